@@ -1,0 +1,41 @@
+#include "core/Assert.h"
+
+#include "core/Log.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+std::atomic<AssertAnswerer*> g_answerer { nullptr };
+}
+
+AssertAnswerer::~AssertAnswerer() = default;
+
+AssertAnswerer* setAssertAnswerer(AssertAnswerer* answerer)
+{
+    return g_answerer.exchange(answerer);
+}
+
+void askAssertion(const QString& text, const QString& informative, int exitCode)
+{
+    AssertAnswerer* answerer = g_answerer.load();
+    if (!answerer)
+        return;
+    if (answerer->ask(text, informative) != AssertAnswerer::Answer::Abort)
+        return;
+    answerer->beforeAbort();
+    flushLog();
+    std::fflush(stderr);
+    std::_Exit(exitCode);
+}
+
+int assertFailed(const char* file, int line)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, "Assertion failed at %s %d", file ? file : "?", line);
+    writeLog(LogWarning, QString::fromUtf8(text));
+    askAssertion(QString::fromUtf8(text), QString(), 255);
+    return 1;
+}

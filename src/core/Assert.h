@@ -1,0 +1,33 @@
+#pragma once
+
+class QString;
+
+// The one place where a modal assertion question is asked. The application installs an
+// answerer that shows the box on the GUI thread (and, from a worker thread, posts the
+// question there and waits for the answer); tests install one that answers at once, so no
+// test waits for a person. Without an installed answerer every question is answered Ignore.
+class AssertAnswerer {
+public:
+    enum class Answer { Abort, Ignore };
+
+    virtual ~AssertAnswerer();
+    // text: the message; informative: further text (often empty).
+    virtual Answer ask(const QString& text, const QString& informative) = 0;
+    // Called once after an Abort answer, before the process ends (the application quits its
+    // event loop in order here).
+    virtual void beforeAbort() {}
+};
+
+// Exit code of a process ended by an Abort answer.
+constexpr int assertAbortExitCode = 3;
+
+// Installs the answerer (null restores the default); returns the previous one. Not owned.
+AssertAnswerer* setAssertAnswerer(AssertAnswerer* answerer);
+
+// Asks the installed answerer; on Abort calls beforeAbort, flushes the log and ends the
+// process with exitCode. Returns when the answer was Ignore.
+void askAssertion(const QString& text, const QString& informative, int exitCode);
+
+// The framework's internal check: logs and asks "Assertion failed at <file> <line>"; Abort
+// ends the process with exit code 255, Ignore returns 1 (callers ignore the result).
+int assertFailed(const char* file, int line);

@@ -1,0 +1,111 @@
+#include "core/Log.h"
+
+#include "core/Assert.h"
+#include "core/LogFile.h"
+#include "os/OsLog.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+LogFile& processLog()
+{
+    // Never destroyed: threads still running at exit may log until the very end.
+    static LogFile* const file = new LogFile;
+    return *file;
+}
+
+std::string timeStamp()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local {};
+    localtime_r(&now.tv_sec, &local);
+    char text[96];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d.%03d  ", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(now.tv_nsec / 1000000));
+    return text;
+}
+
+void osLogSink(const char* text)
+{
+    log(text);
+}
+
+[[maybe_unused]] const bool g_osSinkInstalled = (setOsLogSink(&osLogSink), true);
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    int level = LogInfo;
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg: level = LogInfo; break;
+    case QtWarningMsg: level = LogWarning; break;
+    case QtCriticalMsg: level = LogAssert; break;
+    case QtFatalMsg: level = LogFatal; break;
+    }
+    writeLog(level, message);
+}
+
+} // namespace
+
+bool openLogFile(const char* path)
+{
+    const bool opened = processLog().open(path);
+    installQtMessageHandler();
+    return opened;
+}
+
+void closeLogFile()
+{
+    processLog().close();
+}
+
+void flushLog()
+{
+    processLog().flush();
+}
+
+void installQtMessageHandler()
+{
+    qInstallMessageHandler(&qtMessageHandler);
+}
+
+void writeLog(int level, const QString& text)
+{
+    const char* levelName = nullptr;
+    switch (level) {
+    case LogInfo: levelName = "INFO"; break;
+    case LogWarning: levelName = "WARNING"; break;
+    case LogAssert:
+    case LogFatal: levelName = "ASSERT"; break;
+    default: return;
+    }
+    processLog().write(timeStamp() + text.toStdString(), levelName);
+    if (level == LogAssert || level == LogFatal)
+        askAssertion(text, QString(), assertAbortExitCode);
+}
+
+void log(const char* text)
+{
+    writeLog(LogInfo, QString::fromUtf8(text ? text : ""));
+}
+
+void log(const QString& text)
+{
+    writeLog(LogInfo, text);
+}
+
+void log(const std::string& text)
+{
+    writeLog(LogInfo, QString::fromStdString(text));
+}
+
+void log(const std::wstring& text)
+{
+    writeLog(LogInfo, QString::fromStdWString(text));
+}

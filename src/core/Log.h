@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+class QString;
+
+// The process log. Every line goes to stderr (time stamp + text) and, once openLogFile has
+// succeeded, to the log file as "LEVEL - MM.dd.yyyy hh:mm:ss.zzz  text". The file is rotated
+// to <path>_old.log when it grows past 5 MiB. An ASSERT line also asks the assertion answerer
+// (core/Assert.h) whether to go on.
+enum LogLevel : int {
+    LogInfo = 0,
+    LogWarning = 1,
+    LogAssert = 2,
+    LogFatal = 3, // written as ASSERT
+};
+
+// Opens (or reopens) the log file in append mode and installs the Qt message handler, whether
+// or not the file could be opened. Returns whether the file is open.
+bool openLogFile(const char* path);
+// Closes the log file; later lines reach stderr only.
+void closeLogFile();
+// Flushes the log file, for use right before steps that may crash the process.
+void flushLog();
+
+// The single sink of every line; callable from any thread. Levels outside 0..3 write nothing.
+void writeLog(int level, const QString& text);
+
+// Lines at level INFO.
+void log(const char* text);
+void log(const QString& text);
+void log(const std::string& text);
+void log(const std::wstring& text);
+
+// Installs qtMessageHandler as Qt's message handler.
+void installQtMessageHandler();
+
+// Trace hooks of the time-critical packet handlers; they do nothing.
+inline void debugTraceBegin(const char*, int) {}
+inline void debugTraceEnd(const char*, int) {}
