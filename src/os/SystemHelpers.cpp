@@ -1,0 +1,256 @@
+#include "os/SystemHelpers.h"
+
+#include "os/OsLog.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace os {
+namespace {
+
+std::atomic<bool> g_modernApis{true};
+
+std::string autostartFile(const std::string& configHome)
+{
+    std::string base = configHome;
+    if (base.empty()) {
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+            base = xdg;
+        else if (const char* home = std::getenv("HOME"))
+            base = std::string(home) + "/.config";
+        else
+            return {};
+    }
+    return base + "/autostart/strevix.desktop";
+}
+
+std::string osReleaseName()
+{
+    std::ifstream in("/etc/os-release");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            std::string value = line.substr(12);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            return value;
+        }
+    }
+    return "Linux";
+}
+
+std::uint32_t toKb(unsigned long long bytes)
+{
+    return static_cast<std::uint32_t>(bytes / 1024);
+}
+
+} // namespace
+
+bool isWindowsVersion6() { return g_modernApis.load(); }
+bool isWindowsVistaOrLater() { return g_modernApis.load(); }
+void setModernPlatformApis(bool on) { g_modernApis.store(on); }
+
+std::string getOsVersionString()
+{
+    utsname name{};
+    if (uname(&name) != 0)
+        return "Unknown";
+    std::string text = osReleaseName();
+    text += " (kernel ";
+    text += name.release;
+    text += ")";
+    text += sizeof(void*) == 8 ? ", 64-bit" : ", 32-bit";
+    return text;
+}
+
+bool isDwmCompositionEnabled() { return false; }
+bool setDwmComposition(bool) { return false; }
+
+bool isAutostartEnabled(const std::string& configHome)
+{
+    const std::string file = autostartFile(configHome);
+    struct stat info{};
+    return !file.empty() && stat(file.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+void setAutostart(bool on, const std::string& executable, const std::string& configHome)
+{
+    const std::string file = autostartFile(configHome);
+    if (file.empty())
+        return;
+    ::unlink(file.c_str());
+    if (!on)
+        return;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    ::mkdir(parent.c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    // Exec keys quote their argument; a quote or backslash in the path is escaped.
+    std::string quoted;
+    for (char c : executable) {
+        if (c == '"' || c == '\\' || c == '`' || c == '$')
+            quoted += '\\';
+        quoted += c;
+    }
+    std::ofstream out(file, std::ios::trunc);
+    out << "[Desktop Entry]\nType=Application\nName=Zelmora Strevix\nExec=\"" << quoted
+        << "\" -aurotun\nX-GNOME-Autostart-enabled=true\n";
+}
+
+void savePowerScheme() { osLog("savePowerScheme: no power scheme to switch on this platform"); }
+void restorePowerScheme() { osLog("restorePowerScheme: no power scheme to restore on this platform"); }
+
+bool getServiceRouteMacAddress(const std::string& host, std::string& mac)
+{
+    mac.clear();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), "80", &hints, &found) != 0 || !found)
+        return false;
+    sockaddr_in target = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
+    freeaddrinfo(found);
+
+    // Connecting a datagram socket sends nothing; it only asks the kernel for the route.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    const bool routed = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
+                        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+    ::close(fd);
+    if (!routed)
+        return false;
+
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    std::string interfaceName;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
+            reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == local.sin_addr.s_addr) {
+            interfaceName = entry->ifa_name;
+            break;
+        }
+    }
+    freeifaddrs(list);
+    if (interfaceName.empty() || interfaceName.find('/') != std::string::npos)
+        return true;
+
+    std::ifstream in("/sys/class/net/" + interfaceName + "/address");
+    std::string address;
+    if (std::getline(in, address)) {
+        for (char& c : address)
+            if (c == ':')
+                c = '-';
+        mac = address;
+    }
+    return true;
+}
+
+void getMemoryInfo(MemoryInfo& info)
+{
+    info = MemoryInfo{};
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        unsigned long value = 0;
+        if (std::sscanf(line.c_str(), "VmRSS: %lu", &value) == 1)
+            info.processWorkingSetKb = static_cast<std::uint32_t>(value);
+        else if (std::sscanf(line.c_str(), "RssAnon: %lu", &value) == 1)
+            info.processPrivateKb = static_cast<std::uint32_t>(value);
+    }
+    struct sysinfo system{};
+    if (sysinfo(&system) == 0) {
+        const unsigned long long unitBytes = system.mem_unit ? system.mem_unit : 1;
+        info.totalPhysicalKb = toKb(system.totalram * unitBytes);
+        info.availablePhysicalKb = toKb((system.freeram + system.bufferram) * unitBytes);
+        info.totalVirtualKb = info.totalPhysicalKb;
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            info.totalVirtualKb = toKb(limit.rlim_cur);
+        const std::uint32_t used = info.processWorkingSetKb;
+        info.availableVirtualKb = info.totalVirtualKb > used ? info.totalVirtualKb - used : 0;
+    }
+}
+
+bool isOpenableUrl(const std::string& target)
+{
+    auto startsWith = [&](const char* prefix) {
+        const std::size_t n = std::strlen(prefix);
+        if (target.size() <= n)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(target[i])) != prefix[i])
+                return false;
+        return true;
+    };
+    if (!startsWith("http://") && !startsWith("https://"))
+        return false;
+    for (unsigned char c : target)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+bool openUrl(const char* target)
+{
+    if (!target || !isOpenableUrl(target)) {
+        osLog("openUrl: refused a link that is not http or https");
+        return false;
+    }
+    char program[] = "xdg-open";
+    std::string link = target;
+    char* argv[] = {program, link.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) {
+        osLog("openUrl: xdg-open could not be started");
+        return false;
+    }
+    // xdg-open may wait for the browser: reap it on the side so the caller never blocks.
+    std::thread([child] {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }).detach();
+    return true;
+}
+
+std::string wideToAnsi(const std::wstring& text)
+{
+    std::string result;
+    std::mbstate_t state{};
+    char buffer[MB_LEN_MAX];
+    for (wchar_t c : text) {
+        const std::size_t n = std::wcrtomb(buffer, c, &state);
+        if (n == static_cast<std::size_t>(-1))
+            result += '?';
+        else
+            result.append(buffer, n);
+    }
+    return result;
+}
+
+} // namespace os

@@ -1,0 +1,334 @@
+#include "os/TaskPool.h"
+
+#include "os/OsLog.h"
+#include "os/Win32Exceptions.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <pthread.h>
+#include <sched.h>
+#include <stdexcept>
+#include <thread>
+
+namespace win32 {
+
+// A pool's count of jobs posted and not yet finished, with its cancelling flag. The pool is
+// idle when the count is 0. The count is changed and the waiters are woken under the one
+// mutex, so a waiter that saw the pool idle may destroy it at once.
+struct PoolState {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int pending = 0;
+    bool cancelling = false;
+
+    void add()
+    {
+        std::lock_guard lock(mutex);
+        ++pending;
+    }
+    void done()
+    {
+        std::lock_guard lock(mutex);
+        if (--pending == 0) {
+            cancelling = false;
+            idle.notify_all();
+        }
+    }
+    void waitIdle()
+    {
+        std::unique_lock lock(mutex);
+        idle.wait(lock, [&] { return pending == 0; });
+    }
+};
+
+DueTime currentTimeViaTimer()
+{
+    // 1601-01-01 to 1970-01-01 in 100-ns units.
+    constexpr std::int64_t kEpochDelta = 116444736000000000LL;
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return kEpochDelta + std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() / 100;
+}
+
+// ---- work pool -------------------------------------------------------------------------------
+
+struct WorkShared {
+    struct Record {
+        CWorkTaskPool* pool;
+        CWorkTaskPool::Function function;
+        void* argument;
+    };
+    std::mutex lock;                 // the work lock
+    std::condition_variable available;
+    std::deque<Record> queue;
+    int workers = 0;
+    int pools = 0;
+
+    static WorkShared& get()
+    {
+        static WorkShared* shared = new WorkShared; // lives as long as the process
+        return *shared;
+    }
+
+    void workerLoop()
+    {
+        std::unique_lock guard(lock);
+        for (;;) {
+            if (!queue.empty()) {
+                Record job = queue.front();
+                queue.pop_front();
+                guard.unlock();
+                try {
+                    job.function(job.argument);
+                } catch (...) {
+                    // A job's failure never reaches the pool; it still counts as done.
+                }
+                guard.lock();
+                job.pool->m_state->done();
+                continue;
+            }
+            if (pools == 0) {
+                --workers;
+                return;
+            }
+            available.wait(guard);
+        }
+    }
+};
+
+CWorkTaskPool::CWorkTaskPool() : m_state(std::make_unique<PoolState>())
+{
+    WorkShared& shared = WorkShared::get();
+    std::lock_guard guard(shared.lock);
+    while (shared.workers < kMaxWorkers) {
+        try {
+            std::thread([&shared] { shared.workerLoop(); }).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
+        ++shared.workers;
+    }
+    if (shared.workers == 0)
+        throwLastError(L"win32::CWorkTaskPool::CWorkTaskPool: failed to create worker threads");
+    ++shared.pools;
+}
+
+CWorkTaskPool::~CWorkTaskPool()
+{
+    WorkShared& shared = WorkShared::get();
+    {
+        std::lock_guard guard(shared.lock);
+        m_stopping = true;
+    }
+    m_state->waitIdle(); // every job of this pool, queued or running, has finished
+    std::lock_guard guard(shared.lock);
+    if (--shared.pools == 0)
+        shared.available.notify_all();
+}
+
+void CWorkTaskPool::post(Function function, void* argument)
+{
+    WorkShared& shared = WorkShared::get();
+    {
+        std::lock_guard guard(shared.lock);
+        if (m_stopping)
+            throw std::runtime_error("work task pool is stopping");
+        shared.queue.push_back({this, function, argument});
+        m_state->add();
+    }
+    shared.available.notify_one();
+}
+
+int CWorkTaskPool::workerCountForTests()
+{
+    WorkShared& shared = WorkShared::get();
+    std::lock_guard guard(shared.lock);
+    return shared.workers;
+}
+
+// ---- timer pool ------------------------------------------------------------------------------
+
+struct CTimerTaskPool::Job {
+    CTimerTaskPool* pool;
+    void* user;
+    std::multimap<DueTime, Job*>::iterator entry;
+};
+
+struct TimerShared {
+    std::mutex lock; // the timer lock
+    std::condition_variable changed;
+    std::multimap<DueTime, CTimerTaskPool::Job*> due;
+    int pools = 0;
+    bool running = false;
+    std::uint64_t generation = 0; // bumped whenever the waiting thread must look again
+
+    static TimerShared& get()
+    {
+        static TimerShared* shared = new TimerShared;
+        return *shared;
+    }
+
+    static std::chrono::system_clock::time_point toTimePoint(DueTime due)
+    {
+        constexpr std::int64_t kEpochDelta = 116444736000000000LL;
+        if (due <= kEpochDelta)
+            return std::chrono::system_clock::time_point{}; // long past: due at once
+        return std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds((due - kEpochDelta) * 100)));
+    }
+
+    static void runJob(void* argument)
+    {
+        auto* job = static_cast<CTimerTaskPool::Job*>(argument);
+        CTimerTaskPool* pool = job->pool;
+        try {
+            pool->m_invoke(job->user);
+        } catch (...) {
+        }
+        delete job;
+        pool->m_state->done();
+    }
+
+    void waitingThread()
+    {
+        CWorkTaskPool runner;
+        std::unique_lock guard(lock);
+        for (;;) {
+            if (pools == 0) {
+                running = false;
+                break;
+            }
+            if (due.empty()) {
+                const auto seen = generation;
+                changed.wait(guard, [&] { return generation != seen; });
+                continue;
+            }
+            const DueTime next = due.begin()->first;
+            const auto seen = generation;
+            if (changed.wait_until(guard, toTimePoint(next), [&] { return generation != seen; }))
+                continue; // something changed: take the next due time again
+            while (!due.empty() && due.begin()->first <= next) {
+                CTimerTaskPool::Job* job = due.begin()->second;
+                job->pool->m_entries.erase(job);
+                due.erase(due.begin());
+                runner.post(&TimerShared::runJob, job);
+            }
+        }
+        guard.unlock();
+        // `runner` waits for the jobs still running as it goes out of scope.
+    }
+
+    void poke()
+    {
+        ++generation;
+        changed.notify_all();
+    }
+};
+
+CTimerTaskPool::CTimerTaskPool(Invoke invoke) : m_invoke(invoke), m_state(std::make_unique<PoolState>())
+{
+    TimerShared& shared = TimerShared::get();
+    std::lock_guard guard(shared.lock);
+    if (!shared.running) {
+        std::thread([&shared] { shared.waitingThread(); }).detach();
+        shared.running = true;
+    }
+    ++shared.pools;
+}
+
+CTimerTaskPool::~CTimerTaskPool()
+{
+    cancelAll();
+    TimerShared& shared = TimerShared::get();
+    std::lock_guard guard(shared.lock);
+    if (--shared.pools == 0)
+        shared.poke();
+}
+
+void CTimerTaskPool::schedule(void* user, DueTime due)
+{
+    auto* job = new Job{this, user, {}};
+    {
+        std::lock_guard guard(m_state->mutex);
+        if (m_state->cancelling) {
+            delete job;
+            throw std::runtime_error("job is being canceled");
+        }
+        ++m_state->pending;
+    }
+    TimerShared& shared = TimerShared::get();
+    std::lock_guard guard(shared.lock);
+    job->entry = shared.due.emplace(due, job);
+    m_entries.insert(job);
+    shared.poke();
+}
+
+void CTimerTaskPool::cancelAll()
+{
+    {
+        std::lock_guard guard(m_state->mutex);
+        if (m_state->pending == 0)
+            return;
+        m_state->cancelling = true;
+        ++m_state->pending; // our own count keeps the pool busy until the cancel ends
+    }
+    std::set<Job*> taken;
+    {
+        TimerShared& shared = TimerShared::get();
+        std::lock_guard guard(shared.lock);
+        for (Job* job : m_entries)
+            shared.due.erase(job->entry);
+        taken.swap(m_entries);
+        shared.poke();
+    }
+    for (Job* job : taken) {
+        delete job;
+        m_state->done();
+    }
+    m_state->done();
+    m_state->waitIdle(); // jobs already handed to the work pool finish first
+}
+
+} // namespace win32
+
+namespace utils {
+
+namespace {
+struct StartRecord {
+    void (*routine)(void*);
+    void* argument;
+};
+std::atomic<bool> g_priorityWarned{false};
+} // namespace
+
+void ThreadStartCritical(void (*routine)(void*), void* argument)
+{
+    auto* record = new StartRecord{routine, argument};
+    std::thread thread;
+    try {
+        thread = std::thread([record] {
+            const StartRecord local = *record;
+            delete record;
+            if (!local.routine)
+                return;
+            try {
+                local.routine(local.argument);
+            } catch (...) {
+            }
+        });
+    } catch (const std::system_error& error) {
+        delete record;
+        throw base::CErrnoException("_beginthreadex failed", error.code().value());
+    }
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    const int result = pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
+    if (result != 0 && !g_priorityWarned.exchange(true))
+        osLog("utils::ThreadStartCritical: no right to raise the thread priority, keeping normal priority");
+    thread.detach();
+}
+
+} // namespace utils

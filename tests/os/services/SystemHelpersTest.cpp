@@ -1,0 +1,89 @@
+#include "os/SystemHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+TEST(SystemHelpers, ModernApiSwitchIsOnByDefaultAndFlips)
+{
+    EXPECT_TRUE(os::isWindowsVersion6());
+    os::setModernPlatformApis(false);
+    EXPECT_FALSE(os::isWindowsVersion6());
+    EXPECT_FALSE(os::isWindowsVistaOrLater());
+    os::setModernPlatformApis(true);
+    EXPECT_TRUE(os::isWindowsVistaOrLater());
+}
+
+TEST(SystemHelpers, OsVersionNamesKernelAndWordSize)
+{
+    const std::string text = os::getOsVersionString();
+    EXPECT_NE(text.find("(kernel "), std::string::npos);
+    EXPECT_NE(text.find(", 64-bit"), std::string::npos);
+}
+
+TEST(SystemHelpers, AutostartWritesOneEntryAndRemovesIt)
+{
+    const fs::path home = fs::temp_directory_path() / ("strevix-autostart-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    EXPECT_FALSE(os::isAutostartEnabled(home.string()));
+    os::setAutostart(true, "/opt/my \"studio\"/strevix", home.string());
+    os::setAutostart(true, "/opt/my \"studio\"/strevix", home.string());
+    ASSERT_TRUE(os::isAutostartEnabled(home.string()));
+    std::ifstream in(home / "autostart" / "strevix.desktop");
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_NE(content.str().find("Exec=\"/opt/my \\\"studio\\\"/strevix\" -aurotun\n"), std::string::npos);
+    EXPECT_EQ(fs::directory_iterator(home / "autostart")->path().filename(), "strevix.desktop");
+    os::setAutostart(false, "", home.string());
+    EXPECT_FALSE(os::isAutostartEnabled(home.string()));
+    fs::remove_all(home);
+}
+
+TEST(SystemHelpers, LoopbackRouteHasTheLoopbackAddress)
+{
+    std::string mac = "stale";
+    ASSERT_TRUE(os::getServiceRouteMacAddress("127.0.0.1", mac));
+    EXPECT_EQ(mac, "00-00-00-00-00-00");
+    EXPECT_FALSE(os::getServiceRouteMacAddress("name.that.does.not.resolve.invalid", mac));
+    EXPECT_TRUE(mac.empty());
+}
+
+TEST(SystemHelpers, MemoryFiguresAreFilled)
+{
+    os::MemoryInfo info;
+    os::getMemoryInfo(info);
+    EXPECT_GT(info.processWorkingSetKb, 0u);
+    EXPECT_GT(info.totalPhysicalKb, info.processWorkingSetKb);
+    EXPECT_LE(info.availablePhysicalKb, info.totalPhysicalKb);
+    EXPECT_GT(info.totalVirtualKb, 0u);
+}
+
+struct UrlCase {
+    const char* target;
+    bool openable;
+};
+class OpenUrl : public testing::TestWithParam<UrlCase> {};
+TEST_P(OpenUrl, OnlyHttpAndHttpsLinksAreOpened)
+{
+    EXPECT_EQ(os::isOpenableUrl(GetParam().target), GetParam().openable) << GetParam().target;
+}
+INSTANTIATE_TEST_SUITE_P(Links, OpenUrl,
+                         testing::Values(UrlCase{"http://example.org/", true},
+                                         UrlCase{"HTTPS://example.org/a?b=c", true},
+                                         UrlCase{"file:///etc/passwd", false},
+                                         UrlCase{"/home/user/video.mp4", false},
+                                         UrlCase{"javascript:alert(1)", false},
+                                         UrlCase{"http://", false},
+                                         UrlCase{"http://a\nb", false},
+                                         UrlCase{"--help", false}));
+
+TEST(SystemHelpers, OpenUrlRefusesWithoutStartingAnything)
+{
+    EXPECT_FALSE(os::openUrl("file:///etc/passwd"));
+    EXPECT_FALSE(os::openUrl(nullptr));
+}

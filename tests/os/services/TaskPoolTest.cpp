@@ -1,0 +1,172 @@
+#include "os/TaskPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using win32::CTimerTaskPool;
+using win32::CWorkTaskPool;
+
+namespace {
+
+// A gate that a job blocks on until the test opens it.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    bool entered = false;
+    void enterAndWait()
+    {
+        std::unique_lock lock(mutex);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+    }
+    void waitEntered()
+    {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+} // namespace
+
+TEST(WorkTaskPool, RunsEveryJobAndSurvivesAThrowingOne)
+{
+    std::atomic<int> ran{0};
+    {
+        CWorkTaskPool pool;
+        EXPECT_EQ(CWorkTaskPool::workerCountForTests(), CWorkTaskPool::kMaxWorkers);
+        pool.post([](void*) { throw std::runtime_error("job failure"); }, nullptr);
+        for (int i = 0; i < 100; ++i)
+            pool.post([](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, &ran);
+    } // the destructor waits until the pool is idle
+    EXPECT_EQ(ran.load(), 100);
+}
+
+TEST(WorkTaskPool, SharesOneSetOfWorkersBetweenPools)
+{
+    CWorkTaskPool first;
+    CWorkTaskPool second;
+    EXPECT_EQ(CWorkTaskPool::workerCountForTests(), CWorkTaskPool::kMaxWorkers);
+}
+
+TEST(WorkTaskPool, DestructorWaitsForARunningJob)
+{
+    Gate gate;
+    std::atomic<bool> finished{false};
+    struct Context {
+        Gate* gate;
+        std::atomic<bool>* finished;
+    } context{&gate, &finished};
+    std::thread destroyer;
+    {
+        auto pool = std::make_unique<CWorkTaskPool>();
+        pool->post(
+            [](void* arg) {
+                auto* c = static_cast<Context*>(arg);
+                c->gate->enterAndWait();
+                c->finished->store(true);
+            },
+            &context);
+        gate.waitEntered();
+        std::atomic<bool> destroyed{false};
+        destroyer = std::thread([&] {
+            pool.reset();
+            destroyed = true;
+        });
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(destroyed.load());
+        gate.release();
+        destroyer.join();
+        EXPECT_TRUE(destroyed.load());
+    }
+    EXPECT_TRUE(finished.load());
+}
+
+namespace {
+struct Recorder {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<int> order;
+    void add(int id)
+    {
+        std::lock_guard lock(mutex);
+        order.push_back(id);
+        cv.notify_all();
+    }
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 5s, [&] { return order.size() >= count; });
+    }
+};
+struct TimedJob {
+    Recorder* recorder;
+    int id;
+};
+void recordJob(void* user)
+{
+    auto* job = static_cast<TimedJob*>(user);
+    job->recorder->add(job->id);
+}
+} // namespace
+
+TEST(TimerTaskPool, RunsJobsInDueOrderAndBothOfOneDueTime)
+{
+    Recorder recorder;
+    TimedJob late{&recorder, 3}, early{&recorder, 1}, sameA{&recorder, 2}, sameB{&recorder, 2};
+    CTimerTaskPool pool(&recordJob);
+    const auto now = win32::currentTimeViaTimer();
+    pool.schedule(&late, now + 60 * 10000);   // 60 ms
+    pool.schedule(&sameA, now + 30 * 10000);  // 30 ms
+    pool.schedule(&sameB, now + 30 * 10000);
+    pool.schedule(&early, now);               // already due: wakes the waiting thread first
+    ASSERT_TRUE(recorder.waitFor(4));
+    EXPECT_EQ(recorder.order, (std::vector<int>{1, 2, 2, 3}));
+}
+
+TEST(TimerTaskPool, DestroyingWithoutJobsReturnsAndCancelDropsJobsNotDue)
+{
+    Recorder recorder;
+    TimedJob job{&recorder, 7};
+    {
+        CTimerTaskPool idle(&recordJob);
+    }
+    {
+        CTimerTaskPool pool(&recordJob);
+        pool.schedule(&job, win32::currentTimeViaTimer() + 3600LL * 10000000LL); // an hour away
+    }
+    EXPECT_TRUE(recorder.order.empty());
+}
+
+TEST(TimerTaskPool, CancelWaitsForTheRunningJobAndRefusesNewOnes)
+{
+    static Gate gate;
+    static std::atomic<bool> done{false};
+    CTimerTaskPool pool([](void*) {
+        gate.enterAndWait();
+        done = true;
+    });
+    pool.schedule(nullptr, 0);
+    gate.waitEntered();
+    std::thread canceller([&] { pool.cancelAll(); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_THROW(pool.schedule(nullptr, 0), std::runtime_error);
+    gate.release();
+    canceller.join();
+    EXPECT_TRUE(done.load());
+}
