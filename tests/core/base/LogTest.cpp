@@ -1,0 +1,149 @@
+#include "core/Assert.h"
+#include "core/Log.h"
+#include "os/OsLog.h"
+#include "tests/core/support/LogCapture.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+using testing::ElementsAre;
+
+namespace {
+
+class RecordingAnswerer : public AssertAnswerer {
+public:
+    explicit RecordingAnswerer(Answer answer) : m_answer(answer) {}
+    Answer ask(const QString& text, const QString& informative) override
+    {
+        asked.push_back(text.toStdString());
+        informativeEmpty = informative.isEmpty();
+        return m_answer;
+    }
+    void beforeAbort() override { std::fputs("quitting in order\n", stderr); }
+
+    std::vector<std::string> asked;
+    bool informativeEmpty = false;
+
+private:
+    Answer m_answer;
+};
+
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override { previous = setAssertAnswerer(&ignore); }
+    void TearDown() override { setAssertAnswerer(previous); }
+
+    RecordingAnswerer ignore { AssertAnswerer::Answer::Ignore };
+    AssertAnswerer* previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(LogTest, LevelsGetTheirNamesAndOtherLevelsWriteNothing)
+{
+    LogCapture capture;
+    writeLog(LogInfo, "i");
+    writeLog(LogWarning, "w");
+    writeLog(LogAssert, "a");
+    writeLog(LogFatal, "f");
+    writeLog(4, "four");
+    writeLog(-1, "minus");
+    EXPECT_THAT(capture.lines(), ElementsAre("INFO|i", "WARNING|w", "ASSERT|a", "ASSERT|f"));
+    EXPECT_THAT(ignore.asked, ElementsAre("a", "f"));
+    EXPECT_TRUE(ignore.informativeEmpty);
+}
+
+TEST_F(LogTest, FileLineCarriesTheTimeStampPattern)
+{
+    LogCapture capture;
+    log("stamped");
+    std::ifstream in(capture.path());
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(INFO - \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}  stamped)")))
+        << line;
+}
+
+TEST_F(LogTest, EveryTextFormBecomesAnInfoLine)
+{
+    LogCapture capture;
+    log("narrow");
+    log(QString::fromUtf8("qt \u00e9"));
+    log(std::string("std"));
+    log(std::wstring(L"wide \u00fc"));
+    log(static_cast<const char*>(nullptr));
+    EXPECT_THAT(capture.infoTexts(), ElementsAre("narrow", "qt \u00e9", "std", "wide \u00fc", ""));
+}
+
+TEST_F(LogTest, LineBeforeOpenDoesNotReachTheFile)
+{
+    closeLogFile();
+    log("too early");
+    LogCapture capture;
+    log("in time");
+    EXPECT_THAT(capture.infoTexts(), ElementsAre("in time"));
+}
+
+TEST_F(LogTest, QtMessagesMapOntoTheLevels)
+{
+    LogCapture capture;
+    qDebug("debug");
+    qInfo("info");
+    qWarning("warning");
+    qCritical("critical");
+    EXPECT_THAT(capture.lines(), ElementsAre("INFO|debug", "INFO|info", "WARNING|warning", "ASSERT|critical"));
+    EXPECT_THAT(ignore.asked, ElementsAre("critical"));
+}
+
+TEST_F(LogTest, OsLayerLinesReachTheLog)
+{
+    LogCapture capture;
+    osLog("from the os layer");
+    EXPECT_THAT(capture.infoTexts(), ElementsAre("from the os layer"));
+}
+
+TEST_F(LogTest, AssertFailedWithIgnoreReturnsOne)
+{
+    LogCapture capture;
+    EXPECT_EQ(assertFailed("Pins.cpp", 12), 1);
+    EXPECT_THAT(ignore.asked, ElementsAre("Assertion failed at Pins.cpp 12"));
+    EXPECT_THAT(capture.lines(), ElementsAre("WARNING|Assertion failed at Pins.cpp 12"));
+}
+
+TEST_F(LogTest, WithoutAnAnswererAssertLinesGoOn)
+{
+    LogCapture capture;
+    setAssertAnswerer(nullptr);
+    writeLog(LogAssert, "nobody asked");
+    EXPECT_THAT(capture.lines(), ElementsAre("ASSERT|nobody asked"));
+}
+
+TEST(LogDeathTest, AbortAnswerEndsTheProcessWithNonZeroCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static RecordingAnswerer abort(AssertAnswerer::Answer::Abort);
+            setAssertAnswerer(&abort);
+            writeLog(LogAssert, "fatal state");
+        },
+        testing::ExitedWithCode(assertAbortExitCode), "quitting in order");
+}
+
+TEST(LogDeathTest, AbortOfAnInternalCheckExitsWith255)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static RecordingAnswerer abort(AssertAnswerer::Answer::Abort);
+            setAssertAnswerer(&abort);
+            assertFailed("Commander.cpp", 7);
+        },
+        testing::ExitedWithCode(255), "Assertion failed at Commander.cpp 7");
+}

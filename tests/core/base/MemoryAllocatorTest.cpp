@@ -1,0 +1,94 @@
+#include "core/MemoryAllocator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(MemoryAllocator, RefusesZeroAndOversizedRequests)
+{
+    MemoryAllocator bucket(1024);
+    for (std::size_t size : { std::size_t(0), std::size_t(1025) }) {
+        const auto block = bucket.allocate(size);
+        EXPECT_EQ(block.buffer, nullptr) << size;
+        EXPECT_EQ(block.owner, &bucket);
+    }
+    EXPECT_EQ(bucket.byteCount(), 0);
+}
+
+TEST(MemoryAllocator, FreedBlocksComeBackInTheOrderTheyWereFreed)
+{
+    MemoryAllocator bucket(64);
+    uint8_t* a = bucket.allocate(64).buffer;
+    uint8_t* b = bucket.allocate(1).buffer;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(bucket.byteCount(), 128);
+    bucket.free(b);
+    bucket.free(a);
+    EXPECT_EQ(bucket.allocate(10).buffer, b);
+    EXPECT_EQ(bucket.allocate(10).buffer, a);
+    EXPECT_EQ(bucket.byteCount(), 128) << "reuse takes nothing new";
+    bucket.free(a);
+    bucket.free(b);
+}
+
+TEST(MemoryAllocator, TinyBlocksStillCirculate)
+{
+    MemoryAllocator bucket(1);
+    uint8_t* a = bucket.allocate(1).buffer;
+    ASSERT_NE(a, nullptr);
+    bucket.free(a);
+    EXPECT_EQ(bucket.allocate(1).buffer, a);
+    bucket.free(a);
+    EXPECT_EQ(bucket.byteCount(), 1);
+}
+
+struct TrimCase {
+    int freeBlocks;
+    int usedBlocks;
+    std::size_t freeAfter;
+};
+void PrintTo(const TrimCase& c, std::ostream* os)
+{
+    *os << c.freeBlocks << "free" << c.usedBlocks << "used";
+}
+
+class MemoryAllocatorTrim : public testing::TestWithParam<TrimCase> {};
+TEST_P(MemoryAllocatorTrim, ReleasesTheRuleAmountFromTheFront)
+{
+    const TrimCase c = GetParam();
+    MemoryAllocator bucket(1024);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < c.freeBlocks + c.usedBlocks; ++i)
+        blocks.push_back(bucket.allocate(1024).buffer);
+    for (int i = 0; i < c.freeBlocks; ++i)
+        bucket.free(blocks[i]);
+    bucket.trim();
+    EXPECT_EQ(bucket.freeBlockCount(), c.freeAfter);
+    EXPECT_EQ(bucket.byteCount(), int64_t(c.freeAfter + c.usedBlocks) * 1024);
+    if (c.freeAfter > 0 && c.freeAfter < std::size_t(c.freeBlocks)) {
+        // The blocks freed last stay.
+        EXPECT_EQ(bucket.allocate(1).buffer, blocks[c.freeBlocks - c.freeAfter]);
+        bucket.free(blocks[c.freeBlocks - c.freeAfter]);
+    }
+    for (int i = c.freeBlocks; i < c.freeBlocks + c.usedBlocks; ++i)
+        bucket.free(blocks[i]);
+}
+INSTANTIATE_TEST_SUITE_P(Table, MemoryAllocatorTrim,
+                         testing::Values(TrimCase { 10, 2, 1 },  // (20480 - 12288) / 1024 + 1 = 9 of 10
+                                         TrimCase { 2, 10, 2 },  // free < used: nothing
+                                         TrimCase { 5, 5, 4 },   // free == used: (10240 - 10240) / 1024 + 1 = 1
+                                         TrimCase { 4, 0, 0 },   // all free: more than the list holds
+                                         TrimCase { 0, 3, 0 })); // nothing free
+
+TEST(MemoryAllocator, ReleaseFreeBlocksKeepsOnlyBlocksInUse)
+{
+    MemoryAllocator bucket(256);
+    uint8_t* a = bucket.allocate(256).buffer;
+    uint8_t* b = bucket.allocate(256).buffer;
+    bucket.free(a);
+    bucket.releaseFreeBlocks();
+    EXPECT_EQ(bucket.freeBlockCount(), 0u);
+    EXPECT_EQ(bucket.byteCount(), 256);
+    bucket.free(b);
+}

@@ -1,0 +1,117 @@
+#include "os/Event.h"
+#include "os/Semaphore.h"
+#include "os/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+TEST(Thread, RunsTheRoutineWithTheUserPointerAndKeepsItsResult)
+{
+    Thread thread;
+    Semaphore started(0);
+    std::atomic<bool> currentInside { false };
+    int value = 41;
+    thread.setStartSemaphore(&started);
+    thread.setFunction([&](void* user) {
+        currentInside = thread.isCurrent();
+        return *static_cast<int*>(user) + 1;
+    });
+    thread.start(&value);
+    EXPECT_TRUE(started.waitFor(60000));
+    ASSERT_TRUE(thread.join(60000));
+    EXPECT_EQ(thread.result(), 42);
+    EXPECT_TRUE(currentInside.load());
+    EXPECT_FALSE(thread.isCurrent());
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_NE(thread.threadId(), 0);
+    EXPECT_NE(thread.threadId(), Thread::currentId());
+}
+
+TEST(Thread, CooperativeStopEndsALoopingRoutine)
+{
+    Thread thread;
+    Event running;
+    thread.setFunction([&](void*) {
+        running.set();
+        int passes = 0;
+        while (!thread.stopRequested())
+            ++passes;
+        return passes > 0 ? 1 : 0;
+    });
+    thread.start(nullptr);
+    ASSERT_TRUE(running.waitFor(60000));
+    EXPECT_TRUE(thread.isRunning());
+    thread.requestStop();
+    EXPECT_TRUE(thread.join(60000));
+    EXPECT_EQ(thread.result(), 1);
+}
+
+TEST(Thread, JoinTimesOutDetachesAndAllowsANewRun)
+{
+    // The stuck routine's event outlives the test, as a detached thread may outlive its owner.
+    auto release = std::make_shared<Event>();
+    auto finished = std::make_shared<Event>();
+    Thread thread;
+    thread.setName("stuck");
+    thread.setFunction([release, finished](void*) {
+        release->wait();
+        finished->set();
+        return 0;
+    });
+    thread.start(nullptr);
+    EXPECT_FALSE(thread.join(5));
+    // The detached run does not block the next one.
+    thread.setFunction([](void*) { return 7; });
+    thread.start(nullptr);
+    EXPECT_TRUE(thread.join(60000));
+    EXPECT_EQ(thread.result(), 7);
+    release->set();
+    EXPECT_TRUE(finished->waitFor(60000));
+}
+
+TEST(Thread, StartingTwiceWithoutJoinThrows)
+{
+    Event release;
+    Thread thread;
+    thread.setFunction([&](void*) { release.wait(); return 0; });
+    thread.start(nullptr);
+    EXPECT_THROW(thread.start(nullptr), std::runtime_error);
+    release.set();
+    EXPECT_TRUE(thread.join(60000));
+}
+
+TEST(Thread, NeverStartedThreadCountsAsJoined)
+{
+    Thread thread;
+    EXPECT_TRUE(thread.join(0));
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_FALSE(thread.isCurrent());
+}
+
+TEST(Thread, TimeCriticalRequestRunsWithOrWithoutTheRight)
+{
+    Thread thread;
+    thread.setTimeCritical(true);
+    thread.setFunction([](void*) { return 3; });
+    thread.start(nullptr);
+    ASSERT_TRUE(thread.join(60000));
+    EXPECT_EQ(thread.result(), 3);
+}
+
+TEST(Thread, DestructorStopsARunningThread)
+{
+    std::atomic<bool> ended { false };
+    {
+        Thread thread;
+        thread.setFunction([&](void*) {
+            while (!thread.stopRequested()) {
+            }
+            ended = true;
+            return 0;
+        });
+        thread.start(nullptr);
+    }
+    EXPECT_TRUE(ended.load());
+}
