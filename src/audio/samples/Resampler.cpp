@@ -72,7 +72,7 @@ void resampleLinear(SampleConverter* ctx, const void* src, void* dst, int inFram
         return;
     const int frameBytes = channels * 2;
     // prevFrame keeps 128 channels at most; wider layouts and other formats give silence
-    if (format != SampleFormatS16Le || frameBytes > static_cast<int>(sizeof ctx->prevFrame)) {
+    if (format != SampleS16Le || frameBytes > static_cast<int>(sizeof ctx->prevFrame)) {
         std::memset(dst, 0, static_cast<size_t>(outFrames) * channels * (sampleFormatBits(format) / 8 > 0 ? sampleFormatBits(format) / 8 : 2));
         advance(ctx, inFrames, outFrames);
         return;

@@ -17,14 +17,14 @@ SampleConverter* sampleConverterCreate(bool useSimd)
     samplekernels::fillScalarConverters(ctx->convert);
     samplekernels::fillScalarGains(ctx->gain);
     if (useSimd && samplekernels::cpuHasSse2()) {
-        SampleConvertFn vec[SampleFormatCount][SampleFormatCount];
+        SampleConvertFn vec[SampleFormatMax][SampleFormatMax];
         samplekernels::fillSse2Converters(vec);
-        for (int s = 0; s < SampleFormatCount; ++s)
-            for (int d = 0; d < SampleFormatCount; ++d)
+        for (int s = 0; s < SampleFormatMax; ++s)
+            for (int d = 0; d < SampleFormatMax; ++d)
                 if (vec[s][d])
                     ctx->convert[s][d] = vec[s][d];
         if (SampleGainFn g = samplekernels::sse2GainS16Le())
-            ctx->gain[SampleFormatS16Le] = g;
+            ctx->gain[SampleS16Le] = g;
     }
     return ctx;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-#include "audio/samples/SampleFormat.h"
+#include "core/SampleFormat.h"
+
+inline bool isValidSampleFormat(int format) { return format >= 0 && format < SampleFormatMax; }
 
 // Converter routine: (source samples, target samples, total sample count).
 using SampleConvertFn = void (*)(const void* src, void* dst, int count);
@@ -31,8 +33,8 @@ struct SampleConverter {
     int* meterMax = nullptr;
     // the last input frame of the previous linear resampling call (128 channels of 16 bits)
     unsigned char prevFrame[256] = {};
-    SampleConvertFn convert[SampleFormatCount][SampleFormatCount] = {};
-    SampleGainFn gain[SampleFormatCount] = {};
+    SampleConvertFn convert[SampleFormatMax][SampleFormatMax] = {};
+    SampleGainFn gain[SampleFormatMax] = {};
 };
 
 // Makes a context with its kernel tables filled. With useSimd the vector kernels replace

@@ -7,12 +7,12 @@
 
 namespace {
 
-constexpr bool isFloatFormat(int f) { return f == SampleFormatF32Le || f == SampleFormatF32Be; }
+constexpr bool isFloatFormat(int f) { return f == SampleF32Le || f == SampleF32Be; }
 constexpr bool isBigEndian(int f)
 {
-    return f == SampleFormatS16Be || f == SampleFormatS24Be || f == SampleFormatS32Be || f == SampleFormatF32Be;
+    return f == SampleS16Be || f == SampleS24Be || f == SampleS32Be || f == SampleF32Be;
 }
-constexpr int bytesOf(int f) { return f <= SampleFormatS8 ? 1 : f <= SampleFormatS16Be ? 2 : f <= SampleFormatS24Be ? 3 : 4; }
+constexpr int bytesOf(int f) { return f <= SampleS8 ? 1 : f <= SampleS16Be ? 2 : f <= SampleS24Be ? 3 : 4; }
 
 // Reads one sample as an unsigned word of its width, in host order.
 template <int F> inline uint32_t readWord(const unsigned char* p)
@@ -45,7 +45,7 @@ template <int F> inline void writeWord(unsigned char* p, uint32_t w)
 template <int F> inline int32_t readLeftAligned(const unsigned char* p)
 {
     uint32_t w = readWord<F>(p);
-    if constexpr (F == SampleFormatU8)
+    if constexpr (F == SampleU8)
         w ^= 0x80u;
     return static_cast<int32_t>(w << (32 - 8 * bytesOf(F)));
 }
@@ -53,7 +53,7 @@ template <int F> inline int32_t readLeftAligned(const unsigned char* p)
 template <int F> inline void writeLeftAligned(unsigned char* p, int32_t v)
 {
     uint32_t w = static_cast<uint32_t>(v) >> (32 - 8 * bytesOf(F));
-    if constexpr (F == SampleFormatU8)
+    if constexpr (F == SampleU8)
         w ^= 0x80u;
     writeWord<F>(p, w);
 }
@@ -80,15 +80,15 @@ template <int F> inline void writeFromFloat(unsigned char* p, float xf)
     if (std::isnan(x))
         x = 0.0;
     double v, lo, hi;
-    if constexpr (F == SampleFormatS8) {
+    if constexpr (F == SampleS8) {
         v = x * 128.0, lo = -128.0, hi = 127.0;
-    } else if constexpr (F == SampleFormatU8) {
+    } else if constexpr (F == SampleU8) {
         v = (x + 1.0) * 128.0, lo = 0.0, hi = 255.0;
     } else if constexpr (bytesOf(F) == 2) {
         v = x * 32768.0, lo = -32768.0, hi = 32767.0;
     } else if constexpr (bytesOf(F) == 3) {
         v = x * 8388608.0, lo = -8388608.0, hi = 8388607.0;
-    } else if constexpr (F == SampleFormatS32Le) {
+    } else if constexpr (F == SampleS32Le) {
         v = x * 2147483647.0, lo = -2147483648.0, hi = 2147483647.0;
     } else {
         v = x * 2147483648.0, lo = -2147483648.0, hi = 2147483647.0;
@@ -124,15 +124,15 @@ template <int S, int D> void convertScalar(const void* srcv, void* dstv, int cou
 }
 
 template <int S, size_t... D>
-void fillRow(SampleConvertFn row[SampleFormatCount], std::index_sequence<D...>)
+void fillRow(SampleConvertFn row[SampleFormatMax], std::index_sequence<D...>)
 {
     ((row[D] = &convertScalar<S, static_cast<int>(D)>), ...);
 }
 
 template <size_t... S>
-void fillAll(SampleConvertFn table[SampleFormatCount][SampleFormatCount], std::index_sequence<S...>)
+void fillAll(SampleConvertFn table[SampleFormatMax][SampleFormatMax], std::index_sequence<S...>)
 {
-    (fillRow<static_cast<int>(S)>(table[S], std::make_index_sequence<SampleFormatCount>()), ...);
+    (fillRow<static_cast<int>(S)>(table[S], std::make_index_sequence<SampleFormatMax>()), ...);
 }
 
 inline int64_t clampTo(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -209,23 +209,23 @@ template <int F> void gainGeneric(void* p, int count, float g)
 
 namespace samplekernels {
 
-void fillScalarConverters(SampleConvertFn table[SampleFormatCount][SampleFormatCount])
+void fillScalarConverters(SampleConvertFn table[SampleFormatMax][SampleFormatMax])
 {
-    fillAll(table, std::make_index_sequence<SampleFormatCount>());
+    fillAll(table, std::make_index_sequence<SampleFormatMax>());
 }
 
-void fillScalarGains(SampleGainFn table[SampleFormatCount])
+void fillScalarGains(SampleGainFn table[SampleFormatMax])
 {
-    table[SampleFormatU8] = &gainU8;
-    table[SampleFormatS8] = &gainS8;
-    table[SampleFormatS16Le] = &gainS16Le;
-    table[SampleFormatS16Be] = &gainGeneric<SampleFormatS16Be>;
-    table[SampleFormatS24Le] = &gainGeneric<SampleFormatS24Le>;
-    table[SampleFormatS24Be] = &gainGeneric<SampleFormatS24Be>;
-    table[SampleFormatS32Le] = &gainGeneric<SampleFormatS32Le>;
-    table[SampleFormatS32Be] = &gainGeneric<SampleFormatS32Be>;
-    table[SampleFormatF32Le] = &gainGeneric<SampleFormatF32Le>;
-    table[SampleFormatF32Be] = &gainGeneric<SampleFormatF32Be>;
+    table[SampleU8] = &gainU8;
+    table[SampleS8] = &gainS8;
+    table[SampleS16Le] = &gainS16Le;
+    table[SampleS16Be] = &gainGeneric<SampleS16Be>;
+    table[SampleS24Le] = &gainGeneric<SampleS24Le>;
+    table[SampleS24Be] = &gainGeneric<SampleS24Be>;
+    table[SampleS32Le] = &gainGeneric<SampleS32Le>;
+    table[SampleS32Be] = &gainGeneric<SampleS32Be>;
+    table[SampleF32Le] = &gainGeneric<SampleF32Le>;
+    table[SampleF32Be] = &gainGeneric<SampleF32Be>;
 }
 
 } // namespace samplekernels

@@ -15,9 +15,9 @@ bool cpuHasSse2();
 void freeMeterArrays(SampleConverter* ctx);
 
 // Scalar tables; the vector table holds null where no vector form exists.
-void fillScalarConverters(SampleConvertFn table[SampleFormatCount][SampleFormatCount]);
-void fillScalarGains(SampleGainFn table[SampleFormatCount]);
-void fillSse2Converters(SampleConvertFn table[SampleFormatCount][SampleFormatCount]);
+void fillScalarConverters(SampleConvertFn table[SampleFormatMax][SampleFormatMax]);
+void fillScalarGains(SampleGainFn table[SampleFormatMax]);
+void fillSse2Converters(SampleConvertFn table[SampleFormatMax][SampleFormatMax]);
 SampleGainFn sse2GainS16Le();
 
 extern const int16_t ditherNoiseTable[4096];

@@ -56,7 +56,7 @@ inline void run(const void* srcv, void* dstv, int count, SampleConvertFn tail, B
 }
 
 struct ScalarTables {
-    SampleConvertFn conv[SampleFormatCount][SampleFormatCount];
+    SampleConvertFn conv[SampleFormatMax][SampleFormatMax];
     ScalarTables() { samplekernels::fillScalarConverters(conv); }
 };
 const ScalarTables& scalar()
@@ -207,9 +207,9 @@ bool cpuHasSse2()
     return has;
 }
 
-void fillSse2Converters(SampleConvertFn t[SampleFormatCount][SampleFormatCount])
+void fillSse2Converters(SampleConvertFn t[SampleFormatMax][SampleFormatMax])
 {
-    std::memset(t, 0, sizeof(SampleConvertFn) * SampleFormatCount * SampleFormatCount);
+    std::memset(t, 0, sizeof(SampleConvertFn) * SampleFormatMax * SampleFormatMax);
     t[1][0] = &s8ToU8;
     t[2][0] = &s16ToU8;
     t[8][0] = &floatToU8<false>;
@@ -305,9 +305,9 @@ void stereoToMonoAverageSse2(const int16_t* src, int16_t* dst, int frames)
 
 namespace samplekernels {
 bool cpuHasSse2() { return false; }
-void fillSse2Converters(SampleConvertFn t[SampleFormatCount][SampleFormatCount])
+void fillSse2Converters(SampleConvertFn t[SampleFormatMax][SampleFormatMax])
 {
-    std::memset(t, 0, sizeof(SampleConvertFn) * SampleFormatCount * SampleFormatCount);
+    std::memset(t, 0, sizeof(SampleConvertFn) * SampleFormatMax * SampleFormatMax);
 }
 SampleGainFn sse2GainS16Le() { return nullptr; }
 void ditherSse2(int16_t* samples, int count, int start) { ditherScalar(samples, count, start); }

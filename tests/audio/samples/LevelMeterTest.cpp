@@ -17,7 +17,7 @@ protected:
     {
         ctx = sampleConverterCreate();
         channels = GetParam();
-        levelMeterInit(ctx, SampleFormatS16Le, channels, 441, kBase, kDecay, kOffset); // window 432 frames
+        levelMeterInit(ctx, SampleS16Le, channels, 441, kBase, kDecay, kOffset); // window 432 frames
         levels.assign(channels, 1234.0);
         peaks.assign(channels, 1234.0);
         clips.assign(channels, 77);
@@ -108,7 +108,7 @@ TEST(LevelMeterKernels, MonoVectorMatchesScalar)
 TEST(LevelMeterKernels, TinyWindowStillCloses)
 {
     SampleConverter* ctx = sampleConverterCreate();
-    levelMeterInit(ctx, SampleFormatS16Le, 1, 3, kBase, kDecay, 0.0);
+    levelMeterInit(ctx, SampleS16Le, 1, 3, kBase, kDecay, 0.0);
     std::vector<int16_t> s(64, 1000);
     double level = 0, peak = 0;
     int clip = 0;

@@ -42,7 +42,7 @@ std::vector<int16_t> sine(int frames, int channels, int rate, int offset = 0)
 std::vector<int16_t> runLinear(SampleConverter* ctx, const int16_t* src, int frames, int channels)
 {
     std::vector<int16_t> out(static_cast<size_t>(resampledSampleCount(ctx, frames)) * channels);
-    resampleLinear(ctx, src, out.data(), frames, SampleFormatS16Le, channels);
+    resampleLinear(ctx, src, out.data(), frames, SampleS16Le, channels);
     return out;
 }
 
@@ -106,7 +106,7 @@ TEST(LinearResampler, OtherFormatsGiveSilenceOfTheRightLength)
     std::vector<float> in(441 * 2, 0.5f);
     const int n = resampledSampleCount(ctx, 441);
     std::vector<float> out(n * 2, 9.0f);
-    resampleLinear(ctx, in.data(), out.data(), 441, SampleFormatF32Le, 2);
+    resampleLinear(ctx, in.data(), out.data(), 441, SampleF32Le, 2);
     for (float v : out)
         ASSERT_EQ(v, 0.0f);
     EXPECT_EQ(resampledSampleCount(ctx, 441), 480);
@@ -119,7 +119,7 @@ TEST(LinearResampler, EmptyInputLeavesContextUnchanged)
     resamplerInit(ctx, 44100, 48000);
     int16_t dummy[2] = {};
     EXPECT_EQ(resampledSampleCount(ctx, 0), 0);
-    resampleLinear(ctx, dummy, dummy, 0, SampleFormatS16Le, 2);
+    resampleLinear(ctx, dummy, dummy, 0, SampleS16Le, 2);
     EXPECT_EQ(ctx->inPos, 0);
     EXPECT_EQ(ctx->outPos, 0);
     sampleConverterFree(ctx);

@@ -129,7 +129,7 @@ TEST_P(Contexts, EveryByteOrderPairRoundTrips)
 
 TEST_P(Contexts, SameFormatIsACopyAndEightBitBiasFlips)
 {
-    for (int f = 0; f < SampleFormatCount; ++f) {
+    for (int f = 0; f < SampleFormatMax; ++f) {
         std::vector<unsigned char> in(40 * bytesOf(f)), out(in.size());
         for (size_t i = 0; i < in.size(); ++i)
             in[i] = static_cast<unsigned char>(i * 37);
@@ -163,14 +163,14 @@ TEST(SampleConvertSimd, VectorFormsMatchScalarOnRandomInput)
 {
     if (!samplekernels::cpuHasSse2())
         GTEST_SKIP() << "no SSE2";
-    SampleConvertFn scalar[SampleFormatCount][SampleFormatCount], vec[SampleFormatCount][SampleFormatCount];
+    SampleConvertFn scalar[SampleFormatMax][SampleFormatMax], vec[SampleFormatMax][SampleFormatMax];
     samplekernels::fillScalarConverters(scalar);
     samplekernels::fillSse2Converters(vec);
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> nominal(-1.2f, 1.2f);
     int checked = 0;
-    for (int s = 0; s < SampleFormatCount; ++s)
-        for (int d = 0; d < SampleFormatCount; ++d) {
+    for (int s = 0; s < SampleFormatMax; ++s)
+        for (int d = 0; d < SampleFormatMax; ++d) {
             if (!vec[s][d])
                 continue;
             ++checked;
