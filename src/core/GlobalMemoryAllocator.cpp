@@ -51,6 +51,15 @@ double GlobalMemoryAllocator::now() const
     return m_clock ? m_clock->getTime() : elapsedMs();
 }
 
+void GlobalMemoryAllocator::releasedBytes(int64_t bytes)
+{
+    if (bytes == 0)
+        return;
+    const int64_t total = m_total.fetch_sub(bytes) - bytes;
+    if (total <= limit())
+        m_overLimit.store(false);
+}
+
 void GlobalMemoryAllocator::maybeTrim()
 {
     const unsigned calls = m_callCounter.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -66,15 +75,7 @@ void GlobalMemoryAllocator::maybeTrim()
     if (index >= bucketCount)
         index = 0;
     m_trimIndex.store(index, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> lock(m_globalMutex);
-        MemoryAllocator& b = *m_buckets[index];
-        const int64_t before = b.byteCount();
-        b.trim();
-        m_total += b.byteCount() - before;
-        if (m_total <= limit())
-            m_overLimit = false;
-    }
+    releasedBytes(m_buckets[index]->trimBlocks());
     m_lastTrimTime.store(t, std::memory_order_relaxed);
     m_trimming.store(false, std::memory_order_release);
 }
@@ -88,24 +89,12 @@ GlobalMemoryAllocator::Block GlobalMemoryAllocator::allocate(std::size_t size)
     if (index < 0)
         return { nullptr, this };
 
-    MemoryAllocator& b = *m_buckets[index];
-    Block block;
-    bool crossed = false;
-    int64_t total = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_globalMutex);
-        const int64_t before = b.byteCount();
-        block = b.allocate(size);
-        m_total += b.byteCount() - before;
-        total = m_total;
-        if (m_total > limit()) {
-            crossed = !m_overLimit;
-            m_overLimit = true;
-        } else {
-            m_overLimit = false;
-        }
-    }
-    if (crossed) {
+    int64_t grown = 0;
+    const Block block = m_buckets[index]->take(size, grown);
+    if (grown == 0)
+        return block; // the total did not change, so it did not cross the limit either
+    const int64_t total = m_total.fetch_add(grown) + grown;
+    if (total > limit() && !m_overLimit.exchange(true)) {
         logf1("GlobalMemoryAllocator: Allocated to much %d Mb", static_cast<long long>(total / 1048576));
         log("GlobalMemoryAllocator: Memory alert, and Stop ...");
         freeUnused();
@@ -122,25 +111,19 @@ void GlobalMemoryAllocator::free(uint8_t*)
 void GlobalMemoryAllocator::freeUnused()
 {
     for (auto& b : m_buckets)
-        b->releaseFreeBlocks();
-    std::lock_guard<std::mutex> lock(m_globalMutex);
-    int64_t total = 0;
-    for (auto& b : m_buckets)
-        total += b->byteCount();
-    m_total = total;
-    if (m_total <= limit())
-        m_overLimit = false;
+        releasedBytes(b->releaseFreeBlocks());
 }
 
 int64_t GlobalMemoryAllocator::totalAllocated() const
 {
-    std::lock_guard<std::mutex> lock(m_globalMutex);
-    return m_total;
+    return m_total.load();
 }
 
 void GlobalMemoryAllocator::setLimit(int64_t bytes)
 {
     m_limit.store(bytes, std::memory_order_relaxed);
+    if (m_total.load() <= bytes)
+        m_overLimit.store(false);
 }
 
 void GlobalMemoryAllocator::setLimitListener(MemoryLimitListener* listener)

@@ -18,7 +18,8 @@ public:
 
 // The packet pool: 27 buckets of power-of-two blocks (2^0 .. 2^26 bytes). A request of n bytes
 // takes a block of 2^(bit length of n) bytes; 2^26 bytes or more get nothing. Buckets are
-// trimmed in turn, at most one a second, driven by allocation traffic.
+// trimmed in turn, at most one a second, driven by allocation traffic. Only the bucket's own
+// lock is taken on the way; the total is kept with atomic additions.
 class GlobalMemoryAllocator : public MemoryAllocator {
 public:
     static constexpr int bucketCount = 27;
@@ -32,7 +33,7 @@ public:
     // Does nothing: packets free through the bucket that allocate returned.
     void free(uint8_t* buffer) override;
 
-    // Gives every bucket's free blocks back and recomputes the total.
+    // Gives every bucket's free blocks back; the total drops by what was given back.
     void freeUnused();
     int64_t totalAllocated() const;
     void setLimit(int64_t bytes);
@@ -48,14 +49,17 @@ private:
     double now() const;
 
     std::unique_ptr<MemoryAllocator> m_buckets[bucketCount];
-    int64_t m_total = 0;
+    // Keeps the total in step with the buckets: every change of a bucket's byte count is added
+    // here as it happens. Re-arms the limit alert when the total is back within the limit.
+    void releasedBytes(int64_t bytes);
+
+    std::atomic<int64_t> m_total { 0 };
     std::atomic<int64_t> m_limit { defaultLimit };
     std::atomic<unsigned> m_callCounter { 0 };
     std::atomic<double> m_lastTrimTime { 0.0 };
     std::atomic<int> m_trimIndex { 0 };
     std::atomic<bool> m_trimming { false };
-    bool m_overLimit = false;
+    std::atomic<bool> m_overLimit { false };
     std::atomic<MemoryLimitListener*> m_listener { nullptr };
     Clock* m_clock;
-    mutable std::mutex m_globalMutex;
 };

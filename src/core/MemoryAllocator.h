@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-// One size class of the packet pool: blocks of one size on a free list. Freed blocks go back
+// One size class of the packet pool: blocks of one size on a free list, under a short lock. Freed blocks go back
 // to the list and are handed out again in the order they were freed; memory goes back to the
 // system only through trim(), releaseFreeBlocks() and destruction.
 class MemoryAllocator : public PacketMemoryAllocator {
@@ -19,8 +19,13 @@ public:
     // (2 * free - byteCount) / blockSize + 1 blocks from the front of the list.
     virtual void trim();
 
-    // Gives every free block back to the system.
-    void releaseFreeBlocks();
+    // Gives every free block back to the system; returns the bytes given back.
+    int64_t releaseFreeBlocks();
+
+    // allocate() that also reports by how many bytes the bucket grew (0 or the block size).
+    Block take(std::size_t size, int64_t& grownBytes);
+    // trim() that returns the bytes given back.
+    int64_t trimBlocks();
 
     std::size_t blockSize() const { return m_blockSize; }
     // Bytes of all blocks this bucket holds, in use and free.
@@ -34,12 +39,15 @@ private:
         FreeBlock* next;
     };
     uint8_t* takeFront();
-    void releaseFrontLocked();
+    // Detaches up to count blocks from the front of the list (lock held); returns the chain.
+    FreeBlock* detachFront(std::size_t count);
+    // Gives a detached chain back to the system (no lock needed); returns its bytes.
+    int64_t giveBack(FreeBlock* chain);
 
     FreeBlock* m_head = nullptr;
     FreeBlock* m_tail = nullptr;
     std::size_t m_freeCount = 0;
     const std::size_t m_blockSize;
     int64_t m_byteCount = 0;
-    mutable std::mutex m_mutex;
+    mutable std::mutex m_lock;
 };

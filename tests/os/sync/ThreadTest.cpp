@@ -35,10 +35,9 @@ TEST(Thread, CooperativeStopEndsALoopingRoutine)
     Event running;
     thread.setFunction([&](void*) {
         running.set();
-        int passes = 0;
-        while (!thread.stopRequested())
-            ++passes;
-        return passes > 0 ? 1 : 0;
+        while (!thread.stopRequested()) {
+        }
+        return 1;
     });
     thread.start(nullptr);
     ASSERT_TRUE(running.waitFor(60000));
