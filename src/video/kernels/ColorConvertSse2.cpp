@@ -1,0 +1,356 @@
+#include "video/kernels/ColorConvertSse2.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace kernels::sse2 {
+namespace {
+
+// 6-bit coefficients: channel = sat8((74 Y' + ...) >> 6) with 16-bit signed saturation.
+struct Coeffs {
+    __m128i ub, ug, vg, vr;
+};
+
+inline Coeffs coeffs(bool hd)
+{
+    if (hd) return {_mm_set1_epi16(135), _mm_set1_epi16(-14), _mm_set1_epi16(-34), _mm_set1_epi16(114)};
+    return {_mm_set1_epi16(130), _mm_set1_epi16(-25), _mm_set1_epi16(-52), _mm_set1_epi16(102)};
+}
+
+// y, u, v: eight 16-bit lanes of 8-bit samples (chroma already repeated per pixel). Produces eight
+// 4-byte pixels B, G, R, sat8(74 Y' >> 6).
+inline void yuvToBgra(__m128i y, __m128i u, __m128i v, const Coeffs& k, __m128i& lo, __m128i& hi)
+{
+    y = _mm_sub_epi16(y, _mm_set1_epi16(16));
+    u = _mm_sub_epi16(u, _mm_set1_epi16(128));
+    v = _mm_sub_epi16(v, _mm_set1_epi16(128));
+    const __m128i yy = _mm_mullo_epi16(y, _mm_set1_epi16(74));
+    __m128i b = _mm_adds_epi16(yy, _mm_mullo_epi16(u, k.ub));
+    __m128i g = _mm_adds_epi16(_mm_adds_epi16(yy, _mm_mullo_epi16(u, k.ug)), _mm_mullo_epi16(v, k.vg));
+    __m128i r = _mm_adds_epi16(yy, _mm_mullo_epi16(v, k.vr));
+    const __m128i bg8 = _mm_packus_epi16(_mm_srai_epi16(b, 6), _mm_srai_epi16(g, 6));
+    const __m128i ra8 = _mm_packus_epi16(_mm_srai_epi16(r, 6), _mm_srai_epi16(yy, 6));
+    const __m128i bg = _mm_unpacklo_epi8(bg8, _mm_srli_si128(bg8, 8));
+    const __m128i ra = _mm_unpacklo_epi8(ra8, _mm_srli_si128(ra8, 8));
+    lo = _mm_unpacklo_epi16(bg, ra);
+    hi = _mm_unpackhi_epi16(bg, ra);
+}
+
+// Stores the first n (1..8) of eight computed pixels as 4-byte or 3-byte pixels.
+inline void storePixels(uint8_t* d, __m128i lo, __m128i hi, int n, int bpp)
+{
+    if (bpp == 4 && n == 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), hi);
+        return;
+    }
+    if (bpp == 4 && n == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), lo);
+        return;
+    }
+    alignas(16) uint8_t tmp[32];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp + 16), hi);
+    if (bpp == 4) {
+        std::memcpy(d, tmp, static_cast<size_t>(4 * n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) std::memcpy(d + 3 * i, tmp + 4 * i, 3);
+}
+
+inline __m128i loadu(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadl(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i load32(const uint8_t* p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Splits up to eight 4:2:2 pixels (16 source bytes) into Y, U, V 16-bit lanes.
+inline void split422(__m128i x, Packed422 layout, __m128i& y, __m128i& u, __m128i& v)
+{
+    const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+    __m128i uv;
+    if (layout == Packed422::Uyvy) {
+        y = _mm_srli_epi16(x, 8);
+        uv = _mm_and_si128(x, lowBytes);
+    } else {
+        y = _mm_and_si128(x, lowBytes);
+        uv = _mm_srli_epi16(x, 8);
+    }
+    u = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(uv, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
+}
+
+}  // namespace
+
+void packed422ToRgb(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch,
+                    Packed422 layout, bool hd)
+{
+    const Coeffs k = coeffs(hd);
+    const int bpp = dstBits / 8;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* s = src + static_cast<long>(row) * srcPitch;
+        uint8_t* d = dst + static_cast<long>(row) * dstPitch;
+        int x = 0;
+        __m128i y, u, v, lo, hi;
+        for (; x + 8 <= width; x += 8) {
+            split422(loadu(s + 2 * x), layout, y, u, v);
+            yuvToBgra(y, u, v, k, lo, hi);
+            storePixels(d + x * bpp, lo, hi, 8, bpp);
+        }
+        if (x < width) {   // width is a multiple of 4: one group of four is left
+            split422(loadl(s + 2 * x), layout, y, u, v);
+            yuvToBgra(y, u, v, k, lo, hi);
+            storePixels(d + x * bpp, lo, hi, 4, bpp);
+        }
+    }
+}
+
+namespace {
+
+// Eight output pixels from 32 bytes of each of two UYVY rows: rows averaged per byte, then the two
+// luma values of each pair, both rounding up.
+inline void halfBlock(const uint8_t* s0, const uint8_t* s1, const Coeffs& k, __m128i& lo, __m128i& hi)
+{
+    const __m128i a = _mm_avg_epu8(loadu(s0), loadu(s1));
+    const __m128i b = _mm_avg_epu8(loadu(s0 + 16), loadu(s1 + 16));
+    const __m128i low16 = _mm_set1_epi32(0xffff);
+    const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+    auto pairLuma = [&](__m128i r) {
+        const __m128i y = _mm_srli_epi16(r, 8);
+        return _mm_and_si128(_mm_avg_epu16(y, _mm_srli_epi32(y, 16)), low16);
+    };
+    const __m128i uva = _mm_and_si128(a, lowBytes);
+    const __m128i uvb = _mm_and_si128(b, lowBytes);
+    const __m128i y = _mm_packs_epi32(pairLuma(a), pairLuma(b));
+    const __m128i u = _mm_packs_epi32(_mm_and_si128(uva, low16), _mm_and_si128(uvb, low16));
+    const __m128i v = _mm_packs_epi32(_mm_srli_epi32(uva, 16), _mm_srli_epi32(uvb, 16));
+    yuvToBgra(y, u, v, k, lo, hi);
+}
+
+}  // namespace
+
+void packed422ToRgbHalf(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits,
+                        int dstPitch, bool hd)
+{
+    const Coeffs k = coeffs(hd);
+    const int bpp = dstBits / 8;
+    const int outW = width / 2;
+    const int outH = height / 2;
+    for (int row = 0; row < outH; ++row) {
+        const uint8_t* s0 = src + static_cast<long>(2 * row) * srcPitch;
+        const uint8_t* s1 = s0 + srcPitch;
+        uint8_t* d = dst + static_cast<long>(row) * dstPitch;
+        int x = 0;
+        __m128i lo, hi;
+        for (; x + 8 <= outW; x += 8) {
+            halfBlock(s0 + 4 * x, s1 + 4 * x, k, lo, hi);
+            storePixels(d + x * bpp, lo, hi, 8, bpp);
+        }
+        if (x < outW) {   // fewer than eight pairs left: run them from zero-padded copies
+            const int n = outW - x;
+            alignas(16) uint8_t t0[32] = {};
+            alignas(16) uint8_t t1[32] = {};
+            std::memcpy(t0, s0 + 4 * x, static_cast<size_t>(4 * n));
+            std::memcpy(t1, s1 + 4 * x, static_cast<size_t>(4 * n));
+            halfBlock(t0, t1, k, lo, hi);
+            storePixels(d + x * bpp, lo, hi, n, bpp);
+        }
+    }
+}
+
+void v210ToRgb(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch)
+{
+    const Coeffs k = coeffs(true);
+    const int bpp = dstBits / 8;
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* s = src + static_cast<long>(row) * srcPitch;
+        uint8_t* d = dst + static_cast<long>(row) * dstPitch;
+        for (int x = 0; x < width; x += 6, s += 16) {
+            const int n = width - x < 6 ? width - x : 6;
+            alignas(16) uint8_t yb[8] = {}, ub[8] = {}, vb[8] = {};
+            kernels::detail::unpackV210Group(s, n, yb, ub, vb);
+            const __m128i zero = _mm_setzero_si128();
+            __m128i lo, hi;
+            yuvToBgra(_mm_unpacklo_epi8(loadl(yb), zero), _mm_unpacklo_epi8(loadl(ub), zero),
+                      _mm_unpacklo_epi8(loadl(vb), zero), k, lo, hi);
+            storePixels(d + x * bpp, lo, hi, n, bpp);
+        }
+    }
+}
+
+void i420ToRgb(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yPitch, int uPitch, int vPitch,
+               uint8_t* dst, int width, int height, int dstPitch, int dstBits)
+{
+    const Coeffs k = coeffs(false);
+    const int bpp = dstBits / 8;
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < height; row += 2) {
+        // An odd last row pairs with itself.
+        const int row1 = row + 1 < height ? row + 1 : row;
+        const uint8_t* y0 = yp + static_cast<long>(row) * yPitch;
+        const uint8_t* y1 = yp + static_cast<long>(row1) * yPitch;
+        // The chroma planes have height / 2 rows: an odd last row reuses the last one.
+        const int crow = (row >> 1) < height / 2 ? (row >> 1) : height / 2 - 1;
+        const uint8_t* us = up + static_cast<long>(crow) * uPitch;
+        const uint8_t* vs = vp + static_cast<long>(crow) * vPitch;
+        uint8_t* d0 = dst + static_cast<long>(row) * dstPitch;
+        uint8_t* d1 = dst + static_cast<long>(row1) * dstPitch;
+        for (int x = 0; x < width; x += 8) {
+            const __m128i u8 = load32(us + x / 2);
+            const __m128i v8 = load32(vs + x / 2);
+            const __m128i u = _mm_unpacklo_epi8(_mm_unpacklo_epi8(u8, u8), zero);
+            const __m128i v = _mm_unpacklo_epi8(_mm_unpacklo_epi8(v8, v8), zero);
+            __m128i lo, hi;
+            yuvToBgra(_mm_unpacklo_epi8(loadl(y0 + x), zero), u, v, k, lo, hi);
+            storePixels(d0 + x * bpp, lo, hi, 8, bpp);
+            if (row1 != row) {
+                yuvToBgra(_mm_unpacklo_epi8(loadl(y1 + x), zero), u, v, k, lo, hi);
+                storePixels(d1 + x * bpp, lo, hi, 8, bpp);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Eight 4-byte pixels (two registers) to 16-bit B, G, R lanes.
+inline void splitBgrx(__m128i p0, __m128i p1, __m128i& b, __m128i& g, __m128i& r)
+{
+    const __m128i m = _mm_set1_epi32(0xff);
+    b = _mm_packs_epi32(_mm_and_si128(p0, m), _mm_and_si128(p1, m));
+    g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m), _mm_and_si128(_mm_srli_epi32(p1, 8), m));
+    r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), m), _mm_and_si128(_mm_srli_epi32(p1, 16), m));
+}
+
+// Y = ((33 R + 64 G + 13 B) >> 7) + 16 in 16-bit lanes.
+inline __m128i luma(__m128i p0, __m128i p1)
+{
+    __m128i b, g, r;
+    splitBgrx(p0, p1, b, g, r);
+    const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(33)), _mm_slli_epi16(g, 6)),
+                                    _mm_mullo_epi16(b, _mm_set1_epi16(13)));
+    return _mm_add_epi16(_mm_srli_epi16(s, 7), _mm_set1_epi16(16));
+}
+
+inline uint8_t lumaScalar(const uint8_t* p)
+{
+    const int y = ((33 * p[2] + 64 * p[1] + 13 * p[0]) >> 7) + 16;
+    return static_cast<uint8_t>(y > 255 ? 255 : y);
+}
+
+void lumaRow32(const uint8_t* s, uint8_t* y, int width)
+{
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i a = luma(loadu(s + 4 * x), loadu(s + 4 * x + 16));
+        const __m128i b = luma(loadu(s + 4 * x + 32), loadu(s + 4 * x + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_packus_epi16(a, b));
+    }
+    for (; x + 4 <= width; x += 4) {
+        const __m128i a = luma(loadu(s + 4 * x), _mm_setzero_si128());
+        const int v = _mm_cvtsi128_si32(_mm_packus_epi16(a, a));
+        std::memcpy(y + x, &v, 4);
+    }
+}
+
+// U and V of eight blocks from 16-bit block means.
+inline void chroma(__m128i blocks0, __m128i blocks1, __m128i& u8, __m128i& v8)
+{
+    __m128i b, g, r;
+    splitBgrx(blocks0, blocks1, b, g, r);
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i u = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(b, _mm_set1_epi16(112)), _mm_mullo_epi16(g, _mm_set1_epi16(74))),
+                                    _mm_mullo_epi16(r, _mm_set1_epi16(38)));
+    const __m128i v = _mm_sub_epi16(_mm_sub_epi16(_mm_mullo_epi16(r, _mm_set1_epi16(112)), _mm_mullo_epi16(g, _mm_set1_epi16(94))),
+                                    _mm_mullo_epi16(b, _mm_set1_epi16(18)));
+    u8 = _mm_add_epi16(_mm_srai_epi16(u, 8), c128);
+    v8 = _mm_add_epi16(_mm_srai_epi16(v, 8), c128);
+}
+
+// Two rows averaged per byte, then each pair of columns, rounding up: four block means.
+inline __m128i blockMeans(const uint8_t* r0, const uint8_t* r1, const uint8_t* r0b, const uint8_t* r1b)
+{
+    const __m128 a = _mm_castsi128_ps(_mm_avg_epu8(loadu(r0), loadu(r1)));
+    const __m128 b = _mm_castsi128_ps(_mm_avg_epu8(loadu(r0b), loadu(r1b)));
+    const __m128i even = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm_avg_epu8(even, odd);
+}
+
+}  // namespace
+
+void rgb32x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uint8_t* y, uint8_t* u, uint8_t* v)
+{
+    const long pitch = static_cast<long>(width) * 4;
+    const int cw = width / 2;
+    auto rowAt = [&](int r) { return src + (bottomUp ? height - 1 - r : r) * pitch; };
+    for (int r = 0; r + 1 < height; r += 2) {
+        const uint8_t* s0 = rowAt(r);
+        const uint8_t* s1 = rowAt(r + 1);
+        lumaRow32(s0, y + static_cast<long>(r) * width, width);
+        lumaRow32(s1, y + static_cast<long>(r + 1) * width, width);
+        uint8_t* ur = u + static_cast<long>(r / 2) * cw;
+        uint8_t* vr = v + static_cast<long>(r / 2) * cw;
+        int x = 0;
+        __m128i u8, v8;
+        for (; x + 16 <= width; x += 16) {
+            const uint8_t* a = s0 + 4 * x;
+            const uint8_t* b = s1 + 4 * x;
+            chroma(blockMeans(a, b, a + 16, b + 16), blockMeans(a + 32, b + 32, a + 48, b + 48), u8, v8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(ur + x / 2), _mm_packus_epi16(u8, u8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(vr + x / 2), _mm_packus_epi16(v8, v8));
+        }
+        for (; x + 4 <= width; x += 4) {   // two blocks a step for the rest
+            const uint8_t* a = s0 + 4 * x;
+            const uint8_t* b = s1 + 4 * x;
+            chroma(blockMeans(a, b, a, b), _mm_setzero_si128(), u8, v8);
+            const int uu = _mm_cvtsi128_si32(_mm_packus_epi16(u8, u8));
+            const int vv = _mm_cvtsi128_si32(_mm_packus_epi16(v8, v8));
+            std::memcpy(ur + x / 2, &uu, 2);
+            std::memcpy(vr + x / 2, &vv, 2);
+        }
+    }
+    if (height % 2 != 0) lumaRow32(rowAt(height - 1), y + static_cast<long>(height - 1) * width, width);
+}
+
+void rgbBlocksToI420(const uint8_t* src, int width, int height, int bpp, bool bottomUp, uint8_t* y, uint8_t* u,
+                     uint8_t* v)
+{
+    const long pitch = static_cast<long>(width) * bpp;
+    const int cw = width / 2;
+    auto rowAt = [&](int r) { return src + (bottomUp ? height - 1 - r : r) * pitch; };
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* s = rowAt(r);
+        uint8_t* yr = y + static_cast<long>(r) * width;
+        for (int x = 0; x < width; ++x) yr[x] = lumaScalar(s + x * bpp);
+    }
+    for (int br = 0; br < height / 2; ++br) {
+        const uint8_t* s0 = rowAt(2 * br);
+        const uint8_t* s1 = rowAt(2 * br + 1);
+        for (int bx = 0; bx < cw; ++bx, s0 += 2 * bpp, s1 += 2 * bpp) {
+            const int b = (s0[0] + s0[bpp] + s1[0] + s1[bpp]) >> 2;
+            const int g = (s0[1] + s0[bpp + 1] + s1[1] + s1[bpp + 1]) >> 2;
+            const int rr = (s0[2] + s0[bpp + 2] + s1[2] + s1[bpp + 2]) >> 2;
+            u[static_cast<long>(br) * cw + bx] = static_cast<uint8_t>(((112 * b - 74 * g - 38 * rr) >> 8) + 128);
+            v[static_cast<long>(br) * cw + bx] = static_cast<uint8_t>(((112 * rr - 94 * g - 18 * b) >> 8) + 128);
+        }
+    }
+}
+
+void swapRedBlue32(const uint8_t* src, uint8_t* dst, int count)
+{
+    const __m128i keep = _mm_set1_epi32(static_cast<int>(0xff00ff00u));
+    const __m128i rb = _mm_set1_epi32(0x00ff00ff);
+    for (int i = 0; i < count; i += 4) {
+        const __m128i x = loadu(src + 4 * i);
+        const __m128i c = _mm_and_si128(x, rb);
+        const __m128i swapped = _mm_or_si128(_mm_slli_epi32(c, 16), _mm_srli_epi32(c, 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_or_si128(_mm_and_si128(x, keep), swapped));
+    }
+}
+
+}  // namespace kernels::sse2

@@ -1,0 +1,28 @@
+#pragma once
+// Internal: one plane of packed pixels (1, 3 or 4 bytes) scaled by one filter, in both forms.
+#include <cstdint>
+
+namespace kernels::scale {
+
+struct Plane {
+    const uint8_t* src;   // the rectangle's top-left pixel
+    int srcPitch;
+    int rectWidth, rectHeight;
+    uint8_t* dst;
+    int dstWidth, dstHeight, dstPitch;
+    int bpp;
+};
+
+// Filter taps: 2 bilinear, 3 three-tap, 4 four-tap.
+int stepFor(int rectSize, int dstSize, int taps);
+
+// One four-tap pass over taps p0..p3 with fraction f (weights (256 - f) / 4, 96, 96, f / 4).
+uint8_t fourTapPass(int p0, int p1, int p2, int p3, int f);
+
+void nearest(const Plane& p);
+void filterPortable(const Plane& p, int taps);
+
+// Separable SSE2 form: vertical pass into a row buffer, horizontal pass from it.
+void filterSse2(const Plane& p, int taps);
+
+}  // namespace kernels::scale

@@ -1,0 +1,178 @@
+// SSE2 form of the scaling filters. Each output row first filters the source rows vertically into
+// a row buffer (16 bytes a step, the same weights for the whole row), then each output pixel is
+// filtered horizontally from that buffer. Both passes round, and the weights of each pass sum to
+// a power of two, so flat areas keep their value exactly.
+#include "video/kernels/ScaleKernels.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kernels::scale {
+
+namespace {
+
+constexpr int kRowBufferBytes = 16384;
+constexpr int kRowPadding = 32;
+
+inline __m128i loadu(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// One pass on 16-bit lanes of 8-bit samples a, b, c, d (the taps in order) with fraction f:
+//   2 taps: (a (256 - f) + b f + 128) >> 8
+//   3 taps: (avg(a (256 - f) + c f, b << 8) + 128) >> 8
+//   4 taps: (((a (256 - f) + d f) >> 2) + (b + c) 96 + 128) >> 8
+// Every intermediate fits 16 unsigned bits.
+template <int Taps>
+inline __m128i pass(__m128i a, __m128i b, __m128i c, __m128i d, __m128i w0, __m128i w1)
+{
+    const __m128i r128 = _mm_set1_epi16(128);
+    if constexpr (Taps == 2) {
+        (void)c;
+        (void)d;
+        const __m128i e = _mm_add_epi16(_mm_mullo_epi16(a, w0), _mm_mullo_epi16(b, w1));
+        return _mm_srli_epi16(_mm_add_epi16(e, r128), 8);
+    } else if constexpr (Taps == 3) {
+        (void)d;
+        const __m128i e = _mm_add_epi16(_mm_mullo_epi16(a, w0), _mm_mullo_epi16(c, w1));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_avg_epu16(e, _mm_slli_epi16(b, 8)), r128), 8);
+    } else {
+        const __m128i e = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, w0), _mm_mullo_epi16(d, w1)), 2);
+        const __m128i m = _mm_mullo_epi16(_mm_add_epi16(b, c), _mm_set1_epi16(96));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(e, m), r128), 8);
+    }
+}
+
+template <int Taps>
+inline int passScalar(int a, int b, int c, int d, int f)
+{
+    if constexpr (Taps == 2) {
+        return (a * (256 - f) + b * f + 128) >> 8;
+    } else if constexpr (Taps == 3) {
+        const int e = a * (256 - f) + c * f;
+        return (((e + (b << 8) + 1) >> 1) + 128) >> 8;
+    } else {
+        return fourTapPass(a, b, c, d, f);
+    }
+}
+
+// Vertical pass over n bytes of the source rows starting at s (rows pitch apart) into out.
+template <int Taps>
+void verticalPass(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - fy));
+    const __m128i w1 = _mm_set1_epi16(static_cast<short>(fy));
+    const uint8_t* r0 = s;
+    const uint8_t* r1 = s + pitch;
+    const uint8_t* r2 = Taps > 2 ? s + 2 * pitch : s;
+    const uint8_t* r3 = Taps > 3 ? s + 3 * pitch : s;
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m128i a = loadu(r0 + x), b = loadu(r1 + x);
+        const __m128i c = Taps > 2 ? loadu(r2 + x) : zero;
+        const __m128i d = Taps > 3 ? loadu(r3 + x) : zero;
+        const __m128i lo = pass<Taps>(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                      _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero), w0, w1);
+        const __m128i hi = pass<Taps>(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                      _mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero), w0, w1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    for (; x < n; ++x)
+        out[x] = static_cast<uint8_t>(passScalar<Taps>(r0[x], r1[x], Taps > 2 ? r2[x] : 0, Taps > 3 ? r3[x] : 0, fy));
+}
+
+// Horizontal pass of one 4-byte output pixel from the buffered row: 16-bit lanes 0..3 of the result.
+template <int Taps>
+inline __m128i horizontal32(const uint8_t* v, int f)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i px = loadu(v);   // taps 0..3, padded buffer
+    const __m128i lo = _mm_unpacklo_epi8(px, zero);   // tap 0 | tap 1
+    const __m128i hi = _mm_unpackhi_epi8(px, zero);   // tap 2 | tap 3
+    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f));
+    const __m128i w1 = _mm_set1_epi16(static_cast<short>(f));
+    if constexpr (Taps == 2) return pass<2>(lo, _mm_srli_si128(lo, 8), zero, zero, w0, w1);
+    if constexpr (Taps == 3) return pass<3>(lo, _mm_srli_si128(lo, 8), hi, zero, w0, w1);
+    return pass<4>(lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8), w0, w1);
+}
+
+template <int Taps>
+void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+{
+    int j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128i r[4];
+        for (int k = 0; k < 4; ++k, pos += step)
+            r[k] = horizontal32<Taps>(v + 4 * (pos >> 16), static_cast<int>((pos >> 8) & 255));
+        const __m128i a = _mm_unpacklo_epi64(r[0], r[1]);
+        const __m128i b = _mm_unpacklo_epi64(r[2], r[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * j), _mm_packus_epi16(a, b));
+    }
+    for (; j < count; ++j, pos += step) {
+        const __m128i r = horizontal32<Taps>(v + 4 * (pos >> 16), static_cast<int>((pos >> 8) & 255));
+        const int px = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
+        std::memcpy(d + 4 * j, &px, 4);
+    }
+}
+
+template <int Taps>
+void horizontalRowBytes(const uint8_t* v, int bpp, int64_t pos, int step, int count, uint8_t* d)
+{
+    for (int j = 0; j < count; ++j, pos += step, d += bpp) {
+        const uint8_t* s = v + bpp * (pos >> 16);
+        const int f = static_cast<int>((pos >> 8) & 255);
+        for (int c = 0; c < bpp; ++c)
+            d[c] = static_cast<uint8_t>(passScalar<Taps>(s[c], s[bpp + c], Taps > 2 ? s[2 * bpp + c] : 0,
+                                                         Taps > 3 ? s[3 * bpp + c] : 0, f));
+    }
+}
+
+template <int Taps>
+void filter(const Plane& p)
+{
+    alignas(16) uint8_t row[kRowBufferBytes + kRowPadding];
+    std::memset(row + kRowBufferBytes, 0, kRowPadding);
+    const int bpp = p.bpp;
+    const int stepX = stepFor(p.rectWidth, p.dstWidth, Taps);
+    const int stepY = stepFor(p.rectHeight, p.dstHeight, Taps);
+    const int bufferPixels = kRowBufferBytes / bpp;
+    // Output columns in strips whose source span fits the row buffer.
+    const int64_t spanPerColumn = stepX > 0 ? stepX : 1;
+    int stripColumns = static_cast<int>(std::min<int64_t>(
+        p.dstWidth, std::max<int64_t>(1, (static_cast<int64_t>(bufferPixels - Taps - 1) << 16) / spanPerColumn)));
+    for (int j0 = 0; j0 < p.dstWidth; j0 += stripColumns) {
+        const int count = std::min(stripColumns, p.dstWidth - j0);
+        const int64_t firstPos = static_cast<int64_t>(j0) * stepX;
+        const int firstColumn = static_cast<int>(firstPos >> 16);
+        const int lastColumn = static_cast<int>((static_cast<int64_t>(j0 + count - 1) * stepX) >> 16) + Taps - 1;
+        const int spanBytes = (std::min(lastColumn, p.rectWidth - 1) - firstColumn + 1) * bpp;
+        // Positions relative to the strip's first column.
+        const int64_t relPos = firstPos - (static_cast<int64_t>(firstColumn) << 16);
+        for (int i = 0; i < p.dstHeight; ++i) {
+            const int64_t py = static_cast<int64_t>(i) * stepY;
+            const uint8_t* s = p.src + static_cast<long>(py >> 16) * p.srcPitch + static_cast<long>(firstColumn) * bpp;
+            verticalPass<Taps>(s, p.srcPitch, spanBytes, static_cast<int>((py >> 8) & 255), row);
+            std::memset(row + spanBytes, 0, kRowPadding);
+            uint8_t* d = p.dst + static_cast<long>(i) * p.dstPitch + static_cast<long>(j0) * bpp;
+            if (bpp == 4)
+                horizontalRow32<Taps>(row, relPos, stepX, count, d);
+            else
+                horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
+        }
+    }
+}
+
+}  // namespace
+
+void filterSse2(const Plane& p, int taps)
+{
+    switch (taps) {
+    case 2: filter<2>(p); break;
+    case 3: filter<3>(p); break;
+    case 4: filter<4>(p); break;
+    default: nearest(p); break;
+    }
+}
+
+}  // namespace kernels::scale
