@@ -82,17 +82,31 @@ void resampleLinear(SampleConverter* ctx, const void* src, void* dst, int inFram
     int16_t prev[128];
     std::memcpy(prev, ctx->prevFrame, frameBytes);
     const int64_t outRatio = ctx->outRatio, inRatio = ctx->inRatio;
+    // source index and fraction of the first output frame; both then step without division
+    const int64_t t0 = static_cast<int64_t>(ctx->outPos) * inRatio;
+    int64_t i = t0 / outRatio - ctx->inPos;
+    int64_t f = t0 % outRatio;
+    const int64_t whole = inRatio / outRatio, part = inRatio % outRatio;
+    const bool narrow = outRatio <= 65535; // products fit 32 bits: cheaper divisions
     for (int k = 0; k < outFrames; ++k) {
-        const int64_t t = (static_cast<int64_t>(ctx->outPos) + k) * inRatio;
-        int64_t i = t / outRatio - ctx->inPos;
-        const int64_t f = t % outRatio;
-        if (i > inFrames - 2)
-            i = inFrames - 2; // cannot happen with the count above; keeps b inside the block
-        const int16_t* a = i < 0 ? prev : s + i * channels;
-        const int16_t* b = s + (i + 1) * channels;
-        for (int c = 0; c < channels; ++c)
-            d[c] = static_cast<int16_t>((a[c] * (outRatio - f)) / outRatio + (b[c] * f) / outRatio);
+        const int64_t at = i > inFrames - 2 ? inFrames - 2 : i; // cannot pass the block with the count above
+        const int16_t* a = at < 0 ? prev : s + at * channels;
+        const int16_t* b = s + (at + 1) * channels;
+        if (narrow) {
+            const int o = static_cast<int>(outRatio), w1 = static_cast<int>(outRatio - f), w2 = static_cast<int>(f);
+            for (int c = 0; c < channels; ++c)
+                d[c] = static_cast<int16_t>((a[c] * w1) / o + (b[c] * w2) / o);
+        } else {
+            for (int c = 0; c < channels; ++c)
+                d[c] = static_cast<int16_t>((a[c] * (outRatio - f)) / outRatio + (b[c] * f) / outRatio);
+        }
         d += channels;
+        i += whole;
+        f += part;
+        if (f >= outRatio) {
+            f -= outRatio;
+            ++i;
+        }
     }
     std::memcpy(ctx->prevFrame, s + static_cast<int64_t>(inFrames - 1) * channels, frameBytes);
     advance(ctx, inFrames, outFrames);
