@@ -1,0 +1,177 @@
+#pragma once
+
+#include "os/Event.h"
+#include "os/Mutex.h"
+#include "os/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Clock;
+class Command;
+class CommandPacket;
+class Packet;
+class PacketQueue;
+class Semaphore;
+
+// A node of the commander tree. Commands travel down the tree synchronously (execCommand),
+// packets travel from numbered output pins to numbered input pins of other commanders. A
+// threaded commander owns a worker thread and one input queue per connected input pin; the
+// others handle packets on the sender's thread.
+class CommandTarget {
+public:
+    CommandTarget(CommandTarget* parent, std::string name, bool threaded);
+    // Does not stop the worker thread: the owner calls stopThreads first. Children are not
+    // deleted here (the subclass that made them deletes them).
+    virtual ~CommandTarget();
+    CommandTarget(const CommandTarget&) = delete;
+    CommandTarget& operator=(const CommandTarget&) = delete;
+
+    // Starts the worker thread when threaded, initializes every child, sets the initialized
+    // event.
+    virtual void initialize();
+    // Routes the command: to its explicit recipients once, otherwise to every child in order.
+    virtual void execCommand(Command* command);
+    // Attaches an owned command that fires after delayMs and then every periodMs (one-shot
+    // when periodMs <= 0). Returns the timer id (ids start at 1 per commander), 0 for null.
+    virtual int addTimer(Command* command, double delayMs, double periodMs);
+    // deleteNow: the timer and its command go at once. Otherwise the timer becomes one-shot
+    // and fires once more at its due time. False when no timer has the id.
+    virtual bool removeTimer(int id, bool deleteNow);
+    virtual void addChild(CommandTarget* child);
+    virtual void removeChild(CommandTarget* child);
+    // Fires the due timers, then ticks every child in order.
+    virtual bool tick();
+    virtual void processTimers();
+
+    // Pins.
+    virtual void connect(CommandTarget* sink, int outPin, int inPin);
+    virtual void disconnect(int outPin);
+    // Hands the packet on: deleted on an unconnected pin, queued for a threaded sink,
+    // otherwise delivered on the calling thread.
+    virtual void sendPacket(Packet* packet, int outPin);
+    // The receiver owns the packet from here on.
+    virtual void ReceivePacket(Packet* packet, int inPin) = 0;
+    // Start/Stop bookkeeping, then forwards the marker on the output pin of the same number.
+    virtual void ReceiveCommandPacket(CommandPacket* packet, int inPin);
+    virtual void OnStopCommandPacket();
+    virtual void OnStartCommandPacket(CommandPacket* packet);
+    // Entry through which a capture device hands over a captured packet; the base has no use
+    // for it and deletes it.
+    virtual void AddPacket(Packet* packet);
+    virtual int64_t smoothTime(int64_t time);
+    virtual bool getStateFlag();
+    // Called on the sender's thread around the push into an input queue. beforeEnqueue
+    // returns false when it took the packet over itself; the packet is then not queued.
+    virtual bool beforeEnqueue(Packet* packet, int inPin);
+    virtual void afterEnqueue(int inPin);
+    // The worker loop of a threaded commander.
+    virtual int threadLoop();
+
+    // The sink's input queue for a pin (made on first use, reference counted); null for a
+    // commander without worker thread.
+    PacketQueue* getInputQueue(int inPin);
+    // Drops one reference; the last one deletes the queue and its packets. False only when a
+    // threaded commander has no queue for the pin.
+    bool releaseInputQueue(int inPin);
+    // Counts a Start or Stop marker, then ReceiveCommandPacket.
+    void deliverCommandPacket(CommandPacket* packet, int inPin);
+    // Deletes every packet waiting in the input queues.
+    void drainInputQueues();
+    // Ends the worker threads (of the subtree first when recursive).
+    void stopThreads(bool recursive);
+
+    const std::string& name() const { return m_name; }
+    CommandTarget* parent() const { return m_parent; }
+    int kind() const { return m_kind; }
+    void setKind(int kind) { m_kind = kind; }
+    bool isThreaded() const { return m_threaded; }
+    int startCount() const { return m_startCount.load(); }
+    bool isStarted() const { return m_started; }
+    int childCount();
+    CommandTarget* childAt(int index);
+    // Number of input queues and the queue of a pin (null when none).
+    int inputQueueCount();
+    PacketQueue* inputQueueOf(int inPin);
+    const std::string& commandStatus() const { return m_commandStatus; }
+    const std::string& tickStatus() const { return m_tickStatus; }
+
+    // The clock the timers read: the process-wide shared clock unless one is given (tests).
+    void setClock(Clock* clock);
+    Clock& clock() const { return *m_clock; }
+
+    // The root of the tree: the one installed by the root commander, else the top of this
+    // commander's parent chain.
+    static void setRoot(CommandTarget* root);
+    CommandTarget* root();
+
+    // Hand-off of a command to the GUI thread; the poster owns the command from then on.
+    // The root commander installs it. Without one the command is logged and deleted.
+    using Poster = std::function<void(Command*)>;
+    static void setPoster(Poster poster);
+    static void post(Command* command);
+
+    // Marks the calling thread as the GUI thread.
+    static void markGuiThread();
+    static bool isGuiThread();
+
+protected:
+    struct InputEntry {
+        int pin;
+        PacketQueue* queue; // owned
+        int refs;
+    };
+
+    // True when the command may still be handled here (its hop limit is not negative).
+    static bool hopsLeft(const Command* command);
+    // The common enter/leave lines of a commander that handles a command.
+    void traceCommand(Command* command, bool enter);
+
+    Mutex m_pinMutex;
+    std::vector<InputEntry> m_inputs; // guarded by m_pinMutex
+    std::shared_ptr<Semaphore> m_semaphore;
+    std::atomic<bool> m_running;
+    std::atomic<int> m_startCount{0};
+    bool m_started = false;
+    Event m_startedEvent;
+    Event m_initializedEvent;
+    Event m_exitedEvent;
+
+private:
+    struct Connection {
+        CommandTarget* sink;
+        int inPin;
+        int outPin;
+        PacketQueue* queue; // the sink's, not owned
+    };
+    struct TimerRecord {
+        double period;
+        double due;
+        double firstDue;
+        std::unique_ptr<Command> command;
+        int id;
+        bool removed;
+    };
+
+    int threadEntry();
+
+    Thread m_thread;
+    const bool m_threaded;
+    int m_kind = 0;
+    Mutex m_childrenMutex;
+    std::vector<CommandTarget*> m_children; // not owned
+    CommandTarget* m_parent;
+    std::list<TimerRecord> m_timers;
+    int m_nextTimerId = 1;
+    const TimerRecord* m_firingTimer = nullptr;
+    std::vector<Connection*> m_outputs; // owned records, indexed by out pin
+    std::string m_name;
+    std::string m_commandStatus = "No Commands";
+    std::string m_tickStatus = "no Tick";
+    Clock* m_clock;
+};
