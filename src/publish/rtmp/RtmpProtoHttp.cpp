@@ -1,0 +1,165 @@
+#include "publish/rtmp/RtmpProtoHttp.h"
+
+#include "core/DebugLog.h"
+#include "core/Log.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstring>
+
+RtmpProtoHttp::RtmpProtoHttp() : m_manager(std::make_unique<QNetworkAccessManager>()), m_context(std::make_unique<QObject>())
+{
+}
+
+RtmpProtoHttp::~RtmpProtoHttp() = default;
+
+std::string RtmpProtoHttp::requestPath(RequestKind kind) const
+{
+    std::string path = "/";
+    switch (kind) {
+    case Open: path += "open/"; break;
+    case SendData: path += "send/" + m_connectionId + "/"; break;
+    case Idle: path += "idle/" + m_connectionId + "/"; break;
+    }
+    path += std::to_string(m_requestNumber) + "/";
+    return path;
+}
+
+bool RtmpProtoHttp::request(RequestKind kind)
+{
+    if (failed())
+        return false;
+    const std::string url = "http://" + m_host + requestPath(kind);
+    QNetworkRequest req(QUrl(QString::fromStdString(url)));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-fcs");
+    req.setHeader(QNetworkRequest::ContentLengthHeader, m_used);
+    req.setRawHeader("User-Agent", "Shockwave Flash");
+    req.setRawHeader("Accept", "*/*");
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    const QByteArray body(reinterpret_cast<const char*>(m_send.get()), m_used);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    m_reply = m_manager->post(req, body);
+    QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(m_timeoutMs);
+    if (!m_reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (!reply->isFinished())
+        reply->abort();
+    const bool ok = !timedOut && !failed() && reply->error() == QNetworkReply::NoError;
+    if (!ok) {
+        if (timedOut)
+            logf2("RtmpProtoHttp: %s got no reply within %d ms", requestPath(kind), m_timeoutMs);
+        else
+            logf2("RtmpProtoHttp: %s failed (%s)", requestPath(kind), reply->errorString());
+        reply->deleteLater();
+        setFailed();
+        return false;
+    }
+    QByteArray data = reply->readAll();
+    reply->deleteLater();
+    int skip = (!data.isEmpty() && static_cast<uint8_t>(data[0]) == 0x01) ? 1 : 0;
+    const int n = static_cast<int>(data.size()) - skip;
+    if (n > 0) {
+        if (m_input.length() + n > m_input.capacity()) {
+            if (m_input.length() + n > kMaxInputCapacity) {
+                log("RtmpProtoHttp: reply too large, link failed");
+                setFailed();
+                return false;
+            }
+            m_input.grow(n);
+        }
+        std::memcpy(m_input.data() + m_input.length(), data.constData() + skip, static_cast<size_t>(n));
+        m_input.setLength(m_input.length() + n);
+        m_replyData = true;
+    }
+    return true;
+}
+
+bool RtmpProtoHttp::connect(uint8_t address[4])
+{
+    std::memset(address, 0, 4);
+    m_requestNumber = 1;
+    m_connectionId.clear();
+    m_output.clear();
+    m_output.writeByte(0);
+    if (!appendOutput()) {
+        setFailed();
+        return false;
+    }
+    m_input.clear();
+    const bool ok = request(Open);
+    m_used = 0;
+    if (!ok)
+        return false;
+    int end = 0;
+    while (end < m_input.length()) {
+        const uint8_t c = m_input.data()[end];
+        if (c == 0 || c == '\n' || c == '\r')
+            break;
+        ++end;
+    }
+    m_connectionId.assign(reinterpret_cast<const char*>(m_input.data()), static_cast<size_t>(end));
+    m_input.clear();
+    m_replyData = false;
+    m_requestNumber = 0;
+    if (m_connectionId.empty()) {
+        log("RtmpProtoHttp: open reply carries no connection id");
+        setFailed();
+        return false;
+    }
+    return true;
+}
+
+bool RtmpProtoHttp::flush()
+{
+    if (failed() || !m_send || m_used <= 0)
+        return false;
+    recordFlush();
+    return request(SendData);
+}
+
+bool RtmpProtoHttp::receive(int)
+{
+    if (!RtmpProto::receive())
+        return false;
+    if (m_replyData) {
+        m_replyData = false;
+        return true;
+    }
+    m_output.clear();
+    m_input.compact();
+    m_output.writeByte(0);
+    if (!appendOutput())
+        return false;
+    const bool ok = request(Idle);
+    m_used = 0;
+    return ok;
+}
+
+void RtmpProtoHttp::forceReset()
+{
+    setFailed();
+    // The request belongs to the owning thread: abort it there, on its running event loop.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            if (m_reply)
+                m_reply->abort();
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,220 @@
+#include "publish/rtmp/RtmpProtoTcp.h"
+
+#include "core/DebugLog.h"
+#include "core/Log.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+RtmpProtoTcp::~RtmpProtoTcp() { closeSocket(); }
+
+void RtmpProtoTcp::closeSocket()
+{
+    std::unique_lock lock(m_ioLock);
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool RtmpProtoTcp::setup(const std::string& host, uint32_t port, int timeoutMs, int sendSize)
+{
+    return RtmpProto::setup(host, port, timeoutMs, sendSize);
+}
+
+bool RtmpProtoTcp::splitHostPort(const std::string& text, std::string& host, uint32_t& port)
+{
+    const size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        host = text;
+        return true;
+    }
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const long p = std::strtol(digits.c_str(), nullptr, 10);
+    if (p < 1 || p > 65535)
+        return false;
+    host = text.substr(0, colon);
+    port = static_cast<uint32_t>(p);
+    return true;
+}
+
+namespace {
+
+bool resolveIpv4(const std::string& host, in_addr& out)
+{
+    if (host == "0") {
+        out.s_addr = htonl(INADDR_ANY);
+        return true;
+    }
+    if (inet_pton(AF_INET, host.c_str(), &out) == 1)
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+    freeaddrinfo(found);
+    return out.s_addr != 0 && out.s_addr != INADDR_NONE;
+}
+
+void setTimeout(int fd, int option, int ms, const char* failureText)
+{
+    timeval tv{};
+    tv.tv_sec = ms / 1000;
+    tv.tv_usec = (ms % 1000) * 1000;
+    if (setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) != 0)
+        log(failureText);
+}
+
+} // namespace
+
+bool RtmpProtoTcp::connect(uint8_t address[4])
+{
+    std::memset(address, 0, 4);
+    closeSocket();
+
+    std::string host;
+    uint32_t port = m_port;
+    if (!splitHostPort(m_host, host, port)) {
+        log("RtmpProtoTcp: bad port in the host text");
+        setFailed();
+        return false;
+    }
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        setFailed();
+        return false;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        ::close(fd);
+        setFailed();
+        return false;
+    }
+    logf1("TCP: Apply timeout %d ms", m_timeoutMs);
+    setTimeout(fd, SO_RCVTIMEO, m_timeoutMs, "RtmpProtoTcp::CreateSocket Error while setting SO_RCVTIMEO");
+    setTimeout(fd, SO_SNDTIMEO, m_timeoutMs, "RtmpProtoTcp::CreateSocket Error while setting SO_SNDTIMEO");
+    m_fd.store(fd);
+
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    if (!resolveIpv4(host, server.sin_addr)) {
+        logf1("RtmpProtoTcp: cannot resolve host %s", host);
+        setFailed();
+        return false;
+    }
+    std::memcpy(address, &server.sin_addr.s_addr, 4);
+    int rc;
+    {
+        std::shared_lock lock(m_ioLock);
+        const int current = m_fd.load();
+        rc = current < 0 ? -1 : ::connect(current, reinterpret_cast<sockaddr*>(&server), sizeof server);
+    }
+    if (rc != 0) {
+        setFailed();
+        return false;
+    }
+    return true;
+}
+
+bool RtmpProtoTcp::flush()
+{
+    if (failed() || m_used <= 0)
+        return false;
+    recordFlush();
+    ssize_t sent;
+    {
+        std::shared_lock lock(m_ioLock);
+        const int fd = m_fd.load();
+        do {
+            sent = fd < 0 ? -1 : ::send(fd, m_send.get(), static_cast<size_t>(m_used), MSG_NOSIGNAL);
+        } while (sent < 0 && errno == EINTR && !failed());
+    }
+    if (sent != m_used) {
+        setFailed();
+        return false;
+    }
+    return true;
+}
+
+bool RtmpProtoTcp::receive(int waitMs)
+{
+    if (failed() || !m_input.data())
+        return false;
+    flushPending();
+    if (failed())
+        return false;
+    m_input.compact();
+    if (!growInput())
+        return false;
+
+    const int wait = waitMs < 0 ? m_timeoutMs : std::min(waitMs, m_timeoutMs);
+    std::shared_lock lock(m_ioLock);
+    const int fd = m_fd.load();
+    if (fd < 0) {
+        setFailed();
+        return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, wait);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0)
+        return true; // nothing within the wait: not an error
+    const int room = m_input.capacity() - m_input.length();
+    ssize_t n;
+    do {
+        n = ::recv(fd, m_input.data() + m_input.length(), static_cast<size_t>(room), MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        m_input.setLength(m_input.length() + static_cast<int>(n));
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    // The server closed the connection or it broke.
+    setFailed();
+    return false;
+}
+
+bool RtmpProtoTcp::hasInput()
+{
+    if (failed())
+        return false;
+    std::shared_lock lock(m_ioLock);
+    const int fd = m_fd.load();
+    if (fd < 0)
+        return false;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+void RtmpProtoTcp::forceReset()
+{
+    setFailed();
+    {
+        // Shared: the owner's blocked call holds the lock too, and the socket cannot be closed
+        // under either of us.
+        std::shared_lock lock(m_ioLock);
+        const int fd = m_fd.load();
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    closeSocket();
+}

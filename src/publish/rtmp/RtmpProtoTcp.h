@@ -1,0 +1,34 @@
+#pragma once
+
+#include "publish/rtmp/RtmpProto.h"
+
+#include <atomic>
+#include <shared_mutex>
+
+// RTMP on a TCP socket. Every blocking call is bounded by the transport's time-out; sends use
+// MSG_NOSIGNAL. forceReset (from another thread) shuts the socket down, which makes a blocked
+// send or receive return, and then closes it once no call of the owner is using it.
+class RtmpProtoTcp : public RtmpProto {
+public:
+    RtmpProtoTcp() = default;
+    ~RtmpProtoTcp() override;
+
+    bool flush() override;
+    bool setup(const std::string& host, uint32_t port, int timeoutMs, int sendSize) override;
+    // The host text may end in ":port", which then replaces the given port.
+    bool connect(uint8_t address[4]) override;
+    int socket() const override { return m_fd.load(); }
+    bool receive(int waitMs = -1) override;
+    bool hasInput() override;
+    void forceReset() override;
+
+    // Splits "host:port"; false when the port part is not a number from 1 to 65535.
+    static bool splitHostPort(const std::string& text, std::string& host, uint32_t& port);
+
+private:
+    void closeSocket();
+
+    std::atomic<int> m_fd{-1};
+    // Shared by the owner's socket calls, exclusive to close the socket.
+    std::shared_mutex m_ioLock;
+};

@@ -1,0 +1,343 @@
+#include "publish/rtmp/RtmpStream.h"
+
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "publish/rtmp/RtmpPacketObject.h"
+#include "publish/rtmp/RtmpProto.h"
+
+#include <QCryptographicHash>
+#include <QByteArray>
+
+#include <cstring>
+#include <random>
+
+namespace {
+constexpr int kHandshakeReply = 1 + 2 * RtmpStream::kHandshakeSize; // S0 + S1 + S2
+constexpr int kTimeTableSize = 65536;
+} // namespace
+
+std::string md5Hex(const std::string& text)
+{
+    const QByteArray digest = QCryptographicHash::hash(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                                       QCryptographicHash::Md5)
+                                  .toHex();
+    return std::string(digest.constData(), static_cast<size_t>(digest.size()));
+}
+
+RtmpStream::RtmpStream() = default;
+
+RtmpStream::~RtmpStream() = default;
+
+void RtmpStream::setProto(std::unique_ptr<RtmpProto> proto) { m_proto = std::move(proto); }
+
+bool RtmpStream::init(int version, int outputChunkSize)
+{
+    m_lastTimes.assign(kTimeTableSize, 0);
+    m_seen.assign(kTimeTableSize, 0);
+    m_version = version;
+    m_wantedChunkSize = outputChunkSize;
+    m_outputChunkSize = 128;
+    m_inputChunkSize = 128;
+    if (m_proto) {
+        m_proto->input().setChunkSize(128);
+        m_proto->output().setChunkSize(128);
+    }
+    return true;
+}
+
+bool RtmpStream::connectTransport()
+{
+    if (m_state != Created)
+        return false;
+    if (!m_proto) {
+        log("RtmpStream: TCP/HTTP impossible to Connect");
+        return false;
+    }
+    m_state = Connecting;
+    std::memset(m_serverAddress, 0, sizeof m_serverAddress);
+    if (!m_proto->connect(m_serverAddress)) {
+        log("RtmpStream: TCP/HTTP Connect ERROR");
+        return false;
+    }
+    logf4("RtmpStream: TCP/HTTP Connect Successful (%d.%d.%d.%d)", int(m_serverAddress[0]), int(m_serverAddress[1]),
+          int(m_serverAddress[2]), int(m_serverAddress[3]));
+    return true;
+}
+
+uint32_t RtmpStream::getServerAddress() const
+{
+    uint32_t v;
+    std::memcpy(&v, m_serverAddress, sizeof v);
+    return v;
+}
+
+int RtmpStream::getSocket() const { return m_proto ? m_proto->socket() : -1; }
+
+bool RtmpStream::Open()
+{
+    if (m_state != Connecting)
+        return false;
+    if (!m_proto) {
+        log("RtmpStream: Open ERROR");
+        return false;
+    }
+    m_state = Opened;
+    return true;
+}
+
+void RtmpStream::forceReset()
+{
+    if (m_proto)
+        m_proto->forceReset();
+}
+
+bool RtmpStream::Handshake()
+{
+    if (m_proto && m_proto->failed()) {
+        log("RtmpStream::Handshake Skip (Fail)");
+        return false;
+    }
+    if (m_state != Opened) {
+        log("RtmpStream: HandShake ERROR (Use Open before)");
+        return false;
+    }
+    if (!m_proto) {
+        log("RtmpStream: HandShake ERROR (No Proto allocated)");
+        return false;
+    }
+    RtmpProto& proto = *m_proto;
+    proto.output().endChunking();
+    proto.resetBuffers(0);
+    proto.writeRaw(static_cast<uint8_t>(m_version));
+
+    std::minstd_rand random(std::random_device{}());
+    for (uint8_t& b : m_clientHandshake)
+        b = static_cast<uint8_t>(random() & 0xFF);
+    std::memset(m_clientHandshake, 0, 8);
+    static const char kSignature[] = "This is Strevix, by Zelmora";
+    std::memcpy(m_clientHandshake + 8, kSignature, sizeof kSignature);
+    if (!proto.writeRaw(m_clientHandshake, kHandshakeSize)) {
+        log("RtmpStream: HandShake Write ERROR (Too small buffer)");
+        return false;
+    }
+
+    const double t0 = proto.nowMs();
+    if (!proto.Send(true)) {
+        log("RtmpStream: HandShake Send ERROR");
+        return false;
+    }
+    const double t1 = proto.nowMs();
+    if (!proto.receive(static_cast<int>(kHandshakeWaitMs))) {
+        log("RtmpStream: HandShake receive ERROR");
+        return false;
+    }
+    double lastLog = proto.nowMs();
+    RtmpBuffer& in = proto.input();
+    for (;;) {
+        const double now = proto.nowMs();
+        if (in.remaining() >= kHandshakeReply || now - t1 >= kHandshakeWaitMs)
+            break;
+        if (proto.failed()) {
+            log("RtmpStream: Handshake Fail");
+            return false;
+        }
+        if (now - lastLog > 2000.0) {
+            log("RtmpStream: Handshake receive Once More");
+            lastLog = now;
+        }
+        if (!proto.receive(static_cast<int>(kHandshakeWaitMs - (now - t1)) + 1)) {
+            log("RtmpStream: HandShake receive ERROR");
+            return false;
+        }
+    }
+    // At least S0, S1 and S2; anything after them is the server's first messages.
+    const uint8_t* reply = in.data() + in.position();
+    if (in.remaining() < kHandshakeReply || reply[0] != static_cast<uint8_t>(m_version))
+        return false;
+    m_pingTime = static_cast<int32_t>(proto.nowMs() - t0);
+    logf1("RtmpStream: Ping time (%d)", m_pingTime);
+    const uint8_t* s2 = reply + 1 + kHandshakeSize;
+    if (std::memcmp(s2 + 8, m_clientHandshake + 8, kHandshakeSize - 8) != 0)
+        return false;
+    std::memcpy(m_serverHandshake, reply + 1, kHandshakeSize);
+    std::memset(m_serverHandshake + 4, 0, 4);
+    in.setPosition(in.position() + kHandshakeReply);
+    in.compact();
+    m_state = HandshakeDone;
+    log("RtmpStream: Handshake Successful");
+    return true;
+}
+
+void RtmpStream::checkTimeStamp(RtmpPacketObject& message)
+{
+    const int c = message.chunkStreamId;
+    int64_t t = message.absoluteTime;
+    if (c < 0 || c >= static_cast<int>(m_seen.size())) {
+        message.headerType = 0;
+        message.timeField = t < 0 ? 0 : static_cast<uint32_t>(t);
+        return;
+    }
+    if (!m_seen[c]) {
+        message.headerType = 0;
+        if (t < 0) {
+            logf1("RtmpStream: ** Time stamp Error detected. ** Packet time is negative %d", static_cast<long long>(t));
+            t = 0;
+        }
+        // RTMP times are 32-bit and wrap; values from 0xFFFFFF on use the extended field.
+        message.timeField = static_cast<uint32_t>(t);
+        m_lastTimes[c] = t;
+        m_seen[c] = 1;
+        return;
+    }
+    message.headerType = 1;
+    int64_t d = t - m_lastTimes[c];
+    if (d < 0) {
+        logf2("RtmpStream: ** Time stamp Error detected. ** Negative time stamp flow Previous(%d) Current(%d)",
+              static_cast<long long>(m_lastTimes[c]), static_cast<long long>(t));
+        d = 0;
+    }
+    message.timeField = static_cast<uint32_t>(d);
+    m_lastTimes[c] += d;
+}
+
+bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
+{
+    if (!m_proto || m_proto->failed()) {
+        log("RtmpStream::RtmpSendObject Skip (Fail)");
+        return false;
+    }
+    RtmpProto& proto = *m_proto;
+    checkTimeStamp(message);
+    message.streamId = reverseBytes32(message.streamId);
+    clearOutput();
+    const int r = message.writeMessage(proto.output());
+    if (r != 0) {
+        log(message.error == 2 ? "RtmpStream: Object write header error (MEMORY leak!!)"
+                               : "RtmpStream: Object write body error (MEMORY leak!!)");
+        proto.output().clear();
+        return false;
+    }
+    if (!proto.Send(false)) {
+        log("RtmpStream: Send object error");
+        return false;
+    }
+    if (proto.hasInput()) {
+        proto.receive(0);
+        drainInput();
+    }
+    return true;
+}
+
+void RtmpStream::drainInput()
+{
+    while (std::unique_ptr<RtmpPacketObject> m = RtmpPacketObject::readMessage(m_proto->input())) {
+        if (!handleControl(*m))
+            log("RtmpStream: Unhanded Rtmp packet *****");
+    }
+    m_proto->input().compact();
+}
+
+void RtmpStream::clearOutput()
+{
+    m_proto->output().endChunking();
+    m_proto->resetBuffers(2);
+}
+
+bool RtmpStream::flushOutput()
+{
+    if (!m_proto || m_proto->failed())
+        return false;
+    return m_proto->flushPending();
+}
+
+void RtmpStream::measureBandwidth(double& average, double& interval)
+{
+    if (m_proto)
+        m_proto->measureBandwidth(average, interval);
+}
+
+bool RtmpStream::handleControl(RtmpPacketObject& message)
+{
+    switch (message.kind) {
+    case RtmpPacketObject::KindChunkSize: {
+        const uint32_t size = static_cast<RtmpPacketObjectChunkSize&>(message).chunkSize;
+        logf1("RtmpStream: Chunk size %d", static_cast<long long>(size));
+        if (size < 1 || size > 0x7FFFFFFFu) {
+            log("RtmpStream: Chunk size out of range, kept the previous one");
+            return true;
+        }
+        m_inputChunkSize = static_cast<int32_t>(size);
+        if (m_proto)
+            m_proto->input().setChunkSize(m_inputChunkSize);
+        return true;
+    }
+    case RtmpPacketObject::KindAbort:
+        log("RtmpStream: Abort (Not processed) +++");
+        return true;
+    case RtmpPacketObject::KindAcknowledgement:
+    case RtmpPacketObject::KindPeerBandwidth:
+        return true;
+    case RtmpPacketObject::KindPing:
+        if (static_cast<RtmpPacketObjectPing&>(message).eventType() == RtmpPacketObjectPing::kPingRequest)
+            answerPing(message);
+        return true;
+    case RtmpPacketObject::KindWindowSize:
+        if (!answerWindowSize(message))
+            log("RtmpStream: Acknowledgment Window size response Error");
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool RtmpStream::sendControl(RtmpPacketObject& message, const char* headerError, const char* bodyError,
+                             const char* sendError)
+{
+    if (!m_proto)
+        return false;
+    // A control answer goes out as a whole message of its own on chunk stream 2.
+    message.headerType = 0;
+    message.chunkStreamId = 2;
+    message.timeField = 0;
+    message.streamId = 0;
+    clearOutput();
+    RtmpBuffer& out = m_proto->output();
+    if (message.writeHeader(out) != 0) {
+        log(headerError);
+        return false;
+    }
+    if (message.writeBody(out) != 0) {
+        log(bodyError);
+        return false;
+    }
+    if (!m_proto->Send(true)) {
+        log(sendError);
+        return false;
+    }
+    return true;
+}
+
+bool RtmpStream::answerWindowSize(RtmpPacketObject& message)
+{
+    RtmpPacketObjectAcknowledgementWindowSize echo;
+    echo.windowSize = static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(message).windowSize;
+    echo.length = 4;
+    return sendControl(echo, "RtmpStream: write_header error (MEMORY leak!!)", "RtmpStream: write_body error (MEMORY leak!!)",
+                       "RtmpStream: Send buffer error");
+}
+
+bool RtmpStream::answerPing(RtmpPacketObject& message)
+{
+    const auto& request = static_cast<RtmpPacketObjectPing&>(message);
+    RtmpPacketObjectPing response;
+    if (!response.allocateBody(6))
+        return false;
+    response.body()[0] = 0;
+    response.body()[1] = RtmpPacketObjectPing::kPingResponse;
+    std::memset(response.body() + 2, 0, 4);
+    if (request.length >= 6)
+        std::memcpy(response.body() + 2, request.body() + 2, 4);
+    response.length = 6;
+    return sendControl(response, "RtmpStream: Ping response write error", "RtmpStream: Ping response write error",
+                       "RtmpStream: Ping response send error");
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RtmpProto;
+class RtmpPacketObject;
+class RtmpPacketObjectObjects;
+
+// One RTMP client connection: owns its transport, runs the handshake, stamps outgoing messages
+// with their chunk header type and time field, sends them, answers the protocol control
+// messages of the server, and carries the commands from connect to publish and back.
+// Used by one thread only.
+class RtmpStream {
+public:
+    enum State { Created = 0, Connecting = 1, Opened = 2, HandshakeDone = 3, Connected = 4, StreamCreated = 5, Publishing = 6 };
+    static constexpr int kHandshakeSize = 1536;
+    static constexpr double kHandshakeWaitMs = 10000.0;
+    static constexpr double kAnswerWaitMs = 5000.0;
+    static constexpr const char* kAppName = "Strevix 20.2.61";
+
+    RtmpStream();
+    virtual ~RtmpStream();
+    RtmpStream(const RtmpStream&) = delete;
+    RtmpStream& operator=(const RtmpStream&) = delete;
+
+    virtual bool init(int version, int outputChunkSize);
+    virtual int getStreamId() const { return m_streamId; }
+    virtual void setProto(std::unique_ptr<RtmpProto> proto);
+    virtual bool connectTransport();
+    virtual int getSocket() const;
+    virtual bool Open();
+    virtual bool RtmpConnect(const std::string& app, const std::string& flashVersion, const std::string& swfUrl,
+                             const std::string& tcUrl, int fpad, double capabilities, double audioCodecs,
+                             double videoCodecs, double videoFunction, const std::string& pageUrl,
+                             const std::string& type, const std::string& serverKind, const std::string& user,
+                             const std::string& password);
+    virtual bool RtmpCreateStream(double transactionId);
+    virtual bool Publish(const std::string& streamName);
+    virtual bool FCPublish(const std::string& streamName);
+    virtual bool RtmpSendObject(RtmpPacketObject& message);
+    virtual bool flushOutput();
+    virtual void measureBandwidth(double& average, double& interval);
+
+    bool Handshake();
+    // Stamps the header type and time field of the message from its absolute time.
+    void checkTimeStamp(RtmpPacketObject& message);
+    // Reacts to a protocol control message; false for every other kind.
+    bool handleControl(RtmpPacketObject& message);
+    bool answerWindowSize(RtmpPacketObject& message);
+    bool answerPing(RtmpPacketObject& message);
+    uint32_t getServerAddress() const;
+    int getPingTime() const { return m_pingTime; }
+
+    std::unique_ptr<RtmpPacketObject> WaitResult();
+    bool RtmpSendMetaData(int audioCodecId, int audioSampleRate, int audioChannels, int audioDataRate,
+                          const std::string& audioDevice, int videoCodecId, int avcProfile, int avcLevel, int width,
+                          int height, double videoDataRate, double frameRate, double keyFrameFrequency,
+                          const std::string& author, const std::string& copyright, int streamIdentifier,
+                          const std::string& videoDevice);
+    bool RtmpCloseStream();
+    bool RtmpDeleteStream();
+    bool ClientLogin(const std::string& user, const std::string& password);
+    bool parseSetChallenge(RtmpPacketObject& message);
+
+    // Breaks the link from any thread (see RtmpProto::forceReset).
+    void forceReset();
+
+    int state() const { return m_state; }
+    RtmpProto* proto() const { return m_proto.get(); }
+    const uint8_t* serverHandshake() const { return m_serverHandshake; }
+    const uint8_t* clientHandshake() const { return m_clientHandshake; }
+    int outputChunkSize() const { return m_outputChunkSize; }
+    int inputChunkSize() const { return m_inputChunkSize; }
+    double challengeValue() const { return m_challengeValue; }
+    const std::string& challengeText() const { return m_challengeText; }
+    // Local time of the metadata's creationdate; tests fix it (seconds since the epoch, 0: now).
+    void setCreationTime(int64_t t) { m_creationTime = t; }
+
+    // The dotted address in the two Akamai "encoder:" texts.
+    static constexpr const char* kEncoderAddress = "0.0.0.0";
+
+private:
+    // Serialises the message into the cleared output buffer and sends it at once.
+    bool sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError);
+    // Waits for a command answer named name with the transaction id and at least minValues
+    // values; nullptr when none came or it does not match.
+    std::unique_ptr<RtmpPacketObject> waitAnswer(const char* name, double transactionId, int minValues);
+    void clearOutput();
+    // Parses every complete message in the input, handling the control ones.
+    void drainInput();
+    bool sendControl(RtmpPacketObject& message, const char* headerError, const char* bodyError, const char* sendError);
+
+    int32_t m_streamId = -1;
+    int32_t m_state = Created;
+    uint8_t m_serverHandshake[kHandshakeSize] = {};
+    uint8_t m_clientHandshake[kHandshakeSize] = {};
+    std::unique_ptr<RtmpProto> m_proto;
+    uint8_t m_serverAddress[4] = {};
+    int32_t m_pingTime = 0;
+    double m_challengeValue = 0.0;
+    std::string m_challengeText;
+    std::vector<int64_t> m_lastTimes;
+    std::vector<int32_t> m_seen;
+    int32_t m_version = 3;
+    int32_t m_wantedChunkSize = 128;
+    int32_t m_outputChunkSize = 128;
+    int32_t m_inputChunkSize = 128;
+    int64_t m_creationTime = 0;
+};
+
+// Lower-case hexadecimal MD5 digest of the bytes of text.
+std::string md5Hex(const std::string& text);

@@ -1,0 +1,265 @@
+#include "publish/rtmp/RtmpProto.h"
+#include "publish/rtmp/RtmpProtoTcp.h"
+
+#include "tests/publish/rtmp/RtmpTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void stage(RtmpProto& p, int n, uint8_t value = 1)
+{
+    p.output().clear();
+    for (int i = 0; i < n; ++i)
+        p.output().writeByte(value);
+}
+
+TEST(RtmpProto, ForcedSendTakesGatheredBytesAlongInOneWrite)
+{
+    FakeProto p;
+    p.setup("127.0.0.1", 1935, 2000, 1000);
+    stage(p, 10);
+    ASSERT_TRUE(p.Send(false));
+    EXPECT_TRUE(p.writes.empty());
+    stage(p, 5, 2);
+    ASSERT_TRUE(p.Send(true));
+    ASSERT_EQ(p.writes.size(), 1u);
+    EXPECT_EQ(p.writes[0].size(), 15u);
+    EXPECT_EQ(p.used(), 0);
+}
+
+TEST(RtmpProto, LargeOutputLeavesInSendBufferSizedWrites)
+{
+    FakeProto p;
+    p.setup("h", 1935, 2000, 100);
+    stage(p, 250);
+    ASSERT_TRUE(p.Send(false));
+    ASSERT_EQ(p.writes.size(), 2u);
+    EXPECT_EQ(p.writes[0].size(), 100u);
+    EXPECT_EQ(p.writes[1].size(), 100u);
+    EXPECT_EQ(p.used(), 50);
+    EXPECT_TRUE(p.flushPending());
+    EXPECT_EQ(p.writes.back().size(), 50u);
+}
+
+TEST(RtmpProto, SetupWithoutSendSizeIsUnbufferedAndTimeOutHasAFloor)
+{
+    FakeProto p;
+    p.setup("h", 1935, 20, 0);
+    EXPECT_FALSE(p.buffered());
+    EXPECT_EQ(p.timeoutMs(), 100);
+    stage(p, 3);
+    ASSERT_TRUE(p.Send(false));
+    EXPECT_EQ(p.writes.size(), 1u);
+}
+
+TEST(RtmpProto, FailedFlushFailsSendAndEmptiesTheBuffer)
+{
+    FakeProto p;
+    p.setup("h", 1935, 2000, 1000);
+    stage(p, 10);
+    p.failNextFlush = true;
+    EXPECT_FALSE(p.Send(true));
+    EXPECT_TRUE(p.failed());
+    EXPECT_EQ(p.used(), 0);
+    EXPECT_FALSE(p.receive());
+}
+
+TEST(RtmpProto, AppendOutputRefusesWhatDoesNotFit)
+{
+    FakeProto p;
+    p.setup("h", 1935, 2000, 8);
+    stage(p, 9);
+    EXPECT_FALSE(p.appendOutput());
+    EXPECT_EQ(p.used(), 0);
+    stage(p, 8);
+    EXPECT_TRUE(p.appendOutput());
+    EXPECT_EQ(p.used(), 8);
+    EXPECT_EQ(p.output().position(), 0);
+}
+
+// A transport whose flushes happen at chosen clock times.
+class TimedProto : public FakeProto {
+public:
+    void flushAt(double t, int bytes)
+    {
+        clock = t;
+        stage(*this, bytes);
+        Send(true);
+    }
+};
+
+TEST(RtmpProto, BandwidthMeasurement)
+{
+    TimedProto p;
+    p.setup("h", 1935, 2000, 100000);
+    p.setMeasureInterval(500);
+    p.flushAt(1000, 5000);
+    double average = -1, interval = -1;
+    p.measureBandwidth(average, interval); // first call only sets the starting point
+    EXPECT_EQ(average, 0.0);
+    EXPECT_EQ(interval, 0.0);
+    p.flushAt(4000, 15000);
+    p.measureBandwidth(average, interval);
+    EXPECT_DOUBLE_EQ(average, 39.0625);
+    EXPECT_DOUBLE_EQ(interval, 39.0625);
+    // No new bytes: the previous figures stay.
+    p.measureBandwidth(average, interval);
+    EXPECT_DOUBLE_EQ(interval, 39.0625);
+}
+
+TEST(RtmpProtoTcp, HostTextMayCarryAPort)
+{
+    std::string host;
+    uint32_t port = 1935;
+    EXPECT_TRUE(RtmpProtoTcp::splitHostPort("127.0.0.1", host, port));
+    EXPECT_EQ(host, "127.0.0.1");
+    EXPECT_EQ(port, 1935u);
+    EXPECT_TRUE(RtmpProtoTcp::splitHostPort("127.0.0.1:19350", host, port));
+    EXPECT_EQ(port, 19350u);
+    EXPECT_FALSE(RtmpProtoTcp::splitHostPort("h:0", host, port));
+    EXPECT_FALSE(RtmpProtoTcp::splitHostPort("h:99999", host, port));
+    EXPECT_FALSE(RtmpProtoTcp::splitHostPort("h:x1", host, port));
+}
+
+// A listening socket on a free loopback port.
+class Listener {
+public:
+    Listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 4);
+        socklen_t n = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+    }
+    ~Listener()
+    {
+        if (m_peer >= 0)
+            ::close(m_peer);
+        ::close(m_fd);
+    }
+    int accept()
+    {
+        m_peer = ::accept(m_fd, nullptr, nullptr);
+        return m_peer;
+    }
+    void closePeer()
+    {
+        ::close(m_peer);
+        m_peer = -1;
+    }
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_peer = -1;
+    uint16_t m_port = 0;
+};
+
+TEST(RtmpProtoTcp, ConnectsReportsAddressAndReceives)
+{
+    Listener l;
+    RtmpProtoTcp p;
+    p.setup("127.0.0.1", l.port(), 2000, 1000);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    EXPECT_EQ(address[0], 127);
+    EXPECT_EQ(address[3], 1);
+    EXPECT_GE(p.socket(), 0);
+    const int peer = l.accept();
+    stage(p, 4, 7);
+    ASSERT_TRUE(p.Send(true));
+    uint8_t got[4] = {};
+    ASSERT_EQ(::recv(peer, got, 4, MSG_WAITALL), 4);
+    EXPECT_EQ(got[3], 7);
+    EXPECT_FALSE(p.hasInput());
+    ASSERT_EQ(::send(peer, "abc", 3, 0), 3);
+    ASSERT_TRUE(p.receive());
+    EXPECT_EQ(p.input().length(), 3);
+    EXPECT_TRUE(p.receive(0)); // nothing more: not an error
+}
+
+TEST(RtmpProtoTcp, PeerClosingFailsTheLink)
+{
+    Listener l;
+    RtmpProtoTcp p;
+    p.setup("127.0.0.1:" + std::to_string(l.port()), 1, 2000, 1000);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    l.accept();
+    l.closePeer();
+    EXPECT_FALSE(p.receive());
+    EXPECT_TRUE(p.failed());
+    // Once failed, nothing touches the socket.
+    stage(p, 4);
+    EXPECT_FALSE(p.Send(true));
+    EXPECT_FALSE(p.receive());
+}
+
+TEST(RtmpProtoTcp, UnresolvableHostOrRefusedConnectionFails)
+{
+    {
+        RtmpProtoTcp p;
+        p.setup("no-such-host.invalid", 1935, 500, 1000);
+        uint8_t address[4];
+        EXPECT_FALSE(p.connect(address));
+        EXPECT_TRUE(p.failed());
+    }
+    {
+        int port;
+        {
+            Listener closed;
+            port = closed.port();
+        }
+        RtmpProtoTcp p;
+        p.setup("127.0.0.1", static_cast<uint32_t>(port), 500, 1000);
+        uint8_t address[4];
+        EXPECT_FALSE(p.connect(address));
+        EXPECT_TRUE(p.failed());
+    }
+}
+
+// A server that never reads: the send blocks until another thread resets the transport. The
+// transport's own time-out is far beyond the test's limit, so only the reset can end the send.
+TEST(RtmpProtoTcp, ForcedResetUnblocksASendToAServerThatNeverReads)
+{
+    Listener l;
+    RtmpProtoTcp p;
+    const int bigBuffer = 64 * 1024 * 1024;
+    p.setup("127.0.0.1", l.port(), 3600 * 1000, bigBuffer);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    l.accept();
+    p.output().reserve(bigBuffer);
+    p.output().clear();
+    p.output().setPosition(bigBuffer - 1);
+    std::atomic<bool> sending{false};
+    bool sent = true;
+    std::thread writer([&] {
+        sending = true;
+        sent = p.Send(true);
+    });
+    while (!sending)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    p.forceReset();
+    writer.join();
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(p.failed());
+    EXPECT_EQ(p.socket(), -1);
+}
+
+} // namespace
