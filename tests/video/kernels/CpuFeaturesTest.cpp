@@ -1,0 +1,41 @@
+#include "video/kernels/CpuFeatures.h"
+
+#include <gtest/gtest.h>
+
+#include <cpuid.h>
+
+namespace kernels {
+namespace {
+
+// One process, one query: every test below sees the same count once any feature was tested.
+TEST(CpuFeatures, FirstTestRunsTheQueryOnceAndLaterTestsDoNot)
+{
+    hasSse2();
+    EXPECT_EQ(featureQueryCount(), 1);
+    hasSse3();
+    hasMmx();
+    hasSse();
+    simdEnabled();
+    EXPECT_EQ(featureQueryCount(), 1);
+}
+
+TEST(CpuFeatures, BitsMatchTheProcessorIdentification)
+{
+    unsigned a, b, c, d;
+    ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
+    EXPECT_EQ(hasSse3(), static_cast<int>(c & 1));
+    EXPECT_EQ(hasSse2(), static_cast<int>((d >> 26) & 1));
+    EXPECT_EQ(hasSse(), static_cast<int>((d >> 25) & 1));
+    EXPECT_EQ(hasMmx(), static_cast<int>((d >> 23) & 1));
+}
+
+TEST(CpuFeatures, ForcingThePortableKernelsTurnsTheSimdOnesOff)
+{
+    setForcePortable(true);
+    EXPECT_FALSE(simdEnabled());
+    setForcePortable(false);
+    EXPECT_EQ(simdEnabled(), hasSse2() != 0);
+}
+
+}  // namespace
+}  // namespace kernels
