@@ -1,0 +1,33 @@
+#pragma once
+
+namespace settings {
+
+// The quality levels, from Mobile to Custom. A packet's profile index is a level number.
+struct QualityLevel {
+    const char* displayName;
+    const char* suffix;
+    unsigned char multiStream;
+    unsigned char notListed; // not offered in the main panel's quality list
+    int level;
+    const char* fileName;
+    const char* multiStreamName; // the global list of its stream levels; empty for single levels
+};
+
+inline constexpr int kQualityLevelCount = 11;
+inline constexpr int kCustomLevel = 10;
+inline constexpr int kDefaultLevel = 1;
+extern const QualityLevel kQualityLevels[kQualityLevelCount];
+
+// The row of a level number, nullptr for a number outside the table.
+const QualityLevel* findQualityLevel(int level);
+// The row whose suffix without its leading "_" equals name ("high" names level 3), or nullptr.
+const QualityLevel* findQualityLevelBySuffix(const char* name);
+const char* levelDisplayName(int level); // "" for an unknown level
+const char* levelSuffix(int level);      // "" for an unknown level
+bool isListedLevel(int level);
+
+// File names of the settings set.
+inline constexpr const char kGlobalFileName[] = "strevix_global.xml";
+inline constexpr const char kProgramVersion[] = "20.2.61";
+
+} // namespace settings

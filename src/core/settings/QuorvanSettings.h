@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/settings/Sections.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace os {
+class Keyring;
+}
+
+namespace settings {
+
+// One single-stream quality level: the three sections of its file.
+struct LevelSettings {
+    int level = 0;
+    std::shared_ptr<GeneralSettings> general;
+    std::shared_ptr<H264Settings> h264;
+    std::shared_ptr<ON2Settings> on2;
+};
+
+// A level that broadcasts several single levels at once.
+struct MultiStreamLevelSettings : LevelSettings {
+    std::vector<int> streamLevels;
+    std::string name;
+};
+
+// The settings root: owns every section of the program, knows the quality levels and which
+// one is current. Lookups of a level number outside the table give the default level's
+// sections, so a hand-edited file cannot make them fail.
+class QuorvanSettings {
+public:
+    // folder: the user data folder, ending in "/". Nothing is read yet. Without a keyring the
+    // secret keys use the process default (os::defaultKeyring).
+    explicit QuorvanSettings(const std::string& folder, std::shared_ptr<os::Keyring> keyring = nullptr);
+    virtual ~QuorvanSettings();
+    QuorvanSettings(const QuorvanSettings&) = delete;
+    QuorvanSettings& operator=(const QuorvanSettings&) = delete;
+
+    void loadAll();
+    void reloadAll();
+    // Writes every file of the set; false when any of them could not be written.
+    bool saveAll();
+    void loadStreamLevels();
+
+    std::shared_ptr<GlobalSettings> getGlobalSettings() const { return m_global; }
+    std::shared_ptr<GameCaptureSettings> getGameCaptureSettings() const { return m_gameCapture; }
+    std::shared_ptr<GeneralSettings> getGeneralSettings(int level) const;
+    std::shared_ptr<H264Settings> getH264Settings(int level) const;
+    std::shared_ptr<ON2Settings> getOn2Settings(int level) const;
+    std::shared_ptr<GeneralSettings> getCurrentGeneralSettings() const;
+    std::shared_ptr<H264Settings> getCurrentH264Settings() const;
+    std::shared_ptr<ON2Settings> getCurrentOn2Settings() const;
+    // The general section used for the broadcast: the current level's, or for a multi-stream
+    // level that of its highest stream level.
+    std::shared_ptr<GeneralSettings> getBroadcastGeneralSettings() const;
+
+    int getCurrentLevel() const { return m_currentLevel; }
+    // Stores the level and writes settings_level; a number outside the table becomes the
+    // default level (logged).
+    void setCurrentLevel(int level);
+
+    static bool isMultiStreamLevel(int level);
+    std::vector<int> getStreamLevels(int level) const;
+    std::vector<int> getAllStreamLevels() const;
+    int getHighestStreamLevel(int level) const;
+
+    bool isCurrentLevelModified() const;
+    void copyCurrentLevelToCustom();
+    void reloadCurrentLevel();
+    bool allVersionsEqual(const std::string& version) const;
+
+private:
+    const LevelSettings& entryFor(int level) const;
+    void initLevel(LevelSettings& entry, int level, const std::shared_ptr<os::Keyring>& keyring);
+    void loadStreamLevelsOf(MultiStreamLevelSettings& entry);
+
+    std::string m_folder;
+    std::shared_ptr<GlobalSettings> m_global;
+    std::shared_ptr<GameCaptureSettings> m_gameCapture;
+    std::vector<LevelSettings> m_single;
+    std::vector<MultiStreamLevelSettings> m_multi;
+    std::atomic<int> m_currentLevel{1};
+    mutable std::mutex m_streamMutex; // guards the stream lists of m_multi
+};
+
+std::shared_ptr<GlobalSettings> globalSettingsOf(const QuorvanSettings& root);
+
+} // namespace settings

@@ -1,0 +1,285 @@
+#include "core/settings/SettingsBase.h"
+
+#include "core/Log.h"
+#include "core/settings/Conversions.h"
+#include "core/text/CredentialScrambler.h"
+#include "os/Keyring.h"
+
+#include <map>
+#include <mutex>
+
+namespace settings {
+
+namespace {
+
+XMLManager& manager()
+{
+    return XMLManager::instance();
+}
+
+// Secrets that could not reach a keyring live here for the rest of the run only.
+std::mutex g_sessionSecretsMutex;
+std::map<std::string, std::string> g_sessionSecrets;
+std::once_flag g_noKeyringLogged;
+
+void logNoKeyring()
+{
+    std::call_once(g_noKeyringLogged, [] {
+        log("SettingsBase: no keyring service is reachable; passwords are kept for this session only and not stored");
+    });
+}
+
+bool inSection(const KeyInfo& info, const std::string& section)
+{
+    const std::string sections = std::string(" ") + info.sections + " ";
+    return sections.find(" " + section + " ") != std::string::npos;
+}
+
+} // namespace
+
+SettingsBase::SettingsBase() = default;
+SettingsBase::~SettingsBase() = default;
+
+void SettingsBase::init(const std::string& path, const std::string& section)
+{
+    m_path = path;
+    m_section = section;
+}
+
+void SettingsBase::load()
+{
+    loadDocument(false);
+}
+
+void SettingsBase::reload()
+{
+    loadDocument(true);
+}
+
+void SettingsBase::loadDocument(bool force)
+{
+    m_doc = manager().load(m_path, m_section, force);
+    m_version.clear();
+    manager().tryGetText(m_doc, "", "version", m_version);
+    m_modified = false;
+    moveSecretsToKeyring();
+}
+
+bool SettingsBase::save()
+{
+    if (!manager().save(m_path))
+        return false;
+    m_modified = false;
+    return true;
+}
+
+bool SettingsBase::tryGetText(std::string& out, const std::string& key)
+{
+    return manager().tryGetText(m_doc, m_section, key, out);
+}
+
+void SettingsBase::getText(std::string& out, const std::string& key)
+{
+    out = manager().getText(m_doc, m_section, key);
+}
+
+void SettingsBase::setText(const std::string& key, const std::string& value)
+{
+    if (!m_doc)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(XMLManager::lockOf(m_doc));
+    const std::string old = manager().getText(m_doc, m_section, key);
+    manager().setText(m_doc, m_section, key, value);
+    if (old != value)
+        m_modified = true;
+}
+
+void SettingsBase::setTextQuiet(const std::string& key, const std::string& value)
+{
+    manager().setText(m_doc, m_section, key, value);
+}
+
+void SettingsBase::getTextWhere(std::string& out, const std::string& list, const std::string& item,
+                                const std::string& idKey, const std::string& id, const std::string& key)
+{
+    out = manager().getTextWhere(m_doc, m_section, list, item, idKey, id, key);
+}
+
+NodePtr SettingsBase::findItemIn(const NodePtr& node, const std::string& path, const std::string& item,
+                                 const std::string& idKey, const std::string& id)
+{
+    return manager().findItemIn(m_doc, node, path, item, idKey, id);
+}
+
+NodePtr SettingsBase::findItem(const std::string& list, const std::string& item, const std::string& idKey,
+                               const std::string& id)
+{
+    return manager().findWhere(m_doc, m_section, list, item, idKey, id);
+}
+
+NodePtr SettingsBase::findNestedItem(const std::string& list, const std::string& item, const std::string& idKey,
+                                     const std::string& id, const std::string& path, const std::string& item2,
+                                     const std::string& idKey2, const std::string& id2)
+{
+    return findItemIn(findItem(list, item, idKey, id), path, item2, idKey2, id2);
+}
+
+NodeSetPtr SettingsBase::selectNestedNodes(const std::string& list, const std::string& item,
+                                           const std::string& idKey, const std::string& id,
+                                           const std::string& path, const std::string& name)
+{
+    return manager().selectNodes(m_doc, findItem(list, item, idKey, id), path, name);
+}
+
+std::string SettingsBase::getNestedText(const std::string& list, const std::string& item, const std::string& idKey,
+                                        const std::string& id, const std::string& path, const std::string& item2,
+                                        const std::string& idKey2, const std::string& id2, const std::string& key)
+{
+    return manager().childText(m_doc, findNestedItem(list, item, idKey, id, path, item2, idKey2, id2), key);
+}
+
+void SettingsBase::setTextWhere(const std::string& list, const std::string& item, const std::string& idKey,
+                                const std::string& id, const std::string& key, const std::string& value)
+{
+    manager().setTextWhere(m_doc, m_section, list, item, idKey, id, key, value);
+}
+
+void SettingsBase::copyFrom(SettingsBase& other)
+{
+    m_doc = manager().copyFrom(m_path, m_section, other.m_path, other.m_section);
+    m_modified = true;
+}
+
+std::string SettingsBase::version() const
+{
+    return m_version;
+}
+
+bool SettingsBase::isModified() const
+{
+    return m_modified;
+}
+
+void SettingsBase::setModified()
+{
+    m_modified = true;
+}
+
+std::string SettingsBase::getValue(const std::string& key)
+{
+    return manager().getText(m_doc, m_section, key);
+}
+
+bool SettingsBase::getBool(const std::string& key, bool def)
+{
+    std::string text;
+    if (tryGetText(text, key))
+        return stringToBool(text, false);
+    setText(key, boolToStdString(def));
+    return def;
+}
+
+int SettingsBase::getInt(const std::string& key, int def)
+{
+    std::string text;
+    if (tryGetText(text, key))
+        return stringToInt(text, 0);
+    setText(key, std::to_string(def));
+    return def;
+}
+
+double SettingsBase::getDouble(const std::string& key, double def)
+{
+    std::string text;
+    if (tryGetText(text, key))
+        return stringToDouble(text, 0.0);
+    setText(key, doubleToString(def));
+    return def;
+}
+
+std::string SettingsBase::getString(const std::string& key, const std::string& def)
+{
+    std::string text;
+    if (tryGetText(text, key))
+        return text;
+    setText(key, def);
+    return def;
+}
+
+std::vector<std::string> SettingsBase::getValueList(const std::string& path, const std::string& name)
+{
+    std::vector<std::string> out;
+    manager().selectTexts(m_doc, m_section, path, name, out);
+    return out;
+}
+
+void SettingsBase::setList(const std::string& list, const std::string& item, const std::vector<std::string>& values)
+{
+    manager().setList(m_doc, m_section, list, item, values);
+}
+
+void SettingsBase::setKeyring(std::shared_ptr<os::Keyring> keyring)
+{
+    m_keyring = std::move(keyring);
+}
+
+std::shared_ptr<os::Keyring> SettingsBase::keyring()
+{
+    return m_keyring ? m_keyring : os::defaultKeyring();
+}
+
+std::string SettingsBase::getSecret(const std::string& key)
+{
+    std::string secret;
+    switch (keyring()->get(key, secret)) {
+    case os::Keyring::Status::Ok:
+        return secret;
+    case os::Keyring::Status::NotFound:
+        return {};
+    case os::Keyring::Status::Unavailable:
+        break;
+    }
+    logNoKeyring();
+    std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
+    auto it = g_sessionSecrets.find(key);
+    return it == g_sessionSecrets.end() ? std::string() : it->second;
+}
+
+void SettingsBase::setSecret(const std::string& key, const std::string& value)
+{
+    const os::Keyring::Status status = value.empty() ? keyring()->remove(key) : keyring()->set(key, value);
+    std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
+    if (status == os::Keyring::Status::Unavailable) {
+        logNoKeyring();
+        if (value.empty())
+            g_sessionSecrets.erase(key);
+        else
+            g_sessionSecrets[key] = value;
+    } else {
+        g_sessionSecrets.erase(key);
+    }
+}
+
+void SettingsBase::moveSecretsToKeyring()
+{
+    for (int i = 0; i < kKeyCatalogueSize; ++i) {
+        const KeyInfo& info = kKeyCatalogue[i];
+        if (info.type != SettingType::Secret || !inSection(info, m_section))
+            continue;
+        std::string stored;
+        const bool present = tryGetText(stored, info.key);
+        if (!manager().removeKey(m_doc, m_section, info.key))
+            continue;
+        m_modified = true;
+        if (!present)
+            continue;
+        // The account password used to be kept scrambled in the file.
+        const std::string value =
+            std::string(info.key) == "password" ? unscrambleCredential(stored) : stored;
+        if (!value.empty())
+            setSecret(info.key, value);
+        log("SettingsBase: moved \"" + std::string(info.key) + "\" out of " + m_path + " into the keyring");
+    }
+}
+
+} // namespace settings

@@ -1,0 +1,546 @@
+#include "core/settings/XMLManager.h"
+
+#include "core/Log.h"
+
+#include <pugixml.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace settings {
+
+struct Document {
+    std::recursive_mutex mutex;
+    std::mutex saveMutex; // keeps the saves of one file in order
+    pugi::xml_document xml;
+    bool protectFile = false; // the file could not be read nor copied aside: never overwrite it
+};
+
+namespace {
+
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
+const char kRoot[] = "settings";
+
+std::atomic<XMLManager::WriteFunction> g_write{&::write};
+
+using Steps = std::vector<std::string>;
+
+void appendSteps(Steps& steps, const std::string& path)
+{
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > start)
+            steps.emplace_back(path, start, slash - start);
+        start = slash + 1;
+    }
+}
+
+Steps stepsOf(std::initializer_list<const std::string*> parts)
+{
+    Steps steps;
+    for (const std::string* part : parts)
+        appendSteps(steps, *part);
+    return steps;
+}
+
+// The first element reached by steps[i..] below parent; siblings of the same name are tried
+// when the rest of the path fails below the first.
+pugi::xml_node findPath(pugi::xml_node parent, const Steps& steps, std::size_t i)
+{
+    if (i == steps.size())
+        return parent;
+    for (pugi::xml_node child = parent.child(steps[i].c_str()); child;
+         child = child.next_sibling(steps[i].c_str())) {
+        if (pugi::xml_node found = findPath(child, steps, i + 1))
+            return found;
+    }
+    return {};
+}
+
+void collectPath(pugi::xml_node parent, const Steps& steps, std::size_t i, std::vector<pugi::xml_node>& out)
+{
+    if (i == steps.size()) {
+        out.push_back(parent);
+        return;
+    }
+    for (pugi::xml_node child = parent.child(steps[i].c_str()); child;
+         child = child.next_sibling(steps[i].c_str()))
+        collectPath(child, steps, i + 1, out);
+}
+
+bool isText(pugi::xml_node node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The section element (the root itself for an empty section), created when missing.
+pugi::xml_node ensureSection(pugi::xml_document& xml, const std::string& section)
+{
+    pugi::xml_node root = xml.child(kRoot);
+    if (!root)
+        root = xml.append_child(kRoot);
+    if (section.empty())
+        return root;
+    const std::string root_name = kRoot;
+    if (pugi::xml_node found = findPath(xml, stepsOf({&root_name, &section}), 0))
+        return found;
+    pugi::xml_node parent = root;
+    Steps steps;
+    appendSteps(steps, section);
+    for (const std::string& step : steps) {
+        pugi::xml_node next = parent.child(step.c_str());
+        parent = next ? next : parent.append_child(step.c_str());
+    }
+    return parent;
+}
+
+pugi::xml_node keyElement(pugi::xml_document& xml, const std::string& section, const std::string& key,
+                          bool create)
+{
+    const std::string root_name = kRoot;
+    pugi::xml_node el = findPath(xml, stepsOf({&root_name, &section, &key}), 0);
+    if (!el && create && !key.empty())
+        el = ensureSection(xml, section).append_child(key.c_str());
+    return el;
+}
+
+// The first child, given an empty text node when the element has none.
+pugi::xml_node valueNode(pugi::xml_node el)
+{
+    if (!el.first_child())
+        el.append_child(pugi::node_pcdata);
+    return el.first_child();
+}
+
+std::string fieldText(pugi::xml_node record, const std::string& field)
+{
+    return record.child(field.c_str()).child_value();
+}
+
+pugi::xml_node findRecord(pugi::xml_node below, const Steps& steps, const std::string& idKey,
+                          const std::string& id)
+{
+    std::vector<pugi::xml_node> candidates;
+    collectPath(below, steps, 0, candidates);
+    for (pugi::xml_node record : candidates)
+        if (record.child(idKey.c_str()) && fieldText(record, idKey) == id)
+            return record;
+    return {};
+}
+
+NodePtr makeNode(const DocumentPtr& doc, pugi::xml_node node)
+{
+    if (!node)
+        return std::make_shared<pugi::xml_node>();
+    struct Holder {
+        DocumentPtr doc;
+        pugi::xml_node node;
+    };
+    auto holder = std::make_shared<Holder>(Holder{doc, node});
+    return NodePtr(holder, &holder->node);
+}
+
+class StringWriter : public pugi::xml_writer {
+public:
+    std::string text;
+    void write(const void* data, std::size_t size) override
+    {
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+std::string errnoText(int error)
+{
+    return std::strerror(error);
+}
+
+// Copies the unreadable or malformed file beside itself; returns the copy's name or empty.
+std::string keepBadCopy(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad())
+        return {};
+    const std::string bytes = content.str();
+    for (int n = 0; n < 1000; ++n) {
+        const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            done += std::size_t(w);
+        }
+        const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(name.c_str());
+            return {};
+        }
+        return name;
+    }
+    return {};
+}
+
+void parseFile(Document& d, const std::string& path)
+{
+    d.xml.reset();
+    d.protectFile = false;
+    const pugi::xml_parse_result result = d.xml.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
+    if (result.status == pugi::status_file_not_found)
+        return;
+    std::string problem;
+    if (!result) {
+        problem = std::string(result.description()) + " at offset " + std::to_string(result.offset);
+    } else {
+        pugi::xml_node root = d.xml.document_element();
+        if (root && std::strcmp(root.name(), kRoot) != 0)
+            problem = std::string("root element is \"") + root.name() + "\", not \"settings\"";
+        for (pugi::xml_node n = root.next_sibling(); n && problem.empty(); n = n.next_sibling())
+            if (n.type() == pugi::node_element)
+                problem = "more than one root element";
+    }
+    if (problem.empty())
+        return;
+    d.xml.reset();
+    const std::string copy = keepBadCopy(path);
+    if (copy.empty()) {
+        d.protectFile = true;
+        log("XMLManager: cannot read settings file " + path + " (" + problem +
+            "); it could not be copied aside, so it is left untouched and its settings start from "
+            "their defaults");
+    } else {
+        log("XMLManager: settings file " + path + " is malformed (" + problem + "); kept as " + copy +
+            ", its settings start from their defaults");
+    }
+}
+
+bool writeAll(int fd, const std::string& text, int& error)
+{
+    const XMLManager::WriteFunction fn = g_write.load();
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t w = fn(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            error = w < 0 ? errno : ENOSPC;
+            return false;
+        }
+        done += std::size_t(w);
+    }
+    return true;
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& text)
+{
+    std::string tmp = path + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        log("XMLManager: cannot write settings file " + path + ": " + errnoText(errno));
+        return false;
+    }
+    int error = 0;
+    bool ok = writeAll(fd, text, error);
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        log("XMLManager: cannot write settings file " + path + ": " + errnoText(error) +
+            "; the previous file is kept");
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+} // namespace
+
+XMLManager& XMLManager::instance()
+{
+    static XMLManager manager;
+    return manager;
+}
+
+XMLManager::XMLManager() = default;
+XMLManager::~XMLManager() = default;
+
+void XMLManager::setWriteFunction(WriteFunction fn)
+{
+    g_write.store(fn ? fn : &::write);
+}
+
+std::recursive_mutex& XMLManager::lockOf(const DocumentPtr& doc)
+{
+    static std::recursive_mutex noDocument;
+    return doc ? doc->mutex : noDocument;
+}
+
+DocumentPtr XMLManager::documentFor(const std::string& path, bool create)
+{
+    std::lock_guard<std::mutex> lock(m_mapMutex);
+    auto it = m_documents.find(path);
+    if (it != m_documents.end() && it->second)
+        return it->second;
+    if (!create)
+        return nullptr;
+    auto doc = std::make_shared<Document>();
+    m_documents[path] = doc;
+    return doc;
+}
+
+DocumentPtr XMLManager::load(const std::string& path, const std::string& section, bool force)
+{
+    DocumentPtr doc = documentFor(path, true);
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    if (!doc->xml.first_child() || force)
+        parseFile(*doc, path);
+    ensureSection(doc->xml, section);
+    return doc;
+}
+
+std::string XMLManager::getText(const DocumentPtr& doc, const std::string& section, const std::string& key)
+{
+    if (!doc)
+        return {};
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    pugi::xml_node el = keyElement(doc->xml, section, key, true);
+    if (!el)
+        return {};
+    pugi::xml_node value = valueNode(el);
+    return isText(value) ? value.value() : std::string();
+}
+
+bool XMLManager::tryGetText(const DocumentPtr& doc, const std::string& section, const std::string& key,
+                            std::string& out)
+{
+    if (!doc)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    pugi::xml_node el = keyElement(doc->xml, section, key, false);
+    pugi::xml_node first = el.first_child();
+    if (!first)
+        return false;
+    const std::string text = isText(first) ? first.value() : std::string();
+    // An element whose only content is an empty text counts as missing, as it does after a
+    // reload of the file.
+    if (text.empty() && !first.next_sibling() && isText(first))
+        return false;
+    out = text;
+    return true;
+}
+
+void XMLManager::setText(const DocumentPtr& doc, const std::string& section, const std::string& key,
+                         const std::string& value)
+{
+    if (!doc)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    pugi::xml_node el = keyElement(doc->xml, section, key, true);
+    if (!el)
+        return;
+    pugi::xml_node first = valueNode(el);
+    // A value that shares its element with child elements (a flag with its list) is kept in
+    // a text node in front of them.
+    if (!isText(first))
+        first = el.prepend_child(pugi::node_pcdata);
+    first.set_value(value.c_str());
+}
+
+bool XMLManager::save(const std::string& path)
+{
+    DocumentPtr doc = documentFor(path, true);
+    std::lock_guard<std::mutex> saveLock(doc->saveMutex);
+    StringWriter writer;
+    {
+        std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+        if (doc->protectFile) {
+            log("XMLManager: settings file " + path + " was not saved: it could not be read and is kept as it is");
+            return false;
+        }
+        doc->xml.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+    }
+    return replaceFileAtomically(path, writer.text);
+}
+
+DocumentPtr XMLManager::copyFrom(const std::string& dstPath, const std::string& dstSection,
+                                 const std::string& srcPath, const std::string& srcSection)
+{
+    DocumentPtr dst = load(dstPath, dstSection, false);
+    DocumentPtr src = load(srcPath, srcSection, false);
+    {
+        std::scoped_lock lock(dst->mutex, src->mutex);
+        pugi::xml_document copy;
+        pugi::xml_node source = ensureSection(src->xml, srcSection);
+        copy.append_copy(source);
+        pugi::xml_node root = dst->xml.child(kRoot);
+        if (!root)
+            root = dst->xml.append_child(kRoot);
+        if (pugi::xml_node old = root.child(dstSection.c_str()))
+            root.remove_child(old);
+        root.append_copy(copy.first_child());
+    }
+    save(dstPath);
+    return dst;
+}
+
+void XMLManager::selectTexts(const DocumentPtr& doc, const std::string& section, const std::string& path,
+                             const std::string& name, std::vector<std::string>& out)
+{
+    out.clear();
+    if (!doc)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    const std::string root_name = kRoot;
+    std::vector<pugi::xml_node> nodes;
+    collectPath(doc->xml, stepsOf({&root_name, &section, &path, &name}), 0, nodes);
+    for (pugi::xml_node node : nodes)
+        out.emplace_back(node.child_value());
+}
+
+void XMLManager::setList(const DocumentPtr& doc, const std::string& section, const std::string& list,
+                         const std::string& item, const std::vector<std::string>& values)
+{
+    if (!doc || list.empty() || item.empty())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    pugi::xml_node sec = ensureSection(doc->xml, section);
+    if (pugi::xml_node old = sec.child(list.c_str()))
+        sec.remove_child(old);
+    pugi::xml_node listEl = sec.append_child(list.c_str());
+    for (const std::string& value : values)
+        listEl.append_child(item.c_str()).append_child(pugi::node_pcdata).set_value(value.c_str());
+}
+
+NodePtr XMLManager::findWhere(const DocumentPtr& doc, const std::string& section, const std::string& list,
+                              const std::string& item, const std::string& idKey, const std::string& id)
+{
+    if (!doc)
+        return makeNode(doc, {});
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    const std::string root_name = kRoot;
+    return makeNode(doc, findRecord(doc->xml, stepsOf({&root_name, &section, &list, &item}), idKey, id));
+}
+
+void XMLManager::setTextWhere(const DocumentPtr& doc, const std::string& section, const std::string& list,
+                              const std::string& item, const std::string& idKey, const std::string& id,
+                              const std::string& key, const std::string& value)
+{
+    if (!doc || list.empty() || item.empty() || idKey.empty() || key.empty())
+        return;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    const std::string root_name = kRoot;
+    pugi::xml_node record = findRecord(doc->xml, stepsOf({&root_name, &section, &list, &item}), idKey, id);
+    if (!record) {
+        pugi::xml_node sec = ensureSection(doc->xml, section);
+        pugi::xml_node listEl = findPath(sec, stepsOf({&list}), 0);
+        if (!listEl)
+            listEl = sec.append_child(list.c_str());
+        record = listEl.append_child(item.c_str());
+        record.append_child(idKey.c_str()).append_child(pugi::node_pcdata).set_value(id.c_str());
+    }
+    pugi::xml_node field = record.child(key.c_str());
+    if (!field)
+        field = record.append_child(key.c_str());
+    pugi::xml_node text = valueNode(field);
+    if (!isText(text))
+        text = field.prepend_child(pugi::node_pcdata);
+    text.set_value(value.c_str());
+}
+
+std::string XMLManager::getTextWhere(const DocumentPtr& doc, const std::string& section,
+                                     const std::string& list, const std::string& item, const std::string& idKey,
+                                     const std::string& id, const std::string& key)
+{
+    if (!doc)
+        return {};
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    const std::string root_name = kRoot;
+    pugi::xml_node record = findRecord(doc->xml, stepsOf({&root_name, &section, &list, &item}), idKey, id);
+    return record ? fieldText(record, key) : std::string();
+}
+
+NodePtr XMLManager::findItemIn(const DocumentPtr& doc, const NodePtr& node, const std::string& path,
+                               const std::string& item, const std::string& idKey, const std::string& id)
+{
+    if (!doc || !node || !*node)
+        return makeNode(doc, {});
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    return makeNode(doc, findRecord(*node, stepsOf({&path, &item}), idKey, id));
+}
+
+NodeSetPtr XMLManager::selectNodes(const DocumentPtr& doc, const NodePtr& node, const std::string& path,
+                                   const std::string& name)
+{
+    struct Holder {
+        DocumentPtr doc;
+        std::vector<pugi::xml_node> nodes;
+    };
+    auto holder = std::make_shared<Holder>();
+    holder->doc = doc;
+    if (doc && node && *node) {
+        std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+        collectPath(*node, stepsOf({&path, &name}), 0, holder->nodes);
+    }
+    return NodeSetPtr(holder, &holder->nodes);
+}
+
+std::string XMLManager::childText(const DocumentPtr& doc, const NodePtr& node, const std::string& key)
+{
+    if (!doc || !node || !*node)
+        return {};
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    return fieldText(*node, key);
+}
+
+bool XMLManager::removeKey(const DocumentPtr& doc, const std::string& section, const std::string& key)
+{
+    if (!doc)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    bool removed = false;
+    while (pugi::xml_node el = keyElement(doc->xml, section, key, false)) {
+        el.parent().remove_child(el);
+        removed = true;
+    }
+    return removed;
+}
+
+} // namespace settings

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace os {
+
+// Secrets by key (account passwords and the like), kept outside every file of the program.
+// Calls are synchronous and may be made from any thread.
+class Keyring {
+public:
+    enum class Status {
+        Ok,
+        NotFound,    // get or remove of a key that holds nothing
+        Unavailable, // no keyring service can be reached (or it refused)
+    };
+
+    virtual ~Keyring() = default;
+    virtual Status get(const std::string& key, std::string& secret) = 0;
+    virtual Status set(const std::string& key, const std::string& secret) = 0;
+    virtual Status remove(const std::string& key) = 0;
+};
+
+// The desktop keyring through the Secret Service (QtKeychain). Every secret is stored under
+// the service name given. Each call waits for its job in a local event loop for at most the
+// time-out, so a QCoreApplication must exist; without one, or when a call times out, the
+// answer is Unavailable.
+class SystemKeyring : public Keyring {
+public:
+    explicit SystemKeyring(std::string service = "Strevix", int timeoutMs = 5000);
+    Status get(const std::string& key, std::string& secret) override;
+    Status set(const std::string& key, const std::string& secret) override;
+    Status remove(const std::string& key) override;
+
+private:
+    std::string m_service;
+    int m_timeoutMs;
+};
+
+// An in-memory keyring for tests; it can act as if no service were reachable.
+class MemoryKeyring : public Keyring {
+public:
+    Status get(const std::string& key, std::string& secret) override;
+    Status set(const std::string& key, const std::string& secret) override;
+    Status remove(const std::string& key) override;
+
+    void setAvailable(bool available);
+    std::map<std::string, std::string> contents() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::string> m_secrets;
+    bool m_available = true;
+};
+
+// The keyring the program uses; a SystemKeyring unless replaced (tests install a fake).
+std::shared_ptr<Keyring> defaultKeyring();
+void setDefaultKeyring(std::shared_ptr<Keyring> keyring);
+
+} // namespace os

@@ -1,0 +1,241 @@
+// The settings root: the files of the set, the level table, the current level and the
+// multi-stream levels.
+#include "SettingsTestSupport.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/text/CredentialScrambler.h"
+#include "os/Keyring.h"
+
+#include <gtest/gtest.h>
+
+using settings::QuorvanSettings;
+
+namespace {
+
+class QuorvanSettingsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QuorvanSettings> makeRoot()
+    {
+        auto root = std::make_unique<QuorvanSettings>(dir.path(), keyring);
+        root->loadAll();
+        return root;
+    }
+    void writeLevel(const char* file, const std::string& general, const std::string& h264 = "",
+                    const std::string& on2 = "", const std::string& version = "20.2.61")
+    {
+        writeFile(dir.file(file), "<?xml version=\"1.0\"?>\n<settings><general>" + general + "</general><h264>" +
+                                      h264 + "</h264><on2>" + on2 + "</on2><version>" + version +
+                                      "</version></settings>\n");
+    }
+
+    TempFolder dir;
+    std::shared_ptr<os::MemoryKeyring> keyring = std::make_shared<os::MemoryKeyring>();
+};
+
+TEST(QualityLevelTableTest, RowsAndLookups)
+{
+    ASSERT_EQ(settings::kQualityLevelCount, 11);
+    for (int i = 0; i < settings::kQualityLevelCount; ++i)
+        EXPECT_EQ(settings::kQualityLevels[i].level, i);
+    EXPECT_STREQ(settings::levelDisplayName(8), "HD + High + Medium + Mobile");
+    EXPECT_STREQ(settings::levelSuffix(2), "_med");
+    EXPECT_STREQ(settings::levelSuffix(11), "");
+    EXPECT_EQ(settings::findQualityLevelBySuffix("high")->level, 3);
+    EXPECT_EQ(settings::findQualityLevelBySuffix("_high"), nullptr);
+    EXPECT_FALSE(settings::isListedLevel(2));
+    EXPECT_TRUE(settings::isListedLevel(10));
+    for (int level : {5, 6, 7, 8})
+        EXPECT_TRUE(QuorvanSettings::isMultiStreamLevel(level));
+    for (int level : {-1, 0, 4, 9, 10, 11})
+        EXPECT_FALSE(QuorvanSettings::isMultiStreamLevel(level)) << level;
+}
+
+TEST_F(QuorvanSettingsTest, SaveAllWritesEveryFileOfTheSet)
+{
+    auto root = makeRoot();
+    ASSERT_TRUE(root->saveAll());
+    EXPECT_TRUE(fileExists(dir.file("strevix_global.xml")));
+    for (const settings::QualityLevel& row : settings::kQualityLevels)
+        EXPECT_TRUE(fileExists(dir.file(row.fileName))) << row.fileName;
+}
+
+TEST_F(QuorvanSettingsTest, SectionsByLevelAndTheCurrentLevel)
+{
+    writeLevel("level_high.xml", "<widget_width>1280</widget_width>");
+    auto root = makeRoot();
+    EXPECT_EQ(root->getCurrentLevel(), 1);
+    root->setCurrentLevel(3);
+    EXPECT_EQ(root->getCurrentGeneralSettings()->getWidgetWidth(), 1280);
+    EXPECT_EQ(root->getGlobalSettings()->getValue("settings_level"), "3");
+    EXPECT_TRUE(root->getGlobalSettings()->isModified());
+    EXPECT_EQ(root->getGeneralSettings(5)->filePath(), dir.file("level_high_mob.xml"));
+    EXPECT_EQ(root->getOn2Settings(10)->filePath(), dir.file("level_custom.xml"));
+    EXPECT_EQ(root->getH264Settings(9)->section(), "h264");
+}
+
+TEST_F(QuorvanSettingsTest, LevelOutsideTheTableFallsBackToTheDefault)
+{
+    auto root = makeRoot();
+    for (int bad : {11, -1, 1000}) {
+        root->setCurrentLevel(bad);
+        EXPECT_EQ(root->getCurrentLevel(), settings::kDefaultLevel);
+        EXPECT_EQ(root->getGlobalSettings()->getSettingsLevel(), settings::kDefaultLevel);
+        EXPECT_EQ(root->getGeneralSettings(bad), root->getGeneralSettings(settings::kDefaultLevel));
+    }
+}
+
+TEST_F(QuorvanSettingsTest, StreamListsMatchDisplayNamesIgnoringCase)
+{
+    writeFile(dir.file("strevix_global.xml"),
+              settingsXml("global", "<medium_mobile><quality>MEDIUM QUALITY</quality><quality>mobile quality</quality>"
+                                    "</medium_mobile><hd_med_mobile><quality>HD Quality</quality><quality>bogus</quality>"
+                                    "<quality>HD Quality </quality><quality>Medium + Mobile</quality>"
+                                    "<quality>Medium Quality</quality></hd_med_mobile>"));
+    auto root = makeRoot();
+    EXPECT_EQ(root->getStreamLevels(5), (std::vector<int>{2, 0}));
+    EXPECT_EQ(root->getStreamLevels(7), (std::vector<int>{4, 2}));
+    EXPECT_TRUE(root->getStreamLevels(6).empty());
+    EXPECT_TRUE(root->getStreamLevels(3).empty());
+    EXPECT_EQ(root->getAllStreamLevels(), (std::vector<int>{2, 0, 4}));
+    EXPECT_EQ(root->getHighestStreamLevel(7), 4);
+    EXPECT_EQ(root->getHighestStreamLevel(3), 0);
+    EXPECT_EQ(root->getHighestStreamLevel(6), 0);
+    root->setCurrentLevel(7);
+    EXPECT_EQ(root->getBroadcastGeneralSettings(), root->getGeneralSettings(4));
+}
+
+TEST_F(QuorvanSettingsTest, MultiStreamLevelTakesTheLargestValuesOfItsStreams)
+{
+    writeFile(dir.file("strevix_global.xml"),
+              settingsXml("global", "<hd_high_med_mobile><quality>HD Quality</quality><quality>High Quality</quality>"
+                                    "<quality>Medium Quality</quality><quality>Mobile Quality</quality>"
+                                    "</hd_high_med_mobile>"));
+    writeLevel("level_hd.xml",
+               "<frames_per_second>25000</frames_per_second><widget_width>1280</widget_width>"
+               "<widget_height>720</widget_height><keyFramesEvery>50</keyFramesEvery>",
+               "<video_bitrate>2500</video_bitrate><high_profile>true</high_profile>");
+    writeLevel("level_high.xml", "<frames_per_second>29970</frames_per_second><audio_bitrate>128</audio_bitrate>",
+               "<video_bitrate>1500</video_bitrate><vbr>true</vbr>", "<video_bitrate>900</video_bitrate>");
+    writeLevel("level_medium.xml", "<aspect_ratio>2</aspect_ratio><iphone_stream>yes</iphone_stream>",
+               "<video_bitrate>800</video_bitrate>");
+    writeLevel("level_mobile.xml", "<keyFramesEvery>-3</keyFramesEvery><audio_num_channels>2</audio_num_channels>");
+    auto root = makeRoot();
+    auto general = root->getGeneralSettings(8);
+    EXPECT_DOUBLE_EQ(general->getFramesPerSecond(), 29.97);
+    EXPECT_EQ(general->getWidgetWidth(), 1280);
+    EXPECT_EQ(general->getWidgetHeight(), 720);
+    EXPECT_EQ(general->getKeyFramesEvery(), 50);
+    EXPECT_EQ(general->getAudioBitrate(), 128);
+    EXPECT_EQ(general->getAspectRatio(), 2);
+    EXPECT_EQ(general->getAudioNumChannels(), 2);
+    EXPECT_TRUE(general->getIphoneStream());
+    auto h264 = root->getH264Settings(8);
+    EXPECT_EQ(h264->getVideoBitrate(), 2500);
+    EXPECT_TRUE(h264->getVbr());
+    EXPECT_TRUE(h264->getHighProfile());
+    EXPECT_EQ(root->getOn2Settings(8)->getVideoBitrate(), 900);
+    EXPECT_EQ(root->getOn2Settings(0)->getValue("video_bitrate"), "-1") << "the on2 reader wrote its default";
+    // Quiet writers leave the section clean; marking writers mark it.
+    EXPECT_TRUE(general->isModified());
+
+    // An empty stream list gives zeros.
+    auto level5 = root->getGeneralSettings(5);
+    EXPECT_EQ(level5->getWidgetWidth(), 0);
+    EXPECT_DOUBLE_EQ(level5->getFramesPerSecond(), 0.0);
+    EXPECT_FALSE(root->getH264Settings(5)->getVbr());
+}
+
+TEST_F(QuorvanSettingsTest, CopyCurrentLevelToCustom)
+{
+    writeLevel("level_high.xml", "<widget_width>1280</widget_width>", "<video_bitrate>1500</video_bitrate>",
+               "<Speed>4</Speed>");
+    writeLevel("level_custom.xml", "<widget_width>1</widget_width><extra>x</extra>");
+    auto root = makeRoot();
+    root->setCurrentLevel(10);
+    root->copyCurrentLevelToCustom();
+    EXPECT_EQ(root->getGeneralSettings(10)->getWidgetWidth(), 1);
+    root->setCurrentLevel(6);
+    root->copyCurrentLevelToCustom();
+    EXPECT_EQ(root->getGeneralSettings(10)->getWidgetWidth(), 1);
+
+    root->setCurrentLevel(3);
+    root->copyCurrentLevelToCustom();
+    EXPECT_TRUE(root->getGeneralSettings(10)->isModified());
+    QuorvanSettings fresh(dir.path(), keyring);
+    fresh.loadAll();
+    EXPECT_EQ(fresh.getGeneralSettings(10)->getWidgetWidth(), 1280);
+    EXPECT_EQ(fresh.getGeneralSettings(10)->getValue("extra"), "");
+    EXPECT_EQ(fresh.getH264Settings(10)->getVideoBitrate(), 1500);
+    EXPECT_EQ(fresh.getOn2Settings(10)->getSpeed(), 4);
+}
+
+TEST_F(QuorvanSettingsTest, ReloadCurrentLevelDropsEditsOfSingleLevelsOnly)
+{
+    writeLevel("level_high.xml", "<widget_width>1280</widget_width>");
+    auto root = makeRoot();
+    root->setCurrentLevel(3);
+    root->getCurrentGeneralSettings()->setWidgetWidth(640);
+    root->getCurrentH264Settings()->setVbr(true);
+    EXPECT_TRUE(root->isCurrentLevelModified());
+    root->reloadCurrentLevel();
+    EXPECT_FALSE(root->isCurrentLevelModified());
+    EXPECT_EQ(root->getCurrentGeneralSettings()->getWidgetWidth(), 1280);
+
+    root->setCurrentLevel(5);
+    root->getCurrentGeneralSettings()->setText("k", "edited");
+    root->reloadCurrentLevel();
+    EXPECT_EQ(root->getCurrentGeneralSettings()->getValue("k"), "edited");
+}
+
+TEST_F(QuorvanSettingsTest, AllVersionsEqual)
+{
+    writeFile(dir.file("strevix_global.xml"), settingsXml("global", "", "20.2.61"));
+    for (const char* file : {"level_mobile.xml", "level_normal.xml", "level_medium.xml", "level_high.xml",
+                             "level_hd.xml", "level_game.xml", "level_custom.xml"})
+        writeLevel(file, "");
+    EXPECT_TRUE(makeRoot()->allVersionsEqual("20.2.61"));
+    EXPECT_FALSE(makeRoot()->allVersionsEqual("20.2.62"));
+    std::filesystem::remove(dir.file("level_game.xml"));
+    auto root = std::make_unique<QuorvanSettings>(dir.path(), keyring);
+    root->reloadAll();
+    EXPECT_FALSE(root->allVersionsEqual("20.2.61"));
+}
+
+TEST_F(QuorvanSettingsTest, ScrambledPasswordIsMovedToTheKeyringOnLoad)
+{
+    writeFile(dir.file("strevix_global.xml"),
+              settingsXml("global", "<password>" + scrambleCredential("s3cret") +
+                                        "</password><prodP>pp</prodP><prodU>uu</prodU><tcp_time_out>5</tcp_time_out>"));
+    auto root = makeRoot();
+    EXPECT_EQ(keyring->contents().at("password"), "s3cret");
+    EXPECT_EQ(keyring->contents().at("prodP"), "pp");
+    EXPECT_EQ(keyring->contents().at("prodU"), "uu");
+    EXPECT_EQ(root->getGlobalSettings()->getPassword(), "s3cret");
+    ASSERT_TRUE(root->saveAll());
+    const std::string file = readFile(dir.file("strevix_global.xml"));
+    EXPECT_EQ(file.find("password"), std::string::npos);
+    EXPECT_EQ(file.find("prodP"), std::string::npos);
+    EXPECT_NE(file.find("<tcp_time_out>5</tcp_time_out>"), std::string::npos);
+}
+
+TEST_F(QuorvanSettingsTest, WithoutAKeyringPasswordsLiveOnlyForTheSession)
+{
+    keyring->setAvailable(false);
+    writeFile(dir.file("strevix_global.xml"), settingsXml("global", "<prodP>pp</prodP>"));
+    auto root = makeRoot();
+    auto global = root->getGlobalSettings();
+    EXPECT_EQ(global->getProdP(), "pp");
+    global->setPassword("pw");
+    EXPECT_EQ(global->getPassword(), "pw");
+    global->setUserName("carol");
+    EXPECT_EQ(global->getUserName(), "carol");
+    ASSERT_TRUE(root->saveAll());
+    const std::string file = readFile(dir.file("strevix_global.xml"));
+    EXPECT_EQ(file.find("prodP"), std::string::npos);
+    EXPECT_EQ(file.find("pw"), std::string::npos);
+    EXPECT_TRUE(keyring->contents().empty());
+    global->setPassword("");
+    EXPECT_EQ(global->getPassword(), "");
+}
+
+} // namespace
