@@ -1,0 +1,45 @@
+#pragma once
+// The built-in test camera: the test pattern at the formats and rates a webcam offers (YUY2
+// and NV12 at 1 to 30 frames per second, Motion-JPEG at 30), paced by the steady clock.
+#include "platform/dshow/CaptureFilter.h"
+#include "platform/dshow/TestPattern.h"
+
+#include <memory>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
+// Shared between a test-camera entry and the filters made from it, so a test can make the
+// camera fall silent or follow how many frames it made.
+struct TestPatternControl {
+    std::atomic<bool> stalled{false};
+    std::atomic<long> framesMade{0};
+};
+
+class TestPatternFilter : public CaptureFilter {
+public:
+    explicit TestPatternFilter(std::shared_ptr<TestPatternControl> control = nullptr,
+                               std::vector<CaptureFormat> formats = {});
+    ~TestPatternFilter() override;
+    // The formats of the default camera.
+    static std::vector<CaptureFormat> defaultFormats();
+
+protected:
+    bool openStream(const AM_MEDIA_TYPE& mt) override;
+    void closeStream() override;
+    Capture captureFrame(MediaSample& sample, REFERENCE_TIME& time) override;
+
+private:
+    bool encodeJpeg(MediaSample& sample);
+    std::shared_ptr<TestPatternControl> m_control;
+    TestPattern m_pattern;
+    GUID m_subtype = GUID_NULL;
+    int m_width = 0, m_height = 0;
+    REFERENCE_TIME m_interval = 333333;
+    std::uint32_t m_frame = 0;
+    std::chrono::steady_clock::time_point m_start;
+    AVCodecContext* m_jpeg = nullptr;
+    AVFrame* m_picture = nullptr;
+    AVPacket* m_packet = nullptr;
+};

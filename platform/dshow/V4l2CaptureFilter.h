@@ -1,0 +1,37 @@
+#pragma once
+// A V4L2 camera as a capture source (libv4l2): its formats, sizes and frame intervals become
+// the capabilities; streaming uses memory-mapped buffers handed downstream without a copy.
+#include "platform/dshow/CaptureFilter.h"
+
+#include <string>
+
+class V4l2CaptureFilter : public CaptureFilter {
+public:
+    // Opens the device node to read its capabilities; `ok()` tells whether that worked.
+    explicit V4l2CaptureFilter(std::string deviceNode);
+    ~V4l2CaptureFilter() override;
+    bool ok() const { return m_ok; }
+    // The subtype for a V4L2 pixel format (GUID_NULL when the layer has none).
+    static GUID subtypeOf(std::uint32_t pixelFormat);
+    static std::uint32_t pixelFormatOf(const GUID& subtype);
+
+protected:
+    bool openStream(const AM_MEDIA_TYPE& mt) override;
+    void closeStream() override;
+    Capture captureFrame(MediaSample& sample, REFERENCE_TIME& time) override;
+
+private:
+    void readCapabilities();
+    std::string m_node;
+    int m_fd = -1;
+    bool m_ok = false;
+    struct Buffer {
+        void* start = nullptr;
+        std::size_t length = 0;
+    };
+    std::vector<Buffer> m_buffers;
+    int m_queued = -1; // buffer handed downstream, given back at the next capture
+    std::int64_t m_firstStamp = -1;
+    std::uint32_t m_lastSequence = 0;
+    bool m_haveSequence = false;
+};

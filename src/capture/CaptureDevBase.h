@@ -1,0 +1,69 @@
+#pragma once
+// The device model of the capture cards: naming, inputs, formats and saved configuration
+// (CaptureDevConfiguratorBase), plus capture control and sample delivery (CaptureDevBase).
+#include "capture/DeviceCallbackHandler.h"
+#include "capture/MediaTypeBase.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+enum VideoConnectorKind { VideoOther = 0, VideoSdi, VideoHdmi, VideoDvi, VideoSdti, VideoOpticalSdi, VideoComponent,
+                          VideoComposite, VideoSVideo, VideoDv };
+enum AudioConnectorKind { AudioOther = 0, AudioEmbedded, AudioSdi, AudioHdmi, AudioAesEbu, AudioAnalog, AudioAnalogXlr,
+                          AudioAnalogRca, AudioSpdif, AudioOpticalSpdif, AudioDv };
+
+struct CaptureInputInfo {
+    CaptureInputInfo() = default;
+    CaptureInputInfo(std::int64_t id_, std::string name_, int kind_) : id(id_), name(std::move(name_)), kind(kind_) {}
+    std::int64_t id = -1;
+    std::string name;
+    int kind = 0;
+};
+
+class CaptureDevConfiguratorBase {
+public:
+    virtual ~CaptureDevConfiguratorBase() = default;
+    virtual std::string GetName() = 0;
+    virtual std::vector<CaptureInputInfo> GetVideoInputs() = 0;
+    virtual bool ActivateVideoInput(std::int64_t id) = 0;
+    virtual std::int64_t GetActiveVideoInput() = 0;
+    virtual std::vector<CaptureInputInfo> GetAudioInputs() = 0;
+    virtual bool ActivateAudioInput(std::int64_t id) = 0;
+    virtual std::int64_t GetActiveAudioInput() = 0;
+    virtual void GetVideoInputMediaTypes(std::int64_t inputId, std::vector<MediaTypePtr>& out) = 0;
+    virtual bool SetMediaType(MediaTypePtr type) = 0;
+    virtual MediaTypePtr GetCurrentMediaType() = 0;
+    virtual std::string SaveConfig() = 0;
+    virtual bool LoadConfig(const char* data, int length) = 0;
+    virtual std::string GetDeviceId() = 0;
+};
+
+class CaptureDevBase : public CaptureDevConfiguratorBase {
+public:
+    CaptureDevBase();
+    virtual bool Start() = 0;
+    virtual void Stop() = 0;
+    virtual bool IsStarted() = 0;
+
+    void SetVideoCallbackTarget(CommandTarget* target, int sourceId);
+    void SetAudioCallbackTarget(CommandTarget* target, int sourceId);
+    void SetAudioVolume(int volume, bool mute);
+    void SetAudioChannelPair(int left, int right);
+    void GetAudioChannelPair(int& left, int& right);
+    void SetAudioEnabled(bool on);
+    void SetVideoFramesToDrop(int n);
+    void StartCallbacks(int deviceId, bool channelPairEnabled);
+    void StopCallbacks();
+    void OnVideoSample(double timeMs, int length, const void* data, int width, int height, int pixelFormat, int stride,
+                       bool flip, const void* secondPicture);
+    void OnAudioSample(double timeMs, int length, const void* data, int channels, int sampleFormat, int sampleRate);
+
+private:
+    std::mutex m_videoLock;
+    DeviceCallbackHandlerVideo m_video;
+    std::mutex m_audioLock;
+    DeviceCallbackHandlerAudio m_audio;
+    bool m_audioEnabled = false;
+};
