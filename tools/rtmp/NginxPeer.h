@@ -1,0 +1,106 @@
+#pragma once
+
+// The nginx RTMP ingest as a test peer: a config made from tools/rtmp/nginx-rtmp.conf.in in a
+// fresh folder, on a free loopback port, recording every stream it receives; stopped with the
+// object.
+#include "tools/rtmp/Subprocess.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <fstream>
+#include <string>
+
+namespace rtmptest {
+
+// A loopback port nothing listens on right now.
+inline int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Waits until something accepts connections on the loopback port (at most timeoutMs).
+inline bool waitForPort(int port, int timeoutMs = 10000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+class NginxPeer {
+public:
+    explicit NginxPeer(const std::string& sourceDir)
+    {
+        m_dir = makeTempDir("strevix-nginx");
+        m_port = freeLoopbackPort();
+        run({"mkdir", "-p", m_dir + "/rec"});
+        std::string conf = readFile(sourceDir + "/tools/rtmp/nginx-rtmp.conf.in");
+        replaceAll(conf, "@DIR@", m_dir);
+        replaceAll(conf, "@PORT@", std::to_string(m_port));
+        std::ofstream(m_dir + "/nginx.conf") << conf;
+        m_pid = spawn({"nginx", "-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"},
+                      m_dir + "/stdout.log", m_dir + "/stderr.log");
+        m_ready = m_pid > 0 && waitForPort(m_port);
+    }
+    ~NginxPeer()
+    {
+        stopServer();
+        if (!getenv("STREVIX_KEEP_PEER_DIR"))
+            removeTree(m_dir);
+    }
+    NginxPeer(const NginxPeer&) = delete;
+    NginxPeer& operator=(const NginxPeer&) = delete;
+
+    // Stops nginx (graceful, so recordings are closed); idempotent.
+    void stopServer()
+    {
+        if (m_pid > 0)
+            stop(m_pid, SIGQUIT);
+        m_pid = -1;
+    }
+
+    bool ready() const { return m_ready; }
+    int port() const { return m_port; }
+    const std::string& dir() const { return m_dir; }
+    std::string url(const std::string& path = "live") const
+    {
+        return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+    }
+    // The recording nginx made of a stream.
+    std::string recording(const std::string& stream) const { return m_dir + "/rec/" + stream + ".flv"; }
+    std::string errorLog() const { return readFile(m_dir + "/error.log"); }
+
+private:
+    static void replaceAll(std::string& text, const std::string& from, const std::string& to)
+    {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+
+    std::string m_dir;
+    int m_port = 0;
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+} // namespace rtmptest
