@@ -1,0 +1,16 @@
+#include "publish/h264/CodecEnvironment.h"
+
+#include <atomic>
+
+namespace codec_env {
+namespace {
+std::atomic<PacketMemoryAllocator*> g_allocator{nullptr};
+std::atomic<settings::QuorvanSettings*> g_settings{nullptr};
+} // namespace
+
+void setAllocator(PacketMemoryAllocator* allocator) { g_allocator.store(allocator); }
+PacketMemoryAllocator* allocator() { return g_allocator.load(); }
+void setSettingsRoot(settings::QuorvanSettings* root) { g_settings.store(root); }
+settings::QuorvanSettings* settingsRoot() { return g_settings.load(); }
+
+} // namespace codec_env

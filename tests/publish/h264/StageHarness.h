@@ -1,0 +1,140 @@
+#pragma once
+
+// A commander tree around one codec stage: a root that records the commands executed through
+// it (copying the buffers they carry, which live only while the command runs), a sink that keeps
+// what the stage sends, and a poster that records posted commands.
+
+#include "core/CommandPacket.h"
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "core/Packet.h"
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace harness {
+
+struct Announcement {
+    int id = 0;
+    std::vector<uint8_t> first;  // SPS, avcC or AudioSpecificConfig
+    std::vector<uint8_t> second; // PPS
+    int profileIndex = 0;
+    bool main = false;
+    int value = 0;               // bitrate notices
+};
+
+class RecordingRoot : public CommandTarget {
+public:
+    RecordingRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
+
+    void execCommand(Command* command) override
+    {
+        Announcement a;
+        a.id = command->id();
+        if (auto* c = dynamic_cast<SendSpsPpsCmd*>(command)) {
+            a.first.assign(c->sps, c->sps + c->spsLength);
+            a.second.assign(c->pps, c->pps + c->ppsLength);
+            a.profileIndex = c->profileIndex;
+            a.main = c->flag;
+            timeline.push_back("sps:" + std::to_string(c->profileIndex));
+        } else if (auto* c = dynamic_cast<InitRTMPWriterCmd*>(command)) {
+            copyBuffer(*c, a);
+            timeline.push_back("avcc:" + std::to_string(a.profileIndex));
+        } else if (auto* c = dynamic_cast<SendAudioConfigCmd*>(command)) {
+            copyBuffer(*c, a);
+            timeline.push_back("asc");
+        } else if (auto* c = dynamic_cast<NotifyVideoBitrateCmd*>(command)) {
+            a.value = c->bitrate;
+        } else if (auto* c = dynamic_cast<NotifyAudioBitrateCmd*>(command)) {
+            a.value = c->bitrate;
+        }
+        executed.push_back(std::move(a));
+        CommandTarget::execCommand(command);
+    }
+
+    void ReceivePacket(Packet* packet, int) override { delete packet; }
+
+    int count(int id) const
+    {
+        int n = 0;
+        for (const Announcement& a : executed)
+            n += a.id == id;
+        return n;
+    }
+
+    std::vector<Announcement> executed;
+    std::vector<std::string> timeline;
+
+private:
+    // The buffer commands: their first field is the bytes once the catalogue gives them a pointer.
+    template <class Cmd>
+    static void copyBuffer(const Cmd& c, Announcement& a)
+    {
+        if constexpr (std::is_pointer_v<decltype(c.value0)>) {
+            a.first.assign(c.value0, c.value0 + c.value1);
+        }
+        if constexpr (requires { c.profileIndex; }) {
+            a.profileIndex = c.profileIndex;
+            a.main = c.flag;
+        }
+    }
+};
+
+// Keeps every packet it receives, in order, and notes pictures in the root's timeline.
+class PacketSink : public CommandTarget {
+public:
+    explicit PacketSink(RecordingRoot* root) : CommandTarget(root, "Sink", false), m_root(root) {}
+
+    void ReceivePacket(Packet* packet, int inPin) override
+    {
+        if (m_root)
+            m_root->timeline.push_back("pic:" + std::to_string(packet->profileIndex));
+        packets.emplace_back(packet);
+        pins.push_back(inPin);
+    }
+    void ReceiveCommandPacket(CommandPacket* packet, int) override
+    {
+        markers.push_back(packet->kind);
+        delete packet;
+    }
+
+    std::vector<std::unique_ptr<Packet>> packets;
+    std::vector<int> pins;
+    std::vector<int> markers;
+
+private:
+    RecordingRoot* m_root;
+};
+
+// Records the ids of posted commands while it lives.
+class PostRecorder {
+public:
+    PostRecorder()
+    {
+        CommandTarget::setPoster([this](Command* c) {
+            ids.push_back(c->id());
+            delete c;
+        });
+    }
+    ~PostRecorder() { CommandTarget::setPoster(nullptr); }
+    int count(int id) const
+    {
+        int n = 0;
+        for (int i : ids)
+            n += i == id;
+        return n;
+    }
+    std::vector<int> ids;
+};
+
+inline CommandPacket* marker(int kind, int profileIndex)
+{
+    auto* p = new CommandPacket();
+    p->kind = kind;
+    p->profileIndex = profileIndex;
+    return p;
+}
+
+} // namespace harness
