@@ -91,24 +91,10 @@ TEST(CodecKitPeer, H264StreamDecodesInFfmpegWithTheConfiguredShape)
     const auto frames = synthetic::run("ffprobe -v error -select_streams v:0 -show_entries "
                                        "frame=key_frame,pict_type -of csv=p=0 " + path);
     ASSERT_EQ(frames.status, 0);
-    std::vector<int> keys;
-    int index = 0;
-    size_t pos = 0;
-    while (pos < frames.output.size()) {
-        size_t eol = frames.output.find('\n', pos);
-        if (eol == std::string::npos)
-            eol = frames.output.size();
-        const std::string line = frames.output.substr(pos, eol - pos);
-        if (!line.empty()) {
-            if (line[0] == '1')
-                keys.push_back(index);
-            EXPECT_EQ(line.find('B'), std::string::npos) << "frame " << index;
-            ++index;
-        }
-        pos = eol + 1;
-    }
-    EXPECT_EQ(index, N);
-    EXPECT_EQ(keys, (std::vector<int>{0, 30, 60}));
+    const synthetic::FrameListing listing = synthetic::parseFrameListing(frames.output);
+    EXPECT_EQ(listing.bFrames, 0);
+    EXPECT_EQ(listing.frames, N);
+    EXPECT_EQ(listing.keyFrames, (std::vector<int>{0, 30, 60}));
     std::remove(path.c_str());
 }
 

@@ -148,4 +148,31 @@ inline int framemd5Count(const std::string& listing)
     return count;
 }
 
+// The frames of a "ffprobe -show_entries frame=key_frame,pict_type -of csv=p=0" listing.
+struct FrameListing {
+    int frames = 0;
+    int bFrames = 0;
+    std::vector<int> keyFrames; // indexes
+};
+
+inline FrameListing parseFrameListing(const std::string& listing)
+{
+    FrameListing result;
+    for (size_t pos = 0; pos < listing.size();) {
+        size_t eol = listing.find('\n', pos);
+        if (eol == std::string::npos)
+            eol = listing.size();
+        const std::string line = listing.substr(pos, eol - pos);
+        if (!line.empty()) {
+            if (line[0] == '1')
+                result.keyFrames.push_back(result.frames);
+            if (line.find('B') != std::string::npos)
+                ++result.bFrames;
+            ++result.frames;
+        }
+        pos = eol + 1;
+    }
+    return result;
+}
+
 } // namespace synthetic
