@@ -7,30 +7,50 @@
 namespace kernels::sse2 {
 namespace {
 
-// 6-bit coefficients: channel = sat8((74 Y' + ...) >> 6) with 16-bit signed saturation.
+// The portable kernels' 8-bit coefficients and rounding term, in 32-bit sums formed by
+// multiply-add on interleaved pairs, so both forms give the same bytes:
+//   B = (298 C + ub D + rounding) >> 8, G = (298 C - ug D - vg E + rounding) >> 8,
+//   R = (298 C + vr E + rounding) >> 8, each saturated to 0..255.
 struct Coeffs {
-    __m128i ub, ug, vg, vr;
+    __m128i luma;   // pairs (298, rounding) against (C, 1)
+    __m128i blue;   // pairs (ub, 0) against (D, E)
+    __m128i green;  // pairs (-ug, -vg)
+    __m128i red;    // pairs (0, vr)
 };
 
-inline Coeffs coeffs(bool hd)
+inline __m128i pair(int a, int b) { return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a))); }
+
+inline Coeffs coeffs(bool hd, int rounding)
 {
-    if (hd) return {_mm_set1_epi16(135), _mm_set1_epi16(-14), _mm_set1_epi16(-34), _mm_set1_epi16(114)};
-    return {_mm_set1_epi16(130), _mm_set1_epi16(-25), _mm_set1_epi16(-52), _mm_set1_epi16(102)};
+    const int ub = hd ? 539 : 516, ug = hd ? 54 : 100, vg = hd ? 136 : 208, vr = hd ? 457 : 409;
+    return {pair(298, rounding), pair(ub, 0), pair(-ug, -vg), pair(0, vr)};
+}
+
+// One channel of eight pixels from the 32-bit luma terms and the (D, E) pairs.
+inline __m128i channel(__m128i lumaLo, __m128i lumaHi, __m128i deLo, __m128i deHi, __m128i k)
+{
+    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(lumaLo, _mm_madd_epi16(deLo, k)), 8);
+    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(lumaHi, _mm_madd_epi16(deHi, k)), 8);
+    return _mm_packs_epi32(lo, hi);
 }
 
 // y, u, v: eight 16-bit lanes of 8-bit samples (chroma already repeated per pixel). Produces eight
-// 4-byte pixels B, G, R, sat8(74 Y' >> 6).
+// 4-byte pixels B, G, R, 255.
 inline void yuvToBgra(__m128i y, __m128i u, __m128i v, const Coeffs& k, __m128i& lo, __m128i& hi)
 {
-    y = _mm_sub_epi16(y, _mm_set1_epi16(16));
-    u = _mm_sub_epi16(u, _mm_set1_epi16(128));
-    v = _mm_sub_epi16(v, _mm_set1_epi16(128));
-    const __m128i yy = _mm_mullo_epi16(y, _mm_set1_epi16(74));
-    __m128i b = _mm_adds_epi16(yy, _mm_mullo_epi16(u, k.ub));
-    __m128i g = _mm_adds_epi16(_mm_adds_epi16(yy, _mm_mullo_epi16(u, k.ug)), _mm_mullo_epi16(v, k.vg));
-    __m128i r = _mm_adds_epi16(yy, _mm_mullo_epi16(v, k.vr));
-    const __m128i bg8 = _mm_packus_epi16(_mm_srai_epi16(b, 6), _mm_srai_epi16(g, 6));
-    const __m128i ra8 = _mm_packus_epi16(_mm_srai_epi16(r, 6), _mm_srai_epi16(yy, 6));
+    const __m128i c = _mm_sub_epi16(y, _mm_set1_epi16(16));
+    const __m128i d = _mm_sub_epi16(u, _mm_set1_epi16(128));
+    const __m128i e = _mm_sub_epi16(v, _mm_set1_epi16(128));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i lumaLo = _mm_madd_epi16(_mm_unpacklo_epi16(c, one), k.luma);
+    const __m128i lumaHi = _mm_madd_epi16(_mm_unpackhi_epi16(c, one), k.luma);
+    const __m128i deLo = _mm_unpacklo_epi16(d, e);
+    const __m128i deHi = _mm_unpackhi_epi16(d, e);
+    const __m128i b = channel(lumaLo, lumaHi, deLo, deHi, k.blue);
+    const __m128i g = channel(lumaLo, lumaHi, deLo, deHi, k.green);
+    const __m128i r = channel(lumaLo, lumaHi, deLo, deHi, k.red);
+    const __m128i bg8 = _mm_packus_epi16(b, g);
+    const __m128i ra8 = _mm_packus_epi16(r, _mm_set1_epi16(255));
     const __m128i bg = _mm_unpacklo_epi8(bg8, _mm_srli_si128(bg8, 8));
     const __m128i ra = _mm_unpacklo_epi8(ra8, _mm_srli_si128(ra8, 8));
     lo = _mm_unpacklo_epi16(bg, ra);
@@ -89,7 +109,7 @@ inline void split422(__m128i x, Packed422 layout, __m128i& y, __m128i& u, __m128
 void packed422ToRgb(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch,
                     Packed422 layout, bool hd)
 {
-    const Coeffs k = coeffs(hd);
+    const Coeffs k = coeffs(hd, 256);
     const int bpp = dstBits / 8;
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcPitch;
@@ -136,7 +156,7 @@ inline void halfBlock(const uint8_t* s0, const uint8_t* s1, const Coeffs& k, __m
 void packed422ToRgbHalf(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits,
                         int dstPitch, bool hd)
 {
-    const Coeffs k = coeffs(hd);
+    const Coeffs k = coeffs(hd, 256);
     const int bpp = dstBits / 8;
     const int outW = width / 2;
     const int outH = height / 2;
@@ -164,7 +184,7 @@ void packed422ToRgbHalf(const uint8_t* src, int width, int height, int srcPitch,
 
 void v210ToRgb(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch)
 {
-    const Coeffs k = coeffs(true);
+    const Coeffs k = coeffs(true, 256);
     const int bpp = dstBits / 8;
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcPitch;
@@ -185,7 +205,7 @@ void v210ToRgb(const uint8_t* src, int width, int height, int srcPitch, uint8_t*
 void i420ToRgb(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yPitch, int uPitch, int vPitch,
                uint8_t* dst, int width, int height, int dstPitch, int dstBits)
 {
-    const Coeffs k = coeffs(false);
+    const Coeffs k = coeffs(false, 128);
     const int bpp = dstBits / 8;
     const __m128i zero = _mm_setzero_si128();
     for (int row = 0; row < height; row += 2) {

@@ -17,7 +17,6 @@ struct Bgr {
 };
 
 int clamp8(int v) { return std::clamp(v, 0, 255); }
-int sat16(int v) { return std::clamp(v, -32768, 32767); }
 
 Bgr portableYuv(int y, int u, int v, bool hd, int rounding)
 {
@@ -27,12 +26,12 @@ Bgr portableYuv(int y, int u, int v, bool hd, int rounding)
             clamp8((298 * c + vr * e + rounding) >> 8), -1};
 }
 
-Bgr simdYuv(int y, int u, int v, bool hd)
+// The SSE2 kernels compute the portable sums exactly and write 255 to byte 3.
+Bgr simdYuv(int y, int u, int v, bool hd, int rounding)
 {
-    const int ub = hd ? 135 : 130, ug = hd ? -14 : -25, vg = hd ? -34 : -52, vr = hd ? 114 : 102;
-    const int yy = 74 * (y - 16), uu = u - 128, vv = v - 128;
-    return {clamp8(sat16(yy + ub * uu) >> 6), clamp8(sat16(sat16(yy + ug * uu) + vg * vv) >> 6),
-            clamp8(sat16(yy + vr * vv) >> 6), clamp8(yy >> 6)};
+    Bgr p = portableYuv(y, u, v, hd, rounding);
+    p.x = 255;
+    return p;
 }
 
 int avgUp(int a, int b) { return (a + b + 1) >> 1; }
@@ -150,7 +149,7 @@ Bgr expectedPixel(const YuvCase& c, const Picture& p, int x, int row, bool simd)
             u = p.u[ci];
             v = p.v[ci];
         }
-        return simd ? simdYuv(y, u, v, false) : portableYuv(y, u, v, false, 128);
+        return simd ? simdYuv(y, u, v, false, 128) : portableYuv(y, u, v, false, 128);
     }
     if (isHalf(c.src)) {
         int y00, y01, y10, y11, u0, u1, v0, v1;
@@ -158,12 +157,12 @@ Bgr expectedPixel(const YuvCase& c, const Picture& p, int x, int row, bool simd)
         packedSample(c, p, 2 * x + 1, 2 * row, y01, u0, v0);
         packedSample(c, p, 2 * x, 2 * row + 1, y10, u1, v1);
         packedSample(c, p, 2 * x + 1, 2 * row + 1, y11, u1, v1);
-        if (simd) return simdYuv(avgUp(avgUp(y00, y10), avgUp(y01, y11)), avgUp(u0, u1), avgUp(v0, v1), hd);
+        if (simd) return simdYuv(avgUp(avgUp(y00, y10), avgUp(y01, y11)), avgUp(u0, u1), avgUp(v0, v1), hd, 256);
         return portableYuv((y00 + y01 + y10 + y11) >> 2, (u0 + u1) >> 1, (v0 + v1) >> 1, hd, 256);
     }
     int y, u, v;
     packedSample(c, p, x, row, y, u, v);
-    return simd ? simdYuv(y, u, v, hd) : portableYuv(y, u, v, hd, 256);
+    return simd ? simdYuv(y, u, v, hd, 256) : portableYuv(y, u, v, hd, 256);
 }
 
 void convert(const YuvCase& c, Picture& p, uint8_t* dst, int dstPitch)
@@ -232,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, YuvToRgbTable, testing::Combine(testing::Value
 
 // ---- The documented values -----------------------------------------------------------------
 
-TEST(YuvToRgbValues, Luma19GreyGivesFourPackedThreePlanarThreeSimd)
+TEST(YuvToRgbValues, Luma19GreyGivesFourPackedAndThreePlanarInBothForms)
 {
     {
         ScopedForm portable(Form::Portable);
@@ -257,8 +256,33 @@ TEST(YuvToRgbValues, Luma19GreyGivesFourPackedThreePlanarThreeSimd)
     }
     uint8_t out[32] = {};
     convertUyvyToRgb32(uyvy, 8, 1, 16, out, 32, 32);
+    EXPECT_EQ(out[0], 4);
+    EXPECT_EQ(out[30], 4);
+    EXPECT_EQ(out[31], 255);
+    uint8_t y8[16], u8[4], v8[4];
+    std::memset(y8, 19, sizeof y8);
+    std::memset(u8, 128, sizeof u8);
+    std::memset(v8, 128, sizeof v8);
+    convertI420ToRgb32(y8, u8, v8, 8, 4, 4, out, 8, 2, 32, 32);
     EXPECT_EQ(out[0], 3);
-    EXPECT_EQ(out[30], 3);
+}
+
+TEST(YuvToRgbValues, NominalWhiteAndBlackInBothForms)
+{
+    for (Form f : bothForms()) {
+        ScopedForm scoped(f);
+        uint8_t uyvy[16];
+        for (int i = 0; i < 4; ++i) {
+            uyvy[4 * i] = uyvy[4 * i + 2] = 128;
+            uyvy[4 * i + 1] = i < 2 ? 235 : 16;
+            uyvy[4 * i + 3] = i < 2 ? 235 : 16;
+        }
+        uint8_t out[32] = {};
+        convertUyvyToRgb32(uyvy, 8, 1, 16, out, 32, 32);
+        EXPECT_EQ(out[0], 255) << formName(f);
+        EXPECT_EQ(out[2], 255) << formName(f);
+        EXPECT_EQ(out[16], 1) << formName(f);   // the packed rounding term of 256 lifts black
+    }
 }
 
 TEST(YuvToRgbValues, ExtremesSaturateThroughThePackedFormula)
