@@ -1,0 +1,591 @@
+#include "publish/rtmp/RTMPWriterCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/settings/PublishAddresses.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/text/TextHelpers.h"
+#include "os/SystemHelpers.h"
+#include "os/Thread.h"
+#include "os/Time.h"
+#include "publish/rtmp/RtmpPacketObject.h"
+#include "publish/rtmp/RtmpProtoHttp.h"
+#include "publish/rtmp/RtmpProtoTcp.h"
+#include "publish/rtmp/RtmpSettingsRoot.h"
+#include "publish/rtmp/RtmpStream.h"
+#include "publish/rtmp/RtmpUrl.h"
+#include "publish/rtmp/StudioText.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <type_traits>
+
+using studiotext::tr;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The avcC record an InitRTMPWriterCmd carries: its first payload member when that is a
+// pointer, with the length in the second.
+template <class C>
+bool avccOf(const C& c, const uint8_t*& data, int& length)
+{
+    if constexpr (requires { c.value0; c.value1; } && std::is_pointer_v<std::remove_cvref_t<decltype(c.value0)>>) {
+        data = reinterpret_cast<const uint8_t*>(c.value0);
+        length = static_cast<int>(c.value1);
+        return true;
+    } else if constexpr (requires { c.avcc; c.length; }) {
+        data = reinterpret_cast<const uint8_t*>(c.avcc);
+        length = static_cast<int>(c.length);
+        return true;
+    } else {
+        (void)c;
+        data = nullptr;
+        length = 0;
+        return false;
+    }
+}
+
+// The broadcast frame rate: time scale 90000 over a duration of 90000 / max(fps, 2).
+double broadcastFrameRate(double fps)
+{
+    const int duration = static_cast<int>(90000.0 / std::max(fps, 2.0));
+    return duration > 0 ? 90000.0 / duration : 0.0;
+}
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+} // namespace
+
+RTMPWriterCommander::RTMPWriterCommander(CommandTarget* parent, const std::string& name,
+                                         settings::QuorvanSettings* settings)
+    : CommandTarget(parent, name, false), m_settings(settings)
+{
+    setKind(kKind);
+}
+
+RTMPWriterCommander::~RTMPWriterCommander()
+{
+    disconnect();
+    closeCsv();
+}
+
+settings::QuorvanSettings* RTMPWriterCommander::settingsRoot() const
+{
+    return m_settings ? m_settings : rtmpSettingsRoot();
+}
+
+std::unique_ptr<RtmpProto> RTMPWriterCommander::makeTransport(int transportKind)
+{
+    if (transportKind == 1)
+        return std::make_unique<RtmpProtoHttp>();
+    return std::make_unique<RtmpProtoTcp>();
+}
+
+std::string RTMPWriterCommander::ingestUrl(bool testServer)
+{
+    return testServer ? getTestPublishServerUrl() : getPublishServerUrl();
+}
+
+std::string RTMPWriterCommander::renderUrl()
+{
+    settings::QuorvanSettings* root = settingsRoot();
+    return root ? root->getGlobalSettings()->getLanPublishServerUrl() : std::string();
+}
+
+double RTMPWriterCommander::nowMs() const { return elapsedMs(); }
+
+void RTMPWriterCommander::pause(double ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(ms)));
+}
+
+std::string RTMPWriterCommander::routeMacAddress(const std::string& host)
+{
+    std::string h;
+    uint32_t port = 0;
+    if (!RtmpProtoTcp::splitHostPort(host, h, port))
+        h = host;
+    std::string mac;
+    if (!os::getServiceRouteMacAddress(h, mac) || mac.empty())
+        return "00-00-00-00-00-00";
+    return mac;
+}
+
+std::string RTMPWriterCommander::urlHost(const std::string& url) { return rtmpurl::host(url); }
+std::string RTMPWriterCommander::urlApp(const std::string& url) { return rtmpurl::app(url); }
+
+std::string RTMPWriterCommander::levelName() const
+{
+    return translateConst(settings::levelDisplayName(m_profileLevel.load())).toStdString();
+}
+
+void RTMPWriterCommander::postProgress(bool stopping, const std::string& text)
+{
+    if (stopping)
+        CommandTarget::post(new ShowStoppingProgressCmd(q(text)));
+    else
+        CommandTarget::post(new ShowStartingProgressCmd(q(text)));
+}
+
+double RTMPWriterCommander::intervalKbps()
+{
+    std::lock_guard lock(m_bitrateMutex);
+    return m_intervalKbps;
+}
+
+void RTMPWriterCommander::execCommand(Command* command)
+{
+    if (!command)
+        return;
+    const int id = command->id();
+    switch (id) {
+    case InitRTMPWriterCmd::kId:
+    case ForceResetCommanderOnStuckCmd::kId:
+    case ConnectionLostReconnectCmd::kId:
+    case GetServerIpCmd::kId:
+    case GetPingTimeCmd::kId:
+    case RtmpWriterUseAkamaiCmd::kId:
+    case SetQuorvanChannelCmd::kId:
+    case SetProfileLevelTypeCmd::kId:
+    case SetStreamNameCmd::kId:
+        break;
+    case RequestRtmpBitrateCmd::kId:
+        if (m_connected && !m_linkLost) {
+            std::lock_guard lock(m_bitrateMutex);
+            static_cast<RequestRtmpBitrateCmd*>(command)->bitrate += m_intervalKbps;
+        }
+        return;
+    default:
+        return;
+    }
+    traceCommand(command, true);
+    switch (id) {
+    case InitRTMPWriterCmd::kId: {
+        const uint8_t* data = nullptr;
+        int length = 0;
+        avccOf(*static_cast<InitRTMPWriterCmd*>(command), data, length);
+        std::lock_guard lock(m_avcMutex);
+        if (data && length > 0)
+            m_avcConfig.assign(data, data + length);
+        else
+            m_avcConfig.clear();
+        logf1("RTMPWriterCommander: Recieve avcc [%d]", static_cast<int>(m_avcConfig.size()));
+        break;
+    }
+    case ForceResetCommanderOnStuckCmd::kId:
+        logf1("RTMPWriterCommander: Force close socket %i", m_socket.load());
+        m_aborted = true;
+        {
+            std::lock_guard lock(m_streamMutex);
+            if (m_stream)
+                m_stream->forceReset();
+        }
+        break;
+    case ConnectionLostReconnectCmd::kId:
+        if (m_linkLost)
+            m_reconnectRequested = true;
+        break;
+    case GetServerIpCmd::kId:
+        if (m_connected) {
+            static_cast<GetServerIpCmd*>(command)->serverIp = static_cast<int>(m_serverAddress.load());
+            if (m_serverAddress.load() == 0)
+                log("Server ip is 0, this is bad!!");
+        }
+        break;
+    case GetPingTimeCmd::kId:
+        if (m_connected)
+            static_cast<GetPingTimeCmd*>(command)->pingMs = m_pingMs.load();
+        break;
+    case RtmpWriterUseAkamaiCmd::kId:
+        m_useAkamai = static_cast<RtmpWriterUseAkamaiCmd*>(command)->useAkamai;
+        break;
+    case SetQuorvanChannelCmd::kId: {
+        auto* c = static_cast<SetQuorvanChannelCmd*>(command);
+        m_channel = c->channel;
+        m_streamIdentifier = c->streamId;
+        break;
+    }
+    case SetProfileLevelTypeCmd::kId:
+        m_profileLevel = static_cast<SetProfileLevelTypeCmd*>(command)->level;
+        break;
+    case SetStreamNameCmd::kId:
+        m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
+        break;
+    default:
+        break;
+    }
+    traceCommand(command, false);
+}
+
+std::string RTMPWriterCommander::composeApplicationPath()
+{
+    settings::QuorvanSettings* root = settingsRoot();
+    if (!root)
+        return {};
+    auto global = root->getGlobalSettings();
+    const int level = m_profileLevel.load();
+    const int current = root->getCurrentLevel();
+    bool autoLive = global->getAutolive();
+    if (settings::QuorvanSettings::isMultiStreamLevel(current)) {
+        if (current == 5)
+            autoLive = autoLive && level != 0;
+        else
+            autoLive = autoLive && (level == 2 || level == 9);
+    }
+    const double bitrateSum = static_cast<double>(root->getH264Settings(level)->getVideoBitrate()) +
+                              static_cast<double>(root->getGeneralSettings(level)->getAudioBitrate());
+    const int bitrate = static_cast<int>(bitrateSum);
+    const std::string title = rtmpurl::percentEncode(m_channel + " " + std::to_string(bitrate) + "Kbps");
+    m_streamName = rtmpurl::percentEncode(m_streamName);
+
+    // Every value is percent-encoded, so none can add a key of its own.
+    auto currentGeneral = root->getCurrentGeneralSettings();
+    std::string path = "/" + rtmpurl::percentEncode(m_channel);
+    path += "/username=" + rtmpurl::percentEncode(global->getUserName());
+    path += "/password=" + rtmpurl::percentEncode(global->getPassword());
+    path += std::string("/isAutoLive=") + boolText(autoLive);
+    path += std::string("/autoVOD=") + boolText(global->getVod());
+    path += std::string("/autoAutopilot=") + boolText(global->getAutopilot());
+    path += std::string("/autoRecord=") + boolText(global->getAutorecord());
+    path += std::string("/iphone=") + boolText(currentGeneral->getIphoneStream());
+    if (bitrateSum > 0)
+        path += "/bitRate=" + std::to_string(bitrate);
+    path += "/title=" + title;
+    const int aspect = currentGeneral->getAspectRatio();
+    if (aspect == 2) {
+        path += "/aspectWidth=16/aspectHeight=9";
+    } else if (aspect == 3) {
+        const int w = currentGeneral->getWidgetWidth();
+        const int h = currentGeneral->getWidgetHeight();
+        if (!(w == 4 && h == 3))
+            path += "/aspectWidth=" + std::to_string(w) + "/aspectHeight=" + std::to_string(h);
+    }
+    path += "/macId=" + rtmpurl::percentEncode(routeMacAddress(urlHost(m_serverUrl)));
+    return path;
+}
+
+void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("RTMPWriterCommander::onStartBroadcastCmd");
+    {
+        std::lock_guard lock(m_bitrateMutex);
+        m_intervalKbps = 0.0;
+    }
+    m_lastFlushMs = 0.0;
+    m_socket = -1;
+    m_aborted = false;
+    m_waitKeyFrame = false;
+    m_avcHeaderSent = false;
+    m_aacHeaderSent = false;
+    m_linkLost = false;
+    m_reconnectRequested = false;
+    m_attempts = 0;
+    m_timeBaseMs = 0;
+    m_timeBaseSet = false;
+
+    const double now = nowMs();
+    if (now - kRestartPauseMs < m_lastStopMs) {
+        const double wait = std::trunc(m_lastStopMs + kRestartPauseMs - now);
+        postProgress(false, tr("Waiting to publish stream %1 sec").arg(wait / 1000.0, 0, 'f', 2).toStdString());
+        pause(wait);
+    }
+    m_lastStopMs = 0.0;
+
+    m_destination = m_useAkamai ? "Akamai" : "Zelmora";
+    const std::string connectionTo = tr("Connection to").toStdString() + " " + m_destination + " " +
+                                     tr("server").toStdString() + " [" + levelName() + "]";
+    postProgress(false, connectionTo);
+
+    settings::QuorvanSettings* root = settingsRoot();
+    if (!root) {
+        log("RTMPWriterCommander: no settings, nothing is published");
+        CommandTarget::OnStartCommandPacket(packet);
+        return;
+    }
+    auto global = root->getGlobalSettings();
+    m_serverUrl = ingestUrl(global->getPublishToTestServer());
+    if (m_channel.empty())
+        m_channel = global->getRtmpQuorvanChannel();
+
+    m_ignore1935 = global->getRtmpIgnore1935();
+    m_ignore80 = global->getRtmpIgnore80();
+    m_ignoreHttp = global->getRtmpIgnoreHttp();
+    if (m_ignore1935)
+        log("RTMPWriterCommander: Ignore Rtmp 1935");
+    if (m_ignore80)
+        log("RTMPWriterCommander: Ignore Rtmp 80");
+    if (m_ignoreHttp)
+        log("RTMPWriterCommander: Ignore Rtmp Http");
+    logf1("RTMPWriterCommander: Apply Rtmp buffer %d", global->getRtmpBufferSize());
+    m_bandwidthIntervalMs = global->getRtmpBandwidthMeasureInterval();
+    m_flushIntervalMs = global->getRtmpFlushInterval();
+    logf1("RTMPWriterCommander: Bandwidth Measure Interval %.0fms", m_bandwidthIntervalMs);
+    logf1("RTMPWriterCommander: Rtmp flush interval %.0fms", m_flushIntervalMs);
+
+    m_serverUrl += composeApplicationPath();
+
+    m_serverKind.clear();
+    m_loginUser.clear();
+    m_loginPassword.clear();
+    if (m_useAkamai) {
+        m_serverKind = "AKAMAI";
+        m_serverUrl = global->getProdE();
+        m_streamName = rtmpurl::percentEncode(global->getProdS());
+        m_loginUser = global->getProdU();
+        m_loginPassword = global->getProdP();
+    }
+
+    m_connected = connectWithFallback(true);
+
+    m_csvEnabled = global->getRtmpLog();
+    if (m_csvEnabled)
+        openCsv();
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+bool RTMPWriterCommander::connectWithFallback(bool atStart)
+{
+    m_avcHeaderSent = false;
+    m_aacHeaderSent = false;
+    bool skipped = false;
+    if (m_attempts % 10 != 0) {
+        log("RTMPWriterCommander: RTMP HTTP reconnection skipped");
+        skipped = true;
+    }
+    ++m_attempts;
+    const std::string level = " [" + levelName() + "]";
+    const std::string connectionTo =
+        tr("Connection to").toStdString() + " " + m_destination + " " + tr("server").toStdString() + level;
+
+    bool ok = false;
+    log("RTMPWriterCommander: RTMP Connecting...");
+    if (!m_ignore1935) {
+        ok = Connect(m_serverUrl, m_streamName, 1935, 0, m_serverKind, m_loginUser, m_loginPassword);
+        if (!ok)
+            log("RTMPWriterCommander: RTMP Connect Fail");
+    } else {
+        log("RTMPWriterCommander: RTMP Connect Skip");
+    }
+    if (!ok && m_aborted) {
+        log("RTMPWriterCommander: Connection Aborted");
+        return false;
+    }
+    if (!ok) {
+        log("RTMPWriterCommander: RTMP Connecting through port 80...");
+        postProgress(false, connectionTo + " port 80");
+        if (!m_ignore80 && !skipped) {
+            ok = Connect(m_serverUrl, m_streamName, 80, 0, m_serverKind, m_loginUser, m_loginPassword);
+            if (!ok)
+                log("RTMPWriterCommander: RTMP Connecting through port 80 Fail");
+        } else {
+            log("RTMPWriterCommander: RTMP Connecting through port 80 Skip");
+        }
+    }
+    if (!ok && m_aborted) {
+        log("RTMPWriterCommander: Connection Aborted");
+        return false;
+    }
+    if (!ok) {
+        postProgress(false, connectionTo + " http 80");
+        log("RTMPWriterCommander: RTMP Connecting through HTTP port 80...");
+        const std::string url2 = "rtmpt://" + urlHost(m_serverUrl) + "/" + urlApp(m_serverUrl);
+        if (!m_ignoreHttp && !skipped) {
+            ok = Connect(url2, m_streamName, 80, 1, m_serverKind, m_loginUser, m_loginPassword);
+            if (!ok)
+                log("RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail");
+        } else {
+            log("RTMPWriterCommander: RTMP Connecting through HTTP port 80 Skip");
+        }
+    }
+    if (ok) {
+        // The first video on a connection is a key frame, preceded by the AVC header.
+        holdVideoUntilKeyFrame();
+        return true;
+    }
+    if (atStart) {
+        CommandTarget::post(new BroadcastErrorNotifyCmd(1));
+    } else {
+        CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
+        m_linkLost = true;
+    }
+    return false;
+}
+
+void RTMPWriterCommander::createStreamObjects()
+{
+    m_videoMessage = std::make_unique<RtmpPacketObjectVideo>();
+    m_videoMessage->chunkStreamId = 6;
+    m_videoMessage->allocateBody(kBodyCapacity);
+    m_audioMessage = std::make_unique<RtmpPacketObjectAudio>();
+    m_audioMessage->chunkStreamId = 5;
+    m_audioMessage->allocateBody(kBodyCapacity);
+    std::lock_guard lock(m_streamMutex);
+    m_stream = std::make_unique<RtmpStream>();
+}
+
+bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& streamNameIn, int port,
+                                  int transportKind, const std::string& serverKind, const std::string& user,
+                                  const std::string& password)
+{
+    std::string url = urlIn;
+    std::string streamName = streamNameIn;
+    settings::QuorvanSettings* root = settingsRoot();
+    if (!root)
+        return false;
+    auto global = root->getGlobalSettings();
+    if (global->getOutputRenderUse()) {
+        url = renderUrl();
+        std::string name = global->getRtmpQuorvanChannel();
+        if (settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel()))
+            name += settings::levelSuffix(m_profileLevel.load());
+        streamName = rtmpurl::percentEncode(name);
+    }
+    logf1("RTMPWriterCommander::Connect Server: %s", rtmpurl::maskSecrets(url));
+    logf1("RTMPWriterCommander::Connect Stream Name: %s", streamName);
+
+    createStreamObjects();
+    const std::string host = urlHost(url);
+    const std::string app = urlApp(url);
+
+    std::unique_ptr<RtmpProto> proto = makeTransport(transportKind);
+    proto->setup(host, static_cast<uint32_t>(port), global->getTcpTimeOut(), global->getRtmpBufferSize());
+    proto->setMeasureInterval(m_bandwidthIntervalMs);
+    RtmpStream& s = *m_stream;
+    {
+        std::lock_guard lock(m_streamMutex);
+        s.setProto(std::move(proto));
+    }
+    s.init(3, 4096);
+
+    m_serverAddress = 0;
+    if (!s.connectTransport()) {
+        log("Connect fail");
+        return false;
+    }
+    m_serverAddress = s.getServerAddress();
+    m_socket = s.getSocket();
+    if (!s.Open()) {
+        log("Open fail");
+        return false;
+    }
+    m_pingMs = 0;
+    if (!s.Handshake()) {
+        log("Handshake fail");
+        return false;
+    }
+    m_pingMs = s.getPingTime();
+    const std::string tcUrl = std::string(transportKind == 1 ? "rtmpt://" : "rtmp://") + host + "/" + app;
+    if (!s.RtmpConnect(app, "FMS/3,5,4,1003", "Strevix", tcUrl, 0, -1.0, -1.0, -1.0, -1.0, "", "", serverKind, user,
+                       password)) {
+        log("RtmpConnect fail");
+        return false;
+    }
+    if (serverKind == "AKAMAI" && !s.FCPublish(streamName)) {
+        log("RtmpFcPublish fail");
+        return false;
+    }
+    if (!s.RtmpCreateStream(2.0)) {
+        log("RtmpCreateStream fail");
+        return false;
+    }
+    if (!s.Publish(streamName)) {
+        log("RtmpPublish fail");
+        return false;
+    }
+
+    const int level = m_profileLevel.load();
+    auto general = root->getGeneralSettings(level);
+    int videoCodec = 0;
+    double videoRate = 0.0;
+    switch (general->getRtmpVideoCodec()) {
+    case 201: videoCodec = 3; break;
+    case 203: videoCodec = 5; break;
+    case 202:
+    case 206:
+    case 208:
+        videoCodec = 99;
+        videoRate = root->getH264Settings(level)->getVideoBitrate();
+        break;
+    default: break;
+    }
+    const double frameRate = broadcastFrameRate(root->getBroadcastGeneralSettings()->getFramesPerSecond());
+    const double keyFrameInterval = frameRate > 0 ? general->getKeyFramesEvery() / frameRate : 0.0;
+    if (!s.RtmpSendMetaData(99, general->getAudioSamplesPerSeconds(), general->getAudioNumChannels(),
+                            general->getAudioBitrate(), "Strevix Audio", videoCodec, 66, 0, general->getWidgetWidth(),
+                            general->getWidgetHeight(), videoRate, frameRate, keyFrameInterval,
+                            global->getUserName(), "Strevix 20.2.61", m_streamIdentifier, "Strevix Video")) {
+        log("RtmpSendMetaData fail");
+        return false;
+    }
+    log("RTMPWriterCommander::Connect successful");
+    return true;
+}
+
+void RTMPWriterCommander::disconnect()
+{
+    if (m_stream) {
+        m_stream->RtmpCloseStream();
+        m_stream->RtmpDeleteStream();
+    }
+    m_videoMessage.reset();
+    m_audioMessage.reset();
+    {
+        std::lock_guard lock(m_streamMutex);
+        m_stream.reset();
+    }
+    {
+        std::lock_guard lock(m_avcMutex);
+        m_avcConfig.clear();
+    }
+    m_avcHeaderSent = false;
+    m_aacHeaderSent = false;
+}
+
+void RTMPWriterCommander::OnStopCommandPacket()
+{
+    log("RTMPWriterCommander::OnStopCommandPacket() enter");
+    postProgress(true, tr("Disconnection [").toStdString() + levelName() + "]");
+    log("RTMPWriterCommander::StopBroadcast");
+    disconnect();
+    m_lastStopMs = nowMs();
+    {
+        std::lock_guard lock(m_bitrateMutex);
+        m_intervalKbps = 0.0;
+    }
+    m_lastFlushMs = 0.0;
+    closeCsv();
+    m_connected = false;
+    log("RTMPWriterCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}
+
+void RTMPWriterCommander::reconnectInPlace(const Packet& packet)
+{
+    m_aborted = false;
+    m_reconnectRequested = false;
+    if (!m_useAkamai) {
+        // The broadcast stage names each attempt anew; the name is encoded as at the Start.
+        RequestStreamNameCmd request;
+        request.level = m_profileLevel.load();
+        request.streamNumber = m_attempts;
+        if (CommandTarget* top = root())
+            top->execCommand(&request);
+        m_streamName = rtmpurl::percentEncode(request.streamName);
+    }
+    if (connectWithFallback(false)) {
+        m_linkLost = false;
+        m_connected = true;
+        m_timeBaseMs = static_cast<int64_t>(packet.timeStamp);
+        m_timeBaseSet = true;
+        CommandTarget::post(new NotifyConnectionLostReconnectSuccessfullCmd(m_profileLevel.load()));
+    }
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/CommandTarget.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class AudioFrame;
+class RtmpPacketObjectAudio;
+class RtmpPacketObjectRaw;
+class RtmpPacketObjectVideo;
+class RtmpProto;
+class RtmpStream;
+class VideoFrame;
+
+namespace settings {
+class QuorvanSettings;
+}
+
+// Publishes the encoded stream of one quality profile to an RTMP ingest point: composes the
+// publishing address, connects with the fallbacks (RTMP on 1935, on 80, RTMPT on 80), sends
+// every H.264 and audio packet as an RTMP message, repairs a lost link in place when asked, and
+// passes every packet on unchanged. Start, Stop and packets run on the profile's mux thread;
+// commands may come from any thread.
+class RTMPWriterCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 46;
+    static constexpr int kBodyCapacity = 100000;
+    static constexpr double kRestartPauseMs = 8000.0;
+
+    // settings: the settings root; null takes rtmpSettingsRoot().
+    RTMPWriterCommander(CommandTarget* parent, const std::string& name, settings::QuorvanSettings* settings = nullptr);
+    ~RTMPWriterCommander() override;
+
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void OnStopCommandPacket() override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+
+    bool connectWithFallback(bool atStart);
+    bool Connect(const std::string& url, const std::string& streamName, int port, int transportKind,
+                 const std::string& serverKind, const std::string& user, const std::string& password);
+    void createStreamObjects();
+    void disconnect();
+    // The application path appended to the ingest address at the Start.
+    std::string composeApplicationPath();
+
+    static std::string urlHost(const std::string& url);
+    static std::string urlApp(const std::string& url);
+
+    // Asked for a key frame of the profile when video is held back until one comes (after a
+    // connection and after dropped packets). Not set: video resumes at the encoder's next one.
+    void setKeyFrameRequest(std::function<void(int profileLevel)> request) { m_keyFrameRequest = std::move(request); }
+
+    bool isConnected() const { return m_connected.load(); }
+    bool isLinkLost() const { return m_linkLost.load(); }
+    bool isReconnectRequested() const { return m_reconnectRequested.load(); }
+    int attempts() const { return m_attempts; }
+    const std::string& serverUrl() const { return m_serverUrl; }
+    const std::string& streamName() const { return m_streamName; }
+    const std::string& channel() const { return m_channel; }
+    int64_t timeBaseMs() const { return m_timeBaseMs; }
+    int profileLevel() const { return m_profileLevel; }
+    RtmpStream* stream() const { return m_stream.get(); }
+    double intervalKbps();
+
+protected:
+    // Seams of the environment: the transport of one attempt (0 TCP, 1 RTMPT), the built-in
+    // ingest and render addresses, the program clock, the pause after a recent stop, the route's
+    // hardware address.
+    virtual std::unique_ptr<RtmpProto> makeTransport(int transportKind);
+    virtual std::string ingestUrl(bool testServer);
+    virtual std::string renderUrl();
+    virtual double nowMs() const;
+    virtual void pause(double ms);
+    virtual std::string routeMacAddress(const std::string& host);
+
+private:
+    void sendVideo(VideoFrame& frame);
+    void sendAudio(AudioFrame& frame);
+    // Sends a message on the current stream; a failure marks the link lost (once).
+    bool sendMedia(RtmpPacketObjectRaw& message, const char* csvType);
+    void markLinkLost();
+    void reconnectInPlace(const Packet& packet);
+    void flushAndMeasure();
+    void openCsv();
+    void closeCsv();
+    void writeCsv(const char* type, const RtmpPacketObjectRaw& message);
+    std::string levelName() const;
+    void postProgress(bool stopping, const std::string& text);
+    int64_t messageTime(const Packet& packet) const;
+    void holdVideoUntilKeyFrame();
+    settings::QuorvanSettings* settingsRoot() const;
+
+    std::unique_ptr<RtmpStream> m_stream;
+    std::mutex m_streamMutex; // guards replacing m_stream against the forced reset
+    std::unique_ptr<RtmpPacketObjectVideo> m_videoMessage;
+    std::unique_ptr<RtmpPacketObjectAudio> m_audioMessage;
+    bool m_avcHeaderSent = false;
+    std::mutex m_avcMutex;
+    std::vector<uint8_t> m_avcConfig; // guarded by m_avcMutex
+    bool m_aacHeaderSent = false;
+    std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_connected{false};
+    bool m_waitKeyFrame = false;
+    std::atomic<bool> m_linkLost{false};
+    std::atomic<bool> m_reconnectRequested{false};
+    int m_attempts = 0;
+    std::atomic<int> m_socket{-1};
+    std::atomic<uint32_t> m_serverAddress{0};
+    std::atomic<int> m_pingMs{0};
+    double m_intervalKbps = 0.0;
+    double m_lastFlushMs = 0.0;
+    std::mutex m_bitrateMutex;
+    std::string m_channel;
+    std::atomic<int> m_profileLevel{1};
+    std::string m_streamName;
+    std::string m_serverUrl;
+    std::string m_destination = "Zelmora";
+    std::string m_serverKind;
+    std::string m_loginUser;
+    std::string m_loginPassword;
+    int m_streamIdentifier = 0;
+    double m_lastStopMs = -8000.0;
+    std::atomic<bool> m_useAkamai{false};
+    bool m_csvEnabled = false;
+    std::FILE* m_csvFile = nullptr;
+    int64_t m_timeBaseMs = 0;
+    bool m_timeBaseSet = false;
+    bool m_ignore1935 = false;
+    bool m_ignore80 = false;
+    bool m_ignoreHttp = false;
+    double m_bandwidthIntervalMs = 2000.0;
+    double m_flushIntervalMs = 500.0;
+    settings::QuorvanSettings* m_settings;
+    std::function<void(int)> m_keyFrameRequest;
+};
+
+// FLV audio: the two-byte AudioSpecificConfig of AAC LC, and the header byte of other codecs.
+uint16_t aacAudioSpecificConfig(int sampleRate, int channels);
+uint8_t flvAudioHeaderByte(int codec, int sampleRate, int channels);
