@@ -11,10 +11,12 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 class QWidget;
 class CommandPacket;
 class HotKeyControllerWin;
+struct AudioDeviceEntry;
 
 namespace commands_detail {
 

@@ -1,0 +1,234 @@
+#include "app/CommandLineOptions.h"
+
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+
+#include <optional>
+
+namespace {
+
+enum Row { UserName, Password, RememberUser, Channel, Quality, NoAudioWarning, AutoGoLive };
+
+std::optional<QString> findTextOption(const QString& name, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(name, Qt::CaseInsensitive))
+            return argument.mid(name.size());
+    }
+    return std::nullopt;
+}
+
+std::optional<int> findIntOption(const QString& name, int argc, char** argv)
+{
+    if (auto text = findTextOption(name, argc, argv))
+        return text->toInt(); // not a number reads as 0
+    return std::nullopt;
+}
+
+std::optional<bool> findBoolOption(const QString& name, int argc, char** argv)
+{
+    auto text = findTextOption(name, argc, argv);
+    if (!text)
+        return std::nullopt;
+    if (text->compare("true", Qt::CaseInsensitive) == 0)
+        return true;
+    if (text->compare("false", Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt; // the first match decides; later arguments are not looked at
+}
+
+bool findBareOption(const QString& name, int argc, char** argv)
+{
+    const QString bare = name.left(name.size() - 1);
+    for (int i = 1; i < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]).compare(bare, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+} // namespace
+
+int CommandLineOptions::mapQuality(int value)
+{
+    static const int levels[] = {0, 1, 5, 6, 7, 8, 9};
+    return value >= 0 && value <= 6 ? levels[value] : 1;
+}
+
+void buildCommandLineOptionTable(QList<CommandLineOption*>& list)
+{
+    qDeleteAll(list);
+    list.clear();
+    const struct {
+        const char* name;
+        int type;
+    } table[] = {
+        {"-username=", QMetaType::QString}, {"-password=", QMetaType::QString},
+        {"-rememberuser=", QMetaType::Bool}, {"-channel=", QMetaType::QString},
+        {"-Quality=", QMetaType::Int},      {"-disablenoaudiowarning=", QMetaType::Bool},
+        {"-autogolive=", QMetaType::Bool},
+    };
+    for (const auto& row : table) {
+        auto* option = new CommandLineOption;
+        option->name = row.name;
+        option->valueType = row.type;
+        list.append(option);
+    }
+}
+
+bool parseCommandLineOption(int argc, char** argv, CommandLineOption* option)
+{
+    switch (option->valueType) {
+    case QMetaType::Int:
+        if (auto value = findIntOption(option->name, argc, argv)) {
+            option->value = *value;
+            option->present = true;
+        }
+        break;
+    case QMetaType::QString:
+        if (auto value = findTextOption(option->name, argc, argv)) {
+            option->value = *value;
+            option->present = true;
+        }
+        break;
+    case QMetaType::Bool:
+        if (auto value = findBoolOption(option->name, argc, argv)) {
+            option->value = *value;
+            option->present = true;
+        } else if (findBareOption(option->name, argc, argv)) {
+            option->value = true;
+            option->present = true;
+        }
+        break;
+    default:
+        break;
+    }
+    return option->present;
+}
+
+bool parseCommandLineOptions(QList<CommandLineOption*>& list, int argc, char** argv)
+{
+    bool any = false;
+    for (CommandLineOption* option : list)
+        any = parseCommandLineOption(argc, argv, option) || any;
+    return any;
+}
+
+void applyCommandLineOptions(QList<CommandLineOption*>& list, settings::QuorvanSettings* root)
+{
+    auto global = root->getGlobalSettings();
+    for (int row = 0; row < list.size(); ++row) {
+        CommandLineOption* option = list[row];
+        if (!option->present)
+            continue;
+        switch (row) {
+        case UserName:
+            option->saved = {text(global->getUserName()), global->getRememberUser()};
+            global->setUserName(option->value.toString().toStdString());
+            global->setRememberUser(true);
+            break;
+        case Password:
+            option->saved = {text(global->getPassword())};
+            global->setPassword(option->value.toString().toStdString());
+            break;
+        case RememberUser:
+            // Recorded after "-username=" so that the value before both options comes back.
+            option->saved = {list[UserName]->present ? list[UserName]->saved.value(1) : QVariant(global->getRememberUser())};
+            global->setRememberUser(option->value.toBool());
+            break;
+        case Channel:
+            option->saved = {global->getRtmpPreviewOnly(), text(global->getRtmpQuorvanChannel())};
+            global->setRtmpPreviewOnly(false);
+            global->setRtmpQuorvanChannel(option->value.toString().toStdString());
+            break;
+        case Quality:
+            option->saved = {global->getSettingsLevel()};
+            option->value = CommandLineOptions::mapQuality(option->value.toInt());
+            root->setCurrentLevel(option->value.toInt());
+            break;
+        case NoAudioWarning:
+            option->saved = {global->getNoAudioWarning()};
+            global->setNoAudioWarning(option->value.toBool());
+            break;
+        case AutoGoLive:
+            option->saved = {global->getAutolive()};
+            global->setAutolive(option->value.toBool());
+            break;
+        }
+    }
+    if (!global->save())
+        log("CommandLineOptions: the global settings could not be saved");
+}
+
+void restoreCommandLineSettings(QList<CommandLineOption*>& list, settings::QuorvanSettings* root)
+{
+    auto global = root->getGlobalSettings();
+    // Later rows first, so that "-rememberuser=" and "-username=" give back the value from
+    // before either of them.
+    for (int row = static_cast<int>(list.size()) - 1; row >= 0; --row) {
+        CommandLineOption* option = list[row];
+        if (!option->present || option->saved.isEmpty())
+            continue;
+        switch (row) {
+        case UserName:
+            global->setUserName(option->saved[0].toString().toStdString());
+            global->setRememberUser(option->saved[1].toBool());
+            break;
+        case Password:
+            global->setPassword(option->saved[0].toString().toStdString());
+            break;
+        case RememberUser:
+            global->setRememberUser(option->saved[0].toBool());
+            break;
+        case Channel:
+            global->setRtmpPreviewOnly(option->saved[0].toBool());
+            global->setRtmpQuorvanChannel(option->saved[1].toString().toStdString());
+            break;
+        case Quality: {
+            const int level = option->saved[0].toInt();
+            root->setCurrentLevel(level >= 0 && level <= 10 ? level : 1);
+            break;
+        }
+        case NoAudioWarning:
+            global->setNoAudioWarning(option->saved[0].toBool());
+            break;
+        case AutoGoLive:
+            global->setAutolive(option->saved[0].toBool());
+            break;
+        }
+    }
+    if (!global->save())
+        log("CommandLineOptions: the global settings could not be saved");
+}
+
+CommandLineOptions::CommandLineOptions(int argc, char** argv, settings::QuorvanSettings* settings)
+    : m_settings(settings)
+{
+    if (argc < 2)
+        return;
+    buildCommandLineOptionTable(m_options);
+    m_anyPresent = parseCommandLineOptions(m_options, argc, argv);
+    if (m_anyPresent)
+        applyCommandLineOptions(m_options, m_settings);
+}
+
+CommandLineOptions::~CommandLineOptions()
+{
+    if (m_anyPresent)
+        restoreCommandLineSettings(m_options, m_settings);
+    qDeleteAll(m_options);
+}
+
+const CommandLineOption* CommandLineOptions::option(const QString& name) const
+{
+    for (const CommandLineOption* option : m_options)
+        if (option->name.compare(name, Qt::CaseInsensitive) == 0)
+            return option;
+    return nullptr;
+}

@@ -1,0 +1,260 @@
+#include "app/GlobalCommander.h"
+
+#include "app/Application.h"
+#include "core/Command.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "os/UserPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cmath>
+
+GlobalCommander* GlobalCommanderAccessor::s_instance = nullptr;
+
+GlobalCommander* GlobalCommanderAccessor::instance()
+{
+    return s_instance;
+}
+
+GlobalCommander* GlobalCommanderAccessor::get()
+{
+    if (!s_instance)
+        create(getUserDataFolder().toStdString(), GlobalCommander::studioParts());
+    return s_instance;
+}
+
+GlobalCommander* GlobalCommanderAccessor::create(const std::string& userDataFolder, GlobalCommander::Parts parts,
+                                                 std::shared_ptr<os::Keyring> keyring)
+{
+    if (!s_instance) {
+        log("GlobalCommanderAccessor: createGlobalCommander");
+        new GlobalCommander(userDataFolder, std::move(parts), std::move(keyring)); // stores itself
+        log("GlobalCommanderAccessor: createGlobalCommander Done");
+    }
+    return s_instance;
+}
+
+void GlobalCommanderAccessor::destroy()
+{
+    delete s_instance; // the destructor clears the instance
+}
+
+settings::QuorvanSettings* getSettingsRoot()
+{
+    return &GlobalCommanderAccessor::get()->settingsRoot();
+}
+
+GlobalCommander::GlobalCommander(const std::string& userDataFolder, Parts parts, std::shared_ptr<os::Keyring> keyring)
+    : CommandTarget(nullptr, "GlobalCommander", false),
+      m_settings(std::make_unique<settings::QuorvanSettings>(userDataFolder, std::move(keyring)))
+{
+    m_settings->loadAll();
+    m_settings->setCurrentLevel(m_settings->getGlobalSettings()->getSettingsLevel());
+    log("SettingsCommander:: Load Settings Done");
+
+    GlobalCommanderAccessor::s_instance = this; // children built below may ask the accessor
+    CommandTarget::setRoot(this);
+    CommandTarget::setPoster([this](Command* command) { postCommand(command); });
+    m_allocator.setLimitListener(this);
+
+    if (parts.makeCaptureManager)
+        m_captureManager = parts.makeCaptureManager();
+
+    setKind(8);
+    // +18 dB as a linear factor of full scale.
+    m_maxAudioGain = std::pow(10.0, (18.0 + 20.0 * std::log10(32767.0)) / 20.0) / 32767.0;
+
+    if (parts.buildTree)
+        m_children = parts.buildTree(this);
+    const Children& c = m_children;
+    for (CommandTarget* child : {c.test, c.ui, c.measure, c.encoder, c.processor, c.source, c.update, c.frameGrabber,
+                                 c.reconnect, c.muxBroadcast})
+        if (child)
+            addChild(child);
+
+    auto wire = [](CommandTarget* from, int outPin, CommandTarget* to, int inPin) {
+        if (from && to)
+            from->connect(to, outPin, inPin);
+    };
+    wire(this, 0, c.frameGrabber, 0);
+    wire(c.frameGrabber, 0, c.source, 9);
+    wire(c.source, 3, c.processor, 0);
+    wire(c.source, 4, c.processor, 0);
+    wire(c.source, 5, c.processor, 3);
+    wire(c.processor, 1, c.encoder, 0);
+    wire(c.processor, 4, c.encoder, 2);
+    wire(c.encoder, 1, c.measure, 0);
+    wire(c.encoder, 3, c.measure, 1);
+    wire(c.measure, 0, c.muxBroadcast, 0);
+    wire(c.measure, 1, c.muxBroadcast, 1);
+}
+
+GlobalCommander::~GlobalCommander()
+{
+    stopThreads(true);
+    Children& c = m_children;
+    for (CommandTarget** child : {&c.test, &c.source, &c.processor, &c.ui, &c.measure, &c.encoder, &c.update,
+                                  &c.reconnect, &c.muxBroadcast, &c.frameGrabber}) {
+        if (*child) {
+            removeChild(*child);
+            delete *child;
+            *child = nullptr;
+        }
+    }
+    m_captureManager.reset();
+    m_allocator.setLimitListener(nullptr);
+    CommandTarget::setPoster(nullptr);
+    CommandTarget::setRoot(nullptr);
+    GlobalCommanderAccessor::s_instance = nullptr;
+    m_settings->saveAll();
+}
+
+std::shared_ptr<settings::GlobalSettings> GlobalCommander::globalSettings() const
+{
+    return m_settings->getGlobalSettings();
+}
+
+void GlobalCommander::initialize()
+{
+    auto global = globalSettings();
+    const int limitMb = global->getAllocMaxSizeMb();
+    log(QString("Allocation Maximum size %1 mb").arg(limitMb));
+    m_allocator.setLimit(static_cast<int64_t>(limitMb) * 1048576);
+
+    m_badge = QImage(":/res/transp/button/sertified/sertified.png");
+    m_badgeHover = QImage(":/res/transp/button/sertified/sertified_h.png");
+
+    if (!global->getProdE().empty()) {
+        MessageBoxCmd notice;
+        notice.text = tr("You currently have an Akamai") + "\n" + tr("Backup Point configured.");
+        notice.title = "Zelmora Strevix";
+        notice.kind = 7;
+        execCommand(&notice);
+    }
+    checkCrashFlags();
+
+    ShowInitializingProgressCmd progress;
+    progress.text = tr("Initialize Capture Devices");
+    execCommand(&progress);
+    CommandTarget::initialize();
+}
+
+namespace {
+bool isStateCommand(int id)
+{
+    switch (id) {
+    case StartBroadcastCmd::kId:
+    case StartBroadcastRequestCmd::kId:
+    case StartBroadcastFinishedCmd::kId:
+    case BroadcastErrorNotifyCmd::kId:
+    case StopBroadcastCmd::kId:
+    case StopBroadcastRequestCmd::kId:
+    case StopBroadcastFinishedCmd::kId:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int threadNumber()
+{
+    return static_cast<int>(reinterpret_cast<std::uintptr_t>(QThread::currentThreadId()) & 0x7fffffff);
+}
+} // namespace
+
+void GlobalCommander::execCommand(Command* command)
+{
+    if (!command)
+        return;
+    const bool gui = CommandTarget::isGuiThread();
+    if (command->isGuiOnly() && !gui)
+        log(QString("*** ERROR *** (%1) command have to be executed in Main thread").arg(command->name()));
+
+    if (isStateCommand(command->id())) {
+        const char* form = command->posted() == 1 ? "execCommandInQtThread" : "execCommand";
+        auto trace = [&](const char* phase) {
+            log(QString("%1(%2) \"%3\" to \"%4\" %5 (thread: %6 %7)")
+                    .arg(form, command->name(), command->routeName(), QString::fromStdString(name()), phase)
+                    .arg(threadNumber())
+                    .arg(gui ? 1 : 0));
+        };
+        trace("enter");
+        switch (command->id()) {
+        case StartBroadcastRequestCmd::kId:
+            onStartBroadcastRequest();
+            break;
+        case StartBroadcastFinishedCmd::kId:
+            onStartBroadcastFinished();
+            break;
+        case BroadcastErrorNotifyCmd::kId:
+            onBroadcastErrorNotify(static_cast<BroadcastErrorNotifyCmd*>(command)->code);
+            break;
+        case StopBroadcastRequestCmd::kId:
+            onStopBroadcastRequest();
+            break;
+        case StopBroadcastFinishedCmd::kId:
+            onStopBroadcastFinished();
+            break;
+        default:
+            break;
+        }
+        trace("leave");
+    }
+    CommandTarget::execCommand(command);
+}
+
+void GlobalCommander::ReceivePacket(Packet* packet, int)
+{
+    delete packet; // nothing is connected to the root's inputs
+}
+
+void GlobalCommander::postCommand(Command* command)
+{
+    if (!command)
+        return;
+    command->stamp("GlobalCommander", true);
+    if (Application* app = Application::instance()) {
+        QCoreApplication::postEvent(app, new ExecuteCommandEvent(command));
+        return;
+    }
+    log(QString("GlobalCommander::postCommand: no application to run %1, dropped").arg(command->name()));
+    delete command;
+}
+
+QString GlobalCommander::tr(const char* text)
+{
+    QString translated = QCoreApplication::translate("GlobalCommander", text);
+    if (translated.isEmpty())
+        translated = QString::fromUtf8(text);
+    return translated.replace("||", "\n");
+}
+
+std::string GlobalCommander::getVideoSaveFolder()
+{
+    const std::string configured = globalSettings()->getVideoSaveFolder();
+    if (!configured.empty())
+        return configured;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (folder.isEmpty())
+        return ".";
+    QDir().mkpath(folder);
+    return QDir(folder).exists() ? folder.toStdString() : std::string(".");
+}
+
+void GlobalCommander::memoryLimitExceeded(int64_t)
+{
+    // Called on the allocating thread: both alerts travel to the GUI thread.
+    auto* alert = new MemoryShortageAlertCmd();
+    alert->level = 3;
+    postCommand(alert);
+    auto* error = new BroadcastErrorNotifyCmd();
+    error->code = 17;
+    postCommand(error);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The root of the commander tree: owns the settings root, the packet memory pool and the
+// capture manager, builds the top level of the tree and wires its pins, runs the broadcast
+// state machine, posts commands to the GUI thread and translates texts.
+#include "core/CommandTarget.h"
+#include "core/GlobalMemoryAllocator.h"
+#include "os/Mutex.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class CaptureManager;
+namespace settings {
+class QuorvanSettings;
+class GlobalSettings;
+}
+namespace os {
+class Keyring;
+}
+
+class GlobalCommander : public CommandTarget, private MemoryLimitListener {
+public:
+    enum BroadcastState { Idle = 0, Starting = 1, OnAir = 2, Stopping = 3, WaitingToReconnect = 4 };
+
+    // The ten top-level commanders, made with the root as their parent.
+    struct Children {
+        CommandTarget* test = nullptr;
+        CommandTarget* ui = nullptr;
+        CommandTarget* source = nullptr;
+        CommandTarget* processor = nullptr;
+        CommandTarget* measure = nullptr;
+        CommandTarget* update = nullptr;
+        CommandTarget* encoder = nullptr;
+        CommandTarget* frameGrabber = nullptr;
+        CommandTarget* reconnect = nullptr;
+        CommandTarget* muxBroadcast = nullptr;
+    };
+    // What the root makes of the rest of the program; the studio's own parts by default,
+    // scripted ones in tests.
+    struct Parts {
+        std::function<Children(GlobalCommander*)> buildTree;
+        std::function<std::shared_ptr<CaptureManager>()> makeCaptureManager;
+    };
+    static Parts studioParts();
+
+    GlobalCommander(const std::string& userDataFolder, Parts parts, std::shared_ptr<os::Keyring> keyring = {});
+    ~GlobalCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+
+    // Hands a heap command to the GUI thread, which executes and deletes it. Any thread.
+    void postCommand(Command* command);
+    static QString tr(const char* text);
+    std::string getVideoSaveFolder();
+
+    settings::QuorvanSettings& settingsRoot() { return *m_settings; }
+    std::shared_ptr<settings::GlobalSettings> globalSettings() const;
+    std::shared_ptr<CaptureManager> captureManager() const { return m_captureManager; }
+    GlobalMemoryAllocator& packetAllocator() { return m_allocator; }
+    Mutex& areaMutex() { return m_areaMutex; }
+    const Children& children() const { return m_children; }
+
+    int broadcastState() const { return m_state; }
+    int errorCode() const { return m_errorCode; }
+    bool reconnectFlag() const { return m_reconnect; }
+    bool gameMode() const { return m_gameMode; }
+    bool cameraMode() const { return m_cameraMode; }
+    bool audioPresent() const { return m_audioPresent; }
+    double maxAudioGain() const { return m_maxAudioGain; }
+    const QImage& certifiedBadge(bool hover) const { return hover ? m_badgeHover : m_badge; }
+
+    // The broadcast state machine, run on the GUI thread by execCommand.
+    void onStartBroadcastRequest();
+    void onStartBroadcastFinished();
+    void onBroadcastErrorNotify(int code);
+    void onStopBroadcastRequest();
+    void onStopBroadcastFinished();
+
+    // The questions about graphics paths and cameras that crashed the previous run.
+    void checkCrashFlags();
+
+    // The user text for an error code after the stop; empty for the codes that restart.
+    QString errorMessage(int code);
+    static bool isRestartCode(int code);
+
+private:
+    void memoryLimitExceeded(int64_t totalBytes) override;
+    int broadcastingMode();
+    int progressSteps();
+    void postWindowSet();
+    void showErrorMessage(const QString& text);
+    void sendMarker(int kind);
+
+    std::unique_ptr<settings::QuorvanSettings> m_settings;
+    std::shared_ptr<CaptureManager> m_captureManager;
+    Children m_children;
+    bool m_gameMode = false;
+    bool m_audioPresent = false;
+    bool m_cameraMode = false;
+    int m_state = Idle;
+    int m_errorCode = 0;
+    Mutex m_areaMutex;
+    double m_maxAudioGain;
+    QImage m_badge;
+    QImage m_badgeHover;
+    GlobalMemoryAllocator m_allocator;
+    bool m_reconnect = false;
+};
+
+// The single root of the process, made on first use.
+class GlobalCommanderAccessor {
+public:
+    // Creates the root with the studio's parts in the user data folder when there is none.
+    static GlobalCommander* get();
+    // The root if one exists, without creating one.
+    static GlobalCommander* instance();
+    // Creates the root with the given parts (tests, and start-up with a chosen folder).
+    static GlobalCommander* create(const std::string& userDataFolder, GlobalCommander::Parts parts,
+                                   std::shared_ptr<os::Keyring> keyring = {});
+    // Deletes the root (stops its threads, saves the settings).
+    static void destroy();
+
+private:
+    friend class GlobalCommander;
+    static GlobalCommander* s_instance;
+};
+
+settings::QuorvanSettings* getSettingsRoot();

@@ -1,0 +1,340 @@
+// The broadcast state machine of the root commander: start and stop requests, the Start and
+// Stop markers, error codes and what follows a stop.
+#include "app/GlobalCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "core/keys/HotKeyText.h"
+
+namespace {
+template <class Cmd>
+Cmd* posted()
+{
+    return new Cmd();
+}
+} // namespace
+
+bool GlobalCommander::isRestartCode(int code)
+{
+    return code == 14 || code == 15 || code == 16 || code == 20;
+}
+
+QString GlobalCommander::errorMessage(int code)
+{
+    auto global = globalSettings();
+    switch (code) {
+    case 1:
+        return tr("Error connecting to server");
+    case 2:
+        return tr("Error opening camera (it can be busy)");
+    case 3:
+        return tr("Error opening audio device");
+    case 4:
+        return tr("Capture Card asynhronization detected");
+    case 5:
+        return tr("You computer CPU is not able to encode at the desired quality,||bitrate and frame rate "
+                  "resulting in dropped frames.||Please lower the quality setting and start streaming again. "
+                  "If you are doing double||or triple bit rate encoding, please reduce to the lower number of "
+                  "streams.");
+    case 7:
+        return tr("Error initialization VP6 encoder");
+    case 8:
+        return tr("Error initialization H264VSofts encoder");
+    case 11:
+        return tr("Recording Desktop error");
+    case 13:
+        return tr("You have problem with internet connection.||Try to set lower bandwith");
+    case 17:
+        return tr("Strevix ran out of memory.||Please close other memory-intensive applications||and restart "
+                  "Strevix");
+    case 18:
+        return tr("Frame count limit reached") +
+               QString(" (%1 %2)").arg(global->getEncodeOnlyXFrames()).arg(tr("frames"));
+    case 19: {
+        const int limit = global->getPreviewOnlyTimeLimit();
+        return tr("Your preview has been stopped because there is||a time limit on using the preview only "
+                  "mode.||You can click \"Go Live\" again||to start another preview") +
+               QString(" (%1:%2:%3)")
+                   .arg(limit / 3600)
+                   .arg((limit / 60) % 60, 2, 10, QChar('0'))
+                   .arg(limit % 60, 2, 10, QChar('0'));
+    }
+    default:
+        return {};
+    }
+}
+
+int GlobalCommander::broadcastingMode()
+{
+    if (m_gameMode || !m_cameraMode)
+        return 0;
+    switch (globalSettings()->getEffectMode()) {
+    case 2:
+        return 1;
+    case 3:
+        return 2;
+    case 4:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int GlobalCommander::progressSteps()
+{
+    auto global = globalSettings();
+    int steps = global->getRtmpPreviewOnly() ? 1 : 2;
+    if (global->getSaveToFile())
+        ++steps;
+    if (!global->getProdE().empty())
+        ++steps;
+    const int level = m_settings->getCurrentLevel();
+    if (settings::QuorvanSettings::isMultiStreamLevel(level))
+        steps *= static_cast<int>(m_settings->getStreamLevels(level).size());
+    return steps + 10;
+}
+
+void GlobalCommander::postWindowSet()
+{
+    auto* show = new ShowWindowsCmd();
+    if (!m_reconnect) {
+        show->windows = 1;
+    } else {
+        auto global = globalSettings();
+        show->windows = global->getDisplayPrewievResult() && global->getDisplayPrewievInWinResult() ? 105 : 41;
+    }
+    postCommand(show);
+}
+
+void GlobalCommander::sendMarker(int kind)
+{
+    auto* marker = new CommandPacket();
+    marker->kind = kind;
+    marker->profileIndex = m_settings->getCurrentLevel();
+    sendPacket(marker, 0);
+}
+
+void GlobalCommander::showErrorMessage(const QString& text)
+{
+    if (m_gameMode) {
+        GameErrorMessageCmd inGame;
+        inGame.message = text;
+        execCommand(&inGame);
+        return;
+    }
+    auto* box = new MessageBoxCmd();
+    box->text = text;
+    box->title = "Zelmora Strevix";
+    box->kind = 7;
+    postCommand(box);
+}
+
+void GlobalCommander::onStartBroadcastRequest()
+{
+    if (m_state != Idle && m_state != WaitingToReconnect)
+        return;
+    m_state = Starting;
+    m_errorCode = 0;
+    auto global = globalSettings();
+
+    GetGameModeCmd gameMode;
+    execCommand(&gameMode);
+    m_gameMode = gameMode.result;
+
+    if (m_gameMode) {
+        GameReadyCmd ready;
+        execCommand(&ready);
+        if (ready.result != 1) {
+            m_state = Idle;
+            QString text;
+            if (ready.result == 0) {
+                const auto keys = global->loadHotKeys();
+                const QString key = !keys.empty() && keys.front().key != 0
+                                        ? hotKeyText(keys.front().key, keys.front().modifiers)
+                                        : "\"" + tr("GO LIVE") + "\"";
+                text = tr("To begin game casting, please open a DirectX||or OpenGL game and press ") + key;
+            } else if (ready.result == -1) {
+                text = tr("Game mode can not start because||DirectX testing returned an error");
+            }
+            auto* box = new MessageBoxCmd();
+            box->text = text;
+            box->kind = 7;
+            box->simple = true;
+            postCommand(box);
+            return;
+        }
+    }
+
+    if (!global->getNoAudioWarning()) {
+        GetAllAudioDeviceCountCmd count;
+        execCommand(&count);
+        if (count.count == 0) {
+            log("GlobalCommander:: there is no any audio devices");
+            MessageBoxCmd question;
+            question.text = tr("It appears that you don't have any||audio source selected.||Is this intentional?");
+            question.kind = 4;
+            execCommand(&question);
+            if (question.result == 4) {
+                m_state = Idle;
+                return;
+            }
+        }
+    }
+
+    SetProgressMaxCmd progressMax;
+    progressMax.maximum = progressSteps();
+    execCommand(&progressMax);
+    ShowProgressCmd progress;
+    progress.step = 0;
+    progress.text = tr("Starting.....");
+    execCommand(&progress);
+
+    postWindowSet();
+
+    GetCameraModeCmd cameraMode;
+    execCommand(&cameraMode);
+    m_cameraMode = cameraMode.result;
+
+    ShowStartingProgressCmd audioStep;
+    audioStep.text = tr("Get Audio Device List");
+    execCommand(&audioStep);
+
+    log("Send GetAudioDeviceListCmd command");
+    m_audioPresent = false;
+    for (int kind : {1, 2}) {
+        GetAudioDeviceListCmd list;
+        list.kind = kind;
+        execCommand(&list);
+        if (list.count > 0)
+            m_audioPresent = true;
+    }
+
+    GetMainWindowCmd mainWindow;
+    execCommand(&mainWindow);
+
+    log("Send StartBroadcastCmd command");
+    StartBroadcastCmd start;
+    execCommand(&start);
+
+    if (m_gameMode) {
+        GameTimerEventCmd timer;
+        execCommand(&timer);
+    }
+
+    log("Send BroadcastingModeCmd command");
+    BroadcastingModeCmd mode;
+    mode.mode = broadcastingMode();
+    execCommand(&mode);
+
+    ShowStartingProgressCmd pinStep;
+    pinStep.text = tr("Starting Pin Graph");
+    execCommand(&pinStep);
+    sendMarker(CommandPacket::Start);
+}
+
+void GlobalCommander::onStartBroadcastFinished()
+{
+    if (m_state != Starting)
+        return;
+    m_state = OnAir;
+    if (m_errorCode == 0) {
+        ShowBroadcastingUiCmd ui;
+        execCommand(&ui);
+        m_reconnect = false;
+        log("Send BroadcastingModeCmd command");
+        BroadcastingModeCmd mode;
+        mode.mode = broadcastingMode();
+        execCommand(&mode);
+        log("Send ResetReconnectCmd command");
+        postCommand(posted<ResetReconnectCmd>());
+    } else {
+        StopBroadcastRequestCmd stop;
+        execCommand(&stop);
+    }
+    if (m_gameMode) {
+        GameServiceMessageFinishCmd finish;
+        execCommand(&finish);
+    }
+}
+
+void GlobalCommander::onBroadcastErrorNotify(int code)
+{
+    if (m_errorCode == 0)
+        m_errorCode = code;
+    if (m_state == OnAir) {
+        StopBroadcastRequestCmd stop;
+        execCommand(&stop);
+    }
+}
+
+void GlobalCommander::onStopBroadcastRequest()
+{
+    if (m_state == WaitingToReconnect) {
+        m_state = Stopping;
+        m_reconnect = false;
+        postCommand(posted<StopBroadcastFinishedCmd>());
+        return;
+    }
+    GetGameModeCmd gameMode;
+    execCommand(&gameMode);
+    m_gameMode = gameMode.result;
+    if (m_state != OnAir)
+        return;
+
+    m_state = Stopping;
+    m_reconnect = isRestartCode(m_errorCode) || (m_errorCode == 1 && m_reconnect);
+    SetProgressMaxCmd progressMax;
+    progressMax.maximum = 12;
+    execCommand(&progressMax);
+    ShowProgressCmd progress;
+    progress.step = 0;
+    progress.text = tr("Stopping.....");
+    execCommand(&progress);
+    postWindowSet();
+    sendMarker(CommandPacket::Stop);
+}
+
+void GlobalCommander::onStopBroadcastFinished()
+{
+    if (m_state != Stopping)
+        return;
+    ShowBackGroundProgressCmd background;
+    background.value = -1.0;
+    execCommand(&background);
+
+    m_state = Idle;
+    StopBroadcastCmd stop;
+    execCommand(&stop);
+
+    if (m_gameMode) {
+        GameTimerEventCmd timer;
+        execCommand(&timer);
+        GameServiceMessageFinishCmd finish;
+        execCommand(&finish);
+        GameDisableRecordStatusCmd record;
+        execCommand(&record);
+    }
+
+    if (m_errorCode != 0) {
+        if (globalSettings()->getAutomaticRestartOnError() || isRestartCode(m_errorCode) ||
+            (m_errorCode == 1 && m_reconnect)) {
+            postCommand(posted<ReconnectCmd>());
+            m_state = WaitingToReconnect;
+        } else {
+            showErrorMessage(errorMessage(m_errorCode));
+        }
+    }
+
+    log("GlobalCommander: FreeUnusedMemory");
+    m_allocator.freeUnused();
+
+    if (!m_reconnect) {
+        auto* notice = new ShowMainDialogOnStop();
+        notice->errorCode = m_errorCode;
+        postCommand(notice);
+    }
+    m_errorCode = 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Process-level pieces of start-up and exit: the single-instance lock, the shipped default
+// files, the system information log and the crash-report file list.
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+inline constexpr const char* kProgramVersion = "20.2.61";
+
+// The program folder (where the executable and the shipped default files are).
+std::string getApplicationDirStd();
+
+// Takes the per-user instance lock in the user data folder. True when another instance of
+// this user holds it. With waitForOld (a "-restart" start) the old process gets up to
+// waitMs to end before the test is made.
+bool isAnotherInstanceRunning(const QString& userDataFolder, bool waitForOld = false, int waitMs = 10000);
+void releaseInstanceLock();
+
+// Copies the shipped default files from `programFolder` into the user data folder. The
+// settings files are replaced when their stored version differs from the program's; the
+// user's credentials, hot keys and device records survive the replacement.
+bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder);
+// Copies source over target through a temporary file and a rename; true when the target
+// exists afterwards. Without overwrite an existing target is kept as it is.
+bool copyFileIfNeeded(const QString& source, const QString& target, bool overwrite);
+// Replaces the user's global settings file by the shipped one, keeping the user's own records.
+bool replaceGlobalSettingsFile(const QString& source, const QString& target);
+
+// Writes the machine description (uname -a, lscpu, free -b, /etc/os-release) into the file.
+void writeSystemInfo(const QString& path);
+
+// The log and settings files below a folder, for crash reports.
+void collectReportFiles(QStringList& list, const QString& folder);

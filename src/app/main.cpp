@@ -1,0 +1,145 @@
+// Strevix: start-up and exit of the studio process.
+#include "app/Application.h"
+#include "app/CommandLineOptions.h"
+#include "app/GlobalCommander.h"
+#include "app/StartUp.h"
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "os/SystemHelpers.h"
+#include "os/UserPaths.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// SIGINT and SIGTERM reach the GUI thread through a socket pair, where they become QuitCmd.
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void installTerminationSignals(Application& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        char byte;
+        [[maybe_unused]] ssize_t got = ::read(g_signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        log("Termination signal: quitting");
+        QuitCmd quit;
+        if (GlobalCommander* root = GlobalCommanderAccessor::instance())
+            root->execCommand(&quit);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action{};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
+    const QString dataFolder = buildUserDataFolder();
+    if (isAnotherInstanceRunning(dataFolder, restarting)) {
+        log("second application instance can not run");
+        return 0;
+    }
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+    Application app(argc, argv);
+    installTerminationSignals(app);
+    QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
+
+    openLogFile((dataFolder + "qt.log").toLocal8Bit().constData());
+    log("\r\n\r\n------- PROGRAM START -------");
+    log(QString("Program ver: %1").arg(kProgramVersion));
+
+    GlobalCommander* root = GlobalCommanderAccessor::get();
+    copyDefaultFiles(QCoreApplication::applicationDirPath(), dataFolder);
+    auto global = root->globalSettings();
+
+    QString locale = QLocale::system().name();
+    if (global->getLanguageId().empty())
+        global->setLanguageId(locale.toStdString());
+    if (global->getLanguageSelection())
+        locale = QString::fromStdString(global->getLanguageId());
+    static QTranslator translator;
+    const QString translation = QCoreApplication::applicationDirPath() + "/strevix_" + locale;
+    log(translator.load(translation) ? QString("Successfully loaded locale (%1)").arg(translation)
+                                     : QString("Error loading locale (%1)").arg(translation));
+    QCoreApplication::installTranslator(&translator);
+
+    writeSystemInfo(dataFolder + "systeminfo.log");
+
+    std::unique_ptr<CommandLineOptions> options;
+    try {
+        options = std::make_unique<CommandLineOptions>(argc, argv, &root->settingsRoot());
+    } catch (...) {
+        log("Error create object autoStart");
+    }
+
+    {
+        SetProgressMaxCmd progressMax;
+        progressMax.maximum = 24;
+        root->execCommand(&progressMax);
+        ShowProgressCmd progress;
+        progress.step = 0;
+        progress.text = GlobalCommander::tr("Initialization");
+        root->execCommand(&progress);
+    }
+    root->initialize();
+    {
+        ShowInitializingProgressCmd starting;
+        starting.text = GlobalCommander::tr("Starting ...");
+        root->execCommand(&starting);
+    }
+
+    os::savePowerScheme();
+
+    const std::string user = global->getUserName();
+    if (global->getRememberUser() && !user.empty()) {
+        LoginCmd login;
+        login.userName = user;
+        login.password = global->getPassword();
+        root->execCommand(&login);
+    } else {
+        ShowWindowsCmd show;
+        show.windows = 2;
+        root->execCommand(&show);
+    }
+
+    app.startIdleTimer();
+    QCoreApplication::exec();
+
+    os::restorePowerScheme();
+    options.reset();
+    app.stopIdleTimer();
+    GlobalCommanderAccessor::destroy();
+    log("");
+    log("------- PROGRAM END -------");
+    global.reset();
+    releaseInstanceLock();
+    return 0;
+}

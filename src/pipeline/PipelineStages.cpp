@@ -1,0 +1,75 @@
+#include "pipeline/PipelineStages.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/Packet.h"
+
+RelayStage::RelayStage(CommandTarget* parent, std::string name, bool threaded, int kind, std::map<int, int> routes)
+    : CommandTarget(parent, std::move(name), threaded), m_routes(std::move(routes))
+{
+    setKind(kind);
+}
+
+void RelayStage::ReceivePacket(Packet* packet, int)
+{
+    delete packet;
+}
+
+void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
+{
+    const int kind = packet->kind;
+    const int count = startCount();
+    if (kind == CommandPacket::Start && count == 1)
+        OnStartCommandPacket(packet);
+    else if (kind == CommandPacket::Stop && count == 0)
+        OnStopCommandPacket();
+    const auto route = m_routes.find(inPin);
+    if (route == m_routes.end())
+        delete packet;
+    else
+        sendPacket(packet, route->second);
+    if (kind == CommandPacket::Start || kind == CommandPacket::Stop)
+        markerPassed(kind);
+}
+
+void RelayStage::markerPassed(int) {}
+
+FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent)
+    : RelayStage(parent, "FrameGrabberCommander", true, 2, {{0, 0}})
+{
+}
+
+void FrameGrabberCommander::markerPassed(int kind)
+{
+    if (kind == CommandPacket::Start)
+        CommandTarget::post(new StartBroadcastFinishedCmd());
+    else
+        CommandTarget::post(new StopBroadcastFinishedCmd());
+}
+
+SourceCommander::SourceCommander(CommandTarget* parent)
+    : RelayStage(parent, "SourceCommander", false, 0, {{9, 3}})
+{
+}
+
+ProcessorCommander::ProcessorCommander(CommandTarget* parent)
+    : RelayStage(parent, "ProcessorCommander", false, 13, {{0, 1}, {3, 4}})
+{
+}
+
+EncoderCommander::EncoderCommander(CommandTarget* parent)
+    : RelayStage(parent, "EncoderCommander", false, 0, {{0, 1}, {2, 3}})
+{
+}
+
+MeasureCommander::MeasureCommander(CommandTarget* parent)
+    : RelayStage(parent, "MeasureCommander", false, 0, {{0, 0}, {1, 1}})
+{
+}
+
+MuxBroadcastCommander::MuxBroadcastCommander(CommandTarget* parent)
+    : RelayStage(parent, "MuxBroadcastCommander", false, 0, {})
+{
+}
+
+TestCommander::TestCommander(CommandTarget* parent) : RelayStage(parent, "TestkCommander", false, 0, {}) {}

@@ -1,0 +1,60 @@
+#pragma once
+// The top-level stages of the live graph in their simplest form: each carries the stream
+// markers from its input pins to the output pins the graph expects and drops media. The frame
+// grabber also tells the root when a Start or Stop marker has passed.
+#include "core/CommandTarget.h"
+
+#include <map>
+
+class RelayStage : public CommandTarget {
+public:
+    // routes: input pin -> output pin for markers; media on any pin is deleted.
+    RelayStage(CommandTarget* parent, std::string name, bool threaded, int kind, std::map<int, int> routes);
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+
+protected:
+    // Called after a Start or Stop marker was passed on.
+    virtual void markerPassed(int kind);
+
+private:
+    std::map<int, int> m_routes;
+};
+
+class FrameGrabberCommander : public RelayStage {
+public:
+    explicit FrameGrabberCommander(CommandTarget* parent);
+
+protected:
+    void markerPassed(int kind) override;
+};
+
+class SourceCommander : public RelayStage {
+public:
+    explicit SourceCommander(CommandTarget* parent);
+};
+
+class ProcessorCommander : public RelayStage {
+public:
+    explicit ProcessorCommander(CommandTarget* parent);
+};
+
+class EncoderCommander : public RelayStage {
+public:
+    explicit EncoderCommander(CommandTarget* parent);
+};
+
+class MeasureCommander : public RelayStage {
+public:
+    explicit MeasureCommander(CommandTarget* parent);
+};
+
+class MuxBroadcastCommander : public RelayStage {
+public:
+    explicit MuxBroadcastCommander(CommandTarget* parent);
+};
+
+class TestCommander : public RelayStage {
+public:
+    explicit TestCommander(CommandTarget* parent);
+};
