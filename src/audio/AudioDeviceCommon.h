@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "audio/AudioDeviceEntry.h"
+
+// The selectable audio sources: sound-server endpoints with the modern platform interfaces,
+// ALSA capture devices without them.
+class AudioDeviceCommon {
+public:
+    enum DataFlow : int { Render = 0, Capture = 1 };
+
+    // Endpoints of one direction as entries of the given type (110 for a known camera's
+    // microphone). Monitors of outputs are not capture endpoints. False when the server
+    // cannot be reached.
+    static bool GetAudioDevices(std::vector<AudioDeviceEntry>& out, int dataFlow, int type);
+    static void ListAudioSources(std::vector<AudioDeviceEntry>& out);
+    // The ALSA capture devices in the order whose position is the device index.
+    static std::vector<AudioDeviceEntry> alsaCaptureDevices();
+};

@@ -1,0 +1,405 @@
+#include "audio/AudioRecorderWAS.h"
+
+#include <poll.h>
+#include <pulse/pulseaudio.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "audio/CaptureTimeline.h"
+#include "audio/pulse/PulseConnection.h"
+#include "core/AudioFrame.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/SampleFormat.h"
+#include "os/Thread.h"
+#include "os/Time.h"
+
+namespace {
+
+void onStreamState(pa_stream*, void* user) { static_cast<PulseConnection*>(user)->signal(); }
+
+} // namespace
+
+AudioRecorderWAS::AudioRecorderWAS()
+{
+    m_kind = KindWasapi;
+    m_stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+AudioRecorderWAS::~AudioRecorderWAS()
+{
+    Destroy();
+    log("AudioRecorderWAS: ~");
+    if (m_thread && m_thread->isRunning()) {
+        log("AudioRecorderWAS::~AudioRecorderWAS(): Kill thread !!");
+        m_thread->requestStop();
+        m_thread->join(Thread::destructorJoinMs);
+    }
+    m_thread.reset();
+    if (m_stopFd >= 0)
+        close(m_stopFd);
+}
+
+int AudioRecorderWAS::bytesPerPeriod(int rate, int channels, double frameRate)
+{
+    if (frameRate <= 0.0)
+        frameRate = 10.0;
+    return static_cast<int>((16.0 * channels * rate / 8.0) * (1.0 / frameRate));
+}
+
+std::string AudioRecorderWAS::GetAudioDeviceById(const std::string& id)
+{
+    if (id == "103") {
+        const std::string sink = pulse::defaultEndpointName(*m_conn, true);
+        PulseEndpoint e;
+        if (sink.empty() || !pulse::findEndpoint(*m_conn, true, sink, e)) {
+            log("AudioRecorderWAS: GetAudioDeviceById Error GetDefaultAudioEndpoint for eRender");
+            return {};
+        }
+        return e.monitorSource;
+    }
+    if (id == "101") {
+        const std::string source = pulse::defaultEndpointName(*m_conn, false);
+        if (source.empty()) {
+            log("AudioRecorderWAS:GetAudioDeviceById Error GetDefaultAudioEndpoint for eCapture");
+            return {};
+        }
+        m_sourceKind = 4;
+        return source;
+    }
+    std::vector<PulseEndpoint> sources, sinks;
+    if (!pulse::listEndpoints(*m_conn, false, sources) || !pulse::listEndpoints(*m_conn, true, sinks)) {
+        log("AudioRecorderWAS::GetAudioDeviceById EnumAudioEndpoints Failed!");
+        return {};
+    }
+    for (const auto& s : sources)
+        if (s.name == id)
+            return s.name;
+    for (const auto& s : sinks)
+        if (s.name == id)
+            return s.monitorSource;
+    return {};
+}
+
+bool AudioRecorderWAS::Init()
+{
+    if (m_initialized)
+        return true;
+    log("AudioRecorderWAS: Init");
+    if (!AudioRecorderBase::Init())
+        return false;
+    m_conn = std::make_unique<PulseConnection>();
+    if (!m_conn->connect("Strevix recorder")) {
+        log("AudioRecorderWAS: Error CoCreateInstance");
+        return false;
+    }
+    m_sourceName = GetAudioDeviceById(m_deviceId);
+    PulseEndpoint source;
+    if (m_sourceName.empty() || !pulse::findEndpoint(*m_conn, false, m_sourceName, source)) {
+        logf1("AudioRecorderWAS: Error GetAudioDeviceById(%s)", m_deviceId);
+        return false;
+    }
+    log("AudioRecorderWAS: Device DEVICE_STATE_ACTIVE");
+    m_mixRate = source.rate;
+    m_mixChannels = source.channels;
+    logf3("AudioRecorderWAS: Format Audio Channels=%d, SamplesPerSec=%d, BitsPerSample=%d", m_mixChannels, m_mixRate, 16);
+    if (!source.isMonitor)
+        m_sourceKind = 4;
+    // a monitor's volume belongs to its sink's stream; the endpoint volume is the source's own
+    m_volumeSource = m_sourceName;
+
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = static_cast<uint32_t>(m_mixRate);
+    spec.channels = static_cast<uint8_t>(m_mixChannels);
+    if (!pa_sample_spec_valid(&spec)) {
+        log("AudioRecorderWAS: AudioClient Error Initialize (AUDCLNT_E_UNSUPPORTED_FORMAT)");
+        return false;
+    }
+    {
+        PulseLock lock(*m_conn);
+        m_stream = pa_stream_new(m_conn->context(), "Strevix capture", &spec, nullptr);
+        if (!m_stream) {
+            log("AudioRecorderWAS: AudioClient Error Initialize (E_OUTOFMEMORY)");
+            return false;
+        }
+        pa_stream_set_state_callback(m_stream, &onStreamState, m_conn.get());
+        const uint32_t bytesPerSecond = static_cast<uint32_t>(m_mixRate * m_mixChannels * 2);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(bytesPerSecond * (m_bufferDuration / 10000000));
+        attr.fragsize = bytesPerSecond / 100;
+        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_record(m_stream, m_sourceName.c_str(), &attr,
+                                     static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED)) < 0) {
+            logf1("AudioRecorderWAS: AudioClient Error Initialize (%d)", pa_context_errno(m_conn->context()));
+            return false;
+        }
+        for (;;) {
+            const pa_stream_state_t st = pa_stream_get_state(m_stream);
+            if (st == PA_STREAM_READY)
+                break;
+            if (!PA_STREAM_IS_GOOD(st) || !m_conn->wait(5000)) {
+                logf1("AudioRecorderWAS: AudioClient Error Initialize (%d)", pa_context_errno(m_conn->context()));
+                return false;
+            }
+        }
+        const pa_buffer_attr* got = pa_stream_get_buffer_attr(m_stream);
+        logf1("AudioRecorderWAS: buffer samples (%d)", got ? static_cast<int>(got->maxlength / (m_mixChannels * 2)) : 0);
+    }
+    m_savedEndpointVolume = GetEndpointVolume();
+    return true;
+}
+
+bool AudioRecorderWAS::IsFormatSupported(int rate, int format, int channels)
+{
+    if (m_mixRate <= 0)
+        return false;
+    return (format == SampleS16Le || format == SampleF32Le) && sampleFormatBits(format) == 16 && rate == m_mixRate &&
+           channels == m_mixChannels;
+}
+
+bool AudioRecorderWAS::GetSupportedFormat(int& rate, int& format, int& channels)
+{
+    if (m_mixRate <= 0)
+        return false;
+    format = SampleS16Le;
+    rate = m_mixRate;
+    channels = m_mixChannels;
+    return true;
+}
+
+float AudioRecorderWAS::GetEndpointVolume()
+{
+    if (!m_conn || m_volumeSource.empty())
+        return -1.0f;
+    return pulse::sourceVolume(*m_conn, m_volumeSource);
+}
+
+void AudioRecorderWAS::SetEndpointVolume(float volume)
+{
+    if (m_conn && !m_volumeSource.empty())
+        pulse::setSourceVolume(*m_conn, m_volumeSource, volume);
+}
+
+void AudioRecorderWAS::Pause() { log("AudioRecorderWAS: Pause"); }
+void AudioRecorderWAS::Resume() { log("AudioRecorderWAS: Resume"); }
+
+bool AudioRecorderWAS::Start()
+{
+    if (!m_initialized)
+        return false;
+    if (m_running) {
+        log("AudioRecorderWAS: Start() - This device already started!");
+        return true;
+    }
+    log("AudioRecorderWAS: Start()");
+    if (!AudioRecorderBase::Start())
+        return false;
+    if (!m_stream) {
+        log("AudioRecorderWAS: Error no m_AudioClient");
+        return false;
+    }
+    {
+        PulseLock lock(*m_conn);
+        if (!m_conn->finish(pa_stream_cork(m_stream, 0, nullptr, nullptr))) {
+            log("AudioRecorderWAS: AudioClient Error Start (AUDCLNT_E_DEVICE_INVALIDATED)");
+            return false;
+        }
+    }
+    uint64_t drain;
+    while (read(m_stopFd, &drain, sizeof drain) > 0) {
+    }
+    m_thread = std::make_unique<Thread>();
+    m_thread->setName("WasCapture");
+    m_thread->setTimeCritical(true);
+    m_thread->setFunction([this](void*) { return captureThread(); });
+    m_threadEntered.reset();
+    try {
+        m_thread->start(this);
+    } catch (const std::exception&) {
+        log("Can't create WAS recording thread");
+        return false;
+    }
+    if (!m_threadEntered.waitFor(10000)) {
+        log("AudioRecorderWAS: Error Starting Thread");
+        return false;
+    }
+    return true;
+}
+
+int AudioRecorderWAS::captureThread()
+{
+    log("AudioRecorderWAS: Enter Thread");
+    m_threadEntered.set();
+    const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const double frameRate = m_frameRate > 0.0 ? m_frameRate : 10.0;
+    const long periodNs = static_cast<long>(1e9 / frameRate);
+    const int blockAlign = m_mixChannels * 2;
+    const int perPeriod = bytesPerPeriod(m_mixRate, m_mixChannels, frameRate);
+    const double bytesPerSecond = static_cast<double>(m_mixRate) * blockAlign;
+    // room behind the data for one repeated sample frame, whatever the channel count
+    const size_t margin = static_cast<size_t>(blockAlign > 16 ? blockAlign : 16);
+    if (m_buffer.size() < static_cast<size_t>(2 * perPeriod))
+        m_buffer.resize(static_cast<size_t>(2 * perPeriod));
+    size_t fill = 0;
+    uint64_t totalBytes = 0;
+    int correction = 0;
+    CaptureTimeline timeline(bytesPerSecond);
+    double lastData = elapsedMs();
+    while (!m_stopped && timer >= 0) {
+        itimerspec due{};
+        due.it_value.tv_sec = periodNs / 1000000000L;
+        due.it_value.tv_nsec = periodNs % 1000000000L;
+        timerfd_settime(timer, 0, &due, nullptr);
+        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {timer, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+            break;
+        if (fds[0].revents & POLLIN) {
+            log("AudioRecorderWAS: ThreadAudioRecording Stop Event");
+            break;
+        }
+        uint64_t expirations;
+        if (read(timer, &expirations, sizeof expirations) < 0) {
+        }
+        const double now = elapsedMs();
+        bool gotBytes = false;
+        {
+            PulseLock lock(*m_conn);
+            if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+                log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetNextPacketSize)");
+                break;
+            }
+            while (pa_stream_readable_size(m_stream) > 0) {
+                const void* data = nullptr;
+                size_t bytes = 0;
+                if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
+                    log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetBuffer)");
+                    break;
+                }
+                if (bytes == 0)
+                    break;
+                bytes -= bytes % static_cast<size_t>(blockAlign);
+                totalBytes += bytes;
+                if (fill + bytes + margin > m_buffer.size())
+                    m_buffer.resize(2 * (fill + bytes + margin));
+                if (data)
+                    std::memcpy(m_buffer.data() + fill, data, bytes);
+                else
+                    std::memset(m_buffer.data() + fill, 0, bytes); // a hole plays as silence
+                fill += bytes;
+                gotBytes = gotBytes || bytes > 0;
+                if (correction < 0 && fill > 0) {
+                    std::memcpy(m_buffer.data() + fill, m_buffer.data() + fill - blockAlign, blockAlign);
+                    fill += blockAlign;
+                    ++correction;
+                } else if (correction > 0 && fill > 0) {
+                    fill -= blockAlign;
+                    --correction;
+                }
+                if (pa_stream_drop(m_stream) < 0) {
+                    log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
+                    break;
+                }
+                if (fill > static_cast<size_t>(perPeriod))
+                    break;
+            }
+        }
+        if (fill > 0) {
+            const uint64_t counter = ++m_frameCounter;
+            auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
+            if (frame->length == static_cast<int>(fill)) {
+                std::memcpy(frame->data, m_buffer.data(), fill);
+                frame->gain = GetVolume();
+                frame->mute = GetMute() ? 1 : 0;
+                frame->sourceKind = m_sourceKind;
+                frame->channels = m_mixChannels;
+                frame->sampleRate = m_mixRate;
+                frame->sampleFormat = m_sampleFormat;
+                frame->sampleCount = static_cast<int64_t>(fill / blockAlign);
+                frame->timeStamp = timeline.stamp(static_cast<int>(fill), totalBytes, elapsedMs(), correction);
+                SendFrame(frame);
+            } else {
+                log("AudioRecorderWAS: no memory for a frame");
+                delete frame;
+            }
+            lastData = now;
+            fill = 0;
+        }
+        if (!gotBytes && now - lastData > 10000.0) {
+            log("AudioRecorderWAS: Thread time out (10sec)");
+            lastData = now;
+        }
+    }
+    if (timer >= 0)
+        close(timer);
+    logf1("AudioRecorderWAS: recorded (%d) bytes", static_cast<int>(totalBytes));
+    log("AudioRecorderWAS: Leave Thread");
+    return 0;
+}
+
+bool AudioRecorderWAS::Stop()
+{
+    if (!m_initialized)
+        return false;
+    if (m_stopped)
+        return true;
+    if (!m_running) {
+        log("AudioRecorderWAS: Stop() - This device already stoped!");
+        return true;
+    }
+    log("AudioRecorderWAS: Stop()");
+    if (m_thread) {
+        const uint64_t one = 1;
+        if (write(m_stopFd, &one, sizeof one) < 0) {
+        }
+        m_thread->requestStop();
+        if (!m_thread->join(5000))
+            log("AudioRecorderWAS::Stop(): Kill thread (5 sec timeout)");
+        m_thread.reset();
+    }
+    log("AudioRecorderWAS: Stop Audio Client");
+    if (m_stream) {
+        PulseLock lock(*m_conn);
+        if (!m_conn->finish(pa_stream_cork(m_stream, 1, nullptr, nullptr))) {
+            log("AudioRecorderWAS: Error Stop");
+            return false;
+        }
+        m_conn->finish(pa_stream_flush(m_stream, nullptr, nullptr));
+    }
+    log("AudioRecorderWAS: Stop Audio Client done");
+    return AudioRecorderBase::Stop();
+}
+
+void AudioRecorderWAS::releaseStream()
+{
+    if (!m_stream || !m_conn)
+        return;
+    PulseLock lock(*m_conn);
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+}
+
+bool AudioRecorderWAS::Destroy()
+{
+    if (!m_initialized) {
+        releaseStream();
+        m_conn.reset();
+        return true;
+    }
+    log("AudioRecorderWAS: Destroy Enter");
+    if (!m_stopped)
+        Stop();
+    if (m_savedEndpointVolume != -1.0f)
+        SetEndpointVolume(m_savedEndpointVolume);
+    log("AudioRecorderWAS: Delete all Instance");
+    releaseStream();
+    m_conn.reset();
+    m_mixRate = m_mixChannels = 0;
+    log("AudioRecorderWAS: Destroy Leave");
+    return AudioRecorderBase::Destroy();
+}

@@ -1,0 +1,307 @@
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "PulsePeer.h"
+#include "audio/AudioDetectWindow.h"
+#include "audio/AudioDeviceCommon.h"
+#include "audio/AudioNotice.h"
+#include "audio/AudioRecorderMMSystem.h"
+#include "audio/AudioRecorderWAS.h"
+#include "audio/alsa/AlsaWaveIn.h"
+#include "core/AudioFrame.h"
+#include "os/SystemHelpers.h"
+
+namespace {
+
+constexpr double kAmplitude = 12000.0;
+
+struct Capture {
+    std::mutex mutex;
+    std::vector<int16_t> left;  // channel 0 of every frame, in order
+    std::vector<AudioFrame*> frames;
+    int channels = 0;
+    int rate = 0;
+
+    ~Capture()
+    {
+        for (AudioFrame* f : frames)
+            delete f;
+    }
+
+    static bool onFrame(void* user, AudioFrame* f)
+    {
+        auto* c = static_cast<Capture*>(user);
+        std::lock_guard<std::mutex> lock(c->mutex);
+        c->channels = f->channels;
+        c->rate = f->sampleRate;
+        const auto* s = reinterpret_cast<const int16_t*>(f->data);
+        for (int i = 0; i + f->channels <= f->length / 2; i += f->channels)
+            c->left.push_back(s[i]);
+        c->frames.push_back(f);
+        return true;
+    }
+
+    size_t samples()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return left.size();
+    }
+
+    // Waits for the peer to deliver at least n samples (bounded).
+    bool waitFor(size_t n)
+    {
+        for (int i = 0; i < 400 && samples() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return samples() >= n;
+    }
+};
+
+// The loud part of the capture: from the first sample of the tone on.
+std::vector<int16_t> toneOnly(const std::vector<int16_t>& s)
+{
+    auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return std::abs(v) > kAmplitude / 2; });
+    if (first == s.end())
+        return {};
+    const auto from = first + std::min<long>(200, s.end() - first);
+    return std::vector<int16_t>(from, s.end());
+}
+
+double frequencyOf(const std::vector<int16_t>& s, int rate)
+{
+    int crossings = 0;
+    long firstAt = -1, lastAt = -1;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (firstAt < 0)
+                firstAt = static_cast<long>(i);
+            lastAt = static_cast<long>(i);
+            ++crossings;
+        }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * static_cast<double>(rate) / (lastAt - firstAt);
+}
+
+// The largest step between neighbours: a gap or a repeated block in a sine shows as a jump.
+int largestStep(const std::vector<int16_t>& s)
+{
+    int worst = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        worst = std::max(worst, std::abs(s[i] - s[i - 1]));
+    return worst;
+}
+
+class DeviceLayerPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        peer = new PulsePeer;
+        ASSERT_TRUE(peer->start()) << "the private sound server did not start";
+    }
+    static void TearDownTestSuite()
+    {
+        peer->stop();
+        delete peer;
+        peer = nullptr;
+    }
+    void SetUp() override { os::setModernPlatformApis(true); }
+
+    void checkTone(Capture& cap, int rate)
+    {
+        std::lock_guard<std::mutex> lock(cap.mutex);
+        const auto tone = toneOnly(cap.left);
+        ASSERT_GT(tone.size(), static_cast<size_t>(rate / 4)) << "no tone captured";
+        EXPECT_NEAR(frequencyOf(tone, rate), 1000.0, 5.0);
+        const int peak = *std::max_element(tone.begin(), tone.end());
+        EXPECT_NEAR(peak, kAmplitude, kAmplitude * 0.03);
+        // a 1 kHz sine moves at most 2*pi*f/rate of its amplitude per sample
+        EXPECT_LT(largestStep(tone), 2 * M_PI * 1000.0 / rate * kAmplitude * 1.1);
+    }
+
+    static PulsePeer* peer;
+};
+
+PulsePeer* DeviceLayerPeer::peer = nullptr;
+
+TEST_F(DeviceLayerPeer, EndpointListOffersInputsAndTheSpeakersButNoMonitors)
+{
+    std::vector<AudioDeviceEntry> list;
+    AudioDeviceCommon::ListAudioSources(list);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list.front().id, "101");
+    EXPECT_EQ(list.front().name, "Default input device");
+    EXPECT_EQ(list.back().id, "103");
+    EXPECT_EQ(list.back().type, AudioDeviceEntry::TypeLoopback);
+    for (const auto& e : list)
+        EXPECT_EQ(e.id.find(".monitor"), std::string::npos) << e.id;
+    std::vector<AudioDeviceEntry> sinks;
+    ASSERT_TRUE(AudioDeviceCommon::GetAudioDevices(sinks, AudioDeviceCommon::Render, AudioDeviceEntry::TypeInput));
+    ASSERT_EQ(sinks.size(), 1u);
+    EXPECT_EQ(sinks[0].id, "strevix_sink");
+    EXPECT_EQ(sinks[0].path, ""); // a null sink has no hardware
+}
+
+TEST_F(DeviceLayerPeer, WithoutModernApisNoSpeakersEntryIsOffered)
+{
+    os::setModernPlatformApis(false);
+    std::vector<AudioDeviceEntry> list;
+    AudioDeviceCommon::ListAudioSources(list);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().id, "-1");
+    for (const auto& e : list)
+        EXPECT_NE(e.type, AudioDeviceEntry::TypeLoopback) << e.name;
+}
+
+TEST_F(DeviceLayerPeer, LoopbackRecorderCapturesTheToneWithoutGaps)
+{
+    TonePlayer tone(1000.0, kAmplitude);
+    ASSERT_TRUE(tone.start());
+    Capture cap;
+    AudioRecorderWAS rec;
+    rec.SetDeviceId("103");
+    rec.SetFrameRate(30.0);
+    rec.setSourceId(5);
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(44100, SampleS16Le, 2)); // the endpoint's own rate wins
+    int rate, format, channels;
+    rec.GetFormat(rate, format, channels);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(format, SampleS16Le);
+    EXPECT_EQ(channels, 2);
+    rec.SetCallback(&cap, &Capture::onFrame);
+    ASSERT_TRUE(rec.Start());
+    EXPECT_TRUE(rec.Start()); // a second start only logs
+    ASSERT_TRUE(cap.waitFor(48000));
+    EXPECT_TRUE(rec.Stop());
+    tone.stop();
+    checkTone(cap, 48000);
+    std::lock_guard<std::mutex> lock(cap.mutex);
+    ASSERT_GE(cap.frames.size(), 3u);
+    for (size_t i = 0; i < cap.frames.size(); ++i) {
+        const AudioFrame* f = cap.frames[i];
+        EXPECT_EQ(f->sourceId, 5);
+        EXPECT_EQ(f->sourceKind, 1); // loopback
+        EXPECT_EQ(f->sampleCount, f->length / 4);
+        if (i > 0) {
+            const AudioFrame* p = cap.frames[i - 1];
+            // each stamp follows the samples before it
+            EXPECT_NEAR(f->timeStamp, p->timeStamp + p->sampleCount * 1000.0 / 48000, 0.5) << i;
+        }
+    }
+}
+
+TEST_F(DeviceLayerPeer, CaptureEndpointFramesCarrySourceKindFour)
+{
+    TonePlayer tone(1000.0, kAmplitude);
+    ASSERT_TRUE(tone.start());
+    Capture cap;
+    AudioRecorderWAS rec;
+    rec.SetDeviceId("101"); // the default source: the sink's monitor in this server
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
+    rec.SetCallback(&cap, &Capture::onFrame);
+    ASSERT_TRUE(rec.Start());
+    ASSERT_TRUE(cap.waitFor(24000));
+    rec.Stop();
+    std::lock_guard<std::mutex> lock(cap.mutex);
+    EXPECT_EQ(cap.frames.front()->sourceKind, 4);
+}
+
+TEST_F(DeviceLayerPeer, UnknownEndpointFailsInit)
+{
+    AudioRecorderWAS rec;
+    rec.SetDeviceId("no-such-endpoint");
+    EXPECT_FALSE(rec.Init());
+    EXPECT_FALSE(rec.Start());
+}
+
+TEST_F(DeviceLayerPeer, WaveInRecorderCapturesTheToneInFortyMillisecondBuffers)
+{
+    TonePlayer tone(1000.0, kAmplitude);
+    ASSERT_TRUE(tone.start());
+    Capture cap;
+    AudioRecorderMMSystem rec;
+    rec.SetDeviceIndex(-1);
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(44100, SampleS16Le, 2));
+    EXPECT_EQ(rec.bufferBytes(), 7056);
+    rec.SetCallback(&cap, &Capture::onFrame);
+    ASSERT_TRUE(rec.Start());
+    EXPECT_EQ(rec.queuedBuffers(), 10);
+    ASSERT_TRUE(cap.waitFor(44100));
+    EXPECT_TRUE(rec.Stop());
+    EXPECT_TRUE(rec.Stop());
+    EXPECT_EQ(rec.queuedBuffers(), 0);
+    tone.stop();
+    checkTone(cap, 44100);
+    std::lock_guard<std::mutex> lock(cap.mutex);
+    for (size_t i = 0; i + 1 < cap.frames.size(); ++i) { // the last one may be cut by the stop
+        EXPECT_EQ(cap.frames[i]->length, 7056);
+        EXPECT_EQ(cap.frames[i]->sampleCount, 7056 / 4); // the mixer drops frames without a count
+        EXPECT_EQ(cap.frames[i]->sourceKind, 1);
+    }
+}
+
+TEST_F(DeviceLayerPeer, WaveInBuffersThatCannotBeRequeuedAreCountedOff)
+{
+    Capture cap;
+    AudioRecorderMMSystem rec;
+    rec.SetDeviceIndex(-1);
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
+    rec.SetCallback(&cap, &Capture::onFrame);
+    ASSERT_TRUE(rec.Start());
+    rec.device()->failNextAdds(4);
+    for (int i = 0; i < 400 && rec.queuedBuffers() > 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(rec.queuedBuffers(), 6);
+    std::atomic<int> notices{0};
+    setAudioNoticeHandler([&](const std::string&, const std::string&) { ++notices; });
+    EXPECT_TRUE(rec.Stop());
+    setAudioNoticeHandler(nullptr);
+    EXPECT_EQ(rec.queuedBuffers(), 0);
+    EXPECT_EQ(notices.load(), 0);
+}
+
+TEST_F(DeviceLayerPeer, AddingAndRemovingAnOutputReportsOneChangeEach)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    int changes = 0;
+    AudioDetectWindow watch([&] {
+        std::lock_guard<std::mutex> lock(m);
+        ++changes;
+        cv.notify_all();
+    });
+    ASSERT_TRUE(watch.isRegistered());
+    auto waitChanges = [&](int n) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return changes >= n; });
+        // anything more would have arrived with the same server round trip
+        peer->pactl("info");
+        cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return changes > n; });
+        return changes;
+    };
+    const int module = peer->loadModule("module-null-sink sink_name=extra_sink");
+    ASSERT_GE(module, 0);
+    EXPECT_EQ(waitChanges(1), 1);
+    ASSERT_EQ(peer->pactl("unload-module " + std::to_string(module)), 0);
+    EXPECT_EQ(waitChanges(2), 2);
+}
+
+TEST(DeviceChangeFilter, OnlySourceArrivalAndRemovalCount)
+{
+    EXPECT_TRUE(AudioDetectWindow::isDeviceChange(1, 0));   // source new
+    EXPECT_TRUE(AudioDetectWindow::isDeviceChange(1, 0x20)); // source remove
+    EXPECT_FALSE(AudioDetectWindow::isDeviceChange(1, 0x10)); // source change (volume)
+    EXPECT_FALSE(AudioDetectWindow::isDeviceChange(0, 0));   // sink new: its monitor counts
+}
+
+} // namespace
