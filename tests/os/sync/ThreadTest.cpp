@@ -1,4 +1,5 @@
 #include "os/Event.h"
+#include "os/OsLog.h"
 #include "os/Semaphore.h"
 #include "os/Thread.h"
 
@@ -6,6 +7,41 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex g_linesMutex;
+std::vector<std::string> g_lines;
+
+void captureLine(const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_linesMutex);
+    g_lines.push_back(text);
+}
+
+// Routes the os layer's lines into g_lines for the life of the object.
+struct OsLogCapture {
+    OsLogCapture()
+    {
+        std::lock_guard<std::mutex> lock(g_linesMutex);
+        g_lines.clear();
+        setOsLogSink(&captureLine);
+    }
+    ~OsLogCapture() { setOsLogSink(nullptr); }
+    int count(const std::string& part) const
+    {
+        std::lock_guard<std::mutex> lock(g_linesMutex);
+        int n = 0;
+        for (const std::string& line : g_lines)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+} // namespace
 
 TEST(Thread, RunsTheRoutineWithTheUserPointerAndKeepsItsResult)
 {
@@ -60,7 +96,10 @@ TEST(Thread, JoinTimesOutDetachesAndAllowsANewRun)
         return 0;
     });
     thread.start(nullptr);
+    OsLogCapture capture;
     EXPECT_FALSE(thread.join(5));
+    EXPECT_EQ(capture.count("Thread stuck ("), 1);
+    EXPECT_EQ(capture.count(") did not stop within 5 ms, detached"), 1);
     // The detached run does not block the next one.
     thread.setFunction([](void*) { return 7; });
     thread.start(nullptr);
@@ -89,14 +128,18 @@ TEST(Thread, NeverStartedThreadCountsAsJoined)
     EXPECT_FALSE(thread.isCurrent());
 }
 
-TEST(Thread, TimeCriticalRequestRunsWithOrWithoutTheRight)
+TEST(Thread, TimeCriticalRequestRunsWithOrWithoutTheRightAndLogsARefusalOnce)
 {
-    Thread thread;
-    thread.setTimeCritical(true);
-    thread.setFunction([](void*) { return 3; });
-    thread.start(nullptr);
-    ASSERT_TRUE(thread.join(60000));
-    EXPECT_EQ(thread.result(), 3);
+    OsLogCapture capture;
+    for (int i = 0; i < 3; ++i) {
+        Thread thread;
+        thread.setTimeCritical(true);
+        thread.setFunction([](void*) { return 3; });
+        thread.start(nullptr);
+        ASSERT_TRUE(thread.join(60000));
+        EXPECT_EQ(thread.result(), 3);
+    }
+    EXPECT_LE(capture.count("time-critical priority refused"), 1);
 }
 
 TEST(Thread, DestructorStopsARunningThread)
