@@ -1,6 +1,8 @@
 #include "core/LogFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 LogFile::~LogFile()
 {
@@ -14,7 +16,15 @@ std::string LogFile::oldGenerationName(const std::string& path)
 
 std::FILE* LogFile::openFile(const char* path)
 {
-    return std::fopen(path, "a+");
+    // Mode "a+", but a new file is readable by its owner only and the handle does not leak
+    // into the programs we start.
+    const int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "a+");
+    if (!file)
+        ::close(fd);
+    return file;
 }
 
 bool LogFile::open(const char* path)

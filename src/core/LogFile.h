@@ -35,7 +35,8 @@ public:
     static std::string oldGenerationName(const std::string& path);
 
 protected:
-    // Opens the file in mode "a+"; tests override it to simulate failures.
+    // Opens the file for appending (created 0600 when missing); tests override it to simulate
+    // failures.
     virtual std::FILE* openFile(const char* path);
 
 private:

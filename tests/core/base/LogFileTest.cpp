@@ -74,6 +74,14 @@ TEST_F(LogFileTest, LineHasLevelDashAndStampedText)
                              "WARNING - 01.02.2026 03:04:05.007  careful\n");
 }
 
+TEST_F(LogFileTest, NewFileIsPrivateToItsOwner)
+{
+    LogFile log;
+    log.setStderrEcho(false);
+    ASSERT_TRUE(log.open(path.c_str()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(LogFileTest, OldGenerationIsTheWholePathWithSuffix)
 {
     EXPECT_EQ(LogFile::oldGenerationName("/a/qt.log"), "/a/qt.log_old.log");
