@@ -1,0 +1,361 @@
+#include "ScriptedTree.h"
+
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+class BroadcastStateMachine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedParts(&script),
+                                               std::make_shared<os::MemoryKeyring>());
+        ASSERT_NE(root, nullptr);
+        global = root->globalSettings();
+        global->setSavetofile(true);
+    }
+    void TearDown() override
+    {
+        global.reset();
+        GlobalCommanderAccessor::destroy();
+    }
+
+    template <class Cmd>
+    void send()
+    {
+        Cmd command;
+        root->execCommand(&command);
+    }
+    void error(int code)
+    {
+        BroadcastErrorNotifyCmd command;
+        command.code = code;
+        root->execCommand(&command);
+    }
+    bool seen(int id) const { return std::count(script.seen.begin(), script.seen.end(), id) > 0; }
+    int count(int id) const { return static_cast<int>(std::count(script.seen.begin(), script.seen.end(), id)); }
+
+    // Brings the root on air the way the pipeline would.
+    void goOnAir()
+    {
+        send<StartBroadcastRequestCmd>();
+        ASSERT_EQ(root->broadcastState(), GlobalCommander::Starting);
+        send<StartBroadcastFinishedCmd>();
+        runPosted();
+        ASSERT_EQ(root->broadcastState(), GlobalCommander::OnAir);
+    }
+
+    QTemporaryDir folder;
+    Script script;
+    GlobalCommander* root = nullptr;
+    std::shared_ptr<settings::GlobalSettings> global;
+};
+
+} // namespace
+
+TEST_F(BroadcastStateMachine, StartSendsOneStartMarkerAndFinishGoesOnAir)
+{
+    root->settingsRoot().setCurrentLevel(3);
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+    ASSERT_EQ(script.markers, std::vector<int>{CommandPacket::Start});
+    EXPECT_EQ(script.markerProfiles, std::vector<int>{3});
+    EXPECT_TRUE(seen(StartBroadcastCmd::kId));
+    EXPECT_TRUE(root->audioPresent());
+
+    send<StartBroadcastRequestCmd>(); // a second request while starting is ignored
+    EXPECT_EQ(script.markers.size(), 1u);
+
+    send<StopBroadcastRequestCmd>(); // a stop asked during the start is not acted on
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+
+    send<StartBroadcastFinishedCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::OnAir);
+    EXPECT_TRUE(seen(ShowBroadcastingUiCmd::kId));
+    EXPECT_FALSE(seen(ResetReconnectCmd::kId)); // posted, not yet run
+    runPosted();
+    EXPECT_TRUE(seen(ResetReconnectCmd::kId));
+    EXPECT_EQ(script.windowSets, std::vector<int>{1});
+}
+
+TEST_F(BroadcastStateMachine, PlainStopReturnsToIdleAndTellsTheMainWindow)
+{
+    goOnAir();
+    send<StopBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+    EXPECT_EQ(script.markers, (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
+    send<StopBroadcastFinishedCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_TRUE(seen(StopBroadcastCmd::kId));
+    runPosted();
+    EXPECT_TRUE(seen(ShowMainDialogOnStop::kId));
+    EXPECT_TRUE(script.messages.empty());
+}
+
+TEST_F(BroadcastStateMachine, FirstErrorOfARunDecidesTheMessage)
+{
+    goOnAir();
+    error(13);
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+    error(5);
+    EXPECT_EQ(root->errorCode(), 13);
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], "You have problem with internet connection.\nTry to set lower bandwith");
+    EXPECT_EQ(root->errorCode(), 0);
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+}
+
+TEST_F(BroadcastStateMachine, ErrorDuringStartStopsAtOnceWhenTheStartFinishes)
+{
+    send<StartBroadcastRequestCmd>();
+    error(2);
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+    send<StartBroadcastFinishedCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+    EXPECT_FALSE(seen(ShowBroadcastingUiCmd::kId));
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], "Error opening camera (it can be busy)");
+}
+
+TEST_F(BroadcastStateMachine, StuckStageRestartsWithoutAMessage)
+{
+    goOnAir();
+    error(14);
+    EXPECT_TRUE(root->reconnectFlag());
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
+    EXPECT_TRUE(seen(ReconnectCmd::kId));
+    EXPECT_FALSE(seen(ShowMainDialogOnStop::kId));
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(script.windowSets.back(), 41);
+
+    // The reconnect countdown's request is accepted while waiting.
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+}
+
+TEST_F(BroadcastStateMachine, ConnectionErrorRestartsOnlyDuringAnAutomaticRestart)
+{
+    goOnAir();
+    error(1);
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], "Error connecting to server");
+
+    // Now one restart is under way: a failed connection restarts again.
+    goOnAir();
+    error(20);
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
+    send<StartBroadcastRequestCmd>();
+    error(1);
+    send<StartBroadcastFinishedCmd>(); // the error recorded during the start stops the run
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+}
+
+TEST_F(BroadcastStateMachine, StopWhileWaitingToReconnectSendsNoMarker)
+{
+    goOnAir();
+    error(15);
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
+    const auto markers = script.markers.size();
+    send<StopBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+    runPosted(); // the posted stop-finished ends it
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_FALSE(root->reconnectFlag());
+    EXPECT_EQ(script.markers.size(), markers);
+}
+
+TEST_F(BroadcastStateMachine, AutomaticRestartSettingRestartsAfterAnyError)
+{
+    global->setAutomaticRestartOnError(true);
+    goOnAir();
+    error(3);
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
+    EXPECT_TRUE(script.messages.empty());
+}
+
+TEST_F(BroadcastStateMachine, DecliningTheNoAudioQuestionAbandonsTheStart)
+{
+    script.audioCount = 0;
+    script.questionAnswer = 4;
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_TRUE(script.markers.empty());
+    ASSERT_EQ(script.messageKinds, std::vector<int>{4});
+
+    script.questionAnswer = 3;
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+
+    // With the warning switched off nobody is asked.
+    GlobalCommanderAccessor::destroy();
+    script = Script{};
+    script.audioCount = 0;
+    root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedParts(&script),
+                                           std::make_shared<os::MemoryKeyring>());
+    global = root->globalSettings();
+    global->setNoAudioWarning(true);
+    send<StartBroadcastRequestCmd>();
+    EXPECT_TRUE(script.messages.empty());
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+}
+
+TEST_F(BroadcastStateMachine, GameModeWithoutAGameEndsTheStartWithAMessage)
+{
+    script.gameMode = true;
+    script.gameReady = 0;
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_TRUE(script.messages[0].startsWith("To begin game casting, please open a DirectX\nor OpenGL game and press "));
+    EXPECT_TRUE(script.markers.empty());
+
+    script.gameReady = -1;
+    send<StartBroadcastRequestCmd>();
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[1], "Game mode can not start because\nDirectX testing returned an error");
+}
+
+TEST_F(BroadcastStateMachine, ProgressMaximumCountsStreamsAndOutputs)
+{
+    global->setRtmpPreviewOnly(false);
+    global->setProdE("");
+    root->settingsRoot().setCurrentLevel(3);
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(script.progressMax, (2 + 1) + 10);
+    send<StartBroadcastFinishedCmd>();
+    send<StopBroadcastRequestCmd>();
+    EXPECT_EQ(script.progressMax, 12);
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+
+    // Level 6 broadcasts three single levels at once.
+    global->setList("high_med_mobile", "quality", {"High Quality", "Medium Quality", "Mobile Quality"});
+    root->settingsRoot().loadStreamLevels();
+    ASSERT_EQ(root->settingsRoot().getStreamLevels(6).size(), 3u);
+    root->settingsRoot().setCurrentLevel(6);
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(script.progressMax, (2 + 1) * 3 + 10);
+}
+
+struct ErrorTextCase {
+    int code;
+    const char* text; // empty: the code restarts
+};
+class ErrorTexts : public BroadcastStateMachine, public testing::WithParamInterface<ErrorTextCase> {};
+TEST_P(ErrorTexts, CodeGivesItsMessageOrARestart)
+{
+    const ErrorTextCase& c = GetParam();
+    EXPECT_EQ(GlobalCommander::isRestartCode(c.code), c.text[0] == '\0') << c.code;
+    if (c.text[0] != '\0')
+        EXPECT_EQ(root->errorMessage(c.code), QString(c.text)) << c.code;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, ErrorTexts,
+    testing::Values(ErrorTextCase{3, "Error opening audio device"},
+                    ErrorTextCase{4, "Capture Card asynhronization detected"},
+                    ErrorTextCase{7, "Error initialization VP6 encoder"},
+                    ErrorTextCase{8, "Error initialization H264VSofts encoder"},
+                    ErrorTextCase{11, "Recording Desktop error"},
+                    ErrorTextCase{17, "Strevix ran out of memory.\nPlease close other memory-intensive "
+                                      "applications\nand restart Strevix"},
+                    ErrorTextCase{14, ""}, ErrorTextCase{15, ""}, ErrorTextCase{16, ""}, ErrorTextCase{20, ""}));
+
+TEST_F(BroadcastStateMachine, TimeAndFrameLimitMessagesCarryTheirSettings)
+{
+    global->setPreviewOnlyTimeLimit(3661);
+    EXPECT_TRUE(root->errorMessage(19).endsWith(" (1:01:01)")) << root->errorMessage(19).toStdString();
+    EXPECT_TRUE(root->errorMessage(19).contains("You can click \"Go Live\" again\nto start another preview"));
+    global->setPreviewOnlyTimeLimit(300);
+    EXPECT_TRUE(root->errorMessage(19).endsWith(" (0:05:00)"));
+    global->setEncodeOnlyXFrames(250);
+    EXPECT_EQ(root->errorMessage(18), "Frame count limit reached (250 frames)");
+}
+
+TEST_F(BroadcastStateMachine, PostedCommandsRunInOrderOnTheGuiThreadAndAreDeleted)
+{
+    static std::vector<int> order;
+    static int alive = 0;
+    struct Probe : ShowMainDialogOnStop {
+        explicit Probe(int n) { errorCode = n; ++alive; }
+        ~Probe() override { order.push_back(errorCode); --alive; }
+    };
+    order.clear();
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i)
+            root->postCommand(new Probe(i));
+    });
+    worker.join();
+    EXPECT_EQ(alive, 3);
+    runPosted();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(count(ShowMainDialogOnStop::kId), 3);
+}
+
+TEST_F(BroadcastStateMachine, PostStampsTheSenderOnlyWhenItIsEmpty)
+{
+    auto* fresh = new ResetReconnectCmd();
+    root->postCommand(fresh);
+    EXPECT_EQ(fresh->senderName(), "GlobalCommander");
+    EXPECT_EQ(fresh->posted(), 1);
+    auto* sent = new ResetReconnectCmd();
+    sent->stamp("ReconnectCommander", false);
+    root->postCommand(sent);
+    EXPECT_EQ(sent->senderName(), "ReconnectCommander");
+    EXPECT_EQ(sent->receiverName(), "GlobalCommander");
+    EXPECT_EQ(sent->posted(), 0);
+    runPosted();
+}
+
+TEST_F(BroadcastStateMachine, CrashFlagsAreAskedInOrderAndClearedOnlyOnTryAgain)
+{
+    global->setOpenglCrashFail(true);
+    global->setDirectx9CrashFail(true);
+    global->addCrashedCamera("usb#1", "Cam One");
+    global->addCrashedCamera("usb#2", "Cam Two");
+    script.crashAnswer = 8;
+    root->checkCrashFlags();
+    ASSERT_EQ(script.messages.size(), 3u);
+    EXPECT_TRUE(script.messages[0].startsWith("Strevix has detected an problem with OpenGL"));
+    EXPECT_TRUE(script.messages[1].startsWith("Strevix has detected an problem with\nDirectX 9."));
+    EXPECT_TRUE(script.messages[2].endsWith("camera('s):\n -Cam One\n -Cam Two"));
+    EXPECT_FALSE(global->getOpenglCrashFail());
+    EXPECT_FALSE(global->getDirectx9CrashFail());
+    std::vector<std::string> ids, names;
+    global->getCrashedCameraLists(ids, names);
+    EXPECT_TRUE(ids.empty());
+
+    global->setDirectx10CrashFail(true);
+    script.crashAnswer = 1;
+    root->checkCrashFlags();
+    EXPECT_TRUE(global->getDirectx10CrashFail());
+}
+
+TEST_F(BroadcastStateMachine, MaxAudioGainIsEighteenDecibels)
+{
+    EXPECT_NEAR(root->maxAudioGain(), 7.943282347, 1e-6);
+}

@@ -1,0 +1,109 @@
+#include "app/StartUp.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+void write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(StartUp, CopyKeepsAnExistingTargetUnlessAskedToReplaceIt)
+{
+    QTemporaryDir dir;
+    write(dir.filePath("new.cfg"), "shipped");
+    write(dir.filePath("user.cfg"), "user's own");
+    EXPECT_TRUE(copyFileIfNeeded(dir.filePath("new.cfg"), dir.filePath("user.cfg"), false));
+    EXPECT_EQ(read(dir.filePath("user.cfg")), "user's own");
+    EXPECT_TRUE(copyFileIfNeeded(dir.filePath("new.cfg"), dir.filePath("user.cfg"), true));
+    EXPECT_EQ(read(dir.filePath("user.cfg")), "shipped");
+}
+
+TEST(StartUp, FailedCopyLosesNothing)
+{
+    QTemporaryDir dir;
+    write(dir.filePath("user.cfg"), "user's own");
+    // The source is missing: the user's file stays as it was.
+    EXPECT_TRUE(copyFileIfNeeded(dir.filePath("missing.cfg"), dir.filePath("user.cfg"), true));
+    EXPECT_EQ(read(dir.filePath("user.cfg")), "user's own");
+    // The target cannot be written (its folder is a file): false, nothing made.
+    write(dir.filePath("notafolder"), "x");
+    write(dir.filePath("src.cfg"), "shipped");
+    EXPECT_FALSE(copyFileIfNeeded(dir.filePath("src.cfg"), dir.filePath("notafolder/user.cfg"), true));
+}
+
+TEST(StartUp, ReplacedGlobalFileKeepsTheUsersRecords)
+{
+    QTemporaryDir dir;
+    write(dir.filePath("shipped.xml"),
+          "<?xml version=\"1.0\"?>\n<settings>\n\t<version>20.2.61</version>\n\t<global>\n"
+          "\t\t<tcp_time_out>30000</tcp_time_out>\n\t\t<user_name></user_name>\n\t</global>\n</settings>\n");
+    write(dir.filePath("user.xml"),
+          "<?xml version=\"1.0\"?>\n<settings>\n\t<version>20.1.0</version>\n\t<global>\n"
+          "\t\t<tcp_time_out>1</tcp_time_out>\n\t\t<user_name>c2NyYW1ibGVk</user_name>\n"
+          "\t\t<remember_user>true</remember_user>\n\t\t<SH_RECORD>119 0 119 0</SH_RECORD>\n"
+          "\t\t<cam_settings><cam><id>usb#1</id><config>c1</config></cam></cam_settings>\n"
+          "\t</global>\n</settings>\n");
+    ASSERT_TRUE(replaceGlobalSettingsFile(dir.filePath("shipped.xml"), dir.filePath("user.xml")));
+    const QByteArray result = read(dir.filePath("user.xml"));
+    EXPECT_TRUE(result.contains("<version>20.2.61</version>"));
+    EXPECT_TRUE(result.contains("<tcp_time_out>30000</tcp_time_out>"));
+    EXPECT_TRUE(result.contains("<user_name>c2NyYW1ibGVk</user_name>"));
+    EXPECT_TRUE(result.contains("<remember_user>true</remember_user>"));
+    EXPECT_TRUE(result.contains("<SH_RECORD>119 0 119 0</SH_RECORD>"));
+    EXPECT_TRUE(result.contains("<config>c1</config>"));
+    EXPECT_EQ(result.count("<user_name>"), 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath("user.xml.new")));
+}
+
+TEST(StartUp, OneInstancePerUserDataFolder)
+{
+    QTemporaryDir mine, other;
+    const QString myFolder = mine.path() + "/Strevix/";
+    const QString otherFolder = other.path() + "/Strevix/";
+    ASSERT_FALSE(isAnotherInstanceRunning(myFolder));
+    // A second process of the same user sees the lock; one with another data folder does not.
+    auto childSees = [](const QString& folder) {
+        const pid_t child = fork();
+        if (child == 0) {
+            releaseInstanceLock(); // the copy of the parent's descriptor is not this process's lock
+            _exit(isAnotherInstanceRunning(folder) ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    };
+    EXPECT_TRUE(childSees(myFolder));
+    EXPECT_FALSE(childSees(otherFolder));
+    releaseInstanceLock();
+    EXPECT_FALSE(childSees(myFolder));
+}
+
+TEST(StartUp, ReportFilesAreTheLogsAndSettingsOfTheTree)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("GameCapture");
+    for (const char* name : {"qt.log", "qt.log_old.log", "strevix_global.xml", "v4enc_hd.cfg", "GameCapture/game.LOG"})
+        write(dir.filePath(name), "x");
+    QStringList files;
+    collectReportFiles(files, dir.path());
+    files.sort();
+    ASSERT_EQ(files.size(), 4);
+    EXPECT_TRUE(files[0].endsWith("GameCapture/game.LOG"));
+    EXPECT_TRUE(files.filter("v4enc").isEmpty());
+}
