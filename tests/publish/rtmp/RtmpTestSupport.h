@@ -120,10 +120,13 @@ private:
 // Reads back what the client wrote (after the handshake), following its Set Chunk Size.
 class ServerReader {
 public:
-    ServerReader() : m_in(1 << 22) {}
+    ServerReader() : m_in(1 << 16) {}
 
     void feed(const Bytes& b)
     {
+        m_in.compact();
+        if (m_in.capacity() - m_in.length() < static_cast<int>(b.size()))
+            m_in.grow(static_cast<int>(b.size()));
         std::memcpy(m_in.data() + m_in.length(), b.data(), b.size());
         m_in.setLength(m_in.length() + static_cast<int>(b.size()));
     }

@@ -1,0 +1,232 @@
+#pragma once
+
+// The RTMP writer under test: its environment seams replaced (transports, addresses, clock,
+// pause, hardware address), a root that answers the stream-name request and records what it
+// executes, a sink for the packets the writer passes on, and a poster that keeps posted commands.
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "os/Keyring.h"
+#include "publish/rtmp/RTMPWriterCommander.h"
+#include "publish/rtmp/RtmpProtoTcp.h"
+#include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/rtmp/RtmpTestSupport.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Keeps what the code under test posts.
+class PostedCommands {
+public:
+    PostedCommands()
+    {
+        CommandTarget::setPoster([this](Command* c) { commands.emplace_back(c); });
+    }
+    ~PostedCommands() { CommandTarget::setPoster(nullptr); }
+
+    template <class C>
+    std::vector<C*> of()
+    {
+        std::vector<C*> found;
+        for (auto& c : commands)
+            if (c->id() == C::kId)
+                found.push_back(static_cast<C*>(c.get()));
+        return found;
+    }
+
+    std::vector<std::unique_ptr<Command>> commands;
+};
+
+class TestRoot : public CommandTarget {
+public:
+    TestRoot() : CommandTarget(nullptr, "TestRoot", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        executed.push_back(c->id());
+        if (c->id() == RequestStreamNameCmd::kId) {
+            auto* r = static_cast<RequestStreamNameCmd*>(c);
+            r->streamName = streamNameForAttempts + std::to_string(r->streamNumber);
+            requestedLevels.push_back(r->level);
+        }
+        if (onExec)
+            onExec(c);
+    }
+    std::vector<int> executed;
+    std::vector<int> requestedLevels;
+    std::string streamNameForAttempts = "next name/";
+    std::function<void(Command*)> onExec;
+};
+
+class CaptureSink : public CommandTarget {
+public:
+    CaptureSink() : CommandTarget(nullptr, "CaptureSink", false) {}
+    void ReceivePacket(Packet* p, int pin) override
+    {
+        pins.push_back(pin);
+        packets.emplace_back(p);
+    }
+    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
+    std::vector<int> pins;
+    std::vector<std::unique_ptr<Packet>> packets;
+};
+
+// A small RTMP server behind a FakeProto: answers the handshake and the commands, keeps the
+// media messages it receives.
+class ScriptedServer {
+public:
+    void operator()(FakeProto& p, const Bytes& sent)
+    {
+        Bytes data = sent;
+        if (!m_handshook) {
+            if (sent.size() == 1537) {
+                answerHandshake(p, sent);
+                m_handshook = true;
+            }
+            return;
+        }
+        if (!m_c2Skipped) {
+            data.erase(data.begin(), data.begin() + std::min<size_t>(1536, data.size()));
+            m_c2Skipped = true;
+        }
+        m_reader.feed(data);
+        for (auto& m : m_reader.messages()) {
+            if (m->kind == RtmpPacketObject::KindCommand) {
+                auto* c = static_cast<RtmpPacketObjectObjects*>(m.get());
+                const std::string name = flashText(c->values.at(0)) ? *flashText(c->values.at(0)) : "";
+                double tid = 0;
+                flashNumber(c->values.at(1), tid);
+                commands.push_back(name);
+                if (name == "connect")
+                    p.serve(reply("_result", 1, "NetConnection.Connect.Success"));
+                else if (name == "createStream")
+                    p.serve(reply("_result", tid, nullptr, 1.0));
+                else if (name == "publish") {
+                    publishedNames.push_back(flashText(c->values.at(3)) ? *flashText(c->values.at(3)) : "");
+                    p.serve(reply("onStatus", 0, publishCode.c_str()));
+                } else if (name == "closeStream")
+                    p.serve(reply("onStatus", 0, "NetStream.Unpublish.Success"));
+            } else if (m->kind == RtmpPacketObject::KindAudio || m->kind == RtmpPacketObject::KindVideo) {
+                media.push_back(std::move(m));
+            } else if (m->kind == RtmpPacketObject::KindNotify) {
+                commands.push_back("@setDataFrame");
+            }
+        }
+    }
+
+    std::vector<RtmpPacketObjectRaw*> mediaOfKind(int kind)
+    {
+        std::vector<RtmpPacketObjectRaw*> out;
+        for (auto& m : media)
+            if (m->kind == kind)
+                out.push_back(static_cast<RtmpPacketObjectRaw*>(m.get()));
+        return out;
+    }
+
+    std::string publishCode = "NetStream.Publish.Start";
+    std::vector<std::string> commands;
+    std::vector<std::string> publishedNames;
+    std::vector<std::unique_ptr<RtmpPacketObject>> media;
+
+private:
+    static Bytes reply(const char* name, double id, const char* code, double number = -1)
+    {
+        auto m = command(name[0] == 'o' ? 5 : 3, name, id);
+        m->values.append(std::make_unique<FlashFieldNull>());
+        if (code) {
+            auto o = std::make_unique<FlashFieldArrayNamedField>();
+            o->addString("level", "status");
+            o->addString("code", code);
+            m->values.append(std::move(o));
+        } else {
+            m->values.append(std::make_unique<FlashFieldNumber>(number));
+        }
+        ServerWriter w;
+        return w.encode(*m);
+    }
+
+    bool m_handshook = false;
+    bool m_c2Skipped = false;
+    ServerReader m_reader;
+};
+
+// One connection attempt as the writer made it.
+struct Attempt {
+    int kind;
+    uint32_t port;
+    std::string host;
+};
+
+class TestWriter : public RTMPWriterCommander {
+public:
+    using RTMPWriterCommander::RTMPWriterCommander;
+
+    // The transport of each attempt; the default makes the real one.
+    std::function<std::unique_ptr<RtmpProto>(int kind)> transports;
+    std::string ingest = "rtmp://127.0.0.1/live";
+    std::string render = "rtmp://127.0.0.1/render";
+    std::string mac = "00-11-22-33-44-55";
+    double clock = 100000.0;
+    std::vector<double> pauses;
+
+protected:
+    std::unique_ptr<RtmpProto> makeTransport(int kind) override
+    {
+        return transports ? transports(kind) : RTMPWriterCommander::makeTransport(kind);
+    }
+    std::string ingestUrl(bool) override { return ingest; }
+    std::string renderUrl() override { return render; }
+    double nowMs() const override { return clock; }
+    void pause(double ms) override
+    {
+        pauses.push_back(ms);
+        clock += ms;
+    }
+    std::string routeMacAddress(const std::string&) override { return mac; }
+};
+
+// A settings root in a private folder with an in-memory keyring.
+class TestSettings {
+public:
+    TestSettings() : root(folder.path(), std::make_shared<os::MemoryKeyring>())
+    {
+        root.loadAll();
+        root.setCurrentLevel(3);
+        auto g = root.getGlobalSettings();
+        g->setUserName("user");
+        g->setPassword("pa/ss word");
+        g->setTcpTimeOut(2000);
+        g->setRtmpQuorvanChannel("channel");
+        root.getH264Settings(3)->setVideoBitrate(1000);
+        root.getGeneralSettings(3)->setAudioBitrate(200);
+    }
+    settings::GlobalSettings& global() { return *root.getGlobalSettings(); }
+
+    TempFolder folder;
+    settings::QuorvanSettings root;
+};
+
+inline std::unique_ptr<VideoFrame> h264Frame(double time, bool key, int size = 300)
+{
+    auto f = std::make_unique<VideoFrame>(size, 0);
+    f->pixelFormat = PixelH264VSOFTS;
+    f->keyFrame = key ? 1 : 0;
+    f->timeStamp = time;
+    for (int i = 0; i < size; ++i)
+        f->data[i] = static_cast<uint8_t>(i);
+    return f;
+}
+
+inline std::unique_ptr<AudioFrame> aacFrame(double time, int size = 100)
+{
+    auto f = std::make_unique<AudioFrame>(size, 0);
+    f->codec = AudioFrame::Aac;
+    f->sampleRate = 44100;
+    f->channels = 2;
+    f->timeStamp = time;
+    return f;
+}

@@ -1,0 +1,458 @@
+#include "publish/rtmp/RTMPWriterCommander.h"
+
+#include "publish/rtmp/RtmpStream.h"
+#include "publish/rtmp/RtmpUrl.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/publish/rtmp/WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Whether this build's InitRTMPWriterCmd carries the avcC record (its first member a pointer).
+template <class C>
+constexpr bool carriesAvcc = requires(C c, uint8_t* d) { c.value0 = d; };
+constexpr bool kCarriesAvcc = carriesAvcc<InitRTMPWriterCmd>;
+
+template <class C>
+void fillAvcc(C& c, uint8_t* data, int length)
+{
+    if constexpr (requires { c.value0 = data; }) {
+        c.value0 = data;
+        c.value1 = length;
+    }
+}
+
+bool anyLine(const LogCapture& c, const std::function<bool(const std::string&)>& f)
+{
+    const auto lines = c.infoTexts();
+    return std::any_of(lines.begin(), lines.end(), f);
+}
+
+bool logged(const LogCapture& c, const std::string& text)
+{
+    return anyLine(c, [&](const std::string& l) { return l == text; });
+}
+
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writer = std::make_unique<TestWriter>(&root, "RTMPWriterCommander", &settings.root);
+        writer->connect(&sink, 0, 0);
+        writer->connect(&sink, 1, 1);
+        SetProfileLevelTypeCmd level(3);
+        writer->execCommand(&level);
+        SetStreamNameCmd name;
+        static_cast<SetStreamNameCmdPayload&>(name).name = "my stream/1";
+        writer->execCommand(&name);
+        // Every attempt gets a fake transport behind the scripted server, or fails when the
+        // attempt's index is listed.
+        writer->transports = [this](int kind) -> std::unique_ptr<RtmpProto> {
+            const size_t index = attempts.size();
+            auto p = std::make_unique<AttemptProto>(this, kind);
+            p->fail = std::find(failing.begin(), failing.end(), index) != failing.end() || failAll;
+            servers.push_back(std::make_unique<ScriptedServer>());
+            server = servers.back().get();
+            server->publishCode = publishCode;
+            p->onWrite = [s = server](FakeProto& fp, const Bytes& b) { (*s)(fp, b); };
+            current = p.get();
+            return p;
+        };
+    }
+
+    void TearDown() override { writer.reset(); }
+
+    class AttemptProto : public FakeProto {
+    public:
+        AttemptProto(WriterTest* t, int kind) : m_test(t), m_kind(kind) {}
+        bool setup(const std::string& host, uint32_t port, int timeoutMs, int sendSize) override
+        {
+            m_test->attempts.push_back({m_kind, port, host});
+            return FakeProto::setup(host, port, timeoutMs, sendSize);
+        }
+        bool connect(uint8_t address[4]) override
+        {
+            if (fail) {
+                setFailed();
+                return false;
+            }
+            return FakeProto::connect(address);
+        }
+        bool fail = false;
+
+    private:
+        WriterTest* m_test;
+        int m_kind;
+    };
+
+    void start()
+    {
+        CommandPacket marker;
+        marker.kind = CommandPacket::Start;
+        writer->OnStartCommandPacket(&marker);
+    }
+
+    void stop() { writer->OnStopCommandPacket(); }
+
+    void send(std::unique_ptr<Packet> p, int pin) { writer->ReceivePacket(p.release(), pin); }
+
+    void initAvcc(std::vector<uint8_t> record)
+    {
+        avcc = std::move(record);
+        InitRTMPWriterCmd init;
+        fillAvcc(init, avcc.data(), static_cast<int>(avcc.size()));
+        writer->execCommand(&init);
+    }
+
+    LogCapture capture;
+    PostedCommands posted;
+    TestSettings settings;
+    TestRoot root;
+    CaptureSink sink;
+    // One server per attempt; server is the latest.
+    std::vector<std::unique_ptr<ScriptedServer>> servers;
+    ScriptedServer* server = nullptr;
+    std::string publishCode = "NetStream.Publish.Start";
+    std::unique_ptr<TestWriter> writer;
+    std::vector<Attempt> attempts;
+    std::vector<size_t> failing;
+    bool failAll = false;
+    FakeProto* current = nullptr;
+    std::vector<uint8_t> avcc;
+};
+
+TEST(RtmpUrl, SplitsHostAndApplication)
+{
+    EXPECT_EQ(RTMPWriterCommander::urlHost("rtmp://h/a/b"), "h");
+    EXPECT_EQ(RTMPWriterCommander::urlApp("rtmp://h/a/b"), "a/b");
+    EXPECT_EQ(RTMPWriterCommander::urlHost("rtmp:\\\\h:1935\\a"), "h:1935");
+    EXPECT_EQ(RTMPWriterCommander::urlApp("rtmp://h"), "");
+}
+
+TEST(RtmpUrl, PercentEncodingAndMasking)
+{
+    EXPECT_EQ(rtmpurl::percentEncode("channel 1200Kbps"), "channel%201200Kbps");
+    EXPECT_EQ(rtmpurl::percentEncode("a/b=c~d-e_f.g"), "a%2Fb%3Dc~d-e_f.g");
+    EXPECT_EQ(rtmpurl::maskSecrets("rtmp://h/app/c/username=u/password=se%2Fcret/isAutoLive=true"),
+              "rtmp://h/app/c/username=u/password=*********/isAutoLive=true");
+    EXPECT_EQ(rtmpurl::maskSecrets("rtmp://h/app/password=abc"), "rtmp://h/app/password=***");
+    EXPECT_EQ(rtmpurl::maskSecrets("rtmp://h/app/name"), "rtmp://h/app/name");
+}
+
+struct AudioByteCase {
+    int codec, rate, channels;
+    uint8_t expected;
+};
+
+class FlvAudioHeader : public ::testing::TestWithParam<AudioByteCase> {};
+
+TEST_P(FlvAudioHeader, Byte)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(flvAudioHeaderByte(c.codec, c.rate, c.channels), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, FlvAudioHeader,
+                         ::testing::Values(AudioByteCase{AudioFrame::Mp3, 44100, 2, 0x2F},
+                                           AudioByteCase{AudioFrame::Nellymoser, 22050, 1, 0x6A},
+                                           AudioByteCase{AudioFrame::Adpcm, 11025, 1, 0x16},
+                                           AudioByteCase{AudioFrame::Pcm, 8000, 1, 0x02}));
+
+TEST(FlvAudio, AacConfig)
+{
+    EXPECT_EQ(aacAudioSpecificConfig(44100, 2), 0x1210);
+    EXPECT_EQ((aacAudioSpecificConfig(16000, 1) >> 7) & 15, 8);
+    EXPECT_EQ((aacAudioSpecificConfig(48000, 2) >> 7) & 15, 3);
+}
+
+TEST_F(WriterTest, ApplicationPathEncodesEveryValue)
+{
+    SetQuorvanChannelCmd channel("chan/x", "", 7);
+    writer->execCommand(&channel);
+    start();
+    const std::string url = writer->serverUrl();
+    EXPECT_EQ(url,
+              "rtmp://127.0.0.1/live/chan%2Fx/username=user/password=pa%2Fss%20word/isAutoLive=false/autoVOD=false"
+              "/autoAutopilot=false/autoRecord=false/iphone=false/bitRate=1200/title=chan%2Fx%201200Kbps"
+              "/macId=00-11-22-33-44-55");
+    EXPECT_EQ(writer->streamName(), "my%20stream%2F1");
+    // The password is never logged as it is.
+    EXPECT_FALSE(anyLine(capture, [](const std::string& l) { return l.find("pa%2Fss%20word") != std::string::npos; }));
+    EXPECT_TRUE(anyLine(capture, [](const std::string& l) {
+        return l.find("RTMPWriterCommander::Connect Server: ") == 0 && l.find("/password=**************/") != std::string::npos;
+    }));
+}
+
+TEST_F(WriterTest, ZeroBitratesLeaveOutBitRateAndAspectCodesAddTheirParts)
+{
+    settings.root.getH264Settings(3)->setVideoBitrate(0);
+    settings.root.getGeneralSettings(3)->setAudioBitrate(0);
+    settings.root.getCurrentGeneralSettings()->setAspectRatio(2);
+    SetQuorvanChannelCmd channel("channel", "", 1);
+    writer->execCommand(&channel);
+    const std::string path = writer->composeApplicationPath();
+    EXPECT_EQ(path.find("/bitRate="), std::string::npos);
+    EXPECT_NE(path.find("/title=channel%200Kbps"), std::string::npos) << path;
+    EXPECT_NE(path.find("/aspectWidth=16/aspectHeight=9"), std::string::npos);
+    settings.root.getCurrentGeneralSettings()->setAspectRatio(1);
+    EXPECT_EQ(writer->composeApplicationPath().find("aspect"), std::string::npos);
+}
+
+TEST_F(WriterTest, AllWaysFailingAtStartReportsCodeOneInOrder)
+{
+    failAll = true;
+    start();
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(attempts[0].kind, 0);
+    EXPECT_EQ(attempts[0].port, 1935u);
+    EXPECT_EQ(attempts[1].kind, 0);
+    EXPECT_EQ(attempts[1].port, 80u);
+    EXPECT_EQ(attempts[2].kind, 1);
+    EXPECT_EQ(attempts[2].port, 80u);
+    auto errors = posted.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->code, 1);
+    EXPECT_FALSE(writer->isConnected());
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail"));
+    stop();
+}
+
+TEST_F(WriterTest, FallsBackToPortEightyThenRtmpt)
+{
+    failing = {0};
+    start();
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[1].port, 80u);
+    EXPECT_TRUE(writer->isConnected());
+    stop();
+
+    attempts.clear();
+    failing = {0, 1};
+    writer->clock += 20000;
+    start();
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_EQ(attempts[2].kind, 1);
+    EXPECT_TRUE(writer->isConnected());
+    stop();
+}
+
+TEST_F(WriterTest, IgnoreSettingsSkipAttempts)
+{
+    settings.global().setRtmpIgnore1935(true);
+    settings.global().setRtmpIgnore80(true);
+    settings.global().setRtmpIgnoreHttp(true);
+    start();
+    EXPECT_TRUE(attempts.empty());
+    EXPECT_EQ(posted.of<BroadcastErrorNotifyCmd>().size(), 1u);
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: RTMP Connect Skip"));
+    stop();
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander::OnStopCommandPacket() leave"));
+}
+
+TEST_F(WriterTest, PublishesHeadersOnceAndHoldsVideoUntilAKeyFrame)
+{
+    initAvcc({1, 0x42, 0, 0x1E, 0xFF});
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    send(h264Frame(5000, false), 0); // held: the first video on a connection is a key frame
+    send(aacFrame(5010), 1);
+    send(h264Frame(5040, true), 0);
+    send(h264Frame(5080, false), 0);
+    stop();
+
+    // Every packet is passed on unchanged on its own pin.
+    ASSERT_EQ(sink.pins, (std::vector<int>{0, 1, 0, 0}));
+    auto videos = server->mediaOfKind(RtmpPacketObject::KindVideo);
+    auto audios = server->mediaOfKind(RtmpPacketObject::KindAudio);
+    if (kCarriesAvcc) {
+        ASSERT_EQ(videos.size(), 3u);
+        EXPECT_EQ(Bytes(videos[0]->body(), videos[0]->body() + videos[0]->length),
+                  (Bytes{0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF}));
+        videos.erase(videos.begin());
+    }
+    ASSERT_EQ(videos.size(), 2u);
+    EXPECT_EQ(videos[0]->body()[0], 0x17);
+    EXPECT_EQ(videos[0]->body()[1], 0x01);
+    EXPECT_EQ(videos[0]->length, 305);
+    EXPECT_EQ(videos[1]->body()[0], 0x27);
+    ASSERT_EQ(audios.size(), 2u);
+    EXPECT_EQ(Bytes(audios[0]->body(), audios[0]->body() + 4), (Bytes{0xAF, 0x00, 0x12, 0x10}));
+    EXPECT_EQ(audios[1]->body()[1], 0x01);
+    EXPECT_EQ(audios[1]->length, 102);
+    // Times start at the broadcast's first packet.
+    EXPECT_EQ(audios[0]->absoluteTime, 10);
+    EXPECT_EQ(videos[0]->absoluteTime, 40);
+    EXPECT_EQ(videos[1]->absoluteTime, 80);
+    EXPECT_EQ(server->publishedNames, (std::vector<std::string>{"my%20stream%2F1"}));
+}
+
+TEST_F(WriterTest, FramesAfterADropWaitForTheNextKeyFrame)
+{
+    start();
+    send(h264Frame(0, true), 0);
+    auto dropped = h264Frame(40, false);
+    dropped->dropMark = 1;
+    send(std::move(dropped), 0);
+    send(h264Frame(80, false), 0);
+    send(h264Frame(120, true), 0);
+    stop();
+    auto videos = server->mediaOfKind(RtmpPacketObject::KindVideo);
+    ASSERT_EQ(videos.size(), 2u);
+    EXPECT_EQ(videos[1]->absoluteTime, 120);
+    EXPECT_EQ(sink.pins.size(), 4u);
+}
+
+TEST_F(WriterTest, OtherPixelTypesAndEmptyFramesPassUnsent)
+{
+    start();
+    auto raw = h264Frame(0, true);
+    raw->pixelFormat = PixelYUV12;
+    send(std::move(raw), 0);
+    send(std::make_unique<VideoFrame>(0, 0), 0);
+    stop();
+    EXPECT_TRUE(server->mediaOfKind(RtmpPacketObject::KindVideo).empty());
+    EXPECT_EQ(sink.pins.size(), 2u);
+}
+
+TEST_F(WriterTest, PacketBeforeStartIsOnlyLogged)
+{
+    send(h264Frame(0, true), 0);
+    EXPECT_TRUE(sink.pins.empty());
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)"));
+}
+
+TEST_F(WriterTest, LostLinkIsReportedOnceAndRepairedInPlace)
+{
+    start();
+    send(h264Frame(1000, true), 0);
+    send(aacFrame(1010), 1);
+    ASSERT_TRUE(writer->isConnected());
+    // The next write fails: a broken link.
+    current->setFailed();
+    send(h264Frame(1040, false), 0);
+    send(aacFrame(1050), 1);
+    EXPECT_TRUE(writer->isLinkLost());
+    EXPECT_FALSE(writer->isConnected());
+    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 1u);
+    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>()[0]->profileLevel, 3);
+
+    // The health monitor asks; the next packet reconnects.
+    ConnectionLostReconnectCmd reconnect;
+    writer->execCommand(&reconnect);
+    ASSERT_TRUE(writer->isReconnectRequested());
+    send(aacFrame(9000), 1);
+    EXPECT_TRUE(writer->isConnected());
+    EXPECT_FALSE(writer->isLinkLost());
+    EXPECT_EQ(writer->timeBaseMs(), 9000);
+    EXPECT_EQ(posted.of<NotifyConnectionLostReconnectSuccessfullCmd>().size(), 1u);
+    EXPECT_EQ(root.requestedLevels, (std::vector<int>{3}));
+    // The new name is encoded like the first one.
+    EXPECT_EQ(server->publishedNames, (std::vector<std::string>{"next%20name%2F1"}));
+    send(h264Frame(9040, true), 0);
+    stop();
+    auto audios = server->mediaOfKind(RtmpPacketObject::KindAudio);
+    ASSERT_EQ(audios.size(), 2u); // the AAC header again, then the frame
+    EXPECT_EQ(audios[0]->body()[1], 0x00);
+    EXPECT_EQ(audios[1]->absoluteTime, 0);
+    auto videos = server->mediaOfKind(RtmpPacketObject::KindVideo);
+    ASSERT_FALSE(videos.empty());
+    EXPECT_EQ(videos.back()->absoluteTime, 40);
+}
+
+TEST_F(WriterTest, ReconnectionSequencesSkipPortEightyExceptEveryTenth)
+{
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    failAll = true;
+    for (int sequence = 1; sequence <= 10; ++sequence) {
+        current->setFailed();
+        send(aacFrame(sequence * 100.0), 1);
+        ASSERT_TRUE(writer->isLinkLost()) << sequence;
+        ConnectionLostReconnectCmd reconnect;
+        writer->execCommand(&reconnect);
+        attempts.clear();
+        send(aacFrame(sequence * 100.0 + 1), 1);
+        if (sequence < 10) {
+            EXPECT_EQ(attempts.size(), 1u) << sequence;
+        } else {
+            EXPECT_EQ(attempts.size(), 3u);
+        }
+    }
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: RTMP HTTP reconnection skipped"));
+    stop();
+}
+
+TEST_F(WriterTest, ForcedResetAbortsTheSequence)
+{
+    // The reset comes while the attempt on 1935 waits for the server->
+    writer->transports = [this](int kind) -> std::unique_ptr<RtmpProto> {
+        auto p = std::make_unique<AttemptProto>(this, kind);
+        p->onWrite = [this](FakeProto&, const Bytes&) {
+            ForceResetCommanderOnStuckCmd reset;
+            writer->execCommand(&reset);
+        };
+        return p;
+    };
+    start();
+    EXPECT_EQ(attempts.size(), 1u);
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: Connection Aborted"));
+    EXPECT_FALSE(writer->isConnected());
+    stop();
+}
+
+TEST_F(WriterTest, StartSoonAfterAStopWaitsForTheRest)
+{
+    start();
+    EXPECT_TRUE(writer->pauses.empty());
+    stop();
+    writer->clock += 3000;
+    start();
+    ASSERT_EQ(writer->pauses.size(), 1u);
+    EXPECT_DOUBLE_EQ(writer->pauses[0], 5000);
+    bool shown = false;
+    for (auto* c : posted.of<ShowStartingProgressCmd>())
+        shown = shown || c->text == "Waiting to publish stream 5.00 sec";
+    EXPECT_TRUE(shown);
+    stop();
+}
+
+TEST_F(WriterTest, QueriesAnswerOnlyWhenConnected)
+{
+    GetServerIpCmd ip;
+    ip.serverIp = 42;
+    writer->execCommand(&ip);
+    EXPECT_EQ(ip.serverIp, 42);
+    start();
+    writer->execCommand(&ip);
+    EXPECT_EQ(ip.serverIp, 0x0100007F);
+    GetPingTimeCmd ping;
+    writer->execCommand(&ping);
+    EXPECT_GE(ping.pingMs, 0);
+    stop();
+}
+
+TEST_F(WriterTest, RenderServerTakesTheChannelAsStreamName)
+{
+    settings.global().setOutputRenderUse(true);
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_EQ(attempts[0].host, "127.0.0.1");
+    EXPECT_EQ(server->publishedNames, (std::vector<std::string>{"channel"}));
+    stop();
+}
+
+TEST_F(WriterTest, RefusedPublishFailsTheAttempt)
+{
+    publishCode = "NetStream.Publish.BadName";
+    failing = {1, 2};
+    start();
+    EXPECT_FALSE(writer->isConnected());
+    EXPECT_TRUE(logged(capture, "RtmpPublish fail"));
+    stop();
+}
+
+} // namespace
