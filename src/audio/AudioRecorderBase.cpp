@@ -1,7 +1,6 @@
 #include "audio/AudioRecorderBase.h"
 
-#include <atomic>
-
+#include "audio/AudioEnvironment.h"
 #include "core/AudioFrame.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -9,13 +8,9 @@
 #include "os/Time.h"
 
 namespace {
-std::atomic<PacketMemoryAllocator*> g_sharedAllocator{nullptr};
-
 int addressOf(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 } // namespace
 
-void AudioRecorderBase::setSharedAllocator(PacketMemoryAllocator* allocator) { g_sharedAllocator = allocator; }
-PacketMemoryAllocator* AudioRecorderBase::sharedAllocator() { return g_sharedAllocator; }
 
 AudioRecorderBase::AudioRecorderBase() = default;
 
@@ -44,7 +39,7 @@ bool AudioRecorderBase::Init()
     m_initialized = true;
     log("AudioRecorderBase: Init");
     m_frameCounter = 0;
-    m_allocator = sharedAllocator();
+    m_allocator = audio_env::allocator();
     m_callback = nullptr;
     m_callbackUser = nullptr;
     m_recordedBytes = 0;

@@ -71,11 +71,6 @@ public:
     uint64_t recordedBytes() const { return m_recordedBytes; }
     int64_t startTime() const { return m_startTime; }
 
-    // The pool that new recorders take their frame buffers from (the root commander's
-    // packet allocator); null makes every frame allocate its own buffer.
-    static void setSharedAllocator(PacketMemoryAllocator* allocator);
-    static PacketMemoryAllocator* sharedAllocator();
-
 protected:
     // The base's own clean-up, also run by the destructor.
     bool destroyBase();
