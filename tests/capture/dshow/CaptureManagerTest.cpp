@@ -1,0 +1,198 @@
+#include "capture/CaptureManager.h"
+
+#include "CaptureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class FixedType : public MediaTypeBase {
+public:
+    FixedType(int w, int h, int tpf, int tps) : m_w(w), m_h(h), m_tpf(tpf), m_tps(tps) {}
+    std::string GetFormatName() const override { return "T"; }
+    std::string GetName() const override { return std::to_string(m_w) + "x" + std::to_string(m_h); }
+    int GetFormat() const override { return 9; }
+    int GetWidth() const override { return m_w; }
+    int GetHeight() const override { return m_h; }
+    void GetFrameDuration(int& f, int& s) const override
+    {
+        f = m_tpf;
+        s = m_tps;
+    }
+    bool IsInterlaced() const override { return false; }
+    bool Has3D() const override { return false; }
+
+private:
+    int m_w, m_h, m_tpf, m_tps;
+};
+
+struct BestCase {
+    const char* label;
+    std::vector<std::array<int, 3>> types; // width, height, fps
+    int width, height;
+    int best;
+};
+class BestMediaType : public ::testing::TestWithParam<BestCase> {};
+
+TEST_P(BestMediaType, Table)
+{
+    std::vector<MediaTypePtr> types;
+    for (const auto& t : GetParam().types)
+        types.push_back(std::make_shared<FixedType>(t[0], t[1], 1000, t[2] * 1000));
+    EXPECT_EQ(CaptureManager::bestMediaType(types, GetParam().width, GetParam().height), GetParam().best);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, BestMediaType,
+    ::testing::Values(BestCase{"SameAspectFastBeatsExactSlow", {{1920, 1080, 30}, {1280, 720, 10}, {960, 540, 30}}, 1280, 720, 2},
+                      BestCase{"TieGoesToTheFirst", {{1920, 1080, 30}, {640, 360, 30}}, 1280, 720, 0},
+                      BestCase{"FastWithoutSameAspect", {{720, 576, 25}, {720, 480, 30}}, 640, 480, 1},
+                      BestCase{"OnlySlowTypesTakeTheNearest", {{320, 240, 5}, {640, 480, 10}}, 600, 450, 1},
+                      BestCase{"ZeroSizeTakesTheFirst", {{320, 240, 5}, {640, 480, 30}}, 0, 480, 0},
+                      BestCase{"EmptyList", {}, 640, 480, -1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class ScriptedCard : public CaptureDevBase {
+public:
+    std::string GetName() override { return "Card One"; }
+    std::vector<CaptureInputInfo> GetVideoInputs() override { return {{1, "SDI", VideoSdi}}; }
+    bool ActivateVideoInput(std::int64_t) override { return true; }
+    std::int64_t GetActiveVideoInput() override { return 1; }
+    std::vector<CaptureInputInfo> GetAudioInputs() override { return {}; }
+    bool ActivateAudioInput(std::int64_t) override { return true; }
+    std::int64_t GetActiveAudioInput() override { return -1; }
+    void GetVideoInputMediaTypes(std::int64_t, std::vector<MediaTypePtr>& out) override { out = {current}; }
+    bool SetMediaType(MediaTypePtr t) override
+    {
+        if (!std::dynamic_pointer_cast<FixedType>(t))
+            return false;
+        current = t;
+        return true;
+    }
+    MediaTypePtr GetCurrentMediaType() override { return current; }
+    std::string SaveConfig() override { return "CardConfig"; }
+    bool LoadConfig(const char*, int) override { return true; }
+    std::string GetDeviceId() override { return "card-1"; }
+    bool Start() override { return started = startResult; }
+    void Stop() override
+    {
+        started = false;
+        ++stops;
+    }
+    bool IsStarted() override { return started; }
+    MediaTypePtr current;
+    bool started = false, startResult = true;
+    int stops = 0;
+};
+
+class Facade : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeviceRegistry::instance().unplugAll();
+        DeviceRegistry::instance().plug(testCameraEntry("cam-a", "Camera A"));
+        card = std::make_shared<ScriptedCard>();
+        manager.cardDevices().add(card);
+    }
+    CaptureEnvironmentGuard env;
+    CaptureManager manager;
+    std::shared_ptr<ScriptedCard> card;
+};
+
+TEST_F(Facade, ListsCardsFirstThenDirectShow)
+{
+    CaptureDeviceInfoList list;
+    manager.EnumerateDevices(list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].deviceId, "card-1");
+    EXPECT_EQ(list[0].typeText, "Capture card");
+    EXPECT_TRUE(list[0].cardFlag);
+    EXPECT_EQ(list[1].deviceId, "cam-a");
+}
+
+TEST_F(Facade, RoutesToTheSelectedCardOrToDirectShow)
+{
+    ASSERT_TRUE(manager.SelectDevice("card-1"));
+    int f = 0, s = 0;
+    manager.GetFrameRate(f, s);
+    EXPECT_EQ(f, 1000);
+    EXPECT_EQ(s, 30000);
+    int dropped = -1, passed = -1;
+    EXPECT_TRUE(manager.GetDroppedFrameCounts(dropped, passed));
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(manager.SaveDeviceConfig(), "CardConfig");
+    EXPECT_FALSE(manager.HasAudioInput());
+    EXPECT_FALSE(manager.IsDeviceAvailable());
+    EXPECT_TRUE(manager.SetMediaType(std::make_shared<FixedType>(1920, 1080, 1001, 30000)));
+    EXPECT_TRUE(manager.IsDeviceAvailable());
+    manager.StartMonitoring();
+    EXPECT_TRUE(manager.IsRunning());
+    EXPECT_EQ(manager.GetConfigurator().get(), card.get());
+
+    ASSERT_TRUE(manager.SelectDevice("cam-a"));
+    EXPECT_EQ(card->stops, 1) << "leaving the card stops it";
+    CaptureDeviceInfo info;
+    ASSERT_TRUE(manager.GetDeviceInfo(info));
+    EXPECT_EQ(info.deviceId, "cam-a");
+    EXPECT_EQ(manager.GetConfigurator(), nullptr);
+    EXPECT_TRUE(manager.IsDeviceAvailable());
+    EXPECT_FALSE(manager.SelectDevice("nothing"));
+    EXPECT_FALSE(manager.GetDeviceInfo(info));
+}
+
+TEST_F(Facade, CardThatFailsToStartPostsErrorTwo)
+{
+    std::vector<int> posted;
+    CommandTarget::setPoster([&](Command* c) {
+        if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
+            posted.push_back(e->code);
+        delete c;
+    });
+    card->startResult = false;
+    ASSERT_TRUE(manager.SelectDevice("card-1"));
+    manager.StartMonitoring();
+    CommandTarget::setPoster(nullptr);
+    EXPECT_EQ(posted, std::vector<int>{2});
+}
+
+TEST_F(Facade, RequestedFormatPicksTheBestDirectShowType)
+{
+    ASSERT_TRUE(manager.SelectDevice("cam-a"));
+    manager.SetRequestedFormat(1280, 720, 30.0);
+    int w = 0, h = 0;
+    manager.GetResolution(w, h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    manager.SetRequestedFormat(1920, 1080, 30.0);
+    manager.GetResolution(w, h);
+    EXPECT_EQ(w, 1920);
+}
+
+TEST_F(Facade, CallsFromTwoThreadsAreSerialised)
+{
+    ASSERT_TRUE(manager.SelectDevice("cam-a"));
+    std::atomic<bool> stop{false};
+    std::thread pipeline([&] {
+        while (!stop) {
+            int d, p, w, h;
+            manager.GetDroppedFrameCounts(d, p);
+            manager.GetResolution(w, h);
+            manager.IsRunning();
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        manager.SetRequestedFormat(i % 2 ? 640 : 320, i % 2 ? 480 : 240, 30);
+        manager.SetDeinterlace(i % 2);
+    }
+    stop = true;
+    pipeline.join();
+    int w = 0, h = 0;
+    manager.GetResolution(w, h);
+    EXPECT_EQ(w, 640);
+}
+
+} // namespace

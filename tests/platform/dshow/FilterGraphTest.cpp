@@ -1,0 +1,193 @@
+#include "platform/dshow/CaptureGraphBuilder.h"
+#include "platform/dshow/CoCreate.h"
+#include "platform/dshow/FaultInjection.h"
+#include "platform/dshow/MjpegDecoder.h"
+#include "platform/dshow/NullRenderer.h"
+#include "platform/dshow/SampleGrabber.h"
+#include "platform/dshow/TestPattern.h"
+#include "platform/dshow/TestPatternFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Records the frame counter read from each sample's bar code.
+class CounterCallback : public ISampleGrabberCB {
+public:
+    CounterCallback(int width, int height, int bytesPerPixel, bool bottomUp)
+        : m_width(width), m_height(height), m_bpp(bytesPerPixel), m_bottomUp(bottomUp)
+    {
+    }
+    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+    unsigned long AddRef() override { return 2; }
+    unsigned long Release() override { return 1; }
+    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
+    HRESULT SampleCB(double time, MediaSample* sample) override
+    {
+        std::uint8_t* data = nullptr;
+        sample->GetPointer(&data);
+        int stride = m_width * m_bpp;
+        if (m_bpp == 3)
+            stride = (stride + 3) & ~3;
+        const std::uint8_t* base = data;
+        int step = m_bpp;
+        if (m_bottomUp) {
+            base = data + std::size_t(stride) * (m_height - 1);
+            stride = -stride;
+        }
+        const std::int64_t n = TestPattern::readCounter(base + (m_bpp == 3 ? 1 : 0), m_width, m_height, stride, step);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        counters.push_back(n);
+        times.push_back(time);
+        lengths.push_back(sample->GetActualDataLength());
+        m_cond.notify_all();
+        return S_OK;
+    }
+    bool wait(std::size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(5), [&] { return counters.size() >= n; });
+    }
+    std::vector<std::int64_t> counters;
+    std::vector<double> times;
+    std::vector<long> lengths;
+
+private:
+    int m_width, m_height, m_bpp;
+    bool m_bottomUp;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+};
+
+struct Chain {
+    std::shared_ptr<FilterGraph> graph = std::make_shared<FilterGraph>();
+    std::shared_ptr<TestPatternFilter> source = std::make_shared<TestPatternFilter>();
+    std::shared_ptr<SampleGrabber> grabber = std::make_shared<SampleGrabber>();
+    std::shared_ptr<NullRenderer> renderer = std::make_shared<NullRenderer>();
+    std::shared_ptr<Filter> decoder;
+    Chain()
+    {
+        graph->AddFilter(source, "Source");
+        graph->AddFilter(grabber, "Sample Grabber");
+        graph->AddFilter(renderer, "Null");
+    }
+};
+
+MediaType format(const GUID& subtype, int w, int h, REFERENCE_TIME t)
+{
+    MediaType mt;
+    makeVideoInfoType(mt.get(), subtype, w, h, 16, t);
+    return mt;
+}
+
+struct PathCase {
+    const char* label;
+    GUID sourceSubtype;
+    GUID decoder; // GUID_NULL: none
+    GUID grabbed;
+    int bytesPerPixel;
+    bool bottomUp;
+};
+class DecodePaths : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DecodePaths, FramesArriveInOrderWithTheirCounter)
+{
+    const PathCase& c = GetParam();
+    Chain chain;
+    ASSERT_EQ(chain.source->SetFormat(&format(c.sourceSubtype, 640, 480, 333333).get()), S_OK);
+    Pin* from = getOutPin(chain.source, 0);
+    if (c.decoder != GUID_NULL) {
+        ASSERT_EQ(CoCreateInstance(c.decoder, chain.decoder), S_OK);
+        ASSERT_EQ(chain.graph->AddFilter(chain.decoder, "Decoder"), S_OK);
+        ASSERT_EQ(chain.graph->Connect(from, getInPin(chain.decoder, 0)), S_OK);
+        from = getOutPin(chain.decoder, 0);
+    }
+    AM_MEDIA_TYPE partial{};
+    partial.majortype = MEDIATYPE_Video;
+    partial.subtype = c.grabbed;
+    ASSERT_EQ(chain.grabber->SetMediaType(&partial), S_OK);
+    ASSERT_EQ(chain.graph->Connect(from, getInPin(chain.grabber, 0)), S_OK);
+    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
+    CounterCallback cb(640, 480, c.bytesPerPixel, c.bottomUp);
+    chain.grabber->SetCallback(&cb, 0);
+    ASSERT_EQ(chain.graph->Run(), S_OK);
+    const bool got = cb.wait(3);
+    chain.graph->Stop();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(cb.counters[0], 0);
+    EXPECT_EQ(cb.counters[1], 1);
+    EXPECT_EQ(cb.counters[2], 2);
+    EXPECT_NEAR(cb.times[1] - cb.times[0], 1.0 / 30, 1e-6);
+    EXPECT_GE(chain.renderer->samplesReceived(), 3);
+    const long expected = c.bytesPerPixel == 3 ? 640 * 3 * 480 : 640 * 2 * 480;
+    EXPECT_EQ(cb.lengths[0], expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DecodePaths,
+    ::testing::Values(PathCase{"Yuy2Direct", MEDIASUBTYPE_YUY2, GUID_NULL, MEDIASUBTYPE_YUY2, 2, false},
+                      PathCase{"MjpegDecoder", MEDIASUBTYPE_MJPG, CLSID_MjpegDec, MEDIASUBTYPE_RGB24, 3, true},
+                      PathCase{"Nv12AviDecompressor", MEDIASUBTYPE_NV12, CLSID_AVIDec, MEDIASUBTYPE_RGB24, 3, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FilterGraph, GrabberRefusesTypesOutsideItsPartialType)
+{
+    Chain chain;
+    chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, 640, 480, 333333).get());
+    AM_MEDIA_TYPE partial{};
+    partial.majortype = MEDIATYPE_Video;
+    partial.subtype = MEDIASUBTYPE_RGB24;
+    chain.grabber->SetMediaType(&partial);
+    EXPECT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.grabber, 0)), VFW_E_CANNOT_CONNECT);
+    EXPECT_FALSE(getOutPin(chain.source, 0)->isConnected());
+}
+
+TEST(StreamConfig, CapabilitiesAndFormatChecks)
+{
+    TestPatternFilter source;
+    int count = 0, size = 0;
+    ASSERT_EQ(source.GetNumberOfCapabilities(&count, &size), S_OK);
+    EXPECT_EQ(size, 128);
+    EXPECT_EQ(count, int(TestPatternFilter::defaultFormats().size()));
+    AM_MEDIA_TYPE* mt = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps;
+    ASSERT_EQ(source.GetStreamCaps(0, &mt, reinterpret_cast<std::uint8_t*>(&caps)), S_OK);
+    EXPECT_EQ(mt->subtype, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(caps.MinFrameInterval, 333333);
+    EXPECT_EQ(caps.MaxFrameInterval, 10000000);
+    DeleteMediaType(mt);
+    EXPECT_EQ(source.GetStreamCaps(count, &mt, reinterpret_cast<std::uint8_t*>(&caps)), S_FALSE);
+    EXPECT_EQ(source.SetFormat(&format(MEDIASUBTYPE_YUY2, 641, 480, 333333).get()), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(source.SetFormat(&format(MEDIASUBTYPE_MJPG, 640, 480, 666666).get()), VFW_E_INVALIDMEDIATYPE);
+    EXPECT_EQ(source.SetFormat(&format(MEDIASUBTYPE_YUY2, 320, 240, 666666).get()), S_OK);
+    ASSERT_EQ(source.GetFormat(&mt), S_OK);
+    EXPECT_EQ(frameTimeOf(*mt), 666666);
+    DeleteMediaType(mt);
+}
+
+TEST(FaultInjection, StepFailsOnceThenWorks)
+{
+    dshow::injectFault("FilterGraph::Connect", E_OUTOFMEMORY);
+    Chain chain;
+    EXPECT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.grabber, 0)), E_OUTOFMEMORY);
+    EXPECT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.grabber, 0)), S_OK);
+    dshow::clearFaults();
+}
+
+TEST(FilterGraph, DuplicateNamesAndStoppedOnlyReconnect)
+{
+    Chain chain;
+    EXPECT_EQ(chain.graph->AddFilter(std::make_shared<NullRenderer>(), "Null"), VFW_E_DUPLICATE_NAME);
+    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.grabber, 0)), S_OK);
+    MediaType other = format(MEDIASUBTYPE_YUY2, 320, 240, 333333);
+    ASSERT_EQ(chain.source->SetFormat(&other.get()), S_OK);
+    EXPECT_EQ(chain.graph->ReconnectEx(getInPin(chain.grabber, 0), &other.get()), S_OK);
+    EXPECT_EQ(bitmapHeaderOf(getInPin(chain.grabber, 0)->connectionType())->biWidth, 320);
+}
+
+} // namespace
