@@ -58,9 +58,16 @@ void SettingsBase::reload()
 
 void SettingsBase::loadDocument(bool force)
 {
-    m_doc = manager().load(m_path, m_section, force);
-    m_version.clear();
-    manager().tryGetText(m_doc, "", "version", m_version);
+    // A path keeps its document for the whole run, so after the first load this assignment
+    // never changes the pointer that other threads read.
+    DocumentPtr doc = manager().load(m_path, m_section, force);
+    if (m_doc != doc)
+        m_doc = doc;
+    {
+        std::lock_guard<std::recursive_mutex> lock(XMLManager::lockOf(m_doc));
+        m_version.clear();
+        manager().tryGetText(m_doc, "", "version", m_version);
+    }
     m_modified = false;
     moveSecretsToKeyring();
 }
@@ -146,12 +153,15 @@ void SettingsBase::setTextWhere(const std::string& list, const std::string& item
 
 void SettingsBase::copyFrom(SettingsBase& other)
 {
-    m_doc = manager().copyFrom(m_path, m_section, other.m_path, other.m_section);
+    DocumentPtr doc = manager().copyFrom(m_path, m_section, other.m_path, other.m_section);
+    if (m_doc != doc)
+        m_doc = doc;
     m_modified = true;
 }
 
 std::string SettingsBase::version() const
 {
+    std::lock_guard<std::recursive_mutex> lock(XMLManager::lockOf(m_doc));
     return m_version;
 }
 

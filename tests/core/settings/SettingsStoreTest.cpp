@@ -280,6 +280,7 @@ TEST_F(SettingsStoreTest, ReadsOnOtherThreadsDuringWritesAndSaves)
 {
     auto g = section("race.xml", "global");
     auto general = section<GeneralSettings>("race.xml", "general");
+    auto level = section<GeneralSettings>("race_level.xml", "general");
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t) {
@@ -289,6 +290,8 @@ TEST_F(SettingsStoreTest, ReadsOnOtherThreadsDuringWritesAndSaves)
                 general->getInt("reader" + std::to_string(t) + "_" + std::to_string(i++ % 50), 5);
                 g->getTcpTimeOut();
                 g->getValueList("list", "item");
+                level->getWidgetWidth();
+                level->version();
             }
         });
     }
@@ -297,6 +300,7 @@ TEST_F(SettingsStoreTest, ReadsOnOtherThreadsDuringWritesAndSaves)
         g->setList("list", "item", {std::to_string(i)});
         if (i % 20 == 0) {
             EXPECT_TRUE(g->save());
+            level->reload();
         }
     }
     stop = true;
