@@ -14,6 +14,9 @@
 #include "audio/AudioNotice.h"
 #include "audio/AudioRecorderMMSystem.h"
 #include "audio/AudioRecorderWAS.h"
+#include "audio/MixerCommander.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
 #include "audio/alsa/AlsaWaveIn.h"
 #include "core/AudioFrame.h"
 #include "os/SystemHelpers.h"
@@ -294,6 +297,115 @@ TEST_F(DeviceLayerPeer, AddingAndRemovingAnOutputReportsOneChangeEach)
     EXPECT_EQ(waitChanges(1), 1);
     ASSERT_EQ(peer->pactl("unload-module " + std::to_string(module)), 0);
     EXPECT_EQ(waitChanges(2), 2);
+}
+
+// Collects the mixer's output; the mixer sends on the recorder's capture thread.
+class MixSink : public CommandTarget {
+public:
+    MixSink() : CommandTarget(nullptr, "MixSink", false) {}
+    void ReceivePacket(Packet* p, int) override
+    {
+        if (p->type == Packet::Audio) {
+            auto* f = static_cast<AudioFrame*>(p);
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto* d = reinterpret_cast<const int16_t*>(f->data);
+            for (int i = 0; i + 1 < f->length / 2; i += 2)
+                left.push_back(d[i]);
+            rate = f->sampleRate;
+            sourceId = f->sourceId;
+        }
+        delete p;
+    }
+    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
+    // Samples from the first loud one on: the mix starts with the silence skipped to reach
+    // the recorder's clock.
+    size_t loudSamples()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return std::abs(v) > kAmplitude / 4; });
+        return static_cast<size_t>(left.end() - first);
+    }
+    std::mutex mutex;
+    std::vector<int16_t> left;
+    int rate = 0;
+    int sourceId = 0;
+};
+
+TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
+{
+    std::mutex meterMutex;
+    std::vector<AudioMixerUvMeterValueCmd> meters;
+    CommandTarget::setPoster([&](Command* c) {
+        if (c->id() == AudioMixerUvMeterValueCmd::kId) {
+            std::lock_guard<std::mutex> lock(meterMutex);
+            meters.push_back(*static_cast<AudioMixerUvMeterValueCmd*>(c));
+        }
+        delete c;
+    });
+    TonePlayer tone(1000.0, kAmplitude);
+    ASSERT_TRUE(tone.start());
+    MixSink sink;
+    MixerCommander mixer(nullptr);
+    MixerCommander::Settings settings;
+    settings.rate = 48000;
+    settings.channels = 2;
+    settings.addNoise = false;
+    settings.meterFloor = -90.0;
+    settings.meterCalibration = 18.0;
+    mixer.setFallbackSettings(settings);
+    mixer.connect(&sink, 0, 0);
+    mixer.connect(&sink, 1, 1);
+    auto* start = new CommandPacket;
+    start->kind = CommandPacket::Start;
+    mixer.deliverCommandPacket(start, 0);
+    mixer.enableChannel(0);
+
+    struct Feed {
+        MixerCommander* mixer;
+        static bool onFrame(void* user, AudioFrame* f)
+        {
+            static_cast<Feed*>(user)->mixer->ReceivePacket(f, 1);
+            return true;
+        }
+    } feed{&mixer};
+    AudioRecorderWAS rec;
+    rec.SetDeviceId("103");
+    rec.setSourceId(0);
+    rec.SetVolume(0.5); // the mixer applies the recorder's volume
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
+    rec.SetCallback(&feed, &Feed::onFrame);
+    ASSERT_TRUE(rec.Start());
+    for (int i = 0; i < 400 && sink.loudSamples() < 48000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    rec.Stop();
+    tone.stop();
+    CommandTarget::setPoster(nullptr);
+
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(sink.rate, 48000);
+    EXPECT_EQ(sink.sourceId, MixerCommander::mixSourceId);
+    std::vector<int16_t> loud;
+    for (int16_t v : sink.left)
+        if (!loud.empty() || std::abs(v) > kAmplitude / 4)
+            loud.push_back(v);
+    ASSERT_GT(loud.size(), 12000u) << "no tone reached the mix";
+    EXPECT_NEAR(frequencyOf(loud, 48000), 1000.0, 5.0);
+    const int peak = *std::max_element(loud.begin(), loud.end());
+    EXPECT_NEAR(peak, kAmplitude / 2, kAmplitude * 0.02);
+
+    std::lock_guard<std::mutex> meterLock(meterMutex);
+    bool channelMeter = false, mixMeter = false;
+    const double expected = -90.0 + 20.0 * std::log10(kAmplitude / 2) + 18.0;
+    for (const auto& m : meters) {
+        if (m.levelLeft < expected - 1.0)
+            continue; // windows before the tone
+        EXPECT_NEAR(m.levelLeft, expected, 0.5) << m.sourceId;
+        channelMeter = channelMeter || m.sourceId == 0;
+        mixMeter = mixMeter || m.sourceId == MixerCommander::mixSourceId;
+    }
+    EXPECT_TRUE(channelMeter);
+    EXPECT_TRUE(mixMeter);
 }
 
 TEST(DeviceChangeFilter, OnlySourceArrivalAndRemovalCount)
