@@ -58,9 +58,7 @@ public:
         replaceAll(conf, "@DIR@", m_dir);
         replaceAll(conf, "@PORT@", std::to_string(m_port));
         std::ofstream(m_dir + "/nginx.conf") << conf;
-        m_pid = spawn({"nginx", "-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"},
-                      m_dir + "/stdout.log", m_dir + "/stderr.log");
-        m_ready = m_pid > 0 && waitForPort(m_port);
+        startServer();
     }
     ~NginxPeer()
     {
@@ -71,12 +69,24 @@ public:
     NginxPeer(const NginxPeer&) = delete;
     NginxPeer& operator=(const NginxPeer&) = delete;
 
+    // Starts nginx (again) on the same port and folder; true once it accepts connections.
+    bool startServer()
+    {
+        if (m_pid > 0)
+            return m_ready;
+        m_pid = spawn({"nginx", "-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"},
+                      m_dir + "/stdout.log", m_dir + "/stderr.log");
+        m_ready = m_pid > 0 && waitForPort(m_port);
+        return m_ready;
+    }
+
     // Stops nginx (graceful, so recordings are closed); idempotent.
     void stopServer()
     {
         if (m_pid > 0)
             stop(m_pid, SIGQUIT);
         m_pid = -1;
+        m_ready = false;
     }
 
     bool ready() const { return m_ready; }

@@ -63,6 +63,21 @@ double broadcastFrameRate(double fps)
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
+// The AVC decoder configuration record of one SPS and one PPS (NAL units with their header
+// byte), with 4-byte NAL lengths; empty when they cannot form one.
+std::vector<uint8_t> avccFromParameterSets(const unsigned char* sps, int spsLength, const unsigned char* pps,
+                                           int ppsLength)
+{
+    if (!sps || !pps || spsLength < 4 || spsLength > 0xFFFF || ppsLength < 1 || ppsLength > 0xFFFF)
+        return {};
+    std::vector<uint8_t> r = {1, sps[1], sps[2], sps[3], 0xFF, 0xE1, static_cast<uint8_t>(spsLength >> 8),
+                              static_cast<uint8_t>(spsLength)};
+    r.insert(r.end(), sps, sps + spsLength);
+    r.insert(r.end(), {1, static_cast<uint8_t>(ppsLength >> 8), static_cast<uint8_t>(ppsLength)});
+    r.insert(r.end(), pps, pps + ppsLength);
+    return r;
+}
+
 } // namespace
 
 RTMPWriterCommander::RTMPWriterCommander(CommandTarget* parent, const std::string& name,
@@ -149,6 +164,7 @@ void RTMPWriterCommander::execCommand(Command* command)
     const int id = command->id();
     switch (id) {
     case InitRTMPWriterCmd::kId:
+    case SendSpsPpsCmd::kId:
     case ForceResetCommanderOnStuckCmd::kId:
     case ConnectionLostReconnectCmd::kId:
     case GetServerIpCmd::kId:
@@ -179,6 +195,18 @@ void RTMPWriterCommander::execCommand(Command* command)
         else
             m_avcConfig.clear();
         logf1("RTMPWriterCommander: Recieve avcc [%d]", static_cast<int>(m_avcConfig.size()));
+        break;
+    }
+    case SendSpsPpsCmd::kId: {
+        // The same parameter sets as the avcC record; the record is built from them here, so
+        // that the sequence header goes out also where InitRTMPWriterCmd cannot carry it.
+        auto* c = static_cast<SendSpsPpsCmd*>(command);
+        std::vector<uint8_t> record = avccFromParameterSets(c->sps, c->spsLength, c->pps, c->ppsLength);
+        if (!record.empty()) {
+            std::lock_guard lock(m_avcMutex);
+            m_avcConfig = std::move(record);
+            logf1("RTMPWriterCommander: avcc [%d] from SPS/PPS", static_cast<int>(m_avcConfig.size()));
+        }
         break;
     }
     case ForceResetCommanderOnStuckCmd::kId:

@@ -5,6 +5,7 @@
 #include "publish/rtmp/RtmpProtoHttp.h"
 #include "publish/rtmp/RtmpProtoTcp.h"
 #include "publish/rtmp/RtmpStream.h"
+#include "tests/publish/rtmp/peer/RecordingCheck.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/NginxPeer.h"
 #include "tools/rtmp/RtmptBridge.h"
@@ -76,46 +77,10 @@ protected:
         return frames;
     }
 
-    void checkRecording(const std::string& name, int frames)
+    void checkNginxRecording(const std::string& name, int frames)
     {
         nginx.stopServer();
-        const std::string file = nginx.recording(name);
-        const auto tags = readFlv(file);
-        ASSERT_FALSE(tags.empty()) << file;
-        const FlvTag* firstVideo = nullptr;
-        const FlvTag* firstAudio = nullptr;
-        int recordedFrames = 0;
-        uint32_t lastVideo = 0, lastAudio = 0;
-        for (const FlvTag& t : tags) {
-            if (t.isVideo()) {
-                if (!firstVideo)
-                    firstVideo = &t;
-                EXPECT_GE(t.time, lastVideo);
-                lastVideo = t.time;
-                recordedFrames += t.isVideoFrame();
-            } else if (t.isAudio()) {
-                if (!firstAudio)
-                    firstAudio = &t;
-                EXPECT_GE(t.time, lastAudio);
-                lastAudio = t.time;
-            }
-        }
-        ASSERT_NE(firstVideo, nullptr);
-        ASSERT_NE(firstAudio, nullptr);
-        EXPECT_TRUE(firstVideo->isAvcHeader());
-        EXPECT_TRUE(firstAudio->isAacHeader());
-        EXPECT_EQ(recordedFrames, frames);
-
-        const std::string probe = nginx.dir() + "/probe.txt";
-        ASSERT_EQ(run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name", "-of", "csv=p=0",
-                       file},
-                      probe),
-                  0);
-        const std::string streams = readFile(probe);
-        EXPECT_NE(streams.find("h264,video"), std::string::npos) << streams;
-        EXPECT_NE(streams.find("aac,audio"), std::string::npos) << streams;
-        std::string errors;
-        EXPECT_TRUE(decodesCleanly(file, nginx.dir() + "/decode.txt", errors)) << errors;
+        checkRecording(nginx.recording(name), nginx.dir(), frames);
     }
 
     static std::string s_dir;
@@ -138,7 +103,7 @@ TEST_F(RtmpStreamPeer, PublishesOverTcpAndNginxRecordsIt)
     s->RtmpCloseStream();
     s->RtmpDeleteStream();
     s.reset();
-    checkRecording("tcp1", frames);
+    checkNginxRecording("tcp1", frames);
 }
 
 TEST_F(RtmpStreamPeer, PublishesOverRtmptThroughTheBridge)
@@ -154,7 +119,7 @@ TEST_F(RtmpStreamPeer, PublishesOverRtmptThroughTheBridge)
     s->RtmpCloseStream();
     s->RtmpDeleteStream();
     s.reset();
-    checkRecording("http1", frames);
+    checkNginxRecording("http1", frames);
 }
 
 TEST_F(RtmpStreamPeer, PublishingAStreamNameInUseIsRefused)
