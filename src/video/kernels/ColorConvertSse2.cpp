@@ -1,37 +1,32 @@
 #include "video/kernels/ColorConvertSse2.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <cstring>
 
 namespace kernels::sse2 {
 namespace {
 
-// The portable kernels' 8-bit coefficients and rounding term, in 32-bit sums formed by
-// multiply-add on interleaved pairs, so both forms give the same bytes:
-//   B = (298 C + ub D + rounding) >> 8, G = (298 C - ug D - vg E + rounding) >> 8,
-//   R = (298 C + vr E + rounding) >> 8, each saturated to 0..255.
+// The portable kernels' sums, exactly, in 16-bit lanes. Each coefficient is split into a multiple
+// of 256 and a small rest, 298 = 256 + 42 and for example 516 = 512 + 4, so that with
+// floor((256 a + x) / 256) = a + floor(x / 256):
+//   B = C + 2 D + ((42 C + bD D + rounding) >> 8)
+//   G = C - E + ((42 C + gD D + gE E + rounding) >> 8)
+//   R = C + 2 E + ((42 C + rE E + rounding) >> 8)
+// where every inner sum stays within 16 signed bits for all 8-bit inputs.
 struct Coeffs {
-    __m128i luma;   // pairs (298, rounding) against (C, 1)
-    __m128i blue;   // pairs (ub, 0) against (D, E)
-    __m128i green;  // pairs (-ug, -vg)
-    __m128i red;    // pairs (0, vr)
+    __m128i rounding, bD, gD, gE, rE;
 };
-
-inline __m128i pair(int a, int b) { return _mm_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | static_cast<uint16_t>(a))); }
 
 inline Coeffs coeffs(bool hd, int rounding)
 {
-    const int ub = hd ? 539 : 516, ug = hd ? 54 : 100, vg = hd ? 136 : 208, vr = hd ? 457 : 409;
-    return {pair(298, rounding), pair(ub, 0), pair(-ug, -vg), pair(0, vr)};
-}
-
-// One channel of eight pixels from the 32-bit luma terms and the (D, E) pairs.
-inline __m128i channel(__m128i lumaLo, __m128i lumaHi, __m128i deLo, __m128i deHi, __m128i k)
-{
-    const __m128i lo = _mm_srai_epi32(_mm_add_epi32(lumaLo, _mm_madd_epi16(deLo, k)), 8);
-    const __m128i hi = _mm_srai_epi32(_mm_add_epi32(lumaHi, _mm_madd_epi16(deHi, k)), 8);
-    return _mm_packs_epi32(lo, hi);
+    // Standard definition: 516, -100, -208, 409; high definition: 539, -54, -136, 457.
+    if (hd)
+        return {_mm_set1_epi16(static_cast<short>(rounding)), _mm_set1_epi16(27), _mm_set1_epi16(-54),
+                _mm_set1_epi16(120), _mm_set1_epi16(-55)};
+    return {_mm_set1_epi16(static_cast<short>(rounding)), _mm_set1_epi16(4), _mm_set1_epi16(-100), _mm_set1_epi16(48),
+            _mm_set1_epi16(-103)};
 }
 
 // y, u, v: eight 16-bit lanes of 8-bit samples (chroma already repeated per pixel). Produces eight
@@ -41,14 +36,13 @@ inline void yuvToBgra(__m128i y, __m128i u, __m128i v, const Coeffs& k, __m128i&
     const __m128i c = _mm_sub_epi16(y, _mm_set1_epi16(16));
     const __m128i d = _mm_sub_epi16(u, _mm_set1_epi16(128));
     const __m128i e = _mm_sub_epi16(v, _mm_set1_epi16(128));
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i lumaLo = _mm_madd_epi16(_mm_unpacklo_epi16(c, one), k.luma);
-    const __m128i lumaHi = _mm_madd_epi16(_mm_unpackhi_epi16(c, one), k.luma);
-    const __m128i deLo = _mm_unpacklo_epi16(d, e);
-    const __m128i deHi = _mm_unpackhi_epi16(d, e);
-    const __m128i b = channel(lumaLo, lumaHi, deLo, deHi, k.blue);
-    const __m128i g = channel(lumaLo, lumaHi, deLo, deHi, k.green);
-    const __m128i r = channel(lumaLo, lumaHi, deLo, deHi, k.red);
+    const __m128i base = _mm_add_epi16(_mm_mullo_epi16(c, _mm_set1_epi16(42)), k.rounding);
+    const __m128i bx = _mm_srai_epi16(_mm_add_epi16(base, _mm_mullo_epi16(d, k.bD)), 8);
+    const __m128i gx = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(base, _mm_mullo_epi16(d, k.gD)), _mm_mullo_epi16(e, k.gE)), 8);
+    const __m128i rx = _mm_srai_epi16(_mm_add_epi16(base, _mm_mullo_epi16(e, k.rE)), 8);
+    const __m128i b = _mm_add_epi16(_mm_add_epi16(c, _mm_add_epi16(d, d)), bx);
+    const __m128i g = _mm_add_epi16(_mm_sub_epi16(c, e), gx);
+    const __m128i r = _mm_add_epi16(_mm_add_epi16(c, _mm_add_epi16(e, e)), rx);
     const __m128i bg8 = _mm_packus_epi16(b, g);
     const __m128i ra8 = _mm_packus_epi16(r, _mm_set1_epi16(255));
     const __m128i bg = _mm_unpacklo_epi8(bg8, _mm_srli_si128(bg8, 8));
@@ -182,18 +176,65 @@ void packed422ToRgbHalf(const uint8_t* src, int width, int height, int srcPitch,
     }
 }
 
+namespace {
+
+inline __m128 asPs(__m128i x) { return _mm_castsi128_ps(x); }
+inline __m128i asSi(__m128 x) { return _mm_castps_si128(x); }
+
+// 8-bit value of the 10-bit field starting at bit 'shift' of each 32-bit lane.
+inline __m128i field(__m128i w, int shift)
+{
+    return _mm_and_si128(_mm_srl_epi32(w, _mm_cvtsi32_si128(shift + 2)), _mm_set1_epi32(0xff));
+}
+
+// Four whole V210 groups (24 pixels, 64 source bytes) to 4-byte pixels. The groups' words are
+// transposed so that each lane holds one group; every pixel position of a group then converts in
+// parallel across the four groups, and the pixels are transposed back into order.
+void v210FourGroups(const uint8_t* s, uint8_t* d, const Coeffs& k)
+{
+    __m128 w0 = asPs(loadu(s)), w1 = asPs(loadu(s + 16)), w2 = asPs(loadu(s + 32)), w3 = asPs(loadu(s + 48));
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);   // wN = word N of groups 0..3
+    const __m128i a = asSi(w0), b = asSi(w1), c = asSi(w2), e = asSi(w3);
+    const __m128i cb0 = field(a, 0), y0 = field(a, 10), cr0 = field(a, 20);
+    const __m128i y1 = field(b, 0), cb2 = field(b, 10), y2 = field(b, 20);
+    const __m128i cr2 = field(c, 0), y3 = field(c, 10), cb4 = field(c, 20);
+    const __m128i y4 = field(e, 0), cr4 = field(e, 10), y5 = field(e, 20);
+    __m128i p[6];
+    yuvToBgra(_mm_packs_epi32(y0, y1), _mm_packs_epi32(cb0, cb0), _mm_packs_epi32(cr0, cr0), k, p[0], p[1]);
+    yuvToBgra(_mm_packs_epi32(y2, y3), _mm_packs_epi32(cb2, cb2), _mm_packs_epi32(cr2, cr2), k, p[2], p[3]);
+    yuvToBgra(_mm_packs_epi32(y4, y5), _mm_packs_epi32(cb4, cb4), _mm_packs_epi32(cr4, cr4), k, p[4], p[5]);
+    // p[n] holds pixel n of groups 0..3.
+    __m128 t0 = asPs(p[0]), t1 = asPs(p[1]), t2 = asPs(p[2]), t3 = asPs(p[3]);
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);   // tG = pixels 0..3 of group G
+    const __m128i tail01 = _mm_unpacklo_epi32(p[4], p[5]);   // pixels 4, 5 of groups 0 and 1
+    const __m128i tail23 = _mm_unpackhi_epi32(p[4], p[5]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), asSi(t0));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 16), tail01);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), asSi(t1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 40), _mm_srli_si128(tail01, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), asSi(t2));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 64), tail23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 72), asSi(t3));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 88), _mm_srli_si128(tail23, 8));
+}
+
+}  // namespace
+
 void v210ToRgb(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch)
 {
     const Coeffs k = coeffs(true, 256);
     const int bpp = dstBits / 8;
+    const __m128i zero = _mm_setzero_si128();
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcPitch;
         uint8_t* d = dst + static_cast<long>(row) * dstPitch;
-        for (int x = 0; x < width; x += 6, s += 16) {
+        int x = 0;
+        if (bpp == 4)
+            for (; x + 24 <= width; x += 24) v210FourGroups(s + x / 6 * 16, d + 4 * x, k);
+        for (; x < width; x += 6) {
             const int n = width - x < 6 ? width - x : 6;
             alignas(16) uint8_t yb[8] = {}, ub[8] = {}, vb[8] = {};
-            kernels::detail::unpackV210Group(s, n, yb, ub, vb);
-            const __m128i zero = _mm_setzero_si128();
+            kernels::detail::unpackV210Group(s + x / 6 * 16, n, yb, ub, vb);
             __m128i lo, hi;
             yuvToBgra(_mm_unpacklo_epi8(loadl(yb), zero), _mm_unpacklo_epi8(loadl(ub), zero),
                       _mm_unpacklo_epi8(loadl(vb), zero), k, lo, hi);

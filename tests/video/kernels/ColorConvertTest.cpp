@@ -285,6 +285,40 @@ TEST(YuvToRgbValues, NominalWhiteAndBlackInBothForms)
     }
 }
 
+// Every Y, U, V combination through the SSE2 packed kernels gives the portable bytes.
+TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
+{
+    if (!hasSse2()) GTEST_SKIP() << "no SSE2";
+    const int w = 512, h = 256;   // per row: all 256 luma values; rows: all V values
+    std::vector<uint8_t> src(static_cast<size_t>(w) * 2 * h);
+    std::vector<uint8_t> a(static_cast<size_t>(w) * 4 * h), b(a.size());
+    for (bool hd : {false, true})
+        for (int u = 0; u < 256; ++u) {
+            for (int v = 0; v < h; ++v)
+                for (int k = 0; k < w / 2; ++k) {
+                    uint8_t* q = &src[(static_cast<size_t>(v) * w + 2 * k) * 2];
+                    q[0] = static_cast<uint8_t>(u);
+                    q[1] = static_cast<uint8_t>(k);
+                    q[2] = static_cast<uint8_t>(v);
+                    q[3] = static_cast<uint8_t>(255 - k);
+                }
+            auto convert = hd ? convertHdycToRgb32 : convertUyvyToRgb32;
+            {
+                ScopedForm portable(Form::Portable);
+                convert(src.data(), w, h, w * 2, a.data(), 32, w * 4);
+            }
+            {
+                ScopedForm simd(Form::Simd);
+                convert(src.data(), w, h, w * 2, b.data(), 32, w * 4);
+            }
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (i % 4 != 3) {
+                    ASSERT_EQ(a[i], b[i]) << (hd ? "HD" : "SD") << " U " << u << " byte " << i;
+                }
+            }
+        }
+}
+
 TEST(YuvToRgbValues, ExtremesSaturateThroughThePackedFormula)
 {
     ScopedForm portable(Form::Portable);

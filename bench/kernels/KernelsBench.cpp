@@ -1,0 +1,259 @@
+// The hot pixel kernels against libyuv and libswscale doing the same work on the same input, one
+// thread, with memcpy of the destination's bytes as the physical floor. After the runs a table
+// prints our time, theirs and the ratio per kernel and frame size.
+#include "video/kernels/ColorConvert.h"
+#include "video/kernels/FrameUtils.h"
+#include "video/kernels/ImageColorCorrection.h"
+#include "video/kernels/Scale.h"
+
+#include "tests/video/kernels/TestCard.h"
+
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kernels::test::makeI420Card;
+using kernels::test::makePacked422Card;
+using kernels::test::makeRgbCard;
+using kernels::test::makeV210Card;
+
+struct Size {
+    int w, h;
+    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+};
+
+constexpr Size kSizes[] = {{1920, 1080}, {1280, 720}};
+
+// One swscale context, freed with the benchmark.
+struct Sws {
+    SwsContext* ctx;
+    Sws(int sw, int sh, AVPixelFormat from, int dw, int dh, AVPixelFormat to, int flags)
+        : ctx(sws_getContext(sw, sh, from, dw, dh, to, flags, nullptr, nullptr, nullptr))
+    {
+        const int* c = sws_getCoefficients(SWS_CS_ITU601);
+        const bool toRgb = to == AV_PIX_FMT_BGRA && from != AV_PIX_FMT_BGRA;
+        const bool fromRgb = from == AV_PIX_FMT_BGRA && to != AV_PIX_FMT_BGRA;
+        if (ctx && (toRgb || fromRgb)) sws_setColorspaceDetails(ctx, c, toRgb ? 0 : 1, c, toRgb ? 1 : 0, 0, 1 << 16, 1 << 16);
+    }
+    ~Sws() { sws_freeContext(ctx); }
+    Sws(const Sws&) = delete;
+    Sws& operator=(const Sws&) = delete;
+};
+
+using Work = std::function<void()>;
+
+void run(benchmark::State& state, const Work& work, size_t bytes)
+{
+    for (auto _ : state) {
+        work();
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// Buffers live for the whole program; each case registers its contenders under one label.
+std::vector<std::shared_ptr<std::vector<uint8_t>>> g_buffers;
+
+uint8_t* buffer(size_t n, uint8_t fill = 0)
+{
+    g_buffers.push_back(std::make_shared<std::vector<uint8_t>>(n + 64, fill));
+    return g_buffers.back()->data();
+}
+
+uint8_t* copyOf(const std::vector<uint8_t>& v)
+{
+    uint8_t* p = buffer(v.size());
+    std::memcpy(p, v.data(), v.size());
+    return p;
+}
+
+void add(const std::string& kernel, const std::string& contender, size_t bytes, Work work)
+{
+    benchmark::RegisterBenchmark((kernel + "/" + contender).c_str(), [work, bytes](benchmark::State& s) { run(s, work, bytes); })
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.3);
+}
+
+void addMemcpy(const std::string& kernel, size_t bytes)
+{
+    const uint8_t* a = buffer(bytes, 1);
+    uint8_t* b = buffer(bytes);
+    add(kernel, "memcpy", bytes, [a, b, bytes] { std::memcpy(b, a, bytes); });
+}
+
+void registerConversions(const Size& s)
+{
+    const int w = s.w, h = s.h;
+    const size_t area = static_cast<size_t>(w) * h, rgbBytes = area * 4;
+    {
+        const std::string k = "UYVY->RGB32/" + s.name();
+        const uint8_t* src = copyOf(makePacked422Card(w, h, true));
+        uint8_t* dst = buffer(rgbBytes);
+        add(k, "ours", rgbBytes, [=] { kernels::convertUyvyToRgb32(src, w, h, w * 2, dst, 32, w * 4); });
+        add(k, "libyuv", rgbBytes, [=] { libyuv::UYVYToARGB(src, w * 2, dst, w * 4, w, h); });
+        auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_UYVY422, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
+        add(k, "swscale", rgbBytes, [=] {
+            const uint8_t* sp[1] = {src};
+            const int ss[1] = {w * 2};
+            uint8_t* dp[1] = {dst};
+            const int ds[1] = {w * 4};
+            sws_scale(sws->ctx, sp, ss, 0, h, dp, ds);
+        });
+        addMemcpy(k, rgbBytes);
+    }
+    {
+        const std::string k = "I420->RGB32/" + s.name();
+        const uint8_t* src = copyOf(makeI420Card(w, h));
+        const uint8_t* u = src + area;
+        const uint8_t* v = u + area / 4;
+        uint8_t* dst = buffer(rgbBytes);
+        add(k, "ours", rgbBytes, [=] { kernels::convertI420ToRgb32(src, u, v, w, w / 2, w / 2, dst, w, h, w * 4, 32); });
+        add(k, "libyuv", rgbBytes, [=] { libyuv::I420ToARGB(src, w, u, w / 2, v, w / 2, dst, w * 4, w, h); });
+        auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
+        add(k, "swscale", rgbBytes, [=] {
+            const uint8_t* sp[3] = {src, u, v};
+            const int ss[3] = {w, w / 2, w / 2};
+            uint8_t* dp[1] = {dst};
+            const int ds[1] = {w * 4};
+            sws_scale(sws->ctx, sp, ss, 0, h, dp, ds);
+        });
+        addMemcpy(k, rgbBytes);
+    }
+    {
+        // No libyuv or swscale kernel reads V210; only the floor is measured.
+        const std::string k = "V210->RGB32/" + s.name();
+        int pitch = 0;
+        const uint8_t* src = copyOf(makeV210Card(w, h, pitch));
+        uint8_t* dst = buffer(rgbBytes);
+        add(k, "ours", rgbBytes, [=] { kernels::convertV210ToRgb32(src, w, h, pitch, dst, 32, w * 4); });
+        addMemcpy(k, rgbBytes);
+    }
+    {
+        const std::string k = "RGB32->I420/" + s.name();
+        const uint8_t* src = copyOf(makeRgbCard(w, h, 4));
+        uint8_t* dst = buffer(area * 3 / 2);
+        add(k, "ours", rgbBytes, [=] { kernels::convertRgbToI420Flip(src, dst, w, h, 32, false); });
+        add(k, "libyuv", rgbBytes, [=] {
+            libyuv::ARGBToI420(src, w * 4, dst, w, dst + area, w / 2, dst + area * 5 / 4, w / 2, w, h);
+        });
+        auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_YUV420P, SWS_POINT);
+        add(k, "swscale", rgbBytes, [=] {
+            const uint8_t* sp[1] = {src};
+            const int ss[1] = {w * 4};
+            uint8_t* dp[3] = {dst, dst + area, dst + area * 5 / 4};
+            const int ds[3] = {w, w / 2, w / 2};
+            sws_scale(sws->ctx, sp, ss, 0, h, dp, ds);
+        });
+        addMemcpy(k, area * 3 / 2);
+    }
+    {
+        const std::string k = "ColorMatrix/" + s.name();
+        uint8_t* pic = copyOf(makeRgbCard(w, h, 4));
+        static const double matrix[9] = {1.1, 0.05, -0.1, 0.02, 0.95, 0.03, -0.05, 0.1, 1.2};
+        auto cc = std::make_shared<kernels::ImageColorCorrectionBgra32_SSE2>();
+        cc->setMatrix(matrix);
+        add(k, "ours", rgbBytes, [=] { cc->process(pic, w, h, w * 4); });
+        // The same matrix as libyuv's 6-bit signed rows (B, G, R, A outputs).
+        static int8_t ym[16];
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) ym[4 * j + i] = static_cast<int8_t>(matrix[3 * j + i] * 64);
+        ym[15] = 64;
+        add(k, "libyuv", rgbBytes, [=] { libyuv::ARGBColorMatrix(pic, w * 4, pic, w * 4, ym, w, h); });
+        addMemcpy(k, rgbBytes);
+    }
+    {
+        // libyuv has no deinterlacer: two InterpolatePlane passes do the same averaging.
+        const std::string k = "Deinterlace/" + s.name();
+        const uint8_t* src = copyOf(makeRgbCard(w, h, 4));
+        uint8_t* dst = buffer(rgbBytes);
+        uint8_t* tmp = buffer(rgbBytes);
+        add(k, "ours", rgbBytes, [=] { kernels::deinterlaceBlend(src, w, h, 32, w * 4, dst); });
+        add(k, "libyuv", rgbBytes, [=] {
+            const int rowBytes = w * 4;
+            libyuv::InterpolatePlane(src, rowBytes, src + 2 * rowBytes, rowBytes, tmp, rowBytes, rowBytes, h - 2, 128);
+            libyuv::InterpolatePlane(tmp, rowBytes, src + rowBytes, rowBytes, dst + rowBytes, rowBytes, rowBytes, h - 2, 128);
+        });
+        addMemcpy(k, rgbBytes);
+    }
+}
+
+void registerScale(const std::string& name, Size from, Size to)
+{
+    const std::string k = "Scale" + name + "/" + from.name() + "->" + to.name();
+    const uint8_t* src = copyOf(makeRgbCard(from.w, from.h, 4));
+    const size_t bytes = static_cast<size_t>(to.w) * to.h * 4;
+    uint8_t* dst = buffer(bytes);
+    add(k, "ours", bytes, [=] {
+        kernels::scaleRect(src, from.w, from.h, from.w * 4, 0, 0, from.w, from.h, dst, to.w, to.h, to.w * 4, 32, 3);
+    });
+    const libyuv::FilterMode mode = to.w * 2 <= from.w ? libyuv::kFilterBox : libyuv::kFilterBilinear;
+    add(k, "libyuv", bytes, [=] { libyuv::ARGBScale(src, from.w * 4, from.w, from.h, dst, to.w * 4, to.w, to.h, mode); });
+    auto sws = std::make_shared<Sws>(from.w, from.h, AV_PIX_FMT_BGRA, to.w, to.h, AV_PIX_FMT_BGRA,
+                                     to.w * 2 <= from.w ? SWS_AREA : SWS_BILINEAR);
+    add(k, "swscale", bytes, [=] {
+        const uint8_t* sp[1] = {src};
+        const int ss[1] = {from.w * 4};
+        uint8_t* dp[1] = {dst};
+        const int ds[1] = {to.w * 4};
+        sws_scale(sws->ctx, sp, ss, 0, from.h, dp, ds);
+    });
+    addMemcpy(k, bytes);
+}
+
+// Keeps every run's time per iteration for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const std::string name = r.run_name.function_name;
+            const size_t slash = name.rfind('/');
+            m_times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+        }
+    }
+    void printRatios() const
+    {
+        std::printf("\n%-40s %10s %10s %10s %10s %9s %9s\n", "kernel (us per frame)", "ours", "libyuv", "swscale",
+                    "memcpy", "ours/yuv", "ours/sws");
+        for (const auto& [kernel, t] : m_times) {
+            auto at = [&](const char* c) { auto it = t.find(c); return it == t.end() ? 0.0 : it->second; };
+            const double ours = at("ours"), yuv = at("libyuv"), sws = at("swscale"), mem = at("memcpy");
+            std::printf("%-40s %10.1f %10.1f %10.1f %10.1f", kernel.c_str(), ours, yuv, sws, mem);
+            if (yuv > 0) std::printf(" %9.2f", ours / yuv); else std::printf(" %9s", "-");
+            if (sws > 0) std::printf(" %9.2f", ours / sws); else std::printf(" %9s", "-");
+            std::printf("\n");
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> m_times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (const Size& s : kSizes) registerConversions(s);
+    registerScale("1080To720", {1920, 1080}, {1280, 720});
+    registerScale("720To360", {1280, 720}, {640, 360});
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
