@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kernels::scale {
@@ -82,37 +83,58 @@ void verticalPass(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
         out[x] = static_cast<uint8_t>(passScalar<Taps>(r0[x], r1[x], Taps > 2 ? r2[x] : 0, Taps > 3 ? r3[x] : 0, fy));
 }
 
-// Horizontal pass of one 4-byte output pixel from the buffered row: 16-bit lanes 0..3 of the result.
+// Per fraction f the two edge weights of a pass, (256 - f) in the low four lanes and f in the
+// high four.
+struct alignas(16) EdgeWeights {
+    int16_t lanes[8];
+};
+
+const EdgeWeights* edgeWeights()
+{
+    static const std::array<EdgeWeights, 256> table = [] {
+        std::array<EdgeWeights, 256> t{};
+        for (int f = 0; f < 256; ++f)
+            for (int k = 0; k < 4; ++k) {
+                t[f].lanes[k] = static_cast<int16_t>(256 - f);
+                t[f].lanes[4 + k] = static_cast<int16_t>(f);
+            }
+        return t;
+    }();
+    return table.data();
+}
+
+// Horizontal pass of two 4-byte output pixels at positions pa and pb of the buffered row: the
+// first pixel's channels in 16-bit lanes 0..3 of the result, the second's in lanes 4..7.
 template <int Taps>
-inline __m128i horizontal32(const uint8_t* v, int f)
+inline __m128i horizontalPair(const uint8_t* v, int64_t pa, int64_t pb, const EdgeWeights* weights)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i px = loadu(v);   // taps 0..3, padded buffer
-    const __m128i lo = _mm_unpacklo_epi8(px, zero);   // tap 0 | tap 1
-    const __m128i hi = _mm_unpackhi_epi8(px, zero);   // tap 2 | tap 3
-    const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - f));
-    const __m128i w1 = _mm_set1_epi16(static_cast<short>(f));
-    if constexpr (Taps == 2) return pass<2>(lo, _mm_srli_si128(lo, 8), zero, zero, w0, w1);
-    if constexpr (Taps == 3) return pass<3>(lo, _mm_srli_si128(lo, 8), hi, zero, w0, w1);
-    return pass<4>(lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8), w0, w1);
+    const __m128i xa = loadu(v + 4 * (pa >> 16)), xb = loadu(v + 4 * (pb >> 16));   // taps 0..3, padded buffer
+    const __m128i loA = _mm_unpacklo_epi8(xa, zero), hiA = _mm_unpackhi_epi8(xa, zero);
+    const __m128i loB = _mm_unpacklo_epi8(xb, zero), hiB = _mm_unpackhi_epi8(xb, zero);
+    const __m128i wa = _mm_load_si128(reinterpret_cast<const __m128i*>(weights[(pa >> 8) & 255].lanes));
+    const __m128i wb = _mm_load_si128(reinterpret_cast<const __m128i*>(weights[(pb >> 8) & 255].lanes));
+    return pass<Taps>(_mm_unpacklo_epi64(loA, loB), _mm_unpackhi_epi64(loA, loB), _mm_unpacklo_epi64(hiA, hiB),
+                      _mm_unpackhi_epi64(hiA, hiB), _mm_unpacklo_epi64(wa, wb), _mm_unpackhi_epi64(wa, wb));
 }
 
 template <int Taps>
 void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
+    const EdgeWeights* weights = edgeWeights();
     int j = 0;
-    for (; j + 4 <= count; j += 4) {
-        __m128i r[4];
-        for (int k = 0; k < 4; ++k, pos += step)
-            r[k] = horizontal32<Taps>(v + 4 * (pos >> 16), static_cast<int>((pos >> 8) & 255));
-        const __m128i a = _mm_unpacklo_epi64(r[0], r[1]);
-        const __m128i b = _mm_unpacklo_epi64(r[2], r[3]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * j), _mm_packus_epi16(a, b));
+    for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
+        const __m128i ab = horizontalPair<Taps>(v, pos, pos + step, weights);
+        const __m128i cd = horizontalPair<Taps>(v, pos + 2 * step, pos + 3 * step, weights);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * j), _mm_packus_epi16(ab, cd));
     }
-    for (; j < count; ++j, pos += step) {
-        const __m128i r = horizontal32<Taps>(v + 4 * (pos >> 16), static_cast<int>((pos >> 8) & 255));
-        const int px = _mm_cvtsi128_si32(_mm_packus_epi16(r, r));
-        std::memcpy(d + 4 * j, &px, 4);
+    if (j < count) {   // one to three pixels left
+        const int n = count - j;
+        const __m128i ab = horizontalPair<Taps>(v, pos, n > 1 ? pos + step : pos, weights);
+        const __m128i cd = horizontalPair<Taps>(v, n > 2 ? pos + 2 * step : pos, pos, weights);
+        alignas(16) uint8_t out[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
+        std::memcpy(d + 4 * j, out, static_cast<size_t>(4 * n));
     }
 }
 

@@ -94,12 +94,12 @@ struct FilterCase {
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
 
 const FilterCase kFilterCases[] = {
-    {"Enlarge8x2To20x5_32", 10, 4, 1, 1, 8, 2, 20, 5, 32},
+    {"Enlarge8x2To22x5_32", 10, 4, 1, 1, 8, 2, 22, 5, 32},
     {"Enlarge7x3To16x9_24", 7, 3, 0, 0, 7, 3, 16, 9, 24},
     {"ThreeTap36x20To25x14_32", 40, 24, 2, 3, 36, 20, 25, 14, 32},
     {"ThreeTap641x9To500x7_32", 641, 9, 0, 0, 641, 9, 500, 7, 32},
     {"ThreeTap33x17To30x17_24", 33, 17, 0, 0, 33, 17, 30, 17, 24},
-    {"FourTap64x32To16x8_32", 70, 36, 3, 2, 64, 32, 16, 8, 32},
+    {"FourTap64x32To19x8_32", 70, 36, 3, 2, 64, 32, 19, 8, 32},
     {"FourTap641x12To320x6_32", 641, 12, 0, 0, 641, 12, 320, 6, 32},
     {"FourTap45x30To13x9_24", 45, 30, 0, 0, 45, 30, 13, 9, 24},
     {"Nearest19x7To40x3_32", 19, 7, 0, 0, 19, 7, 40, 3, 32},
