@@ -20,22 +20,6 @@ std::string tempPath(const char* name)
     return std::string("/tmp/codeckit_peer_") + std::to_string(getpid()) + "_" + name;
 }
 
-// An ADTS header for a raw access unit, built from the AudioSpecificConfig's fields.
-void appendAdts(std::vector<uint8_t>& out, const uint8_t asc[2], const uint8_t* unit, int size)
-{
-    const int objectType = asc[0] >> 3;
-    const int sfi = ((asc[0] & 7) << 1) | (asc[1] >> 7);
-    const int channels = (asc[1] >> 3) & 0xF;
-    const int total = size + 7;
-    const uint8_t h[7] = {0xFF, 0xF1,
-                          static_cast<uint8_t>(((objectType - 1) << 6) | (sfi << 2) | (channels >> 2)),
-                          static_cast<uint8_t>(((channels & 3) << 6) | (total >> 11)),
-                          static_cast<uint8_t>((total >> 3) & 0xFF),
-                          static_cast<uint8_t>(((total & 7) << 5) | 0x1F), 0xFC};
-    out.insert(out.end(), h, h + 7);
-    out.insert(out.end(), unit, unit + size);
-}
-
 } // namespace
 
 TEST(CodecKitPeer, H264StreamDecodesInFfmpegWithTheConfiguredShape)
@@ -121,7 +105,7 @@ TEST(CodecKitPeer, AacUnitsWithTheirConfigDecodeInFfmpeg)
         int32_t size = 0;
         int64_t t = 0;
         if (vssaac_take_access_unit(e, unit.data(), minOut, &size, &t) == VSSAAC_OK)
-            appendAdts(adts, asc, unit.data(), size);
+            synthetic::appendAdts(adts, asc, unit.data(), size);
     }
     vssaac_delete_encoder(e);
     const std::string in = tempPath("tone.aac"), out = tempPath("tone.pcm");

@@ -132,6 +132,22 @@ inline std::vector<uint8_t> readFile(const std::string& path)
     return bytes;
 }
 
+// An ADTS header for a raw access unit, built from the AudioSpecificConfig's fields.
+inline void appendAdts(std::vector<uint8_t>& out, const uint8_t asc[2], const uint8_t* unit, int size)
+{
+    const int objectType = asc[0] >> 3;
+    const int sfi = ((asc[0] & 7) << 1) | (asc[1] >> 7);
+    const int channels = (asc[1] >> 3) & 0xF;
+    const int total = size + 7;
+    const uint8_t h[7] = {0xFF, 0xF1,
+                          static_cast<uint8_t>(((objectType - 1) << 6) | (sfi << 2) | (channels >> 2)),
+                          static_cast<uint8_t>(((channels & 3) << 6) | (total >> 11)),
+                          static_cast<uint8_t>((total >> 3) & 0xFF),
+                          static_cast<uint8_t>(((total & 7) << 5) | 0x1F), 0xFC};
+    out.insert(out.end(), h, h + 7);
+    out.insert(out.end(), unit, unit + size);
+}
+
 // Counts the frame lines of an "ffmpeg -f framemd5" listing.
 inline int framemd5Count(const std::string& listing)
 {
