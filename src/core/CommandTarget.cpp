@@ -245,6 +245,7 @@ void CommandTarget::initialize()
         m_exitedEvent.reset();
         m_thread.setFunction([this](void*) { return threadEntry(); });
         m_thread.start(this);
+        m_threadStarted = true;
         if (!m_startedEvent.waitFor(1000))
             log("CommandTarget::initialize Starting Thread time out");
         started.wait();
@@ -282,6 +283,8 @@ void CommandTarget::stopThreads(bool recursive)
     if (!m_threaded || !m_running.exchange(false))
         return;
     m_semaphore->release(1);
+    if (!m_threadStarted)
+        return; // never initialized: no worker to wait for
     m_exitedEvent.waitFor(5000);
     if (!m_thread.isCurrent())
         m_thread.join(1000);

@@ -161,6 +161,7 @@ private:
     int threadEntry();
 
     Thread m_thread;
+    bool m_threadStarted = false;
     const bool m_threaded;
     int m_kind = 0;
     Mutex m_childrenMutex;

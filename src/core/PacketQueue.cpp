@@ -84,6 +84,26 @@ void PacketQueue::clear()
     m_count = 0;
 }
 
+int PacketQueue::clearMedia()
+{
+    MutexLocker lock(m_mutex);
+    std::size_t kept = 0;
+    int deleted = 0;
+    for (std::size_t i = 0; i < m_count; ++i) {
+        Packet* packet = slot(i);
+        if (packet->type == Packet::Command) {
+            slot(kept++) = packet;
+        } else {
+            delete packet;
+            ++deleted;
+        }
+    }
+    for (std::size_t i = kept; i < m_count; ++i)
+        slot(i) = nullptr;
+    m_count = kept;
+    return deleted;
+}
+
 Packet* PacketQueue::removeAt(std::size_t i)
 {
     Packet* packet = slot(i);

@@ -31,6 +31,9 @@ public:
     bool isEmpty();
     // Deletes every packet.
     void clear();
+    // Deletes every packet except the command packets, which keep their order. Returns the
+    // number deleted.
+    int clearMedia();
 
     // Up to n attempts at a random index: a command packet found there stays (the attempt
     // still counts), any other packet is deleted. Returns the number deleted.
