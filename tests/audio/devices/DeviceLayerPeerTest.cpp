@@ -13,6 +13,8 @@
 #include "audio/AudioDeviceCommon.h"
 #include "audio/AudioNotice.h"
 #include "audio/AudioRecorderMMSystem.h"
+#include "audio/AudioPlayMMsystem.h"
+#include "audio/AudioPlayWas.h"
 #include "audio/AudioRecorderWAS.h"
 #include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
@@ -66,14 +68,18 @@ struct Capture {
     }
 };
 
-// The loud part of the capture: from the first sample of the tone on.
+// The loud part of the capture: from the first sample of the tone to its last, less the
+// edges where it starts and stops.
 std::vector<int16_t> toneOnly(const std::vector<int16_t>& s)
 {
-    auto first = std::find_if(s.begin(), s.end(), [](int16_t v) { return std::abs(v) > kAmplitude / 2; });
+    auto loud = [](int16_t v) { return std::abs(v) > kAmplitude / 2; };
+    auto first = std::find_if(s.begin(), s.end(), loud);
     if (first == s.end())
         return {};
-    const auto from = first + std::min<long>(200, s.end() - first);
-    return std::vector<int16_t>(from, s.end());
+    auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
+    if (last - first <= 400)
+        return {};
+    return std::vector<int16_t>(first + 200, last - 200);
 }
 
 double frequencyOf(const std::vector<int16_t>& s, int rate)
@@ -116,7 +122,9 @@ protected:
     }
     void SetUp() override { os::setModernPlatformApis(true); }
 
-    void checkTone(Capture& cap, int rate)
+    // stepFactor: how many sine steps one sample may jump (nearest-frame resampling skips
+    // a frame where its blocks meet).
+    void checkTone(Capture& cap, int rate, double stepFactor = 1.1)
     {
         std::lock_guard<std::mutex> lock(cap.mutex);
         const auto tone = toneOnly(cap.left);
@@ -125,7 +133,7 @@ protected:
         const int peak = *std::max_element(tone.begin(), tone.end());
         EXPECT_NEAR(peak, kAmplitude, kAmplitude * 0.03);
         // a 1 kHz sine moves at most 2*pi*f/rate of its amplitude per sample
-        EXPECT_LT(largestStep(tone), 2 * M_PI * 1000.0 / rate * kAmplitude * 1.1);
+        EXPECT_LT(largestStep(tone), 2 * M_PI * 1000.0 / rate * kAmplitude * stepFactor);
     }
 
     static PulsePeer* peer;
@@ -406,6 +414,51 @@ TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
     }
     EXPECT_TRUE(channelMeter);
     EXPECT_TRUE(mixMeter);
+}
+
+// Plays 1.5 s of a 1 kHz mono tone at 44.1 kHz through the player while the loopback records.
+void playToneThrough(AudioPlayBase& player, Capture& cap, AudioRecorderWAS& rec)
+{
+    ASSERT_TRUE(player.Create(44100, 1, 16));
+    rec.SetDeviceId("103");
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
+    rec.SetCallback(&cap, &Capture::onFrame);
+    ASSERT_TRUE(rec.Start());
+    std::vector<int16_t> block(441);
+    long n = 0;
+    for (int b = 0; b < 150; ++b) {
+        for (auto& v : block)
+            v = static_cast<int16_t>(std::lround(kAmplitude * std::sin(2 * M_PI * 1000.0 * n++ / 44100)));
+        player.Write(block.data(), static_cast<int>(block.size() * 2), b * 10.0);
+        // keep about 100 ms queued, as a monitoring stage does
+        while (player.GetQueuedDuration() > 100.0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    player.Stop();
+    rec.Stop();
+}
+
+TEST_F(DeviceLayerPeer, ServerPlayerConvertsAndPlaysWhatIsWritten)
+{
+    Capture cap;
+    AudioRecorderWAS rec;
+    AudioPlayWas player;
+    EXPECT_GT(player.GetPlayPosition(), 0.0); // before anything plays: the program clock
+    playToneThrough(player, cap, rec);
+    EXPECT_EQ(player.GetQueuedDuration(), 0.0);
+    // 44.1 kHz mono became 48 kHz stereo by nearest frames: up to three source steps at a join
+    checkTone(cap, 48000, 3.3);
+}
+
+TEST_F(DeviceLayerPeer, AlsaPlayerPlaysEveryBlockBeforeItStops)
+{
+    Capture cap;
+    AudioRecorderWAS rec;
+    AudioPlayMMsystem player;
+    playToneThrough(player, cap, rec);
+    EXPECT_EQ(player.queuedBlocks(), 0);
+    checkTone(cap, 48000);
 }
 
 TEST(DeviceChangeFilter, OnlySourceArrivalAndRemovalCount)
