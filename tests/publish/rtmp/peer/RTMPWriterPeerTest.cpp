@@ -73,7 +73,8 @@ protected:
 
     // Hands the fixture's media tags [from, to) to the stage as encoder packets; the number of
     // video frames among them.
-    int feed(size_t from, size_t to, const std::function<void()>& between = {})
+    // between gets the media time of the packet just handed in.
+    int feed(size_t from, size_t to, const std::function<void(double)>& between = {})
     {
         int frames = 0;
         size_t index = 0;
@@ -96,7 +97,7 @@ protected:
                 writer->ReceivePacket(f.release(), 1);
             }
             if (between)
-                between();
+                between(t.time);
         }
         return frames;
     }
@@ -124,11 +125,34 @@ std::vector<FlvTag> WriterPeer::s_tags;
 
 TEST_F(WriterPeer, PublishesOverRtmp)
 {
+    // A player that waits for the stream and decodes it live.
+    const std::string playErrors = nginx.dir() + "/play.txt";
+    const pid_t player = spawn({"ffmpeg", "-v", "error", "-xerror", "-i", nginx.url("live/writer1"), "-t", "3", "-f", "null", "-"},
+                               "", playErrors);
+    ASSERT_GT(player, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     start();
     ASSERT_TRUE(writer->isConnected());
-    const int frames = feed(0, mediaCount());
+    // At the pace of the media, as an encoder delivers it.
+    const auto begin = std::chrono::steady_clock::now();
+    const int frames = feed(0, mediaCount(), [begin](double t) {
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(static_cast<int64_t>(t)));
+    });
     writer->OnStopCommandPacket();
     EXPECT_EQ(sink.packets.size(), mediaCount());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        ended = waitpid(player, &status, WNOHANG) == player;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!ended)
+        stop(player, SIGTERM);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << rtmptest::readFile(playErrors);
+    EXPECT_EQ(rtmptest::readFile(playErrors), "");
     nginx.stopServer();
     checkRecording(nginx.recording("writer1"), nginx.dir(), frames, 100);
 }
