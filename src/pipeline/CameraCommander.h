@@ -1,0 +1,99 @@
+#pragma once
+// The camera source: drives one capture device through the capture facade, queues the pictures
+// its callback thread delivers, and on each tick of the frame grabber sends at most one picture
+// per device (the placeholder while the device is lost).
+#include "core/CommandTarget.h"
+#include "os/Event.h"
+#include "pipeline/CameraDeviceRecord.h"
+#include "pipeline/CameraSettings.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CaptureManager;
+class VideoFrame;
+
+class CameraCommander : public CommandTarget {
+public:
+    struct Parts {
+        std::shared_ptr<CaptureManager> captureManager;
+        std::shared_ptr<CameraSettings> settings;
+        std::function<bool()> cameraMode;    // the root's camera-mode flag
+        std::function<double()> now;         // program time in ms (getTimeMs when empty)
+        CommandTarget* commandRoot = nullptr; // where executed commands go (the root)
+    };
+    CameraCommander(CommandTarget* parent, std::string name, Parts parts);
+    ~CameraCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void OnStopCommandPacket() override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+    void AddPacket(Packet* packet) override;
+    int64_t smoothTime(int64_t time) override;
+    bool getStateFlag() override;
+
+    int cameraState() const { return m_cameraState; }
+    int missingFrames() const { return m_missingFrames; }
+    int droppedFrames() const { return m_droppedFrames; }
+    int queueLimit() const { return m_queueLimit; }
+    std::vector<std::shared_ptr<CameraDeviceRecord>> records() const;
+    // The "Lost Signal" picture (24-bit rows, 320 x 240).
+    const std::vector<uint8_t>& placeholder() const { return m_placeholder; }
+
+private:
+    using RecordList = std::vector<std::shared_ptr<CameraDeviceRecord>>;
+    double now() const;
+    void execute(Command& command);
+    void setRecords(RecordList records);
+    std::shared_ptr<const RecordList> currentRecords() const;
+    std::shared_ptr<CameraDeviceRecord> makeRecord();
+    void loadDeviceSettings(CameraDeviceRecord& record);
+    void startDevices();
+    bool prepareDevice(CameraDeviceRecord& record, int index);
+    void onStopBroadcastCmd();
+    void onDeviceStateEventCmd(const std::string& device, int state);
+    bool DeviceStartAgain(CameraDeviceRecord& record, int index);
+    void enableDeviceAudio(CommandTarget* target, int sourceId);
+    void disableDeviceAudio();
+    void handleTick(CommandPacket* tick);
+    Packet* takeFrame(bool desktopActive, bool frameFlag, CameraDeviceRecord& record, double silenceLimit);
+    VideoFrame* makePlaceholderFrame(int index);
+    Packet* deinterlaceFrame(Packet* picture);
+    void checkDeviceDrops(CameraDeviceRecord& record);
+    void clearQueue(CameraDeviceRecord& record);
+
+    Parts m_parts;
+    mutable std::mutex m_recordsMutex;
+    std::shared_ptr<const RecordList> m_records;
+    std::atomic<CommandTarget*> m_packetTarget;
+    bool m_mono = false;
+    int m_volume = 1000;
+    bool m_mute = false;
+    int64_t m_smoothedTime = 0;
+    int m_waitTimeOut = 30000;
+    bool m_sourceLog = false;
+    Event m_doneEvent;
+    int m_cameraState = 0;
+    int m_queueLimit = 100;
+    double m_lastEraseLog = 0;
+    double m_placeholderRate = 10.0;
+    std::vector<uint8_t> m_placeholder;
+    int m_placeholderWidth = 320, m_placeholderHeight = 240;
+    int m_tickCount = 0;
+    double m_firstTickTime = 0;
+    int m_missingFrames = 0;
+    int m_droppedFrames = 0;
+    int m_lastFrameNumber = -1;
+    bool m_deviceRate = false;
+    bool m_streaming3d = false;
+    int m_orientation3d = 1;
+    std::atomic<bool> m_refusing{true};
+    double m_lastDropCheck = 0;
+    bool m_debugText = true;
+    int m_lastShownQueue = -1;
+};

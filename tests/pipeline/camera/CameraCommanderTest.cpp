@@ -1,0 +1,393 @@
+#include "pipeline/CameraCommander.h"
+
+#include "capture/CaptureEnvironment.h"
+#include "capture/CaptureManager.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/VideoFrame.h"
+#include "platform/dshow/DeviceEnumerator.h"
+#include "platform/dshow/TestPatternFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The end of out pin 1: keeps what the camera sends.
+class Sink : public CommandTarget {
+public:
+    Sink() : CommandTarget(nullptr, "Sink", false) {}
+    ~Sink() override { clear(); }
+    void ReceivePacket(Packet* p, int) override { pictures.push_back(p); }
+    void ReceiveCommandPacket(CommandPacket* p, int) override
+    {
+        if (p->kind == CommandPacket::Tick)
+            ++ticks;
+        delete p;
+    }
+    void clear()
+    {
+        for (Packet* p : pictures)
+            delete p;
+        pictures.clear();
+    }
+    VideoFrame* frame(std::size_t i) { return dynamic_cast<VideoFrame*>(pictures.at(i)); }
+    std::vector<Packet*> pictures;
+    int ticks = 0;
+};
+
+// The root of the test tree: records executed commands.
+class Root : public CommandTarget {
+public:
+    Root() : CommandTarget(nullptr, "Root", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override { executed.push_back(c->id()); }
+    std::vector<int> executed;
+};
+
+class Camera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto& reg = DeviceRegistry::instance();
+        reg.setSystemDevicesEnabled(false);
+        reg.unplugAll();
+        control->stalled = stalled;
+        DeviceEntry e;
+        e.category = CLSID_VideoInputDeviceCategory;
+        e.friendlyName = "Fixture Camera";
+        e.devicePath = "cam-fixture";
+        auto c = control;
+        e.create = [c] { return std::make_shared<TestPatternFilter>(c); };
+        reg.plug(e);
+        CommandTarget::setPoster([this](Command* command) {
+            std::lock_guard<std::mutex> lock(postMutex);
+            posted.push_back(command);
+        });
+        capture_env::setCommandRoot(&root);
+        manager = std::make_shared<CaptureManager>();
+        settings->captureDeviceId = "cam-fixture";
+        settings->sourceTimeOutMs = 5000;
+        settings->queueLimit = 100;
+        CameraCommander::Parts parts;
+        parts.captureManager = manager;
+        parts.settings = settings;
+        parts.cameraMode = [] { return true; };
+        parts.now = [this] { return clock; };
+        parts.commandRoot = &root;
+        camera = std::make_unique<CameraCommander>(nullptr, "CameraCommander", parts);
+        camera->connect(&sink, 1, 0);
+        camera->initialize();
+    }
+    void TearDown() override
+    {
+        runPosted();
+        if (camera->cameraState() != 0) {
+            StopCameraPacketInMainThreadCmd stop;
+            camera->execCommand(&stop);
+        }
+        camera.reset();
+        manager.reset();
+        CommandTarget::setPoster(nullptr);
+        capture_env::setCommandRoot(nullptr);
+        for (Command* c : takePosted())
+            delete c;
+        DeviceRegistry::instance().unplugAll();
+        DeviceRegistry::instance().plugTestCamera();
+    }
+    std::vector<Command*> takePosted()
+    {
+        std::lock_guard<std::mutex> lock(postMutex);
+        std::vector<Command*> out(posted.begin(), posted.end());
+        posted.clear();
+        return out;
+    }
+    // The GUI thread: runs the posted commands addressed to the camera, keeps the error codes.
+    void runPosted()
+    {
+        for (Command* c : takePosted()) {
+            if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
+                errors.push_back(e->code);
+            else if (auto* n = dynamic_cast<NotifyCameraDropFramesCmd*>(c))
+                dropNotices.push_back(n->cameraDrops);
+            else
+                camera->execCommand(c);
+            delete c;
+        }
+    }
+    // Start marker on a frame-grabber thread while this thread serves the GUI.
+    void start()
+    {
+        std::atomic<bool> done{false};
+        std::thread grabber([&] {
+            CommandPacket marker;
+            marker.kind = CommandPacket::Start;
+            camera->OnStartCommandPacket(&marker);
+            done = true;
+        });
+        while (!done) {
+            runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        grabber.join();
+        runPosted();
+    }
+    void tick(double dropFactor = 0.0, bool desktop = false)
+    {
+        auto* t = new CommandPacket();
+        t->kind = CommandPacket::Tick;
+        t->dropFactor = dropFactor;
+        t->desktopActive = desktop;
+        camera->ReceiveCommandPacket(t, 7);
+        runPosted();
+    }
+    void deliver(int tag, int sourceId = 0)
+    {
+        auto* f = new VideoFrame(16, tag);
+        f->sourceId = sourceId;
+        f->pixelFormat = 2;
+        f->width = 2;
+        f->height = 2;
+        f->stride = 8;
+        camera->AddPacket(f);
+    }
+
+    bool stalled = true;
+    std::shared_ptr<TestPatternControl> control = std::make_shared<TestPatternControl>();
+    std::shared_ptr<CameraSettings> settings = std::make_shared<CameraSettings>();
+    std::shared_ptr<CaptureManager> manager;
+    std::unique_ptr<CameraCommander> camera;
+    Sink sink;
+    Root root;
+    double clock = 1000.0;
+    std::mutex postMutex;
+    std::deque<Command*> posted;
+    std::vector<int> errors;
+    std::vector<int> dropNotices;
+};
+
+TEST_F(Camera, StartRunsOnTheGuiThreadAndStartsTheDevice)
+{
+    start();
+    EXPECT_EQ(camera->cameraState(), 2);
+    EXPECT_TRUE(manager->IsRunning());
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(camera->records().size(), 1u);
+}
+
+TEST_F(Camera, GuiThreadThatDoesNotAnswerGivesErrorTwo)
+{
+    settings->sourceTimeOutMs = 30;
+    camera->initialize();
+    CommandPacket marker;
+    marker.kind = CommandPacket::Start;
+    camera->OnStartCommandPacket(&marker); // nobody serves the GUI thread
+    runPosted();                           // the late start still happens
+    EXPECT_EQ(errors, std::vector<int>{2});
+    EXPECT_EQ(camera->cameraState(), 2);
+}
+
+TEST_F(Camera, NoDeviceMeansTicksPassWithoutPictures)
+{
+    settings->captureDeviceId = "none";
+    start();
+    tick();
+    EXPECT_EQ(sink.ticks, 1);
+    EXPECT_TRUE(sink.pictures.empty());
+    EXPECT_TRUE(camera->records().empty());
+}
+
+TEST_F(Camera, PicturesAreRefusedUntilTheFirstTickThenOnePerTick)
+{
+    start();
+    deliver(0);
+    tick();
+    EXPECT_TRUE(sink.pictures.empty()) << "refused before the first tick";
+    deliver(1);
+    deliver(2);
+    tick();
+    tick();
+    ASSERT_EQ(sink.pictures.size(), 2u);
+    EXPECT_EQ(sink.pictures[0]->tag, 1);
+    EXPECT_EQ(sink.pictures[1]->tag, 2);
+    EXPECT_EQ(sink.ticks, 3);
+}
+
+TEST_F(Camera, DropCreditDropsOnTheThirdTick)
+{
+    start();
+    tick();
+    for (int i = 0; i < 6; ++i)
+        deliver(i);
+    tick(0.4);
+    tick(0.4);
+    EXPECT_EQ(camera->droppedFrames(), 0);
+    tick(0.4);
+    EXPECT_EQ(camera->droppedFrames(), 1);
+    ASSERT_EQ(sink.pictures.size(), 3u);
+    EXPECT_EQ(sink.pictures[2]->tag, 3);
+}
+
+TEST_F(Camera, DesktopActiveKeepsOnlyTheNewest)
+{
+    start();
+    tick();
+    deliver(0);
+    deliver(1);
+    deliver(2);
+    tick(0.0, true);
+    ASSERT_EQ(sink.pictures.size(), 1u);
+    EXPECT_EQ(sink.pictures[0]->tag, 2);
+    EXPECT_EQ(camera->droppedFrames(), 2);
+}
+
+TEST_F(Camera, FrameNumberGapsCountMissingFrames)
+{
+    start();
+    tick();
+    for (int tag : {5, 6, 9}) {
+        deliver(tag);
+        tick();
+    }
+    EXPECT_EQ(camera->missingFrames(), 2);
+    EXPECT_EQ(dropNotices, std::vector<int>{2});
+}
+
+TEST_F(Camera, UnknownSourceIdIsDroppedAndNegativeLimitActsAsDefault)
+{
+    settings->queueLimit = -1;
+    start();
+    EXPECT_EQ(camera->queueLimit(), 100);
+    tick();
+    deliver(1, 5);
+    deliver(2, -1);
+    tick();
+    EXPECT_TRUE(sink.pictures.empty());
+}
+
+TEST_F(Camera, QueueLimitZeroKeepsOnlyTheNewest)
+{
+    settings->queueLimit = 0;
+    start();
+    tick();
+    deliver(1);
+    deliver(2);
+    deliver(3);
+    tick();
+    ASSERT_EQ(sink.pictures.size(), 1u);
+    EXPECT_EQ(sink.pictures[0]->tag, 3);
+}
+
+TEST_F(Camera, SilentDeviceIsLostThenPlaceholderThenBack)
+{
+    start();
+    tick();
+    clock += 20000; // well past the first 10 s: the limit is 500 ms
+    tick();          // LOST detected here
+    sink.clear();
+    tick();
+    ASSERT_EQ(sink.pictures.size(), 1u);
+    EXPECT_EQ(sink.frame(0)->placeholder, 1);
+    EXPECT_EQ(sink.frame(0)->width, 320);
+    EXPECT_EQ(sink.frame(0)->pixelFormat, 1);
+    deliver(7);
+    sink.clear();
+    tick(); // OK line, still the placeholder in this tick
+    ASSERT_EQ(sink.pictures.size(), 1u);
+    EXPECT_EQ(sink.frame(0)->placeholder, 1);
+    sink.clear();
+    tick();
+    ASSERT_EQ(sink.pictures.size(), 1u);
+    EXPECT_EQ(sink.pictures[0]->tag, 7);
+}
+
+TEST_F(Camera, UnplugStopsTheDeviceAndPlugInStartsItAgain)
+{
+    start();
+    ASSERT_TRUE(manager->IsRunning());
+    DeviceStateEventCmd gone("cam-fixture", 1);
+    camera->execCommand(&gone);
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(camera->records()[0]->lostState, 1);
+    EXPECT_EQ(root.executed.back(), SetFrameGrabberSync::kId);
+    DeviceStateEventCmd other("cam-other", 0);
+    camera->execCommand(&other);
+    EXPECT_FALSE(manager->IsRunning());
+    DeviceStateEventCmd back("cam-fixture", 0);
+    camera->execCommand(&back);
+    EXPECT_TRUE(manager->IsRunning());
+    EXPECT_EQ(camera->records()[0]->lostState, 0);
+}
+
+TEST_F(Camera, TotalFramesReportsTheDeviceInterval)
+{
+    start();
+    tick();
+    deliver(1);
+    clock += 33.0;
+    deliver(2);
+    GetTotalFramesCmd cmd;
+    camera->execCommand(&cmd);
+    EXPECT_DOUBLE_EQ(cmd.frameIntervalMs, 33.0);
+}
+
+TEST_F(Camera, StopSourceCmdForTheDesktopLeavesTheCameraAlone)
+{
+    start();
+    StopSourceCmd desktop;
+    desktop.sources = 2;
+    camera->execCommand(&desktop);
+    EXPECT_FALSE(camera->records()[0]->paused);
+    StopSourceCmd cam;
+    cam.sources = 1;
+    camera->execCommand(&cam);
+    EXPECT_TRUE(camera->records()[0]->paused);
+}
+
+TEST_F(Camera, WebcamFpsDropRaisesNothingButAsyncOnlyForCards)
+{
+    start();
+    ChangeSourceFpsCmd fps(30.0, 28.0);
+    camera->execCommand(&fps);
+    DeviceAsyncDetectNotifyCmd async(3000.0);
+    camera->execCommand(&async);
+    runPosted();
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Camera, SmoothTime)
+{
+    EXPECT_EQ(camera->smoothTime(1000), 1000);
+    EXPECT_EQ(camera->smoothTime(2000), 1050);
+}
+
+class LiveCamera : public Camera {
+protected:
+    LiveCamera() { stalled = false; }
+};
+
+TEST_F(LiveCamera, TestPatternFramesReachTheOutPinOnTicks)
+{
+    start();
+    tick(); // opens the gate
+    // Wait (bounded) until the device has queued pictures, then tick them out.
+    for (int i = 0; i < 500 && sink.pictures.size() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock += 10;
+        tick();
+    }
+    ASSERT_GE(sink.pictures.size(), 3u);
+    VideoFrame* f = sink.frame(0);
+    EXPECT_EQ(f->pixelFormat, 9);
+    EXPECT_EQ(f->width, 640);
+    EXPECT_EQ(f->placeholder, 0);
+    StopCameraPacketInMainThreadCmd stop;
+    camera->execCommand(&stop);
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_TRUE(camera->records().empty());
+}
+
+} // namespace
