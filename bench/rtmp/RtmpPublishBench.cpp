@@ -1,0 +1,248 @@
+// Publishing cost of the RTMP client against nginx on loopback.
+//  - CPU time per MB published, next to `ffmpeg -re -i same.flv -c copy -f flv rtmp://...` measured
+//    in the same run (ffmpeg's user + system time from wait4); the ratio is printed.
+//  - Latency from the hand-in of a message (RtmpSendObject) to the socket write that carries it,
+//    p50 and p99, unbuffered (every message written at once) and with the stage's defaults
+//    (512 KiB send buffer, flush every 500 ms, messages handed in at the media's pace).
+#include "publish/rtmp/RtmpPacketObject.h"
+#include "publish/rtmp/RtmpProtoTcp.h"
+#include "publish/rtmp/RtmpStream.h"
+#include "tools/rtmp/FlvFile.h"
+#include "tools/rtmp/NginxPeer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <thread>
+
+using namespace rtmptest;
+
+namespace {
+
+std::string g_dir;
+std::vector<FlvTag> g_tags;
+std::unique_ptr<NginxPeer> g_nginx;
+int64_t g_mediaBytes = 0;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double nowMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A TCP transport that notes when each byte range reaches the socket.
+class TimedTcp : public RtmpProtoTcp {
+public:
+    struct Pending {
+        int64_t end; // stream offset after the message
+        double handedIn;
+    };
+    std::deque<Pending> pending;
+    std::vector<double> latencies;
+    int64_t handedBytes = 0;
+
+    void handIn(int bytes)
+    {
+        handedBytes += bytes;
+        pending.push_back({handedBytes, nowMs()});
+    }
+
+    bool flush() override
+    {
+        const int64_t reaches = bytesFlushed() + used();
+        const bool ok = RtmpProtoTcp::flush();
+        const double t = nowMs();
+        while (!pending.empty() && pending.front().end <= reaches) {
+            latencies.push_back(t - pending.front().handedIn);
+            pending.pop_front();
+        }
+        return ok;
+    }
+};
+
+std::unique_ptr<RtmpStream> connectStream(std::unique_ptr<RtmpProto> proto, const std::string& name, int sendSize)
+{
+    const std::string host = "127.0.0.1:" + std::to_string(g_nginx->port());
+    proto->setup(host, 1935, 5000, sendSize);
+    auto s = std::make_unique<RtmpStream>();
+    s->setProto(std::move(proto));
+    s->init(3, 4096);
+    if (!s->connectTransport() || !s->Open() || !s->Handshake() ||
+        !s->RtmpConnect("live", "FMS/3,5,4,1003", "Strevix", "rtmp://" + host + "/live", 0, -1, -1, -1, -1, "", "", "",
+                        "", "") ||
+        !s->RtmpCreateStream(2) || !s->Publish(name))
+        return nullptr;
+    return s;
+}
+
+// Publishes every media tag; paced: at the media's own pace with the stage's 500 ms flushes.
+bool publishAll(RtmpStream& s, TimedTcp* timed, bool paced)
+{
+    RtmpPacketObjectVideo video;
+    video.chunkStreamId = 6;
+    RtmpPacketObjectAudio audio;
+    audio.chunkStreamId = 5;
+    video.allocateBody(100000);
+    audio.allocateBody(100000);
+    const double begin = nowMs();
+    double lastFlush = begin;
+    for (const FlvTag& t : g_tags) {
+        if (!t.isVideo() && !t.isAudio())
+            continue;
+        RtmpPacketObjectRaw& m = t.isVideo() ? static_cast<RtmpPacketObjectRaw&>(video) : audio;
+        if (m.bodyCapacity() < static_cast<int>(t.body.size()))
+            m.allocateBody(static_cast<int>(t.body.size()));
+        std::copy(t.body.begin(), t.body.end(), m.body());
+        m.length = static_cast<int>(t.body.size());
+        m.absoluteTime = t.time;
+        m.streamId = static_cast<uint32_t>(s.getStreamId());
+        if (paced) {
+            const double due = begin + t.time;
+            while (nowMs() < due)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (nowMs() - lastFlush > 500.0) {
+                s.flushOutput();
+                lastFlush = nowMs();
+            }
+        }
+        const int before = timed ? static_cast<int>(timed->bytesFlushed() + timed->used()) : 0;
+        if (!s.RtmpSendObject(m))
+            return false;
+        if (timed) {
+            // The bytes this message added, whether still gathered or already written.
+            const int after = static_cast<int>(timed->bytesFlushed() + timed->used());
+            timed->handIn(after - before);
+        }
+    }
+    return s.flushOutput();
+}
+
+void BM_PublishCpuPerMB(benchmark::State& state)
+{
+    int n = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        auto s = connectStream(std::make_unique<RtmpProtoTcp>(), "bench" + std::to_string(n++), 524288);
+        if (!s) {
+            state.SkipWithError("connection to nginx failed");
+            return;
+        }
+        const double c0 = processCpuSeconds();
+        if (!publishAll(*s, nullptr, false)) {
+            state.SkipWithError("publishing failed");
+            return;
+        }
+        cpu += processCpuSeconds() - c0;
+        s->RtmpCloseStream();
+        s->RtmpDeleteStream();
+    }
+    const double mb = static_cast<double>(g_mediaBytes) * state.iterations() / (1024.0 * 1024.0);
+    state.counters["cpu_ms_per_MB"] = cpu * 1000.0 / mb;
+    state.SetBytesProcessed(g_mediaBytes * state.iterations());
+}
+BENCHMARK(BM_PublishCpuPerMB)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void latencyCase(benchmark::State& state, int sendSize, bool paced)
+{
+    std::vector<double> all;
+    int n = 0;
+    for (auto _ : state) {
+        auto proto = std::make_unique<TimedTcp>();
+        TimedTcp* timed = proto.get();
+        auto s = connectStream(std::move(proto), "latency" + std::to_string(n++), sendSize);
+        if (!s) {
+            state.SkipWithError("connection to nginx failed");
+            return;
+        }
+        timed->latencies.clear();
+        timed->pending.clear();
+        timed->handedBytes = timed->bytesFlushed() + timed->used();
+        if (!publishAll(*s, timed, paced)) {
+            state.SkipWithError("publishing failed");
+            return;
+        }
+        all.insert(all.end(), timed->latencies.begin(), timed->latencies.end());
+        s->RtmpCloseStream();
+        s->RtmpDeleteStream();
+    }
+    std::sort(all.begin(), all.end());
+    if (!all.empty()) {
+        state.counters["p50_ms"] = all[all.size() / 2];
+        state.counters["p99_ms"] = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+}
+
+void BM_HandInToWriteUnbuffered(benchmark::State& state) { latencyCase(state, 0, false); }
+BENCHMARK(BM_HandInToWriteUnbuffered)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_HandInToWriteStageDefaults(benchmark::State& state) { latencyCase(state, 524288, true); }
+BENCHMARK(BM_HandInToWriteStageDefaults)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ffmpeg publishing the same file; its CPU seconds (user + system).
+double ffmpegCpuSeconds()
+{
+    const pid_t pid = spawn({"ffmpeg", "-v", "error", "-re", "-i", g_dir + "/bench.flv", "-c", "copy", "-f", "flv",
+                             g_nginx->url("live/ffmpeg")});
+    if (pid <= 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    g_dir = makeTempDir("strevix-rtmp-bench");
+    if (!makeFixtureFlv(g_dir + "/bench.flv", 10, "1280x720")) {
+        std::fprintf(stderr, "ffmpeg could not make the fixture\n");
+        return 1;
+    }
+    g_tags = readFlv(g_dir + "/bench.flv");
+    for (const FlvTag& t : g_tags)
+        if (t.isVideo() || t.isAudio())
+            g_mediaBytes += static_cast<int64_t>(t.body.size());
+    g_nginx = std::make_unique<NginxPeer>(STREVIX_SOURCE_DIR);
+    if (!g_nginx->ready()) {
+        std::fprintf(stderr, "nginx did not start\n");
+        return 1;
+    }
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // The same work by ffmpeg, and ours again for the ratio.
+    const double theirs = ffmpegCpuSeconds();
+    double ours = 0;
+    {
+        auto s = connectStream(std::make_unique<RtmpProtoTcp>(), "ratio", 524288);
+        const double c0 = processCpuSeconds();
+        if (s && publishAll(*s, nullptr, false))
+            ours = processCpuSeconds() - c0;
+    }
+    const double mb = g_mediaBytes / (1024.0 * 1024.0);
+    if (theirs > 0 && ours > 0)
+        std::printf("CPU per MB published: ours %.3f ms, ffmpeg -re -c copy %.3f ms, ratio ours/ffmpeg %.3f\n",
+                    ours * 1000.0 / mb, theirs * 1000.0 / mb, ours / theirs);
+    else
+        std::printf("CPU per MB: comparison not available (ours %.3f s, ffmpeg %.3f s)\n", ours, theirs);
+    g_nginx.reset();
+    removeTree(g_dir);
+    benchmark::Shutdown();
+    return 0;
+}
