@@ -1,5 +1,6 @@
 #include "video/kernels/ColorConvert.h"
 
+#include "video/kernels/ColorConvertAvx2.h"
 #include "video/kernels/ColorConvertSse2.h"
 #include "video/kernels/CpuFeatures.h"
 
@@ -236,7 +237,9 @@ void convertI420ToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, in
                         uint8_t* dst, int width, int height, int dstPitch, int dstBits)
 {
     if (!validBits(dstBits) || width <= 0 || height <= 0) return;
-    if (simdEnabled() && width % 8 == 0 && height >= 2)
+    if (dstBits == 32 && avx2Enabled() && width % 16 == 0 && height >= 2)
+        avx2::i420ToRgb32(y, u, v, yPitch, uPitch, vPitch, dst, width, height, dstPitch);
+    else if (simdEnabled() && width % 8 == 0 && height >= 2)
         sse2::i420ToRgb(y, u, v, yPitch, uPitch, vPitch, dst, width, height, dstPitch, dstBits);
     else
         i420Portable(y, u, v, yPitch, uPitch, vPitch, dst, width, height, dstPitch, dstBits / 8, false);
@@ -248,7 +251,9 @@ void convertPacked(const uint8_t* src, int width, int height, int srcPitch, uint
                    sse2::Packed422 layout, bool hd)
 {
     if (!validBits(dstBits) || width <= 0 || height <= 0) return;
-    if (simdEnabled() && width % 4 == 0)
+    if (dstBits == 32 && avx2Enabled() && width % 16 == 0)
+        avx2::packed422ToRgb32(src, width, height, srcPitch, dst, dstPitch, layout, hd);
+    else if (simdEnabled() && width % 4 == 0)
         sse2::packed422ToRgb(src, width, height, srcPitch, dst, dstBits, dstPitch, layout, hd);
     else
         packed422Portable(src, width, height, srcPitch, dst, dstBits, dstPitch, layout, hd ? kHdPacked : kSdPacked);

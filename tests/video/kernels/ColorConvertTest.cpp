@@ -212,6 +212,9 @@ TEST_P(YuvToRgbTable, EveryOutputPixelFollowsItsKernelsFormula)
 
 const YuvCase kYuvCases[] = {
     {"Uyvy8x2", Src::Uyvy, 8, 2, 32},       {"Uyvy12x2", Src::Uyvy, 12, 2, 32},
+    {"Uyvy48x2", Src::Uyvy, 48, 2, 32},     {"Hdyc32x3", Src::Hdyc, 32, 3, 32},
+    {"Yuy2_16x2", Src::Yuy2, 16, 2, 32},    {"I420_32x3", Src::I420, 32, 3, 32},
+    {"I420_48x2", Src::I420, 48, 2, 32},    {"I420_16x2Rgb24", Src::I420, 16, 2, 24},
     {"Uyvy641x2", Src::Uyvy, 641, 2, 32},   {"Uyvy640x3Rgb24", Src::Uyvy, 640, 3, 24},
     {"Uyvy7x1Rgb24", Src::Uyvy, 7, 1, 24},  {"Hdyc8x2", Src::Hdyc, 8, 2, 32},
     {"Hdyc641x2", Src::Hdyc, 641, 2, 32},   {"Yuy2_8x2", Src::Yuy2, 8, 2, 32},
@@ -285,7 +288,7 @@ TEST(YuvToRgbValues, NominalWhiteAndBlackInBothForms)
     }
 }
 
-// Every Y, U, V combination through the SSE2 packed kernels gives the portable bytes.
+// Every Y, U, V combination through the SSE2 and AVX2 packed kernels gives the portable bytes.
 TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
 {
     if (!hasSse2()) GTEST_SKIP() << "no SSE2";
@@ -307,13 +310,13 @@ TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
                 ScopedForm portable(Form::Portable);
                 convert(src.data(), w, h, w * 2, a.data(), 32, w * 4);
             }
-            {
-                ScopedForm simd(Form::Simd);
+            for (Form f : {Form::Simd, Form::Avx2}) {
+                ScopedForm simd(f);
                 convert(src.data(), w, h, w * 2, b.data(), 32, w * 4);
-            }
-            for (size_t i = 0; i < a.size(); ++i) {
-                if (i % 4 != 3) {
-                    ASSERT_EQ(a[i], b[i]) << (hd ? "HD" : "SD") << " U " << u << " byte " << i;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    if (i % 4 != 3) {
+                        ASSERT_EQ(a[i], b[i]) << formName(f) << (hd ? " HD" : " SD") << " U " << u << " byte " << i;
+                    }
                 }
             }
         }

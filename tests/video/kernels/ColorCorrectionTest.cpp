@@ -280,8 +280,7 @@ TEST(Anaglyph, FormsAgreeWithinOneStepAndTheDestinationMayBeAView)
     const int w = 37, h = 5, rowBytes = w * 4;
     std::vector<uint8_t> frame(static_cast<size_t>(rowBytes) * 2 * h);   // left view above the right
     fillRandom(frame.data(), frame.size(), 61);
-    std::vector<uint8_t> results[2];
-    int k = 0;
+    std::vector<std::vector<uint8_t>> results;
     for (Form f : bothForms()) {
         ScopedForm scoped(f);
         std::vector<uint8_t> copy = frame;
@@ -289,15 +288,16 @@ TEST(Anaglyph, FormsAgreeWithinOneStepAndTheDestinationMayBeAView)
         uint8_t* left = copy.data() + static_cast<size_t>(h - 1) * rowBytes;
         const uint8_t* right = copy.data() + static_cast<size_t>(2 * h - 1) * rowBytes;
         ASSERT_TRUE(makeAnaglyph(left, 1, -rowBytes, left, 1, -rowBytes, right, 1, -rowBytes, w, h));
-        results[k++] = copy;
+        results.push_back(copy);
     }
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (i % 4 == 3 || i >= static_cast<size_t>(rowBytes) * h) {
-            ASSERT_EQ(results[0][i], frame[i]) << i;   // extra bytes and the right view untouched
-            continue;
+    for (size_t k = 1; k < results.size(); ++k)
+        for (size_t i = 0; i < frame.size(); ++i) {
+            if (i % 4 == 3 || i >= static_cast<size_t>(rowBytes) * h) {
+                ASSERT_EQ(results[k][i], frame[i]) << i;   // extra bytes and the right view untouched
+                continue;
+            }
+            ASSERT_LE(std::abs(results[0][i] - results[k][i]), 1) << i;
         }
-        ASSERT_LE(std::abs(results[0][i] - results[1][i]), 1) << i;
-    }
 }
 
 TEST(Anaglyph, RowsShorterThanTheWidthAreRefused)

@@ -29,12 +29,17 @@ TEST(CpuFeatures, BitsMatchTheProcessorIdentification)
     EXPECT_EQ(hasMmx(), static_cast<int>((d >> 23) & 1));
 }
 
-TEST(CpuFeatures, ForcingThePortableKernelsTurnsTheSimdOnesOff)
+TEST(CpuFeatures, KernelLevelLimitsTheSimdForms)
 {
     setForcePortable(true);
     EXPECT_FALSE(simdEnabled());
+    EXPECT_FALSE(avx2Enabled());
+    setKernelLevel(KernelLevel::Sse2);
+    EXPECT_EQ(simdEnabled(), hasSse2() != 0);
+    EXPECT_FALSE(avx2Enabled());
     setForcePortable(false);
     EXPECT_EQ(simdEnabled(), hasSse2() != 0);
+    EXPECT_EQ(avx2Enabled(), hasAvx2() != 0);
 }
 
 }  // namespace

@@ -39,23 +39,28 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-enum class Form { Portable, Simd };
+// The kernel forms: portable, SSE2 (Simd) and, where the processor has it, AVX2 (else the AVX2
+// level runs the SSE2 kernels). The SIMD forms give the same bytes as each other.
+enum class Form { Portable, Simd, Avx2 };
 
-inline std::string formName(Form f) { return f == Form::Portable ? "Portable" : "Simd"; }
+inline std::string formName(Form f) { return f == Form::Portable ? "Portable" : f == Form::Simd ? "Simd" : "Avx2"; }
 
-// Forces the portable kernels for the lifetime of the object when asked to.
+// Limits the kernels to one form for the lifetime of the object.
 class ScopedForm {
 public:
-    explicit ScopedForm(Form f) : m_previous(forcePortable()) { setForcePortable(f == Form::Portable); }
-    ~ScopedForm() { setForcePortable(m_previous); }
+    explicit ScopedForm(Form f) : m_previous(kernelLevel())
+    {
+        setKernelLevel(f == Form::Portable ? KernelLevel::Portable : f == Form::Simd ? KernelLevel::Sse2 : KernelLevel::Avx2);
+    }
+    ~ScopedForm() { setKernelLevel(m_previous); }
     ScopedForm(const ScopedForm&) = delete;
     ScopedForm& operator=(const ScopedForm&) = delete;
 
 private:
-    bool m_previous;
+    KernelLevel m_previous;
 };
 
-inline bool simdRuns(Form f) { return f == Form::Simd && hasSse2() != 0; }
+inline bool simdRuns(Form f) { return f != Form::Portable && hasSse2() != 0; }
 
 inline void fillRandom(uint8_t* p, size_t n, uint32_t seed)
 {
@@ -65,7 +70,7 @@ inline void fillRandom(uint8_t* p, size_t n, uint32_t seed)
 
 inline const std::vector<Form>& bothForms()
 {
-    static const std::vector<Form> forms{Form::Portable, Form::Simd};
+    static const std::vector<Form> forms{Form::Portable, Form::Simd, Form::Avx2};
     return forms;
 }
 

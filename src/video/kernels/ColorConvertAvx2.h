@@ -1,0 +1,17 @@
+#pragma once
+// AVX2 forms of the hottest YUV -> RGB32 conversions (ColorConvertAvx2.cpp is built for AVX2 and
+// only called when the processor has it). They give the same bytes as the SSE2 and portable forms.
+#include <cstdint>
+
+#include "video/kernels/ColorConvertSse2.h"
+
+namespace kernels::avx2 {
+
+// 4:2:2 packed -> 4-byte pixels, width a multiple of 16.
+void packed422ToRgb32(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstPitch,
+                      sse2::Packed422 layout, bool hd);
+// I420 -> 4-byte pixels, width a multiple of 16, height at least 2.
+void i420ToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yPitch, int uPitch, int vPitch,
+                 uint8_t* dst, int width, int height, int dstPitch);
+
+}  // namespace kernels::avx2
