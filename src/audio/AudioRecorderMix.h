@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "audio/AudioDeviceEntry.h"
+#include "audio/AudioRecorderBase.h"
+
+// The set of recorded devices of a broadcast: one child recorder per selected device, made from
+// its entry, started, stopped and set up together. The children deliver their frames straight
+// to the registered callback; the set announces each device to the mixer.
+class AudioRecorderMix : public AudioRecorderBase {
+public:
+    struct MixChildEntry {
+        std::unique_ptr<AudioRecorderBase> recorder; // null when creation failed
+        AudioDeviceEntry entry;
+    };
+    struct MixDeviceRecord {
+        std::string id;
+        std::string name;
+        int type = 0;
+        int sourceId = 0;
+        bool present = true;
+        double volume = 1.0;
+        bool mute = false;
+        bool mono = false;
+    };
+
+    AudioRecorderMix();
+    ~AudioRecorderMix() override;
+
+    // The recorder the factory makes for an entry (null when there is none for its type):
+    // 102 the camera's sound always; with the modern interfaces the sound-server recorder;
+    // otherwise ALSA for inputs, and nothing for "none" and for the speakers, which ALSA cannot
+    // record (it would record the default microphone instead).
+    static std::unique_ptr<AudioRecorderBase> makeRecorder(const AudioDeviceEntry& entry);
+
+    AudioRecorderBase* CreateDevice(const AudioDeviceEntry* entry, int sourceId, double volume, bool mute, bool mono);
+    void DeleteAudioDevice(const std::string& id);
+    void DeleteAudioDeviceBySourceId(int sourceId);
+    void DeleteAudioDevice(int position);
+    void SetDeviceVolume(int sourceId, double volume, bool setMute, bool mute);
+    void SetDeviceMono(int sourceId, bool mono);
+    void ApplyDeviceSettings(const std::string& id, double volume, bool mute, bool mono);
+    bool GetFirstSourceId(int& sourceId);
+    // (id, type, source id, recorder present) of every child, in creation order.
+    struct ChildInfo {
+        AudioDeviceEntry entry;
+        bool hasRecorder = false;
+        int sourceId = 0;
+        double volume = 1.0;
+        bool mute = false;
+        bool mono = false;
+    };
+    void GetChildren(std::vector<ChildInfo>& out);
+    void GetDeviceRecords(std::vector<MixDeviceRecord>& out);
+    void SetDevicePresent(const std::string& id, int sourceId, bool present);
+
+    void setMasterVolumeMode(bool on) { m_masterVolumeMode = on; }
+    void setQuietStop(bool on) { m_quietStop = on; }
+    bool started() const { return m_mixStarted; }
+
+    bool Init() override;
+    bool Start() override;
+    bool Stop() override;
+    bool Destroy() override;
+    bool PrepStart() override;
+    bool PrepStop() override;
+    bool SetFormat(int rate, int format, int channels) override;
+    void SetCallback(void* user, FrameCallback callback) override;
+
+private:
+    void deleteChild(size_t index, const char* what);
+    void disableInMixer(int sourceId);
+    void UpdateRecordVolume(const std::string& id, int sourceId, double volume, bool mute);
+    void UpdateRecordMono(const std::string& id, int sourceId, bool mono);
+    void logChild(const char* format, size_t i, const MixChildEntry& c);
+
+    Mutex m_listLock;
+    std::vector<std::unique_ptr<MixChildEntry>> m_children;
+    std::vector<MixDeviceRecord> m_records;
+    bool m_masterVolumeMode = false;
+    bool m_mixStarted = false;
+    bool m_quietStop = false;
+};

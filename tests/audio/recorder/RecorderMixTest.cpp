@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/AudioRecorderDV.h"
+#include "audio/AudioRecorderMMSystem.h"
+#include "audio/AudioRecorderMix.h"
+#include "core/AudioFrame.h"
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "os/SystemHelpers.h"
+
+namespace {
+
+// Stands in for the grabber: the root of its own tree, noting every command run through it.
+class Recorder : public CommandTarget {
+public:
+    Recorder() : CommandTarget(nullptr, "AudioGrabberCommander", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        executed.push_back(c->id());
+        if (c->id() == EnableCaptureDeviceAudioCmd::kId)
+            dvSourceId = static_cast<EnableCaptureDeviceAudioCmd*>(c)->value1;
+    }
+    int count(int id) const { return static_cast<int>(std::count(executed.begin(), executed.end(), id)); }
+    std::vector<int> executed;
+    int dvSourceId = -1;
+};
+
+class RecorderMix : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CommandTarget::setPoster([this](Command* c) {
+            posted.push_back(c->id());
+            delete c;
+        });
+        mix.SetTarget(&grabber);
+    }
+    void TearDown() override
+    {
+        CommandTarget::setPoster(nullptr);
+        os::setModernPlatformApis(true);
+    }
+    std::vector<int> posted;
+    Recorder grabber;
+    AudioRecorderMix mix;
+};
+
+struct FactoryCase {
+    bool modern;
+    int type;
+    const char* id;
+    int kind;        // -1: no recorder
+    int deviceIndex; // for the ALSA recorder
+};
+
+class Factory : public ::testing::TestWithParam<FactoryCase> {
+protected:
+    void TearDown() override { os::setModernPlatformApis(true); }
+};
+
+TEST_P(Factory, RecorderForEntry)
+{
+    const auto c = GetParam();
+    os::setModernPlatformApis(c.modern);
+    auto rec = AudioRecorderMix::makeRecorder({"x", c.type, c.id, ""});
+    if (c.kind < 0) {
+        EXPECT_EQ(rec, nullptr);
+        return;
+    }
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->kind(), c.kind);
+    if (c.kind == AudioRecorderBase::KindWinMM) {
+        EXPECT_EQ(rec->deviceIndex(), c.deviceIndex);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, Factory, ::testing::Values(
+    FactoryCase{true, 101, "101", AudioRecorderBase::KindWasapi, 0},
+    FactoryCase{true, 103, "103", AudioRecorderBase::KindWasapi, 0},
+    FactoryCase{true, 100, "", AudioRecorderBase::KindWasapi, 0},
+    FactoryCase{true, 102, "102", AudioRecorderBase::KindCamera, 0},
+    FactoryCase{false, 102, "102", AudioRecorderBase::KindCamera, 0},
+    FactoryCase{false, 100, "", -1, 0},
+    FactoryCase{false, 103, "103", -1, 0}, // no loopback without the server: never the microphone
+    FactoryCase{false, 101, "-1", AudioRecorderBase::KindWinMM, -1},
+    FactoryCase{false, 101, "3", AudioRecorderBase::KindWinMM, 3},
+    FactoryCase{false, 110, "2", AudioRecorderBase::KindWinMM, 2}));
+
+TEST_F(RecorderMix, StartWithoutDevicesAsksForOneAndFails)
+{
+    EXPECT_FALSE(mix.Start());
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.back(), MessageBoxCmd::kId);
+    EXPECT_EQ(grabber.count(AudioMixerSettingsCmd::kId), 1);
+}
+
+TEST_F(RecorderMix, FailedCreationLeavesAnEmptyChildThatNothingMatches)
+{
+    os::setModernPlatformApis(false);
+    AudioDeviceEntry none{"none", 100, "", ""};
+    EXPECT_EQ(mix.CreateDevice(&none, 4, 1.0, false, false), nullptr);
+    std::vector<AudioRecorderMix::ChildInfo> children;
+    mix.GetChildren(children);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_FALSE(children[0].hasRecorder);
+    int first = -1;
+    EXPECT_TRUE(mix.GetFirstSourceId(first));
+    EXPECT_EQ(first, 0);
+    mix.DeleteAudioDeviceBySourceId(4);
+    mix.GetChildren(children);
+    EXPECT_EQ(children.size(), 1u);
+    EXPECT_FALSE(mix.Start());
+    EXPECT_EQ(posted.back(), MessageBoxCmd::kId);
+    mix.DeleteAudioDevice(std::string());
+    mix.GetChildren(children);
+    EXPECT_TRUE(children.empty());
+}
+
+TEST_F(RecorderMix, CameraSoundStartsAndStopsThroughTheCameraSource)
+{
+    AudioDeviceEntry cam{"Cam Audio", 102, "102", ""};
+    AudioRecorderBase* rec = mix.CreateDevice(&cam, 2, 0.5, false, false);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec->kind(), AudioRecorderBase::KindCamera);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0], EnableAudioDeviceMixerCmd::kId);
+    EXPECT_EQ(grabber.count(SetCaptureDeviceAudioVolumeCmd::kId), 1);
+    EXPECT_TRUE(mix.Init());
+    EXPECT_TRUE(mix.Start());
+    EXPECT_EQ(grabber.dvSourceId, 2);
+    mix.setQuietStop(true);
+    EXPECT_TRUE(mix.Stop());
+    EXPECT_EQ(grabber.count(DisableCaptureDeviceAudioCmd::kId), 1);
+    EXPECT_EQ(grabber.count(DisableAudioDeviceMixerCmd::kId), 0) << "a quiet stop tells the mixer nothing";
+}
+
+TEST_F(RecorderMix, LoudStopAndDeletionTellTheMixer)
+{
+    AudioDeviceEntry cam{"Cam Audio", 102, "102", ""};
+    mix.CreateDevice(&cam, 0, 1.0, false, false);
+    mix.Init();
+    ASSERT_TRUE(mix.Start());
+    mix.Stop();
+    EXPECT_EQ(grabber.count(DisableAudioDeviceMixerCmd::kId), 1);
+    mix.DeleteAudioDeviceBySourceId(0);
+    EXPECT_EQ(grabber.count(DisableAudioDeviceMixerCmd::kId), 2);
+    std::vector<AudioRecorderMix::MixDeviceRecord> records;
+    mix.GetDeviceRecords(records);
+    EXPECT_TRUE(records.empty());
+}
+
+TEST_F(RecorderMix, VolumeAndMonoReachTheRecordsAndRecorders)
+{
+    AudioDeviceEntry a{"A", 102, "102", ""};
+    AudioRecorderBase* ra = mix.CreateDevice(&a, 0, 1.0, false, false);
+    mix.SetDeviceVolume(0, 0.25, true, true);
+    mix.SetDeviceMono(-1, true);
+    EXPECT_DOUBLE_EQ(ra->GetVolume(), 0.25);
+    EXPECT_TRUE(ra->GetMute());
+    EXPECT_TRUE(ra->GetMono());
+    std::vector<AudioRecorderMix::MixDeviceRecord> records;
+    mix.GetDeviceRecords(records);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_DOUBLE_EQ(records[0].volume, 0.25);
+    EXPECT_TRUE(records[0].mute);
+    EXPECT_TRUE(records[0].mono);
+}
+
+TEST(RecorderBase, FormatNeedsInitAndFramesWithoutCallbackAreFreed)
+{
+    AudioRecorderMMSystem rec;
+    EXPECT_FALSE(rec.SetFormat(44100, 2, 2));
+    EXPECT_EQ(rec.sampleRate(), 44100);
+    EXPECT_FALSE(rec.Start());
+    rec.SendFrame(new AudioFrame(16, 0)); // not initialised: deleted (the sanitizer build checks)
+    ASSERT_TRUE(rec.Init());
+    rec.SendFrame(new AudioFrame(16, 0)); // no callback: deleted
+    EXPECT_EQ(rec.recordedBytes(), 16u);
+}
+
+} // namespace
