@@ -12,11 +12,9 @@ struct Coeffs {
 
 inline Coeffs coeffs(bool hd, int rounding)
 {
-    if (hd)
-        return {_mm256_set1_epi16(static_cast<short>(rounding)), _mm256_set1_epi16(27), _mm256_set1_epi16(-54),
-                _mm256_set1_epi16(120), _mm256_set1_epi16(-55)};
-    return {_mm256_set1_epi16(static_cast<short>(rounding)), _mm256_set1_epi16(4), _mm256_set1_epi16(-100),
-            _mm256_set1_epi16(48), _mm256_set1_epi16(-103)};
+    const kernels::detail::SplitCoefficients& c = hd ? kernels::detail::kSplitHd : kernels::detail::kSplitSd;
+    return {_mm256_set1_epi16(static_cast<short>(rounding)), _mm256_set1_epi16(c.bD), _mm256_set1_epi16(c.gD),
+            _mm256_set1_epi16(c.gE), _mm256_set1_epi16(c.rE)};
 }
 
 // Sixteen pixels in order from y, u, v lanes in order; stores 64 bytes.

@@ -21,12 +21,9 @@ struct Coeffs {
 
 inline Coeffs coeffs(bool hd, int rounding)
 {
-    // Standard definition: 516, -100, -208, 409; high definition: 539, -54, -136, 457.
-    if (hd)
-        return {_mm_set1_epi16(static_cast<short>(rounding)), _mm_set1_epi16(27), _mm_set1_epi16(-54),
-                _mm_set1_epi16(120), _mm_set1_epi16(-55)};
-    return {_mm_set1_epi16(static_cast<short>(rounding)), _mm_set1_epi16(4), _mm_set1_epi16(-100), _mm_set1_epi16(48),
-            _mm_set1_epi16(-103)};
+    const kernels::detail::SplitCoefficients& c = hd ? kernels::detail::kSplitHd : kernels::detail::kSplitSd;
+    return {_mm_set1_epi16(static_cast<short>(rounding)), _mm_set1_epi16(c.bD), _mm_set1_epi16(c.gD),
+            _mm_set1_epi16(c.gE), _mm_set1_epi16(c.rE)};
 }
 
 // y, u, v: eight 16-bit lanes of 8-bit samples (chroma already repeated per pixel). Produces eight

@@ -4,6 +4,16 @@
 #include <cstdint>
 
 namespace kernels::detail {
+
+// The rests of the YUV -> RGB coefficients once their multiples of 256 are split off (the
+// SIMD kernels' exact 16-bit form of the portable sums): blue D, green D, green E, red E.
+struct SplitCoefficients {
+    short bD, gD, gE, rE;
+};
+// Standard definition: 516, -100, -208, 409; high definition: 539, -54, -136, 457.
+inline constexpr SplitCoefficients kSplitSd{4, -100, 48, -103};
+inline constexpr SplitCoefficients kSplitHd{27, -54, 120, -55};
+
 // Unpacks the first n (1..6) pixels of a V210 group to 8-bit Y, Cb, Cr per pixel, reading only
 // the words those pixels occupy.
 void unpackV210Group(const uint8_t* group, int n, uint8_t* y, uint8_t* u, uint8_t* v);
