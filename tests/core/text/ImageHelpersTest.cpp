@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+
+#include <cstdlib>
 
 namespace {
 
@@ -56,6 +59,25 @@ TEST(ImageHelpersTest, MissingSkinImagesGiveTransparentFrames)
     EXPECT_EQ(qAlpha(frame.pixel(5, 5)), 0);
     const QImage empty = scaleNineSlice(QImage(), 0, 0, 1, 1, 1, 1);
     EXPECT_TRUE(empty.isNull());
+}
+
+TEST(ImageHelpersTest, TextIconIsDrawnAtDoubleSizeAndHalved)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "image_helpers_test";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
+    const QImage icon = renderTextIcon(QStringLiteral("M"), 0, 0, 8, QStringLiteral("DejaVu Sans"), false, true,
+                                       0xFFFFFFFFu);
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    EXPECT_TRUE(icon.hasAlphaChannel());
+    int opaque = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            opaque += qAlpha(icon.pixel(x, y)) > 128;
+    EXPECT_GT(opaque, 0) << "the letter was drawn";
+    EXPECT_EQ(qAlpha(icon.pixel(15, 15)), 0) << "the rest stays transparent";
 }
 
 } // namespace
