@@ -33,6 +33,8 @@ public:
     static constexpr int kKind = 46;
     static constexpr int kBodyCapacity = 100000;
     static constexpr double kRestartPauseMs = 8000.0;
+    // The message length of an RTMP header has 24 bits.
+    static constexpr int kMaxMessageBody = 0xFFFFFF;
 
     // settings: the settings root; null takes rtmpSettingsRoot().
     RTMPWriterCommander(CommandTarget* parent, const std::string& name, settings::QuorvanSettings* settings = nullptr);

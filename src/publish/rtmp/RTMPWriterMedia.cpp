@@ -171,6 +171,10 @@ void RTMPWriterCommander::sendVideo(VideoFrame& frame)
         }
         m_avcHeaderSent = true;
     }
+    if (frame.length > kMaxMessageBody - 5) {
+        logf1("RTMPWriterCommander: video frame of %d bytes does not fit one RTMP message, not sent", frame.length);
+        return;
+    }
     const int need = frame.length + 5;
     if (m_videoMessage->bodyCapacity() < need && !m_videoMessage->allocateBody(need)) {
         logf1("RTMPWriterCommander: no memory for a video message of %d bytes, frame not sent", need);
@@ -191,6 +195,10 @@ void RTMPWriterCommander::sendAudio(AudioFrame& frame)
 {
     if (frame.length <= 0 || !frame.data)
         return;
+    if (frame.length > kMaxMessageBody - 2) {
+        logf1("RTMPWriterCommander: audio frame of %d bytes does not fit one RTMP message, not sent", frame.length);
+        return;
+    }
     const int need = frame.length + 2;
     if (m_audioMessage->bodyCapacity() < need && !m_audioMessage->allocateBody(need)) {
         logf1("RTMPWriterCommander: no memory for an audio message of %d bytes, frame not sent", need);

@@ -317,6 +317,27 @@ TEST_F(WriterTest, OtherPixelTypesAndEmptyFramesPassUnsent)
     EXPECT_EQ(sink.pins.size(), 2u);
 }
 
+TEST_F(WriterTest, FrameTooLargeForOneMessageIsPassedOnUnsent)
+{
+    start();
+    send(h264Frame(0, true), 0);
+    // A frame claiming more bytes than an RTMP message can carry (its buffer is never read).
+    static uint8_t small[16];
+    auto big = h264Frame(40, true, 0);
+    big->setExternalBuffer(small, RTMPWriterCommander::kMaxMessageBody);
+    send(std::move(big), 0);
+    auto audio = aacFrame(50, 0);
+    audio->setExternalBuffer(small, RTMPWriterCommander::kMaxMessageBody);
+    send(std::move(audio), 1);
+    send(h264Frame(80, false), 0);
+    stop();
+    EXPECT_EQ(sink.pins, (std::vector<int>{0, 0, 1, 0}));
+    auto videos = server->mediaOfKind(RtmpPacketObject::KindVideo);
+    ASSERT_FALSE(videos.empty());
+    EXPECT_EQ(videos.back()->absoluteTime, 80);
+    EXPECT_TRUE(server->mediaOfKind(RtmpPacketObject::KindAudio).empty());
+}
+
 TEST_F(WriterTest, PacketBeforeStartIsOnlyLogged)
 {
     send(h264Frame(0, true), 0);

@@ -1,0 +1,179 @@
+#include "publish/rtmp/RtmpProtoHttp.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A one-thread HTTP server on a loopback port: answers each request with the next canned reply
+// body (or never answers once they run out, when silent), and keeps the request lines.
+class CannedHttp {
+public:
+    CannedHttp(std::vector<std::string> replies, bool silentAfter = false)
+        : m_replies(std::move(replies)), m_silent(silentAfter)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_fd, 8);
+        socklen_t n = sizeof a;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~CannedHttp()
+    {
+        m_stop = true;
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::vector<std::string> requests() const { return m_requests; }
+    std::vector<std::string> bodies() const { return m_bodies; }
+
+private:
+    void serve()
+    {
+        size_t next = 0;
+        while (!m_stop) {
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            for (;;) {
+                std::string head;
+                char ch;
+                while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1)
+                    head += ch;
+                if (head.empty())
+                    break;
+                m_requests.push_back(head.substr(0, head.find("\r\n")));
+                size_t length = 0;
+                const size_t at = head.find("Content-Length: ");
+                if (at != std::string::npos)
+                    length = std::stoul(head.substr(at + 16));
+                std::string body(length, '\0');
+                size_t got = 0;
+                while (got < length) {
+                    const ssize_t r = ::recv(c, body.data() + got, length - got, 0);
+                    if (r <= 0)
+                        break;
+                    got += static_cast<size_t>(r);
+                }
+                m_bodies.push_back(body);
+                if (next >= m_replies.size() && m_silent) {
+                    while (!m_stop && ::recv(c, &ch, 1, 0) == 1) {
+                    }
+                    break;
+                }
+                const std::string reply = next < m_replies.size() ? m_replies[next++] : std::string("\x01", 1);
+                const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/x-fcs\r\nContent-Length: " +
+                                             std::to_string(reply.size()) + "\r\n\r\n" + reply;
+                ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+            }
+            ::close(c);
+        }
+    }
+
+    std::vector<std::string> m_replies;
+    bool m_silent;
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    std::vector<std::string> m_requests;
+    std::vector<std::string> m_bodies;
+};
+
+std::string inputOf(RtmpProtoHttp& p)
+{
+    return std::string(reinterpret_cast<const char*>(p.input().data() + p.input().position()),
+                       static_cast<size_t>(p.input().remaining()));
+}
+
+TEST(RtmpProtoHttp, OpenTakesTheConnectionIdAndLaterRequestsUseIt)
+{
+    CannedHttp server({"abc123\n", std::string("\x01\x41\x42", 3), std::string("\x03\x41", 2)});
+    RtmpProtoHttp p;
+    p.setup(server.host(), 80, 2000, 65536);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    EXPECT_EQ(p.connectionId(), "abc123");
+    EXPECT_EQ(p.input().length(), 0);
+    p.output().clear();
+    p.output().writeByte(0x55);
+    ASSERT_TRUE(p.Send(true));
+    EXPECT_EQ(inputOf(p), "AB"); // the interval byte 01 is dropped
+    ASSERT_TRUE(p.receive()); // the send reply brought data: no request
+    p.input().clear();
+    ASSERT_TRUE(p.receive()); // an idle poll
+    EXPECT_EQ(inputOf(p), std::string("\x03\x41", 2)); // any other first byte stays
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], "POST /open/1/ HTTP/1.1");
+    EXPECT_EQ(requests[1], "POST /send/abc123/0/ HTTP/1.1");
+    EXPECT_EQ(requests[2], "POST /idle/abc123/0/ HTTP/1.1");
+    EXPECT_EQ(server.bodies()[1], "\x55");
+    EXPECT_EQ(server.bodies()[2], std::string("\0", 1));
+    EXPECT_EQ(p.socket(), -1);
+}
+
+TEST(RtmpProtoHttp, RefusedConnectionFailsTheLink)
+{
+    int port;
+    {
+        CannedHttp gone({});
+        port = std::stoi(gone.host().substr(10));
+    }
+    RtmpProtoHttp p;
+    p.setup("127.0.0.1:" + std::to_string(port), 80, 2000, 65536);
+    uint8_t address[4];
+    EXPECT_FALSE(p.connect(address));
+    EXPECT_TRUE(p.failed());
+}
+
+TEST(RtmpProtoHttp, ServerThatNeverAnswersTimesOutAndFailsTheLink)
+{
+    CannedHttp server({"id\n"}, true);
+    RtmpProtoHttp p;
+    p.setup(server.host(), 80, 100, 65536);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    p.output().clear();
+    p.output().writeByte(1);
+    EXPECT_FALSE(p.Send(true));
+    EXPECT_TRUE(p.failed());
+    EXPECT_EQ(p.used(), 0);
+    EXPECT_FALSE(p.receive());
+}
+
+TEST(RtmpProtoHttp, ForcedResetLeavesOtherDescriptorsAlone)
+{
+    RtmpProtoHttp p;
+    p.forceReset();
+    EXPECT_TRUE(p.failed());
+    EXPECT_NE(fcntl(0, F_GETFD), -1); // stdin is not ours to close
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // requests wait on Qt event loops
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
