@@ -47,6 +47,11 @@ void PacketQueue::push(Packet* packet)
 Packet* PacketQueue::pop()
 {
     MutexLocker lock(m_mutex);
+    return popLocked();
+}
+
+Packet* PacketQueue::popLocked()
+{
     if (m_count == 0)
         return nullptr;
     Packet* packet = slot(0);

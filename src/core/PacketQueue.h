@@ -47,17 +47,21 @@ public:
     // Walking the queue in place: hold lock() while using packets().
     class View {
     public:
-        std::size_t size() const { return m_queue.m_count; }
-        Packet* operator[](std::size_t i) const { return m_queue.slot(i); }
+        std::size_t size() const { return m_queue ? m_queue->m_count : 0; }
+        Packet* operator[](std::size_t i) const { return m_queue->slot(i); }
+        // A view of no queue, of size 0.
+        static View empty() { return View(nullptr); }
 
     private:
         friend class PacketQueue;
-        explicit View(const PacketQueue& queue) : m_queue(queue) {}
-        const PacketQueue& m_queue;
+        explicit View(const PacketQueue* queue) : m_queue(queue) {}
+        const PacketQueue* m_queue;
     };
     void lock() { m_mutex.lock(); }
     void unlock() { m_mutex.unlock(); }
-    View packets() const { return View(*this); }
+    View packets() const { return View(this); }
+    // pop() for a caller that holds lock().
+    Packet* popLocked();
 
 private:
     Packet*& slot(std::size_t i) const { return m_ring[(m_head + i) & (m_ring.size() - 1)]; }

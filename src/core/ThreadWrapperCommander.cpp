@@ -470,27 +470,38 @@ ThreadWrapperCommander::Selection ThreadWrapperCommander::selectNext()
     PacketQueue* queue0 = nullptr;
     PacketQueue* queue1 = nullptr;
     pinQueues(queue0, queue1);
-    selection.size0 = queue0 ? queue0->size() : 0;
-    selection.size1 = queue1 ? queue1->size() : 0;
 
     if (!m_twoInputs) {
+        selection.size0 = queue0 ? queue0->size() : 0;
+        selection.size1 = queue1 ? queue1->size() : 0;
         PacketQueue* only = m_inputs.empty() ? nullptr : m_inputs.front().queue;
         selection.packet = only ? only->pop() : nullptr;
         selection.fromPin1 = selection.packet && selection.packet->type == Packet::Audio;
         selection.queueSize = 0;
         return selection;
     }
+    // Each queue is locked once for the whole choice (pin mutex, then queue 0, then queue 1).
+    if (queue0)
+        queue0->lock();
+    if (queue1)
+        queue1->lock();
+    const PacketQueue::View none = PacketQueue::View::empty();
+    const PacketQueue::View view0 = queue0 ? queue0->packets() : none;
+    const PacketQueue::View view1 = queue1 ? queue1->packets() : none;
+    selection.size0 = static_cast<int>(view0.size());
+    selection.size1 = static_cast<int>(view1.size());
     if (selection.size1 == 0) {
-        selection.packet = queue0 ? queue0->pop() : nullptr;
-    } else if (selection.size0 == 0) {
-        selection.packet = queue1->pop();
-        selection.fromPin1 = true;
-    } else if (queue1->peek()->timeStamp < queue0->peek()->timeStamp) {
-        selection.packet = queue1->pop();
+        selection.packet = queue0 ? queue0->popLocked() : nullptr;
+    } else if (selection.size0 == 0 || view1[0]->timeStamp < view0[0]->timeStamp) {
+        selection.packet = queue1->popLocked();
         selection.fromPin1 = true;
     } else {
-        selection.packet = queue0->pop();
+        selection.packet = queue0->popLocked();
     }
+    if (queue1)
+        queue1->unlock();
+    if (queue0)
+        queue0->unlock();
     selection.queueSize = selection.fromPin1 ? selection.size1 : selection.size0;
     return selection;
 }
