@@ -25,4 +25,8 @@ void filterPortable(const Plane& p, int taps);
 // Separable SSE2 form: vertical pass into a row buffer, horizontal pass from it.
 void filterSse2(const Plane& p, int taps);
 
+// AVX2 vertical pass of the SIMD form over the first whole 32-byte blocks of n bytes; returns the
+// bytes done (the SSE2 pass does the rest).
+int verticalPassAvx2(int taps, const uint8_t* s, long pitch, int n, int fy, uint8_t* out);
+
 }  // namespace kernels::scale

@@ -4,6 +4,8 @@
 // a power of two, so flat areas keep their value exactly.
 #include "video/kernels/ScaleKernels.h"
 
+#include "video/kernels/CpuFeatures.h"
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -159,6 +161,7 @@ void filter(const Plane& p)
     const int stepX = stepFor(p.rectWidth, p.dstWidth, Taps);
     const int stepY = stepFor(p.rectHeight, p.dstHeight, Taps);
     const int bufferPixels = kRowBufferBytes / bpp;
+    const bool avx2 = avx2Enabled();
     // Output columns in strips whose source span fits the row buffer.
     const int64_t spanPerColumn = stepX > 0 ? stepX : 1;
     int stripColumns = static_cast<int>(std::min<int64_t>(
@@ -174,7 +177,9 @@ void filter(const Plane& p)
         for (int i = 0; i < p.dstHeight; ++i) {
             const int64_t py = static_cast<int64_t>(i) * stepY;
             const uint8_t* s = p.src + static_cast<long>(py >> 16) * p.srcPitch + static_cast<long>(firstColumn) * bpp;
-            verticalPass<Taps>(s, p.srcPitch, spanBytes, static_cast<int>((py >> 8) & 255), row);
+            const int fy = static_cast<int>((py >> 8) & 255);
+            const int done = avx2 ? verticalPassAvx2(Taps, s, p.srcPitch, spanBytes, fy, row) : 0;
+            verticalPass<Taps>(s + done, p.srcPitch, spanBytes - done, fy, row + done);
             std::memset(row + spanBytes, 0, kRowPadding);
             uint8_t* d = p.dst + static_cast<long>(i) * p.dstPitch + static_cast<long>(j0) * bpp;
             if (bpp == 4)
