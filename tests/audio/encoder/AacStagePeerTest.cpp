@@ -45,15 +45,9 @@ TEST(AacStagePeer, ToneThroughTheStageDecodesInFfmpegAboveTwentyDb)
             synthetic::appendAdts(adts, asc, f->data, f->length);
     }
     const std::string in = "/tmp/aacstage_peer_" + std::to_string(getpid()) + ".aac";
-    const std::string out = in + ".pcm";
     ASSERT_TRUE(synthetic::writeFile(in, adts));
-    const auto r = synthetic::run("ffmpeg -v error -y -i " + in + " -f s16le -ac 2 -ar 44100 " + out);
-    ASSERT_EQ(r.status, 0);
-    const std::vector<uint8_t> raw = synthetic::readFile(out);
-    std::vector<int16_t> decoded(raw.size() / 2);
-    std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+    const std::vector<int16_t> decoded = synthetic::ffmpegDecodePcm(in, ch, rate);
     EXPECT_GT(decoded.size(), input.size() * 9 / 10);
     EXPECT_GT(synthetic::bestSnrDb(input, decoded, ch, 2600, 2048), 20.0);
     std::remove(in.c_str());
-    std::remove(out.c_str());
 }

@@ -108,15 +108,10 @@ TEST(CodecKitPeer, AacUnitsWithTheirConfigDecodeInFfmpeg)
             synthetic::appendAdts(adts, asc, unit.data(), size);
     }
     vssaac_delete_encoder(e);
-    const std::string in = tempPath("tone.aac"), out = tempPath("tone.pcm");
+    const std::string in = tempPath("tone.aac");
     ASSERT_TRUE(synthetic::writeFile(in, adts));
-    const auto r = synthetic::run("ffmpeg -v error -y -i " + in + " -f s16le -ac 2 -ar 44100 " + out);
-    ASSERT_EQ(r.status, 0);
-    const std::vector<uint8_t> raw = synthetic::readFile(out);
-    std::vector<int16_t> decoded(raw.size() / 2);
-    std::memcpy(decoded.data(), raw.data(), decoded.size() * 2);
+    const std::vector<int16_t> decoded = synthetic::ffmpegDecodePcm(in, ch, rate);
     EXPECT_GT(decoded.size(), input.size() / 2);
     EXPECT_GT(synthetic::bestSnrDb(input, decoded, ch, 2200, 2048), 20.0);
     std::remove(in.c_str());
-    std::remove(out.c_str());
 }

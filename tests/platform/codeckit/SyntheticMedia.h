@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,22 @@ inline void appendAdts(std::vector<uint8_t>& out, const uint8_t asc[2], const ui
                           static_cast<uint8_t>(((total & 7) << 5) | 0x1F), 0xFC};
     out.insert(out.end(), h, h + 7);
     out.insert(out.end(), unit, unit + size);
+}
+
+// Decodes an audio file with ffmpeg into interleaved 16-bit PCM; empty when ffmpeg fails.
+inline std::vector<int16_t> ffmpegDecodePcm(const std::string& path, int channels, int rate)
+{
+    const std::string out = path + ".pcm";
+    const CommandResult r = run("ffmpeg -v error -y -i " + path + " -f s16le -ac " + std::to_string(channels) +
+                                " -ar " + std::to_string(rate) + " " + out);
+    std::vector<int16_t> pcm;
+    if (r.status == 0) {
+        const std::vector<uint8_t> raw = readFile(out);
+        pcm.resize(raw.size() / 2);
+        std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+    }
+    std::remove(out.c_str());
+    return pcm;
 }
 
 // Counts the frame lines of an "ffmpeg -f framemd5" listing.
