@@ -1,0 +1,226 @@
+#include "capture/DesktopGrabberCommander.h"
+
+#include "capture/CaptureEnvironment.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "core/PixelFormat.h"
+#include "core/VideoFrame.h"
+#include "os/Time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+constexpr int kOutPin = 2;
+constexpr int kDesktopSourceId = 31;
+} // namespace
+
+DesktopGrabberCommander::DesktopGrabberCommander(CommandTarget* parent, Parts parts)
+    : CommandTarget(parent, "DesktopGrabberCommander", false), m_parts(std::move(parts))
+{
+    if (!m_parts.settings)
+        m_parts.settings = [] { return DesktopGrabberSettings(); };
+}
+
+DesktopGrabberCommander::~DesktopGrabberCommander()
+{
+    if (m_stats)
+        std::fclose(m_stats);
+}
+
+double DesktopGrabberCommander::now() const { return m_parts.now ? m_parts.now() : elapsedMs(); }
+
+void DesktopGrabberCommander::initialize()
+{
+    ShowInitializingProgressCmd progress;
+    progress.text = QString::fromUtf8("Initialize Desktop Grabber");
+    if (m_parts.commandRoot)
+        m_parts.commandRoot->execCommand(&progress);
+    m_timeOut = m_parts.settings().sourceTimeOut;
+    CommandTarget::initialize();
+}
+
+void DesktopGrabberCommander::execCommand(Command* command)
+{
+    switch (command->id()) {
+    case CaptureAreaCmd::kId: {
+        auto* c = static_cast<CaptureAreaCmd*>(command);
+        std::lock_guard<std::mutex> lock(m_areaLock);
+        m_left = c->left;
+        m_top = c->top;
+        m_width = c->width;
+        m_height = c->height;
+        break;
+    }
+    case StartSourceCmd::kId:
+        traceCommand(command, true);
+        m_lastFrameTime = now();
+        traceCommand(command, false);
+        break;
+    case StopSourceCmd::kId:
+        traceCommand(command, true);
+        traceCommand(command, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopGrabberCommander::ReceivePacket(Packet* packet, int)
+{
+    if (!m_started)
+        captureLog("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", name().c_str());
+    delete packet;
+}
+
+std::vector<std::uint8_t> DesktopGrabberCommander::makeHighlight(int size)
+{
+    size = std::max(1, size);
+    std::vector<std::uint8_t> px(std::size_t(size) * size * 4, 0);
+    const double r = size / 2.0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const double d = std::hypot(x + 0.5 - r, y + 0.5 - r) / r;
+            std::uint8_t* p = &px[(std::size_t(y) * size + x) * 4];
+            p[0] = 0;   // blue
+            p[1] = 220; // green
+            p[2] = 255; // red: a yellow disc
+            p[3] = d >= 1.0 || size == 1 ? (size == 1 ? 128 : 0) : std::uint8_t(128 * (1.0 - d * d));
+        }
+    return px;
+}
+
+void DesktopGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("DesktopGrabberCommander::OnStartCommandPacket");
+    auto* progress = new ShowStartingProgressCmd();
+    progress->text = QString::fromUtf8("Starting Desktop Grabbing");
+    CommandTarget::post(progress);
+    const DesktopGrabberSettings s = m_parts.settings();
+    m_sourceLog = s.sourceLog;
+    m_highlight.clear();
+    m_highlightSize = 0;
+    if (s.highlightCursor) {
+        m_highlightSize = std::max(1, s.highlightSize);
+        m_highlight = makeHighlight(m_highlightSize);
+    }
+    m_grabber.reset();
+    try {
+        m_grabber = createDesktopGrabber(s.recordCursor, m_highlight.empty() ? nullptr : m_highlight.data(),
+                                         m_highlightSize, m_highlightSize, s.display.empty() ? nullptr : s.display.c_str());
+    } catch (const std::exception& e) {
+        captureLog("DesktopGrabber: %s", e.what());
+    }
+    if (m_stats) {
+        std::fclose(m_stats);
+        m_stats = nullptr;
+    }
+    if (s.performanceLog) {
+        m_stats = std::fopen((s.statisticsFolder + "PerfomanceDesktop.csv").c_str(), "w");
+        if (m_stats)
+            std::fputs("Frame;Size;TimeSt;GetTime\n", m_stats);
+    }
+    m_frameCounter = 0;
+    m_timeOutReported = false;
+    m_started = true;
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void DesktopGrabberCommander::OnStopCommandPacket()
+{
+    log("DesktopGrabberCommander::OnStopCommandPacket() enter");
+    auto* progress = new ShowStoppingProgressCmd();
+    progress->text = QString::fromUtf8("Stopping Desktop Grabbing");
+    CommandTarget::post(progress);
+    m_started = false;
+    if (m_stats) {
+        std::fclose(m_stats);
+        m_stats = nullptr;
+    }
+    log("DesktopGrabberCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}
+
+void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
+{
+    if (packet->kind != CommandPacket::Tick) {
+        CommandTarget::ReceiveCommandPacket(packet, kOutPin);
+        return;
+    }
+    if (!isStarted()) {
+        captureLog("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", name().c_str());
+        delete packet;
+        return;
+    }
+    const double t0 = now();
+    VideoFrame* frame = grabFrame();
+    if (m_stats && frame)
+        std::fprintf(m_stats, "%d;%d;%.3f;%.3f\n", frame->tag, frame->length, frame->timeStamp, now() - t0);
+    if (frame && frame->length != 0) {
+        m_lastFrameTime = t0;
+        m_timeOutReported = false;
+        sendPacket(frame, kOutPin);
+    } else {
+        log("DesktopGrabberCommander: Empty Desktop Frame");
+        delete frame;
+        // The time-out is reported once per outage, not again at every empty tick.
+        if (t0 - m_lastFrameTime > m_timeOut && !m_timeOutReported) {
+            log("DesktopGrabberCommander: Send error command (Time Out) ...");
+            CommandTarget::post(new BroadcastErrorNotifyCmd(11));
+            m_timeOutReported = true;
+        }
+    }
+    delete packet;
+}
+
+VideoFrame* DesktopGrabberCommander::grabFrame()
+{
+    std::unique_lock<std::mutex> capture;
+    if (m_parts.captureLock)
+        capture = std::unique_lock<std::mutex>(*m_parts.captureLock);
+    int left, top, width, height;
+    {
+        std::lock_guard<std::mutex> lock(m_areaLock);
+        left = m_left, top = m_top, width = m_width, height = m_height;
+    }
+    if (!m_grabber)
+        return nullptr;
+    // The rectangle is clamped to the screen, so the frame size is bounded by the screen.
+    int screenW = 0, screenH = 0;
+    m_grabber->screenSize(screenW, screenH);
+    const int x0 = std::clamp(left, 0, screenW), y0 = std::clamp(top, 0, screenH);
+    const int x1 = int(std::clamp<std::int64_t>(std::int64_t(left) + std::max(0, width), 0, screenW));
+    const int y1 = int(std::clamp<std::int64_t>(std::int64_t(top) + std::max(0, height), 0, screenH));
+    width = x1 - x0;
+    height = y1 - y0;
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    const std::int64_t size = std::int64_t(width) * height * 4 + 256;
+    auto* frame = new (std::nothrow) VideoFrame(int(size), m_frameCounter++, capture_env::allocator());
+    if (!frame || !frame->data || frame->length != int(size)) {
+        log("DesktopGrabber:: *** NO Memory!!");
+        delete frame;
+        return nullptr;
+    }
+    try {
+        m_grabber->grab(frame->data, x0, y0, width, height);
+    } catch (const std::exception& e) {
+        captureLog("DesktopGrabber: %s", e.what());
+        delete frame;
+        return nullptr;
+    }
+    frame->timeStamp = now();
+    frame->pixelFormat = PixelRGB32;
+    frame->bottomUp = 0;
+    frame->stride = width * 4;
+    frame->width = width;
+    frame->height = height;
+    frame->setAspectRatio(double(width) / height);
+    frame->sourceKind = VideoFrame::SourceDesktop;
+    frame->sourceId = kDesktopSourceId;
+    if (m_sourceLog)
+        captureLog("SOURCE:[d];%d;%d;%d;%d;%d;%d", 0, 0, 0, 0, 0, int(frame->timeStamp));
+    return frame;
+}

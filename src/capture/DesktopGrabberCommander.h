@@ -1,0 +1,65 @@
+#pragma once
+// The desktop source: on every tick of the frame grabber it grabs the capture rectangle of the
+// desktop into one 32-bit frame and sends it on out pin 2.
+#include "capture/DesktopGrabberBase.h"
+#include "core/CommandTarget.h"
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class VideoFrame;
+
+struct DesktopGrabberSettings {
+    int sourceTimeOut = 30000;  // source_time_out
+    bool sourceLog = false;     // source_log
+    bool highlightCursor = false; // g_highlightcursor
+    int highlightSize = 0;      // g_highlightsize
+    bool recordCursor = false;  // g_recordcursor
+    bool performanceLog = false; // performance_log
+    std::string statisticsFolder; // user data folder, ends with "/"
+    std::string display;        // X display; empty: DISPLAY
+};
+
+class DesktopGrabberCommander : public CommandTarget {
+public:
+    struct Parts {
+        std::function<DesktopGrabberSettings()> settings;
+        std::mutex* captureLock = nullptr; // the root's capture lock, shared with the capture-area window
+        std::function<double()> now;       // program time in ms
+        CommandTarget* commandRoot = nullptr;
+    };
+    DesktopGrabberCommander(CommandTarget* parent, Parts parts);
+    ~DesktopGrabberCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void OnStopCommandPacket() override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+
+    // The highlight disc of `size` pixels (ARGB rows, B, G, R, A in memory).
+    static std::vector<std::uint8_t> makeHighlight(int size);
+    bool hasGrabber() const { return m_grabber != nullptr; }
+
+private:
+    VideoFrame* grabFrame();
+    double now() const;
+    Parts m_parts;
+    bool m_started = false;
+    std::mutex m_areaLock;
+    int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+    std::unique_ptr<DesktopGrabberBase> m_grabber;
+    bool m_sourceLog = false;
+    std::vector<std::uint8_t> m_highlight;
+    int m_highlightSize = 0;
+    int m_frameCounter = 0;
+    double m_lastFrameTime = 0;
+    std::FILE* m_stats = nullptr;
+    int m_timeOut = 30000;
+    bool m_timeOutReported = false;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// An Xvfb server the test starts on a free display number and stops again, and a painter that
+// covers its screen with a known picture. No X11 header leaks out of here.
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class XvfbServer {
+public:
+    explicit XvfbServer(const char* geometry = "640x480x24");
+    ~XvfbServer();
+    bool ready() const { return m_ready; }
+    const std::string& name() const { return m_name; }
+    // Runs a program with DISPLAY set to this server and waits (bounded) for it.
+    bool run(std::vector<std::string> args) const;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+    bool m_ready = false;
+};
+
+// Paints the whole screen through an override-redirect window that stays shown.
+class ScreenPainter {
+public:
+    explicit ScreenPainter(const std::string& display);
+    ~ScreenPainter();
+    // pixel(x, y) gives 0xRRGGBB.
+    void paint(const std::function<unsigned long(int, int)>& pixel);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    void* m_display;
+    unsigned long m_window = 0;
+    int m_width = 0, m_height = 0;
+};

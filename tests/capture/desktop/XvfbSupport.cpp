@@ -1,0 +1,111 @@
+#include "XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+XvfbServer::XvfbServer(const char* geometry)
+{
+    for (int n = 90 + getpid() % 100; n < 400 && m_pid <= 0; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0)
+            continue;
+        m_name = ":" + std::to_string(n);
+        std::vector<std::string> args = {"Xvfb", m_name, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+    }
+    for (int i = 0; i < 100 && m_pid > 0; ++i) {
+        if (Display* d = XOpenDisplay(m_name.c_str())) {
+            XCloseDisplay(d);
+            m_ready = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+}
+
+bool XvfbServer::run(std::vector<std::string> args) const
+{
+    std::vector<std::string> env = {"DISPLAY=" + m_name, "PATH=/usr/bin:/bin"};
+    std::vector<char*> argv, envp;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return false;
+    for (int i = 0; i < 250; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+}
+
+ScreenPainter::ScreenPainter(const std::string& display) : m_display(XOpenDisplay(display.c_str()))
+{
+    Display* d = static_cast<Display*>(m_display);
+    const int screen = DefaultScreen(d);
+    m_width = DisplayWidth(d, screen);
+    m_height = DisplayHeight(d, screen);
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = 0;
+    m_window = XCreateWindow(d, DefaultRootWindow(d), 0, 0, unsigned(m_width), unsigned(m_height), 0, CopyFromParent,
+                             InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(d, m_window);
+    XSync(d, False);
+}
+
+ScreenPainter::~ScreenPainter() { XCloseDisplay(static_cast<Display*>(m_display)); }
+
+void ScreenPainter::paint(const std::function<unsigned long(int, int)>& pixel)
+{
+    Display* d = static_cast<Display*>(m_display);
+    const int screen = DefaultScreen(d);
+    XImage* image = XCreateImage(d, DefaultVisual(d, screen), unsigned(DefaultDepth(d, screen)), ZPixmap, 0, nullptr,
+                                 unsigned(m_width), unsigned(m_height), 32, 0);
+    image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * m_height));
+    for (int y = 0; y < m_height; ++y)
+        for (int x = 0; x < m_width; ++x)
+            XPutPixel(image, x, y, pixel(x, y));
+    GC gc = XCreateGC(d, m_window, 0, nullptr);
+    XPutImage(d, m_window, gc, image, 0, 0, 0, 0, unsigned(m_width), unsigned(m_height));
+    XFreeGC(d, gc);
+    XDestroyImage(image);
+    XSync(d, False);
+}
