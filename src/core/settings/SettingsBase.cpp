@@ -255,7 +255,7 @@ std::string SettingsBase::getSecret(const std::string& key)
     return it == g_sessionSecrets.end() ? std::string() : it->second;
 }
 
-void SettingsBase::setSecret(const std::string& key, const std::string& value)
+bool SettingsBase::setSecret(const std::string& key, const std::string& value)
 {
     const os::Keyring::Status status = value.empty() ? keyring()->remove(key) : keyring()->set(key, value);
     std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
@@ -265,13 +265,15 @@ void SettingsBase::setSecret(const std::string& key, const std::string& value)
             g_sessionSecrets.erase(key);
         else
             g_sessionSecrets[key] = value;
-    } else {
-        g_sessionSecrets.erase(key);
+        return false;
     }
+    g_sessionSecrets.erase(key);
+    return true;
 }
 
 void SettingsBase::moveSecretsToKeyring()
 {
+    bool removedAny = false;
     for (int i = 0; i < kKeyCatalogueSize; ++i) {
         const KeyInfo& info = kKeyCatalogue[i];
         if (info.type != SettingType::Secret || !inSection(info, m_section))
@@ -280,16 +282,19 @@ void SettingsBase::moveSecretsToKeyring()
         const bool present = tryGetText(stored, info.key);
         if (!manager().removeKey(m_doc, m_section, info.key))
             continue;
-        m_modified = true;
+        removedAny = true;
         if (!present)
             continue;
         // The account password used to be kept scrambled in the file.
         const std::string value =
             std::string(info.key) == "password" ? unscrambleCredential(stored) : stored;
-        if (!value.empty())
-            setSecret(info.key, value);
-        log("SettingsBase: moved \"" + std::string(info.key) + "\" out of " + m_path + " into the keyring");
+        const bool kept = value.empty() || setSecret(info.key, value);
+        log("SettingsBase: removed \"" + std::string(info.key) + "\" from " + m_path +
+            (kept ? "; it is kept in the keyring" : "; without a keyring it is kept for this session only"));
     }
+    // Take the secret out of the file at once rather than at the next save.
+    if (removedAny && !save())
+        m_modified = true;
 }
 
 } // namespace settings

@@ -116,7 +116,7 @@ private:
     void loadDocument(bool force);
 
     std::string getSecret(const std::string& key);
-    void setSecret(const std::string& key, const std::string& value);
+    bool setSecret(const std::string& key, const std::string& value); // false: session only
     void moveSecretsToKeyring();
     std::shared_ptr<os::Keyring> keyring();
 

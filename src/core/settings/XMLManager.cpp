@@ -391,6 +391,11 @@ bool XMLManager::save(const std::string& path)
     StringWriter writer;
     {
         std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+        if (!doc->xml.first_child()) {
+            // Never loaded: writing it would replace the file by an empty one.
+            log("XMLManager: settings file " + path + " was not saved: it has not been loaded");
+            return false;
+        }
         if (doc->protectFile) {
             log("XMLManager: settings file " + path + " was not saved: it could not be read and is kept as it is");
             return false;

@@ -207,6 +207,8 @@ TEST_F(QuorvanSettingsTest, ScrambledPasswordIsMovedToTheKeyringOnLoad)
               settingsXml("global", "<password>" + scrambleCredential("s3cret") +
                                         "</password><prodP>pp</prodP><prodU>uu</prodU><tcp_time_out>5</tcp_time_out>"));
     auto root = makeRoot();
+    EXPECT_EQ(readFile(dir.file("strevix_global.xml")).find("<password"), std::string::npos)
+        << "the file is cleaned as soon as it is loaded";
     EXPECT_EQ(keyring->contents().at("password"), "s3cret");
     EXPECT_EQ(keyring->contents().at("prodP"), "pp");
     EXPECT_EQ(keyring->contents().at("prodU"), "uu");

@@ -276,6 +276,17 @@ TEST_F(SettingsStoreTest, SaveIntoAMissingFolderFails)
     EXPECT_TRUE(g->isModified());
 }
 
+TEST_F(SettingsStoreTest, SaveBeforeLoadLeavesTheFileAlone)
+{
+    const std::string original = settingsXml("global", "<k>kept</k>");
+    writeFile(dir.file("early.xml"), original);
+    auto g = section("early.xml", "global", false);
+    EXPECT_FALSE(g->save());
+    EXPECT_EQ(readFile(dir.file("early.xml")), original);
+    g->load();
+    EXPECT_EQ(g->getValue("k"), "kept");
+}
+
 TEST_F(SettingsStoreTest, ReadsOnOtherThreadsDuringWritesAndSaves)
 {
     auto g = section("race.xml", "global");
