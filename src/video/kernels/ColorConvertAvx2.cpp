@@ -98,3 +98,87 @@ void i420ToRgb32(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yP
 }
 
 }  // namespace kernels::avx2
+
+namespace kernels::avx2 {
+namespace {
+
+// Eight 4-byte pixels of each of two registers to 16-bit B, G, R lanes, in the order
+// p0 pixels 0..3, p1 pixels 0..3 | p0 pixels 4..7, p1 pixels 4..7.
+inline void splitBgrx(__m256i p0, __m256i p1, __m256i& b, __m256i& g, __m256i& r)
+{
+    const __m256i m = _mm256_set1_epi32(0xff);
+    b = _mm256_packs_epi32(_mm256_and_si256(p0, m), _mm256_and_si256(p1, m));
+    g = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 8), m), _mm256_and_si256(_mm256_srli_epi32(p1, 8), m));
+    r = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 16), m), _mm256_and_si256(_mm256_srli_epi32(p1, 16), m));
+}
+
+inline __m256i luma(__m256i p0, __m256i p1)
+{
+    __m256i b, g, r;
+    splitBgrx(p0, p1, b, g, r);
+    const __m256i s = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(33)), _mm256_slli_epi16(g, 6)),
+        _mm256_mullo_epi16(b, _mm256_set1_epi16(13)));
+    return _mm256_add_epi16(_mm256_srli_epi16(s, 7), _mm256_set1_epi16(16));
+}
+
+// 32 luma bytes of 32 pixels, in order.
+inline __m256i luma32(const uint8_t* s)
+{
+    const __m256i a = luma(loadu(s), loadu(s + 32));
+    const __m256i b = luma(loadu(s + 64), loadu(s + 96));
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(a, b), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Block means of 8 pixels of two rows a step: [blocks 0 1 4 5 | 2 3 6 7] of the 16 pixels at s0, s1.
+inline __m256i blockMeans(const uint8_t* s0, const uint8_t* s1)
+{
+    const __m256 a = _mm256_castsi256_ps(_mm256_avg_epu8(loadu(s0), loadu(s1)));
+    const __m256 b = _mm256_castsi256_ps(_mm256_avg_epu8(loadu(s0 + 32), loadu(s1 + 32)));
+    const __m256i even = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m256i odd = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    return _mm256_avg_epu8(even, odd);
+}
+
+// 16 chroma bytes, in block order, from the 16-bit values of blocks [0 1 4 5 8 9 12 13 | 2 3 6 7 10 11 14 15].
+inline __m128i orderChroma(__m256i c16)
+{
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(c16, c16), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i low = _mm256_castsi256_si128(packed);
+    return _mm_unpacklo_epi16(low, _mm_srli_si128(low, 8));
+}
+
+}  // namespace
+
+int rgb32LumaRow(const uint8_t* src, uint8_t* y, int width)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32) _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), luma32(src + 4 * x));
+    return x;
+}
+
+int rgb32RowPairToI420(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                       int width)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* a = row0 + 4 * x;
+        const uint8_t* b = row1 + 4 * x;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), luma32(a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), luma32(b));
+        __m256i bb, gg, rr;
+        splitBgrx(blockMeans(a, b), blockMeans(a + 64, b + 64), bb, gg, rr);
+        const __m256i c128 = _mm256_set1_epi16(128);
+        const __m256i uu = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(bb, _mm256_set1_epi16(112)),
+                                                             _mm256_mullo_epi16(gg, _mm256_set1_epi16(74))),
+                                            _mm256_mullo_epi16(rr, _mm256_set1_epi16(38)));
+        const __m256i vv = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(rr, _mm256_set1_epi16(112)),
+                                                             _mm256_mullo_epi16(gg, _mm256_set1_epi16(94))),
+                                            _mm256_mullo_epi16(bb, _mm256_set1_epi16(18)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), orderChroma(_mm256_add_epi16(_mm256_srai_epi16(uu, 8), c128)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), orderChroma(_mm256_add_epi16(_mm256_srai_epi16(vv, 8), c128)));
+    }
+    return x;
+}
+
+}  // namespace kernels::avx2

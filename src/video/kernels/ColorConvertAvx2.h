@@ -15,3 +15,13 @@ void i420ToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yPitc
                  uint8_t* dst, int width, int height, int dstPitch);
 
 }  // namespace kernels::avx2
+
+namespace kernels::avx2 {
+
+// RGB32 -> I420 over the first whole 32-pixel blocks of a row (pair), with the SSE2 kernel's
+// formulas (rounded block means); return the pixels done, the SSE2 kernel does the rest.
+int rgb32LumaRow(const uint8_t* src, uint8_t* y, int width);
+int rgb32RowPairToI420(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                       int width);
+
+}  // namespace kernels::avx2

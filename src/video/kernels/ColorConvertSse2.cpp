@@ -1,5 +1,8 @@
 #include "video/kernels/ColorConvertSse2.h"
 
+#include "video/kernels/ColorConvertAvx2.h"
+#include "video/kernels/CpuFeatures.h"
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -300,9 +303,8 @@ inline uint8_t lumaScalar(const uint8_t* p)
     return static_cast<uint8_t>(y > 255 ? 255 : y);
 }
 
-void lumaRow32(const uint8_t* s, uint8_t* y, int width)
+void lumaRow32(const uint8_t* s, uint8_t* y, int width, int x = 0)
 {
-    int x = 0;
     for (; x + 16 <= width; x += 16) {
         const __m128i a = luma(loadu(s + 4 * x), loadu(s + 4 * x + 16));
         const __m128i b = luma(loadu(s + 4 * x + 32), loadu(s + 4 * x + 48));
@@ -346,14 +348,18 @@ void rgb32x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uin
     const long pitch = static_cast<long>(width) * 4;
     const int cw = width / 2;
     auto rowAt = [&](int r) { return src + (bottomUp ? height - 1 - r : r) * pitch; };
+    const bool avx2 = avx2Enabled();
     for (int r = 0; r + 1 < height; r += 2) {
         const uint8_t* s0 = rowAt(r);
         const uint8_t* s1 = rowAt(r + 1);
-        lumaRow32(s0, y + static_cast<long>(r) * width, width);
-        lumaRow32(s1, y + static_cast<long>(r + 1) * width, width);
+        uint8_t* y0 = y + static_cast<long>(r) * width;
+        uint8_t* y1 = y0 + width;
         uint8_t* ur = u + static_cast<long>(r / 2) * cw;
         uint8_t* vr = v + static_cast<long>(r / 2) * cw;
-        int x = 0;
+        // The AVX2 kernel takes the whole 32-pixel blocks; this one the rest.
+        int x = avx2 ? avx2::rgb32RowPairToI420(s0, s1, y0, y1, ur, vr, width) : 0;
+        lumaRow32(s0, y0, width, x);
+        lumaRow32(s1, y1, width, x);
         __m128i u8, v8;
         for (; x + 16 <= width; x += 16) {
             const uint8_t* a = s0 + 4 * x;
@@ -372,7 +378,11 @@ void rgb32x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uin
             std::memcpy(vr + x / 2, &vv, 2);
         }
     }
-    if (height % 2 != 0) lumaRow32(rowAt(height - 1), y + static_cast<long>(height - 1) * width, width);
+    if (height % 2 != 0) {
+        const uint8_t* s = rowAt(height - 1);
+        uint8_t* yr = y + static_cast<long>(height - 1) * width;
+        lumaRow32(s, yr, width, avx2 ? avx2::rgb32LumaRow(s, yr, width) : 0);
+    }
 }
 
 void rgbBlocksToI420(const uint8_t* src, int width, int height, int bpp, bool bottomUp, uint8_t* y, uint8_t* u,

@@ -430,6 +430,7 @@ TEST_P(RgbToI420Table, FlipEntryPointFollowsItsKernelsFormula)
 
 const RgbCase kRgbCases[] = {
     {"Rgb32_8x2", 8, 2, 32, false},     {"Rgb32_16x4", 16, 4, 32, false}, {"Rgb32_36x2Up", 36, 2, 32, true},
+    {"Rgb32_32x2", 32, 2, 32, false},   {"Rgb32_100x3Up", 100, 3, 32, true}, {"Rgb32_64x5", 64, 5, 32, false},
     {"Rgb32_641x3", 641, 3, 32, false}, {"Rgb32_10x2", 10, 2, 32, false}, {"Rgb32_12x5Up", 12, 5, 32, true},
     {"Rgb24_8x2", 8, 2, 24, false},     {"Rgb24_641x3Up", 641, 3, 24, true}, {"Rgb24_1x1", 1, 1, 24, false},
 };

@@ -1,0 +1,69 @@
+// AVX2 form of the scaling filters' vertical pass (the same rounded formula as the SSE2 pass, 32
+// bytes a step); built for AVX2 and called only when the feature query finds it.
+#include "video/kernels/ScaleKernels.h"
+
+#include <immintrin.h>
+
+namespace kernels::scale {
+namespace {
+
+inline __m256i loadu(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+template <int Taps>
+inline __m256i pass(__m256i a, __m256i b, __m256i c, __m256i d, __m256i w0, __m256i w1)
+{
+    const __m256i r128 = _mm256_set1_epi16(128);
+    if constexpr (Taps == 2) {
+        (void)c;
+        (void)d;
+        const __m256i e = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1));
+        return _mm256_srli_epi16(_mm256_add_epi16(e, r128), 8);
+    } else if constexpr (Taps == 3) {
+        (void)d;
+        const __m256i e = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(c, w1));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_avg_epu16(e, _mm256_slli_epi16(b, 8)), r128), 8);
+    } else {
+        const __m256i e = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(d, w1)), 2);
+        const __m256i m = _mm256_mullo_epi16(_mm256_add_epi16(b, c), _mm256_set1_epi16(96));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(e, m), r128), 8);
+    }
+}
+
+template <int Taps>
+int vertical(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i w0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
+    const __m256i w1 = _mm256_set1_epi16(static_cast<short>(fy));
+    const uint8_t* r0 = s;
+    const uint8_t* r1 = s + pitch;
+    const uint8_t* r2 = Taps > 2 ? s + 2 * pitch : s;
+    const uint8_t* r3 = Taps > 3 ? s + 3 * pitch : s;
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = loadu(r0 + x), b = loadu(r1 + x);
+        const __m256i c = Taps > 2 ? loadu(r2 + x) : zero;
+        const __m256i d = Taps > 3 ? loadu(r3 + x) : zero;
+        // Unpacking and packing within each 128-bit lane keeps the byte order.
+        const __m256i lo = pass<Taps>(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
+                                      _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), w0, w1);
+        const __m256i hi = pass<Taps>(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
+                                      _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), w0, w1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+}  // namespace
+
+int verticalPassAvx2(int taps, const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+{
+    switch (taps) {
+    case 2: return vertical<2>(s, pitch, n, fy, out);
+    case 3: return vertical<3>(s, pitch, n, fy, out);
+    case 4: return vertical<4>(s, pitch, n, fy, out);
+    default: return 0;
+    }
+}
+
+}  // namespace kernels::scale
