@@ -147,7 +147,8 @@ void CameraCommander::startDevices()
     m_deviceRate = s.deviceRate();
     m_lastDropCheck = m_lastEraseLog = 0;
     m_lastFrameNumber = m_lastShownQueue = -1;
-    m_missingFrames = m_droppedFrames = m_tickCount = 0;
+    m_missingFrames = m_tickCount = 0;
+    m_droppedFrames = 0;
     m_refusing = true;
     m_placeholderRate = std::max(1.0, s.broadcastFrameRate());
     m_streaming3d = s.enable3dStreaming();
@@ -523,7 +524,7 @@ void CameraCommander::AddPacket(Packet* packet)
         m_droppedFrames += r.queue->dropOneRandom();
         const double t = now();
         if (t - m_lastEraseLog > 5000) {
-            logf2("CameraCommander::AddPacket Erase Frame, Qsize %d, total Drop %d", r.queue->size(), m_droppedFrames);
+            logf2("CameraCommander::AddPacket Erase Frame, Qsize %d, total Drop %d", r.queue->size(), m_droppedFrames.load());
             m_lastEraseLog = t;
         }
     }
@@ -594,7 +595,7 @@ void CameraCommander::handleTick(CommandPacket* tick)
         const int number = picture->tag;
         if (m_lastFrameNumber >= 0 && (number != m_lastFrameNumber + 1 || r.deviceDropped != droppedBefore)) {
             m_missingFrames += std::max(0, number - m_lastFrameNumber - 1);
-            CommandTarget::post(new NotifyCameraDropFramesCmd(m_missingFrames, r.queue->size(), m_droppedFrames,
+            CommandTarget::post(new NotifyCameraDropFramesCmd(m_missingFrames, r.queue->size(), m_droppedFrames.load(),
                                                               r.deviceDropped, r.devicePassed));
         }
         m_lastFrameNumber = number;

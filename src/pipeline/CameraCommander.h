@@ -7,6 +7,7 @@
 #include "pipeline/CameraDeviceRecord.h"
 #include "pipeline/CameraSettings.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -87,7 +88,7 @@ private:
     int m_tickCount = 0;
     double m_firstTickTime = 0;
     int m_missingFrames = 0;
-    int m_droppedFrames = 0;
+    std::atomic<int> m_droppedFrames{0};
     int m_lastFrameNumber = -1;
     bool m_deviceRate = false;
     bool m_streaming3d = false;
