@@ -1,11 +1,30 @@
 #pragma once
-
-// Crash reporting. Until start-up gives it a job these calls do nothing and report success (0).
+// Crash reports: when the process dies of a fatal signal, a report folder is written with
+// what the crash says and a copy of the log and settings files of the user data folder
+// (which never hold a password: those live in the keyring). The process then ends with the
+// signal as before.
 namespace crashrpt {
 
-// Installs the per-thread crash handlers for the calling thread.
+struct InstallInfo {
+    const char* applicationName = "";
+    const char* applicationVersion = "";
+    const char* reportRoot = "";  // reports go to <reportRoot>/<time stamp>-<pid>/
+    const char* dataFolder = "";  // its *.log and *.xml files (and those one folder down) are copied
+};
+
+// Installs the fatal-signal handlers for the process; 0 on success, -1 when the information is
+// incomplete or too long (no reports are then written).
+int install(const InstallInfo& info);
+int uninstall();
+bool isInstalled();
+
+// Per-thread install and uninstall: signal handlers are process-wide, so these only report
+// success.
 int installToCurrentThread();
-// Removes what installToCurrentThread installed for the calling thread.
 int uninstallFromCurrentThread();
+
+// Writes a report now, as a crash would (without ending the process); returns its folder's
+// length in `folder`, 0 when nothing was written. For tests and for the debug menu.
+int writeReport(int signal, char* folder, int folderSize);
 
 } // namespace crashrpt

@@ -9,6 +9,7 @@
 #include "core/settings/Sections.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
+#include "platform/crashrpt/CrashReporter.h"
 
 #include <QDir>
 #include <QLocale>
@@ -70,6 +71,14 @@ int main(int argc, char** argv)
 
     Application app(argc, argv);
     installTerminationSignals(app);
+    const std::string folder = dataFolder.toStdString();
+    const std::string reportRoot = folder + "CrashReports";
+    crashrpt::InstallInfo crashInfo;
+    crashInfo.applicationName = "Strevix";
+    crashInfo.applicationVersion = kProgramVersion;
+    crashInfo.reportRoot = reportRoot.c_str();
+    crashInfo.dataFolder = folder.c_str();
+    crashrpt::install(crashInfo); // without it start-up goes on, without crash reports
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
 
     openLogFile((dataFolder + "qt.log").toLocal8Bit().constData());
@@ -139,6 +148,7 @@ int main(int argc, char** argv)
     GlobalCommanderAccessor::destroy();
     log("");
     log("------- PROGRAM END -------");
+    crashrpt::uninstall();
     global.reset();
     releaseInstanceLock();
     return 0;

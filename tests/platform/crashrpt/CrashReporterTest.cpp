@@ -1,0 +1,74 @@
+#include "platform/crashrpt/CrashReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path makeDataFolder()
+{
+    const fs::path data = fs::temp_directory_path() / ("strevix-crash-" + std::to_string(::getpid()));
+    fs::remove_all(data);
+    fs::create_directories(data / "GameCapture");
+    std::ofstream(data / "qt.log") << "INFO - last line before the crash\n";
+    std::ofstream(data / "strevix_global.xml") << "<settings/>\n";
+    std::ofstream(data / "v4enc_hd.cfg") << "not a report file\n";
+    std::ofstream(data / "GameCapture" / "game.log") << "agent log\n";
+    return data;
+}
+std::string read(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+TEST(CrashReporter, RefusesIncompleteInformation)
+{
+    crashrpt::InstallInfo info;
+    EXPECT_EQ(crashrpt::install(info), -1);
+    EXPECT_FALSE(crashrpt::isInstalled());
+}
+
+TEST(CrashReporter, ACrashWritesAReportWithTheLogsAndEndsBySignal)
+{
+    const fs::path data = makeDataFolder();
+    const fs::path reports = data / "CrashReports";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        crashrpt::InstallInfo info;
+        info.applicationName = "Strevix";
+        info.applicationVersion = "20.2.61";
+        const std::string root = reports.string(), folder = data.string();
+        info.reportRoot = root.c_str();
+        info.dataFolder = folder.c_str();
+        if (crashrpt::install(info) != 0)
+            _exit(2);
+        std::raise(SIGSEGV);
+        _exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+
+    ASSERT_TRUE(fs::exists(reports));
+    const fs::path report = fs::directory_iterator(reports)->path();
+    const std::string crash = read(report / "crash.txt");
+    EXPECT_NE(crash.find("Error Report from Strevix 20.2.61"), std::string::npos);
+    EXPECT_NE(crash.find("signal: 11"), std::string::npos);
+    EXPECT_EQ(read(report / "qt.log"), "INFO - last line before the crash\n");
+    EXPECT_TRUE(fs::exists(report / "strevix_global.xml"));
+    EXPECT_TRUE(fs::exists(report / "GameCapture_game.log"));
+    EXPECT_FALSE(fs::exists(report / "v4enc_hd.cfg"));
+    fs::remove_all(data);
+}
