@@ -1,0 +1,620 @@
+#include "audio/AudioGrabberCommander.h"
+
+#include <cstring>
+
+#include "audio/AudioDetectWindow.h"
+#include "audio/AudioDeviceCommon.h"
+#include "audio/AudioEnvironment.h"
+#include "audio/AudioRecorderMix.h"
+#include "audio/SavedAudioDevices.h"
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/PacketQueue.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/text/CredentialScrambler.h"
+#include "os/Clock.h"
+#include "os/Semaphore.h"
+#include "os/Time.h"
+
+namespace {
+
+std::shared_ptr<settings::GlobalSettings> globalSettings()
+{
+    settings::QuorvanSettings* root = audio_env::settingsRoot();
+    return root ? root->getGlobalSettings() : nullptr;
+}
+
+std::shared_ptr<settings::GeneralSettings> generalSettings()
+{
+    settings::QuorvanSettings* root = audio_env::settingsRoot();
+    return root ? root->getCurrentGeneralSettings() : nullptr;
+}
+
+} // namespace
+
+AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const std::string& name)
+    : CommandTarget(parent, name, false), m_queue(std::make_unique<PacketQueue>(std::make_shared<Semaphore>()))
+{
+    setKind(1);
+}
+
+AudioGrabberCommander::~AudioGrabberCommander()
+{
+    m_detect.reset();
+    m_recorders.reset();
+}
+
+int AudioGrabberCommander::queueLength() const { return m_queue->size(); }
+
+void AudioGrabberCommander::newRecorderSet()
+{
+    m_recorders = std::make_unique<AudioRecorderMix>();
+    m_recorders->SetTarget(this);
+    m_recorders->SetCallback(this, &AudioGrabberCommander::onRecordedFrame);
+    for (auto& flag : m_isLoopback)
+        flag = false;
+}
+
+void AudioGrabberCommander::initialize()
+{
+    ShowInitializingProgressCmd progress(QString("Initialize Audio Recording"));
+    root()->execCommand(&progress);
+    CommandTarget::initialize();
+    loadSourceList();
+    if (auto g = globalSettings())
+        m_timeout = g->getSourceTimeOut();
+    newRecorderSet();
+    int counter = 0;
+    loadAudioDevices(counter, std::string(), std::string(), false);
+    m_detect = std::make_unique<AudioDetectWindow>([] { CommandTarget::post(new AudioDevicesChangedCmd(0, 0)); });
+}
+
+bool AudioGrabberCommander::onRecordedFrame(void* user, AudioFrame* frame)
+{
+    if (!frame)
+        return false;
+    if (frame->length == 0) {
+        delete frame;
+        return false;
+    }
+    frame->fromGrabber = 1;
+    static_cast<AudioGrabberCommander*>(user)->AddPacket(frame);
+    return true;
+}
+
+void AudioGrabberCommander::AddPacket(Packet* packet)
+{
+    if (!packet)
+        return;
+    {
+        MutexLocker lock(m_queueLock);
+        if (m_stopTimePoint > -1.0 && packet->timeStamp > m_stopTimePoint) {
+            delete packet;
+            return;
+        }
+        m_queue->push(packet);
+    }
+    const int length = m_queue->size();
+    if (m_debugDisplay && length != m_lastShownQueue.exchange(length)) {
+        // recorder threads do not run commands: the preview text goes to the GUI thread
+        auto* text = new DisplayTextCmd;
+        text->text = QString("Audio queue: %1").arg(length);
+        text->line = 3;
+        text->textColour = 0xFF000000u;
+        CommandTarget::post(text);
+    }
+}
+
+void AudioGrabberCommander::noteDeviceType(int sourceId, int type)
+{
+    if (sourceId >= 0 && sourceId < 32)
+        m_isLoopback[sourceId] = type == AudioDeviceEntry::TypeLoopback;
+}
+
+AudioFrame* AudioGrabberCommander::takeFrame()
+{
+    auto* frame = static_cast<AudioFrame*>(m_queue->pop());
+    if (!frame)
+        return nullptr;
+    // camera mode with the automatic mix: the speakers' sound is muted, every input is kept
+    if (m_autoMix && m_broadcastingMode.load() == 1 && frame->sourceId >= 0 && frame->sourceId < 32 &&
+        m_isLoopback[frame->sourceId])
+        frame->mute = 1;
+    return frame;
+}
+
+int AudioGrabberCommander::drain(int maxFrames)
+{
+    int sent = 0;
+    for (int i = 0; i < maxFrames; ++i) {
+        AudioFrame* f = takeFrame();
+        if (!f)
+            break;
+        if (!f->data || f->length == 0) {
+            delete f;
+            continue;
+        }
+        m_lastFlushedTime = f->timeStamp;
+        sendPacket(f, 1);
+        ++sent;
+    }
+    return sent;
+}
+
+void AudioGrabberCommander::sendFiller()
+{
+    const double since = clock().getTime() - m_lastSendTime;
+    int sourceId = 0;
+    bool known = false;
+    {
+        MutexLocker lock(m_recorderLock);
+        known = m_recorders && m_recorders->GetFirstSourceId(sourceId);
+    }
+    if (!known) {
+        logf1("AudioGrabberCommander: Device id %d DONT EXISTS ", 0);
+        logf1("AudioGrabberCommander: Send error command (Time out %.3f)...", since);
+        return;
+    }
+    if (++m_fillerCount % 10 == 0)
+        logf2("AudioGrabberCommander: Send error command (Time out %.3f)... Created null sample !!!! ID:%i", since, sourceId);
+    auto* f = new AudioFrame(64, 0, audio_env::allocator());
+    if (f->data)
+        std::memset(f->data, 0, f->length);
+    f->gain = 1.0;
+    f->channels = 1;
+    f->sampleRate = 44100;
+    f->sampleFormat = SampleS16Le;
+    f->sampleCount = 32;
+    f->sourceKind = 4;
+    f->sourceId = sourceId;
+    f->timeStamp = clock().getTime();
+    sendPacket(f, 1);
+}
+
+void AudioGrabberCommander::ReceivePacket(Packet* packet, int)
+{
+    sendPacket(packet, 1);
+}
+
+void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
+{
+    if (!packet || packet->kind != CommandPacket::Tick) {
+        CommandTarget::ReceiveCommandPacket(packet, inPin);
+        return;
+    }
+    if (++m_tickCount % 10 == 0)
+        CommandTarget::post(new NotifyAudioGrabberQueueSizeCmd(m_queue->size()));
+    if (m_queue->size() > 50)
+        logf1("AudioGrabberCommander:: To many audio frames in queue (%d) !!", m_queue->size());
+    if (drain(150) > 0)
+        m_lastSendTime = clock().getTime();
+    else if (clock().getTime() - m_lastSendTime > 1000.0)
+        sendFiller();
+    delete packet;
+}
+
+void AudioGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    CommandTarget::post(new ShowStartingProgressCmd(QString("Starting Audio Grabbing")));
+    m_startStopEvent.reset();
+    CommandTarget::post(new StartAudioPacketInMainThreadCmd(packet));
+    if (!m_startStopEvent.waitFor(static_cast<unsigned>(m_timeout))) {
+        logf1("AudioGrabberCommander::OnStartCommandPacket - error while waiting for audio started event (%dms)", m_timeout);
+        CommandTarget::post(new BroadcastErrorNotifyCmd(3));
+    }
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void AudioGrabberCommander::OnStopCommandPacket()
+{
+    log("AudioGrabberCommander::OnStopCommandPacket() enter");
+    CommandTarget::post(new ShowStoppingProgressCmd(QString("Stopping Audio Capturing")));
+    drain(9999);
+    log("AudioGrabberCommander::Send CMD_AUDIO_LAST packet");
+    auto* last = new CommandPacket;
+    last->kind = CommandPacket::AudioLast;
+    sendPacket(last, 1);
+    m_startStopEvent.reset();
+    CommandTarget::post(new StopAudioPacketInMainThreadCmd);
+    if (!m_startStopEvent.waitFor(static_cast<unsigned>(m_timeout)))
+        log("AudioGrabberCommander::OnStopCommandPacket - error while waiting for audio stopped event");
+    log("AudioGrabberCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}
+
+void AudioGrabberCommander::createDevice(const std::string& id, int sourceId, bool start, double volume, bool mute, bool mono)
+{
+    if (!m_recorders)
+        return;
+    const AudioDeviceEntry* entry = nullptr;
+    for (const auto& e : m_allDevices)
+        if (e.id == id) {
+            entry = &e;
+            break;
+        }
+    AudioRecorderBase* rec = m_recorders->CreateDevice(entry, sourceId, volume, mute, mono);
+    if (!rec)
+        return;
+    noteDeviceType(sourceId, entry->type);
+    if (auto g = globalSettings())
+        m_recorders->setMasterVolumeMode(g->getAudioMasterVolume());
+    auto fail = [&](const char* what) {
+        logf4(what, rec->sourceId(), entry->type, entry->id, entry->name);
+        DisableAudioDeviceMixerCmd off(sourceId);
+        root()->execCommand(&off);
+        m_recorders->SetDevicePresent(entry->id, sourceId, false);
+    };
+    if (!rec->Init()) {
+        fail("AudioGrabberCommander: AUDIO NOT inited. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)");
+        return;
+    }
+    int rate = 44100, channels = 2;
+    if (auto g = generalSettings()) {
+        rate = g->getAudioSamplesPerSeconds();
+        channels = g->getAudioNumChannels();
+    }
+    if (!rec->SetFormat(rate, SampleS16Le, channels)) {
+        fail("AudioGrabberCommander: AUDIO SetFormat error. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)");
+        return;
+    }
+    rec->SetCallback(this, &AudioGrabberCommander::onRecordedFrame);
+    rec->SetReferenceTime(static_cast<int64_t>(elapsedMs() * 10000.0));
+    if (start) {
+        if (rec->Start())
+            logf4("AudioGrabberCommander: AUDIO started. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)",
+                  rec->sourceId(), entry->type, entry->id, entry->name);
+        else
+            fail("AudioGrabberCommander: AUDIO NOT started. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)");
+    }
+}
+
+void AudioGrabberCommander::StartBroadcast()
+{
+    log("AudioGrabberCommander::StartBroadcast");
+    if (auto g = globalSettings()) {
+        m_sourceLog = g->getSourceLog();
+        m_debugDisplay = g->getDisplayDebugInfo();
+    }
+    m_lastSendTime = clock().getTime();
+    m_lastShownQueue = -1;
+    m_tickCount = m_fillerCount = 0;
+    m_lastFlushedTime = 0.0;
+    {
+        MutexLocker lock(m_queueLock);
+        m_stopTimePoint = -1.0;
+    }
+    if (!m_devicePresent)
+        return;
+    AudioMixerSettingsCmd mixerSettings;
+    root()->execCommand(&mixerSettings);
+    if (auto g = globalSettings()) {
+        m_autoMix = g->getAudioAutoMix();
+        const int mode = g->getEffectMode();
+        m_broadcastingMode = mode == 2 ? 1 : mode == 3 ? 2 : mode == 4 ? 4 : 0;
+    }
+    m_deviceChangePending = false;
+    {
+        MutexLocker lock(m_recorderLock);
+        newRecorderSet();
+        m_recorders->SetSourceLog(m_sourceLog);
+    }
+    {
+        MutexLocker lock(m_listLock);
+        int counter = 0;
+        loadAudioDevices(counter, std::string(), std::string(), false);
+        std::vector<AudioRecorderMix::ChildInfo> children;
+        m_recorders->GetChildren(children);
+        if (children.empty()) {
+            auto has = [&](const std::string& id) {
+                std::vector<AudioRecorderMix::ChildInfo> now;
+                m_recorders->GetChildren(now);
+                for (const auto& c : now)
+                    if (c.entry.id == id)
+                        return true;
+                return false;
+            };
+            auto g = globalSettings();
+            if (m_cameraIndex >= 0 && !has(m_cameraList[m_cameraIndex].id))
+                createDevice(m_cameraList[m_cameraIndex].id, counter++, false, g ? g->getAudioVolCam() * 0.001 : 1.0,
+                             g ? g->getAudioMuteCam() : false, false);
+            if (m_screenIndex >= 0 && !has(m_screenList[m_screenIndex].id))
+                createDevice(m_screenList[m_screenIndex].id, counter++, false, g ? g->getAudioVolScreen() * 0.001 : 1.0,
+                             false, false);
+        }
+    }
+    if (!m_recorders->Start()) {
+        log("AudioGrabberCommander: Starting audio error");
+        CommandTarget::post(new BroadcastErrorNotifyCmd(3));
+    }
+    m_recording = true;
+}
+
+void AudioGrabberCommander::StopBroadcast()
+{
+    log("AudioGrabberCommander::StopBroadcast Enter");
+    if (m_recorders) {
+        m_recorders->setQuietStop(true);
+        m_recorders->Stop();
+        log("AudioGrabberCommander::StopBroadcast Stoped Audio record");
+    }
+    saveAudioDevices();
+    {
+        MutexLocker lock(m_recorderLock);
+        m_recorders.reset();
+    }
+    log("AudioGrabberCommander::StopBroadcast Deleted Audio record");
+    m_queue->clear();
+    log("AudioGrabberCommander::StopBroadcast Leave");
+}
+
+void AudioGrabberCommander::loadSourceList()
+{
+    log("AudioGrabberCommander::loadSourceList enter");
+    std::vector<AudioDeviceEntry> all;
+    if (m_lister)
+        m_lister(all);
+    else
+        AudioDeviceCommon::ListAudioSources(all);
+    std::vector<AudioDeviceEntry> camera, screen;
+    for (const auto& e : all) {
+        if (e.type == AudioDeviceEntry::TypeInput || e.type == AudioDeviceEntry::TypeCaptureDevice ||
+            e.type == AudioDeviceEntry::TypeCameraMic)
+            camera.push_back(e);
+        else if (e.type == AudioDeviceEntry::TypeLoopback)
+            screen.push_back(e);
+    }
+    std::string camId, screenId;
+    if (auto g = globalSettings()) {
+        camId = g->getAudioDeviceIDCam();
+        screenId = g->getAudioDeviceIDScreen();
+    }
+    MutexLocker lock(m_listLock);
+    m_allDevices = all;
+    m_cameraList = camera;
+    m_screenList = screen;
+    m_cameraIndex = findDeviceIndex(camera, camId);
+    m_screenIndex = findDeviceIndex(screen, screenId);
+    log("AudioGrabberCommander::loadSourceList leave");
+}
+
+int AudioGrabberCommander::findDeviceIndex(const std::vector<AudioDeviceEntry>& list, const std::string& id)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (id == "110" ? list[i].type == AudioDeviceEntry::TypeCameraMic : list[i].id == id)
+            return static_cast<int>(i);
+    return list.empty() ? -1 : 0;
+}
+
+int AudioGrabberCommander::findCameraMicrophone(const std::vector<AudioDeviceEntry>& list, const std::string& capturePath)
+{
+    const size_t capMi = capturePath.find("&mi_");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const std::string& p = list[i].path;
+        if (p == capturePath && !p.empty())
+            return static_cast<int>(i);
+        const size_t mi = p.find("&mi_");
+        if (mi != std::string::npos && capMi != std::string::npos && p.compare(0, mi, capturePath, 0, capMi) == 0 &&
+            mi == capMi)
+            return static_cast<int>(i);
+    }
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i].name.find("Built-in Microphone") != std::string::npos)
+            return static_cast<int>(i);
+    return list.empty() ? -1 : 0;
+}
+
+void AudioGrabberCommander::saveAudioDevices()
+{
+    if (!m_recorders)
+        return;
+    std::vector<AudioRecorderMix::ChildInfo> children;
+    m_recorders->GetChildren(children);
+    std::vector<SavedAudioDevice> records;
+    auto g = globalSettings();
+    bool camWritten = false, screenWritten = false;
+    for (const auto& c : children) {
+        SavedAudioDevice d;
+        d.id = c.entry.id;
+        if (c.hasRecorder) {
+            d.volume = c.volume;
+            d.mute = c.mute;
+            d.mono = c.mono;
+            d.sourceId = c.sourceId;
+        }
+        records.push_back(d);
+        if (!g)
+            continue;
+        if (!camWritten && m_cameraIndex >= 0 && d.id == m_cameraList[m_cameraIndex].id) {
+            g->setAudioVolCam(static_cast<unsigned>(d.volume * 1000));
+            g->setAudioMuteCam(d.mute);
+            camWritten = true;
+        }
+        if (!screenWritten && m_screenIndex >= 0 && d.id == m_screenList[m_screenIndex].id) {
+            g->setAudioVolScreen(static_cast<unsigned>(d.volume * 1000));
+            g->setAudioMuteScreen(d.mute);
+            screenWritten = true;
+        }
+    }
+    if (g)
+        g->setAudioDevices(scrambleCredential(SavedAudioDevices::encode(records)));
+}
+
+void AudioGrabberCommander::loadAudioDevices(int& counter, const std::string& skip1, const std::string& skip2, bool applyOnly)
+{
+    auto g = globalSettings();
+    const std::string saved = g ? g->getAudioDevices() : std::string();
+    if (saved.empty()) {
+        log("AudioGrabberCommander::loadAudioDevices error saved string");
+        return;
+    }
+    const std::string block = unscrambleCredential(saved);
+    std::vector<SavedAudioDevice> records;
+    int count = 0;
+    switch (SavedAudioDevices::decode(block, records, count)) {
+    case SavedAudioDevices::Error::Empty:
+    case SavedAudioDevices::Error::TooShort:
+        logf1("AudioGrabberCommander::loadAudioDevices error minimum size (%d)", static_cast<int>(block.size()));
+        return;
+    case SavedAudioDevices::Error::BadCount:
+        logf1("AudioGrabberCommander::loadAudioDevices error count devices (%d)", count);
+        return;
+    case SavedAudioDevices::Error::BadSize:
+        logf1("AudioGrabberCommander::loadAudioDevices error size (%d)", static_cast<int>(block.size()));
+        return;
+    case SavedAudioDevices::Error::None:
+        break;
+    }
+    bool skipped1 = false, skipped2 = false;
+    for (const auto& r : records) {
+        if (!skipped1 && !skip1.empty() && r.id == skip1) {
+            skipped1 = true;
+            continue;
+        }
+        if (!skipped2 && !skip2.empty() && r.id == skip2) {
+            skipped2 = true;
+            continue;
+        }
+        if (applyOnly) {
+            SetVolAudioDeviceCmd set(counter, r.volume, r.mute, false, r.mono, r.id, false);
+            execCommand(&set);
+        } else {
+            createDevice(r.id, counter, false, r.volume, r.mute, r.mono);
+        }
+        ++counter;
+    }
+}
+
+void AudioGrabberCommander::deviceChanged()
+{
+    // the lists follow the system; the devices of a running broadcast stay as they are
+    loadSourceList();
+}
+
+void AudioGrabberCommander::execCommand(Command* command)
+{
+    if (!command)
+        return;
+    switch (command->id()) {
+    case StopBroadcastBreakSourceCmd::kId: {
+        MutexLocker lock(m_queueLock);
+        m_stopTimePoint = clock().getTime() + 1500.0;
+        break;
+    }
+    case StopBroadcastFinishedCmd::kId:
+        if (m_deviceChangePending && (!m_recording || m_mixerWindowOpen)) {
+            m_deviceChangePending = false;
+            deviceChanged();
+        }
+        break;
+    case ShowAudioMixerCmd::kId:
+        m_mixerWindowOpen = static_cast<ShowAudioMixerCmd*>(command)->forSettings;
+        break;
+    case CreateAudioDeviceCmd::kId: {
+        auto* c = static_cast<CreateAudioDeviceCmd*>(command);
+        createDevice(c->deviceId, c->sourceId, c->start, c->volume, c->flag0, c->flag1);
+        break;
+    }
+    case DeleteAudioDeviceCmd::kId: {
+        auto* c = static_cast<DeleteAudioDeviceCmd*>(command);
+        if (m_recorders) {
+            if (c->sourceId >= 0)
+                m_recorders->DeleteAudioDeviceBySourceId(c->sourceId);
+            else
+                m_recorders->DeleteAudioDevice(c->deviceId);
+            if (c->save)
+                saveAudioDevices();
+        }
+        break;
+    }
+    case SetVolAudioDeviceCmd::kId: {
+        auto* c = static_cast<SetVolAudioDeviceCmd*>(command);
+        if (m_recorders) {
+            if (!c->deviceId.empty()) {
+                m_recorders->ApplyDeviceSettings(c->deviceId, c->volume, c->mute, c->mono);
+            } else {
+                m_recorders->SetDeviceVolume(c->sourceId, c->volume, c->applyMute, c->mute);
+                if (c->save)
+                    saveAudioDevices();
+            }
+        }
+        break;
+    }
+    case SetMonoAudioDeviceCmd::kId: {
+        auto* c = static_cast<SetMonoAudioDeviceCmd*>(command);
+        if (m_recorders)
+            m_recorders->SetDeviceMono(c->sourceId, c->mono != 0);
+        break;
+    }
+    case UpdateMasterVolAudioCmd::kId:
+        if (m_recorders)
+            if (auto g = globalSettings())
+                m_recorders->setMasterVolumeMode(g->getAudioMasterVolume());
+        break;
+    case GetAllAudioDeviceCountCmd::kId:
+        static_cast<GetAllAudioDeviceCountCmd*>(command)->count = static_cast<int>(m_allDevices.size());
+        break;
+    case GetAudioDeviceListCmd::kId: {
+        auto* c = static_cast<GetAudioDeviceListCmd*>(command);
+        MutexLocker lock(m_listLock);
+        if (c->devices && (c->kind == 1 || c->kind == 2)) {
+            *c->devices = c->kind == 1 ? m_cameraList : m_screenList;
+            c->count = static_cast<int>(c->devices->size());
+        }
+        break;
+    }
+    case BroadcastingModeCmd::kId:
+        m_broadcastingMode.exchange(static_cast<BroadcastingModeCmd*>(command)->mode);
+        break;
+    case StartAudioPacketInMainThreadCmd::kId:
+        StartBroadcast();
+        m_startStopEvent.set();
+        break;
+    case StopAudioPacketInMainThreadCmd::kId:
+        if (m_recording) {
+            m_recording = false;
+            StopBroadcast();
+        }
+        m_startStopEvent.set();
+        break;
+    case SaveAudioMixerDevicesCmd::kId:
+        saveAudioDevices();
+        break;
+    case AudioMixSetCmd::kId:
+        m_autoMix = static_cast<AudioMixSetCmd*>(command)->autoMix != 0;
+        if (auto g = globalSettings())
+            g->setAudioAutoMix(m_autoMix);
+        break;
+    case AudioRecordingCaptureManagerEnableCheckCmd::kId: {
+        auto* c = static_cast<AudioRecordingCaptureManagerEnableCheckCmd*>(command);
+        c->audioTarget = this;
+        c->sourceId = -1;
+        std::vector<AudioRecorderMix::ChildInfo> children;
+        if (m_recorders)
+            m_recorders->GetChildren(children);
+        for (const auto& ch : children)
+            if (ch.entry.type == AudioDeviceEntry::TypeCaptureDevice && ch.hasRecorder) {
+                c->sourceId = ch.sourceId;
+                break;
+            }
+        break;
+    }
+    case DisplayDebugInfoCmd::kId:
+        m_debugDisplay = static_cast<DisplayDebugInfoCmd*>(command)->show;
+        break;
+    case AudioDevicesChangedCmd::kId:
+        if (!m_recording || m_mixerWindowOpen)
+            deviceChanged();
+        else
+            m_deviceChangePending = true;
+        break;
+    case SelectedDeviceChangedCmd::kId:
+        loadSourceList();
+        break;
+    default:
+        break;
+    }
+    CommandTarget::execCommand(command);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/AudioDeviceEntry.h"
+#include "core/CommandTarget.h"
+#include "os/Event.h"
+#include "os/Mutex.h"
+
+class AudioDetectWindow;
+class AudioFrame;
+class AudioRecorderMix;
+class PacketQueue;
+
+// The audio source of the pipeline: owns the recorded devices (one recorder set), collects the
+// frames they deliver on their threads into one queue and hands them on at every tick on output
+// pin 1. Devices start and stop on the GUI thread while the pipeline thread that carries the
+// Start or Stop marker waits, bounded by the start/stop time-out. When every device is silent
+// for more than a second, silent fillers keep the stages behind fed.
+class AudioGrabberCommander : public CommandTarget {
+public:
+    explicit AudioGrabberCommander(CommandTarget* parent, const std::string& name = "AudioGrabberCommander");
+    ~AudioGrabberCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+    void OnStopCommandPacket() override;
+    void AddPacket(Packet* packet) override;
+    bool getStateFlag() override { return m_sourceLog; }
+
+    void StartBroadcast();
+    void StopBroadcast();
+
+    // Device lists.
+    void loadSourceList();
+    void loadAudioDevices(int& counter, const std::string& skip1, const std::string& skip2, bool applyOnly);
+    void saveAudioDevices();
+    static int findDeviceIndex(const std::vector<AudioDeviceEntry>& list, const std::string& id);
+    static int findCameraMicrophone(const std::vector<AudioDeviceEntry>& list, const std::string& capturePath);
+
+    // The recorder set's frame callback.
+    static bool onRecordedFrame(void* user, AudioFrame* frame);
+
+    // Without a settings root: the start/stop wait and whether any audio device is present.
+    void setStartStopTimeout(int ms) { m_timeout = ms; }
+    void setAudioDevicePresent(bool present) { m_devicePresent = present; }
+    // Replaces the endpoint enumeration (tests give fixed lists).
+    void setDeviceLister(std::function<void(std::vector<AudioDeviceEntry>&)> lister) { m_lister = std::move(lister); }
+
+    int queueLength() const;
+    int fillerCount() const { return m_fillerCount; }
+    bool isRecording() const { return m_recording; }
+    AudioRecorderMix* recorderSet() { return m_recorders.get(); }
+    const std::vector<AudioDeviceEntry>& allDevices() const { return m_allDevices; }
+
+private:
+    void newRecorderSet();
+    void createDevice(const std::string& id, int sourceId, bool start, double volume, bool mute, bool mono);
+    AudioFrame* takeFrame();
+    int drain(int maxFrames);
+    void sendFiller();
+    void noteDeviceType(int sourceId, int type);
+    void deviceChanged();
+
+    bool m_recording = false;
+    bool m_sourceLog = false;
+    std::atomic<bool> m_debugDisplay{false};
+    std::atomic<int> m_lastShownQueue{-1};
+    std::unique_ptr<PacketQueue> m_queue;
+    double m_lastSendTime = 0.0;
+    Mutex m_queueLock;
+    Mutex m_recorderLock;
+    Mutex m_listLock;
+    std::vector<AudioDeviceEntry> m_cameraList, m_screenList;
+    int m_cameraIndex = -1, m_screenIndex = -1;
+    Event m_startStopEvent;
+    int m_timeout = 30000;
+    double m_lastFlushedTime = 0.0;
+    int m_tickCount = 0;
+    int m_fillerCount = 0;
+    bool m_mixerWindowOpen = false;
+    bool m_deviceChangePending = false;
+    double m_stopTimePoint = -1.0;
+    std::unique_ptr<AudioRecorderMix> m_recorders;
+    std::vector<AudioDeviceEntry> m_allDevices;
+    std::unique_ptr<AudioDetectWindow> m_detect;
+    bool m_autoMix = false;
+    std::atomic<int> m_broadcastingMode{0};
+    bool m_devicePresent = true;
+    // loopback sources by source id: muted by the automatic mix in camera mode
+    std::atomic<bool> m_isLoopback[32] = {};
+    std::function<void(std::vector<AudioDeviceEntry>&)> m_lister;
+};

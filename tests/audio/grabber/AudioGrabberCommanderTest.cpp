@@ -1,0 +1,272 @@
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "audio/AudioGrabberCommander.h"
+#include "audio/AudioRecorderMix.h"
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "os/Clock.h"
+
+namespace {
+
+class Collector : public CommandTarget {
+public:
+    Collector() : CommandTarget(nullptr, "Collector", false) {}
+    ~Collector() override
+    {
+        for (Packet* p : packets)
+            delete p;
+    }
+    void ReceivePacket(Packet* p, int pin) override { keep(p, pin); }
+    void ReceiveCommandPacket(CommandPacket* p, int pin) override { keep(p, pin); }
+    void keep(Packet* p, int pin)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        packets.push_back(p);
+        pins.push_back(pin);
+    }
+    std::vector<AudioFrame*> frames()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<AudioFrame*> out;
+        for (Packet* p : packets)
+            if (p->type == Packet::Audio)
+                out.push_back(static_cast<AudioFrame*>(p));
+        return out;
+    }
+    std::mutex mutex;
+    std::vector<Packet*> packets;
+    std::vector<int> pins;
+};
+
+// Posted commands: the GUI thread's part is played by a thread of the test when asked to.
+class Gui {
+public:
+    explicit Gui(AudioGrabberCommander* grabber, bool answer) : m_grabber(grabber), m_answer(answer)
+    {
+        CommandTarget::setPoster([this](Command* c) { onPost(c); });
+    }
+    ~Gui()
+    {
+        CommandTarget::setPoster(nullptr);
+        for (auto& t : m_threads)
+            t.join();
+    }
+    int count(int id)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count(m_ids.begin(), m_ids.end(), id));
+    }
+    int lastError()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_error;
+    }
+
+private:
+    void onPost(Command* c)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ids.push_back(c->id());
+            if (c->id() == BroadcastErrorNotifyCmd::kId)
+                m_error = static_cast<BroadcastErrorNotifyCmd*>(c)->code;
+        }
+        const bool handshake = c->id() == StartAudioPacketInMainThreadCmd::kId || c->id() == StopAudioPacketInMainThreadCmd::kId;
+        if (handshake && m_answer) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_threads.emplace_back([this, c] {
+                m_grabber->execCommand(c);
+                delete c;
+            });
+            return;
+        }
+        delete c;
+    }
+    AudioGrabberCommander* m_grabber;
+    bool m_answer;
+    std::mutex m_mutex;
+    std::vector<int> m_ids;
+    std::vector<std::thread> m_threads;
+    int m_error = 0;
+};
+
+class Grabber : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock.reset(0.0);
+        grabber.setClock(&clock);
+        grabber.setStartStopTimeout(2000);
+        // the camera's own sound needs no hardware: its recorder only asks the camera source
+        grabber.setDeviceLister([](std::vector<AudioDeviceEntry>& out) {
+            out.push_back({"Cam Audio", AudioDeviceEntry::TypeCaptureDevice, "102", ""});
+            out.push_back({"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""});
+        });
+        grabber.loadSourceList();
+        grabber.connect(&sink, 0, 0);
+        grabber.connect(&sink, 1, 1);
+    }
+    void marker(int kind)
+    {
+        auto* m = new CommandPacket;
+        m->kind = kind;
+        grabber.deliverCommandPacket(m, 0);
+    }
+    AudioFrame* recorded(int sourceId, double time)
+    {
+        auto* f = new AudioFrame(400, 0);
+        f->channels = 2;
+        f->sampleRate = 44100;
+        f->sampleFormat = SampleS16Le;
+        f->sampleCount = 100;
+        f->sourceId = sourceId;
+        f->timeStamp = time;
+        return f;
+    }
+    Clock clock;
+    Collector sink;
+    AudioGrabberCommander grabber{nullptr};
+};
+
+TEST_F(Grabber, StartAndStopWaitForTheGuiThreadAndSendTheEndMarker)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    EXPECT_TRUE(grabber.isRecording());
+    EXPECT_EQ(gui.lastError(), 0);
+    ASSERT_NE(grabber.recorderSet(), nullptr);
+    std::vector<AudioRecorderMix::ChildInfo> children;
+    grabber.recorderSet()->GetChildren(children);
+    ASSERT_EQ(children.size(), 2u); // the defaults of both modes
+    marker(CommandPacket::Stop);
+    EXPECT_FALSE(grabber.isRecording());
+    EXPECT_EQ(grabber.recorderSet(), nullptr);
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    // Start passed on pin 0, then CMD_AUDIO_LAST on pin 1, then Stop on pin 0
+    ASSERT_EQ(sink.packets.size(), 3u);
+    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[0])->kind, CommandPacket::Start);
+    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[1])->kind, CommandPacket::AudioLast);
+    EXPECT_EQ(sink.pins[1], 1);
+    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[2])->kind, CommandPacket::Stop);
+}
+
+TEST_F(Grabber, StartTimeOutReportsErrorThreeAndStillPassesTheMarker)
+{
+    grabber.setStartStopTimeout(50);
+    Gui gui(&grabber, false);
+    marker(CommandPacket::Start);
+    EXPECT_EQ(gui.lastError(), 3);
+    EXPECT_FALSE(grabber.isRecording());
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[0])->kind, CommandPacket::Start);
+}
+
+TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    grabber.AddPacket(recorded(0, 10.0));
+    grabber.AddPacket(recorded(0, 20.0));
+    marker(CommandPacket::Tick);
+    EXPECT_EQ(sink.frames().size(), 2u);
+    clock.setTime(900.0);
+    marker(CommandPacket::Tick);
+    EXPECT_EQ(sink.frames().size(), 2u) << "no filler within a second";
+    clock.setTime(1200.0);
+    marker(CommandPacket::Tick);
+    marker(CommandPacket::Tick);
+    auto frames = sink.frames();
+    ASSERT_EQ(frames.size(), 4u);
+    for (int i = 2; i < 4; ++i) {
+        EXPECT_EQ(frames[i]->length, 64);
+        EXPECT_EQ(frames[i]->channels, 1);
+        EXPECT_EQ(frames[i]->sampleRate, 44100);
+        EXPECT_EQ(frames[i]->sampleCount, 32);
+        EXPECT_EQ(frames[i]->sourceKind, 4);
+        EXPECT_EQ(frames[i]->sourceId, 0);
+    }
+    EXPECT_EQ(grabber.fillerCount(), 2);
+    marker(CommandPacket::Stop);
+}
+
+TEST_F(Grabber, WithoutDevicesNoFillerIsMade)
+{
+    grabber.setAudioDevicePresent(false);
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    EXPECT_FALSE(grabber.isRecording());
+    clock.setTime(5000.0);
+    marker(CommandPacket::Tick);
+    EXPECT_TRUE(sink.frames().empty());
+}
+
+TEST_F(Grabber, FramesAfterTheStopTimePointAreDropped)
+{
+    StopBroadcastBreakSourceCmd brk;
+    clock.setTime(100.0);
+    grabber.execCommand(&brk);
+    grabber.AddPacket(recorded(0, 1500.0));
+    grabber.AddPacket(recorded(0, 1700.0));
+    EXPECT_EQ(grabber.queueLength(), 1);
+}
+
+TEST_F(Grabber, ZeroLengthFramesNeverQueue)
+{
+    auto* empty = new AudioFrame(0, 0);
+    EXPECT_FALSE(AudioGrabberCommander::onRecordedFrame(&grabber, empty));
+    EXPECT_FALSE(AudioGrabberCommander::onRecordedFrame(&grabber, nullptr));
+    EXPECT_TRUE(AudioGrabberCommander::onRecordedFrame(&grabber, recorded(0, 1.0)));
+    EXPECT_EQ(grabber.queueLength(), 1);
+}
+
+TEST_F(Grabber, CameraModeAutoMixMutesTheSpeakersOnlyAndQueueTextIsPosted)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start); // devices: source 0 the camera's sound, 1 the speakers
+    AudioMixSetCmd autoMix(1, 0);
+    grabber.execCommand(&autoMix);
+    BroadcastingModeCmd camera(1);
+    grabber.execCommand(&camera);
+    DisplayDebugInfoCmd debug(true);
+    grabber.execCommand(&debug);
+    grabber.AddPacket(recorded(0, 1.0));
+    grabber.AddPacket(recorded(1, 2.0));
+    EXPECT_EQ(gui.count(DisplayTextCmd::kId), 2) << "the recorder thread posts the text";
+    marker(CommandPacket::Tick);
+    auto frames = sink.frames();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0]->mute, 0) << "an input is never muted by the automatic mix";
+    EXPECT_EQ(frames[1]->mute, 1);
+    marker(CommandPacket::Stop);
+}
+
+TEST(GrabberLists, DeviceIndexAndCameraMicrophone)
+{
+    std::vector<AudioDeviceEntry> list = {
+        {"Default input device", 101, "101", ""},
+        {"USB Cam", 110, "cam", "\\\\?\\usb#vid_046d&pid_0825&mi_02#abc"},
+        {"Built-in Microphone", 101, "mic", ""},
+    };
+    EXPECT_EQ(AudioGrabberCommander::findDeviceIndex(list, "110"), 1);
+    EXPECT_EQ(AudioGrabberCommander::findDeviceIndex(list, "mic"), 2);
+    EXPECT_EQ(AudioGrabberCommander::findDeviceIndex(list, "gone"), 0);
+    EXPECT_EQ(AudioGrabberCommander::findDeviceIndex({}, "gone"), -1);
+    EXPECT_EQ(AudioGrabberCommander::findCameraMicrophone(list, "\\\\?\\usb#vid_046d&pid_0825&mi_00#abc"), 1);
+    EXPECT_EQ(AudioGrabberCommander::findCameraMicrophone(list, "\\\\?\\usb#vid_1111&pid_2222#x"), 2);
+    std::vector<AudioDeviceEntry> noCamera = {{"A", 101, "a", ""}};
+    EXPECT_EQ(AudioGrabberCommander::findCameraMicrophone(noCamera, "\\\\?\\usb#vid_1111"), 0);
+    std::vector<AudioDeviceEntry> withType = {{"B", 101, "b", ""}, {"C", 110, "c", ""}};
+    EXPECT_EQ(AudioGrabberCommander::findDeviceIndex(withType, "110"), 1);
+    std::vector<AudioDeviceEntry> noType = {{"B", 101, "b", ""}};
+    EXPECT_EQ(AudioGrabberCommander::findDeviceIndex(noType, "110"), 0);
+}
+
+} // namespace
