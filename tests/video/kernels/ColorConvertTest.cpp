@@ -266,8 +266,10 @@ TEST(YuvToRgbValues, Luma19GreyGivesFourPackedAndThreePlanarInBothForms)
     std::memset(y8, 19, sizeof y8);
     std::memset(u8, 128, sizeof u8);
     std::memset(v8, 128, sizeof v8);
-    convertI420ToRgb32(y8, u8, v8, 8, 4, 4, out, 8, 2, 32, 32);
-    EXPECT_EQ(out[0], 3);
+    uint8_t two[64] = {};
+    convertI420ToRgb32(y8, u8, v8, 8, 4, 4, two, 8, 2, 32, 32);
+    EXPECT_EQ(two[0], 3);
+    EXPECT_EQ(two[62], 3);
 }
 
 TEST(YuvToRgbValues, NominalWhiteAndBlackInBothForms)
