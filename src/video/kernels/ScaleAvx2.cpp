@@ -1,5 +1,5 @@
-// AVX2 form of the scaling filters' vertical pass (the same rounded formula as the SSE2 pass, 32
-// bytes a step); built for AVX2 and called only when the feature query finds it.
+// AVX2 form of the scaling filters' passes (the same rounded formulas as the SSE2 passes, 32 bytes
+// or eight pixels a step); built for AVX2 and called only when the feature query finds it.
 #include "video/kernels/ScaleKernels.h"
 
 #include <immintrin.h>
@@ -54,7 +54,57 @@ int vertical(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
     return x;
 }
 
+inline __m256i load2x128(const uint8_t* lo, const uint8_t* hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+}
+
+// Horizontal pass of four 4-byte output pixels: A, B in the low lane and C, D in the high lane of
+// the 16-bit result (A in lanes 0..3, B in 4..7 of its 128-bit half).
+template <int Taps>
+inline __m256i horizontalQuad(const uint8_t* v, const int64_t* pos, const int16_t* weights)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i xac = load2x128(v + 4 * (pos[0] >> 16), v + 4 * (pos[2] >> 16));
+    const __m256i xbd = load2x128(v + 4 * (pos[1] >> 16), v + 4 * (pos[3] >> 16));
+    const __m256i wac = load2x128(reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[0] >> 8) & 255)),
+                                  reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[2] >> 8) & 255)));
+    const __m256i wbd = load2x128(reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[1] >> 8) & 255)),
+                                  reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[3] >> 8) & 255)));
+    const __m256i loAC = _mm256_unpacklo_epi8(xac, zero), hiAC = _mm256_unpackhi_epi8(xac, zero);
+    const __m256i loBD = _mm256_unpacklo_epi8(xbd, zero), hiBD = _mm256_unpackhi_epi8(xbd, zero);
+    return pass<Taps>(_mm256_unpacklo_epi64(loAC, loBD), _mm256_unpackhi_epi64(loAC, loBD),
+                      _mm256_unpacklo_epi64(hiAC, hiBD), _mm256_unpackhi_epi64(hiAC, hiBD),
+                      _mm256_unpacklo_epi64(wac, wbd), _mm256_unpackhi_epi64(wac, wbd));
+}
+
+template <int Taps>
+int horizontal(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, const int16_t* weights)
+{
+    int j = 0;
+    for (; j + 8 <= count; j += 8, pos += 8 * static_cast<int64_t>(step)) {
+        int64_t p[8];
+        for (int k = 0; k < 8; ++k) p[k] = pos + k * static_cast<int64_t>(step);
+        const __m256i abcd = horizontalQuad<Taps>(v, p, weights);       // A B | C D
+        const __m256i efgh = horizontalQuad<Taps>(v, p + 4, weights);   // E F | G H
+        const __m256i packed = _mm256_packus_epi16(abcd, efgh);         // A B E F | C D G H
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return j;
+}
+
 }  // namespace
+
+int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, const int16_t* weights)
+{
+    switch (taps) {
+    case 2: return horizontal<2>(v, pos, step, count, d, weights);
+    case 3: return horizontal<3>(v, pos, step, count, d, weights);
+    case 4: return horizontal<4>(v, pos, step, count, d, weights);
+    default: return 0;
+    }
+}
 
 int verticalPassAvx2(int taps, const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
 {

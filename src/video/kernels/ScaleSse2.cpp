@@ -121,10 +121,11 @@ inline __m128i horizontalPair(const uint8_t* v, int64_t pa, int64_t pb, const Ed
 }
 
 template <int Taps>
-void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
 {
     const EdgeWeights* weights = edgeWeights();
-    int j = 0;
+    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d, weights[0].lanes) : 0;
+    pos += static_cast<int64_t>(j) * step;
     for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
         const __m128i ab = horizontalPair<Taps>(v, pos, pos + step, weights);
         const __m128i cd = horizontalPair<Taps>(v, pos + 2 * step, pos + 3 * step, weights);
@@ -183,7 +184,7 @@ void filter(const Plane& p)
             std::memset(row + spanBytes, 0, kRowPadding);
             uint8_t* d = p.dst + static_cast<long>(i) * p.dstPitch + static_cast<long>(j0) * bpp;
             if (bpp == 4)
-                horizontalRow32<Taps>(row, relPos, stepX, count, d);
+                horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
             else
                 horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
         }
