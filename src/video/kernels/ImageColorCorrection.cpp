@@ -1,6 +1,7 @@
 #include "video/kernels/ImageColorCorrection.h"
 
 #include "video/kernels/CpuFeatures.h"
+#include "video/kernels/ImageColorCorrectionAvx2.h"
 
 #include <emmintrin.h>
 
@@ -130,10 +131,12 @@ void ImageColorCorrection<Bpp>::processSse2(const ImageColorCorrection* self, ui
                           _mm_load_si128(reinterpret_cast<const __m128i*>(self->m_vectors[2]))};
     // 32-bit: whole groups of 4 pixels; 24-bit: whole groups of 16 pixels; the rest per pixel.
     const int vectorPixels = Bpp == 4 ? (width & ~3) : (width / 16) * 16;
+    const bool avx2 = Bpp == 4 && avx2Enabled();
     for (int r = 0; r < height; ++r) {
         uint8_t* row = pixels + static_cast<long>(r) * pitch;
         int i = 0;
         if constexpr (Bpp == 4) {
+            if (avx2) i = avx2::correctBgra32Row(row, vectorPixels, self->m_vectors);
             for (; i < vectorPixels; i += 4) {
                 __m128i* p = reinterpret_cast<__m128i*>(row + 4 * i);
                 _mm_storeu_si128(p, correct4(_mm_loadu_si128(p), v));
