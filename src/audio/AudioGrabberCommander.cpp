@@ -5,6 +5,7 @@
 #include "audio/AudioDetectWindow.h"
 #include "audio/AudioDeviceCommon.h"
 #include "audio/AudioEnvironment.h"
+#include "audio/AudioNullPlay.h"
 #include "audio/AudioRecorderMix.h"
 #include "audio/SavedAudioDevices.h"
 #include "core/AudioFrame.h"
@@ -17,6 +18,7 @@
 #include "core/text/CredentialScrambler.h"
 #include "os/Clock.h"
 #include "os/Semaphore.h"
+#include "os/SystemHelpers.h"
 #include "os/Time.h"
 
 namespace {
@@ -44,6 +46,7 @@ AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const std::s
 AudioGrabberCommander::~AudioGrabberCommander()
 {
     m_detect.reset();
+    m_nullPlayer.reset();
     m_recorders.reset();
 }
 
@@ -325,6 +328,13 @@ void AudioGrabberCommander::StartBroadcast()
                              false, false);
         }
     }
+    if (os::isWindowsVersion6() && !m_nullPlayer) {
+        m_nullPlayer = std::make_unique<AudioNullPlay>();
+        if (m_nullPlayer->Play())
+            logf1("AudioRecorderMix: Audio NULL play(%x) Started", static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_nullPlayer.get())));
+        else
+            m_nullPlayer.reset();
+    }
     if (!m_recorders->Start()) {
         log("AudioGrabberCommander: Starting audio error");
         CommandTarget::post(new BroadcastErrorNotifyCmd(3));
@@ -346,6 +356,14 @@ void AudioGrabberCommander::StopBroadcast()
         m_recorders.reset();
     }
     log("AudioGrabberCommander::StopBroadcast Deleted Audio record");
+    if (m_nullPlayer) {
+        const unsigned address = static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_nullPlayer.get()));
+        logf1("AudioGrabberCommander: Stop Audio NULL play(%x)", address);
+        m_nullPlayer->Stop();
+        logf1("AudioGrabberCommander: Delete Audio NULL play(%x) Enter", address);
+        m_nullPlayer.reset();
+        logf1("AudioGrabberCommander: Delete Audio NULL play(%x) Leave", address);
+    }
     m_queue->clear();
     log("AudioGrabberCommander::StopBroadcast Leave");
 }

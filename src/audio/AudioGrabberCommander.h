@@ -11,6 +11,7 @@
 #include "os/Mutex.h"
 
 class AudioDetectWindow;
+class AudioNullPlay;
 class AudioFrame;
 class AudioRecorderMix;
 class PacketQueue;
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<AudioRecorderMix> m_recorders;
     std::vector<AudioDeviceEntry> m_allDevices;
     std::unique_ptr<AudioDetectWindow> m_detect;
+    std::unique_ptr<AudioNullPlay> m_nullPlayer;
     bool m_autoMix = false;
     std::atomic<int> m_broadcastingMode{0};
     bool m_devicePresent = true;

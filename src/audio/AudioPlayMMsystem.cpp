@@ -24,7 +24,7 @@ bool AudioPlayMMsystem::Create(int rate, int channels, int bits)
     if (rate <= 0 || channels <= 0 || (bits != 8 && bits != 16) ||
         snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 ||
         snd_pcm_set_params(pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
-                           static_cast<unsigned>(channels), static_cast<unsigned>(rate), 1, 100000) < 0) {
+                           static_cast<unsigned>(channels), static_cast<unsigned>(rate), 1, 200000) < 0) {
         if (pcm)
             snd_pcm_close(pcm);
         logf3("AudioPlayMMsystem:: error waveOutOpen(%d, %d, %d)", rate, channels, bits);
