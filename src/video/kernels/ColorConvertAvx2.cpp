@@ -102,24 +102,28 @@ void i420ToRgb32(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yP
 namespace kernels::avx2 {
 namespace {
 
-// Eight 4-byte pixels of each of two registers to 16-bit B, G, R lanes, in the order
-// p0 pixels 0..3, p1 pixels 0..3 | p0 pixels 4..7, p1 pixels 4..7.
-inline void splitBgrx(__m256i p0, __m256i p1, __m256i& b, __m256i& g, __m256i& r)
+// Weighted sums w0 B + w1 G + w2 R of eight 4-byte pixels of each of two registers, as 16-bit
+// lanes in the order p0 pixels 0..3, p1 pixels 0..3 | p0 pixels 4..7, p1 pixels 4..7. The
+// byte products are summed in pairs (B, G) and (R, X) and then the pairs, all exactly: no partial
+// sum leaves 16 signed bits for the weights used here.
+inline __m256i weighted(__m256i p0, __m256i p1, __m256i weights)
 {
-    const __m256i m = _mm256_set1_epi32(0xff);
-    b = _mm256_packs_epi32(_mm256_and_si256(p0, m), _mm256_and_si256(p1, m));
-    g = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 8), m), _mm256_and_si256(_mm256_srli_epi32(p1, 8), m));
-    r = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 16), m), _mm256_and_si256(_mm256_srli_epi32(p1, 16), m));
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i s0 = _mm256_madd_epi16(_mm256_maddubs_epi16(p0, weights), ones);
+    const __m256i s1 = _mm256_madd_epi16(_mm256_maddubs_epi16(p1, weights), ones);
+    return _mm256_packs_epi32(s0, s1);
 }
 
+inline __m256i bgrx(int b, int g, int r)
+{
+    return _mm256_set1_epi32(static_cast<int>(static_cast<uint8_t>(b) | static_cast<uint8_t>(g) << 8 |
+                                              static_cast<uint32_t>(static_cast<uint8_t>(r)) << 16));
+}
+
+// Y = ((33 R + 64 G + 13 B) >> 7) + 16.
 inline __m256i luma(__m256i p0, __m256i p1)
 {
-    __m256i b, g, r;
-    splitBgrx(p0, p1, b, g, r);
-    const __m256i s = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(33)), _mm256_slli_epi16(g, 6)),
-        _mm256_mullo_epi16(b, _mm256_set1_epi16(13)));
-    return _mm256_add_epi16(_mm256_srli_epi16(s, 7), _mm256_set1_epi16(16));
+    return _mm256_add_epi16(_mm256_srli_epi16(weighted(p0, p1, bgrx(13, 64, 33)), 7), _mm256_set1_epi16(16));
 }
 
 // 32 luma bytes of 32 pixels, in order.
@@ -166,15 +170,10 @@ int rgb32RowPairToI420(const uint8_t* row0, const uint8_t* row1, uint8_t* y0, ui
         const uint8_t* b = row1 + 4 * x;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), luma32(a));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), luma32(b));
-        __m256i bb, gg, rr;
-        splitBgrx(blockMeans(a, b), blockMeans(a + 64, b + 64), bb, gg, rr);
+        const __m256i m0 = blockMeans(a, b), m1 = blockMeans(a + 64, b + 64);
         const __m256i c128 = _mm256_set1_epi16(128);
-        const __m256i uu = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(bb, _mm256_set1_epi16(112)),
-                                                             _mm256_mullo_epi16(gg, _mm256_set1_epi16(74))),
-                                            _mm256_mullo_epi16(rr, _mm256_set1_epi16(38)));
-        const __m256i vv = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(rr, _mm256_set1_epi16(112)),
-                                                             _mm256_mullo_epi16(gg, _mm256_set1_epi16(94))),
-                                            _mm256_mullo_epi16(bb, _mm256_set1_epi16(18)));
+        const __m256i uu = weighted(m0, m1, bgrx(112, -74, -38));   // 112 B - 74 G - 38 R
+        const __m256i vv = weighted(m0, m1, bgrx(-18, -94, 112));   // 112 R - 94 G - 18 B
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), orderChroma(_mm256_add_epi16(_mm256_srai_epi16(uu, 8), c128)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), orderChroma(_mm256_add_epi16(_mm256_srai_epi16(vv, 8), c128)));
     }
