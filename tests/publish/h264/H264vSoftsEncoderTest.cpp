@@ -131,9 +131,20 @@ TEST_F(EncoderStage, ParameterSetsPrecedeTheFirstPictureAndEveryPictureLeaves)
     ASSERT_EQ(root.count(SendSpsPpsCmd::kId), 1) << "once per layer and broadcast";
     ASSERT_FALSE(root.timeline.empty());
     EXPECT_EQ(root.timeline.front(), "sps:10");
-    if constexpr (std::is_pointer_v<decltype(InitRTMPWriterCmd{}.value0)>) {
+    if constexpr (harness::kAvccCommandCarriesBuffer) {
         ASSERT_GE(root.timeline.size(), 2u);
         EXPECT_EQ(root.timeline[1], "avcc:10");
+        const harness::Announcement* sets = nullptr;
+        for (const auto& a : root.executed) {
+            if (a.id == SendSpsPpsCmd::kId)
+                sets = &a;
+            if (a.id == InitRTMPWriterCmd::kId) {
+                ASSERT_NE(sets, nullptr);
+                EXPECT_EQ(a.first, buildAvcc(sets->first, sets->second));
+                EXPECT_EQ(a.profileIndex, 10);
+                EXPECT_TRUE(a.main);
+            }
+        }
     }
     const std::vector<VideoFrame*> pictures = coded();
     ASSERT_EQ(pictures.size(), 70u) << "the encoder is flushed at the stop";

@@ -40,10 +40,10 @@ public:
             a.main = c->flag;
             timeline.push_back("sps:" + std::to_string(c->profileIndex));
         } else if (auto* c = dynamic_cast<InitRTMPWriterCmd*>(command)) {
-            copyBuffer(*c, a);
+            copyFields(*c, a);
             timeline.push_back("avcc:" + std::to_string(a.profileIndex));
         } else if (auto* c = dynamic_cast<SendAudioConfigCmd*>(command)) {
-            copyBuffer(*c, a);
+            copyFields(*c, a);
             timeline.push_back("asc");
         } else if (auto* c = dynamic_cast<NotifyVideoBitrateCmd*>(command)) {
             a.value = c->bitrate;
@@ -68,17 +68,21 @@ public:
     std::vector<std::string> timeline;
 
 private:
-    // The buffer commands: their first field is the bytes once the catalogue gives them a pointer.
-    template <class Cmd>
-    static void copyBuffer(const Cmd& c, Announcement& a)
+    // The buffer commands, read by position: (bytes, length, profile index, main flag) and
+    // (bytes, length). The bytes are copied once the catalogue gives the first field a pointer.
+    static void copyFields(const InitRTMPWriterCmdPayload& p, Announcement& a)
     {
-        if constexpr (std::is_pointer_v<decltype(c.value0)>) {
-            a.first.assign(c.value0, c.value0 + c.value1);
-        }
-        if constexpr (requires { c.profileIndex; }) {
-            a.profileIndex = c.profileIndex;
-            a.main = c.flag;
-        }
+        const auto& [bytes, length, profileIndex, main] = p;
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(bytes)>>)
+            a.first.assign(bytes, bytes + length);
+        a.profileIndex = profileIndex;
+        a.main = main;
+    }
+    static void copyFields(const SendAudioConfigCmdPayload& p, Announcement& a)
+    {
+        const auto& [bytes, length] = p;
+        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(bytes)>>)
+            a.first.assign(bytes, bytes + length);
     }
 };
 
@@ -128,6 +132,12 @@ public:
     }
     std::vector<int> ids;
 };
+
+// Whether the catalogue's buffer commands can carry their bytes in this build.
+inline constexpr bool kAvccCommandCarriesBuffer =
+    std::is_constructible_v<InitRTMPWriterCmd, const unsigned char*, int, int, bool>;
+inline constexpr bool kAudioConfigCommandCarriesBuffer =
+    std::is_constructible_v<SendAudioConfigCmd, const unsigned char*, int>;
 
 inline CommandPacket* marker(int kind, int profileIndex)
 {
