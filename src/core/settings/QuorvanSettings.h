@@ -54,6 +54,7 @@ public:
     std::shared_ptr<GeneralSettings> getCurrentGeneralSettings() const;
     std::shared_ptr<H264Settings> getCurrentH264Settings() const;
     std::shared_ptr<ON2Settings> getCurrentOn2Settings() const;
+    std::shared_ptr<GeneralSettings> currentGeneral() const { return getCurrentGeneralSettings(); }
     // The general section used for the broadcast: the current level's, or for a multi-stream
     // level that of its highest stream level.
     std::shared_ptr<GeneralSettings> getBroadcastGeneralSettings() const;

@@ -2,10 +2,12 @@
 
 #include "core/settings/SettingsBase.h"
 
+#include <mutex>
+#include <string>
+
 namespace settings {
 
-// The sections of the settings files. They add nothing to SettingsBase; their type tells
-// which file and section they sit on.
+// The sections of the settings files. Their type tells which file and section they sit on.
 class GlobalSettings : public SettingsBase {
 public:
     ~GlobalSettings() override;
@@ -18,9 +20,21 @@ class GeneralSettings : public SettingsBase {
 public:
     ~GeneralSettings() override;
 };
+// Besides its keys, the h264 section of a level carries two texts of the running broadcast,
+// never stored in the file: the level's stream name and the name of its current chunk.
 class H264Settings : public SettingsBase {
 public:
     ~H264Settings() override;
+
+    std::string getStreamName() const;
+    void setStreamName(const std::string& name);
+    std::string getChunkName() const;
+    void setChunkName(const std::string& name);
+
+private:
+    mutable std::mutex m_runTimeMutex;
+    std::string m_streamName;
+    std::string m_chunkName;
 };
 class ON2Settings : public SettingsBase {
 public:

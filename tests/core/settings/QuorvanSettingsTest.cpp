@@ -73,6 +73,19 @@ TEST_F(QuorvanSettingsTest, SectionsByLevelAndTheCurrentLevel)
     EXPECT_EQ(root->getH264Settings(9)->section(), "h264");
 }
 
+TEST_F(QuorvanSettingsTest, StreamAndChunkNamesStayOutOfTheFile)
+{
+    auto root = makeRoot();
+    auto h264 = root->getH264Settings(3);
+    h264->setStreamName("demo0007-high_1628");
+    h264->setChunkName("00001_demo_x_00000");
+    EXPECT_EQ(root->getH264Settings(3)->getStreamName(), "demo0007-high_1628");
+    EXPECT_EQ(h264->getChunkName(), "00001_demo_x_00000");
+    EXPECT_EQ(root->getH264Settings(2)->getStreamName(), "");
+    ASSERT_TRUE(root->saveAll());
+    EXPECT_EQ(readFile(dir.file("level_high.xml")).find("demo"), std::string::npos);
+}
+
 TEST_F(QuorvanSettingsTest, LevelOutsideTheTableFallsBackToTheDefault)
 {
     auto root = makeRoot();
