@@ -30,9 +30,8 @@ void appendLengthPrefixed(std::vector<uint8_t>& out, const uint8_t* nal, size_t 
     out.insert(out.end(), nal, nal + size);
 }
 
-bool avccToAnnexB(const uint8_t* payload, size_t size, std::vector<uint8_t>& out)
+bool appendAnnexB(const uint8_t* payload, size_t size, std::vector<uint8_t>& out)
 {
-    out.clear();
     static const uint8_t kStartCode[4] = {0, 0, 0, 1};
     size_t pos = 0;
     while (pos < size) {

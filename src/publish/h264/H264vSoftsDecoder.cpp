@@ -151,16 +151,11 @@ bool H264vSoftsDecoder::Decode(VideoFrame* coded, CommandTarget* sink)
                 other.fed = false; // one decoder: a set of another profile replaces these
             p.fed = true;
         }
-    const size_t head = m_annexB.size();
     const auto size = static_cast<size_t>(coded->length);
     if (size >= 4 && std::memcmp(coded->data, kStartCode, 4) == 0) {
         m_annexB.insert(m_annexB.end(), coded->data, coded->data + size); // already a byte stream
-    } else {
-        std::vector<uint8_t> converted;
-        if (!avccToAnnexB(coded->data, size, converted))
-            logf1("H264vSoftsDecoder:: broken NAL length in picture %d; decoding what precedes it", coded->tag);
-        m_annexB.resize(head);
-        m_annexB.insert(m_annexB.end(), converted.begin(), converted.end());
+    } else if (!appendAnnexB(coded->data, size, m_annexB)) {
+        logf1("H264vSoftsDecoder:: broken NAL length in picture %d; decoding what precedes it", coded->tag);
     }
     const int rc = v4d_nal_extractor_feed_data(m_extractor, m_annexB.data(), static_cast<int32_t>(m_annexB.size()), 0, 0);
     if (rc != V4D_OK)

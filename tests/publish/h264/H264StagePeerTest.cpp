@@ -64,7 +64,7 @@ TEST(H264StagePeer, StreamDecodesFrameForFrameWithTheConfiguredShape)
         if (p->type == Packet::Video)
             stream.insert(stream.end(), p->data, p->data + p->length);
     std::vector<uint8_t> annexB;
-    ASSERT_TRUE(avccToAnnexB(stream.data(), stream.size(), annexB));
+    ASSERT_TRUE(appendAnnexB(stream.data(), stream.size(), annexB));
     const std::string path = folder + "stage.h264";
     ASSERT_TRUE(synthetic::writeFile(path, annexB));
 

@@ -330,11 +330,12 @@ TEST(AvcBitstream, EveryLengthPrefixBecomesAStartCode)
     appendLengthPrefixed(payload, sei, sizeof sei);
     appendLengthPrefixed(payload, slice, sizeof slice);
     std::vector<uint8_t> annexB;
-    ASSERT_TRUE(avccToAnnexB(payload.data(), payload.size(), annexB));
+    ASSERT_TRUE(appendAnnexB(payload.data(), payload.size(), annexB));
     EXPECT_EQ(annexB, (std::vector<uint8_t>{0, 0, 0, 1, 0x06, 1, 2, 0, 0, 0, 1, 0x65, 9, 9, 9}));
-    payload[3] = 50; // a length past the end
-    EXPECT_FALSE(avccToAnnexB(payload.data(), payload.size(), annexB));
-    EXPECT_TRUE(annexB.empty());
+    payload[4 + sizeof sei + 3] = 50; // the second length runs past the end
+    std::vector<uint8_t> partial{9};
+    EXPECT_FALSE(appendAnnexB(payload.data(), payload.size(), partial));
+    EXPECT_EQ(partial, (std::vector<uint8_t>{9, 0, 0, 0, 1, 0x06, 1, 2})) << "only whole units are appended";
 }
 
 TEST(AvcBitstream, HexTextIsCut)
