@@ -221,10 +221,11 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
         log("RtmpStream: Send object error");
         return false;
     }
-    if (proto.hasInput()) {
+    if (proto.hasInput())
         proto.receive(0);
+    // Over RTMPT the server's bytes come with the replies to the sends.
+    if (proto.input().remaining() > 0)
         drainInput();
-    }
     return true;
 }
 
