@@ -76,7 +76,7 @@ struct vssaac_encoder {
             return true;
         const size_t cap = std::max(frames, fifoCapacity * 2);
         std::vector<float> grown(cap * static_cast<size_t>(config.channels));
-        for (int c = 0; c < config.channels; ++c)
+        for (int c = 0; c < config.channels && fifoFill > 0; ++c)
             std::memcpy(grown.data() + c * cap, fifo.data() + c * fifoCapacity, fifoFill * sizeof(float));
         fifo.swap(grown);
         fifoCapacity = cap;
