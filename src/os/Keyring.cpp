@@ -12,9 +12,10 @@ namespace os {
 namespace {
 
 // Runs a started job to its end, or until the time-out. A job that outlives the wait deletes
-// itself when it finishes.
-Keyring::Status runJob(QKeychain::Job* job, int timeoutMs, QByteArray* data)
+// itself when it finishes. timedOut tells the two failures apart.
+Keyring::Status runJob(QKeychain::Job* job, int timeoutMs, QByteArray* data, bool& timedOut)
 {
+    timedOut = false;
     if (!QCoreApplication::instance()) {
         delete job;
         return Keyring::Status::Unavailable;
@@ -37,7 +38,8 @@ Keyring::Status runJob(QKeychain::Job* job, int timeoutMs, QByteArray* data)
     if (!finished) {
         QObject::disconnect(job, nullptr, &loop, nullptr);
         job->setAutoDelete(true);
-        osLog("Keyring: the keyring service did not answer in time");
+        timedOut = true;
+        osLog("Keyring: the keyring service did not answer in time; it is not asked again in this run");
         return Keyring::Status::Unavailable;
     }
     Keyring::Status status;
@@ -70,10 +72,12 @@ SystemKeyring::SystemKeyring(std::string service, int timeoutMs)
 
 Keyring::Status SystemKeyring::get(const std::string& key, std::string& secret)
 {
+    if (m_timedOut)
+        return Status::Unavailable;
     auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(m_service));
     job->setKey(QString::fromStdString(key));
     QByteArray data;
-    const Status status = runJob(job, m_timeoutMs, &data);
+    const Status status = finish(job, &data);
     if (status == Status::Ok)
         secret.assign(data.constData(), std::size_t(data.size()));
     return status;
@@ -81,17 +85,29 @@ Keyring::Status SystemKeyring::get(const std::string& key, std::string& secret)
 
 Keyring::Status SystemKeyring::set(const std::string& key, const std::string& secret)
 {
+    if (m_timedOut)
+        return Status::Unavailable;
     auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(m_service));
     job->setKey(QString::fromStdString(key));
     job->setBinaryData(QByteArray(secret.data(), qsizetype(secret.size())));
-    return runJob(job, m_timeoutMs, nullptr);
+    return finish(job);
 }
 
 Keyring::Status SystemKeyring::remove(const std::string& key)
 {
+    if (m_timedOut)
+        return Status::Unavailable;
     auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(m_service));
     job->setKey(QString::fromStdString(key));
-    return runJob(job, m_timeoutMs, nullptr);
+    return finish(job);
+}
+
+Keyring::Status SystemKeyring::finish(QKeychain::Job* job, QByteArray* data)
+{
+    bool timedOut;
+    const Status status = runJob(job, m_timeoutMs, data, timedOut);
+    m_timedOut = m_timedOut || timedOut;
+    return status;
 }
 
 Keyring::Status MemoryKeyring::get(const std::string& key, std::string& secret)

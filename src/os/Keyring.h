@@ -1,9 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+
+class QByteArray;
+namespace QKeychain {
+class Job;
+}
 
 namespace os {
 
@@ -26,7 +32,8 @@ public:
 // The desktop keyring through the Secret Service (QtKeychain). Every secret is stored under
 // the service name given. Each call waits for its job in a local event loop for at most the
 // time-out, so a QCoreApplication must exist; without one, or when a call times out, the
-// answer is Unavailable.
+// answer is Unavailable. After a time-out the keyring is not asked again, so a service that
+// hangs costs one wait, not one per call.
 class SystemKeyring : public Keyring {
 public:
     explicit SystemKeyring(std::string service = "Strevix", int timeoutMs = 5000);
@@ -35,8 +42,11 @@ public:
     Status remove(const std::string& key) override;
 
 private:
+    Status finish(QKeychain::Job* job, QByteArray* data = nullptr);
+
     std::string m_service;
     int m_timeoutMs;
+    std::atomic<bool> m_timedOut{false};
 };
 
 // An in-memory keyring for tests; it can act as if no service were reachable.

@@ -164,6 +164,18 @@ TEST_F(KeyringPeerTest, SettingsMoveTheStoredPasswordIntoTheKeyring)
     EXPECT_EQ(keyring->get("password", secret), os::Keyring::Status::NotFound);
 }
 
+TEST_F(KeyringPeerTest, AServiceThatDoesNotAnswerInTimeIsNotAskedAgain)
+{
+    os::SystemKeyring hasty("strevix-test", 0);
+    std::string secret;
+    if (hasty.get("password", secret) != os::Keyring::Status::Unavailable)
+        GTEST_SKIP() << "the service answered before a zero time-out";
+    EXPECT_EQ(hasty.set("password", "x"), os::Keyring::Status::Unavailable);
+    EXPECT_EQ(hasty.remove("password"), os::Keyring::Status::Unavailable);
+    os::SystemKeyring patient("strevix-test");
+    EXPECT_EQ(patient.get("password", secret), os::Keyring::Status::NotFound) << "the hasty set never ran";
+}
+
 TEST(KeyringWithoutApplicationTest, NoEventLoopMeansUnavailable)
 {
     if (QCoreApplication::instance())
