@@ -129,7 +129,10 @@ void ThreadWrapperCommander::execCommand(Command* command)
     }
 }
 
-void ThreadWrapperCommander::ReceivePacket(Packet*, int) {}
+void ThreadWrapperCommander::ReceivePacket(Packet* packet, int)
+{
+    delete packet; // the worker loop forwards packets; nothing should arrive here
+}
 
 int ThreadWrapperCommander::stuckErrorCode() const
 {

@@ -163,6 +163,14 @@ TEST(Pins, ReconnectingATakenPinReplacesAndReleasesTheOldConnection)
     EXPECT_EQ(newSink.inputQueueOf(0)->size(), 1);
 }
 
+TEST(Pins, CapturedPacketHandedToABaseCommanderIsFreed)
+{
+    CountingAllocator allocator;
+    RecordingCommander commander(nullptr, "Plain");
+    commander.AddPacket(media(allocator));
+    EXPECT_EQ(allocator.live.load(), 0);
+}
+
 // ---- Start/Stop counting ------------------------------------------------------------------
 
 // Forwards markers on the pin they came in on into a recording sink.

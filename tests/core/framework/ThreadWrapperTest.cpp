@@ -308,6 +308,52 @@ TEST_F(WrapperFixture, StopHandlingRunsOnceAfterTheLastStop)
     EXPECT_EQ(gate.markerKinds().size(), 4u);
 }
 
+// The last Stop deletes the media still waiting, but a marker waiting behind it has a sender
+// that waits for it (here a second Stop from another pin, whose Start never came): it stays
+// and is passed on instead of leaving its sender to the time-out.
+TEST_F(WrapperFixture, StopDrainKeepsAMarkerThatASenderWaitsFor)
+{
+    build(ThreadWrapperCommander::KindProcessor, true);
+    sender.sendPacket(makeMarker(CommandPacket::Start), 0);
+    gate.close();
+    sender.sendPacket(video(1), 0);
+    ASSERT_TRUE(gate.awaitHeld());
+
+    std::atomic<bool> firstReturned{false};
+    std::atomic<bool> secondReturned{false};
+    std::thread first([&] {
+        sender.sendPacket(makeMarker(CommandPacket::Stop), 0);
+        firstReturned = true;
+    });
+    ASSERT_TRUE(time.awaitWaiters(1));
+    queue(0).push(video(2)); // media of the ending broadcast, queued behind the Stop
+    queue(0).push(video(3));
+    std::thread second([&] {
+        sender.sendPacket(makeMarker(CommandPacket::Stop), 1);
+        secondReturned = true;
+    });
+    for (int i = 0; i < 20000 && !(wrapper->pendingHandoffs() == 2 && queue(1).size() == 1); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ASSERT_EQ(wrapper->pendingHandoffs(), 2);
+
+    gate.open();
+    first.join();
+    for (int i = 0; i < 20000 && !secondReturned; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const bool secondPassed = secondReturned.load();
+    if (!secondPassed) { // release the sender before failing
+        time.advance(2000);
+        time.advance(2000);
+    }
+    second.join();
+    EXPECT_TRUE(secondPassed);
+    EXPECT_TRUE(firstReturned.load());
+    EXPECT_EQ(gate.markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::Stop, CommandPacket::Stop}));
+    EXPECT_EQ(gate.receivedCount(), 1u);
+    EXPECT_EQ(allocator.live.load(), 1); // only the frame the gate keeps
+    EXPECT_EQ(rootSaw(ForceResetCommanderOnStuckCmd::kId), 0);
+}
+
 // ---- selection ----------------------------------------------------------------------------
 
 struct SelectionCase {
@@ -538,6 +584,42 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyDropCase{"NoKeyFrameMarksNothing", 0, {}, 60, 0},
                       KeyDropCase{"StartsAfterMarkedFrames", 4, {20, 65}, 60, 65}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ---- debug display ------------------------------------------------------------------------
+
+struct DebugCase {
+    const char* label;
+    int kind;
+    int packetType; // of the packets that pass
+    int expectedLines;
+};
+
+class DebugDisplay : public WrapperFixture, public ::testing::WithParamInterface<DebugCase> {};
+
+// Each passing packet finds a different number waiting only while the queue fills; with
+// the queues empty every time the shown number stays 0, so one line is drawn.
+TEST_P(DebugDisplay, DrawsALineWhenTheWaitingCountChanges)
+{
+    ThreadWrapperConfig config = testConfig();
+    config.displayDebugInfo = true;
+    build(GetParam().kind, true, config);
+    sender.sendPacket(makeMarker(CommandPacket::Start), 0);
+    ASSERT_TRUE(wrapper->debugDisplay());
+    for (int i = 0; i < 12; ++i) {
+        sender.sendPacket(new Packet(0, 0, "Sync Packet", GetParam().packetType), 0);
+        for (int k = 0; k < 20000 && gate.receivedCount() < static_cast<std::size_t>(i + 1); ++k)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    EXPECT_EQ(rootSaw(DisplayTextCmd::kId), GetParam().expectedLines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DebugDisplay,
+                         ::testing::Values(DebugCase{"ProcessorOnSync", 28, Packet::Sync, 1},
+                                           DebugCase{"ProcessorIgnoresVideo", 28, Packet::Video, 0},
+                                           DebugCase{"MainVideoOnSync", 25, Packet::Sync, 1},
+                                           DebugCase{"MuxerEveryFifth", 24, Packet::Video, 1},
+                                           DebugCase{"PlainNever", 23, Packet::Sync, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---- commands -----------------------------------------------------------------------------
 
