@@ -56,6 +56,10 @@ TEST_F(Program, StartsWritesItsFilesAndShutsDownInOrderOnSigterm)
     EXPECT_TRUE(log.contains("Program ver: 20.2.61"));
     EXPECT_TRUE(log.contains("GlobalCommanderAccessor: createGlobalCommander Done"));
     EXPECT_TRUE(QFile::exists(data("systeminfo.log")));
+    // The first run copied the shipped settings, with the streams of the multi-stream levels.
+    EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<version>20.2.61</version>"));
+    EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<high_med_mobile>"));
+    EXPECT_TRUE(QFile::exists(data("level_hd.xml")));
 
     // A second start of the same user ends at once.
     QProcess second;
