@@ -65,10 +65,11 @@ unsigned stringToUnsigned(const std::string& text, unsigned def)
 double stringToDouble(const std::string& text, double def)
 {
     std::size_t i = skipSpace(text);
-    if (i < text.size() && text[i] == '+')
+    if (i < text.size() && text[i] == '+') {
         ++i;
-    if (i < text.size() && text[i] == '-' && i + 1 < text.size() && text[i + 1] == '+')
-        return def;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            return def;
+    }
     double value = 0;
     const auto result = std::from_chars(text.data() + i, text.data() + text.size(), value);
     if (result.ec != std::errc())

@@ -62,6 +62,8 @@ TEST(StringToDoubleTest, ReadsTheLeadingNumber)
     EXPECT_DOUBLE_EQ(stringToDouble(" 1.5e2xyz", 0), 150.0);
     EXPECT_DOUBLE_EQ(stringToDouble("-0.25", 0), -0.25);
     EXPECT_DOUBLE_EQ(stringToDouble("+2", 0), 2.0);
+    EXPECT_DOUBLE_EQ(stringToDouble("+-2", 3.5), 3.5);
+    EXPECT_DOUBLE_EQ(stringToDouble("-+2", 3.5), 3.5);
     EXPECT_DOUBLE_EQ(stringToDouble("abc", 3.5), 3.5);
     EXPECT_DOUBLE_EQ(stringToDouble("", 3.5), 3.5);
 }
