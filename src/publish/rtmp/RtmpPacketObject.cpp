@@ -117,6 +117,19 @@ RtmpBuffer::HeaderEntry entryOf(const ChunkHeader& h, const RtmpBuffer::HeaderEn
     return e;
 }
 
+// The header fields of a message from its chunk stream's table entry.
+void assignHeader(RtmpPacketObject& m, const RtmpBuffer::HeaderEntry& e)
+{
+    m.headerType = e.headerType;
+    m.chunkStreamId = e.chunkStreamId;
+    m.timeField = e.timeField;
+    m.absoluteTime = e.absoluteTime;
+    m.length = e.length;
+    m.typeId = e.typeId;
+    m.kind = e.kind;
+    m.streamId = e.streamId;
+}
+
 } // namespace
 
 RtmpPacketObject::~RtmpPacketObject() = default;
@@ -235,14 +248,7 @@ int RtmpPacketObject::readHeader(RtmpBuffer& buffer, bool remember)
     const RtmpBuffer::HeaderEntry* prev = buffer.findHeader(h.chunkStreamId);
     RtmpBuffer::HeaderEntry e = entryOf(h, prev);
     buffer.setPosition(buffer.position() + h.size);
-    headerType = e.headerType;
-    chunkStreamId = e.chunkStreamId;
-    timeField = e.timeField;
-    absoluteTime = e.absoluteTime;
-    length = e.length;
-    typeId = e.typeId;
-    kind = e.kind;
-    streamId = e.streamId;
+    assignHeader(*this, e);
     if (remember)
         buffer.storeHeader(e, h.chunkStreamId);
     return 0;
@@ -331,12 +337,9 @@ std::unique_ptr<RtmpPacketObject> RtmpPacketObject::readMessage(RtmpBuffer& in)
             continue;
         }
         std::unique_ptr<RtmpPacketObject> m = create(entry->typeId);
-        m->headerType = entry->headerType;
-        m->chunkStreamId = entry->chunkStreamId;
-        m->timeField = entry->timeField;
-        m->absoluteTime = entry->absoluteTime;
-        m->length = entry->length;
-        m->streamId = entry->streamId;
+        const int32_t kind = m->kind; // the class's own kind, not the table's guess
+        assignHeader(*m, *entry);
+        m->kind = kind;
         RtmpBuffer view;
         RtmpBuffer::makeView(view, entry->body.data(), entry->length);
         if (m->readBody(view) != 0) {

@@ -83,8 +83,10 @@ public:
     static constexpr const char* kEncoderAddress = "0.0.0.0";
 
 private:
-    // Serialises the message into the cleared output buffer and sends it at once.
-    bool sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError);
+    // Serialises the message into the cleared output buffer and sends it at once (beforeSend is
+    // logged between the two).
+    bool sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError,
+                     const char* beforeSend = nullptr);
     // Waits for a command answer named name with the transaction id and at least minValues
     // values; nullptr when none came or it does not match.
     std::unique_ptr<RtmpPacketObject> waitAnswer(const char* name, double transactionId, int minValues);

@@ -42,7 +42,8 @@ RtmpPacketObjectObjects* asCommand(RtmpPacketObject* m)
 } // namespace
 
 
-bool RtmpStream::sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError)
+bool RtmpStream::sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError,
+                             const char* beforeSend)
 {
     RtmpBuffer& out = m_proto->output();
     if (message.writeMessage(out) != 0) {
@@ -50,6 +51,8 @@ bool RtmpStream::sendCommand(RtmpPacketObject& message, const char* writeError, 
         out.clear();
         return false;
     }
+    if (beforeSend)
+        log(beforeSend);
     if (!m_proto->Send(true)) {
         log(sendError);
         return false;
@@ -264,16 +267,8 @@ bool RtmpStream::FCPublish(const std::string& streamName)
     auto m = makeCommand("FCPublish", 0.0, 4, 1, 0);
     appendNull(m->values);
     appendString(m->values, streamName);
-    if (m->writeMessage(m_proto->output()) != 0) {
-        log("RtmpStream: Publish WriteFull error (Memory LEEK!!!)");
-        m_proto->output().clear();
+    if (!sendCommand(*m, "RtmpStream: Publish WriteFull error (Memory LEEK!!!)", "RtmpStream: FCPublish Send error", "RtmpStream: FCPublish request send"))
         return false;
-    }
-    log("RtmpStream: FCPublish request send");
-    if (!m_proto->Send(true)) {
-        log("RtmpStream: FCPublish Send error");
-        return false;
-    }
     if (!waitAnswer("onFCPublish", 0.0, 4)) {
         log("RtmpStream: FCPublish no answer publish packet");
         return false;
@@ -409,16 +404,8 @@ bool RtmpStream::RtmpCloseStream()
     }
     auto m = makeCommand("closeStream", 0.0, 4, 1, 0);
     appendNull(m->values);
-    if (m->writeMessage(m_proto->output()) != 0) {
-        log("RtmpStream: Error writing data");
-        m_proto->output().clear();
+    if (!sendCommand(*m, "RtmpStream: Error writing data", "RtmpStream: CloseStream Send error", "RtmpStream: CloseStream request send"))
         return false;
-    }
-    log("RtmpStream: CloseStream request send");
-    if (!m_proto->Send(true)) {
-        log("RtmpStream: CloseStream Send error");
-        return false;
-    }
     if (!waitAnswer("onStatus", 0.0, 2)) {
         log("RtmpStream: RtmpCloseStream Fail");
         return false;
@@ -442,16 +429,8 @@ bool RtmpStream::RtmpDeleteStream()
     auto m = makeCommand("deleteStream", 0.0, 4, 1, 0);
     appendNull(m->values);
     m->values.append(std::make_unique<FlashFieldNumber>(m_streamId));
-    if (m->writeMessage(m_proto->output()) != 0) {
-        log("RtmpStream: Error writing data");
-        m_proto->output().clear();
+    if (!sendCommand(*m, "RtmpStream: Error writing data", "RtmpStream: DeleteStream Send error", "RtmpStream: DeleteStream request send"))
         return false;
-    }
-    log("RtmpStream: DeleteStream request send");
-    if (!m_proto->Send(true)) {
-        log("RtmpStream: DeleteStream Send error");
-        return false;
-    }
     m_streamId = -1;
     m_state = Created;
     return true;

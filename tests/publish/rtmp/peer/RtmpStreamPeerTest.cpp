@@ -77,8 +77,19 @@ protected:
         return frames;
     }
 
-    void checkNginxRecording(const std::string& name, int frames)
+    // Publishes the whole fixture under name, closes, and checks what nginx recorded.
+    void publishAndCheck(std::unique_ptr<RtmpProto> proto, const std::string& host, const char* scheme,
+                         const std::string& name)
     {
+        auto s = open(std::move(proto), host, scheme);
+        ASSERT_TRUE(s->Publish(name));
+        ASSERT_TRUE(s->RtmpSendMetaData(99, 44100, 2, 64, "Strevix Audio", 99, 66, 0, 320, 240, 500, 25, 1, "user",
+                                        "Strevix 20.2.61", 7, "Strevix Video"));
+        const int frames = publish(*s);
+        ASSERT_GT(frames, 0);
+        s->RtmpCloseStream();
+        s->RtmpDeleteStream();
+        s.reset();
         nginx.stopServer();
         checkRecording(nginx.recording(name), nginx.dir(), frames);
     }
@@ -93,33 +104,14 @@ std::vector<FlvTag> RtmpStreamPeer::s_tags;
 
 TEST_F(RtmpStreamPeer, PublishesOverTcpAndNginxRecordsIt)
 {
-    const std::string host = "127.0.0.1:" + std::to_string(nginx.port());
-    auto s = open(std::make_unique<RtmpProtoTcp>(), host, "rtmp");
-    ASSERT_TRUE(s->Publish("tcp1"));
-    ASSERT_TRUE(s->RtmpSendMetaData(99, 44100, 2, 64, "Strevix Audio", 99, 66, 0, 320, 240, 500, 25, 1, "user",
-                                    "Strevix 20.2.61", 7, "Strevix Video"));
-    const int frames = publish(*s);
-    ASSERT_GT(frames, 0);
-    s->RtmpCloseStream();
-    s->RtmpDeleteStream();
-    s.reset();
-    checkNginxRecording("tcp1", frames);
+    publishAndCheck(std::make_unique<RtmpProtoTcp>(), "127.0.0.1:" + std::to_string(nginx.port()), "rtmp", "tcp1");
 }
 
 TEST_F(RtmpStreamPeer, PublishesOverRtmptThroughTheBridge)
 {
     RtmptBridge bridge(STREVIX_SOURCE_DIR, nginx.dir(), nginx.port());
     ASSERT_TRUE(bridge.ready());
-    auto s = open(std::make_unique<RtmpProtoHttp>(), bridge.host(), "rtmpt");
-    ASSERT_TRUE(s->Publish("http1"));
-    ASSERT_TRUE(s->RtmpSendMetaData(99, 44100, 2, 64, "Strevix Audio", 99, 66, 0, 320, 240, 500, 25, 1, "user",
-                                    "Strevix 20.2.61", 7, "Strevix Video"));
-    const int frames = publish(*s);
-    ASSERT_GT(frames, 0);
-    s->RtmpCloseStream();
-    s->RtmpDeleteStream();
-    s.reset();
-    checkNginxRecording("http1", frames);
+    publishAndCheck(std::make_unique<RtmpProtoHttp>(), bridge.host(), "rtmpt", "http1");
 }
 
 TEST_F(RtmpStreamPeer, PublishingAStreamNameInUseIsRefused)
