@@ -290,12 +290,24 @@ void CommandTarget::stopThreads(bool recursive)
         m_thread.join(1000);
 }
 
-int CommandTarget::threadLoop()
+void CommandTarget::workerLoopStarted()
 {
     m_startedEvent.set();
     m_initializedEvent.waitFor(1000);
-    while (m_running) {
-        m_semaphore->wait();
+}
+
+bool CommandTarget::awaitNextPass()
+{
+    if (!m_running)
+        return false;
+    m_semaphore->wait();
+    return m_running;
+}
+
+int CommandTarget::threadLoop()
+{
+    workerLoopStarted();
+    while (awaitNextPass()) {
         MutexLocker lock(m_pinMutex);
         for (std::size_t i = 0; i < m_inputs.size(); ++i) {
             const int pin = m_inputs[i].pin;

@@ -131,6 +131,13 @@ protected:
     static bool hopsLeft(const Command* command);
     // The common enter/leave lines of a commander that handles a command.
     void traceCommand(Command* command, bool enter);
+    // For worker loops: workerLoopStarted() sets the started event and waits up to 1000 ms
+    // for initialize to finish; awaitNextPass() waits for the next unit of the shared
+    // semaphore and is false once the loop is to end.
+    //     workerLoopStarted();
+    //     while (awaitNextPass()) { ...one pass... }
+    void workerLoopStarted();
+    bool awaitNextPass();
 
     Mutex m_pinMutex;
     std::vector<InputEntry> m_inputs; // guarded by m_pinMutex

@@ -98,35 +98,30 @@ void ThreadWrapperCommander::execCommand(Command* command)
 {
     if (!command || !hopsLeft(command))
         return;
-    switch (command->id()) {
+    // A leaf of the command tree: the commands below are handled, nothing is passed on.
+    const int id = command->id();
+    if (id != StartBroadcastCmd::kId && id != StopBroadcastCmd::kId && id != ForceResetCommanderOnStuckCmd::kId
+        && id != MemoryShortageAlertCmd::kId && id != DisplayDebugInfoCmd::kId)
+        return;
+    traceCommand(command, true);
+    switch (id) {
     case StartBroadcastCmd::kId:
-        traceCommand(command, true);
         log("ThreadWrapperCommander::onStartBroadcastCmd");
         m_notificationCounter = 0;
-        traceCommand(command, false);
         break;
     case StopBroadcastCmd::kId:
-        traceCommand(command, true);
         log("ThreadWrapperCommander::onStopBroadcastCmd");
-        traceCommand(command, false);
-        break;
-    case ForceResetCommanderOnStuckCmd::kId:
-        traceCommand(command, true);
-        traceCommand(command, false);
         break;
     case MemoryShortageAlertCmd::kId:
-        traceCommand(command, true);
         m_dropLevel.exchange(static_cast<MemoryShortageAlertCmd*>(command)->level);
-        traceCommand(command, false);
         break;
     case DisplayDebugInfoCmd::kId:
-        traceCommand(command, true);
         m_debugDisplay = static_cast<DisplayDebugInfoCmd*>(command)->show;
-        traceCommand(command, false);
         break;
-    default:
-        break; // a leaf of the command tree: nothing is passed on
+    default: // ForceResetCommanderOnStuckCmd: traced only
+        break;
     }
+    traceCommand(command, false);
 }
 
 void ThreadWrapperCommander::ReceivePacket(Packet* packet, int)
@@ -597,12 +592,8 @@ void ThreadWrapperCommander::ProcessCommandPacket(CommandPacket* packet, bool fr
 
 int ThreadWrapperCommander::threadLoop()
 {
-    m_startedEvent.set();
-    m_initializedEvent.waitFor(1000);
-    while (m_running) {
-        m_semaphore->wait();
-        if (!m_running)
-            break;
+    workerLoopStarted();
+    while (awaitNextPass()) {
         const Selection selection = selectNext();
         const int counter = m_selectionCounter++;
         if (counter % 7 == 0)
