@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -336,6 +338,30 @@ TEST_F(WriterTest, FrameTooLargeForOneMessageIsPassedOnUnsent)
     ASSERT_FALSE(videos.empty());
     EXPECT_EQ(videos.back()->absoluteTime, 80);
     EXPECT_TRUE(server->mediaOfKind(RtmpPacketObject::KindAudio).empty());
+}
+
+TEST_F(WriterTest, CsvLogHasOneLinePerMessage)
+{
+    TempFolder data;
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    std::filesystem::create_directories(data.path() + "Strevix");
+    settings.global().setRtmpLog(true);
+    initAvcc({1, 0x42, 0, 0x1E, 0xFF});
+    start();
+    send(h264Frame(1000, true), 0);
+    send(aacFrame(1010), 1);
+    stop();
+    if (before)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    const std::string csv = readFile(data.path() + "Strevix/rtmp.csv");
+    EXPECT_EQ(csv.rfind("Type;Size;Time;Delta\n", 0), 0u) << csv;
+    EXPECT_NE(csv.find("Video;000305;000000;0\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Amp4a;000004;000010;10\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Audio;000102;000010;0\n"), std::string::npos) << csv;
 }
 
 TEST_F(WriterTest, PacketBeforeStartIsOnlyLogged)
