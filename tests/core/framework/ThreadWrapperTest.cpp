@@ -7,6 +7,11 @@
 #include "core/PacketQueue.h"
 #include "core/ThreadWrapperCommander.h"
 #include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -620,6 +625,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DebugDisplay,
                                            DebugCase{"MuxerEveryFifth", 24, Packet::Video, 1},
                                            DebugCase{"PlainNever", 23, Packet::Sync, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// ---- settings ---------------------------------------------------------------------------
+
+// Without a source of its own, a wrapper reads the installed global settings at each Start.
+TEST_F(WrapperFixture, StartReadsTheInstalledGlobalSettings)
+{
+    QTemporaryDir dir;
+    settings::QuorvanSettings root(dir.path().toStdString() + "/", std::make_shared<os::MemoryKeyring>());
+    root.loadAll();
+    auto global = root.getGlobalSettings();
+    global->setTcpTimeOut(7000);
+    global->setStartStopTimeOut(4000);
+    global->setDisplayDebugInfo(true);
+
+    build(ThreadWrapperCommander::KindProcessor, true);
+    wrapper->setConfigSource(nullptr);
+    ThreadWrapperCommander::setGlobalSettings(global.get());
+    sender.sendPacket(makeMarker(CommandPacket::Start), 0);
+    ThreadWrapperCommander::setGlobalSettings(nullptr);
+    EXPECT_EQ(wrapper->stuckLimit(), 12000.0);
+    EXPECT_EQ(wrapper->markerWait(), 4000);
+    EXPECT_TRUE(wrapper->debugDisplay());
+
+    const ThreadWrapperConfig defaults = ThreadWrapperConfig::fromSettings(*root.getGlobalSettings());
+    EXPECT_EQ(defaults.muxerQueueSizeMax, 300);
+    EXPECT_EQ(defaults.muxerQueueSizeDrop, 60);
+    EXPECT_TRUE(defaults.antilagUse);
+}
 
 // ---- commands -----------------------------------------------------------------------------
 
