@@ -215,3 +215,29 @@ TEST_F(ConfigFolder, KitSettingsForOneLayerKeepTheConfiguredLevel)
     assembleKitSettings(r, layers, in, folder);
     EXPECT_EQ(r.level_idc, 51);
 }
+
+class ShippedConfig : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedConfig, ParsesCleanlyAndOpensTheKit)
+{
+    const std::string path = std::string(STREVIX_SOURCE_DIR) + "/src/publish/h264/config/" + GetParam();
+    v4e_settings_t r{};
+    r.size = V4E_SETTINGS_SIZE;
+    ASSERT_EQ(v4e_default_settings(&r), V4E_OK);
+    const std::string global = std::string(STREVIX_SOURCE_DIR) + "/src/publish/h264/config/v4enc_global.cfg";
+    v4e_config_report_t report;
+    ASSERT_EQ(v4e_read_config_file(global.c_str(), &r, &report), V4E_OK);
+    EXPECT_EQ(report.bad_lines, 0) << report.first_bad_text;
+    ASSERT_EQ(v4e_read_config_file(path.c_str(), &r, &report), V4E_OK);
+    EXPECT_EQ(report.bad_lines, 0) << report.first_bad_text;
+    r.input.width = 640;
+    r.input.height = 360;
+    r.mt.disable = 1;
+    v4e_handle_t h = nullptr;
+    EXPECT_EQ(v4e_open_ex(&r, &h), V4E_OK);
+    v4e_close(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShippedConfig,
+                         ::testing::Values("v4enc_global.cfg", "v4enc_mobile.cfg", "v4enc_normal.cfg",
+                                           "v4enc_medium.cfg", "v4enc_high.cfg", "v4enc_hd.cfg", "v4enc_custom.cfg"));
