@@ -438,6 +438,28 @@ void CameraCommander::execCommand(Command* command)
         }
         break;
     }
+    case GetSettingDeviceFpsCmd::kId:
+    case GetSettingDeviceResolutionCmd::kId: {
+        // While no device runs, the facade is asked about the configured device.
+        std::shared_ptr<CaptureManager> device = m_parts.captureManager;
+        const auto list = currentRecords();
+        if (m_cameraState != 0 && !list->empty())
+            device = (*list)[0]->device;
+        else if (device)
+            device->SelectDevice(m_parts.settings->captureDevice());
+        if (!device)
+            break;
+        if (id == GetSettingDeviceFpsCmd::kId) {
+            auto* c = static_cast<GetSettingDeviceFpsCmd*>(command);
+            int tpf = 1000, tps = 30000;
+            device->GetFrameRate(tpf, tps);
+            computeOutputFrameTiming(tpf, tps, c->divisor, c->dividend);
+        } else {
+            auto* c = static_cast<GetSettingDeviceResolutionCmd*>(command);
+            device->GetResolution(c->width, c->height);
+        }
+        break;
+    }
     case DeviceStateEventCmd::kId: {
         auto* c = static_cast<DeviceStateEventCmd*>(command);
         onDeviceStateEventCmd(c->device, c->state);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 class Manager : public ::testing::Test {
@@ -155,6 +158,58 @@ TEST_F(Manager, TargetChangeAppliesFromTheNextSample)
     m.StopMonitoring();
     std::lock_guard<std::mutex> lock(second.mutex);
     EXPECT_EQ(dynamic_cast<VideoFrame*>(second.packets[0])->sourceId, 7);
+}
+
+} // namespace
+
+namespace {
+
+// A camera whose stream start blocks until the test lets it go.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool open = false;
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        cond.notify_all();
+    }
+};
+
+class GatedCamera : public TestPatternFilter {
+public:
+    explicit GatedCamera(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+
+protected:
+    bool openStream(const AM_MEDIA_TYPE& mt) override
+    {
+        std::unique_lock<std::mutex> lock(m_gate->mutex);
+        m_gate->cond.wait_for(lock, std::chrono::seconds(10), [&] { return m_gate->open; });
+        return TestPatternFilter::openStream(mt);
+    }
+
+private:
+    std::shared_ptr<Gate> m_gate;
+};
+
+TEST_F(Manager, StartThatHangsDoesNotHoldTheCallerPastTheDeadline)
+{
+    auto gate = std::make_shared<Gate>();
+    DeviceEntry e = testCameraEntry("cam-slow", "Slow Camera");
+    e.create = [gate] { return std::make_shared<GatedCamera>(gate); };
+    DeviceRegistry::instance().plug(e);
+    DShowCaptureManager m;
+    m.setWaitDeadlineMs(50);
+    ASSERT_TRUE(m.SelectDevice("cam-slow"));
+    m.StartMonitoring(0, false); // returns while the graph start still waits
+    EXPECT_FALSE(m.IsRunning());
+    gate->release();
+    m.setWaitDeadlineMs(20000);
+    m.StopMonitoring(); // waits for the start thread first, then stops
+    EXPECT_FALSE(m.IsRunning());
+    m.StartMonitoring(0, false);
+    EXPECT_TRUE(m.IsRunning());
 }
 
 } // namespace

@@ -391,3 +391,23 @@ TEST_F(LiveCamera, TestPatternFramesReachTheOutPinOnTicks)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Camera, DeviceQueriesAnswerFromTheConfiguredDevice)
+{
+    GetSettingDeviceResolutionCmd size;
+    camera->execCommand(&size);
+    EXPECT_EQ(size.width, 0) << "no format chosen yet";
+    manager->SelectDevice("cam-fixture");
+    manager->SetRequestedFormat(320, 240, 30);
+    camera->execCommand(&size);
+    EXPECT_EQ(size.width, 320);
+    EXPECT_EQ(size.height, 240);
+    GetSettingDeviceFpsCmd fps;
+    camera->execCommand(&fps);
+    EXPECT_EQ(fps.divisor, 666666) << "15 fps: the first fast type of that size";
+    EXPECT_EQ(fps.dividend, 10000000);
+}
+
+} // namespace
