@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,20 +16,33 @@ extern char** environ;
 
 XvfbServer::XvfbServer(const char* geometry)
 {
-    for (int n = 90 + getpid() % 100; n < 400 && m_pid <= 0; ++n) {
-        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-        if (access(lock.c_str(), F_OK) == 0)
-            continue;
-        m_name = ":" + std::to_string(n);
-        std::vector<std::string> args = {"Xvfb", m_name, "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
-            m_pid = -1;
+    // Xvfb picks a free display itself and writes its number to the pipe (-displayfd), so
+    // servers started side by side never share a number.
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry,
+                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
+        m_pid = -1;
+    close(fds[1]);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    while (m_pid > 0 && poll(&pfd, 1, 10000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
     }
-    for (int i = 0; i < 100 && m_pid > 0; ++i) {
+    close(fds[0]);
+    if (number.empty())
+        return;
+    m_name = ":" + number;
+    for (int i = 0; i < 100; ++i) {
         if (Display* d = XOpenDisplay(m_name.c_str())) {
             XCloseDisplay(d);
             m_ready = true;
