@@ -104,8 +104,11 @@ double frequencyOf(const std::vector<int16_t>& s, int rate)
 std::vector<int16_t> longestSmoothRun(const std::vector<int16_t>& s, double limit)
 {
     size_t bestFrom = 0, bestLen = 0, from = 0;
+    int same = 0;
     for (size_t i = 1; i <= s.size(); ++i) {
-        if (i == s.size() || std::abs(s[i] - s[i - 1]) > limit) {
+        // a held value (silence of an underrun) breaks the run as a jump does
+        same = (i < s.size() && s[i] == s[i - 1]) ? same + 1 : 0;
+        if (i == s.size() || std::abs(s[i] - s[i - 1]) > limit || same >= 3) {
             if (i - from > bestLen) {
                 bestLen = i - from;
                 bestFrom = from;
