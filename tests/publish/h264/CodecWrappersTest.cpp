@@ -24,16 +24,9 @@ namespace {
 
 VideoFrame* rawPicture(int w, int h, int index, std::vector<std::vector<uint8_t>>* keep = nullptr)
 {
-    std::vector<uint8_t> yuv;
-    synthetic::yuvPicture(w, h, index, yuv);
-    auto* f = new VideoFrame(static_cast<int>(yuv.size()), index);
-    std::memcpy(f->data, yuv.data(), yuv.size());
-    f->pixelFormat = PixelYUV12;
-    f->width = w;
-    f->height = h;
-    f->timeStamp = 2000.0 + index * 40.0;
+    VideoFrame* f = harness::yuvFrame(w, h, index, 2000.0 + index * 40.0);
     if (keep)
-        keep->push_back(yuv);
+        keep->emplace_back(f->data, f->data + f->length);
     return f;
 }
 

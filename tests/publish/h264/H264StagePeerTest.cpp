@@ -39,17 +39,8 @@ TEST(H264StagePeer, StreamDecodesFrameForFrameWithTheConfiguredShape)
     stage.execCommand(&profile);
 
     stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 3), 0);
-    std::vector<uint8_t> yuv;
-    for (int i = 0; i < N; ++i) {
-        synthetic::yuvPicture(W, H, i, yuv);
-        auto* f = new VideoFrame(static_cast<int>(yuv.size()), i);
-        std::memcpy(f->data, yuv.data(), yuv.size());
-        f->pixelFormat = PixelYUV12;
-        f->width = W;
-        f->height = H;
-        f->timeStamp = 1000.0 + i * 33.3333;
-        stage.ReceivePacket(f, 0);
-    }
+    for (int i = 0; i < N; ++i)
+        stage.ReceivePacket(harness::yuvFrame(W, H, i, 1000.0 + i * 33.3333), 0);
     stage.deliverCommandPacket(harness::marker(CommandPacket::Stop, 3), 0);
     EXPECT_EQ(stage.bitrate(), 700) << "the level's bitrate comes from its configuration";
 

@@ -61,17 +61,8 @@ protected:
     }
     void feed(int w, int h, int count)
     {
-        std::vector<uint8_t> yuv;
-        for (int i = 0; i < count; ++i) {
-            synthetic::yuvPicture(w, h, i, yuv);
-            auto* f = new VideoFrame(static_cast<int>(yuv.size()), i);
-            std::memcpy(f->data, yuv.data(), yuv.size());
-            f->pixelFormat = PixelYUV12;
-            f->width = w;
-            f->height = h;
-            f->timeStamp = 100.0 + 33.3 * i;
-            stage->ReceivePacket(f, 0);
-        }
+        for (int i = 0; i < count; ++i)
+            stage->ReceivePacket(harness::yuvFrame(w, h, i, 100.0 + 33.3 * i), 0);
     }
 };
 

@@ -14,21 +14,6 @@
 
 namespace {
 
-VideoFrame* picture(int w, int h, int index, double timeMs, int format = PixelYUV12, int cut = 0)
-{
-    std::vector<uint8_t> yuv;
-    synthetic::yuvPicture(w, h, index, yuv);
-    if (w % 2 || h % 2)
-        yuv.resize(static_cast<size_t>(w) * h + 2 * ((w + 1) / 2) * ((h + 1) / 2), 128);
-    auto* f = new VideoFrame(static_cast<int>(yuv.size()) - cut, index);
-    std::memcpy(f->data, yuv.data(), static_cast<size_t>(f->length));
-    f->pixelFormat = format;
-    f->width = w;
-    f->height = h;
-    f->timeStamp = timeMs;
-    return f;
-}
-
 // The 4-byte-length NAL units of a coded picture; empty when the framing is broken.
 std::vector<int> nalTypes(const Packet& p)
 {
@@ -70,7 +55,7 @@ protected:
     {
         stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
         for (int i = 0; i < count; ++i)
-            stage.ReceivePacket(picture(w, h, i, firstMs + i * 33.3333), 0);
+            stage.ReceivePacket(harness::yuvFrame(w, h, i, firstMs + i * 33.3333), 0);
         stage.deliverCommandPacket(harness::marker(CommandPacket::Stop, 10), 0);
     }
     std::vector<VideoFrame*> coded()
@@ -195,12 +180,12 @@ TEST_F(EncoderStage, SlightlySmallerPicturesArePaddedOthersRefused)
 {
     configure(1366, 768, 30); // the stage codes 1368 x 770
     stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
-    stage.ReceivePacket(picture(1366, 768, 0, 100.0), 0);                 // padded
-    stage.ReceivePacket(picture(1368, 770, 1, 133.0), 0);                 // exact
-    stage.ReceivePacket(picture(1366, 768, 2, 166.0, PixelYUV12, 1), 0);  // one byte short
-    stage.ReceivePacket(picture(1366, 768, 3, 200.0, PixelRGB32), 0);     // wrong type
-    stage.ReceivePacket(picture(1360, 768, 4, 233.0), 0);                 // would be stretched
-    stage.ReceivePacket(picture(1366, 767, 5, 266.0), 0);                 // odd height, padded
+    stage.ReceivePacket(harness::yuvFrame(1366, 768, 0, 100.0), 0);                 // padded
+    stage.ReceivePacket(harness::yuvFrame(1368, 770, 1, 133.0), 0);                 // exact
+    stage.ReceivePacket(harness::yuvFrame(1366, 768, 2, 166.0, PixelYUV12, 1), 0);  // one byte short
+    stage.ReceivePacket(harness::yuvFrame(1366, 768, 3, 200.0, PixelRGB32), 0);     // wrong type
+    stage.ReceivePacket(harness::yuvFrame(1360, 768, 4, 233.0), 0);                 // would be stretched
+    stage.ReceivePacket(harness::yuvFrame(1366, 767, 5, 266.0), 0);                 // odd height, padded
     ASSERT_NE(stage.encoder(), nullptr);
     EXPECT_EQ(stage.encoder()->framesIn(), 3);
     stage.deliverCommandPacket(harness::marker(CommandPacket::Stop, 10), 0);
@@ -243,7 +228,7 @@ TEST(H264vSoftsEncoder, FrameInLimitLetsLimitPlusOneThroughAndAsksOnceToStop)
     enc.setFrameLimits(100, 0);
     int accepted = 0;
     for (int i = 0; i < 110; ++i) {
-        std::unique_ptr<VideoFrame> p(picture(64, 64, i, 1000.0 + i * 33.3));
+        std::unique_ptr<VideoFrame> p(harness::yuvFrame(64, 64, i, 1000.0 + i * 33.3));
         accepted += enc.Encode(p.get(), &root) ? 1 : 0;
     }
     EXPECT_EQ(accepted, 101);
@@ -276,7 +261,7 @@ TEST(H264vSoftsEncoder, MultiLayerAnnouncesEachLayerOnceBeforeItsPictures)
     enc.setStreams(layers);
     ASSERT_TRUE(enc.Initialize());
     for (int i = 0; i < 6; ++i) {
-        std::unique_ptr<VideoFrame> p(picture(640, 360, i, 40.0 * i));
+        std::unique_ptr<VideoFrame> p(harness::yuvFrame(640, 360, i, 40.0 * i));
         ASSERT_TRUE(enc.Encode(p.get(), &root));
     }
     enc.Destroy();

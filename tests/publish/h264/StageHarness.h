@@ -8,6 +8,11 @@
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/Packet.h"
+#include "core/VideoFrame.h"
+
+#include "tests/platform/codeckit/SyntheticMedia.h"
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -138,6 +143,23 @@ inline constexpr bool kAvccCommandCarriesBuffer =
     std::is_constructible_v<InitRTMPWriterCmd, const unsigned char*, int, int, bool>;
 inline constexpr bool kAudioConfigCommandCarriesBuffer =
     std::is_constructible_v<SendAudioConfigCmd, const unsigned char*, int>;
+
+// A synthetic picture of the given size (odd sizes get chroma planes rounded up), stamped
+// timeMs; cut leaves that many bytes off its end.
+inline VideoFrame* yuvFrame(int w, int h, int index, double timeMs, int format = PixelYUV12, int cut = 0)
+{
+    std::vector<uint8_t> yuv;
+    synthetic::yuvPicture(w, h, index, yuv);
+    if (w % 2 || h % 2)
+        yuv.resize(static_cast<size_t>(w) * h + 2 * static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2), 128);
+    auto* f = new VideoFrame(static_cast<int>(yuv.size()) - cut, index);
+    std::memcpy(f->data, yuv.data(), static_cast<size_t>(f->length));
+    f->pixelFormat = format;
+    f->width = w;
+    f->height = h;
+    f->timeStamp = timeMs;
+    return f;
+}
 
 inline CommandPacket* marker(int kind, int profileIndex)
 {
