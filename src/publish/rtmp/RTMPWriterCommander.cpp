@@ -238,6 +238,7 @@ void RTMPWriterCommander::execCommand(Command* command)
         break;
     case SetQuorvanChannelCmd::kId: {
         auto* c = static_cast<SetQuorvanChannelCmd*>(command);
+        std::lock_guard lock(m_textMutex);
         m_channel = c->channel;
         m_streamIdentifier = c->streamId;
         break;
@@ -245,9 +246,11 @@ void RTMPWriterCommander::execCommand(Command* command)
     case SetProfileLevelTypeCmd::kId:
         m_profileLevel = static_cast<SetProfileLevelTypeCmd*>(command)->level;
         break;
-    case SetStreamNameCmd::kId:
+    case SetStreamNameCmd::kId: {
+        std::lock_guard lock(m_textMutex);
         m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
         break;
+    }
     default:
         break;
     }
@@ -256,6 +259,7 @@ void RTMPWriterCommander::execCommand(Command* command)
 
 std::string RTMPWriterCommander::composeApplicationPath()
 {
+    std::lock_guard textLock(m_textMutex);
     settings::QuorvanSettings* root = settingsRoot();
     if (!root)
         return {};
@@ -341,8 +345,11 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     }
     auto global = root->getGlobalSettings();
     m_serverUrl = ingestUrl(global->getPublishToTestServer());
-    if (m_channel.empty())
-        m_channel = global->getRtmpQuorvanChannel();
+    {
+        std::lock_guard lock(m_textMutex);
+        if (m_channel.empty())
+            m_channel = global->getRtmpQuorvanChannel();
+    }
 
     m_ignore1935 = global->getRtmpIgnore1935();
     m_ignore80 = global->getRtmpIgnore80();
@@ -367,6 +374,7 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     if (m_useAkamai) {
         m_serverKind = "AKAMAI";
         m_serverUrl = global->getProdE();
+        std::lock_guard lock(m_textMutex);
         m_streamName = rtmpurl::percentEncode(global->getProdS());
         m_loginUser = global->getProdU();
         m_loginPassword = global->getProdP();
@@ -390,6 +398,11 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         skipped = true;
     }
     ++m_attempts;
+    std::string streamName;
+    {
+        std::lock_guard lock(m_textMutex);
+        streamName = m_streamName;
+    }
     const std::string level = " [" + levelName() + "]";
     const std::string connectionTo =
         tr("Connection to").toStdString() + " " + m_destination + " " + tr("server").toStdString() + level;
@@ -397,7 +410,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     bool ok = false;
     log("RTMPWriterCommander: RTMP Connecting...");
     if (!m_ignore1935) {
-        ok = Connect(m_serverUrl, m_streamName, 1935, 0, m_serverKind, m_loginUser, m_loginPassword);
+        ok = Connect(m_serverUrl, streamName, 1935, 0, m_serverKind, m_loginUser, m_loginPassword);
         if (!ok)
             log("RTMPWriterCommander: RTMP Connect Fail");
     } else {
@@ -411,7 +424,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         log("RTMPWriterCommander: RTMP Connecting through port 80...");
         postProgress(false, connectionTo + " port 80");
         if (!m_ignore80 && !skipped) {
-            ok = Connect(m_serverUrl, m_streamName, 80, 0, m_serverKind, m_loginUser, m_loginPassword);
+            ok = Connect(m_serverUrl, streamName, 80, 0, m_serverKind, m_loginUser, m_loginPassword);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through port 80 Fail");
         } else {
@@ -427,7 +440,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         log("RTMPWriterCommander: RTMP Connecting through HTTP port 80...");
         const std::string url2 = "rtmpt://" + urlHost(m_serverUrl) + "/" + urlApp(m_serverUrl);
         if (!m_ignoreHttp && !skipped) {
-            ok = Connect(url2, m_streamName, 80, 1, m_serverKind, m_loginUser, m_loginPassword);
+            ok = Connect(url2, streamName, 80, 1, m_serverKind, m_loginUser, m_loginPassword);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail");
         } else {
@@ -607,6 +620,7 @@ void RTMPWriterCommander::reconnectInPlace(const Packet& packet)
         request.streamNumber = m_attempts;
         if (CommandTarget* top = root())
             top->execCommand(&request);
+        std::lock_guard lock(m_textMutex);
         m_streamName = rtmpurl::percentEncode(request.streamName);
     }
     if (connectWithFallback(false)) {

@@ -120,6 +120,7 @@ private:
     double m_intervalKbps = 0.0;
     double m_lastFlushMs = 0.0;
     std::mutex m_bitrateMutex;
+    std::mutex m_textMutex; // guards m_channel and m_streamName against the setting commands
     std::string m_channel;
     std::atomic<int> m_profileLevel{1};
     std::string m_streamName;
@@ -128,7 +129,7 @@ private:
     std::string m_serverKind;
     std::string m_loginUser;
     std::string m_loginPassword;
-    int m_streamIdentifier = 0;
+    std::atomic<int> m_streamIdentifier{0};
     double m_lastStopMs = -8000.0;
     std::atomic<bool> m_useAkamai{false};
     bool m_csvEnabled = false;
