@@ -62,7 +62,7 @@ protected:
         auto* marker = new CommandPacket;
         marker->kind = CommandPacket::Start;
         mixer->deliverCommandPacket(marker, 0);
-        sink.packets.clear(); // the marker went on to the sink
+        sink.packets.clear(); // the marker went on to the sink, which does not own it here
         delete marker;
     }
 
@@ -222,14 +222,13 @@ TEST_F(Mixer, MasterVolumeAndMuteApplyToTheMix)
         ASSERT_EQ(v, 500);
     SetVolAudioMixerCmd mute(1.0, 1);
     mixer->execCommand(&mute);
+    for (auto* p : sink.packets)
+        delete p;
     sink.packets.clear();
     mixer->ReceivePacket(frame(0, 100.0, 4410, 1000), 1);
     ASSERT_FALSE(sink.frames().empty());
     for (int16_t v : sink.mixedSamples())
         ASSERT_EQ(v, 0);
-    for (auto* p : sink.packets)
-        delete p;
-    sink.packets.clear();
 }
 
 class MixerOverflow : public Mixer {
