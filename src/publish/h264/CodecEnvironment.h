@@ -20,4 +20,11 @@ PacketMemoryAllocator* allocator();
 void setSettingsRoot(settings::QuorvanSettings* root);
 settings::QuorvanSettings* settingsRoot();
 
+// The broadcast frame rate (frames per second) of the settings root, device rate included; the
+// root commander installs the pipeline's rule. Null: time scale 90000 over a whole frame
+// duration of 90000 / max(frames_per_second, 2) of the broadcast level.
+using FrameRateRule = double (*)(settings::QuorvanSettings* root);
+void setBroadcastFrameRateRule(FrameRateRule rule);
+FrameRateRule broadcastFrameRateRule();
+
 } // namespace codec_env

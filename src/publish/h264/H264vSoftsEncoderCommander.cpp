@@ -220,7 +220,9 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     const int profiles = root ? static_cast<int>(root->getStreamLevels(root->getCurrentLevel()).size()) : 0;
     const int threads = encoderThreadCount(getProcessorCount(), multiStream, profiles, m_highProfile, configuredThreads);
 
-    if (root)
+    if (codec_env::FrameRateRule rule = codec_env::broadcastFrameRateRule())
+        m_frameRate = rule(root);
+    else if (root)
         if (auto general = root->getBroadcastGeneralSettings())
             m_frameRate = broadcastFrameRate(general->getFramesPerSecond());
 

@@ -38,6 +38,7 @@ public:
     int height() const { return m_height; }
     int bitrate() const { return m_bitrate; }
     int keyFrameInterval() const { return m_keyFrameInterval; }
+    double frameRate() const { return m_frameRate; }
     bool highProfile() const { return m_highProfile; }
     int profileIndex() const { return m_profileIndex; }
     bool mainProfile() const { return m_mainProfile; }

@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr int kFrameRateLevel = 3;
+
 class StageWithSettings : public ::testing::Test {
 protected:
     std::string folder = "/tmp/h264settings_" + std::to_string(getpid()) + "_" +
@@ -152,4 +154,23 @@ TEST_F(StageWithSettings, LevelBitratesComeFromTheConfigurationAtStart)
     EXPECT_EQ(root->getH264Settings(9)->getVideoBitrate(), 900);
     EXPECT_EQ(root->getH264Settings(6)->getVideoBitrate(), 2600);
     EXPECT_EQ(root->getH264Settings(10)->getVideoBitrate(), 777) << "Custom keeps its own";
+}
+
+namespace {
+double fixedRate(settings::QuorvanSettings*) { return 25.0; }
+}
+
+TEST_F(StageWithSettings, FrameRateComesFromTheBroadcastLevelOrTheInstalledRule)
+{
+    root->getGeneralSettings(kFrameRateLevel)->setFramesPerSecond(29.97);
+    root->setCurrentLevel(kFrameRateLevel);
+    apply(64, 64, 300, 10, true);
+    stage->deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
+    EXPECT_NEAR(stage->frameRate(), 90000.0 / 3003, 1e-9) << "whole 90 kHz frame durations";
+    stage->deliverCommandPacket(harness::marker(CommandPacket::Stop, 10), 0);
+    codec_env::setBroadcastFrameRateRule(&fixedRate);
+    stage->deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
+    EXPECT_DOUBLE_EQ(stage->frameRate(), 25.0);
+    stage->deliverCommandPacket(harness::marker(CommandPacket::Stop, 10), 0);
+    codec_env::setBroadcastFrameRateRule(nullptr);
 }
