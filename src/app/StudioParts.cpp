@@ -1,12 +1,23 @@
 // The studio's own top level of the commander tree.
 #include "app/GlobalCommander.h"
 
+#include "capture/DesktopGrabberCommander.h"
+#include "core/settings/QuorvanSettings.h"
+#include "os/UserPaths.h"
+#include "pipeline/CameraCommander.h"
+#include "pipeline/CameraSettings.h"
+#include "pipeline/DeviceQueries.h"
+#include "pipeline/FrameGrabberCommander.h"
+#include "pipeline/MuxBroadcastCommander.h"
+#include "pipeline/PipelineEnvironment.h"
 #include "pipeline/PipelineStages.h"
+#include "pipeline/SourceCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
+#include "publish/rtmp/RtmpSettingsRoot.h"
 #define STREVIX_HAVE_RECONNECT 1
 #endif
 
@@ -18,23 +29,90 @@ public:
     explicit ReconnectCommander(CommandTarget* parent) : RelayStage(parent, "ReconnectCommander", false, 0, {}) {}
 };
 #endif
+
+// The camera source's settings, read from the store at each start.
+class StoreCameraSettings : public CameraSettings {
+public:
+    explicit StoreCameraSettings(settings::QuorvanSettings& root) : m_root(root) {}
+    std::string captureDevice() override { return m_root.getGlobalSettings()->getCaptureDevice(); }
+    int sourceTimeOut() override { return m_root.getGlobalSettings()->getSourceTimeOut(); }
+    bool sourceLog() override { return m_root.getGlobalSettings()->getSourceLog(); }
+    int queueSizeLimit() override { return m_root.getGlobalSettings()->getCameraQueueSizeLimit(); }
+    bool displayDebugInfo() override { return m_root.getGlobalSettings()->getDisplayDebugInfo(); }
+    bool deviceRate() override { return m_root.getGlobalSettings()->getDeviceRate(); }
+    bool enable3dStreaming() override { return m_root.getGlobalSettings()->getEnable3dStreaming(); }
+    bool deinterlace() override { return m_root.getGlobalSettings()->getDeinterlace(); }
+    int widgetWidth() override { return m_root.getCurrentGeneralSettings()->getWidgetWidth(); }
+    int widgetHeight() override { return m_root.getCurrentGeneralSettings()->getWidgetHeight(); }
+    double framesPerSecond() override { return m_root.getCurrentGeneralSettings()->getFramesPerSecond(); }
+    double broadcastFrameRate() override { return ::broadcastFrameRate(&m_root); }
+
+private:
+    settings::QuorvanSettings& m_root;
+};
+
+void installPipelineEnvironment(GlobalCommander* root)
+{
+    PipelineEnvironment env;
+    env.root = root;
+    env.settings = &root->settingsRoot();
+    env.allocator = &root->packetAllocator();
+    env.broadcastState = [root] { return root->broadcastState(); };
+    env.cameraMode = [root] { return root->cameraMode(); };
+    env.audioPresent = [root] { return root->audioPresent(); };
+    env.gameMode = [root] { return root->gameMode(); };
+    setPipelineEnvironment(std::move(env));
+#ifdef STREVIX_HAVE_RECONNECT
+    setRtmpSettingsRoot(&root->settingsRoot());
+#endif
+}
+
+SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub)
+{
+    SourceCommander::Sources sources;
+    DesktopGrabberCommander::Parts desktop;
+    desktop.settings = [root] {
+        auto global = root->globalSettings();
+        DesktopGrabberSettings s;
+        s.sourceTimeOut = global->getSourceTimeOut();
+        s.sourceLog = global->getSourceLog();
+        s.highlightCursor = global->getHighlightCursor();
+        s.highlightSize = global->getHighlightSize();
+        s.recordCursor = global->getRecordCursor();
+        s.performanceLog = global->getPerformanceLog();
+        s.statisticsFolder = getUserDataFolder().toStdString();
+        return s;
+    };
+    desktop.commandRoot = root;
+    sources.desktop = new DesktopGrabberCommander(hub, desktop);
+
+    CameraCommander::Parts camera;
+    camera.captureManager = root->captureManager();
+    camera.settings = std::make_shared<StoreCameraSettings>(root->settingsRoot());
+    camera.cameraMode = [root] { return root->cameraMode(); };
+    camera.commandRoot = root;
+    sources.camera = new CameraCommander(hub, "CameraCommander", camera);
+    return sources;
+}
 } // namespace
 
 GlobalCommander::Parts GlobalCommander::studioParts()
 {
     Parts parts;
     parts.buildTree = [](GlobalCommander* root) {
+        installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
         c.ui = new UICommander(root);
-        c.source = new SourceCommander(root);
+        c.source = new SourceCommander(root, "SourceCommander",
+                                       [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root);
         c.measure = new MeasureCommander(root);
         c.update = new UpdateCommander(root);
         c.encoder = new EncoderCommander(root);
         c.frameGrabber = new FrameGrabberCommander(root);
         c.reconnect = new ReconnectCommander(root);
-        c.muxBroadcast = new MuxBroadcastCommander(root);
+        c.muxBroadcast = new MuxBroadcastCommander(root, "MuxBroadcastCommander");
         return c;
     };
     return parts;

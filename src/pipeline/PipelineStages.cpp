@@ -34,24 +34,6 @@ void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 
 void RelayStage::markerPassed(int) {}
 
-FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent)
-    : RelayStage(parent, "FrameGrabberCommander", true, 2, {{0, 0}})
-{
-}
-
-void FrameGrabberCommander::markerPassed(int kind)
-{
-    if (kind == CommandPacket::Start)
-        CommandTarget::post(new StartBroadcastFinishedCmd());
-    else
-        CommandTarget::post(new StopBroadcastFinishedCmd());
-}
-
-SourceCommander::SourceCommander(CommandTarget* parent)
-    : RelayStage(parent, "SourceCommander", false, 0, {{9, 3}})
-{
-}
-
 ProcessorCommander::ProcessorCommander(CommandTarget* parent)
     : RelayStage(parent, "ProcessorCommander", false, 13, {{0, 1}, {3, 4}})
 {
@@ -64,11 +46,6 @@ EncoderCommander::EncoderCommander(CommandTarget* parent)
 
 MeasureCommander::MeasureCommander(CommandTarget* parent)
     : RelayStage(parent, "MeasureCommander", false, 0, {{0, 0}, {1, 1}})
-{
-}
-
-MuxBroadcastCommander::MuxBroadcastCommander(CommandTarget* parent)
-    : RelayStage(parent, "MuxBroadcastCommander", false, 0, {})
 {
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The top-level stages of the live graph in their simplest form: each carries the stream
-// markers from its input pins to the output pins the graph expects and drops media. The frame
-// grabber also tells the root when a Start or Stop marker has passed.
+// markers from its input pins to the output pins the graph expects and drops media.
 #include "core/CommandTarget.h"
 
 #include <map>
@@ -21,19 +20,6 @@ private:
     std::map<int, int> m_routes;
 };
 
-class FrameGrabberCommander : public RelayStage {
-public:
-    explicit FrameGrabberCommander(CommandTarget* parent);
-
-protected:
-    void markerPassed(int kind) override;
-};
-
-class SourceCommander : public RelayStage {
-public:
-    explicit SourceCommander(CommandTarget* parent);
-};
-
 class ProcessorCommander : public RelayStage {
 public:
     explicit ProcessorCommander(CommandTarget* parent);
@@ -47,11 +33,6 @@ public:
 class MeasureCommander : public RelayStage {
 public:
     explicit MeasureCommander(CommandTarget* parent);
-};
-
-class MuxBroadcastCommander : public RelayStage {
-public:
-    explicit MuxBroadcastCommander(CommandTarget* parent);
 };
 
 class TestCommander : public RelayStage {

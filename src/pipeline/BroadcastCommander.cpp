@@ -1,0 +1,223 @@
+#include "pipeline/BroadcastCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "pipeline/StageMarkers.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/text/FileNames.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "publish/rtmp/RTMPWriterCommander.h"
+
+#include <cstdio>
+#include <ctime>
+
+std::string localDateText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
+{
+    return [](BroadcastCommander* parent, StageRole role) -> CommandTarget* {
+        if (role == MainWriter || role == AkamaiWriter)
+            return new RTMPWriterCommander(parent, "RTMPWriterCommander", pipelineSettings());
+        return nullptr; // no MP4 recorder in this program yet
+    };
+}
+
+BroadcastCommander::BroadcastCommander(CommandTarget* parent, const std::string& name, const StageFactory& makeStage)
+    : CommandTarget(parent, name, false)
+{
+    log("Creating BroadcastCommander");
+    setKind(kKind);
+    if (makeStage) {
+        m_mainWriter = makeStage(this, MainWriter);
+        m_fileWriter = makeStage(this, FileWriter);
+        m_altMuxer = makeStage(this, AlternativeMuxer);
+        m_akamaiWriter = makeStage(this, AkamaiWriter);
+    }
+    for (CommandTarget* stage : {m_mainWriter, m_fileWriter, m_altMuxer, m_akamaiWriter})
+        if (stage)
+            addChild(stage);
+    log("Creating BroadcastCommander Done");
+}
+
+BroadcastCommander::~BroadcastCommander()
+{
+    for (CommandTarget* stage : {m_mainWriter, m_fileWriter, m_altMuxer, m_akamaiWriter}) {
+        if (!stage)
+            continue;
+        removeChild(stage);
+        delete stage;
+    }
+}
+
+CommandTarget* BroadcastCommander::stage(StageRole role) const
+{
+    switch (role) {
+    case MainWriter:
+        return m_mainWriter;
+    case FileWriter:
+        return m_fileWriter;
+    case AkamaiWriter:
+        return m_akamaiWriter;
+    case AlternativeMuxer:
+        return m_altMuxer;
+    }
+    return nullptr;
+}
+
+CommandTarget* BroadcastCommander::recorder() const { return m_useAltMuxer ? m_altMuxer : m_fileWriter; }
+
+void BroadcastCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    auto handled = [&](auto&& action) {
+        traceCommand(command, true);
+        action();
+        traceCommand(command, false);
+    };
+    switch (command->id()) {
+    case SaveToFileCmd::kId:
+        handled([&] { m_saveToFile = static_cast<SaveToFileCmd*>(command)->enabled != 0; });
+        return;
+    case StreamToAkamaiCmd::kId:
+        handled([&] { m_akamai = static_cast<StreamToAkamaiCmd*>(command)->enabled != 0; });
+        return;
+    case SetQuorvanChannelCmd::kId:
+        handled([&] {
+            auto* c = static_cast<SetQuorvanChannelCmd*>(command);
+            m_channel = c->channel;
+            m_dateText = c->second;
+        });
+        return;
+    case SetProfileLevelTypeCmd::kId:
+        handled([&] { m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level; });
+        return;
+    case SetUserNameFolderCmd::kId:
+        handled([&] {
+            // The folder name comes from the user name: it becomes part of a path.
+            auto* c = static_cast<SetUserNameFolderCmd*>(command);
+            c->folder = sanitizedFileName(c->folder);
+            if (m_fileWriter)
+                m_fileWriter->execCommand(command);
+        });
+        return;
+    case RequestStreamNameCmd::kId:
+        handled([&] {
+            auto* c = static_cast<RequestStreamNameCmd*>(command);
+            if (c->level == m_level)
+                c->streamName = makeStreamName(m_level, c->streamNumber);
+        });
+        return;
+    default:
+        CommandTarget::execCommand(command);
+    }
+}
+
+std::string BroadcastCommander::makeStreamName(int level, int streamNumber)
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    std::string name = root ? root->getGlobalSettings()->getUserName() : std::string();
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%04d", streamNumber);
+    name += digits;
+    if (m_dateText.empty())
+        m_dateText = localDateText();
+    name += m_dateText;
+    if (root && settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel())) {
+        switch (level) {
+        case 0: name += "-mobile"; break;
+        case 1: name += "-normal"; break;
+        case 2: name += "-medium"; break;
+        case 3: name += "-high"; break;
+        case 4: name += "-hd"; break;
+        case 9: name += "-game"; break;
+        default: name += "-custom"; break;
+        }
+    }
+    int bitrate = 0;
+    if (root)
+        bitrate = root->getGeneralSettings(level)->getAudioBitrate() + root->getH264Settings(level)->getVideoBitrate();
+    name += "_" + std::to_string(bitrate);
+    return name;
+}
+
+void BroadcastCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (!isStarted()) {
+        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "BroadcastCommander");
+        delete packet;
+        return;
+    }
+    sendPacket(packet, inPin);
+}
+
+void BroadcastCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
+{
+    handleStageMarker(*this, packet, true);
+    sendPacket(packet, inPin);
+}
+
+void BroadcastCommander::OnStopCommandPacket() { CommandTarget::OnStopCommandPacket(); }
+
+void BroadcastCommander::disconnectChain()
+{
+    disconnect(0);
+    disconnect(1);
+    for (CommandTarget* stage : {m_saveToFile ? recorder() : nullptr, m_akamai ? m_akamaiWriter : nullptr,
+                                 m_mainRtmp ? m_mainWriter : nullptr})
+        if (stage) {
+            stage->disconnect(0);
+            stage->disconnect(1);
+        }
+}
+
+void BroadcastCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("BroadcastCommander::onStartBroadcastCmd");
+    disconnectChain();
+    settings::QuorvanSettings* root = pipelineSettings();
+    m_mainRtmp = root ? !root->getGlobalSettings()->getRtmpPreviewOnly() : true;
+    m_useAltMuxer = root ? root->getGlobalSettings()->getUseVsoftMp4() > 0 : false;
+    if (m_akamai && m_akamaiWriter) {
+        log("BroadcastCommander:: Akamai broadcasting Enabled");
+        RtmpWriterUseAkamaiCmd akamai(true);
+        m_akamaiWriter->execCommand(&akamai);
+    }
+    CommandTarget* current = this;
+    auto chain = [&current](CommandTarget* next) {
+        current->connect(next, 0, 0);
+        current->connect(next, 1, 1);
+        current = next;
+    };
+    if (m_saveToFile) {
+        if (CommandTarget* r = recorder())
+            chain(r);
+        else
+            log("BroadcastCommander:: No recorder in this program, the broadcast is not saved");
+    }
+    if (m_akamai && m_akamaiWriter)
+        chain(m_akamaiWriter);
+    if (m_mainRtmp && m_mainWriter)
+        chain(m_mainWriter);
+    current->connect(this, 0, 4);
+    current->connect(this, 1, 5);
+
+    m_streamName = makeStreamName(m_level, 0);
+    for (CommandTarget* stage : {m_fileWriter, m_mainWriter, m_altMuxer})
+        if (stage) {
+            SetStreamNameCmd name(m_streamName);
+            stage->execCommand(&name);
+        }
+    CommandTarget::OnStartCommandPacket(packet);
+}

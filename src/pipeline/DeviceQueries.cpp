@@ -1,0 +1,63 @@
+#include "pipeline/DeviceQueries.h"
+
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "core/settings/QuorvanSettings.h"
+#include "pipeline/PipelineEnvironment.h"
+
+#include <algorithm>
+
+namespace {
+void executeOnRoot(Command& command)
+{
+    if (CommandTarget* root = pipelineEnvironment().root)
+        root->execCommand(&command);
+}
+} // namespace
+
+double querySettingDeviceFps()
+{
+    GetSettingDeviceFpsCmd query;
+    executeOnRoot(query);
+    if (query.divisor <= 0 || query.dividend <= 0)
+        return 30.0;
+    return static_cast<double>(query.dividend) / query.divisor;
+}
+
+void querySettingDeviceResolution(int& width, int& height)
+{
+    GetSettingDeviceResolutionCmd query;
+    executeOnRoot(query);
+    width = query.width;
+    height = query.height;
+}
+
+void getFrameTiming(int& duration, int& timeScale, settings::SettingsBase& level, settings::SettingsBase& global)
+{
+    if (global.getDeviceRate()) {
+        GetSettingDeviceFpsCmd query;
+        executeOnRoot(query);
+        if (query.divisor > 0 && query.dividend > 0) {
+            duration = query.divisor;
+            timeScale = query.dividend;
+            return;
+        }
+    }
+    timeScale = 90000;
+    duration = static_cast<int>(90000.0 / std::max(level.getFramesPerSecond(), 2.0));
+}
+
+double getBroadcastFrameTiming(settings::SettingsBase& level, settings::SettingsBase& global)
+{
+    int duration = 3000;
+    int timeScale = 90000;
+    getFrameTiming(duration, timeScale, level, global);
+    return duration > 0 ? static_cast<double>(timeScale) / duration : 30.0;
+}
+
+double broadcastFrameRate(settings::QuorvanSettings* root)
+{
+    if (!root)
+        return 30.0;
+    return getBroadcastFrameTiming(*root->getBroadcastGeneralSettings(), *root->getGlobalSettings());
+}

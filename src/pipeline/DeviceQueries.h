@@ -1,0 +1,18 @@
+#pragma once
+// Queries about the selected capture device that travel through the root to the camera
+// source, and the broadcast frame timing derived from the settings.
+namespace settings {
+class SettingsBase;
+class QuorvanSettings;
+}
+
+// Frame rate the device query answers (time scale / frame duration); 30 when unanswered.
+double querySettingDeviceFps();
+void querySettingDeviceResolution(int& width, int& height);
+
+// The broadcast frame timing: the device's own (reduced to 30 or less) when device_rate is
+// set, otherwise time scale 90000 and duration 90000 / max(frames_per_second, 2).
+void getFrameTiming(int& duration, int& timeScale, settings::SettingsBase& level, settings::SettingsBase& global);
+double getBroadcastFrameTiming(settings::SettingsBase& level, settings::SettingsBase& global);
+// The same for the level being broadcast; 30 without a settings root.
+double broadcastFrameRate(settings::QuorvanSettings* root);

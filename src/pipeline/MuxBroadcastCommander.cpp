@@ -1,0 +1,369 @@
+#include "pipeline/MuxBroadcastCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "pipeline/StageMarkers.h"
+#include "core/Log.h"
+#include "core/ThreadWrapperCommander.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/text/FileNames.h"
+#include "pipeline/AudioVideoMuxerCommander.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "pipeline/SinkCommander.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+bool recordableCodec(int codec) { return codec == 202 || codec == 206 || codec == 207 || codec == 208; }
+} // namespace
+
+MuxBroadcastCommander::MuxBroadcastCommander(CommandTarget* parent, const std::string& name,
+                                             BroadcastCommander::StageFactory stages)
+    : CommandTarget(parent, name, false), m_stages(std::move(stages))
+{
+    setKind(kKind);
+}
+
+MuxBroadcastCommander::~MuxBroadcastCommander()
+{
+    for (MuxProfileSlot& slot : m_slots) {
+        if (slot.wrapper)
+            slot.wrapper->stopThreads(false);
+        for (CommandTarget* child : std::initializer_list<CommandTarget*>{slot.muxer.get(), slot.broadcast.get(),
+                                                                          slot.sink.get(), slot.wrapper.get()})
+            removeChild(child);
+    }
+    m_slots.clear();
+}
+
+void MuxBroadcastCommander::initialize()
+{
+    buildChains();
+    CommandTarget::initialize();
+}
+
+void MuxBroadcastCommander::buildChains()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    std::vector<int> levels;
+    if (settings::QuorvanSettings* root = pipelineSettings())
+        levels = root->getAllStreamLevels();
+    m_multiStream = !levels.empty();
+    if (levels.empty())
+        levels = {10};
+    m_mainSlot = 0;
+    for (int level : levels) {
+        MuxProfileSlot slot;
+        slot.level = level;
+        slot.muxer = std::make_shared<AudioVideoMuxerCommander>(this, "AudioVideoMuxerCommander");
+        slot.broadcast = std::make_shared<BroadcastCommander>(this, "BroadcastCommander", m_stages);
+        slot.sink = std::make_shared<SinkCommander>(this, "SinkCommander");
+        slot.wrapper = std::make_shared<ThreadWrapperCommander>(this, "AudioVideoMixerThreadWrapperCommander", true);
+        m_slots.push_back(std::move(slot));
+    }
+    for (MuxProfileSlot& slot : m_slots)
+        for (CommandTarget* child : std::initializer_list<CommandTarget*>{slot.muxer.get(), slot.broadcast.get(),
+                                                                          slot.sink.get(), slot.wrapper.get()})
+            addChild(child);
+}
+
+std::vector<LocalFileInfo> MuxBroadcastCommander::recordedFiles()
+{
+    MutexLocker lock(m_filesMutex);
+    return m_files;
+}
+
+const MuxProfileSlot* MuxBroadcastCommander::enabledSlotOf(int level) const
+{
+    for (const MuxProfileSlot& slot : m_slots)
+        if (slot.level == level && slot.enabled)
+            return &slot;
+    return nullptr;
+}
+
+const MuxProfileSlot* MuxBroadcastCommander::firstEnabled() const
+{
+    for (const MuxProfileSlot& slot : m_slots)
+        if (slot.enabled)
+            return &slot;
+    return nullptr;
+}
+
+// ---- start ------------------------------------------------------------------------------
+
+void MuxBroadcastCommander::chooseChains()
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    const int current = root ? root->getCurrentLevel() : 10;
+    if (root && settings::QuorvanSettings::isMultiStreamLevel(current)) {
+        m_multiStream = true;
+        auto general = root->getGeneralSettings(current);
+        const int width = general->getWidgetWidth();
+        const int height = general->getWidgetHeight();
+        const std::vector<int> streams = root->getStreamLevels(current);
+        m_mainSlot = kNoSlot;
+        for (unsigned i = 0; i < m_slots.size(); ++i) {
+            MuxProfileSlot& slot = m_slots[i];
+            slot.enabled = std::find(streams.begin(), streams.end(), slot.level) != streams.end();
+            if (!slot.enabled)
+                continue;
+            auto level = root->getGeneralSettings(slot.level);
+            slot.videoCodec = level->getRtmpVideoCodec();
+            slot.main = level->getWidgetWidth() == width && level->getWidgetHeight() == height;
+            if (slot.main && m_mainSlot == kNoSlot)
+                m_mainSlot = i;
+        }
+        return;
+    }
+    m_multiStream = false;
+    m_mainSlot = 0;
+    if (m_slots.empty())
+        return;
+    m_slots[0].main = true;
+    m_slots[0].enabled = true;
+    m_slots[0].videoCodec = root ? root->getGeneralSettings(current)->getRtmpVideoCodec() : 200;
+}
+
+void MuxBroadcastCommander::wireChains()
+{
+    for (MuxProfileSlot& slot : m_slots) {
+        disconnect(slot.videoPin);
+        disconnect(slot.audioPin);
+        slot.wrapper->disconnect(0);
+        slot.wrapper->disconnect(1);
+        slot.muxer->disconnect(0);
+        slot.muxer->disconnect(1);
+        slot.broadcast->disconnect(4);
+        slot.broadcast->disconnect(5);
+    }
+    int pin = 0;
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        MuxProfileSlot& slot = m_slots[i];
+        if (!slot.enabled || (!m_multiStream && i > 0))
+            continue;
+        slot.videoPin = pin;
+        slot.audioPin = pin + 1;
+        pin += 2;
+        slot.wrapper->setKind(ThreadWrapperCommander::KindMuxer);
+        connect(slot.wrapper.get(), slot.videoPin, 0);
+        connect(slot.wrapper.get(), slot.audioPin, 1);
+        slot.wrapper->connect(slot.muxer.get(), 0, 0);
+        slot.wrapper->connect(slot.muxer.get(), 1, 1);
+        slot.muxer->connect(slot.broadcast.get(), 0, 0);
+        slot.muxer->connect(slot.broadcast.get(), 1, 1);
+        slot.broadcast->connect(slot.sink.get(), 4, 0);
+        slot.broadcast->connect(slot.sink.get(), 5, 1);
+    }
+}
+
+void MuxBroadcastCommander::configureChains()
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    if (!root)
+        return;
+    auto global = root->getGlobalSettings();
+    const int current = root->getCurrentLevel();
+    const MuxProfileSlot* main = m_mainSlot < m_slots.size() ? &m_slots[m_mainSlot] : nullptr;
+    // Without a main slot the first enabled one takes the second-ingest role.
+    const MuxProfileSlot* akamaiDefault = main ? main : firstEnabled();
+    int akamaiLevel = akamaiDefault ? akamaiDefault->level : 11;
+    const std::string overspill = "_" + root->getGeneralSettings(current)->getOverspillLevel();
+    bool found = false;
+    for (const settings::QualityLevel& row : settings::kQualityLevels)
+        if (overspill == row.suffix) {
+            akamaiLevel = row.level;
+            found = true;
+            break;
+        }
+    if (!found)
+        logf1("MuxBroadcastCommander: Cant find overspill level %s", overspill);
+    if (global->getProdE().empty())
+        akamaiLevel = 11;
+
+    for (const MuxProfileSlot& slot : m_slots) {
+        if (!slot.enabled)
+            continue;
+        StreamToAkamaiCmd akamai(slot.level == akamaiLevel ? 1 : 0);
+        slot.broadcast->execCommand(&akamai);
+        logf2("MuxBroadcastCommander: [%s] Akamai broadcast %d", settings::levelDisplayName(slot.level),
+              akamai.enabled);
+    }
+    const bool save = global->getSaveToFile();
+    if (main) {
+        SaveToFileCmd saving((save && recordableCodec(main->videoCodec)) ? 1 : 0);
+        main->broadcast->execCommand(&saving);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string date = localDateText();
+    const int streamNumber = (local.tm_sec + 60 * local.tm_min + 3600 * local.tm_hour + 86400 * local.tm_mday +
+                              2678400 * local.tm_mon) &
+                             0xFFFFFF;
+    const std::string channel = global->getRtmpQuorvanChannel();
+    if (m_multiStream) {
+        for (const MuxProfileSlot& slot : m_slots) {
+            if (!slot.enabled)
+                continue;
+            if (&slot != main) {
+                SaveToFileCmd saving(
+                    (save && recordableCodec(slot.videoCodec) && !global->getRecordOnlyHighest()) ? 1 : 0);
+                slot.broadcast->execCommand(&saving);
+            }
+            SetQuorvanChannelCmd channelCmd(channel, date, streamNumber);
+            slot.broadcast->execCommand(&channelCmd);
+            SetProfileLevelTypeCmd levelCmd(slot.level);
+            slot.broadcast->execCommand(&levelCmd);
+            SetUserNameFolderCmd folder(global->getUserName() + date + "_multibitrate");
+            slot.broadcast->execCommand(&folder);
+        }
+    } else if (main) {
+        SetQuorvanChannelCmd channelCmd(channel, date, streamNumber);
+        main->broadcast->execCommand(&channelCmd);
+        SetProfileLevelTypeCmd levelCmd(current);
+        main->broadcast->execCommand(&levelCmd);
+    }
+}
+
+void MuxBroadcastCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("MuxBroadcastCommander::onStartBroadcastCmd");
+    {
+        MutexLocker lock(m_filesMutex);
+        m_files.clear();
+    }
+    buildChains();
+    chooseChains();
+    wireChains();
+    configureChains();
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+// ---- routing ----------------------------------------------------------------------------
+
+void MuxBroadcastCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (!isStarted()) {
+        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "MuxBroadcastCommander");
+        delete packet;
+        return;
+    }
+    if (inPin == 0 || inPin == 1) {
+        const bool video = inPin == 0;
+        if (packet->type != (video ? Packet::Video : Packet::Audio)) {
+            log(video ? "MuxBroadcastCommander::ReceivePacket ERROR packet is not video"
+                      : "MuxBroadcastCommander::ReceivePacket ERROR packet is not audio");
+            delete packet;
+            return;
+        }
+        if (!m_multiStream) {
+            sendPacket(packet, inPin);
+            return;
+        }
+        const MuxProfileSlot* slot = enabledSlotOf(packet->profileIndex);
+        if (!slot) {
+            log("MuxBroadcastCommander: *** invalid profile index ***");
+            delete packet;
+            return;
+        }
+        sendPacket(packet, video ? slot->videoPin : slot->audioPin);
+        return;
+    }
+    sendPacket(packet, inPin);
+}
+
+void MuxBroadcastCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
+{
+    handleStageMarker(*this, packet, false);
+    if (inPin != 0 && inPin != 1) {
+        sendPacket(packet, inPin);
+        return;
+    }
+    if (!m_multiStream) {
+        sendPacket(packet, inPin);
+        return;
+    }
+    const MuxProfileSlot* first = firstEnabled();
+    if (!first) {
+        delete packet;
+        return;
+    }
+    for (const MuxProfileSlot& slot : m_slots) {
+        if (!slot.enabled || &slot == first)
+            continue;
+        auto* copy = new CommandPacket(packet);
+        copy->profileIndex = slot.level;
+        sendPacket(copy, inPin == 0 ? slot.videoPin : slot.audioPin);
+    }
+    packet->profileIndex = first->level;
+    sendPacket(packet, inPin == 0 ? first->videoPin : first->audioPin);
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+void MuxBroadcastCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case InitRTMPWriterCmd::kId:
+    case SendSpsPpsCmd::kId: {
+        traceCommand(command, true);
+        if (!m_multiStream) {
+            CommandTarget::execCommand(command);
+        } else {
+            const int profile = command->id() == InitRTMPWriterCmd::kId
+                                    ? static_cast<InitRTMPWriterCmd*>(command)->profileIndex
+                                    : static_cast<SendSpsPpsCmd*>(command)->profileIndex;
+            if (const MuxProfileSlot* slot = enabledSlotOf(profile))
+                slot->broadcast->execCommand(command);
+        }
+        traceCommand(command, false);
+        return;
+    }
+    case LocalFileNameCmd::kId: {
+        traceCommand(command, true);
+        if (const LocalFileInfo* info = static_cast<LocalFileNameCmd*>(command)->info) {
+            MutexLocker lock(m_filesMutex);
+            m_files.push_back(*info);
+        }
+        traceCommand(command, false);
+        return;
+    }
+    case RenameLocalFileCmd::kId:
+        traceCommand(command, true);
+        renameRecordings(static_cast<RenameLocalFileCmd*>(command)->title.toStdString());
+        traceCommand(command, false);
+        return;
+    default:
+        CommandTarget::execCommand(command);
+    }
+}
+
+void MuxBroadcastCommander::renameRecordings(const std::string& newName)
+{
+    if (newName.empty())
+        return;
+    MutexLocker lock(m_filesMutex);
+    for (LocalFileInfo& file : m_files) {
+        const std::string before = file.path;
+        if (!file.chunk) {
+            // makeRecordingFileName passes the typed name through the file-name sanitiser.
+            file.namePart = newName;
+            file.path = makeRecordingFileName(QString::fromStdString(file.folder), QString::fromStdString(newName),
+                                              QString::fromStdString(file.dateTimePart),
+                                              QString::fromStdString(file.bitratePart))
+                            .toStdString();
+        }
+        if (QFile::exists(QString::fromStdString(before)))
+            QFile::rename(QString::fromStdString(before), QString::fromStdString(file.path));
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The end of a profile's output chain: every packet and marker that reaches it is deleted.
+#include "core/CommandTarget.h"
+
+class SinkCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 20;
+    SinkCommander(CommandTarget* parent, const std::string& name);
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+
+    // Packets deleted since construction (tests and statistics).
+    long long packetsSeen() const { return m_packets; }
+
+private:
+    long long m_packets = 0;
+};
