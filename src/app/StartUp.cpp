@@ -1,7 +1,9 @@
 #include "app/StartUp.h"
 
 #include "app/GlobalCommander.h"
+#include "core/Commands.h"
 #include "core/Log.h"
+#include "os/SystemHelpers.h"
 #include "core/settings/QuorvanSettings.h"
 
 #include <QCoreApplication>
@@ -186,6 +188,39 @@ void writeSystemInfo(const QString& path)
         out.write("$ cat /etc/os-release\n");
         out.write(release.readAll());
     }
+}
+
+void onPluginInstalled()
+{
+    GlobalCommander* root = GlobalCommanderAccessor::get();
+    MessageBoxCmd question;
+    question.text = GlobalCommander::tr("Strevix should be restarted||after plugin installation.");
+    question.title = GlobalCommander::tr("Plugin installer");
+    question.kind = 4;
+    root->execCommand(&question);
+    if (question.result != 3)
+        return;
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), {"-restart"});
+    QCoreApplication::exit(0);
+}
+
+void onPluginInstallFailed()
+{
+    auto* box = new MessageBoxCmd();
+    box->text = GlobalCommander::tr("Can't install plugin");
+    box->title = GlobalCommander::tr("Plugin installer error");
+    box->kind = 7;
+    GlobalCommanderAccessor::get()->postCommand(box);
+}
+
+void setAutostart(bool enable)
+{
+    os::setAutostart(enable, QCoreApplication::applicationFilePath().toStdString());
+}
+
+bool isAutostartEnabled()
+{
+    return os::isAutostartEnabled();
 }
 
 void collectReportFiles(QStringList& list, const QString& folder)

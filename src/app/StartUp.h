@@ -30,5 +30,14 @@ bool replaceGlobalSettingsFile(const QString& source, const QString& target);
 // Writes the machine description (uname -a, lscpu, free -b, /etc/os-release) into the file.
 void writeSystemInfo(const QString& path);
 
+// After a plug-in installer has finished: asks whether to restart and, when the user agrees,
+// starts the program again with "-restart" and ends the event loop.
+void onPluginInstalled();
+void onPluginInstallFailed();
+
+// The autostart entry of this program (an XDG autostart desktop file).
+void setAutostart(bool enable);
+bool isAutostartEnabled();
+
 // The log and settings files below a folder, for crash reports.
 void collectReportFiles(QStringList& list, const QString& folder);

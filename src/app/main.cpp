@@ -3,6 +3,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/GlobalCommander.h"
 #include "app/StartUp.h"
+#include "capture/VideoDeviceNotifier.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
@@ -10,6 +11,7 @@
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
 #include "platform/crashrpt/CrashReporter.h"
+#include "publish/h264/IppCodecBinding.h"
 
 #include <QDir>
 #include <QLocale>
@@ -57,6 +59,21 @@ void installTerminationSignals(Application& app)
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// Hot-plug notices of the video devices reach the GUI loop through the monitors' descriptors.
+void watchDeviceHotPlug(Application& app)
+{
+    VideoDeviceNotifier* notifier = VideoDeviceNotifier::current();
+    if (!notifier)
+        return;
+    for (const auto& source : notifier->sources()) {
+        if (source->fd() < 0)
+            continue;
+        auto* watch = new QSocketNotifier(source->fd(), QSocketNotifier::Read, &app);
+        HotPlugSource* raw = source.get();
+        QObject::connect(watch, &QSocketNotifier::activated, &app, [raw] { raw->onReadable(); });
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -101,6 +118,7 @@ int main(int argc, char** argv)
     QCoreApplication::installTranslator(&translator);
 
     writeSystemInfo(dataFolder + "systeminfo.log");
+    loadH264IppRuntime();
 
     std::unique_ptr<CommandLineOptions> options;
     try {
@@ -126,6 +144,7 @@ int main(int argc, char** argv)
     }
 
     os::savePowerScheme();
+    watchDeviceHotPlug(app);
 
     const std::string user = global->getUserName();
     if (global->getRememberUser() && !user.empty()) {
@@ -146,6 +165,7 @@ int main(int argc, char** argv)
     options.reset();
     app.stopIdleTimer();
     GlobalCommanderAccessor::destroy();
+    unloadH264IppRuntime();
     log("");
     log("------- PROGRAM END -------");
     crashrpt::uninstall();
