@@ -376,6 +376,9 @@ void AudioGrabberCommander::loadSourceList()
         m_lister(all);
     else
         AudioDeviceCommon::ListAudioSources(all);
+    std::string captureName, capturePath;
+    if (m_captureQuery && m_captureQuery(captureName, capturePath))
+        all.push_back({captureName + " Audio", AudioDeviceEntry::TypeCaptureDevice, "102", capturePath});
     std::vector<AudioDeviceEntry> camera, screen;
     for (const auto& e : all) {
         if (e.type == AudioDeviceEntry::TypeInput || e.type == AudioDeviceEntry::TypeCaptureDevice ||

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ public:
     // Replaces the endpoint enumeration (tests give fixed lists).
     void setDeviceLister(std::function<void(std::vector<AudioDeviceEntry>&)> lister) { m_lister = std::move(lister); }
 
+    // The selected video capture device, when it carries sound: its friendly name and path.
+    // The camera source installs it; without one no capture-device sound is offered.
+    using CaptureDeviceQuery = std::function<bool(std::string& name, std::string& path)>;
+    void setCaptureDeviceQuery(CaptureDeviceQuery query) { m_captureQuery = std::move(query); }
+
     int queueLength() const;
     int fillerCount() const { return m_fillerCount; }
     bool isRecording() const { return m_recording; }
@@ -98,4 +104,5 @@ private:
     // loopback sources by source id: muted by the automatic mix in camera mode
     std::atomic<bool> m_isLoopback[32] = {};
     std::function<void(std::vector<AudioDeviceEntry>&)> m_lister;
+    CaptureDeviceQuery m_captureQuery;
 };

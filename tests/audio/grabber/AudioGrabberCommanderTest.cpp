@@ -248,6 +248,30 @@ TEST_F(Grabber, CameraModeAutoMixMutesTheSpeakersOnlyAndQueueTextIsPosted)
     marker(CommandPacket::Stop);
 }
 
+TEST(GrabberLists, CaptureDeviceSoundIsOfferedForCameraMode)
+{
+    AudioGrabberCommander grabber(nullptr);
+    grabber.setDeviceLister([](std::vector<AudioDeviceEntry>& out) { out.push_back({"Mic", 101, "mic", ""}); });
+    grabber.setCaptureDeviceQuery([](std::string& name, std::string& path) {
+        name = "HD Cam";
+        path = "\\\\?\\usb#vid_046d&pid_0825&mi_00#abc";
+        return true;
+    });
+    grabber.loadSourceList();
+    ASSERT_EQ(grabber.allDevices().size(), 2u);
+    const AudioDeviceEntry& cam = grabber.allDevices()[1];
+    EXPECT_EQ(cam.name, "HD Cam Audio");
+    EXPECT_EQ(cam.type, AudioDeviceEntry::TypeCaptureDevice);
+    EXPECT_EQ(cam.id, "102");
+    std::vector<AudioDeviceEntry> list;
+    GetAudioDeviceListCmd camera(1, &list);
+    grabber.execCommand(&camera);
+    EXPECT_EQ(list.size(), 2u);
+    GetAudioDeviceListCmd screen(2, &list);
+    grabber.execCommand(&screen);
+    EXPECT_TRUE(list.empty());
+}
+
 TEST(GrabberLists, DeviceIndexAndCameraMicrophone)
 {
     std::vector<AudioDeviceEntry> list = {
