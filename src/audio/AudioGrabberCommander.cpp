@@ -510,8 +510,51 @@ void AudioGrabberCommander::loadAudioDevices(int& counter, const std::string& sk
 
 void AudioGrabberCommander::deviceChanged()
 {
-    // the lists follow the system; the devices of a running broadcast stay as they are
+    // the system settles its devices first; the re-selection runs from the timers half a second on
+    addTimer(new SelectedDeviceChangedCmd, 500.0, 0.0);
+}
+
+void AudioGrabberCommander::reselectDevices()
+{
     loadSourceList();
+    std::string captureName, capturePath;
+    if (m_captureQuery)
+        m_captureQuery(captureName, capturePath);
+    MutexLocker lock(m_listLock);
+    {
+        MutexLocker recorders(m_recorderLock);
+        newRecorderSet();
+    }
+    m_screenIndex = -1;
+    for (size_t i = 0; i < m_screenList.size(); ++i)
+        if (m_screenList[i].type == AudioDeviceEntry::TypeLoopback) {
+            m_screenIndex = static_cast<int>(i);
+            break;
+        }
+    if (m_screenIndex < 0 && !m_screenList.empty())
+        m_screenIndex = 0;
+    auto has = [this](const std::string& id) {
+        std::vector<AudioRecorderMix::ChildInfo> children;
+        m_recorders->GetChildren(children);
+        for (const auto& c : children)
+            if (c.entry.id == id)
+                return true;
+        return false;
+    };
+    if (!capturePath.empty()) {
+        m_cameraIndex = findCameraMicrophone(m_cameraList, capturePath);
+        if (m_cameraIndex >= 0 && !has(m_cameraList[m_cameraIndex].id))
+            createDevice(m_cameraList[m_cameraIndex].id, 0, false, 1.0, false, false);
+        if (m_screenIndex >= 0 && !has(m_screenList[m_screenIndex].id))
+            createDevice(m_screenList[m_screenIndex].id, 1, false, 1.0, false, false);
+    } else if (m_screenIndex >= 0) {
+        createDevice(m_screenList[m_screenIndex].id, 0, false, 1.0, false, false);
+    }
+    int counter = 0;
+    loadAudioDevices(counter, std::string(), std::string(), true);
+    saveAudioDevices();
+    MutexLocker recorders(m_recorderLock);
+    m_recorders.reset();
 }
 
 void AudioGrabberCommander::execCommand(Command* command)
@@ -632,7 +675,10 @@ void AudioGrabberCommander::execCommand(Command* command)
             m_deviceChangePending = true;
         break;
     case SelectedDeviceChangedCmd::kId:
-        loadSourceList();
+        if (!m_recording)
+            reselectDevices();
+        else
+            m_deviceChangePending = true;
         break;
     default:
         break;

@@ -43,6 +43,8 @@ public:
     void loadSourceList();
     void loadAudioDevices(int& counter, const std::string& skip1, const std::string& skip2, bool applyOnly);
     void saveAudioDevices();
+    // New default devices after a change of the system's devices or of the capture device.
+    void reselectDevices();
     static int findDeviceIndex(const std::vector<AudioDeviceEntry>& list, const std::string& id);
     static int findCameraMicrophone(const std::vector<AudioDeviceEntry>& list, const std::string& capturePath);
 

@@ -272,6 +272,24 @@ TEST(GrabberLists, CaptureDeviceSoundIsOfferedForCameraMode)
     EXPECT_TRUE(list.empty());
 }
 
+TEST_F(Grabber, DeviceChangeReselectsHalfASecondLater)
+{
+    std::vector<AudioDeviceEntry> devices = {{"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""}};
+    grabber.setDeviceLister([&](std::vector<AudioDeviceEntry>& out) { out = devices; });
+    Gui gui(&grabber, false);
+    devices.push_back({"New Mic", AudioDeviceEntry::TypeInput, "newmic", ""});
+    AudioDevicesChangedCmd changed(0, 0);
+    grabber.execCommand(&changed);
+    clock.setTime(400.0);
+    grabber.tick();
+    EXPECT_EQ(grabber.allDevices().back().id, "103") << "the old list until the re-selection";
+    clock.setTime(600.0);
+    grabber.tick();
+    ASSERT_EQ(grabber.allDevices().size(), 2u);
+    EXPECT_EQ(grabber.allDevices().back().id, "newmic");
+    EXPECT_EQ(grabber.recorderSet(), nullptr) << "the re-selection's set is only for saving";
+}
+
 TEST(GrabberLists, DeviceIndexAndCameraMicrophone)
 {
     std::vector<AudioDeviceEntry> list = {
