@@ -7,8 +7,7 @@
 
 class CommandTarget;
 
-// InitRTMPWriterCmd (20) with the avcC record. False (and one log line) when the command class
-// of this build cannot carry a buffer.
+// InitRTMPWriterCmd (20) with the avcC record; false without a root.
 bool executeInitRtmpWriter(CommandTarget* root, const uint8_t* avcc, int length, int profileIndex, bool main);
-// SendAudioConfigCmd (22) with the AudioSpecificConfig; likewise.
+// SendAudioConfigCmd (22) with the AudioSpecificConfig; false without a root.
 bool executeSendAudioConfig(CommandTarget* root, const uint8_t* config, int length);

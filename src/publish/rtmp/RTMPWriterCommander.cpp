@@ -33,25 +33,12 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-// The avcC record an InitRTMPWriterCmd carries: its first payload member when that is a
-// pointer, with the length in the second.
-template <class C>
-bool avccOf(const C& c, const uint8_t*& data, int& length)
+// The avcC record an InitRTMPWriterCmd carries.
+bool avccOf(const InitRTMPWriterCmd& c, const uint8_t*& data, int& length)
 {
-    if constexpr (requires { c.value0; c.value1; } && std::is_pointer_v<std::remove_cvref_t<decltype(c.value0)>>) {
-        data = reinterpret_cast<const uint8_t*>(c.value0);
-        length = static_cast<int>(c.value1);
-        return true;
-    } else if constexpr (requires { c.avcc; c.length; }) {
-        data = reinterpret_cast<const uint8_t*>(c.avcc);
-        length = static_cast<int>(c.length);
-        return true;
-    } else {
-        (void)c;
-        data = nullptr;
-        length = 0;
-        return false;
-    }
+    data = c.avcc;
+    length = c.avccLength;
+    return data != nullptr && length > 0;
 }
 
 // The broadcast frame rate: time scale 90000 over a duration of 90000 / max(fps, 2).
@@ -198,8 +185,8 @@ void RTMPWriterCommander::execCommand(Command* command)
         break;
     }
     case SendSpsPpsCmd::kId: {
-        // The same parameter sets as the avcC record; the record is built from them here, so
-        // that the sequence header goes out also where InitRTMPWriterCmd cannot carry it.
+        // The same parameter sets as the avcC record: the record is built from them here too,
+        // so a sequence header is ready even when no InitRTMPWriterCmd comes (a decoder source).
         auto* c = static_cast<SendSpsPpsCmd*>(command);
         std::vector<uint8_t> record = avccFromParameterSets(c->sps, c->spsLength, c->pps, c->ppsLength);
         if (!record.empty()) {

@@ -176,7 +176,7 @@ TEST(AacWrappers, EncoderAnnouncesItsConfigAndReportsTheBitrate)
     encoder.setCommandTarget(&root);
     encoder.setEncoderParams(2, 16, 44100, 128);
     ASSERT_TRUE(encoder.Initialize());
-    if constexpr (harness::kAudioConfigCommandCarriesBuffer) {
+    {
         ASSERT_EQ(root.count(SendAudioConfigCmd::kId), 1);
         EXPECT_EQ(root.executed[0].first, (std::vector<uint8_t>{0x12, 0x10}));
     }

@@ -116,7 +116,7 @@ TEST_F(EncoderStage, ParameterSetsPrecedeTheFirstPictureAndEveryPictureLeaves)
     ASSERT_EQ(root.count(SendSpsPpsCmd::kId), 1) << "once per layer and broadcast";
     ASSERT_FALSE(root.timeline.empty());
     EXPECT_EQ(root.timeline.front(), "sps:10");
-    if constexpr (harness::kAvccCommandCarriesBuffer) {
+    {
         ASSERT_GE(root.timeline.size(), 2u);
         EXPECT_EQ(root.timeline[1], "avcc:10");
         const harness::Announcement* sets = nullptr;

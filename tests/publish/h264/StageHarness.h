@@ -73,21 +73,17 @@ public:
     std::vector<std::string> timeline;
 
 private:
-    // The buffer commands, read by position: (bytes, length, profile index, main flag) and
-    // (bytes, length). The bytes are copied once the catalogue gives the first field a pointer.
     static void copyFields(const InitRTMPWriterCmdPayload& p, Announcement& a)
     {
-        const auto& [bytes, length, profileIndex, main] = p;
-        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(bytes)>>)
-            a.first.assign(bytes, bytes + length);
-        a.profileIndex = profileIndex;
-        a.main = main;
+        if (p.avcc)
+            a.first.assign(p.avcc, p.avcc + p.avccLength);
+        a.profileIndex = p.profileIndex;
+        a.main = p.flag;
     }
     static void copyFields(const SendAudioConfigCmdPayload& p, Announcement& a)
     {
-        const auto& [bytes, length] = p;
-        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(bytes)>>)
-            a.first.assign(bytes, bytes + length);
+        if (p.config)
+            a.first.assign(p.config, p.config + p.configLength);
     }
 };
 
@@ -137,12 +133,6 @@ public:
     }
     std::vector<int> ids;
 };
-
-// Whether the catalogue's buffer commands can carry their bytes in this build.
-inline constexpr bool kAvccCommandCarriesBuffer =
-    std::is_constructible_v<InitRTMPWriterCmd, const unsigned char*, int, int, bool>;
-inline constexpr bool kAudioConfigCommandCarriesBuffer =
-    std::is_constructible_v<SendAudioConfigCmd, const unsigned char*, int>;
 
 // A synthetic picture of the given size (odd sizes get chroma planes rounded up), stamped
 // timeMs; cut leaves that many bytes off its end.

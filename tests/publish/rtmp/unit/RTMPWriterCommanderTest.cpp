@@ -13,20 +13,6 @@
 
 namespace {
 
-// Whether this build's InitRTMPWriterCmd carries the avcC record (its first member a pointer).
-template <class C>
-constexpr bool carriesAvcc = requires(C c, uint8_t* d) { c.value0 = d; };
-constexpr bool kCarriesAvcc = carriesAvcc<InitRTMPWriterCmd>;
-
-template <class C>
-void fillAvcc(C& c, uint8_t* data, int length)
-{
-    if constexpr (requires { c.value0 = data; }) {
-        c.value0 = data;
-        c.value1 = length;
-    }
-}
-
 bool anyLine(const LogCapture& c, const std::function<bool(const std::string&)>& f)
 {
     const auto lines = c.infoTexts();
@@ -105,7 +91,8 @@ protected:
     {
         avcc = std::move(record);
         InitRTMPWriterCmd init;
-        fillAvcc(init, avcc.data(), static_cast<int>(avcc.size()));
+        init.avcc = avcc.data();
+        init.avccLength = static_cast<int>(avcc.size());
         writer->execCommand(&init);
     }
 
@@ -269,7 +256,7 @@ TEST_F(WriterTest, PublishesHeadersOnceAndHoldsVideoUntilAKeyFrame)
     ASSERT_EQ(sink.pins, (std::vector<int>{0, 1, 0, 0}));
     auto videos = server->mediaOfKind(RtmpPacketObject::KindVideo);
     auto audios = server->mediaOfKind(RtmpPacketObject::KindAudio);
-    if (kCarriesAvcc) {
+    {
         ASSERT_EQ(videos.size(), 3u);
         EXPECT_EQ(Bytes(videos[0]->body(), videos[0]->body() + videos[0]->length),
                   (Bytes{0x17, 0, 0, 0, 0, 1, 0x42, 0, 0x1E, 0xFF}));
