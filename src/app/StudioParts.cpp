@@ -7,6 +7,7 @@
 #include "pipeline/CameraCommander.h"
 #include "pipeline/CameraSettings.h"
 #include "pipeline/DeviceQueries.h"
+#include "pipeline/EncoderCommander.h"
 #include "pipeline/FrameGrabberCommander.h"
 #include "pipeline/MuxBroadcastCommander.h"
 #include "pipeline/PipelineEnvironment.h"
@@ -109,7 +110,7 @@ GlobalCommander::Parts GlobalCommander::studioParts()
         c.processor = new ProcessorCommander(root);
         c.measure = new MeasureCommander(root);
         c.update = new UpdateCommander(root);
-        c.encoder = new EncoderCommander(root);
+        c.encoder = new EncoderCommander(root, "EncoderCommander");
         c.frameGrabber = new FrameGrabberCommander(root);
         c.reconnect = new ReconnectCommander(root);
         c.muxBroadcast = new MuxBroadcastCommander(root, "MuxBroadcastCommander");

@@ -39,11 +39,6 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent)
 {
 }
 
-EncoderCommander::EncoderCommander(CommandTarget* parent)
-    : RelayStage(parent, "EncoderCommander", false, 0, {{0, 1}, {2, 3}})
-{
-}
-
 MeasureCommander::MeasureCommander(CommandTarget* parent)
     : RelayStage(parent, "MeasureCommander", false, 0, {{0, 0}, {1, 1}})
 {

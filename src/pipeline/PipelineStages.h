@@ -25,11 +25,6 @@ public:
     explicit ProcessorCommander(CommandTarget* parent);
 };
 
-class EncoderCommander : public RelayStage {
-public:
-    explicit EncoderCommander(CommandTarget* parent);
-};
-
 class MeasureCommander : public RelayStage {
 public:
     explicit MeasureCommander(CommandTarget* parent);

@@ -1,0 +1,392 @@
+#include "pipeline/EncoderCommander.h"
+
+#include "audio/encoder/MP3EncoderCommander.h"
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/GlobalMemoryAllocator.h"
+#include "core/Log.h"
+#include "core/ThreadWrapperCommander.h"
+#include "core/settings/QuorvanSettings.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "pipeline/StageMarkers.h"
+#include "publish/h264/H264vSoftsEncoderCommander.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+void executeOnRoot(Command& command)
+{
+    if (CommandTarget* root = pipelineEnvironment().root)
+        root->execCommand(&command);
+}
+
+TryToApplyVideoSettingsCmd tryCommandOf(const EncoderSlot& s)
+{
+    return TryToApplyVideoSettingsCmd(s.width, s.height, s.frameRate, s.vbr ? 1 : 0, s.bitrate, s.qualityOrCpu,
+                                      s.keyFrameInterval, s.highProfile ? 1 : 0, s.fastRateControl ? 1 : 0);
+}
+
+void takeApplied(EncoderSlot& s, const TryToApplyVideoSettingsCmd& c)
+{
+    s.width = c.width;
+    s.height = c.height;
+    s.frameRate = c.frameRate;
+    s.vbr = c.vbr != 0;
+    s.bitrate = c.bitrate;
+    s.qualityOrCpu = c.qualityOrCpu;
+    s.keyFrameInterval = c.keyFrameInterval;
+    s.highProfile = c.highProfile != 0;
+    s.fastRateControl = c.fastRateControl != 0;
+}
+
+ApplyVideoSettingsCmd applyCommandOf(const EncoderSlot& s)
+{
+    return ApplyVideoSettingsCmd(s.width, s.height, s.frameRate, s.vbr ? 1 : 0, s.bitrate, s.qualityOrCpu,
+                                 s.keyFrameInterval, s.highProfile ? 1 : 0, s.fastRateControl ? 1 : 0,
+                                 s.highProfile ? 1 : 0);
+}
+
+void readLevel(EncoderSlot& s, settings::QuorvanSettings& root, int level)
+{
+    auto general = root.getGeneralSettings(level);
+    auto h264 = root.getH264Settings(level);
+    s.width = general->getWidgetWidth();
+    s.height = general->getWidgetHeight();
+    s.frameRate = general->getFramesPerSecond();
+    s.qualityOrCpu = general->getQualityOrCpu();
+    s.keyFrameInterval = general->getKeyFramesEvery();
+    s.vbr = h264->getVbr();
+    s.bitrate = h264->getVideoBitrate();
+    s.highProfile = h264->getHighProfile();
+    s.fastRateControl = h264->getFastRc();
+}
+} // namespace
+
+EncoderCommander::Stages EncoderCommander::Stages::codecKit()
+{
+    Stages stages;
+    stages.video = [](CommandTarget* parent) -> CommandTarget* {
+        return new H264vSoftsEncoderCommander(parent, "H264vSoftsEncoderCommander");
+    };
+    stages.audio = [](CommandTarget* parent) -> CommandTarget* {
+        return new MP3EncoderCommander(parent, "MP3EncoderCommander");
+    };
+    return stages;
+}
+
+EncoderCommander::EncoderCommander(CommandTarget* parent, const std::string& name, Stages stages)
+    : CommandTarget(parent, name, false), m_stages(std::move(stages))
+{
+    log("Creating EncoderCommander");
+    setKind(kKind);
+    log("Creating EncoderCommander Done");
+}
+
+EncoderCommander::~EncoderCommander()
+{
+    for (EncoderSlot& slot : m_video) {
+        slot.wrapper->stopThreads(false);
+        removeChild(slot.wrapper.get());
+        removeChild(slot.encoder.get());
+    }
+    for (AudioEncoderSlot& slot : m_audio) {
+        slot.wrapper->stopThreads(false);
+        removeChild(slot.wrapper.get());
+        removeChild(slot.encoder.get());
+    }
+}
+
+void EncoderCommander::initialize()
+{
+    ShowInitializingProgressCmd progress;
+    progress.text = "Initialize Encoder";
+    executeOnRoot(progress);
+    buildSlots();
+    CommandTarget::initialize();
+}
+
+void EncoderCommander::buildSlots()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    settings::QuorvanSettings* root = pipelineSettings();
+    std::vector<int> levels = root ? root->getAllStreamLevels() : std::vector<int>{};
+    std::vector<int> videoLevels = levels;
+    if (root && root->getGlobalSettings()->getParallelStream())
+        videoLevels.clear();
+    m_multiProfile = !videoLevels.empty();
+    if (videoLevels.empty())
+        videoLevels = {10};
+    // A single level needs one audio encoder as well: the same fallback as the video slots.
+    if (levels.empty())
+        levels = {10};
+    for (int level : videoLevels) {
+        EncoderSlot slot;
+        slot.profileIndex = level;
+        slot.encoder.reset(m_stages.video(this));
+        slot.wrapper = std::make_shared<ThreadWrapperCommander>(this, "EncoderThreadWrapperCommander", true);
+        m_video.push_back(std::move(slot));
+    }
+    for (int level : levels) {
+        AudioEncoderSlot slot;
+        slot.profileIndex = level;
+        slot.encoder.reset(m_stages.audio(this));
+        slot.wrapper = std::make_shared<ThreadWrapperCommander>(this, "EncoderThreadWrapperCommander", true);
+        slot.wrapper->setKind(ThreadWrapperCommander::KindAudio);
+        m_audio.push_back(std::move(slot));
+    }
+    for (EncoderSlot& slot : m_video) {
+        addChild(slot.wrapper.get());
+        addChild(slot.encoder.get());
+    }
+    for (AudioEncoderSlot& slot : m_audio) {
+        addChild(slot.wrapper.get());
+        addChild(slot.encoder.get());
+    }
+}
+
+// ---- start ------------------------------------------------------------------------------
+
+void EncoderCommander::disconnectAll()
+{
+    disconnect(0);
+    for (std::size_t k = 0; k < m_video.size(); ++k) {
+        disconnect(kRoutingPin + static_cast<int>(k));
+        m_video[k].wrapper->disconnect(0);
+        m_video[k].encoder->disconnect(0);
+    }
+    for (int k = 0; k < m_audioCount; ++k) {
+        AudioEncoderSlot& slot = m_audio[static_cast<std::size_t>(k)];
+        slot.enabled = false;
+        slot.outPin = -1;
+        disconnect(kFirstAudioPin + k);
+        slot.wrapper->disconnect(1);
+        slot.encoder->disconnect(0);
+    }
+    m_audioCount = 0;
+}
+
+void EncoderCommander::applySingleLevel(int level)
+{
+    m_multiProfile = false;
+    if (m_video.empty())
+        return;
+    EncoderSlot& slot = m_video[0];
+    slot.main = true;
+    slot.enabled = true;
+    if (settings::QuorvanSettings* root = pipelineSettings())
+        readLevel(slot, *root, level);
+    TryToApplyVideoSettingsCmd attempt = tryCommandOf(slot);
+    executeOnRoot(attempt);
+    takeApplied(slot, attempt);
+    ApplyVideoSettingsCmd apply = applyCommandOf(slot);
+    executeOnRoot(apply);
+    SetEncoderProfileCmd profile(level, 1);
+    executeOnRoot(profile);
+}
+
+void EncoderCommander::applyMultiStreamSettings(int level)
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    const std::vector<int> streams = root->getStreamLevels(level);
+    auto current = root->getGeneralSettings(level);
+    const int width = current->getWidgetWidth();
+    const int height = current->getWidgetHeight();
+    for (EncoderSlot& slot : m_video) {
+        slot.enabled = std::find(streams.begin(), streams.end(), slot.profileIndex) != streams.end();
+        if (!slot.enabled)
+            continue;
+        readLevel(slot, *root, slot.profileIndex);
+        slot.main = slot.width == width && slot.height == height;
+        slot.wrapper->setKind(slot.main ? ThreadWrapperCommander::KindMainVideo : ThreadWrapperCommander::KindPlain);
+        TryToApplyVideoSettingsCmd attempt = tryCommandOf(slot);
+        slot.encoder->execCommand(&attempt);
+        takeApplied(slot, attempt);
+        ApplyVideoSettingsCmd apply = applyCommandOf(slot);
+        slot.encoder->execCommand(&apply);
+        SetEncoderProfileCmd profile(slot.profileIndex, slot.main ? 1 : 0);
+        slot.encoder->execCommand(&profile);
+    }
+}
+
+void EncoderCommander::connectAll(int level)
+{
+    connect(this, 0, kRoutingPin);
+    int pin = kRoutingPin;
+    for (std::size_t k = 0; k < m_video.size(); ++k) {
+        EncoderSlot& slot = m_video[k];
+        if (!slot.enabled || (!m_multiProfile && k > 0))
+            continue;
+        slot.wrapper->setKind(slot.main ? ThreadWrapperCommander::KindMainVideo : ThreadWrapperCommander::KindPlain);
+        connect(slot.wrapper.get(), pin, 0);
+        slot.wrapper->connect(slot.encoder.get(), 0, 0);
+        slot.encoder->connect(this, 0, 1);
+        slot.outPin = pin++;
+    }
+    settings::QuorvanSettings* root = pipelineSettings();
+    std::vector<int> levels = {level};
+    if (m_multiStreamLevel && root)
+        levels = root->getStreamLevels(level);
+    for (std::size_t k = 0; k < levels.size() && k < m_audio.size(); ++k) {
+        AudioEncoderSlot& slot = m_audio[k];
+        slot.enabled = true;
+        slot.outPin = kFirstAudioPin + static_cast<int>(k);
+        slot.profileIndex = levels[k];
+        connect(slot.wrapper.get(), slot.outPin, 1);
+        slot.wrapper->connect(slot.encoder.get(), 1, 0);
+        slot.encoder->connect(this, 0, 3);
+        ++m_audioCount;
+    }
+    if (levels.size() > m_audio.size())
+        logf2("EncoderCommander: %d audio streams asked, %d audio encoders", static_cast<int>(levels.size()),
+              static_cast<int>(m_audio.size()));
+}
+
+void EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("EncoderCommander::OnStartCommandPacket");
+    buildSlots();
+    settings::QuorvanSettings* root = pipelineSettings();
+    const int level = root ? root->getCurrentLevel() : 10;
+    disconnectAll();
+    m_multiStreamLevel = settings::QuorvanSettings::isMultiStreamLevel(level);
+    const bool parallel = root && root->getGlobalSettings()->getParallelStream();
+    if (root && m_multiStreamLevel && !parallel) {
+        m_multiProfile = true;
+        applyMultiStreamSettings(level);
+    } else {
+        applySingleLevel(level);
+    }
+    connectAll(level);
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void EncoderCommander::OnStopCommandPacket()
+{
+    log("EncoderCommander::OnStopCommandPacket() enter");
+    log("EncoderCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}
+
+// ---- routing ----------------------------------------------------------------------------
+
+const EncoderSlot* EncoderCommander::findSlotByProfile(int profile) const
+{
+    for (const EncoderSlot& slot : m_video)
+        if (slot.profileIndex == profile && slot.enabled)
+            return &slot;
+    return nullptr;
+}
+
+void EncoderCommander::sendToAllAudioEncoders(Packet* packet)
+{
+    if (m_audioCount == 0) {
+        delete packet;
+        return;
+    }
+    for (int k = 0; k < m_audioCount; ++k) {
+        const AudioEncoderSlot& slot = m_audio[static_cast<std::size_t>(k)];
+        if (k == m_audioCount - 1) {
+            packet->profileIndex = slot.profileIndex;
+            sendPacket(packet, slot.outPin);
+            return;
+        }
+        Packet* copy = nullptr;
+        if (packet->type == Packet::Audio) {
+            auto* audio = static_cast<AudioFrame*>(packet);
+            AudioFrame* frame = audio->createLike(audio->length, pipelineAllocator());
+            if (frame && frame->length == audio->length && audio->length > 0)
+                std::memcpy(frame->data, audio->data, static_cast<std::size_t>(audio->length));
+            if (frame)
+                frame->timeStamp = audio->timeStamp;
+            copy = frame;
+        } else if (packet->type == Packet::Command) {
+            copy = new CommandPacket(static_cast<CommandPacket*>(packet));
+        }
+        if (copy) {
+            copy->profileIndex = slot.profileIndex;
+            sendPacket(copy, slot.outPin);
+        }
+    }
+}
+
+void EncoderCommander::sendToAllVideoEncoders(CommandPacket* packet)
+{
+    const EncoderSlot* first = nullptr;
+    for (const EncoderSlot& slot : m_video) {
+        if (!slot.enabled)
+            continue;
+        if (!first) {
+            first = &slot;
+            continue;
+        }
+        sendPacket(new CommandPacket(packet), slot.outPin);
+    }
+    if (first)
+        sendPacket(packet, first->outPin);
+    else
+        delete packet;
+}
+
+void EncoderCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (packet->type == Packet::Sync) {
+        delete packet;
+        return;
+    }
+    if (inPin == kRoutingPin) {
+        if (packet->type != Packet::Video) {
+            log("EncoderCommander::ReceivePacket: Error packet is not video");
+            delete packet;
+            return;
+        }
+        if (!m_multiProfile) {
+            sendPacket(packet, kRoutingPin);
+            return;
+        }
+        const EncoderSlot* slot = findSlotByProfile(packet->profileIndex);
+        if (!slot) {
+            log("EncoderCommander::ReceivePacket ERROR encoders index = -1");
+            delete packet;
+            return;
+        }
+        sendPacket(packet, slot->outPin);
+        return;
+    }
+    if (inPin == 2) {
+        if (packet->type != Packet::Audio) {
+            log("EncoderCommander::ReceivePacket: Error packet is not audio");
+            delete packet;
+            return;
+        }
+        sendToAllAudioEncoders(packet);
+        return;
+    }
+    if (inPin == 5) {
+        delete packet;
+        return;
+    }
+    sendPacket(packet, inPin);
+}
+
+void EncoderCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
+{
+    handleStageMarker(*this, packet, true);
+    if (inPin == 5) {
+        delete packet;
+        return;
+    }
+    if (inPin == kRoutingPin && m_multiProfile) {
+        sendToAllVideoEncoders(packet);
+        return;
+    }
+    if (inPin == 2) {
+        sendToAllAudioEncoders(packet);
+        return;
+    }
+    sendPacket(packet, inPin);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The encoder fan-out: one H.264 encoder and one audio encoder per quality profile, each
+// behind a thread wrapper of its own. Raw video goes to the encoder of its profile index,
+// raw audio is copied to every audio encoder, and what the encoders make comes back on in 1
+// (video) and in 3 (audio) to leave on out 1 and out 3.
+#include "core/CommandTarget.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class H264vSoftsEncoderCommander;
+class MP3EncoderCommander;
+class ThreadWrapperCommander;
+
+struct EncoderSlot {
+    int width = 0;
+    int height = 0;
+    double frameRate = 0.0;
+    bool vbr = false;
+    int bitrate = 0;
+    int qualityOrCpu = 0;
+    int keyFrameInterval = 0;
+    bool highProfile = false;
+    bool fastRateControl = false;
+    int profileIndex = 10;
+    bool main = false;
+    int outPin = 0;
+    std::shared_ptr<CommandTarget> encoder;
+    std::shared_ptr<ThreadWrapperCommander> wrapper;
+    bool enabled = false;
+};
+
+struct AudioEncoderSlot {
+    bool enabled = false;
+    int outPin = -1;
+    int profileIndex = 10;
+    std::shared_ptr<ThreadWrapperCommander> wrapper;
+    std::shared_ptr<CommandTarget> encoder;
+};
+
+class EncoderCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 7;
+    static constexpr int kRoutingPin = 6;
+    static constexpr int kFirstAudioPin = 20;
+
+    // Makes the encoder stages of a slot (the codec kit's by default; tests give their own).
+    struct Stages {
+        std::function<CommandTarget*(CommandTarget* parent)> video;
+        std::function<CommandTarget*(CommandTarget* parent)> audio;
+        static Stages codecKit();
+    };
+
+    EncoderCommander(CommandTarget* parent, const std::string& name, Stages stages = Stages::codecKit());
+    ~EncoderCommander() override;
+
+    void initialize() override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void OnStopCommandPacket() override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+
+    const std::vector<EncoderSlot>& videoSlots() const { return m_video; }
+    const std::vector<AudioEncoderSlot>& audioSlots() const { return m_audio; }
+    bool multiProfile() const { return m_multiProfile; }
+    int audioEncoderCount() const { return m_audioCount; }
+
+private:
+    void buildSlots();
+    void disconnectAll();
+    void applySingleLevel(int level);
+    void applyMultiStreamSettings(int level);
+    void connectAll(int level);
+    void sendToAllAudioEncoders(Packet* packet);
+    void sendToAllVideoEncoders(CommandPacket* packet);
+    const EncoderSlot* findSlotByProfile(int profile) const;
+
+    std::vector<EncoderSlot> m_video;
+    std::vector<AudioEncoderSlot> m_audio;
+    bool m_multiProfile = false;
+    bool m_multiStreamLevel = false;
+    int m_audioCount = 0;
+    bool m_built = false;
+    Stages m_stages;
+};

@@ -1,0 +1,168 @@
+#include "pipeline/EncoderCommander.h"
+
+#include "core/ThreadWrapperCommander.h"
+#include "os/Semaphore.h"
+#include "tests/pipeline/PipelineSettings.h"
+#include "tests/pipeline/PipelineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// An encoder stand-in: notes the profile of each packet, passes it on as its "encoded" form.
+class NotingEncoder : public CommandTarget {
+public:
+    NotingEncoder(CommandTarget* parent, std::vector<std::pair<NotingEncoder*, int>>* log, std::mutex* mutex)
+        : CommandTarget(parent, "NotingEncoder", false), m_log(log), m_mutex(mutex)
+    {
+    }
+    void ReceivePacket(Packet* p, int) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(*m_mutex);
+            m_log->emplace_back(this, p->profileIndex);
+        }
+        sendPacket(p, 0);
+    }
+    void ReceiveCommandPacket(CommandPacket* p, int) override
+    {
+        markers.fetch_add(p->kind == CommandPacket::Start ? 1 : 0);
+        CommandTarget::ReceiveCommandPacket(p, 0);
+    }
+    void execCommand(Command* c) override
+    {
+        if (c->id() == TryToApplyVideoSettingsCmd::kId)
+            static_cast<TryToApplyVideoSettingsCmd*>(c)->width += 2; // the stage changes what it is given
+    }
+    std::atomic<int> markers{0};
+
+private:
+    std::vector<std::pair<NotingEncoder*, int>>* m_log;
+    std::mutex* m_mutex;
+};
+
+struct FanOut {
+    explicit FanOut(int level, bool parallel = false)
+    {
+        s.global().setParallelStream(parallel);
+        s.streams(7, {"HD Quality", "Medium Quality", "Mobile Quality"});
+        s.root.setCurrentLevel(level);
+        EncoderCommander::Stages stages;
+        stages.video = [this](CommandTarget* parent) { return new NotingEncoder(parent, &videoLog, &mutex); };
+        stages.audio = [this](CommandTarget* parent) { return new NotingEncoder(parent, &audioLog, &mutex); };
+        ThreadWrapperCommander::setGlobalSettings(nullptr);
+        encoder = std::make_unique<EncoderCommander>(nullptr, "EncoderCommander", stages);
+        encoder->connect(&out, 1, 1);
+        encoder->connect(&out, 3, 3);
+        encoder->initialize();
+        out.onArrival = [this](const Arrival& a) {
+            if (a.type == Packet::Command && a.kind == CommandPacket::Stop)
+                stopped.release();
+        };
+    }
+    ~FanOut() { encoder->stopThreads(true); }
+    void start()
+    {
+        encoder->deliverCommandPacket(marker(CommandPacket::Start), 6);
+        encoder->deliverCommandPacket(marker(CommandPacket::Start), 2);
+    }
+    // The Stop follows every packet through each wrapper: once it is back, all are through.
+    void stop()
+    {
+        encoder->deliverCommandPacket(marker(CommandPacket::Stop), 6);
+        encoder->deliverCommandPacket(marker(CommandPacket::Stop), 2);
+        int expected = 0;
+        for (const auto& slot : encoder->videoSlots())
+            expected += slot.enabled && (encoder->multiProfile() || &slot == &encoder->videoSlots()[0]);
+        expected += encoder->audioEncoderCount();
+        for (int i = 0; i < expected; ++i)
+            ASSERT_TRUE(stopped.waitFor(10000));
+    }
+    PostedCommands posted;
+    PipelineSettings s;
+    std::mutex mutex;
+    std::vector<std::pair<NotingEncoder*, int>> videoLog;
+    std::vector<std::pair<NotingEncoder*, int>> audioLog;
+    RecordingSink out;
+    Semaphore stopped{0};
+    std::unique_ptr<EncoderCommander> encoder;
+};
+
+TEST(EncoderCommander, MultiStreamLevelRoutesVideoByProfileAndCopiesAudioToEveryEncoder)
+{
+    FanOut f(7);
+    f.start();
+    ASSERT_TRUE(f.encoder->multiProfile());
+    for (int profile : {4, 2, 0, 3}) {
+        auto* v = videoFrame(10.0 * profile);
+        v->profileIndex = profile;
+        f.encoder->ReceivePacket(v, EncoderCommander::kRoutingPin);
+    }
+    f.encoder->ReceivePacket(audioFrame(5.0), 2);
+    f.stop();
+    // Each profile's frame went to its own encoder; the frame of level 3 had none.
+    std::map<int, NotingEncoder*> byProfile;
+    for (auto& [stage, profile] : f.videoLog) {
+        EXPECT_EQ(byProfile.count(profile), 0u);
+        byProfile[profile] = stage;
+    }
+    EXPECT_EQ(byProfile.size(), 3u);
+    EXPECT_EQ(byProfile.count(3), 0u);
+    // Audio reached each of the three audio encoders with its profile index.
+    std::vector<int> audioProfiles;
+    for (auto& entry : f.audioLog)
+        audioProfiles.push_back(entry.second);
+    std::sort(audioProfiles.begin(), audioProfiles.end());
+    EXPECT_EQ(audioProfiles, (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(f.out.of(Packet::Video, 1).size(), 3u);
+    EXPECT_EQ(f.out.of(Packet::Audio, 3).size(), 3u);
+    // Each enabled encoder saw one Start; the applied width came back from the stage.
+    for (const auto& slot : f.encoder->videoSlots()) {
+        if (!slot.enabled)
+            continue;
+        EXPECT_EQ(static_cast<NotingEncoder*>(slot.encoder.get())->markers.load(), 1);
+        EXPECT_EQ(slot.width, f.s.root.getGeneralSettings(slot.profileIndex)->getWidgetWidth() + 2);
+    }
+}
+
+TEST(EncoderCommander, SingleLevelSendsEveryFrameToTheFirstEncoder)
+{
+    FanOut f(1);
+    f.start();
+    EXPECT_FALSE(f.encoder->multiProfile());
+    for (int profile : {0, 5, 10}) {
+        auto* v = videoFrame(profile);
+        v->profileIndex = profile;
+        f.encoder->ReceivePacket(v, EncoderCommander::kRoutingPin);
+    }
+    f.encoder->ReceivePacket(audioFrame(5.0), 2);
+    f.stop();
+    ASSERT_EQ(f.videoLog.size(), 3u);
+    EXPECT_EQ(f.videoLog[0].first, f.videoLog[2].first);
+    ASSERT_EQ(f.audioLog.size(), 1u);
+    EXPECT_EQ(f.audioLog[0].second, 1);
+}
+
+TEST(EncoderCommander, ParallelStreamHasOneVideoSlotButAnAudioSlotPerLevel)
+{
+    FanOut f(7, true);
+    EXPECT_EQ(f.encoder->videoSlots().size(), 1u);
+    EXPECT_EQ(f.encoder->videoSlots()[0].profileIndex, 10);
+    EXPECT_GE(f.encoder->audioSlots().size(), 1u);
+}
+
+TEST(EncoderCommander, WrongTypesAreDropped)
+{
+    FanOut f(1);
+    f.start();
+    f.encoder->ReceivePacket(audioFrame(0), EncoderCommander::kRoutingPin);
+    f.encoder->ReceivePacket(videoFrame(0), 2);
+    f.stop();
+    EXPECT_TRUE(f.videoLog.empty());
+    EXPECT_TRUE(f.audioLog.empty());
+}
+
+} // namespace
