@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "audio/CaptureBuffer.h"
 #include "audio/CaptureTimeline.h"
 #include "audio/pulse/PulseConnection.h"
 #include "core/AudioFrame.h"
@@ -240,11 +241,7 @@ int AudioRecorderWAS::captureThread()
     const int blockAlign = m_mixChannels * 2;
     const int perPeriod = bytesPerPeriod(m_mixRate, m_mixChannels, frameRate);
     const double bytesPerSecond = static_cast<double>(m_mixRate) * blockAlign;
-    // room behind the data for one repeated sample frame, whatever the channel count
-    const size_t margin = static_cast<size_t>(blockAlign > 16 ? blockAlign : 16);
-    if (m_buffer.size() < static_cast<size_t>(2 * perPeriod))
-        m_buffer.resize(static_cast<size_t>(2 * perPeriod));
-    size_t fill = 0;
+    CaptureBuffer buffer(static_cast<size_t>(2 * perPeriod), blockAlign);
     uint64_t totalBytes = 0;
     int correction = 0;
     CaptureTimeline timeline(bytesPerSecond);
@@ -283,35 +280,23 @@ int AudioRecorderWAS::captureThread()
                     break;
                 bytes -= bytes % static_cast<size_t>(blockAlign);
                 totalBytes += bytes;
-                if (fill + bytes + margin > m_buffer.size())
-                    m_buffer.resize(2 * (fill + bytes + margin));
-                if (data)
-                    std::memcpy(m_buffer.data() + fill, data, bytes);
-                else
-                    std::memset(m_buffer.data() + fill, 0, bytes); // a hole plays as silence
-                fill += bytes;
+                buffer.append(data, bytes); // a hole (no data) plays as silence
                 gotBytes = gotBytes || bytes > 0;
-                if (correction < 0 && fill > 0) {
-                    std::memcpy(m_buffer.data() + fill, m_buffer.data() + fill - blockAlign, blockAlign);
-                    fill += blockAlign;
-                    ++correction;
-                } else if (correction > 0 && fill > 0) {
-                    fill -= blockAlign;
-                    --correction;
-                }
+                buffer.correct(correction);
                 if (pa_stream_drop(m_stream) < 0) {
                     log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
                     break;
                 }
-                if (fill > static_cast<size_t>(perPeriod))
+                if (buffer.fill() > static_cast<size_t>(perPeriod))
                     break;
             }
         }
+        const size_t fill = buffer.fill();
         if (fill > 0) {
             const uint64_t counter = ++m_frameCounter;
             auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
             if (frame->length == static_cast<int>(fill)) {
-                std::memcpy(frame->data, m_buffer.data(), fill);
+                std::memcpy(frame->data, buffer.data(), fill);
                 frame->gain = GetVolume();
                 frame->mute = GetMute() ? 1 : 0;
                 frame->sourceKind = m_sourceKind;
@@ -326,7 +311,7 @@ int AudioRecorderWAS::captureThread()
                 delete frame;
             }
             lastData = now;
-            fill = 0;
+            buffer.clear();
         }
         if (!gotBytes && now - lastData > 10000.0) {
             log("AudioRecorderWAS: Thread time out (10sec)");

@@ -53,5 +53,4 @@ private:
     int m_stopFd = -1;
     Event m_threadEntered;
     float m_savedEndpointVolume = -1.0f;
-    std::vector<uint8_t> m_buffer;
 };

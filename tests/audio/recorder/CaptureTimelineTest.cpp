@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "audio/AudioRecorderWAS.h"
@@ -47,6 +49,55 @@ TEST(CaptureTimeline, PeriodSizeAtThirtyFramesPerSecond)
 {
     EXPECT_EQ(AudioRecorderWAS::bytesPerPeriod(48000, 2, 30.0), 6400);
     EXPECT_EQ(AudioRecorderWAS::bytesPerPeriod(44100, 2, 10.0), 17640);
+}
+
+} // namespace
+
+#include "audio/CaptureBuffer.h"
+
+namespace {
+
+class CaptureBufferChannels : public ::testing::TestWithParam<int> {};
+
+// Endpoints with more than eight channels have sample frames wider than the old 16-byte
+// margin; repeating one must stay inside the buffer (the sanitizer build checks the writes).
+TEST_P(CaptureBufferChannels, RepeatedFrameStaysInsideTheBuffer)
+{
+    const int channels = GetParam();
+    const int blockAlign = channels * 2;
+    CaptureBuffer buffer(static_cast<size_t>(blockAlign) * 4, blockAlign);
+    std::vector<uint8_t> packet(static_cast<size_t>(blockAlign) * 4);
+    for (size_t i = 0; i < packet.size(); ++i)
+        packet[i] = static_cast<uint8_t>(i);
+    int correction = -3;
+    for (int k = 0; k < 3; ++k) {
+        buffer.append(packet.data(), packet.size()); // fills the buffer exactly each time
+        buffer.correct(correction);
+        ASSERT_LE(buffer.fill(), buffer.capacity());
+    }
+    EXPECT_EQ(correction, 0);
+    EXPECT_EQ(buffer.fill(), 3 * packet.size() + 3 * static_cast<size_t>(blockAlign));
+    // the repeated frame is a copy of the last one
+    const uint8_t* end = buffer.data() + buffer.fill();
+    EXPECT_EQ(std::vector<uint8_t>(end - blockAlign, end), std::vector<uint8_t>(end - 2 * blockAlign, end - blockAlign));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, CaptureBufferChannels, ::testing::Values(1, 2, 8, 9, 16, 32));
+
+TEST(CaptureBuffer, DropAndSilence)
+{
+    CaptureBuffer buffer(8, 4);
+    buffer.append(nullptr, 12);
+    EXPECT_EQ(buffer.fill(), 12u);
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(buffer.data()[i], 0);
+    int correction = 2;
+    buffer.correct(correction);
+    EXPECT_EQ(buffer.fill(), 8u);
+    EXPECT_EQ(correction, 1);
+    buffer.clear();
+    buffer.correct(correction); // nothing to drop
+    EXPECT_EQ(correction, 1);
 }
 
 } // namespace
