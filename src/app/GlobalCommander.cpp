@@ -64,6 +64,8 @@ GlobalCommander::GlobalCommander(const std::string& userDataFolder, Parts parts,
     CommandTarget::setPoster([this](Command* command) { postCommand(command); });
     m_allocator.setLimitListener(this);
 
+    if (parts.prepare)
+        parts.prepare(this);
     if (parts.makeCaptureManager)
         m_captureManager = parts.makeCaptureManager();
 

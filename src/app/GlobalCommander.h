@@ -42,6 +42,8 @@ public:
     // What the root makes of the rest of the program; the studio's own parts by default,
     // scripted ones in tests.
     struct Parts {
+        // Runs once the settings are loaded, before the capture manager and the tree are made.
+        std::function<void(GlobalCommander*)> prepare;
         std::function<Children(GlobalCommander*)> buildTree;
         std::function<std::shared_ptr<CaptureManager>()> makeCaptureManager;
     };

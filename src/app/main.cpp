@@ -3,6 +3,8 @@
 #include "app/CommandLineOptions.h"
 #include "app/GlobalCommander.h"
 #include "app/StartUp.h"
+#include "app/StudioEnvironment.h"
+#include "capture/CaptureManager.h"
 #include "capture/VideoDeviceNotifier.h"
 #include "core/Commands.h"
 #include "core/Log.h"
@@ -102,7 +104,12 @@ int main(int argc, char** argv)
     log("\r\n\r\n------- PROGRAM START -------");
     log(QString("Program ver: %1").arg(kProgramVersion));
 
-    GlobalCommander* root = GlobalCommanderAccessor::get();
+    GlobalCommander::Parts parts = GlobalCommander::studioParts();
+    parts.prepare = installStudioEnvironment;
+    if (!parts.makeCaptureManager)
+        parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };
+    GlobalCommander* root = GlobalCommanderAccessor::create(dataFolder.toStdString(), std::move(parts));
+    connectStudioTree(root);
     copyDefaultFiles(QCoreApplication::applicationDirPath(), dataFolder);
     auto global = root->globalSettings();
 
@@ -165,6 +172,7 @@ int main(int argc, char** argv)
     options.reset();
     app.stopIdleTimer();
     GlobalCommanderAccessor::destroy();
+    removeStudioEnvironment();
     unloadH264IppRuntime();
     log("");
     log("------- PROGRAM END -------");
