@@ -60,6 +60,7 @@ TEST_F(Program, StartsWritesItsFilesAndShutsDownInOrderOnSigterm)
     EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<version>20.2.61</version>"));
     EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<high_med_mobile>"));
     EXPECT_TRUE(QFile::exists(data("level_hd.xml")));
+    EXPECT_TRUE(QFile::exists(data("v4enc_medium.cfg")));
 
     // A second start of the same user ends at once.
     QProcess second;

@@ -1,5 +1,7 @@
 #include "audio/encoder/MP3EncoderCommander.h"
 
+#include "audio/RawAudioDumpPath.h"
+
 #include "audio/AudioFrameConvertor.h"
 #include "publish/h264/CodecEnvironment.h"
 
@@ -50,7 +52,7 @@ void MP3EncoderCommander::initialize()
             bitrate = general->getAudioBitrate();
         }
         if (auto global = root->getGlobalSettings())
-            m_rawDumpPath = global->getSaveRawAAc();
+            m_rawDumpPath = rawAudioDumpPath(global->getSaveRawAAc());
     }
     m_encoder.setEncoderParams(channels, bits, rate, bitrate);
     CommandTarget::initialize();
