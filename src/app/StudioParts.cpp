@@ -12,6 +12,7 @@
 #include "pipeline/MuxBroadcastCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/PipelineStages.h"
+#include "pipeline/ProcessorCommander.h"
 #include "pipeline/SourceCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
@@ -107,7 +108,7 @@ GlobalCommander::Parts GlobalCommander::studioParts()
         c.ui = new UICommander(root);
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
-        c.processor = new ProcessorCommander(root);
+        c.processor = new ProcessorCommander(root, "ProcessorCommander");
         c.measure = new MeasureCommander(root);
         c.update = new UpdateCommander(root);
         c.encoder = new EncoderCommander(root, "EncoderCommander");

@@ -10,9 +10,13 @@ RelayStage::RelayStage(CommandTarget* parent, std::string name, bool threaded, i
     setKind(kind);
 }
 
-void RelayStage::ReceivePacket(Packet* packet, int)
+void RelayStage::ReceivePacket(Packet* packet, int inPin)
 {
-    delete packet;
+    const auto route = m_routes.find(inPin);
+    if (route == m_routes.end())
+        delete packet;
+    else
+        sendPacket(packet, route->second);
 }
 
 void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
@@ -33,11 +37,6 @@ void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 }
 
 void RelayStage::markerPassed(int) {}
-
-ProcessorCommander::ProcessorCommander(CommandTarget* parent)
-    : RelayStage(parent, "ProcessorCommander", false, 13, {{0, 1}, {3, 4}})
-{
-}
 
 MeasureCommander::MeasureCommander(CommandTarget* parent)
     : RelayStage(parent, "MeasureCommander", false, 0, {{0, 0}, {1, 1}})

@@ -1,13 +1,13 @@
 #pragma once
 // The top-level stages of the live graph in their simplest form: each carries the stream
-// markers from its input pins to the output pins the graph expects and drops media.
+// markers and media from its input pins to the output pins the graph expects.
 #include "core/CommandTarget.h"
 
 #include <map>
 
 class RelayStage : public CommandTarget {
 public:
-    // routes: input pin -> output pin for markers; media on any pin is deleted.
+    // routes: input pin -> output pin; what arrives on any other pin is deleted.
     RelayStage(CommandTarget* parent, std::string name, bool threaded, int kind, std::map<int, int> routes);
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
@@ -18,11 +18,6 @@ protected:
 
 private:
     std::map<int, int> m_routes;
-};
-
-class ProcessorCommander : public RelayStage {
-public:
-    explicit ProcessorCommander(CommandTarget* parent);
 };
 
 class MeasureCommander : public RelayStage {

@@ -1,0 +1,34 @@
+#pragma once
+// Applies the luminance, saturation and hue correction of the colour correction window to
+// every RGB picture, through one 3x3 matrix on (B, G, R).
+#include "core/CommandTarget.h"
+#include "os/Mutex.h"
+#include "video/kernels/ImageColorCorrection.h"
+
+#include <array>
+
+class ColorCorrectionCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 5;
+    using Matrix = std::array<double, 9>;
+
+    ColorCorrectionCommander(CommandTarget* parent, const std::string& name);
+
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+    void OnStopCommandPacket() override;
+
+    // inverse(M1) x M2 x M1 for the luma weights of the standard (0 BT.601, 1 BT.709); false
+    // for another standard.
+    static bool buildMatrix(double luminance, double colour, double hue, int standard, Matrix& out);
+    Matrix matrix();
+
+private:
+    Mutex m_lock;
+    Matrix m_matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    bool m_changed32 = false;
+    bool m_changed24 = false;
+    kernels::ImageColorCorrectionBgra32_SSE2 m_corrector32;
+    kernels::ImageColorCorrectionBgr24_SSE2 m_corrector24;
+};

@@ -1,0 +1,167 @@
+#include "pipeline/ColorspaceConverterCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/GlobalMemoryAllocator.h"
+#include "core/Log.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "video/kernels/ColorConvert.h"
+
+namespace {
+void noMemory(const char* stage)
+{
+    logf1("%s:: *** NO Memory!!", stage);
+    CommandTarget::post(new MemoryShortageAlertCmd(3));
+}
+} // namespace
+
+ColorspaceConverterCommander::ColorspaceConverterCommander(CommandTarget* parent, const std::string& name)
+    : CommandTarget(parent, name, false)
+{
+    setKind(kKind);
+}
+
+void ColorspaceConverterCommander::execCommand(Command*) {}
+
+void ColorspaceConverterCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("ColorspaceConverterCommander::onStartBroadcast");
+    if (settings::QuorvanSettings* root = pipelineSettings()) {
+        auto general = root->getCurrentGeneralSettings();
+        m_videoCodec = general->getRtmpVideoCodec();
+        m_targetWidth = general->getWidgetWidth();
+        m_targetHeight = general->getWidgetHeight();
+    }
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+int ColorspaceConverterCommander::i420Size(int width, int height)
+{
+    const int chroma = ((width + 1) / 2) * ((height + 1) / 2);
+    return width * height + 2 * chroma;
+}
+
+VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFrame& frame, int targetWidth,
+                                                                   int targetHeight)
+{
+    const int format = frame.pixelFormat;
+    const bool halfCapable = format == PixelUYVY || format == PixelHDYC;
+    const bool half = targetWidth > 0 && targetHeight > 0 && halfCapable && frame.width >= 2 * targetWidth &&
+                      frame.height >= 2 * targetHeight && frame.width % 2 == 0 && frame.height % 2 == 0;
+    const int width = half ? frame.width / 2 : frame.width;
+    const int height = half ? frame.height / 2 : frame.height;
+    switch (format) {
+    case PixelUYVY: case PixelHDYC: case PixelV210: case PixelYUVS422: case PixelBGR32: case PixelARGB32:
+    case PixelYUV12:
+        break;
+    default:
+        logf2("ColorspaceConverterCommander:: Cant convert %s(%d) to RGB32", frame.formatName(), format);
+        return nullptr;
+    }
+    auto* out = new VideoFrame(&frame, width * height * 4 + 16, pipelineAllocator());
+    if (!out->data) {
+        delete out;
+        noMemory("ColorspaceConverterCommander");
+        return nullptr;
+    }
+    out->width = width;
+    out->height = height;
+    out->stride = width * 4;
+    out->pixelFormat = PixelRGB32;
+    const uint8_t* src = frame.data;
+    const int pitch = frame.stride;
+    switch (format) {
+    case PixelUYVY:
+        (half ? kernels::convertUyvyToRgb32Half : kernels::convertUyvyToRgb32)(src, frame.width, frame.height, pitch,
+                                                                               out->data, 32, out->stride);
+        break;
+    case PixelHDYC:
+        (half ? kernels::convertHdycToRgb32Half : kernels::convertHdycToRgb32)(src, frame.width, frame.height, pitch,
+                                                                               out->data, 32, out->stride);
+        break;
+    case PixelV210:
+        kernels::convertV210ToRgb32(src, frame.width, frame.height, pitch, out->data, 32, out->stride);
+        break;
+    case PixelYUVS422:
+        kernels::convertYuy2ToRgb32(src, frame.width, frame.height, pitch, out->data, 32, out->stride);
+        break;
+    case PixelBGR32:
+        kernels::convertBgr32ToRgb32(src, out->data, frame.width, frame.height, pitch, 32);
+        break;
+    case PixelARGB32:
+        kernels::convertArgb32ToRgb32(src, pitch, out->data, out->stride, frame.width, frame.height);
+        break;
+    case PixelYUV12: {
+        const uint8_t* u = src + pitch * frame.height;
+        const uint8_t* v = u + pitch * frame.height / 4;
+        kernels::convertI420ToRgb32(src, u, v, pitch, pitch / 2, pitch / 2, out->data, frame.width, frame.height,
+                                    out->stride, 32);
+        break;
+    }
+    default:
+        break;
+    }
+    out->bottomUp = frame.bottomUp;
+    return out;
+}
+
+void ColorspaceConverterCommander::toI420(VideoFrame* frame)
+{
+    if (frame->pixelFormat == PixelYUV12) {
+        sendPacket(frame, 0);
+        return;
+    }
+    if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
+        logf2("ColorspaceConverterCommander::ReceivePacket Cant convert %s(%d) to YUV12", frame->formatName(),
+              frame->pixelFormat);
+        sendPacket(frame, 0);
+        return;
+    }
+    auto* out = new VideoFrame(frame, i420Size(frame->width, frame->height), pipelineAllocator());
+    if (!out->data) {
+        delete out;
+        delete frame;
+        noMemory("ColorspaceConverterCommander");
+        return;
+    }
+    out->pixelFormat = PixelYUV12;
+    out->stride = frame->width;
+    kernels::convertRgbToI420Flip(frame->data, out->data, frame->width, frame->height, frame->bitsPerPixel(),
+                                  frame->bottomUp != 0);
+    out->bottomUp = 0;
+    delete frame;
+    sendPacket(out, 0);
+}
+
+void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (!isStarted()) {
+        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "ColorspaceConverterCommander");
+        delete packet;
+        return;
+    }
+    if (packet->type != Packet::Video) {
+        sendPacket(packet, inPin);
+        return;
+    }
+    auto* frame = static_cast<VideoFrame*>(packet);
+    if (inPin == 1) {
+        if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
+            VideoFrame* rgb = convertVideoFrameToRgb32(*frame, m_targetWidth, m_targetHeight);
+            delete frame;
+            if (!rgb)
+                return;
+            frame = rgb;
+        }
+        sendPacket(frame, 1);
+        return;
+    }
+    if (inPin != 0 || m_videoCodec == 207) {
+        sendPacket(frame, inPin);
+        return;
+    }
+    toI420(frame);
+}

@@ -1,0 +1,103 @@
+#include "pipeline/MultiQualityCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/GlobalMemoryAllocator.h"
+#include "core/Log.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "video/kernels/Scale.h"
+
+MultiQualityCommander::MultiQualityCommander(CommandTarget* parent, const std::string& name)
+    : CommandTarget(parent, name, false)
+{
+    setKind(kKind);
+}
+
+void MultiQualityCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    if (command->id() == StopBroadcastCmd::kId) {
+        traceCommand(command, true);
+        log("MultiQualityCommander::onStopBroadcastCmd");
+        m_active = false;
+        traceCommand(command, false);
+        return;
+    }
+    CommandTarget::execCommand(command);
+}
+
+void MultiQualityCommander::buildProfiles()
+{
+    m_profiles.clear();
+    settings::QuorvanSettings* root = pipelineSettings();
+    for (int level : root->getStreamLevels(root->getCurrentLevel())) {
+        auto general = root->getGeneralSettings(level);
+        auto h264 = root->getH264Settings(level);
+        TryToApplyVideoSettingsCmd attempt(general->getWidgetWidth(), general->getWidgetHeight(),
+                                           general->getFramesPerSecond(), h264->getVbr() ? 1 : 0,
+                                           h264->getVideoBitrate(), general->getQualityOrCpu(),
+                                           general->getKeyFramesEvery(), h264->getHighProfile() ? 1 : 0,
+                                           h264->getFastRc() ? 1 : 0);
+        if (CommandTarget* r = pipelineEnvironment().root)
+            r->execCommand(&attempt);
+        m_profiles.push_back(QualityProfile{attempt.width, attempt.height, attempt.frameRate, attempt.vbr != 0,
+                                            attempt.bitrate, attempt.qualityOrCpu, attempt.keyFrameInterval,
+                                            attempt.highProfile != 0, attempt.fastRateControl != 0, level});
+    }
+}
+
+void MultiQualityCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("MultiQualityCommander::onStartBroadcastCmd");
+    m_active = true;
+    settings::QuorvanSettings* root = pipelineSettings();
+    m_copying = root && settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel()) &&
+                !root->getGlobalSettings()->getParallelStream();
+    if (m_copying)
+        buildProfiles();
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (!m_active) {
+        delete packet;
+        return;
+    }
+    if (packet->type != Packet::Video || !m_copying) {
+        sendPacket(packet, inPin);
+        return;
+    }
+    auto* frame = static_cast<VideoFrame*>(packet);
+    const int bits = frame->bitsPerPixel();
+    for (const QualityProfile& p : m_profiles) {
+        if (p.width == frame->width && p.height == frame->height) {
+            frame->lastFlag = 1;
+            frame->profileIndex = p.profileIndex;
+            continue;
+        }
+        if (p.width <= 0 || p.height <= 0)
+            continue;
+        const int stride = p.width * bits / 8;
+        auto* copy = new VideoFrame(frame, stride * p.height, pipelineAllocator());
+        if (!copy->data) {
+            delete copy; // skipped; the other profiles still get theirs
+            continue;
+        }
+        copy->width = p.width;
+        copy->height = p.height;
+        copy->stride = stride;
+        copy->setAspectRatio(static_cast<double>(p.width) / p.height);
+        copy->lastFlag = 0;
+        copy->profileIndex = p.profileIndex;
+        const double aspect = static_cast<double>(p.width) / p.height;
+        kernels::scaleFrameKeepingAspect(frame->data, frame->width, frame->height, frame->width * bits / 8, 0, 0,
+                                         frame->width, frame->height, copy->data, p.width, p.height, stride, bits,
+                                         aspect, aspect, 3, 0, 0, 0);
+        sendPacket(copy, inPin);
+    }
+    sendPacket(frame, inPin);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// For a multi-stream quality level: one copy of each picture scaled to each profile's size,
+// tagged with the profile index; a profile of the picture's own size takes the picture itself.
+#include "core/CommandTarget.h"
+
+#include <atomic>
+#include <vector>
+
+struct QualityProfile {
+    int width = 0;
+    int height = 0;
+    double frameRate = 0.0;
+    bool vbr = false;
+    int bitrate = 0;
+    int qualityOrCpu = 0;
+    int keyFrameInterval = 0;
+    bool highProfile = false;
+    bool fastRateControl = false;
+    int profileIndex = 0;
+};
+
+class MultiQualityCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 50;
+    MultiQualityCommander(CommandTarget* parent, const std::string& name);
+
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+
+    const std::vector<QualityProfile>& profiles() const { return m_profiles; }
+    bool copying() const { return m_copying; }
+
+private:
+    void buildProfiles();
+    std::vector<QualityProfile> m_profiles;
+    std::atomic<bool> m_active{false};
+    bool m_copying = false;
+};

@@ -1,0 +1,77 @@
+#include "pipeline/ProcessorCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Log.h"
+#include "core/ThreadWrapperCommander.h"
+#include "pipeline/ColorCorrectionCommander.h"
+#include "pipeline/ColorspaceConverterCommander.h"
+#include "pipeline/ConstantFrameRate.h"
+#include "pipeline/MultiQualityCommander.h"
+#include "pipeline/RescalerCommander.h"
+
+ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string& name)
+    : CommandTarget(parent, name, false)
+{
+    log("Creating ProcessorCommander");
+    setKind(kKind);
+    m_wrapper = new ThreadWrapperCommander(this, "ProcessorThreadWrapperCommander", true);
+    m_wrapper->setKind(ThreadWrapperCommander::KindProcessor);
+    m_colorspace = new ColorspaceConverterCommander(this, "ColorspaceConverterCommander");
+    m_correction = new ColorCorrectionCommander(this, "ColorCorrectionCommander");
+    m_rescaler = new RescalerCommander(this, "RescalerCommander");
+    m_constantRate = new ConstantFrameRate(this, "ConstantFrameRateCommander");
+    m_multiQuality = new MultiQualityCommander(this, "MultiQualityCommander");
+    for (CommandTarget* stage : std::initializer_list<CommandTarget*>{m_wrapper, m_colorspace, m_correction,
+                                                                      m_rescaler, m_constantRate, m_multiQuality})
+        addChild(stage);
+
+    // The video road: first colour pass, crop and scale, correction, the frame grid, the
+    // per-profile copies, the second colour pass. Audio passes the wrapper only: no mixing or
+    // preview stage is part of this chain yet.
+    connect(m_wrapper, 0, 0);
+    connect(m_wrapper, 3, 1);
+    m_wrapper->connect(m_colorspace, 0, 1);
+    m_colorspace->connect(m_rescaler, 1, 0);
+    m_rescaler->connect(m_correction, 0, 0);
+    m_correction->connect(m_constantRate, 0, 0);
+    m_constantRate->connect(m_multiQuality, 0, 0);
+    m_multiQuality->connect(m_colorspace, 0, 0);
+    m_colorspace->connect(this, 0, 1);
+    m_wrapper->connect(this, 1, 4);
+    log("Creating ProcessorCommander Done");
+}
+
+ProcessorCommander::~ProcessorCommander()
+{
+    m_wrapper->stopThreads(false);
+    for (CommandTarget* stage : std::initializer_list<CommandTarget*>{m_wrapper, m_colorspace, m_correction,
+                                                                      m_rescaler, m_constantRate, m_multiQuality}) {
+        removeChild(stage);
+        delete stage;
+    }
+}
+
+void ProcessorCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    // in 0 video and in 3 audio go to the wrapper; finished media leaves on out 1 and out 4.
+    switch (inPin) {
+    case 0:
+        sendPacket(packet, 0);
+        break;
+    case 3:
+        sendPacket(packet, 3);
+        break;
+    case 1:
+        sendPacket(packet, 1);
+        break;
+    case 4:
+        sendPacket(packet, 4);
+        break;
+    default:
+        delete packet;
+    }
+}
+
+void ProcessorCommander::OnStopCommandPacket() {}
+
+void ProcessorCommander::OnStartCommandPacket(CommandPacket*) {}

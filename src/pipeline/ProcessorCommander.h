@@ -1,0 +1,33 @@
+#pragma once
+// The stage between the sources and the encoders: hands video (in 0) and audio (in 3) to a
+// thread wrapper of its own and runs them there through the processing chain; finished
+// video leaves on out 1, audio on out 4.
+#include "core/CommandTarget.h"
+
+class ThreadWrapperCommander;
+class ColorspaceConverterCommander;
+class ColorCorrectionCommander;
+class RescalerCommander;
+class ConstantFrameRate;
+class MultiQualityCommander;
+
+class ProcessorCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 13;
+    ProcessorCommander(CommandTarget* parent, const std::string& name);
+    ~ProcessorCommander() override;
+
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void OnStopCommandPacket() override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+
+    ThreadWrapperCommander* wrapper() const { return m_wrapper; }
+
+private:
+    ThreadWrapperCommander* m_wrapper;
+    ColorspaceConverterCommander* m_colorspace;
+    ColorCorrectionCommander* m_correction;
+    RescalerCommander* m_rescaler;
+    ConstantFrameRate* m_constantRate;
+    MultiQualityCommander* m_multiQuality;
+};
