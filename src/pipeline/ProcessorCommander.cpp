@@ -1,5 +1,6 @@
 #include "pipeline/ProcessorCommander.h"
 
+#include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
 #include "core/Log.h"
 #include "core/ThreadWrapperCommander.h"
@@ -20,35 +21,41 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     m_correction = new ColorCorrectionCommander(this, "ColorCorrectionCommander");
     m_rescaler = new RescalerCommander(this, "RescalerCommander");
     m_constantRate = new ConstantFrameRate(this, "ConstantFrameRateCommander");
+    m_mixer = new MixerCommander(this, "MixerCommander");
     m_multiQuality = new MultiQualityCommander(this, "MultiQualityCommander");
-    for (CommandTarget* stage : std::initializer_list<CommandTarget*>{m_wrapper, m_colorspace, m_correction,
-                                                                      m_rescaler, m_constantRate, m_multiQuality})
+    for (CommandTarget* stage : stages())
         addChild(stage);
 
-    // The video road: first colour pass, crop and scale, correction, the frame grid, the
-    // per-profile copies, the second colour pass. Audio passes the wrapper only: no mixing or
-    // preview stage is part of this chain yet.
+    // The video road: first colour pass, crop and scale, the mixer (which passes pictures on),
+    // correction, the frame grid, the per-profile copies, the second colour pass. The audio
+    // road: the mixer. No effects or preview stage is part of this chain yet.
     connect(m_wrapper, 0, 0);
     connect(m_wrapper, 3, 1);
     m_wrapper->connect(m_colorspace, 0, 1);
     m_colorspace->connect(m_rescaler, 1, 0);
-    m_rescaler->connect(m_correction, 0, 0);
+    m_rescaler->connect(m_mixer, 0, 0);
+    m_mixer->connect(m_correction, 0, 0);
     m_correction->connect(m_constantRate, 0, 0);
     m_constantRate->connect(m_multiQuality, 0, 0);
     m_multiQuality->connect(m_colorspace, 0, 0);
     m_colorspace->connect(this, 0, 1);
-    m_wrapper->connect(this, 1, 4);
+    m_wrapper->connect(m_mixer, 1, 1);
+    m_mixer->connect(this, 1, 4);
     log("Creating ProcessorCommander Done");
 }
 
 ProcessorCommander::~ProcessorCommander()
 {
     m_wrapper->stopThreads(false);
-    for (CommandTarget* stage : std::initializer_list<CommandTarget*>{m_wrapper, m_colorspace, m_correction,
-                                                                      m_rescaler, m_constantRate, m_multiQuality}) {
+    for (CommandTarget* stage : stages()) {
         removeChild(stage);
         delete stage;
     }
+}
+
+std::vector<CommandTarget*> ProcessorCommander::stages() const
+{
+    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_mixer, m_multiQuality};
 }
 
 void ProcessorCommander::ReceivePacket(Packet* packet, int inPin)

@@ -4,11 +4,14 @@
 // video leaves on out 1, audio on out 4.
 #include "core/CommandTarget.h"
 
+#include <vector>
+
 class ThreadWrapperCommander;
 class ColorspaceConverterCommander;
 class ColorCorrectionCommander;
 class RescalerCommander;
 class ConstantFrameRate;
+class MixerCommander;
 class MultiQualityCommander;
 
 class ProcessorCommander : public CommandTarget {
@@ -22,12 +25,16 @@ public:
     void OnStartCommandPacket(CommandPacket* packet) override;
 
     ThreadWrapperCommander* wrapper() const { return m_wrapper; }
+    MixerCommander* mixer() const { return m_mixer; }
 
 private:
+    std::vector<CommandTarget*> stages() const;
+
     ThreadWrapperCommander* m_wrapper;
     ColorspaceConverterCommander* m_colorspace;
     ColorCorrectionCommander* m_correction;
     RescalerCommander* m_rescaler;
     ConstantFrameRate* m_constantRate;
+    MixerCommander* m_mixer;
     MultiQualityCommander* m_multiQuality;
 };

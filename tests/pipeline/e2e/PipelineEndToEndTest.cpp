@@ -90,6 +90,8 @@ public:
         a->channels = 2;
         a->sampleRate = 44100;
         a->sampleFormat = SampleS16Le;
+        a->sampleCount = frames;
+        a->samplePosition = m_written;
         auto* samples = reinterpret_cast<int16_t*>(a->data);
         for (int i = 0; i < frames; ++i)
             samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(8000 * ((m_written + i) / 50 % 2 ? 1 : -1));
@@ -230,6 +232,10 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         start->profileIndex = 1;
         root.sendPacket(start, 0);
         root.pump(300);
+        // The audio grabber announces its device to the mixer once the broadcast has started.
+        EnableAudioDeviceMixerCmd sound;
+        sound.sourceId = 0;
+        root.execCommand(&sound);
         BroadcastingModeCmd mode(1);
         root.execCommand(&mode);
         StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
