@@ -9,6 +9,7 @@
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/EncoderCommander.h"
 #include "pipeline/FrameGrabberCommander.h"
+#include "pipeline/MeasureCommander.h"
 #include "pipeline/MuxBroadcastCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/PipelineStages.h"
@@ -109,7 +110,7 @@ GlobalCommander::Parts GlobalCommander::studioParts()
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
-        c.measure = new MeasureCommander(root);
+        c.measure = new MeasureCommander(root, "MeasureCommander");
         c.update = new UpdateCommander(root);
         c.encoder = new EncoderCommander(root, "EncoderCommander");
         c.frameGrabber = new FrameGrabberCommander(root);

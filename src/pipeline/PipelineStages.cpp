@@ -38,9 +38,4 @@ void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 
 void RelayStage::markerPassed(int) {}
 
-MeasureCommander::MeasureCommander(CommandTarget* parent)
-    : RelayStage(parent, "MeasureCommander", false, 0, {{0, 0}, {1, 1}})
-{
-}
-
 TestCommander::TestCommander(CommandTarget* parent) : RelayStage(parent, "TestkCommander", false, 0, {}) {}

@@ -20,11 +20,6 @@ private:
     std::map<int, int> m_routes;
 };
 
-class MeasureCommander : public RelayStage {
-public:
-    explicit MeasureCommander(CommandTarget* parent);
-};
-
 class TestCommander : public RelayStage {
 public:
     explicit TestCommander(CommandTarget* parent);

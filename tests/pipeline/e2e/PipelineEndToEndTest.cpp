@@ -10,6 +10,7 @@
 #include "os/Semaphore.h"
 #include "pipeline/EncoderCommander.h"
 #include "pipeline/FrameGrabberCommander.h"
+#include "pipeline/MeasureCommander.h"
 #include "pipeline/MuxBroadcastCommander.h"
 #include "pipeline/PipelineStages.h"
 #include "pipeline/ProcessorCommander.h"
@@ -202,7 +203,7 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         });
         auto* processor = new ProcessorCommander(&root, "ProcessorCommander");
         auto* encoder = new EncoderCommander(&root, "EncoderCommander");
-        auto* measure = new MeasureCommander(&root);
+        auto* measure = new MeasureCommander(&root, "MeasureCommander");
         const std::string render = nginx.url("live");
         auto* mux = new MuxBroadcastCommander(
             &root, "MuxBroadcastCommander",
