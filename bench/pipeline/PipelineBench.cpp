@@ -1,0 +1,211 @@
+// The processing chain at 720p30 (UYVY source, colour conversion, scaling, correction, frame
+// grid, per-profile copies, I420) with the encoders replaced by a null sink, for one and for four
+// profiles, against ffmpeg's scale/format (and split) filters on the same frames in the same run.
+// Prints frames per second, CPU time per frame, bytes written per output frame and the ratios.
+#include "core/CommandPacket.h"
+#include "core/GlobalMemoryAllocator.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "os/Keyring.h"
+#include "pipeline/ColorCorrectionCommander.h"
+#include "pipeline/ColorspaceConverterCommander.h"
+#include "pipeline/ConstantFrameRate.h"
+#include "pipeline/MultiQualityCommander.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "pipeline/RescalerCommander.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kDistinct = 60;
+constexpr int kLoops = 5; // 300 frames
+
+double cpuNow(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double wallNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Measure {
+    double fps = 0.0;
+    double cpuMsPerFrame = 0.0;
+};
+
+// Counts the bytes of the pictures that pass and hands them on (or deletes them at the end).
+class CountingStage : public CommandTarget {
+public:
+    explicit CountingStage(bool end) : CommandTarget(nullptr, "CountingStage", false), m_end(end) {}
+    void ReceivePacket(Packet* p, int pin) override
+    {
+        if (p->type == Packet::Video) {
+            bytes += p->length;
+            ++frames;
+        }
+        if (m_end)
+            delete p;
+        else
+            sendPacket(p, pin);
+    }
+    void ReceiveCommandPacket(CommandPacket* p, int pin) override
+    {
+        if (m_end)
+            delete p;
+        else
+            CommandTarget::ReceiveCommandPacket(p, pin);
+    }
+    long long bytes = 0;
+    long long frames = 0;
+
+private:
+    bool m_end;
+};
+
+std::vector<std::vector<uint8_t>> makeFrames()
+{
+    std::vector<std::vector<uint8_t>> frames(kDistinct, std::vector<uint8_t>(kWidth * kHeight * 2));
+    for (int f = 0; f < kDistinct; ++f)
+        for (int i = 0; i < kWidth * kHeight * 2; ++i)
+            frames[f][i] = static_cast<uint8_t>((i * 7 + f * 13 + (i / (kWidth * 2)) * 3) & 0xff);
+    return frames;
+}
+
+Measure runChain(const std::vector<std::vector<uint8_t>>& input, settings::QuorvanSettings& root, int level,
+                 GlobalMemoryAllocator& pool, double& bytesPerOutput)
+{
+    root.setCurrentLevel(level);
+    ColorspaceConverterCommander colour(nullptr, "ColorspaceConverterCommander");
+    RescalerCommander rescaler(nullptr, "RescalerCommander");
+    ColorCorrectionCommander correction(nullptr, "ColorCorrectionCommander");
+    ConstantFrameRate grid(nullptr, "ConstantFrameRateCommander");
+    MultiQualityCommander copies(nullptr, "MultiQualityCommander");
+    CountingStage afterFirst(false), afterCopies(false), sink(true);
+    colour.connect(&afterFirst, 1, 0);
+    afterFirst.connect(&rescaler, 0, 0);
+    rescaler.connect(&correction, 0, 0);
+    correction.connect(&grid, 0, 0);
+    grid.connect(&copies, 0, 0);
+    copies.connect(&afterCopies, 0, 0);
+    afterCopies.connect(&colour, 0, 0);
+    colour.connect(&sink, 0, 0);
+    rescaler.initialize();
+    auto start = [](CommandTarget& stage, int pin) {
+        auto* m = new CommandPacket();
+        m->kind = CommandPacket::Start;
+        stage.deliverCommandPacket(m, pin);
+    };
+    start(colour, 1);
+
+    const int total = kDistinct * kLoops;
+    const double wall0 = wallNow(), cpu0 = cpuNow(RUSAGE_SELF);
+    for (int n = 0; n < total; ++n) {
+        auto* f = new VideoFrame(kWidth * kHeight * 2, n, &pool);
+        std::copy(input[n % kDistinct].begin(), input[n % kDistinct].end(), f->data);
+        f->width = kWidth;
+        f->height = kHeight;
+        f->stride = kWidth * 2;
+        f->pixelFormat = PixelUYVY;
+        f->sourceKind = VideoFrame::SourceCaptureDevice;
+        f->timeStamp = n * 1000.0 / 30.0;
+        colour.ReceivePacket(f, 1);
+    }
+    auto* stop = new CommandPacket();
+    stop->kind = CommandPacket::Stop;
+    colour.deliverCommandPacket(stop, 1);
+    const double wall = wallNow() - wall0, cpu = cpuNow(RUSAGE_SELF) - cpu0;
+    const double outputs = sink.frames > 0 ? double(sink.frames) : 1.0;
+    bytesPerOutput = double(afterFirst.bytes + afterCopies.bytes + sink.bytes) / outputs;
+    return Measure{total / wall, cpu * 1000.0 / total};
+}
+
+Measure runFfmpeg(const std::string& file, const std::string& filter)
+{
+    const std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(kLoops - 1) +
+                                " -f rawvideo -pix_fmt uyvy422 -s " + std::to_string(kWidth) + "x" +
+                                std::to_string(kHeight) + " -r 30 -i " + file + " " + filter + " -f null -";
+    const double wall0 = wallNow(), cpu0 = cpuNow(RUSAGE_CHILDREN);
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+    const double wall = wallNow() - wall0, cpu = cpuNow(RUSAGE_CHILDREN) - cpu0;
+    const int total = kDistinct * kLoops;
+    return Measure{total / wall, cpu * 1000.0 / total};
+}
+
+void print(const char* name, const Measure& m) { std::printf("%-34s %8.1f fps %8.3f ms CPU/frame\n", name, m.fps, m.cpuMsPerFrame); }
+
+} // namespace
+
+int main()
+{
+    const std::string folder = "/tmp/strevix_pipeline_bench_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    const auto frames = makeFrames();
+    const std::string raw = folder + "frames.uyvy";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (const auto& f : frames)
+            out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+    }
+
+    GlobalMemoryAllocator pool;
+    settings::QuorvanSettings root(folder, std::make_shared<os::MemoryKeyring>());
+    root.loadAll();
+    const struct {
+        int level, width, height;
+    } sizes[] = {{0, 320, 180}, {1, 640, 360}, {2, 640, 360}, {3, 960, 540}, {4, 1280, 720}, {8, 1280, 720}};
+    for (const auto& s : sizes) {
+        auto g = root.getGeneralSettings(s.level);
+        g->setWidgetWidth(s.width);
+        g->setWidgetHeight(s.height);
+        g->setFramesPerSecond(30.0);
+    }
+    root.getGeneralSettings(2)->setWidgetWidth(480);
+    root.getGeneralSettings(2)->setWidgetHeight(270);
+    root.getGlobalSettings()->setList("hd_high_med_mobile", "quality",
+                                      {"HD Quality", "High Quality", "Medium Quality", "Mobile Quality"});
+    root.loadStreamLevels();
+    PipelineEnvironment env;
+    env.settings = &root;
+    env.allocator = &pool;
+    setPipelineEnvironment(env);
+
+    double bytesOne = 0.0, bytesFour = 0.0;
+    const Measure one = runChain(frames, root, 1, pool, bytesOne);
+    const Measure four = runChain(frames, root, 8, pool, bytesFour);
+    const Measure ffOne = runFfmpeg(raw, "-vf scale=640:360,format=yuv420p");
+    const Measure ffFour =
+        runFfmpeg(raw, "-filter_complex \"split=4[a][b][c][d];[a]format=yuv420p[o1];[b]scale=960:540,format=yuv420p[o2];"
+                       "[c]scale=480:270,format=yuv420p[o3];[d]scale=320:180,format=yuv420p[o4]\" "
+                       "-map \"[o1]\" -f null - -map \"[o2]\" -f null - -map \"[o3]\" -f null - -map \"[o4]\"");
+
+    print("chain 720p UYVY -> 640x360 I420", one);
+    print("ffmpeg scale,format 640x360", ffOne);
+    print("chain 720p UYVY -> 4 profiles I420", four);
+    print("ffmpeg split=4 scale,format", ffFour);
+    std::printf("bytes written per output frame: one profile %.0f, four profiles %.0f\n", bytesOne, bytesFour);
+    std::printf("ratio fps chain/ffmpeg: one profile %.2f, four profiles %.2f\n", one.fps / ffOne.fps,
+                four.fps / ffFour.fps);
+    std::printf("ratio CPU/frame chain/ffmpeg: one profile %.2f, four profiles %.2f\n",
+                one.cpuMsPerFrame / ffOne.cpuMsPerFrame, four.cpuMsPerFrame / ffFour.cpuMsPerFrame);
+    setPipelineEnvironment({});
+    std::filesystem::remove_all(folder);
+    return 0;
+}
