@@ -61,3 +61,33 @@ double broadcastFrameRate(settings::QuorvanSettings* root)
         return 30.0;
     return getBroadcastFrameTiming(*root->getBroadcastGeneralSettings(), *root->getGlobalSettings());
 }
+
+void applyAudioRateToLevelGroup(settings::QuorvanSettings& root)
+{
+    const int level = root.getCurrentLevel();
+    if (!settings::QuorvanSettings::isMultiStreamLevel(level))
+        return;
+    auto group = root.getGeneralSettings(level);
+    const int rate = group->getAudioSamplesPerSeconds();
+    for (int stream : root.getStreamLevels(level)) {
+        auto general = root.getGeneralSettings(stream);
+        general->setAudioSamplesPerSecondsDefault(general->getAudioSamplesPerSeconds());
+        if (rate != 0)
+            general->setAudioSamplesPerSeconds(rate);
+    }
+    group->setAudioSamplesPerSecondsDefault(group->getAudioSamplesPerSeconds());
+    group->setAudioSamplesPerSeconds(root.getGeneralSettings(root.getHighestStreamLevel(level))->getAudioSamplesPerSeconds());
+}
+
+void restoreAudioRateOfLevelGroup(settings::QuorvanSettings& root)
+{
+    const int level = root.getCurrentLevel();
+    if (!settings::QuorvanSettings::isMultiStreamLevel(level))
+        return;
+    auto group = root.getGeneralSettings(level);
+    group->setAudioSamplesPerSeconds(group->getAudioSamplesPerSecondsDefault());
+    for (int stream : root.getStreamLevels(level)) {
+        auto general = root.getGeneralSettings(stream);
+        general->setAudioSamplesPerSeconds(general->getAudioSamplesPerSecondsDefault());
+    }
+}

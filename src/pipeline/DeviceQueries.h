@@ -16,3 +16,10 @@ void getFrameTiming(int& duration, int& timeScale, settings::SettingsBase& level
 double getBroadcastFrameTiming(settings::SettingsBase& level, settings::SettingsBase& global);
 // The same for the level being broadcast; 30 without a settings root.
 double broadcastFrameRate(settings::QuorvanSettings* root);
+
+// At a broadcast start on a multi-stream level: every stream level keeps its own audio rate in
+// audio_samples_per_seconds_default and takes the group's rate when the group has one; the
+// group level then takes the rate of its highest stream level. Nothing for a single level.
+void applyAudioRateToLevelGroup(settings::QuorvanSettings& root);
+// After the broadcast: every level of the group gets its kept rate back.
+void restoreAudioRateOfLevelGroup(settings::QuorvanSettings& root);
