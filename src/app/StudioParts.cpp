@@ -5,6 +5,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
+#include "publish/h264/CodecEnvironment.h"
 #include "pipeline/CameraSettings.h"
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/EncoderCommander.h"
@@ -20,7 +21,6 @@
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
-#include "publish/rtmp/RtmpSettingsRoot.h"
 #define STREVIX_HAVE_RECONNECT 1
 #endif
 
@@ -65,9 +65,8 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.audioPresent = [root] { return root->audioPresent(); };
     env.gameMode = [root] { return root->gameMode(); };
     setPipelineEnvironment(std::move(env));
-#ifdef STREVIX_HAVE_RECONNECT
-    setRtmpSettingsRoot(&root->settingsRoot());
-#endif
+    // The encoders follow the same broadcast frame rate as the grabber and the frame grid.
+    codec_env::setBroadcastFrameRateRule(&broadcastFrameRate);
 }
 
 SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub)
