@@ -1,6 +1,7 @@
 // The studio's own top level of the commander tree.
 #include "app/GlobalCommander.h"
 
+#include "audio/AudioGrabberCommander.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/UserPaths.h"
@@ -94,6 +95,7 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     camera.cameraMode = [root] { return root->cameraMode(); };
     camera.commandRoot = root;
     sources.camera = new CameraCommander(hub, "CameraCommander", camera);
+    sources.audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
     return sources;
 }
 } // namespace
