@@ -53,19 +53,19 @@ TEST(CrashReporter, ACrashWritesAReportWithTheLogsAndEndsBySignal)
         info.dataFolder = folder.c_str();
         if (crashrpt::install(info) != 0)
             _exit(2);
-        std::raise(SIGSEGV);
+        std::raise(SIGABRT); // the memory checkers of sanitizer builds take SIGSEGV for themselves
         _exit(3);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    EXPECT_EQ(WTERMSIG(status), SIGABRT);
 
     ASSERT_TRUE(fs::exists(reports));
     const fs::path report = fs::directory_iterator(reports)->path();
     const std::string crash = read(report / "crash.txt");
     EXPECT_NE(crash.find("Error Report from Strevix 20.2.61"), std::string::npos);
-    EXPECT_NE(crash.find("signal: 11"), std::string::npos);
+    EXPECT_NE(crash.find("signal: 6"), std::string::npos);
     EXPECT_EQ(read(report / "qt.log"), "INFO - last line before the crash\n");
     EXPECT_TRUE(fs::exists(report / "strevix_global.xml"));
     EXPECT_TRUE(fs::exists(report / "GameCapture_game.log"));
