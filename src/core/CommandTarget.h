@@ -144,7 +144,7 @@ protected:
     std::shared_ptr<Semaphore> m_semaphore;
     std::atomic<bool> m_running;
     std::atomic<int> m_startCount{0};
-    bool m_started = false;
+    std::atomic<bool> m_started{false}; // written by the marker's thread, read by the stage's worker
     Event m_startedEvent;
     Event m_initializedEvent;
     Event m_exitedEvent;
