@@ -61,6 +61,16 @@ VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFr
         logf2("ColorspaceConverterCommander:: Cant convert %s(%d) to RGB32", frame.formatName(), format);
         return nullptr;
     }
+    // A picture whose rows or buffer are shorter than its size says is refused, not read past.
+    const bool packed422 = format == PixelUYVY || format == PixelHDYC || format == PixelYUVS422;
+    const int64_t minRow = packed422 ? ((frame.width + 1) / 2) * 4 : 0;
+    const int64_t needed = format == PixelYUV12 ? int64_t(frame.stride) * frame.height * 3 / 2
+                                                : int64_t(frame.stride) * frame.height;
+    if (frame.width <= 0 || frame.height <= 0 || frame.stride < minRow || !frame.data || frame.length < needed) {
+        logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame.width,
+              frame.height, frame.stride, frame.length);
+        return nullptr;
+    }
     auto* out = new VideoFrame(&frame, width * height * 4 + 16, pipelineAllocator());
     if (!out->data) {
         delete out;

@@ -163,10 +163,12 @@ void FrameGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
         logf1("FrameGrabberCommander: Limit recording time %.2f ms", m_timeLimitMs);
     m_broadcasting = true;
     CommandTarget::OnStartCommandPacket(packet);
+    m_startedShared = true;
 }
 
 void FrameGrabberCommander::OnStopCommandPacket()
 {
+    m_startedShared = false;
     CommandTarget::OnStopCommandPacket();
 }
 
@@ -327,7 +329,7 @@ void FrameGrabberCommander::sendTick(double now, bool& waitOwnTimer)
         }
         tick->dropFactor = m_dropFactor;
     }
-    if (!m_started)
+    if (!m_startedShared)
         logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "FrameGrabberCommander");
     sendPacket(tick, 0);
 }

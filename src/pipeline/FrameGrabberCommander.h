@@ -78,6 +78,7 @@ private:
     std::atomic<bool> m_desktopOn{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<bool> m_startPending{true};
+    std::atomic<bool> m_startedShared{false}; // the started flag as the loop reads it
     std::atomic<double> m_pacingRate{21.0};
     double m_deviceRate = 30.0;
     int m_frameLimit = 0;

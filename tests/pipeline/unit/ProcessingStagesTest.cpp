@@ -74,10 +74,11 @@ class HalfSize : public ::testing::TestWithParam<HalfCase> {};
 TEST_P(HalfSize, LargeUyvyIsHalvedDuringConversion)
 {
     const HalfCase& c = GetParam();
-    VideoFrame source(c.width * c.height * 2, 0);
+    const int stride = ((c.width + 1) / 2) * 4;
+    VideoFrame source(stride * c.height, 0);
     source.width = c.width;
     source.height = c.height;
-    source.stride = c.width * 2;
+    source.stride = stride;
     source.pixelFormat = PixelUYVY;
     std::unique_ptr<VideoFrame> rgb(ColorspaceConverterCommander::convertVideoFrameToRgb32(source, 640, 360));
     ASSERT_TRUE(rgb);
@@ -90,6 +91,19 @@ TEST_P(HalfSize, LargeUyvyIsHalvedDuringConversion)
 INSTANTIATE_TEST_SUITE_P(Cases, HalfSize,
                          ::testing::Values(HalfCase{1920, 1080, 960, 540}, HalfCase{1280, 720, 640, 360},
                                            HalfCase{1024, 576, 1024, 576}, HalfCase{1921, 1080, 1921, 1080}));
+
+TEST(ColorspaceConverterCommander, PictureShorterThanItsSizeIsRefused)
+{
+    VideoFrame source(1920 * 2 * 100, 0);
+    source.width = 1920;
+    source.height = 1080;
+    source.stride = 1920 * 2;
+    source.pixelFormat = PixelUYVY;
+    EXPECT_EQ(ColorspaceConverterCommander::convertVideoFrameToRgb32(source, 640, 360), nullptr);
+    source.height = 100;
+    source.stride = 100; // rows shorter than the width needs
+    EXPECT_EQ(ColorspaceConverterCommander::convertVideoFrameToRgb32(source, 640, 360), nullptr);
+}
 
 TEST(ColorspaceConverterCommander, OddRgbPictureBecomesI420WithinItsBuffer)
 {
