@@ -242,11 +242,8 @@ void MixerCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (!packet)
         return;
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", name());
-        delete packet;
+    if (dropUnlessStarted(packet, name()))
         return;
-    }
     if (inPin == 0 || packet->type != Packet::Audio) {
         sendPacket(packet, inPin);
         return;

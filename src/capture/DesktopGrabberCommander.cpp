@@ -149,11 +149,8 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
         CommandTarget::ReceiveCommandPacket(packet, kOutPin);
         return;
     }
-    if (!isStarted()) {
-        captureLog("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", name().c_str());
-        delete packet;
+    if (dropUnlessStarted(packet, name().c_str()))
         return;
-    }
     const double t0 = now();
     VideoFrame* frame = grabFrame();
     if (m_stats && frame)

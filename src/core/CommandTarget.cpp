@@ -556,3 +556,12 @@ bool CommandTarget::isGuiThread()
 {
     return g_guiThreadId.load() != 0 && g_guiThreadId.load() == Thread::currentId();
 }
+
+bool CommandTarget::dropUnlessStarted(Packet* packet, const char* typeName)
+{
+    if (m_started)
+        return false;
+    logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", typeName);
+    delete packet;
+    return true;
+}

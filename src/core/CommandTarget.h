@@ -127,6 +127,11 @@ protected:
         int refs;
     };
 
+    // A stage's answer to a packet that arrives while it is not started: logs
+    // "<typeName>::ReceivePacket: INVALID call ..." and deletes the packet. True when dropped.
+    bool dropUnlessStarted(Packet* packet, const char* typeName);
+    bool dropUnlessStarted(Packet* packet, const std::string& typeName) { return dropUnlessStarted(packet, typeName.c_str()); }
+
     // True when the command may still be handled here (its hop limit is not negative).
     static bool hopsLeft(const Command* command);
     // The common enter/leave lines of a commander that handles a command.

@@ -51,11 +51,8 @@ int AudioVideoMuxerCommander::audioQueued() { return m_audio->size(); }
 
 void AudioVideoMuxerCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "AudioVideoMuxerCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "AudioVideoMuxerCommander"))
         return;
-    }
     if (!m_interleave) {
         sendPacket(packet, inPin);
         return;

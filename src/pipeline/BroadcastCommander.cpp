@@ -154,11 +154,8 @@ std::string BroadcastCommander::makeStreamName(int level, int streamNumber)
 
 void BroadcastCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "BroadcastCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "BroadcastCommander"))
         return;
-    }
     sendPacket(packet, inPin);
 }
 

@@ -91,11 +91,8 @@ void ColorCorrectionCommander::OnStopCommandPacket()
 
 void ColorCorrectionCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "ColorCorrectionCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "ColorCorrectionCommander"))
         return;
-    }
     if (packet->type != Packet::Video || inPin != 0) {
         sendPacket(packet, inPin);
         return;

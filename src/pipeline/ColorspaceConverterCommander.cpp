@@ -148,11 +148,8 @@ void ColorspaceConverterCommander::toI420(VideoFrame* frame)
 
 void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "ColorspaceConverterCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "ColorspaceConverterCommander"))
         return;
-    }
     if (packet->type != Packet::Video) {
         sendPacket(packet, inPin);
         return;

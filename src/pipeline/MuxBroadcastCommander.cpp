@@ -251,11 +251,8 @@ void MuxBroadcastCommander::OnStartCommandPacket(CommandPacket* packet)
 
 void MuxBroadcastCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "MuxBroadcastCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "MuxBroadcastCommander"))
         return;
-    }
     if (inPin == 0 || inPin == 1) {
         const bool video = inPin == 0;
         if (packet->type != (video ? Packet::Video : Packet::Audio)) {

@@ -102,11 +102,8 @@ RescalerCommander::Rect RescalerCommander::sourceRect(int width, int height, boo
 
 void RescalerCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "RescalerCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "RescalerCommander"))
         return;
-    }
     if (packet->type != Packet::Video) {
         sendPacket(packet, inPin);
         return;

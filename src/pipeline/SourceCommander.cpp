@@ -265,11 +265,8 @@ void SourceCommander::holdPacket(Packet* packet)
 void SourceCommander::ReceivePacket(Packet* packet, int inPin)
 {
     MutexLocker lock(m_mutex);
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", kTypeName);
-        delete packet;
+    if (dropUnlessStarted(packet, kTypeName))
         return;
-    }
     if (packet->type == Packet::Sync) {
         if (m_zeroTime < 0.0) {
             delete packet;

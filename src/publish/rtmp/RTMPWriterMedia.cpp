@@ -83,11 +83,8 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (!packet)
         return;
-    if (!isStarted()) {
-        logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "RTMPWriterCommander");
-        delete packet;
+    if (dropUnlessStarted(packet, "RTMPWriterCommander"))
         return;
-    }
     if (m_linkLost && m_reconnectRequested)
         reconnectInPlace(*packet);
 
