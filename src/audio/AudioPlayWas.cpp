@@ -51,9 +51,9 @@ bool AudioPlayWas::Create(int rate, int channels, int bits)
         m_converter = sampleConverterCreate();
         resamplerInit(m_converter, rate, m_mixRate);
     }
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_mixRate), static_cast<uint8_t>(m_mixChannels)};
+    pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_mixRate), static_cast<uint8_t>(m_mixChannels)};
     PulseLock lock(*m_conn);
-    m_stream = pa_stream_new(m_conn->context(), "Strevix monitor", &spec, nullptr);
+    m_stream = pa_stream_new(m_conn->context(), "Strevix monitor", &sampleFormat, nullptr);
     if (!m_stream) {
         logf1("AudioPlayWas: Activate error %.8X", 0x8007000Eu);
         return false;

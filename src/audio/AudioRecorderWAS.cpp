@@ -112,17 +112,17 @@ bool AudioRecorderWAS::Init()
     // a monitor's volume belongs to its sink's stream; the endpoint volume is the source's own
     m_volumeSource = m_sourceName;
 
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = static_cast<uint32_t>(m_mixRate);
-    spec.channels = static_cast<uint8_t>(m_mixChannels);
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(m_mixRate);
+    sampleFormat.channels = static_cast<uint8_t>(m_mixChannels);
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         log("AudioRecorderWAS: AudioClient Error Initialize (AUDCLNT_E_UNSUPPORTED_FORMAT)");
         return false;
     }
     {
         PulseLock lock(*m_conn);
-        m_stream = pa_stream_new(m_conn->context(), "Strevix capture", &spec, nullptr);
+        m_stream = pa_stream_new(m_conn->context(), "Strevix capture", &sampleFormat, nullptr);
         if (!m_stream) {
             log("AudioRecorderWAS: AudioClient Error Initialize (E_OUTOFMEMORY)");
             return false;

@@ -28,12 +28,12 @@ void WaitableTimer::set(double ms)
     if (units > 9.2e18)
         units = 9.2e18;
     const int64_t ns = static_cast<int64_t>(units) * 100;
-    itimerspec spec {};
-    spec.it_value.tv_sec = ns / 1000000000LL;
-    spec.it_value.tv_nsec = ns % 1000000000LL;
+    itimerspec due {};
+    due.it_value.tv_sec = ns / 1000000000LL;
+    due.it_value.tv_nsec = ns % 1000000000LL;
     if (ns == 0)
-        spec.it_value.tv_nsec = 1;
-    if (timerfd_settime(m_fd, 0, &spec, nullptr) != 0)
+        due.it_value.tv_nsec = 1;
+    if (timerfd_settime(m_fd, 0, &due, nullptr) != 0)
         throw std::runtime_error("SetWaitableTimer failed");
 }
 

@@ -116,9 +116,9 @@ public:
 
     bool start()
     {
-        pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_rate), 2};
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<uint32_t>(m_rate), 2};
         int err = 0;
-        m_pa = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &err);
+        m_pa = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, nullptr, "tone", &sampleFormat, nullptr, nullptr, &err);
         if (!m_pa)
             return false;
         m_run = true;
