@@ -171,6 +171,9 @@ void SettingsBase::setSdiAudioChannels(const std::string& deviceId, int left, in
 
 std::string SettingsBase::getLanPublishServerUrl()
 {
+    const std::string configured = getLanPublishServer();
+    if (!configured.empty())
+        return configured;
     return getPublishToTestServer() ? getTestLanPublishServerUrl() : getProductionLanPublishServerUrl();
 }
 

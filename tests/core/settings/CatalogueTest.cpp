@@ -296,6 +296,13 @@ TEST_F(CatalogueTest, PublishingAddressesDecode)
     g->setPublishToTestServer(true);
     EXPECT_NE(g->getLanPublishServerUrl(), production);
     EXPECT_EQ(production.rfind("rtmp://", 0), 0u);
+    // An installation's own render server replaces both built-in ones.
+    g->setLanPublishServer("rtmp://10.1.2.3:1936/live");
+    EXPECT_EQ(g->getLanPublishServerUrl(), "rtmp://10.1.2.3:1936/live");
+    g->setPublishToTestServer(false);
+    EXPECT_EQ(g->getLanPublishServerUrl(), "rtmp://10.1.2.3:1936/live");
+    g->setLanPublishServer("");
+    EXPECT_EQ(g->getLanPublishServerUrl(), production);
 }
 
 } // namespace
