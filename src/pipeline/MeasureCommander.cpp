@@ -2,16 +2,34 @@
 
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
+#include "core/DebugLog.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "core/Log.h"
+#include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/SystemHelpers.h"
 #include "os/Time.h"
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/PipelineEnvironment.h"
 
+#include <algorithm>
+
 namespace {
-BroadcastRules::Actions environmentActions()
+constexpr std::uint32_t kTextBlack = 0xff000000u;
+constexpr std::uint32_t kBackgroundWhite = 0xffffffffu;
+
+MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
+{
+    if (!sources.now)
+        sources.now = [] { return getTimeMs(); };
+    if (!sources.processorTimes)
+        sources.processorTimes = &readProcessorTimes;
+    if (!sources.memory)
+        sources.memory = [](os::MemoryInfo& info) { os::getMemoryInfo(info); };
+    return sources;
+}
+
+BroadcastRules::Actions ruleActions(std::function<double()> now)
 {
     BroadcastRules::Actions actions;
     actions.changeSourceFps = [](double maximum, double rate) {
@@ -20,7 +38,7 @@ BroadcastRules::Actions environmentActions()
             root->execCommand(&change);
     };
     actions.post = [](Command* command) { CommandTarget::post(command); };
-    actions.now = [] { return getTimeMs(); };
+    actions.now = std::move(now);
     actions.freeUnusedMemory = [] {
         if (GlobalMemoryAllocator* pool = pipelineAllocator())
             pool->freeUnused();
@@ -28,18 +46,32 @@ BroadcastRules::Actions environmentActions()
     return actions;
 }
 
-void systemMemory(double& usedKb, double& totalKb)
+// Executes a command at once through the root, where the stage that answers it lives.
+void executeAtRoot(Command& command)
 {
-    os::MemoryInfo info;
-    os::getMemoryInfo(info);
-    usedKb = info.processPrivateKb;
-    totalKb = info.totalVirtualKb; // physical memory, or the address-space limit when one is set
+    if (CommandTarget* root = pipelineEnvironment().root)
+        root->execCommand(&command);
+}
+
+void displayText(const QString& text, int line)
+{
+    DisplayTextCmd display(text, line, kTextBlack, kBackgroundWhite);
+    executeAtRoot(display);
+}
+
+bool isLostSlot(int profile)
+{
+    return profile >= 0 && profile < MeasureCommander::kLostSlots;
 }
 } // namespace
 
-MeasureCommander::MeasureCommander(CommandTarget* parent, const std::string& name)
-    : CommandTarget(parent, name, false), m_rules(environmentActions()), m_memory(&systemMemory)
+MeasureCommander::MeasureCommander(CommandTarget* parent, const std::string& name, Sources sources)
+    : CommandTarget(parent, name, false), m_sources(withSystemDefaults(std::move(sources))),
+      m_rules(ruleActions(m_sources.now))
 {
+    setKind(10);
+    for (std::atomic<double>& time : m_lostTime)
+        time = -1.0;
 }
 
 void MeasureCommander::execCommand(Command* command)
@@ -47,17 +79,39 @@ void MeasureCommander::execCommand(Command* command)
     if (!hopsLeft(command))
         return;
     switch (command->id()) {
+    case NotifyConnectionLostCmd::kId:
+        traceCommand(command, true);
+        onConnectionLost(static_cast<NotifyConnectionLostCmd*>(command)->profileLevel);
+        traceCommand(command, false);
+        break;
+    case NotifyConnectionLostReconnectSuccessfullCmd::kId:
+        traceCommand(command, true);
+        onReconnectSuccessful(static_cast<NotifyConnectionLostReconnectSuccessfullCmd*>(command)->profileLevel);
+        traceCommand(command, false);
+        break;
+    case NotifyMuxerInternetDropCmd::kId: {
+        auto* c = static_cast<NotifyMuxerInternetDropCmd*>(command);
+        m_muxVideoDropped = c->videoDropped;
+        m_muxAudioDropped = c->audioDropped;
+        m_muxDroppedTime = static_cast<int>(c->droppedTimeMs);
+        m_muxDropPercent = static_cast<int>(c->smoothedDropPercent);
+        break;
+    }
     case NotifyAudioVideoMuxerQueueSizeCmd::kId: {
         auto* c = static_cast<NotifyAudioVideoMuxerQueueSizeCmd*>(command);
         m_muxVideo = c->videoQueue;
         m_muxAudio = c->audioQueue;
-        m_rules.adjustSourceFrameRate(m_muxVideo, m_muxAudio, m_encoderQueue, m_processorQueue, m_ruleWindowStart);
+        adjustSourceFrameRate();
         break;
     }
-    case NotifyVideoEncoderQueueSizeCmd::kId:
-        m_encoderQueue = static_cast<NotifyVideoEncoderQueueSizeCmd*>(command)->size;
-        m_rules.adjustSourceFrameRate(m_muxVideo, m_muxAudio, m_encoderQueue, m_processorQueue, m_ruleWindowStart);
+    case NotifyVideoEncoderQueueSizeCmd::kId: {
+        const int size = static_cast<NotifyVideoEncoderQueueSizeCmd*>(command)->size;
+        m_encoderQueue = size;
+        if (m_displayDebug && m_lastShownEncoderQueue.exchange(size) != size)
+            displayText(QString("H264 encoder queue: %1").arg(size), 2);
+        adjustSourceFrameRate();
         break;
+    }
     case NotifyProcessorQueueSizeCmd::kId:
         m_processorQueue = static_cast<NotifyProcessorQueueSizeCmd*>(command)->size;
         break;
@@ -66,25 +120,108 @@ void MeasureCommander::execCommand(Command* command)
         m_rules.checkDeviceDropFactor(static_cast<NotifyCameraDropFramesCmd*>(command)->sourceDrops);
         traceCommand(command, false);
         break;
+    case DisplayDebugInfoCmd::kId:
+        m_displayDebug = static_cast<DisplayDebugInfoCmd*>(command)->show;
+        break;
+    case GetTotalFramesCmd::kId:
+        static_cast<GetTotalFramesCmd*>(command)->totalFrames = totalFrames();
+        break;
+    case GetAverageBandWidthCmd::kId:
+        traceCommand(command, true);
+        static_cast<GetAverageBandWidthCmd*>(command)->bandwidth = m_averageBandwidth;
+        traceCommand(command, false);
+        break;
+    case SendStatsCmd::kId:
+    case WriteStatsToLogCmd::kId:
+        // The statistics themselves are gathered and sent by the upload stage.
+        traceCommand(command, true);
+        traceCommand(command, false);
+        break;
     default:
         break;
     }
     CommandTarget::execCommand(command);
 }
 
-void MeasureCommander::checkMemory()
+void MeasureCommander::adjustSourceFrameRate()
+{
+    m_rules.adjustSourceFrameRate(m_muxVideo, m_muxAudio, m_encoderQueue, m_processorQueue, m_ruleWindowStart);
+}
+
+void MeasureCommander::onConnectionLost(int profile)
+{
+    if (!isLostSlot(profile)) {
+        logf1("MeasureCommander: lost connection of profile %d ignored (profiles are 0 to 10)", profile);
+        return;
+    }
+    // The time first: the packet path reads the flag and then the time without a lock.
+    m_lostTime[profile] = now();
+    m_lost[profile] = true;
+}
+
+void MeasureCommander::onReconnectSuccessful(int profile)
+{
+    if (!isLostSlot(profile)) {
+        logf1("MeasureCommander: reconnection of profile %d ignored (profiles are 0 to 10)", profile);
+        return;
+    }
+    m_lost[profile] = false;
+    m_lostTime[profile] = -1.0;
+}
+
+int MeasureCommander::totalFrames()
+{
+    MutexLocker lock(m_packetMutex);
+    if (!m_multiProfile || m_profiles.empty())
+        return m_totalFrames;
+    int smallest = m_profiles.front().totalFrames;
+    for (const ProfileCounter& counter : m_profiles)
+        smallest = std::min(smallest, counter.totalFrames.load());
+    return smallest;
+}
+
+void MeasureCommander::getMemoryUsage(double& usedKb, double& totalKb, bool log)
+{
+    os::MemoryInfo info;
+    m_sources.memory(info);
+    usedKb = info.processPrivateKb;
+    totalKb = info.totalVirtualKb; // physical memory, or the address-space limit when one is set
+    if (!log)
+        return;
+    const double percent = totalKb > 0.0 ? usedKb / totalKb * 100.0 : 0.0;
+    auto mib = [](std::uint32_t kb) { return static_cast<int>(kb / 1024); };
+    logf8("MeasureCommander: Memory usage: usePh(%d), +useVirt(%d), avPh(%d), avVirt(%d), totPh(%d), +totVirt(%d) "
+          "used(%.2f) (%.2f)",
+          mib(info.processWorkingSetKb), mib(info.processPrivateKb), mib(info.availablePhysicalKb),
+          mib(info.availableVirtualKb), mib(info.totalPhysicalKb), mib(info.totalVirtualKb), 0.0, percent);
+}
+
+void MeasureCommander::checkMemory(bool log)
 {
     double used = 0.0, total = 0.0;
-    if (m_memory)
-        m_memory(used, total);
+    getMemoryUsage(used, total, log);
     GlobalMemoryAllocator* pool = pipelineAllocator();
     m_rules.checkMemory(used, total, pool ? pool->totalAllocated() : 0);
+}
+
+void MeasureCommander::buildProfileCounters()
+{
+    m_profiles.clear();
+    settings::QuorvanSettings* root = pipelineSettings();
+    m_multiProfile = root && settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel());
+    if (!m_multiProfile)
+        return;
+    for (int level : root->getStreamLevels(root->getCurrentLevel()))
+        m_profiles.emplace_back(level);
 }
 
 void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     log("MeasureCommander::StartBroadcast");
     BroadcastRuleSettings rules;
+    bool antilag = true;
+    int muxerQueueMax = 300;
+    bool displayDebug = false;
     settings::QuorvanSettings* root = pipelineSettings();
     if (root) {
         auto global = root->getGlobalSettings();
@@ -93,43 +230,260 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
         rules.deviceThreshold = global->getDeviceDropFrameTreshold();
         rules.restartStream = global->getRestartStream();
         rules.restartHours = global->getRestartStreamInterval();
+        antilag = global->getAntilagUse();
+        muxerQueueMax = global->getMuxerQueueSizeMax();
+        displayDebug = global->getDisplayDebugInfo();
     }
-    m_rules.start(rules, broadcastFrameRate(root));
     {
         MutexLocker lock(m_packetMutex);
-        m_firstFrame = -1.0;
-        m_windowStart = -1.0;
+        m_rules.start(rules, broadcastFrameRate(root));
+        buildProfileCounters();
+        m_antilag = antilag;
+        m_muxerQueueMax = muxerQueueMax;
+        m_displayDebug = displayDebug;
+        m_lastShownRate = -1;
+        m_lastShownEncoderQueue = -1;
+
+        m_totalFrames = 0;
+        m_windowFrames = 0;
+        m_windowBytes = 0;
+        m_totalBytes = 0;
+        m_windowStart = m_firstMediaTime = m_firstFrameTime = m_lastWindowTime = -1.0;
+        m_ruleWindowStart = -1.0;
+        m_outputFrameRate = 0.0;
+        m_rtmpBitrate = 0.0;
+        m_averageBandwidth = 0.0;
+
+        m_muxVideo = m_muxAudio = m_encoderQueue = m_processorQueue = 0;
+        m_muxVideoDropped = m_muxAudioDropped = m_muxDroppedTime = m_muxDropPercent = 0;
+        m_muxDroppedTimeSeen = 0;
+        m_processorLoad = 0.0;
+        m_lastTimes = ProcessorTimes{};
+        m_lastLoadTime = -1.0;
+        for (int i = 0; i < kLostSlots; ++i) {
+            m_lost[i] = false;
+            m_lostTime[i] = -1.0;
+        }
+        m_status = 0;
+        m_repeatCount = 0;
+        m_lastProblemTime = 0.0;
+        m_lastMessageTime = 0.0;
+
+        checkMemory(true);
     }
-    m_ruleWindowStart = -1.0;
-    m_muxVideo = m_muxAudio = m_encoderQueue = m_processorQueue = 0;
-    checkMemory();
+    post(new BroadcastStatusMessageCmd(0, 0));
     CommandTarget::OnStartCommandPacket(packet);
 }
 
-void MeasureCommander::evaluateWindow(double time)
+void MeasureCommander::OnStopCommandPacket()
 {
-    if (m_firstFrame < 0.0)
-        m_firstFrame = time;
-    if (m_windowStart < 0.0) {
-        m_windowStart = time;
+    log("MeasureCommander::OnStopCommandPacket() enter");
+    log("MeasureCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}
+
+void MeasureCommander::countVideo(const VideoFrame& frame)
+{
+    if (m_firstFrameTime < 0.0)
+        m_firstFrameTime = m_lastWindowTime = now();
+    if (m_multiProfile) {
+        for (ProfileCounter& counter : m_profiles) {
+            if (counter.profileIndex == frame.profileIndex) {
+                ++counter.totalFrames;
+                ++counter.windowFrames;
+                break;
+            }
+        }
+    } else {
+        ++m_totalFrames;
+        ++m_windowFrames;
+    }
+    int size = 0;
+    switch (frame.pixelFormat) {
+    case PixelH264QT:
+        size = frame.qtPayloadSize;
+        break;
+    case PixelON2:
+    case PixelH264VSOFTS:
+        size = frame.length;
+        break;
+    default:
+        size = frame.ippPayloadSize;
+        break;
+    }
+    m_windowBytes += std::max(size, 0);
+}
+
+void MeasureCommander::checkLostConnections()
+{
+    double current = -1.0;
+    for (int i = 0; i < kLostSlots; ++i) {
+        if (!m_lost[i])
+            continue;
+        double lostAt = m_lostTime[i];
+        if (lostAt < 0.0)
+            continue;
+        if (current < 0.0)
+            current = now();
+        // One request per loss: whoever clears the time posts it.
+        if (current - lostAt > kReconnectDelayMs && m_lostTime[i].compare_exchange_strong(lostAt, -1.0))
+            post(new ConnectionLostReconnectCmd());
+    }
+}
+
+void MeasureCommander::measureOutput(double current)
+{
+    if (m_firstFrameTime < 0.0) // video only ever seen on the audio pin
+        m_firstFrameTime = m_lastWindowTime = current;
+    const int elapsedMs = static_cast<int>(current - m_firstFrameTime) + 555;
+    const int hours = elapsedMs / 3600000;
+    const int minutes = elapsedMs / 60000 % 60;
+    const int seconds = elapsedMs / 1000 % 60;
+    const bool settling = elapsedMs / 1000 < 7;
+
+    const double interval = current - m_lastWindowTime;
+    auto measureRate = [&](double& rate, int& windowFrames) {
+        if (interval <= 0.0)
+            return; // nothing measurable yet: the frames count into the next window
+        const double windowRate = windowFrames / interval * 1000.0;
+        rate = settling ? windowRate : 0.2 * windowRate + 0.8 * rate;
+        windowFrames = 0;
+    };
+    if (m_multiProfile) {
+        for (ProfileCounter& counter : m_profiles)
+            measureRate(counter.frameRate, counter.windowFrames);
+    } else {
+        measureRate(m_outputFrameRate, m_windowFrames);
+    }
+    m_totalBytes += m_windowBytes;
+
+    RequestRtmpBitrateCmd request;
+    executeAtRoot(request);
+    m_rtmpBitrate = settling ? request.bitrate : 0.8 * m_rtmpBitrate + 0.2 * request.bitrate;
+    post(new ControlBarSetInfoCmd(-1.0, static_cast<int>(m_rtmpBitrate), hours, minutes, seconds,
+                                  static_cast<int>(m_processorLoad)));
+    m_lastWindowTime = current;
+    m_windowBytes = 0;
+}
+
+void MeasureCommander::measureCpu(double current)
+{
+    ProcessorTimes times;
+    if (!m_sources.processorTimes(times)) {
+        if (!m_loadUnreadableNoted) {
+            m_loadUnreadableNoted = true;
+            log("MeasureCommander: the system processor times cannot be read; the load stays as it was");
+        }
         return;
     }
-    if (time - m_windowStart < 1000.0)
+    if (m_lastLoadTime >= 0.0) {
+        const double load = processorLoadPercent(m_lastTimes, times);
+        if (load >= 0.0)
+            m_processorLoad = load;
+    }
+    m_lastTimes = times;
+    m_lastLoadTime = current;
+}
+
+void MeasureCommander::resetScreenSaver()
+{
+    // The desktop session owns the screen saver here and offers no sound way to restart its idle
+    // timer from this stage; say so once.
+    if (!m_screenSaverNoted) {
+        m_screenSaverNoted = true;
+        log("MeasureCommander: the screen saver is left to the desktop session during the broadcast");
+    }
+}
+
+int MeasureCommander::computeStatus()
+{
+    int status = 0;
+    if (m_processorLoad > 80.0)
+        status = 2;
+    const int dropped = m_muxDroppedTime;
+    if (dropped > m_muxDroppedTimeSeen)
+        status = 1;
+    if (!m_antilag && m_muxVideo > m_muxerQueueMax)
+        status = 1;
+    for (const std::atomic<bool>& lost : m_lost)
+        if (lost)
+            status = 3;
+    m_muxDroppedTimeSeen = dropped;
+    return status;
+}
+
+void MeasureCommander::reportStatus(int status, double current)
+{
+    if (status != 0) {
+        m_lastProblemTime = current;
+        if (status != m_status) {
+            m_lastMessageTime = current;
+            m_repeatCount = 0;
+            m_status = status;
+            post(new BroadcastStatusMessageCmd(status, 0));
+        }
+    } else if (m_status != 0 && current - m_lastProblemTime > kStatusRecoveryMs) {
+        m_status = 0;
+        post(new BroadcastStatusMessageCmd(0, 0));
+    }
+    if (m_status != 0 && current - m_lastMessageTime > kStatusRepeatMs) {
+        post(new BroadcastStatusMessageCmd(m_status, m_repeatCount));
+        ++m_repeatCount;
+        m_lastMessageTime = current;
+    }
+}
+
+void MeasureCommander::evaluateWindow(double mediaTime)
+{
+    const double current = now();
+    measureOutput(current);
+    checkMemory(false);
+    measureCpu(current);
+    m_rules.checkAutoRestart(m_lastWindowTime, m_firstFrameTime);
+    resetScreenSaver();
+    m_windowStart = static_cast<int>(mediaTime * 0.001) * 1000.0;
+    // The frame-rate rule waits for the first seconds of the broadcast's own media time.
+    m_ruleWindowStart = m_windowStart - m_firstMediaTime;
+    reportStatus(computeStatus(), current);
+}
+
+void MeasureCommander::postOutputInfo(const Packet& packet)
+{
+    post(new OutPutInfoCmd(static_cast<int>(m_outputFrameRate * 1000.0), m_totalFrames.load(), m_totalBytes,
+                           static_cast<int>(packet.timeStamp)));
+    if (!m_displayDebug)
         return;
-    m_windowStart = time;
-    m_ruleWindowStart = time - m_firstFrame;
-    checkMemory();
-    m_rules.checkAutoRestart(time, m_firstFrame);
+    const int shown = static_cast<int>(m_outputFrameRate * 100.0);
+    if (shown == m_lastShownRate)
+        return;
+    m_lastShownRate = shown;
+    displayText(QString("OutPut fps: %1").arg(m_outputFrameRate, 0, 'f', 2, QChar(' ')), 6);
 }
 
 void MeasureCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (packet->type == Packet::Video && inPin == 0) {
-        MutexLocker lock(m_packetMutex);
-        evaluateWindow(packet->timeStamp);
-    }
-    if (inPin == 0 || inPin == 1)
-        sendPacket(packet, inPin);
-    else
+    if (inPin != 0 && inPin != 1) {
+        if (!m_strayPinNoted.exchange(true))
+            logf1("MeasureCommander::ReceivePacket: nothing is connected behind in pin %d; its packets are deleted", inPin);
         delete packet;
+        return;
+    }
+    {
+        MutexLocker lock(m_packetMutex);
+        const bool video = packet->type == Packet::Video;
+        if (inPin == 0 && video)
+            countVideo(*static_cast<VideoFrame*>(packet));
+        else if (inPin == 1)
+            m_windowBytes += packet->length;
+        if (m_windowStart < 0.0)
+            m_windowStart = m_firstMediaTime = packet->timeStamp;
+        if (video) {
+            checkLostConnections();
+            if (packet->timeStamp - m_windowStart >= 1000.0)
+                evaluateWindow(packet->timeStamp);
+            if (packet->tag % 7 == 0)
+                postOutputInfo(*packet);
+        }
+    }
+    sendPacket(packet, inPin);
 }

@@ -1,34 +1,126 @@
 #pragma once
 // The health monitor between the encoders and the mux graph: passes encoded video (in 0) and
-// audio (in 1) on, counts media time in one-second windows and applies the drop, memory and
-// restart rules to the queue and device reports of the stages.
+// audio (in 1) on, unchanged and on the out pin of the same number. On the way it counts frames
+// and bytes, and once per second of media time it measures the output frame rate, the RTMP
+// bitrate, the processor load and the memory use, computes the broadcast health status for the
+// broadcast bar and applies the drop, memory and restart rules. It also asks the RTMP writers to
+// reconnect once after a lost connection and answers a few queries.
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 #include "pipeline/BroadcastRules.h"
+#include "pipeline/ProcessorLoad.h"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace os {
+struct MemoryInfo;
+}
+class VideoFrame;
+
+// Frame figures of one stream level of a multi-stream broadcast.
+struct ProfileCounter {
+    std::atomic<int> totalFrames{0};
+    int windowFrames = 0;
+    double frameRate = 0.0;
+    int profileIndex = 0;
+
+    explicit ProfileCounter(int index) : profileIndex(index) {}
+    ProfileCounter(const ProfileCounter& other)
+        : totalFrames(other.totalFrames.load()), windowFrames(other.windowFrames), frameRate(other.frameRate),
+          profileIndex(other.profileIndex)
+    {
+    }
+};
 
 class MeasureCommander : public CommandTarget {
 public:
-    MeasureCommander(CommandTarget* parent, const std::string& name);
+    // Where the monitor reads the time and the system figures; an empty member takes the
+    // system's own (the monotonic clock, /proc/stat, the process and system memory).
+    struct Sources {
+        std::function<double()> now; // ms
+        std::function<bool(ProcessorTimes&)> processorTimes;
+        std::function<void(os::MemoryInfo&)> memory;
+    };
+
+    static constexpr int kLostSlots = 11;            // profile indices 0..10
+    static constexpr double kReconnectDelayMs = 10000.0;
+    static constexpr double kStatusRecoveryMs = 15000.0;
+    static constexpr double kStatusRepeatMs = 2800.0;
+
+    MeasureCommander(CommandTarget* parent, const std::string& name, Sources sources = {});
 
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
+    void OnStopCommandPacket() override;
 
     BroadcastRules& rules() { return m_rules; }
-    // The memory figures the rule reads (physical memory, or the address-space limit).
-    void setMemorySource(std::function<void(double& usedKb, double& totalKb)> source) { m_memory = std::move(source); }
 
 private:
-    void evaluateWindow(double time);
-    void checkMemory();
+    void countVideo(const VideoFrame& frame);
+    void checkLostConnections();
+    void evaluateWindow(double mediaTime);
+    void measureOutput(double now);
+    void measureCpu(double now);
+    void resetScreenSaver();
+    int computeStatus();
+    void reportStatus(int status, double now);
+    void postOutputInfo(const Packet& packet);
+    void checkMemory(bool log);
+    void getMemoryUsage(double& usedKb, double& totalKb, bool log);
+    void buildProfileCounters();
+    void onConnectionLost(int profile);
+    void onReconnectSuccessful(int profile);
+    void adjustSourceFrameRate();
+    int totalFrames();
+    double now() const { return m_sources.now(); }
 
+    Sources m_sources;
     BroadcastRules m_rules;
+
+    // Counting, under the packet mutex except where atomic.
     Mutex m_packetMutex;
-    double m_firstFrame = -1.0;
-    double m_windowStart = -1.0;
+    std::atomic<int> m_totalFrames{0};
+    int m_windowFrames = 0;
+    int64_t m_windowBytes = 0;
+    int64_t m_totalBytes = 0;
+    std::vector<ProfileCounter> m_profiles;
+    bool m_multiProfile = false;
+    double m_windowStart = -1.0;     // media time
+    double m_firstMediaTime = -1.0;  // media time of the first packet, where the rules' grace period starts
+    double m_firstFrameTime = -1.0;  // clock time
+    double m_lastWindowTime = -1.0;  // clock time
+    double m_outputFrameRate = 0.0;
+    double m_rtmpBitrate = 0.0;
+    std::atomic<double> m_averageBandwidth{0.0};
+
+    // Health status, under the packet mutex.
+    int m_status = 0;
+    double m_lastProblemTime = 0.0;
+    double m_lastMessageTime = 0.0;
+    int m_repeatCount = 0;
+    int m_muxDroppedTimeSeen = 0;
+    double m_processorLoad = 0.0;
+    ProcessorTimes m_lastTimes;
+    double m_lastLoadTime = -1.0;
+    bool m_screenSaverNoted = false;
+    bool m_loadUnreadableNoted = false;
+
+    // Written by commands from other threads.
+    std::atomic<int> m_muxVideoDropped{0}, m_muxAudioDropped{0}, m_muxDroppedTime{0}, m_muxDropPercent{0};
+    std::atomic<bool> m_lost[kLostSlots] = {};
+    std::atomic<double> m_lostTime[kLostSlots];
     std::atomic<int> m_muxVideo{0}, m_muxAudio{0}, m_encoderQueue{0}, m_processorQueue{0};
     std::atomic<double> m_ruleWindowStart{-1.0};
-    std::function<void(double&, double&)> m_memory;
+
+    // Settings of the running broadcast.
+    bool m_antilag = true;
+    int m_muxerQueueMax = 300;
+    std::atomic<bool> m_displayDebug{false};
+    int m_lastShownRate = -1;
+    std::atomic<int> m_lastShownEncoderQueue{-1};
+    std::atomic<bool> m_strayPinNoted{false};
 };

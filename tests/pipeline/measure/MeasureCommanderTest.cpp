@@ -1,0 +1,544 @@
+#include "pipeline/MeasureCommander.h"
+
+#include "os/SystemHelpers.h"
+#include "tests/pipeline/PipelineSettings.h"
+#include "tests/pipeline/PipelineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kClockBase = 100000.0;
+
+// The root the monitor executes its queries through: answers the bitrate request and keeps
+// the preview texts and source rate changes.
+class AnsweringRoot : public CommandTarget {
+public:
+    AnsweringRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        if (c->id() == RequestRtmpBitrateCmd::kId)
+            static_cast<RequestRtmpBitrateCmd*>(c)->bitrate = bitrate;
+        else if (c->id() == DisplayTextCmd::kId) {
+            auto* d = static_cast<DisplayTextCmd*>(c);
+            texts.emplace_back(d->text.toStdString(), d->line);
+        } else if (c->id() == ChangeSourceFpsCmd::kId)
+            rates.push_back(static_cast<ChangeSourceFpsCmd*>(c)->newFps);
+    }
+    double bitrate = 0.0;
+    std::vector<std::pair<std::string, int>> texts;
+    std::vector<double> rates;
+};
+
+struct Status {
+    int code, repeat;
+    double at; // clock - kClockBase
+    bool operator==(const Status&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Status& s)
+{
+    return out << "(" << s.code << "," << s.repeat << " at " << s.at << ")";
+}
+
+// A monitor between a recording sink and a fake clock, load and memory.
+struct Monitor {
+    Monitor()
+    {
+        PipelineEnvironment env = pipelineEnvironment();
+        env.root = &root;
+        setPipelineEnvironment(env);
+        posted.handler = [this](Command& c) {
+            if (c.id() == BroadcastStatusMessageCmd::kId) {
+                auto& b = static_cast<BroadcastStatusMessageCmd&>(c);
+                statuses.push_back({b.code, b.counter, clock - kClockBase});
+            } else if (c.id() == ConnectionLostReconnectCmd::kId) {
+                reconnects.push_back(clock - kClockBase);
+            }
+        };
+    }
+    // Makes the monitor; settings changed before this apply at its start.
+    void make()
+    {
+        MeasureCommander::Sources sources;
+        sources.now = [this] { return clock; };
+        sources.processorTimes = [this](ProcessorTimes& t) {
+            // Every reading advances the times by 100 ticks of which loadPercent were busy.
+            cpu.user += loadPercent;
+            cpu.idle += 100.0 - loadPercent;
+            cpu.kernel += 100.0 - loadPercent;
+            t = cpu;
+            return true;
+        };
+        sources.memory = [this](os::MemoryInfo& info) {
+            info.processPrivateKb = usedKb;
+            info.totalVirtualKb = totalKb;
+        };
+        measure = std::make_unique<MeasureCommander>(nullptr, "MeasureCommander", sources);
+        measure->connect(&out, 0, 0);
+        measure->connect(&out, 1, 1);
+    }
+    void start()
+    {
+        if (!measure)
+            make();
+        measure->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    }
+    void stop() { measure->deliverCommandPacket(marker(CommandPacket::Stop), 0); }
+    // An encoded picture at media time t; the clock follows the media time.
+    void video(double t, int tag = 1, int profile = Packet::defaultProfileIndex)
+    {
+        clock = kClockBase + t;
+        VideoFrame* f = videoFrame(t);
+        f->tag = tag;
+        f->profileIndex = profile;
+        measure->ReceivePacket(f, 0);
+    }
+    void audio(double t, int length = 100)
+    {
+        clock = kClockBase + t;
+        measure->ReceivePacket(audioFrame(t, length), 1);
+    }
+    // Second s of a broadcast of n pictures per second: its last picture, at (s + 1) s, closes
+    // the window and carries tag 0, so the output report follows the evaluation.
+    void second(int s, int n, int profile = Packet::defaultProfileIndex)
+    {
+        for (int j = 1; j <= n; ++j)
+            video(s * 1000.0 + j * 1000.0 / n, j == n ? 0 : 1, profile);
+    }
+    template <class C>
+    void exec(C command)
+    {
+        measure->execCommand(&command);
+    }
+    int totalFrames()
+    {
+        GetTotalFramesCmd query;
+        measure->execCommand(&query);
+        return query.totalFrames;
+    }
+    // The frame rates (x 1000) reported right after each window.
+    std::vector<int> reportedRates()
+    {
+        std::vector<int> rates;
+        for (OutPutInfoCmd* o : posted.of<OutPutInfoCmd>())
+            rates.push_back(o->frameRateMilli);
+        return rates;
+    }
+
+    PipelineSettings s;
+    AnsweringRoot root;
+    PostedCommands posted;
+    RecordingSink out;
+    double clock = kClockBase;
+    double loadPercent = 10.0;
+    ProcessorTimes cpu;
+    std::uint32_t usedKb = 100000;
+    std::uint32_t totalKb = 1000000;
+    std::vector<Status> statuses;
+    std::vector<double> reconnects;
+    std::unique_ptr<MeasureCommander> measure;
+};
+
+TEST(MeasureCommander, FrameRateIsRawForSevenSecondsThenSmoothed)
+{
+    Monitor m;
+    m.start();
+    m.video(0.0);
+    const int perSecond[] = {30, 30, 30, 15, 30, 30, 30, 15, 15};
+    for (int s = 0; s < 9; ++s)
+        m.second(s, perSecond[s]);
+    const std::vector<int> rates = m.reportedRates();
+    ASSERT_EQ(rates.size(), 9u);
+    // The first window also holds the picture at 0 s; the dip at 4 s shows as it is.
+    const int expected[] = {31000, 30000, 30000, 15000, 30000, 30000, 30000, 27000, 24600};
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(rates[i], expected[i], 1) << "window " << i + 1;
+    EXPECT_EQ(m.totalFrames(), 1 + 30 * 6 + 15 * 3);
+}
+
+TEST(MeasureCommander, RtmpBitrateAndLoadReachTheBroadcastBar)
+{
+    Monitor m;
+    m.start();
+    m.loadPercent = 42.0;
+    m.root.bitrate = 1000.0;
+    m.video(0.0);
+    for (int s = 0; s < 7; ++s)
+        m.second(s, 30);
+    m.root.bitrate = 2000.0;
+    m.second(7, 30);
+    const auto bars = m.posted.of<ControlBarSetInfoCmd>();
+    ASSERT_EQ(bars.size(), 8u);
+    EXPECT_DOUBLE_EQ(bars[0]->extraValue, -1.0);
+    EXPECT_EQ(bars[0]->bitrate, 1000);
+    EXPECT_EQ(bars[0]->cpuLoad, 0); // no earlier reading to measure against yet
+    EXPECT_EQ(bars[1]->cpuLoad, 0); // the load shows one window after it is measured
+    EXPECT_EQ(bars[2]->cpuLoad, 42);
+    EXPECT_EQ(bars[7]->bitrate, 1200); // 0.8 x 1000 + 0.2 x 2000 once past 7 s
+}
+
+struct ElapsedCase {
+    double windowAfterMs;
+    int hours, minutes, seconds;
+};
+class ElapsedTime : public ::testing::TestWithParam<ElapsedCase> {};
+
+TEST_P(ElapsedTime, CountsAheadBeforeItIsSplit)
+{
+    Monitor m;
+    m.start();
+    m.video(0.0);
+    m.clock = kClockBase + GetParam().windowAfterMs;
+    m.measure->ReceivePacket(videoFrame(1000.0), 0);
+    const auto bars = m.posted.of<ControlBarSetInfoCmd>();
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(bars[0]->hours, GetParam().hours);
+    EXPECT_EQ(bars[0]->minutes, GetParam().minutes);
+    EXPECT_EQ(bars[0]->seconds, GetParam().seconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ElapsedTime,
+                         ::testing::Values(ElapsedCase{445.0, 0, 0, 1}, ElapsedCase{1445.0, 0, 0, 2},
+                                           ElapsedCase{444.0, 0, 0, 0}, ElapsedCase{3660445.0, 1, 1, 1}));
+
+TEST(MeasureCommander, OverloadIsRepeatedAndClearsFifteenSecondsAfterTheLastProblem)
+{
+    Monitor m;
+    m.start();
+    m.loadPercent = 85.0;
+    m.video(0.0);
+    for (int s = 0; s < 11; ++s)
+        m.second(s, 30);
+    m.loadPercent = 10.0; // measured at the window of 12 s
+    for (int s = 11; s < 30; ++s)
+        m.second(s, 30);
+    const std::vector<Status> expected{{0, 0, 0.0},     {2, 0, 2000.0},  {2, 0, 5000.0},  {2, 1, 8000.0},
+                                       {2, 2, 11000.0}, {2, 3, 14000.0}, {2, 4, 17000.0}, {2, 5, 20000.0},
+                                       {2, 6, 23000.0}, {2, 7, 26000.0}, {0, 0, 27000.0}};
+    EXPECT_EQ(m.statuses, expected);
+}
+
+TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
+{
+    Monitor m;
+    m.start();
+    m.loadPercent = 90.0;
+    m.video(0.0);
+    m.clock = kClockBase + 500.0;
+    m.exec(NotifyConnectionLostCmd(3));
+    for (int s = 0; s < 20; ++s)
+        m.second(s, 30);
+    ASSERT_GE(m.statuses.size(), 2u);
+    EXPECT_EQ(m.statuses[1], (Status{3, 0, 1000.0}));
+    for (const Status& s : m.statuses)
+        EXPECT_NE(s.code, 2) << s;
+    // The first picture more than 10 s after the loss (10 s 500 ms itself is not past it).
+    ASSERT_EQ(m.reconnects.size(), 1u);
+    EXPECT_NEAR(m.reconnects[0], 10500.0 + 1000.0 / 30, 1e-6);
+
+    m.exec(NotifyConnectionLostCmd(3)); // lost again at 20 s
+    for (int s = 20; s < 32; ++s)
+        m.second(s, 30);
+    ASSERT_EQ(m.reconnects.size(), 2u);
+    EXPECT_GT(m.reconnects[1], 30000.0);
+    EXPECT_LT(m.reconnects[1], 30100.0);
+
+    // Once the writer is back, the overload shows instead.
+    m.exec(NotifyConnectionLostReconnectSuccessfullCmd(3));
+    m.second(32, 30);
+    EXPECT_EQ(m.statuses.back(), (Status{2, 0, 33000.0}));
+}
+
+class LostProfileOutOfRange : public ::testing::TestWithParam<int> {};
+
+TEST_P(LostProfileOutOfRange, IsIgnored)
+{
+    Monitor m;
+    m.start();
+    m.video(0.0);
+    m.exec(NotifyConnectionLostCmd(GetParam()));
+    m.exec(NotifyConnectionLostReconnectSuccessfullCmd(GetParam()));
+    m.exec(NotifyConnectionLostCmd(GetParam()));
+    for (int s = 0; s < 12; ++s)
+        m.second(s, 30);
+    EXPECT_TRUE(m.reconnects.empty());
+    EXPECT_EQ(m.statuses, (std::vector<Status>{{0, 0, 0.0}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Indices, LostProfileOutOfRange, ::testing::Values(-1, 11, 1000));
+
+TEST(MeasureCommander, MuxerDropsAndALongMuxerQueueShowAsFallingBehind)
+{
+    Monitor m;
+    m.s.global().setAntilagUse(false);
+    m.s.global().setMuxerQueueSizeMax(50);
+    m.start();
+    m.video(0.0);
+    m.second(0, 30);
+    m.exec(NotifyMuxerInternetDropCmd(0, 0, 250.0, 0.0));
+    m.second(1, 30);
+    EXPECT_EQ(m.statuses.back(), (Status{1, 0, 2000.0}));
+    // The dropped time no longer rises; 15 s later the status clears.
+    for (int s = 2; s < 17; ++s)
+        m.second(s, 30);
+    EXPECT_EQ(m.statuses.back().code, 1);
+    m.second(17, 30);
+    EXPECT_EQ(m.statuses.back(), (Status{0, 0, 18000.0}));
+    m.exec(NotifyAudioVideoMuxerQueueSizeCmd(51, 0, 0));
+    m.second(18, 30);
+    EXPECT_EQ(m.statuses.back(), (Status{1, 0, 19000.0}));
+}
+
+TEST(MeasureCommander, AudioAloneNeverEvaluates)
+{
+    Monitor m;
+    m.start();
+    for (int i = 0; i < 250; ++i)
+        m.audio(i * 20.0);
+    EXPECT_TRUE(m.posted.of<OutPutInfoCmd>().empty());
+    EXPECT_TRUE(m.posted.of<ControlBarSetInfoCmd>().empty());
+    EXPECT_EQ(m.statuses.size(), 1u);
+    EXPECT_EQ(m.out.of(Packet::Audio, 1).size(), 250u);
+}
+
+TEST(MeasureCommander, EveryPacketLeavesOnItsOwnPin)
+{
+    Monitor m;
+    m.start();
+    std::vector<std::pair<int, double>> sent;
+    for (int i = 0; i < 90; ++i) {
+        m.video(i * 33.0, i);
+        sent.push_back({0, i * 33.0});
+        if (i % 2 == 0) {
+            m.audio(i * 33.0 + 1.0);
+            sent.push_back({1, i * 33.0 + 1.0});
+        }
+    }
+    // A stray input pin has nothing behind it: its packet is refused, not passed on.
+    m.measure->ReceivePacket(videoFrame(5000.0), 2);
+    m.stop();
+    std::vector<std::pair<int, double>> arrived;
+    for (const Arrival& a : m.out.all())
+        if (a.type != Packet::Command)
+            arrived.push_back({a.pin, a.time});
+    EXPECT_EQ(arrived, sent);
+    for (const Arrival& a : m.out.of(Packet::Video))
+        EXPECT_EQ(a.pin, 0);
+    EXPECT_EQ(m.out.markers(CommandPacket::Stop).size(), 1u);
+}
+
+struct SizeCase {
+    int pixelFormat;
+    int expectedBytes; // of the picture below, plus 50 bytes of sound
+};
+class CountedBytes : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(CountedBytes, DependOnTheEncodedForm)
+{
+    Monitor m;
+    m.start();
+    VideoFrame* f = videoFrame(0.0, 0, 10, 10); // 400 bytes long
+    f->tag = 1;
+    f->pixelFormat = GetParam().pixelFormat;
+    f->qtPayloadSize = 111;
+    f->ippPayloadSize = 222;
+    m.measure->ReceivePacket(f, 0);
+    m.audio(10.0, 50);
+    m.clock = kClockBase + 1000.0;
+    VideoFrame* closing = videoFrame(1000.0); // counts nothing: raw, no IPP payload
+    closing->tag = 7;
+    m.measure->ReceivePacket(closing, 0);
+    const auto infos = m.posted.of<OutPutInfoCmd>();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0]->bytes, GetParam().expectedBytes + 50);
+    EXPECT_EQ(infos[0]->frames, 2);
+    EXPECT_EQ(infos[0]->outputTime, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CountedBytes,
+                         ::testing::Values(SizeCase{PixelH264QT, 111}, SizeCase{PixelON2, 400},
+                                           SizeCase{PixelH264VSOFTS, 400}, SizeCase{PixelH264IPP, 222},
+                                           SizeCase{PixelYUV12, 222}));
+
+struct MultiProfile : ::testing::Test {
+    void SetUp() override
+    {
+        m.s.streams(7, {"HD Quality", "Medium Quality", "Mobile Quality"});
+        m.s.root.setCurrentLevel(7);
+        levels = m.s.root.getStreamLevels(7);
+        ASSERT_EQ(levels.size(), 3u);
+        ASSERT_TRUE(std::find(levels.begin(), levels.end(), Packet::defaultProfileIndex) == levels.end());
+        m.start();
+    }
+    Monitor m;
+    std::vector<int> levels;
+};
+
+TEST_F(MultiProfile, TotalFramesIsTheSmallestProfileAndStrangersPassUncounted)
+{
+    const int counts[] = {3, 5, 5};
+    int tag = 1;
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < counts[p]; ++i)
+            m.video(i * 10.0, tag++, levels[p]);
+    m.video(60.0, tag++, Packet::defaultProfileIndex); // a profile without a counter
+    m.video(70.0, tag++, Packet::defaultProfileIndex);
+    EXPECT_EQ(m.totalFrames(), 3);
+    EXPECT_EQ(m.out.of(Packet::Video, 0).size(), 15u);
+}
+
+TEST_F(MultiProfile, OutputReportsCarryNoSingleFigures)
+{
+    m.video(0.0, 1, levels[0]);
+    for (int s = 0; s < 3; ++s)
+        for (int level : levels)
+            m.second(s, 30, level);
+    const auto infos = m.posted.of<OutPutInfoCmd>();
+    ASSERT_FALSE(infos.empty());
+    for (OutPutInfoCmd* info : infos) {
+        EXPECT_EQ(info->frames, 0);
+        EXPECT_EQ(info->frameRateMilli, 0);
+    }
+    EXPECT_EQ(m.totalFrames(), 90);
+}
+
+TEST(MeasureCommander, AStartResetsTheMeasurements)
+{
+    Monitor m;
+    m.start();
+    m.loadPercent = 90.0;
+    m.video(0.0);
+    m.exec(NotifyConnectionLostCmd(4));
+    for (int s = 0; s < 4; ++s)
+        m.second(s, 30);
+    m.stop();
+    ASSERT_EQ(m.statuses.back().code, 3);
+
+    m.statuses.clear();
+    m.loadPercent = 10.0;
+    m.start();
+    EXPECT_EQ(m.statuses, (std::vector<Status>{{0, 0, 4000.0}}));
+    EXPECT_EQ(m.totalFrames(), 0);
+    // The new broadcast's media time starts again at 0: its windows and clock with it.
+    const double restart = 20000.0;
+    m.clock = kClockBase + restart;
+    for (int i = 0; i <= 60; ++i) {
+        m.clock = kClockBase + restart + i * 1000.0 / 30;
+        VideoFrame* f = videoFrame(i * 1000.0 / 30);
+        f->tag = i % 30 == 0 ? 0 : 1;
+        m.measure->ReceivePacket(f, 0);
+    }
+    EXPECT_EQ(m.statuses.size(), 1u); // neither the old loss nor the old load
+    EXPECT_TRUE(m.reconnects.empty());
+    const auto bars = m.posted.of<ControlBarSetInfoCmd>();
+    ASSERT_FALSE(bars.empty());
+    EXPECT_EQ(bars.back()->seconds, 2); // elapsed from the new first picture
+    EXPECT_EQ(m.totalFrames(), 61);
+}
+
+TEST(MeasureCommander, FrameRateRuleWaitsForFiveSecondsOfMediaTime)
+{
+    Monitor m;
+    m.s.root.getCurrentGeneralSettings()->setFramesPerSecond(30.0);
+    m.start();
+    m.video(0.0);
+    for (int s = 0; s < 4; ++s)
+        m.second(s, 30);
+    m.exec(NotifyVideoEncoderQueueSizeCmd(45));
+    EXPECT_TRUE(m.root.rates.empty());
+    m.second(4, 30);
+    m.exec(NotifyVideoEncoderQueueSizeCmd(45));
+    ASSERT_EQ(m.root.rates.size(), 1u);
+    EXPECT_DOUBLE_EQ(m.root.rates[0], 28.0); // 20 above the threshold x 0.1 below 30
+    m.exec(NotifyVideoEncoderQueueSizeCmd(0));
+    ASSERT_EQ(m.root.rates.size(), 2u);
+    EXPECT_DOUBLE_EQ(m.root.rates[1], 30.0);
+}
+
+TEST(MeasureCommander, RestartIsDueAfterTheIntervalOfClockTime)
+{
+    Monitor m;
+    m.s.global().setRestartStream(true);
+    m.s.global().setRestartStreamInterval(1);
+    m.start();
+    auto restarts = [&m] {
+        int n = 0;
+        for (BroadcastErrorNotifyCmd* e : m.posted.of<BroadcastErrorNotifyCmd>())
+            n += e->code == 20;
+        return n;
+    };
+    m.video(0.0);
+    m.clock = kClockBase + 3600000.0;
+    m.measure->ReceivePacket(videoFrame(1000.0), 0);
+    EXPECT_EQ(restarts(), 0);
+    m.clock = kClockBase + 3600001.0;
+    m.measure->ReceivePacket(videoFrame(2000.0), 0);
+    EXPECT_EQ(restarts(), 1);
+}
+
+TEST(MeasureCommander, MemoryFiguresComeFromTheSourceAtStartAndEachWindow)
+{
+    Monitor m;
+    m.usedKb = 850;
+    m.totalKb = 1000;
+    m.start();
+    auto alerts = m.posted.of<MemoryShortageAlertCmd>();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->level, 3);
+    auto infos = m.posted.of<NotifyMemoryInfoCmd>();
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_DOUBLE_EQ(infos[0]->memoryUsed, 850.0);
+    EXPECT_DOUBLE_EQ(infos[0]->memoryTotal, 1000.0);
+
+    m.usedKb = 100;
+    m.video(0.0);
+    m.second(0, 30);
+    EXPECT_EQ(m.posted.of<NotifyMemoryInfoCmd>().size(), 2u);
+    EXPECT_EQ(m.posted.of<MemoryShortageAlertCmd>().size(), 1u);
+}
+
+TEST(MeasureCommander, DebugTextsShowRateAndEncoderQueueWhenTheyChange)
+{
+    Monitor m;
+    m.start();
+    m.exec(NotifyVideoEncoderQueueSizeCmd(4)); // debug texts off
+    m.exec(DisplayDebugInfoCmd(true));
+    m.exec(NotifyVideoEncoderQueueSizeCmd(5));
+    m.exec(NotifyVideoEncoderQueueSizeCmd(5));
+    m.exec(NotifyVideoEncoderQueueSizeCmd(6));
+    m.video(0.0, 0); // rate still 0
+    m.second(0, 30);
+    m.second(1, 30);
+    m.second(2, 30);
+    using Text = std::pair<std::string, int>;
+    EXPECT_EQ(m.root.texts, (std::vector<Text>{{"H264 encoder queue: 5", 2},
+                                               {"H264 encoder queue: 6", 2},
+                                               {"OutPut fps: 0.00", 6},
+                                               {"OutPut fps: 31.00", 6},
+                                               {"OutPut fps: 30.00", 6}}));
+}
+
+TEST(MeasureCommander, BandwidthAnswerAndStatisticsCommandsAreAccepted)
+{
+    Monitor m;
+    m.start();
+    GetAverageBandWidthCmd bandwidth;
+    bandwidth.bandwidth = 77.0;
+    m.measure->execCommand(&bandwidth);
+    EXPECT_DOUBLE_EQ(bandwidth.bandwidth, 0.0);
+    SendStatsCmd stats;
+    m.measure->execCommand(&stats);
+    WriteStatsToLogCmd write;
+    m.measure->execCommand(&write);
+    m.stop();
+    EXPECT_FALSE(m.measure->isStarted());
+}
+
+} // namespace
