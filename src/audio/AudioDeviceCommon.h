@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "audio/AudioDeviceEntry.h"
+#include "core/AudioDeviceEntry.h"
 
 // The selectable audio sources: sound-server endpoints with the modern platform interfaces,
 // ALSA capture devices without them.

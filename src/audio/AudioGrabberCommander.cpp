@@ -7,6 +7,9 @@
 #include "audio/AudioEnvironment.h"
 #include "audio/AudioNullPlay.h"
 #include "audio/AudioRecorderMix.h"
+#include "audio/AudioTestStages.h"
+#include "audio/MixerCommander.h"
+#include "audio/PreviewAudioCommander.h"
 #include "audio/SavedAudioDevices.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
@@ -41,11 +44,23 @@ AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const std::s
     : CommandTarget(parent, name, false), m_queue(std::make_unique<PacketQueue>(std::make_shared<Semaphore>()))
 {
     setKind(1);
+    const AudioTestStages& stages = audioTestStages();
+    m_mixer = std::make_unique<MixerCommander>(this, "MixerCommander");
+    if (stages.makeFrameGrabber)
+        m_frameGrabber.reset(stages.makeFrameGrabber(this));
+    if (stages.makeSink)
+        m_sink.reset(stages.makeSink(this));
+    m_preview = std::make_unique<PreviewAudioCommander>(this, "PreviewCommander");
+    for (CommandTarget* child : {static_cast<CommandTarget*>(m_mixer.get()), m_frameGrabber.get(), m_sink.get(),
+                                 static_cast<CommandTarget*>(m_preview.get())})
+        if (child)
+            addChild(child);
 }
 
 AudioGrabberCommander::~AudioGrabberCommander()
 {
     m_detect.reset();
+    m_frameGrabber.reset(); // its thread ends before the stages it feeds go
     m_nullPlayer.reset();
     m_recorders.reset();
 }
@@ -122,6 +137,8 @@ AudioFrame* AudioGrabberCommander::takeFrame()
     auto* frame = static_cast<AudioFrame*>(m_queue->pop());
     if (!frame)
         return nullptr;
+    if (m_testMode)
+        frame->timeStamp -= m_timeOffset.load();
     // camera mode with the automatic mix: the speakers' sound is muted, every input is kept
     if (m_autoMix && m_broadcastingMode.load() == 1 && frame->sourceId >= 0 && frame->sourceId < 32 &&
         m_isLoopback[frame->sourceId])
@@ -184,8 +201,12 @@ void AudioGrabberCommander::ReceivePacket(Packet* packet, int)
 
 void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 {
-    if (!packet || packet->kind != CommandPacket::Tick) {
-        CommandTarget::ReceiveCommandPacket(packet, inPin);
+    if (!packet)
+        return;
+    if (packet->kind != CommandPacket::Tick) {
+        // counted and started or stopped by the base, then handed on with the frames
+        (void)inPin;
+        CommandTarget::ReceiveCommandPacket(packet, 1);
         return;
     }
     if (++m_tickCount % 10 == 0)
@@ -282,6 +303,7 @@ void AudioGrabberCommander::StartBroadcast()
         m_debugDisplay = g->getDisplayDebugInfo();
     }
     m_lastSendTime = clock().getTime();
+    m_timeOffset = elapsedMs();
     m_lastShownQueue = -1;
     m_tickCount = m_fillerCount = 0;
     m_lastFlushedTime = 0.0;
@@ -568,6 +590,11 @@ void AudioGrabberCommander::execCommand(Command* command)
         break;
     }
     case StopBroadcastFinishedCmd::kId:
+        if (m_testMode) {
+            traceCommand(command, true);
+            endTestMode();
+            traceCommand(command, false);
+        }
         if (m_deviceChangePending && (!m_recording || m_mixerWindowOpen)) {
             m_deviceChangePending = false;
             deviceChanged();
@@ -616,6 +643,21 @@ void AudioGrabberCommander::execCommand(Command* command)
         if (m_recorders)
             if (auto g = globalSettings())
                 m_recorders->setMasterVolumeMode(g->getAudioMasterVolume());
+        break;
+    case GetAllAudioDevicesCmd::kId:
+        traceCommand(command, true);
+        answerAllDevices(*static_cast<GetAllAudioDevicesCmd*>(command));
+        traceCommand(command, false);
+        break;
+    case AudioGrabberStartForSettingCmd::kId:
+        traceCommand(command, true);
+        startTestMode(*static_cast<AudioGrabberStartForSettingCmd*>(command));
+        traceCommand(command, false);
+        break;
+    case AudioGrabberStopForSettingCmd::kId:
+        traceCommand(command, true);
+        stopTestMode();
+        traceCommand(command, false);
         break;
     case GetAllAudioDeviceCountCmd::kId:
         static_cast<GetAllAudioDeviceCountCmd*>(command)->count = static_cast<int>(m_allDevices.size());
@@ -684,4 +726,169 @@ void AudioGrabberCommander::execCommand(Command* command)
         break;
     }
     CommandTarget::execCommand(command);
+}
+
+void AudioGrabberCommander::answerAllDevices(GetAllAudioDevicesCmd& command)
+{
+    if (command.devices) {
+        MutexLocker lock(m_listLock);
+        *command.devices = m_allDevices;
+    }
+    if (command.inUse) {
+        command.inUse->clear();
+        MutexLocker lock(m_recorderLock);
+        if (m_recorders)
+            m_recorders->GetDeviceRecords(*command.inUse);
+    }
+}
+
+bool AudioGrabberCommander::hasDevice(const std::string& id)
+{
+    std::vector<AudioRecorderMix::ChildInfo> children;
+    if (m_recorders)
+        m_recorders->GetChildren(children);
+    for (const auto& c : children)
+        if (c.entry.id == id)
+            return true;
+    return false;
+}
+
+void AudioGrabberCommander::startTestMode(const AudioGrabberStartForSettingCmd& command)
+{
+    const AudioTestStages& stages = audioTestStages();
+    if (command.connect && (!m_frameGrabber || !m_sink)) {
+        log("AudioGrabberCommander: the audio test is not available (no frame grabber or sink stage)");
+        return;
+    }
+    if (m_recording || m_testMode) {
+        // the running devices belong to a broadcast or to the test already under way
+        log("AudioGrabberCommander: the audio test is not started, the devices are in use");
+        return;
+    }
+    {
+        MutexLocker lock(m_recorderLock);
+        newRecorderSet();
+    }
+    {
+        MutexLocker lock(m_listLock);
+        int counter = 0;
+        if (!command.keepSaved)
+            loadAudioDevices(counter, std::string(), std::string(), false);
+        std::vector<AudioRecorderMix::ChildInfo> children;
+        m_recorders->GetChildren(children);
+        if (!(command.defaultsWhenEmpty && !children.empty())) {
+            if (m_cameraIndex >= 0 && !hasDevice(m_cameraList[m_cameraIndex].id))
+                createDevice(m_cameraList[m_cameraIndex].id, counter++, false, 1.0, command.mute, false);
+            if (m_screenIndex >= 0 && !hasDevice(m_screenList[m_screenIndex].id))
+                createDevice(m_screenList[m_screenIndex].id, counter++, false, 1.0, command.mute, false);
+        }
+        if (command.keepSaved) {
+            int applied = 0;
+            loadAudioDevices(applied, std::string(), std::string(), true);
+        }
+        saveAudioDevices();
+        m_devicePresent = !m_cameraList.empty() || !m_screenList.empty();
+    }
+    if (!command.connect)
+        return;
+
+    FindCameraSourceCommanderCmd find;
+    root()->execCommand(&find);
+    m_cameraSource = find.result != this ? find.result : nullptr;
+    connectTestWiring();
+
+    if (stages.applyAudioRate)
+        stages.applyAudioRate();
+    if (auto g = globalSettings()) {
+        m_savedTest.sourceLog = g->getSourceLog();
+        m_savedTest.encodeOnlyXFrames = g->getEncodeOnlyXFrames();
+        m_savedTest.effectMode = g->getEffectMode();
+        m_savedTest.deviceRate = g->getDeviceRate();
+        g->setSourceLog(false);
+        g->setEncodeOnlyXFrames(0);
+        g->setDeviceRate(false);
+    }
+    if (auto general = generalSettings()) {
+        m_savedTest.framesPerSecond = general->getFramesPerSecond();
+        general->setFramesPerSecond(15.0);
+    }
+    if (stages.broadcastState && stages.setBroadcastState && stages.broadcastState() == 0)
+        stages.setBroadcastState(5);
+    if (stages.checkAudioDevices)
+        stages.checkAudioDevices();
+    if (stages.queryCameraMode)
+        stages.queryCameraMode();
+    // set before the Start leaves: the frame grabber's thread may carry it back at once
+    m_testMode = true;
+    log("AudioGrabberCommander: audio test started");
+    auto* start = new CommandPacket;
+    start->kind = CommandPacket::Start;
+    sendPacket(start, 2);
+}
+
+void AudioGrabberCommander::stopTestMode()
+{
+    MutexLocker lock(m_testLock);
+    if (!m_testMode)
+        return;
+    auto* stop = new CommandPacket;
+    stop->kind = CommandPacket::Stop;
+    sendPacket(stop, 2);
+    if (const auto& restore = audioTestStages().restoreAudioRate)
+        restore();
+}
+
+void AudioGrabberCommander::endTestMode()
+{
+    MutexLocker lock(m_testLock);
+    m_testMode = false;
+    {
+        MutexLocker recorders(m_recorderLock);
+        if (m_recorders)
+            m_recorders->PrepStop();
+    }
+    const AudioTestStages& stages = audioTestStages();
+    if (stages.broadcastState && stages.setBroadcastState && stages.broadcastState() == 5)
+        stages.setBroadcastState(0);
+    disconnectTestWiring();
+    if (auto g = globalSettings()) {
+        g->setSourceLog(m_savedTest.sourceLog);
+        g->setEncodeOnlyXFrames(m_savedTest.encodeOnlyXFrames);
+        g->setDeviceRate(m_savedTest.deviceRate);
+    }
+    if (auto general = generalSettings())
+        general->setFramesPerSecond(m_savedTest.framesPerSecond);
+    m_cameraSource = nullptr;
+    log("AudioGrabberCommander: audio test ended");
+}
+
+void AudioGrabberCommander::connectTestWiring()
+{
+    disconnectTestWiring();
+    connect(m_frameGrabber.get(), 2, 0);
+    if (m_cameraSource) {
+        m_frameGrabber->connect(m_cameraSource, 0, 2);
+        m_cameraSource->connect(this, 3, 0);
+        m_cameraSource->connect(this, 1, 0);
+    } else {
+        // no camera source to pass the ticks: the frame grabber feeds the grabber itself
+        m_frameGrabber->connect(this, 0, 0);
+    }
+    connect(m_mixer.get(), 1, 1);
+    m_mixer->connect(m_preview.get(), 1, 0);
+    m_preview->connect(m_sink.get(), 0, 1);
+}
+
+void AudioGrabberCommander::disconnectTestWiring()
+{
+    disconnect(2);
+    disconnect(1);
+    if (m_cameraSource) {
+        m_cameraSource->disconnect(3);
+        m_cameraSource->disconnect(1);
+    }
+    if (m_frameGrabber)
+        m_frameGrabber->disconnect(0);
+    m_mixer->disconnect(1);
+    m_preview->disconnect(0);
 }

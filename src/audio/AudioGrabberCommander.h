@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioDeviceEntry.h"
+#include "core/AudioDeviceEntry.h"
 #include "core/CommandTarget.h"
 #include "os/Event.h"
 #include "os/Mutex.h"
@@ -14,14 +14,26 @@
 class AudioDetectWindow;
 class AudioNullPlay;
 class AudioFrame;
+class AudioGrabberStartForSettingCmd;
 class AudioRecorderMix;
+class GetAllAudioDevicesCmd;
+class MixerCommander;
 class PacketQueue;
+class PreviewAudioCommander;
 
 // The audio source of the pipeline: owns the recorded devices (one recorder set), collects the
 // frames they deliver on their threads into one queue and hands them on at every tick on output
 // pin 1. Devices start and stop on the GUI thread while the pipeline thread that carries the
 // Start or Stop marker waits, bounded by the start/stop time-out. When every device is silent
-// for more than a second, silent fillers keep the stages behind fed.
+// for more than a second, silent fillers keep the stages behind fed. Markers go back on
+// output pin 1 with the frames.
+//
+// The audio test of the mixer window runs the devices without a broadcast through children of
+// its own: a frame grabber paces it, the camera source (borrowed) passes the ticks, and the
+// frames go through a mixer and a monitoring stage into a sink:
+//   grabber 2 -> frame grabber 0 -> camera source 2, camera source 3 and 1 -> grabber 0,
+//   grabber 1 -> mixer 1 -> preview 0 -> sink 1.
+// The frame grabber and the sink come from the installed AudioTestStages.
 class AudioGrabberCommander : public CommandTarget {
 public:
     explicit AudioGrabberCommander(CommandTarget* parent, const std::string& name = "AudioGrabberCommander");
@@ -63,6 +75,9 @@ public:
     void setCaptureDeviceQuery(CaptureDeviceQuery query) { m_captureQuery = std::move(query); }
 
     int queueLength() const;
+    bool inTestMode() const { return m_testMode; }
+    MixerCommander* testMixer() { return m_mixer.get(); }
+    PreviewAudioCommander* testPreview() { return m_preview.get(); }
     int fillerCount() const { return m_fillerCount; }
     bool isRecording() const { return m_recording; }
     AudioRecorderMix* recorderSet() { return m_recorders.get(); }
@@ -76,21 +91,45 @@ private:
     void sendFiller();
     void noteDeviceType(int sourceId, int type);
     void deviceChanged();
+    void answerAllDevices(GetAllAudioDevicesCmd& command);
+    bool hasDevice(const std::string& id);
+    void startTestMode(const AudioGrabberStartForSettingCmd& command);
+    void stopTestMode();
+    void endTestMode();
+    void connectTestWiring();
+    void disconnectTestWiring();
 
     bool m_recording = false;
+    std::atomic<bool> m_testMode{false};
     bool m_sourceLog = false;
     std::atomic<bool> m_debugDisplay{false};
     std::atomic<int> m_lastShownQueue{-1};
     std::unique_ptr<PacketQueue> m_queue;
     double m_lastSendTime = 0.0;
     Mutex m_queueLock;
+    Mutex m_testLock;
     Mutex m_recorderLock;
     Mutex m_listLock;
     std::vector<AudioDeviceEntry> m_cameraList, m_screenList;
     int m_cameraIndex = -1, m_screenIndex = -1;
+    // source_log, frames_per_second, encode_only_x_frames, effect_mode, device_rate before the test
+    struct SavedTestSettings {
+        bool sourceLog = false;
+        double framesPerSecond = 0.0;
+        int encodeOnlyXFrames = 0;
+        int effectMode = 0;
+        bool deviceRate = false;
+    } m_savedTest;
     Event m_startStopEvent;
     int m_timeout = 30000;
+    std::atomic<double> m_timeOffset{0.0};
     double m_lastFlushedTime = 0.0;
+    // the audio test's own stages (the frame grabber and the sink only when installed)
+    std::unique_ptr<MixerCommander> m_mixer;
+    std::unique_ptr<CommandTarget> m_frameGrabber;
+    std::unique_ptr<CommandTarget> m_sink;
+    std::unique_ptr<PreviewAudioCommander> m_preview;
+    CommandTarget* m_cameraSource = nullptr;
     int m_tickCount = 0;
     int m_fillerCount = 0;
     bool m_mixerWindowOpen = false;

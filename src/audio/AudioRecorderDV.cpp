@@ -28,8 +28,8 @@ bool AudioRecorderDV::Start()
 {
     if (!AudioRecorderBase::Start())
         return false;
-    // the command carries no target field: the camera source sends to the grabber it knows
-    EnableCaptureDeviceAudioCmd cmd(0, m_sourceId);
+    // the camera source hands the device's sound straight to the target with this source id
+    EnableCaptureDeviceAudioCmd cmd(m_target, m_sourceId);
     run(cmd);
     logf1("AudioRecorderDV: Start DVCam record (sourceId: %d)", m_sourceId);
     return true;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "audio/AudioDeviceEntry.h"
 #include "audio/AudioRecorderBase.h"
+#include "core/AudioDeviceEntry.h"
 
 // The set of recorded devices of a broadcast: one child recorder per selected device, made from
 // its entry, started, stopped and set up together. The children deliver their frames straight
@@ -15,16 +15,7 @@ public:
         std::unique_ptr<AudioRecorderBase> recorder; // null when creation failed
         AudioDeviceEntry entry;
     };
-    struct MixDeviceRecord {
-        std::string id;
-        std::string name;
-        int type = 0;
-        int sourceId = 0;
-        bool present = true;
-        double volume = 1.0;
-        bool mute = false;
-        bool mono = false;
-    };
+    using MixDeviceRecord = ::MixDeviceRecord;
 
     AudioRecorderMix();
     ~AudioRecorderMix() override;

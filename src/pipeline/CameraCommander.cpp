@@ -373,11 +373,8 @@ void CameraCommander::execCommand(Command* command)
         break;
     }
     case EnableCaptureDeviceAudioCmd::kId: {
-        // The command names the source id; the audio grabber that owns it is found by asking.
-        AudioRecordingCaptureManagerEnableCheckCmd ask;
-        execute(ask);
-        enableDeviceAudio(ask.audioTarget, ask.sourceId != -1 ? ask.sourceId
-                                                              : static_cast<EnableCaptureDeviceAudioCmd*>(command)->value0);
+        auto* c = static_cast<EnableCaptureDeviceAudioCmd*>(command);
+        enableDeviceAudio(c->target, c->sourceId);
         break;
     }
     case DisableCaptureDeviceAudioCmd::kId:

@@ -22,12 +22,15 @@ public:
     void execCommand(Command* c) override
     {
         executed.push_back(c->id());
-        if (c->id() == EnableCaptureDeviceAudioCmd::kId)
-            dvSourceId = static_cast<EnableCaptureDeviceAudioCmd*>(c)->value1;
+        if (c->id() == EnableCaptureDeviceAudioCmd::kId) {
+            dvSourceId = static_cast<EnableCaptureDeviceAudioCmd*>(c)->sourceId;
+            dvTarget = static_cast<EnableCaptureDeviceAudioCmd*>(c)->target;
+        }
     }
     int count(int id) const { return static_cast<int>(std::count(executed.begin(), executed.end(), id)); }
     std::vector<int> executed;
     int dvSourceId = -1;
+    CommandTarget* dvTarget = nullptr;
 };
 
 class RecorderMix : public ::testing::Test {
@@ -133,6 +136,7 @@ TEST_F(RecorderMix, CameraSoundStartsAndStopsThroughTheCameraSource)
     EXPECT_TRUE(mix.Init());
     EXPECT_TRUE(mix.Start());
     EXPECT_EQ(grabber.dvSourceId, 2);
+    EXPECT_EQ(grabber.dvTarget, &grabber) << "the camera source delivers the sound to the set's target";
     mix.setQuietStop(true);
     EXPECT_TRUE(mix.Stop());
     EXPECT_EQ(grabber.count(DisableCaptureDeviceAudioCmd::kId), 1);

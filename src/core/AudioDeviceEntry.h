@@ -17,3 +17,16 @@ struct AudioDeviceEntry {
     std::string id;
     std::string path;
 };
+
+// A device that the running recorder set created from an entry, with the settings it runs
+// with; present is false when its recorder could not be set up or started.
+struct MixDeviceRecord {
+    std::string id;
+    std::string name;
+    int type = 0;
+    int sourceId = 0;
+    bool present = true;
+    double volume = 1.0;
+    bool mute = false;
+    bool mono = false;
+};
