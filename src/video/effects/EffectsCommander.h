@@ -1,0 +1,131 @@
+#pragma once
+// The stage of the processing chain that makes the broadcast picture from the capture source
+// and the cameras according to the broadcasting mode (0 capture only, 1 camera only, 2 2D mix,
+// 4 3D mix). A single source at rest passes through untouched; otherwise frames wait in one
+// queue per source and each tick of the frame grabber composes one 32-bit picture through a
+// render back end. The stage also starts the sources that a mode needs.
+#include "core/Command.h"
+#include "core/CommandTarget.h"
+#include "video/effects/DropLogPacer.h"
+#include "video/effects/EffectQueue.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class GlEffectAnimation;
+class PacketMemoryAllocator;
+class RenderBase;
+class RenderEffect;
+class VideoFrame;
+namespace settings {
+class QuorvanSettings;
+}
+
+class EffectsCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 29;
+    static constexpr int kQueues = 4; // 0 the capture source, 1 to 3 the cameras
+    static constexpr int kMemoryBudget = 104857600;
+    static constexpr int kMaxComposedPerCall = 10;
+
+    // What the stage takes from the program around it, read at each use.
+    struct Parts {
+        std::function<settings::QuorvanSettings*()> settings; // null answer: defaults, nothing saved
+        std::function<PacketMemoryAllocator*()> allocator;    // null answer: plain buffers
+    };
+
+    EffectsCommander(CommandTarget* parent, const std::string& name, Parts parts);
+    ~EffectsCommander() override;
+
+    void initialize() override;
+    // ApplyVideoSettingsCmd (the size used from the next start on) and BroadcastingModeCmd;
+    // nothing is passed on.
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    // Markers arrive on in 1 and leave on out 0 with the pictures.
+    void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+    void OnStopCommandPacket() override;
+
+    // The renderer codes to try in order; slot 0 holds the preferred code when it is allowed,
+    // else 0 (nothing to try).
+    static std::vector<int> rendererCandidates(int preferred, bool dx10CrashFlag, bool openGlCrashFlag, bool windows6);
+    // Frames per source queue that the memory budget allows at the output size (10 to 150).
+    static int queueLimitFor(int width, int height);
+
+    // State for tests and the debug view (read on the stage's thread).
+    int mode() const { return m_mode; }
+    int requestedMode() const { return m_requestedMode.load(); }
+    int queueLimit() const { return m_queueLimit; }
+    int droppedTotal() const { return m_droppedTotal; }
+    std::size_t queueSize(int queue) const { return m_queues[static_cast<std::size_t>(queue)].size(); }
+    std::size_t tickQueueSize() const { return m_ticks.size(); }
+    bool sourcesStarted() const { return m_sourcesStarted; }
+    bool hasRenderer() const { return m_renderer != nullptr; }
+    const GlEffectAnimation* animation() const { return m_animation; }
+    double dropLogInterval() const { return m_dropLog.interval(); }
+
+private:
+    settings::QuorvanSettings* settingsRoot() const;
+    void execute(Command& command);
+    void applyMode();
+    void finishTransition();
+    void setActive(bool capture, bool cameras);
+    void createAnimation(double time);
+    void retarget(int mode);
+    EffectEntry entryFor(Packet* packet, int queue) const;
+    void onVideoFrame(VideoFrame* frame);
+    void onSync(Packet* sync);
+    void compose();
+    void clearQueues();
+    void resetReadback();
+    void releaseRenderer();
+
+    void chooseRenderer();
+    void initGuardedRender(int code);
+    void initPlainRender(int code);
+    // Initialize at the output size; a back end that fails or throws is deleted.
+    void startRenderer(const char* label);
+    void setUpBackground();
+    void safeRenderOneFrame(uint8_t* frame);
+    void drawScene(uint8_t* frame);
+    void upload(int surface, const VideoFrame& frame);
+    void setCrashFlag(bool dx10, bool on);
+
+    Parts m_parts;
+    // Guards the fields below between the thread of the commands and the chain's thread.
+    Mutex m_stateMutex;
+    std::atomic<int> m_requestedMode{-1};
+    std::atomic<uint64_t> m_configuredSize{0}; // from the settings or ApplyVideoSettingsCmd
+    int m_mode = -1;
+    int m_previousMode = -1;
+    bool m_transitionPending = false;
+    bool m_transitionDone = false;
+    bool m_firstStart = true;
+    bool m_sourcesStarted = false;
+    bool m_safeRenderNext = true;
+    GlEffectAnimation* m_animation = nullptr; // owned
+    double m_lastSyncTime = 0.0;
+    RenderEffect* m_effect = nullptr; // owned
+    RenderBase* m_renderer = nullptr; // owned
+    int m_width = 0;
+    int m_height = 0;
+    int m_cameraCount = 1;
+    int m_droppedTotal = 0;
+    DropLogPacer m_dropLog;
+    int m_queueLimit = 100;
+    std::array<EffectQueue, kQueues> m_queues;
+    EffectQueue m_ticks;
+    std::array<bool, kQueues> m_active{};
+    std::array<bool, kQueues> m_firstFrame{true, true, true, true};
+
+    // The source commands, made once: start camera, capture, both; stop camera, capture.
+    std::unique_ptr<Command> m_startCamera;
+    std::unique_ptr<Command> m_startCapture;
+    std::unique_ptr<Command> m_startBoth;
+    std::unique_ptr<Command> m_stopCamera;
+    std::unique_ptr<Command> m_stopCapture;
+};

@@ -1,0 +1,3 @@
+#include "video/effects/RenderEffect.h"
+
+RenderEffect::~RenderEffect() = default;

@@ -1,0 +1,493 @@
+#include "video/effects/EffectsCommander.h"
+
+#include "os/Clock.h"
+#include "os/SystemHelpers.h"
+#include "video/effects/GlEffectAnimation.h"
+
+#include "tests/video/effects/EffectsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class EffectsStage : public ::testing::Test {
+protected:
+    EffectsStage() { clock.reset(0.0); }
+    ~EffectsStage() override { os::setModernPlatformApis(true); }
+
+    void make(int width = 64, int height = 36, bool withSettings = true)
+    {
+        settings = std::make_unique<EffectsSettings>(width, height);
+        EffectsCommander::Parts parts;
+        if (withSettings)
+            parts.settings = [this] { return &settings->root; };
+        stage = std::make_unique<EffectsCommander>(&root, "EffectsCommander", std::move(parts));
+        stage->setClock(&clock);
+        stage->connect(&sink, 0, 0);
+    }
+    void start() { stage->deliverCommandPacket(startMarker(), 1); }
+    void stop() { stage->deliverCommandPacket(stopMarker(), 1); }
+    void mode(int m)
+    {
+        BroadcastingModeCmd c(m);
+        stage->execCommand(&c);
+    }
+    void send(Packet* p) { stage->ReceivePacket(p, 1); }
+    // The calls of the renderer and scene since the last look.
+    std::vector<std::string> takeCalls()
+    {
+        std::vector<std::string> calls;
+        calls.swap(script.calls);
+        return calls;
+    }
+    std::vector<VideoFrame*> composed()
+    {
+        std::vector<VideoFrame*> out;
+        for (Packet* p : sink.packets)
+            if (p->type == Packet::Video && static_cast<VideoFrame*>(p)->sourceKind == 0)
+                out.push_back(static_cast<VideoFrame*>(p));
+        return out;
+    }
+
+    Clock clock;
+    RenderScript script;
+    PostedCommands posts;
+    SourceCommandRoot root;
+    KeepingSink sink;
+    std::unique_ptr<EffectsSettings> settings;
+    std::unique_ptr<EffectsCommander> stage;
+};
+
+// ---- modes and pass-through ---------------------------------------------------------------
+
+TEST_F(EffectsStage, CameraOnlyAtRestPassesCameraPicturesThroughUnchanged)
+{
+    make();
+    start();
+    mode(1);
+    EXPECT_EQ(root.executed, (std::vector<std::string>{"start 1"}));
+
+    VideoFrame* device = picture(VideoFrame::SourceCaptureDevice, 0, 10.0);
+    VideoFrame* other = picture(4, 0, 11.0);
+    send(device);
+    send(other);
+    ASSERT_EQ(sink.packets.size(), 2u);
+    EXPECT_EQ(sink.packets[0], device);
+    EXPECT_EQ(sink.packets[1], other);
+
+    // The first tick ends the start's transition: the capture source goes, the camera stays;
+    // the tick itself is not composed.
+    send(syncPacket(0, 12.0));
+    EXPECT_EQ(root.executed, (std::vector<std::string>{"start 1", "stop 2", "start 1"}));
+    EXPECT_FALSE(stage->sourcesStarted());
+    VideoFrame* later = picture(VideoFrame::SourceCaptureDevice, 0, 13.0);
+    send(later);
+    ASSERT_EQ(sink.packets.size(), 3u);
+    EXPECT_EQ(sink.packets[2], later);
+}
+
+TEST_F(EffectsStage, CaptureOnlyPassesCapturePicturesAndCamerasWait)
+{
+    make();
+    start();
+    mode(0);
+    EXPECT_EQ(root.executed, (std::vector<std::string>{"start 2"}));
+
+    VideoFrame* desktop = picture(VideoFrame::SourceDesktop, 31, 10.0);
+    VideoFrame* game = picture(VideoFrame::SourceGame, 31, 11.0);
+    send(desktop);
+    send(game);
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 12.0));
+    send(picture(VideoFrame::SourceCaptureDevice, 1, 12.0));
+    send(picture(VideoFrame::SourceCaptureDevice, 7, 12.0)); // no camera surface of its own
+    send(picture(0, 0, 12.0));                              // no source at all: dropped
+
+    ASSERT_EQ(sink.packets.size(), 2u);
+    EXPECT_EQ(sink.packets[0], desktop);
+    EXPECT_EQ(sink.packets[1], game);
+    EXPECT_EQ(stage->queueSize(0), 1u);
+    EXPECT_EQ(stage->queueSize(1), 1u);
+    EXPECT_EQ(stage->queueSize(2), 1u);
+    EXPECT_EQ(stage->queueSize(3), 0u);
+}
+
+struct FirstModeCase {
+    int mode;
+    const char* command;
+    bool sourcesStarted;
+};
+class FirstMode : public EffectsStage, public ::testing::WithParamInterface<FirstModeCase> {};
+
+TEST_P(FirstMode, StartsTheSourcesItShows)
+{
+    const FirstModeCase& c = GetParam();
+    make();
+    start();
+    mode(c.mode);
+    EXPECT_EQ(root.executed, (std::vector<std::string>{c.command}));
+    EXPECT_EQ(stage->sourcesStarted(), c.sourcesStarted);
+    EXPECT_EQ(stage->mode(), c.mode);
+    // A second pick before any packet only waits for the next tick.
+    mode(c.mode == 2 ? 4 : 2);
+    EXPECT_EQ(root.executed.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FirstMode,
+                         ::testing::Values(FirstModeCase{0, "start 2", false}, FirstModeCase{1, "start 1", false},
+                                           FirstModeCase{2, "start 3", true}, FirstModeCase{4, "start 3", true},
+                                           // A mode without a layout starts both, as a mix does.
+                                           FirstModeCase{3, "start 3", true}));
+
+TEST_F(EffectsStage, ModeThatOvertakesTheStartMarkerIsAppliedAtTheStart)
+{
+    make();
+    mode(1);
+    EXPECT_TRUE(root.executed.empty());
+    start();
+    EXPECT_EQ(root.executed, (std::vector<std::string>{"start 1"}));
+    VideoFrame* device = picture(VideoFrame::SourceCaptureDevice, 0, 10.0);
+    send(device);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.packets[0], device);
+}
+
+TEST_F(EffectsStage, ChangeToTwoDuringABroadcastStartsBothSourcesAndComposes)
+{
+    InstalledRenderers installed(script, {3});
+    make();
+    start();
+    mode(0);
+    send(syncPacket(0, 0.0));
+    EXPECT_EQ(root.executed, (std::vector<std::string>{"start 2", "start 2", "stop 1"}));
+
+    mode(2);
+    EXPECT_EQ(root.executed.size(), 3u); // the change waits for the next tick
+    send(syncPacket(1, 33.0));
+    EXPECT_EQ(root.executed.back(), "start 3");
+    EXPECT_TRUE(stage->sourcesStarted());
+    ASSERT_NE(stage->animation(), nullptr);
+    EXPECT_LT(stage->animation()->progress(), 1.0f);
+
+    // Each queue's first picture is used even though it is newer than the tick.
+    send(picture(VideoFrame::SourceDesktop, 31, 40.0, 1));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 41.0, 2));
+    takeCalls();
+    send(syncPacket(2, 66.0));
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame 0 1"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame 1 2"), calls.end());
+
+    const auto out = composed();
+    ASSERT_EQ(out.size(), 1u);
+    const VideoFrame& f = *out[0];
+    EXPECT_EQ(f.tag, 1);
+    EXPECT_DOUBLE_EQ(f.timeStamp, 33.0);
+    EXPECT_EQ(f.pixelFormat, PixelRGB32);
+    EXPECT_EQ(f.width, 64);
+    EXPECT_EQ(f.height, 36);
+    EXPECT_EQ(f.stride, 64 * 4);
+    EXPECT_EQ(f.length, 64 * 36 * 4);
+    EXPECT_EQ(f.bottomUp, 1);
+    EXPECT_EQ(f.aspect, VideoFrame::Aspect16x9);
+    EXPECT_EQ(f.data[0], 0x5a); // read back from the renderer
+}
+
+TEST_F(EffectsStage, TickUsesTheNewestPictureTakenStrictlyBeforeIt)
+{
+    InstalledRenderers installed(script, {3});
+    make();
+    start();
+    mode(2);
+    send(picture(VideoFrame::SourceDesktop, 31, 0.0, 1));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0, 2));
+    send(syncPacket(0, 5.0));
+    ASSERT_EQ(composed().size(), 1u);
+
+    send(picture(VideoFrame::SourceDesktop, 31, 10.0, 3));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 10.0, 4));
+    send(picture(VideoFrame::SourceDesktop, 31, 20.0, 5));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 20.0, 6));
+    takeCalls();
+    // Pictures exactly as old as the tick are not used: the scene is drawn as it was.
+    send(syncPacket(1, 10.0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"begin", "draw", "end", "get buffer"}));
+    EXPECT_EQ(stage->queueSize(0), 2u);
+
+    // The pictures of 10 ms are passed over for those of 20 ms.
+    send(syncPacket(2, 25.0));
+    EXPECT_EQ(takeCalls(),
+              (std::vector<std::string>{"frame 0 5", "frame 1 6", "begin", "draw", "end", "get buffer"}));
+    EXPECT_EQ(stage->queueSize(0), 0u);
+    EXPECT_EQ(stage->queueSize(1), 0u);
+    const auto out = composed();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2]->tag, 2);
+}
+
+TEST_F(EffectsStage, FirstComposedFrameIsGuardedByItsCrashFlagOnDisk)
+{
+    InstalledRenderers installed(script, {3});
+    make();
+    start();
+    mode(2);
+    std::vector<bool> flagDuringDraw;
+    script.onBeginScene = [&] {
+        flagDuringDraw.push_back(settings->global().getOpenglCrashFail());
+        flagDuringDraw.push_back(settings->saved()->getOpenglCrashFail());
+    };
+    for (int tick = 0; tick < 2; ++tick) {
+        send(picture(VideoFrame::SourceDesktop, 31, tick * 10.0));
+        send(picture(VideoFrame::SourceCaptureDevice, 0, tick * 10.0));
+        send(syncPacket(tick, tick * 10.0 + 5.0));
+    }
+    // Set and saved around the first frame only.
+    EXPECT_EQ(flagDuringDraw, (std::vector<bool>{true, true, false, false}));
+    EXPECT_FALSE(settings->saved()->getOpenglCrashFail());
+}
+
+TEST_F(EffectsStage, ReadBackWithoutPictureCostsThatFrameOnly)
+{
+    InstalledRenderers installed(script, {3});
+    script.getBufferResult = false;
+    make();
+    start();
+    mode(2);
+    send(picture(VideoFrame::SourceDesktop, 31, 0.0));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
+    send(syncPacket(0, 5.0));
+    EXPECT_TRUE(composed().empty());
+    script.getBufferResult = true;
+    send(picture(VideoFrame::SourceDesktop, 31, 10.0));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 10.0));
+    send(syncPacket(1, 15.0));
+    ASSERT_EQ(composed().size(), 1u);
+    EXPECT_EQ(composed()[0]->tag, 1);
+}
+
+TEST_F(EffectsStage, QueueSizeIsReportedEverySeventhTick)
+{
+    make();
+    start();
+    mode(2);
+    for (int i = 0; i < 3; ++i)
+        send(picture(VideoFrame::SourceDesktop, 31, i)); // no camera picture: nothing composed
+    std::vector<int> reportedAt;
+    std::vector<int> sizes;
+    for (int tick = 0; tick <= 15; ++tick) {
+        const std::size_t before = posts.of<NotifyEffectQueueSizeCmd>().size();
+        send(syncPacket(tick, 100.0 + tick));
+        const auto reports = posts.of<NotifyEffectQueueSizeCmd>();
+        if (reports.size() > before) {
+            reportedAt.push_back(tick);
+            sizes.push_back(reports.back()->camera);
+        }
+    }
+    EXPECT_EQ(reportedAt, (std::vector<int>{0, 7, 14}));
+    EXPECT_EQ(sizes, (std::vector<int>{3, 3, 3}));
+}
+
+TEST_F(EffectsStage, TrimmedQueuesAreReportedAndLoggedAtAGrowingInterval)
+{
+    make(1280, 720); // 28 frames per queue
+    start();
+    ASSERT_EQ(stage->queueLimit(), 28);
+    mode(2);
+    auto fill = [&](int n, double time) {
+        for (int i = 0; i < n; ++i)
+            send(picture(VideoFrame::SourceCaptureDevice, 0, time)); // no capture picture: nothing composed
+    };
+    fill(40, 1.0);
+    clock.setTime(500.0);
+    send(syncPacket(1, 2.0));
+    const int first = stage->droppedTotal();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(static_cast<std::size_t>(40 - first), stage->queueSize(1));
+    EXPECT_DOUBLE_EQ(stage->dropLogInterval(), 1000.0); // too soon for a line
+    auto drops = posts.of<NotifyEffectFrameDropCmd>();
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops.back()->camera, first);
+
+    fill(20, 3.0);
+    clock.setTime(1600.0);
+    const std::size_t before = stage->queueSize(1);
+    send(syncPacket(2, 4.0));
+    const int second = stage->droppedTotal() - first;
+    EXPECT_EQ(before - static_cast<std::size_t>(second), stage->queueSize(1));
+    EXPECT_DOUBLE_EQ(stage->dropLogInterval(), 3000.0);
+    drops = posts.of<NotifyEffectFrameDropCmd>();
+    ASSERT_EQ(drops.size(), 2u);
+    EXPECT_EQ(drops.back()->camera, first + second); // the running total
+}
+
+TEST_F(EffectsStage, PacketsOutsideABroadcastAreDeleted)
+{
+    struct Watched : Packet {
+        explicit Watched(bool& gone) : Packet(1, 0, "Watched", Packet::Video), gone(gone) {}
+        ~Watched() override { gone = true; }
+        bool& gone;
+    };
+    make();
+    bool before = false;
+    send(new Watched(before));
+    EXPECT_TRUE(before);
+    start();
+    mode(1);
+    stop();
+    bool after = false;
+    send(new Watched(after));
+    EXPECT_TRUE(after);
+    EXPECT_TRUE(sink.packets.empty());
+    EXPECT_EQ(stage->requestedMode(), -1);
+}
+
+TEST_F(EffectsStage, MarkersLeaveOnTheOutputOfThePictures)
+{
+    make();
+    start();
+    stop();
+    EXPECT_EQ(sink.markers, (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
+}
+
+TEST_F(EffectsStage, StartAndStopPostTheirProgressTexts)
+{
+    make();
+    start();
+    stop();
+    const auto starting = posts.of<ShowStartingProgressCmd>();
+    const auto stopping = posts.of<ShowStoppingProgressCmd>();
+    ASSERT_EQ(starting.size(), 1u);
+    ASSERT_EQ(stopping.size(), 1u);
+    EXPECT_EQ(starting[0]->text.toStdString(), "Starting 3D Effect");
+    EXPECT_EQ(stopping[0]->text.toStdString(), "Stopping 3D Effect");
+}
+
+TEST_F(EffectsStage, CommandedSizeTakesEffectAtTheNextStart)
+{
+    make(64, 36, false);
+    ApplyVideoSettingsCmd apply;
+    apply.width = 640;
+    apply.height = 480;
+    stage->execCommand(&apply);
+    start();
+    EXPECT_EQ(stage->queueLimit(), 85);
+    apply.width = 1920;
+    apply.height = 1080;
+    stage->execCommand(&apply);
+    EXPECT_EQ(stage->queueLimit(), 85); // the running broadcast keeps its size
+    stop();
+    start();
+    EXPECT_EQ(stage->queueLimit(), 12);
+}
+
+// ---- renderer choice ----------------------------------------------------------------------
+
+struct CandidateCase {
+    int preferred;
+    bool dx10Crash, glCrash, windows6;
+    std::vector<int> expected;
+};
+class Candidates : public ::testing::TestWithParam<CandidateCase> {};
+
+TEST_P(Candidates, FollowThePreferenceAndLeaveCrashedBackEndsOut)
+{
+    const CandidateCase& c = GetParam();
+    EXPECT_EQ(EffectsCommander::rendererCandidates(c.preferred, c.dx10Crash, c.glCrash, c.windows6), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Candidates,
+    ::testing::Values(CandidateCase{4, false, false, true, {4, 3, 2, 1}}, CandidateCase{2, false, false, true, {2, 4, 3, 1}},
+                      CandidateCase{1, false, false, true, {1, 4, 3, 2}}, CandidateCase{4, true, false, true, {0, 3, 2, 1}},
+                      CandidateCase{4, false, false, false, {0, 3, 2, 1}}, CandidateCase{3, false, true, true, {0, 4, 2, 1}},
+                      CandidateCase{3, false, false, false, {3, 2, 1}}, CandidateCase{7, false, false, true, {0, 4, 3, 2, 1}}));
+
+struct ChoiceCase {
+    const char* name;
+    int preferred;
+    bool dx10Crash;
+    bool windows6;
+    std::set<int> failing, throwing;
+    int maxTexture;
+    std::vector<std::string> initialized;
+    int writtenCode;
+    bool renderer;
+};
+class RendererChoice : public EffectsStage, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(RendererChoice, TakesTheFirstBackEndThatStarts)
+{
+    const ChoiceCase& c = GetParam();
+    InstalledRenderers installed(script, {1, 2, 3, 4});
+    script.failing = c.failing;
+    script.throwing = c.throwing;
+    script.maxTexture = c.maxTexture;
+    os::setModernPlatformApis(c.windows6);
+    make();
+    settings->global().setEffectRenderMothod(c.preferred);
+    settings->global().setDirectx10RenderCrashFail(c.dx10Crash);
+    start();
+
+    std::vector<std::string> initialized;
+    for (const std::string& call : takeCalls())
+        if (call.rfind("initialize", 0) == 0)
+            initialized.push_back(call);
+    EXPECT_EQ(initialized, c.initialized);
+    EXPECT_EQ(stage->hasRenderer(), c.renderer);
+    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), c.writtenCode);
+    EXPECT_EQ(script.renderersAlive, c.renderer ? 1 : 0);
+    // The guards are down again on disk; a flag left by a crash stays.
+    EXPECT_EQ(static_cast<bool>(settings->saved()->getDirectx10RenderCrashFail()), c.dx10Crash);
+    EXPECT_FALSE(settings->saved()->getOpenglCrashFail());
+    stop();
+    EXPECT_EQ(script.renderersAlive, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RendererChoice,
+    ::testing::Values(
+        ChoiceCase{"Preferred", 4, false, true, {}, {}, 8192, {"initialize 4"}, 4, true},
+        ChoiceCase{"Dx10Fails", 4, false, true, {4}, {}, 8192, {"initialize 4", "initialize 3"}, 3, true},
+        ChoiceCase{"Dx10Throws", 4, false, true, {}, {4}, 8192, {"initialize 4", "initialize 3"}, 3, true},
+        ChoiceCase{"Dx10Crashed", 4, true, true, {}, {}, 8192, {"initialize 3"}, 3, true},
+        ChoiceCase{"OlderSystem", 4, false, false, {}, {}, 8192, {"initialize 3"}, 3, true},
+        ChoiceCase{"SoftwareFirst", 2, false, true, {}, {}, 8192, {"initialize 2"}, 2, true},
+        ChoiceCase{"AllFail", 4, false, true, {1, 2, 3, 4}, {}, 8192,
+                   {"initialize 4", "initialize 3", "initialize 2", "initialize 1"}, 4, false},
+        // Too small for the output: dropped, and no other back end is tried.
+        ChoiceCase{"TooSmall", 4, false, true, {}, {}, 32, {"initialize 4"}, 4, false}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EffectsStage, WithoutAnyBackEndNothingIsComposedButQueuesDrain)
+{
+    make();
+    start();
+    EXPECT_FALSE(stage->hasRenderer());
+    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 4);
+    mode(2);
+    send(picture(VideoFrame::SourceDesktop, 31, 0.0));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
+    send(syncPacket(0, 5.0));
+    EXPECT_TRUE(sink.packets.empty());
+    EXPECT_EQ(stage->queueSize(0), 0u);
+    EXPECT_EQ(stage->queueSize(1), 0u);
+    EXPECT_EQ(stage->tickQueueSize(), 0u);
+}
+
+struct LimitCase {
+    int width, height, frames;
+};
+class QueueLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(QueueLimit, FollowsTheMemoryBudget)
+{
+    const LimitCase& c = GetParam();
+    EXPECT_EQ(EffectsCommander::queueLimitFor(c.width, c.height), c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, QueueLimit,
+                         ::testing::Values(LimitCase{1280, 720, 28}, LimitCase{640, 480, 85}, LimitCase{1920, 1080, 12},
+                                           LimitCase{320, 240, 150}, LimitCase{7680, 4320, 10}, LimitCase{0, 0, 150}));
+
+} // namespace

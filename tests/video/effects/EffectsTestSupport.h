@@ -1,0 +1,211 @@
+#pragma once
+// Fixtures of the effect stage tests: a root that records the source commands it runs, a sink
+// that keeps what leaves the stage, a scripted renderer and scene, and packet makers. Posted
+// commands are kept by the pipeline tests' PostedCommands.
+#include "core/Command.h"
+#include "core/CommandPacket.h"
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "os/Keyring.h"
+#include "video/effects/RenderBase.h"
+#include "video/effects/RenderEffect.h"
+#include "video/effects/RendererFactory.h"
+#include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/pipeline/PipelineTestSupport.h"
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// "start 1", "stop 2", ... for each source command that reaches it.
+class SourceCommandRoot : public CommandTarget {
+public:
+    SourceCommandRoot() : CommandTarget(nullptr, "Root", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        if (c->id() == StartSourceCmd::kId)
+            executed.push_back("start " + std::to_string(static_cast<StartSourceCmd*>(c)->sources));
+        else if (c->id() == StopSourceCmd::kId)
+            executed.push_back("stop " + std::to_string(static_cast<StopSourceCmd*>(c)->sources));
+    }
+    std::vector<std::string> executed;
+};
+
+// Keeps every packet that reaches it, and counts markers.
+class KeepingSink : public CommandTarget {
+public:
+    KeepingSink() : CommandTarget(nullptr, "Sink", false) {}
+    ~KeepingSink() override { clear(); }
+    void ReceivePacket(Packet* p, int) override { packets.push_back(p); }
+    void ReceiveCommandPacket(CommandPacket* p, int) override
+    {
+        markers.push_back(p->kind);
+        delete p;
+    }
+    void clear()
+    {
+        for (Packet* p : packets)
+            delete p;
+        packets.clear();
+    }
+    std::vector<Packet*> packets;
+    std::vector<int> markers;
+};
+
+// What the scripted renderer and scene were asked to do, in order.
+struct RenderScript {
+    std::vector<std::string> calls;
+    std::set<int> failing;  // renderer codes whose Initialize answers false
+    std::set<int> throwing; // renderer codes whose Initialize throws
+    bool getBufferResult = true;
+    int maxTexture = 4096;
+    std::function<void()> onBeginScene;
+    int renderersAlive = 0;
+};
+
+class ScriptedRenderer : public RenderBase {
+public:
+    ScriptedRenderer(RenderScript& script, int kind) : m_script(script)
+    {
+        m_kind = kind;
+        ++m_script.renderersAlive;
+    }
+    ~ScriptedRenderer() override { --m_script.renderersAlive; }
+    bool Initialize(int width, int height) override
+    {
+        m_script.calls.push_back("initialize " + std::to_string(m_kind));
+        if (m_script.throwing.count(m_kind))
+            throw std::runtime_error("driver gone");
+        RenderBase::Initialize(width, height);
+        m_maxTextureWidth = m_maxTextureHeight = m_script.maxTexture;
+        return m_script.failing.count(m_kind) == 0;
+    }
+    void Shutdown() override { m_script.calls.push_back("shutdown"); }
+    void ResetReadback() override { m_script.calls.push_back("reset readback"); }
+    bool BeginScene(uint8_t*) override
+    {
+        m_script.calls.push_back("begin");
+        if (m_script.onBeginScene)
+            m_script.onBeginScene();
+        return true;
+    }
+    bool EndScene() override
+    {
+        m_script.calls.push_back("end");
+        return true;
+    }
+    bool GetBuffer(uint8_t* destination, bool* bottomUp) override
+    {
+        m_script.calls.push_back("get buffer");
+        if (destination)
+            destination[0] = 0x5a;
+        *bottomUp = true;
+        return m_script.getBufferResult;
+    }
+
+private:
+    RenderScript& m_script;
+};
+
+class ScriptedEffect : public RenderEffect {
+public:
+    explicit ScriptedEffect(RenderScript& script) : m_script(script) {}
+    void setRenderer(RenderBase*) override {}
+    void setState(int, const SurfaceState&) override {}
+    // Records the surface and the first byte of the picture (the test's frame mark).
+    void SetFrame(int surface, const uint8_t* pixels, int, int, int, bool) override
+    {
+        m_script.calls.push_back("frame " + std::to_string(surface) + " " + std::to_string(pixels ? pixels[0] : -1));
+    }
+    void drawAll() override { m_script.calls.push_back("draw"); }
+    void resetReadback() override { m_script.calls.push_back("reset readback"); }
+
+private:
+    RenderScript& m_script;
+};
+
+// Installs scripted makers for the given renderer codes (and the scene) while it lives.
+class InstalledRenderers {
+public:
+    InstalledRenderers(RenderScript& script, std::vector<int> codes) : m_codes(std::move(codes))
+    {
+        for (int code : m_codes)
+            effects_render::installRenderer(code, [&script, code] { return new ScriptedRenderer(script, code); });
+        effects_render::installEffect([&script] { return new ScriptedEffect(script); });
+    }
+    ~InstalledRenderers()
+    {
+        for (int code : m_codes)
+            effects_render::installRenderer(code, nullptr);
+        effects_render::installEffect(nullptr);
+    }
+
+private:
+    std::vector<int> m_codes;
+};
+
+// A settings root in a private folder with the given output size on the current level.
+struct EffectsSettings {
+    explicit EffectsSettings(int width = 64, int height = 36)
+        : root(folder.path(), std::make_shared<os::MemoryKeyring>())
+    {
+        root.loadAll();
+        auto general = root.getCurrentGeneralSettings();
+        general->setWidgetWidth(width);
+        general->setWidgetHeight(height);
+    }
+    settings::GlobalSettings& global() { return *root.getGlobalSettings(); }
+    // The global section as the file on disk holds it now.
+    std::shared_ptr<settings::GlobalSettings> saved()
+    {
+        auto fresh = std::make_shared<settings::QuorvanSettings>(folder.path(), std::make_shared<os::MemoryKeyring>());
+        fresh->loadAll();
+        keep = fresh;
+        return fresh->getGlobalSettings();
+    }
+    TempFolder folder;
+    settings::QuorvanSettings root;
+    std::shared_ptr<settings::QuorvanSettings> keep;
+};
+
+// A 4x2 RGB32 picture whose first byte is mark.
+inline VideoFrame* picture(int sourceKind, int deviceIndex, double time, int mark = 0)
+{
+    auto* f = new VideoFrame(4 * 2 * 4, 0);
+    f->timeStamp = time;
+    f->sourceKind = sourceKind;
+    f->sourceId = deviceIndex;
+    f->width = 4;
+    f->height = 2;
+    f->stride = 16;
+    f->pixelFormat = PixelRGB32;
+    f->data[0] = static_cast<uint8_t>(mark);
+    return f;
+}
+
+inline Packet* syncPacket(int tick, double time)
+{
+    auto* p = new Packet(1, tick, "Sync Packet", Packet::Sync);
+    p->timeStamp = time;
+    return p;
+}
+
+inline CommandPacket* startMarker()
+{
+    auto* m = new CommandPacket();
+    m->kind = CommandPacket::Start;
+    return m;
+}
+
+inline CommandPacket* stopMarker()
+{
+    auto* m = new CommandPacket();
+    m->kind = CommandPacket::Stop;
+    return m;
+}
