@@ -1,5 +1,6 @@
 #include "pipeline/SourceCommander.h"
 
+#include "core/AudioDeviceEntry.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -136,8 +137,28 @@ void SourceCommander::execCommand(Command* command)
 
 void SourceCommander::restartAudioDevices()
 {
-    // The audio grabber that owns the device lists is not part of this program yet.
-    log("SourceCommander:: No audio grabber to restart devices");
+    // Every device in use is made anew with the settings it runs with, except the capture
+    // device's own sound, which lives with the camera source.
+    std::vector<AudioDeviceEntry> known;
+    std::vector<MixDeviceRecord> inUse;
+    GetAllAudioDevicesCmd all(&known, &inUse);
+    executeOnRoot(*this, all);
+    for (const MixDeviceRecord& device : inUse) {
+        const auto entry = std::find_if(known.begin(), known.end(),
+                                        [&device](const AudioDeviceEntry& e) { return e.id == device.id; });
+        if (entry == known.end())
+            continue;
+        if (entry->type == AudioDeviceEntry::TypeCaptureDevice) {
+            logf2(" Don't restart device [%s] [%s]", entry->id, entry->name);
+            continue;
+        }
+        DeleteAudioDeviceCmd remove;
+        remove.sourceId = -1;
+        remove.deviceId = device.id;
+        executeOnRoot(*this, remove);
+        CreateAudioDeviceCmd create(device.id, device.sourceId, true, device.volume, device.mute, device.mono);
+        executeOnRoot(*this, create);
+    }
 }
 
 // ---- pins -------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "pipeline/SourceCommander.h"
 
+#include "core/AudioDeviceEntry.h"
+#include "tests/core/support/LogCapture.h"
 #include "tests/pipeline/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,73 @@ TEST(SourceCommander, FindsTheCameraSource)
     FindCameraSourceCommanderCmd find;
     h.hub.execCommand(&find);
     EXPECT_EQ(find.result, h.camera);
+}
+
+// Stands in for the root in front of the audio grabber: answers the device lists and keeps
+// the device commands in the order they came.
+class AudioRoot : public CommandTarget {
+public:
+    AudioRoot() : CommandTarget(nullptr, "GlobalCommander", false) { CommandTarget::setRoot(this); }
+    ~AudioRoot() override { CommandTarget::setRoot(nullptr); }
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        if (auto* all = dynamic_cast<GetAllAudioDevicesCmd*>(c)) {
+            ++listQueries;
+            *all->devices = known;
+            *all->inUse = inUse;
+        } else if (auto* remove = dynamic_cast<DeleteAudioDeviceCmd*>(c)) {
+            done.push_back("delete " + remove->deviceId + " source " + std::to_string(remove->sourceId));
+        } else if (auto* create = dynamic_cast<CreateAudioDeviceCmd*>(c)) {
+            created.push_back(*create);
+            done.push_back("create " + create->deviceId);
+        }
+    }
+    std::vector<AudioDeviceEntry> known;
+    std::vector<MixDeviceRecord> inUse;
+    std::vector<std::string> done;
+    std::vector<CreateAudioDeviceCmd> created;
+    int listQueries = 0;
+};
+
+TEST(SourceCommander, RestartRecreatesTheDevicesInUseExceptTheCaptureDeviceSound)
+{
+    AudioRoot root;
+    root.known = {{"Mic", AudioDeviceEntry::TypeInput, "mic", ""},
+                  {"HD Cam Audio", AudioDeviceEntry::TypeCaptureDevice, "102", "usb#cam"},
+                  {"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""}};
+    root.inUse = {{"103", "Speakers' Audio", 103, 0, true, 0.25, true, false},
+                  {"102", "HD Cam Audio", 102, 1, true, 1.0, false, false},
+                  {"gone", "Unplugged", 101, 2, false, 1.0, false, false},
+                  {"mic", "Mic", 101, 3, true, 2.5, false, true}};
+    Hub h;
+    RestartAudioDevicesCmd restart;
+    h.hub.execCommand(&restart);
+    EXPECT_EQ(root.listQueries, 0) << "outside a broadcast nothing is restarted";
+
+    h.start(1);
+    LogCapture capture;
+    h.hub.execCommand(&restart);
+    EXPECT_EQ(root.done, (std::vector<std::string>{"delete 103 source -1", "create 103", "delete mic source -1", "create mic"}));
+    ASSERT_EQ(root.created.size(), 2u);
+    const CreateAudioDeviceCmd& speakers = root.created[0];
+    EXPECT_EQ(speakers.sourceId, 0);
+    EXPECT_TRUE(speakers.start);
+    EXPECT_DOUBLE_EQ(speakers.volume, 0.25);
+    EXPECT_TRUE(speakers.flag0) << "mute";
+    EXPECT_FALSE(speakers.flag1);
+    const CreateAudioDeviceCmd& mic = root.created[1];
+    EXPECT_EQ(mic.sourceId, 3);
+    EXPECT_DOUBLE_EQ(mic.volume, 2.5);
+    EXPECT_FALSE(mic.flag0);
+    EXPECT_TRUE(mic.flag1) << "mono";
+    const auto lines = capture.infoTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " Don't restart device [102] [HD Cam Audio]"), lines.end());
+
+    h.hub.deliverCommandPacket(marker(CommandPacket::Stop), 9);
+    root.done.clear();
+    h.hub.execCommand(&restart);
+    EXPECT_TRUE(root.done.empty()) << "nor after the stop";
 }
 
 } // namespace
