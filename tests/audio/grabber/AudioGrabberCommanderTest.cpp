@@ -12,90 +12,9 @@
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "os/Clock.h"
+#include "tests/audio/grabber/GrabberTestSupport.h"
 
 namespace {
-
-class Collector : public CommandTarget {
-public:
-    Collector() : CommandTarget(nullptr, "Collector", false) {}
-    ~Collector() override
-    {
-        for (Packet* p : packets)
-            delete p;
-    }
-    void ReceivePacket(Packet* p, int pin) override { keep(p, pin); }
-    void ReceiveCommandPacket(CommandPacket* p, int pin) override { keep(p, pin); }
-    void keep(Packet* p, int pin)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        packets.push_back(p);
-        pins.push_back(pin);
-    }
-    std::vector<AudioFrame*> frames()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<AudioFrame*> out;
-        for (Packet* p : packets)
-            if (p->type == Packet::Audio)
-                out.push_back(static_cast<AudioFrame*>(p));
-        return out;
-    }
-    std::mutex mutex;
-    std::vector<Packet*> packets;
-    std::vector<int> pins;
-};
-
-// Posted commands: the GUI thread's part is played by a thread of the test when asked to.
-class Gui {
-public:
-    explicit Gui(AudioGrabberCommander* grabber, bool answer) : m_grabber(grabber), m_answer(answer)
-    {
-        CommandTarget::setPoster([this](Command* c) { onPost(c); });
-    }
-    ~Gui()
-    {
-        CommandTarget::setPoster(nullptr);
-        for (auto& t : m_threads)
-            t.join();
-    }
-    int count(int id)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return static_cast<int>(std::count(m_ids.begin(), m_ids.end(), id));
-    }
-    int lastError()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_error;
-    }
-
-private:
-    void onPost(Command* c)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ids.push_back(c->id());
-            if (c->id() == BroadcastErrorNotifyCmd::kId)
-                m_error = static_cast<BroadcastErrorNotifyCmd*>(c)->code;
-        }
-        const bool handshake = c->id() == StartAudioPacketInMainThreadCmd::kId || c->id() == StopAudioPacketInMainThreadCmd::kId;
-        if (handshake && m_answer) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_threads.emplace_back([this, c] {
-                m_grabber->execCommand(c);
-                delete c;
-            });
-            return;
-        }
-        delete c;
-    }
-    AudioGrabberCommander* m_grabber;
-    bool m_answer;
-    std::mutex m_mutex;
-    std::vector<int> m_ids;
-    std::vector<std::thread> m_threads;
-    int m_error = 0;
-};
 
 class Grabber : public ::testing::Test {
 protected:
@@ -245,6 +164,43 @@ TEST_F(Grabber, CameraModeAutoMixMutesTheSpeakersOnlyAndQueueTextIsPosted)
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0]->mute, 0) << "an input is never muted by the automatic mix";
     EXPECT_EQ(frames[1]->mute, 1);
+    marker(CommandPacket::Stop);
+}
+
+TEST_F(Grabber, AllDevicesQueryGivesTheKnownDevicesAndTheDevicesInUse)
+{
+    std::vector<AudioDeviceEntry> known;
+    std::vector<MixDeviceRecord> inUse = {{"stale", "Stale", 101, 9, true, 1.0, false, false}};
+    GetAllAudioDevicesCmd idle(&known, &inUse);
+    grabber.execCommand(&idle);
+    ASSERT_EQ(known.size(), 2u);
+    EXPECT_EQ(known[0].id, "102");
+    EXPECT_EQ(known[1].name, "Speakers' Audio");
+    EXPECT_TRUE(inUse.empty()) << "no device is in use between broadcasts";
+
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    SetVolAudioDeviceCmd louder(1, 2.0, true, true, false, std::string(), false);
+    grabber.execCommand(&louder);
+    SetMonoAudioDeviceCmd mono(0, 1, std::string());
+    grabber.execCommand(&mono);
+    GetAllAudioDevicesCmd running(&known, &inUse);
+    grabber.execCommand(&running);
+    EXPECT_EQ(known.size(), 2u);
+    ASSERT_EQ(inUse.size(), 2u);
+    EXPECT_EQ(inUse[0].id, "102");
+    EXPECT_EQ(inUse[0].sourceId, 0);
+    EXPECT_TRUE(inUse[0].mono);
+    EXPECT_FALSE(inUse[0].mute);
+    EXPECT_EQ(inUse[1].id, "103");
+    EXPECT_EQ(inUse[1].sourceId, 1);
+    EXPECT_DOUBLE_EQ(inUse[1].volume, 2.0);
+    EXPECT_TRUE(inUse[1].mute);
+    // a query that asks for one list only
+    std::vector<AudioDeviceEntry> only;
+    GetAllAudioDevicesCmd devicesOnly(&only, nullptr);
+    grabber.execCommand(&devicesOnly);
+    EXPECT_EQ(only.size(), 2u);
     marker(CommandPacket::Stop);
 }
 
