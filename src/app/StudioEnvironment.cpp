@@ -1,6 +1,8 @@
 #include "app/StudioEnvironment.h"
 
 #include "app/GlobalCommander.h"
+#include "audio/AudioEnvironment.h"
+#include "audio/AudioTestStages.h"
 #include "capture/CaptureEnvironment.h"
 #include "capture/StoreCaptureSettings.h"
 #include "core/ThreadWrapperCommander.h"
@@ -28,6 +30,8 @@ void installStudioEnvironment(GlobalCommander* root)
     capture_env::setSettings(g_captureSettings.get());
     capture_env::setCommandRoot(root);
     capture_env::setAllocator(&root->packetAllocator());
+    audio_env::setSettingsRoot(settingsRoot);
+    audio_env::setAllocator(&root->packetAllocator());
 }
 
 void connectStudioTree(GlobalCommander* root)
@@ -38,6 +42,9 @@ void connectStudioTree(GlobalCommander* root)
 
 void removeStudioEnvironment()
 {
+    setAudioTestStages({});
+    audio_env::setAllocator(nullptr);
+    audio_env::setSettingsRoot(nullptr);
     capture_env::setCommandRoot(nullptr);
     capture_env::setAllocator(nullptr);
     capture_env::setSettings(nullptr);

@@ -2,6 +2,7 @@
 #include "app/GlobalCommander.h"
 
 #include "audio/AudioGrabberCommander.h"
+#include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/UserPaths.h"
@@ -16,6 +17,7 @@
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/PipelineStages.h"
 #include "pipeline/ProcessorCommander.h"
+#include "pipeline/SinkCommander.h"
 #include "pipeline/SourceCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
@@ -68,6 +70,14 @@ void installPipelineEnvironment(GlobalCommander* root)
     setPipelineEnvironment(std::move(env));
     // The encoders follow the same broadcast frame rate as the grabber and the frame grid.
     codec_env::setBroadcastFrameRateRule(&broadcastFrameRate);
+    // The audio test of the mixer window paces and ends its own chain with these stages.
+    AudioTestStages audioTest;
+    audioTest.makeFrameGrabber = [](CommandTarget* parent) { return new FrameGrabberCommander(parent); };
+    audioTest.makeSink = [](CommandTarget* parent) { return new SinkCommander(parent, "SinkCommander"); };
+    audioTest.broadcastState = [root] { return root->broadcastState(); };
+    audioTest.applyAudioRate = [root] { applyAudioRateToLevelGroup(root->settingsRoot()); };
+    audioTest.restoreAudioRate = [root] { restoreAudioRateOfLevelGroup(root->settingsRoot()); };
+    setAudioTestStages(std::move(audioTest));
 }
 
 SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub)
