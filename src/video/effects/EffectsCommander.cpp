@@ -340,6 +340,9 @@ void EffectsCommander::onSync(Packet* sync)
             queued += queue.size();
         post(new NotifyEffectQueueSizeCmd(static_cast<int>(queued), 0));
     }
+    // Ticks wait for the slowest active source; while one sends nothing they are thinned like
+    // the pictures (not counted as dropped frames), so the wait cannot grow without bound.
+    m_ticks.trim(m_queueLimit);
     m_ticks.push(entryFor(sync, -1));
 
     if (m_animation

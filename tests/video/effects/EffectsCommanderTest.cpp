@@ -321,6 +321,19 @@ TEST_F(EffectsStage, TrimmedQueuesAreReportedAndLoggedAtAGrowingInterval)
     EXPECT_EQ(drops.back()->camera, first + second); // the running total
 }
 
+TEST_F(EffectsStage, TicksWaitingForASilentSourceStayBounded)
+{
+    make(640, 480); // 85 frames per queue
+    start();
+    mode(2);
+    send(picture(VideoFrame::SourceDesktop, 31, 0.0)); // the camera never sends
+    for (int tick = 0; tick < 400; ++tick)
+        send(syncPacket(tick, 10.0 + tick));
+    EXPECT_LE(stage->tickQueueSize(), 91u);
+    EXPECT_EQ(stage->droppedTotal(), 0); // ticks are not pictures
+    EXPECT_TRUE(posts.of<NotifyEffectFrameDropCmd>().empty());
+}
+
 TEST_F(EffectsStage, PacketsOutsideABroadcastAreDeleted)
 {
     struct Watched : Packet {
@@ -458,6 +471,50 @@ INSTANTIATE_TEST_SUITE_P(
         // Too small for the output: dropped, and no other back end is tried.
         ChoiceCase{"TooSmall", 4, false, true, {}, {}, 32, {"initialize 4"}, 4, false}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+struct BackgroundCase {
+    const char* name;
+    bool loader;
+    int width, height;
+    std::vector<std::string> uploads;
+};
+class Background : public EffectsStage, public ::testing::WithParamInterface<BackgroundCase> {};
+
+TEST_P(Background, ConfiguredPictureIsGivenToTheRenderer)
+{
+    const BackgroundCase& c = GetParam();
+    InstalledRenderers installed(script, {3});
+    std::vector<std::string> asked;
+    if (c.loader)
+        effects_render::installImageLoader([&](const std::string& path, std::vector<uint32_t>& pixels, int& w, int& h) {
+            asked.push_back(path);
+            w = c.width;
+            h = c.height;
+            pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xff102030u);
+            return true;
+        });
+    script.maxTexture = 256;
+    make();
+    settings->global().setEffectBackgroundImagePath("/pictures/studio floor.png");
+    start();
+    effects_render::installImageLoader(nullptr);
+    std::vector<std::string> uploads;
+    for (const std::string& call : takeCalls())
+        if (call.rfind("texture", 0) == 0 || call.rfind("image", 0) == 0)
+            uploads.push_back(call);
+    EXPECT_EQ(uploads, c.uploads);
+    if (c.loader) {
+        EXPECT_EQ(asked, (std::vector<std::string>{"/pictures/studio floor.png"}));
+    }
+    EXPECT_TRUE(stage->hasRenderer()); // a missing background never costs the renderer
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Background,
+    ::testing::Values(BackgroundCase{"Loaded", true, 3, 2, {"texture 3x2x32", "image 48"}},
+                      BackgroundCase{"NoLoader", false, 0, 0, {}},
+                      BackgroundCase{"LargerThanTextures", true, 257, 2, {}}),
+    [](const ::testing::TestParamInfo<BackgroundCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EffectsStage, WithoutAnyBackEndNothingIsComposedButQueuesDrain)
 {

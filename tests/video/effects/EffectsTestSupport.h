@@ -12,6 +12,7 @@
 #include "video/effects/RenderBase.h"
 #include "video/effects/RenderEffect.h"
 #include "video/effects/RendererFactory.h"
+#include "video/effects/TextureBase.h"
 #include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/pipeline/PipelineTestSupport.h"
 
@@ -69,6 +70,21 @@ struct RenderScript {
     int renderersAlive = 0;
 };
 
+// Records its creation and its first uploaded pixel byte.
+class RecordingTexture : public TextureBase {
+public:
+    explicit RecordingTexture(std::vector<std::string>& calls) : m_calls(calls) {}
+    bool Create(int width, int height, int bits) override
+    {
+        m_calls.push_back("texture " + std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits));
+        return TextureBase::Create(width, height, bits);
+    }
+    void NewImage(const uint8_t* pixels) override { m_calls.push_back("image " + std::to_string(pixels[0])); }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
 class ScriptedRenderer : public RenderBase {
 public:
     ScriptedRenderer(RenderScript& script, int kind) : m_script(script)
@@ -87,6 +103,12 @@ public:
         return m_script.failing.count(m_kind) == 0;
     }
     void Shutdown() override { m_script.calls.push_back("shutdown"); }
+    TextureBase* CreateTexture() override
+    {
+        auto* texture = new RecordingTexture(m_script.calls);
+        setUpTexture(texture);
+        return texture;
+    }
     void ResetReadback() override { m_script.calls.push_back("reset readback"); }
     bool BeginScene(uint8_t*) override
     {
