@@ -1,0 +1,156 @@
+#pragma once
+// A health monitor between a recording sink and a fake clock, processor load and memory, with
+// a root that answers its bitrate request.
+#include "pipeline/MeasureCommander.h"
+
+#include "os/SystemHelpers.h"
+#include "tests/pipeline/PipelineSettings.h"
+#include "tests/pipeline/PipelineTestSupport.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace measure_test {
+
+constexpr double kClockBase = 100000.0;
+
+// The root the monitor executes its queries through: answers the bitrate request and keeps
+// the preview texts and source rate changes.
+class AnsweringRoot : public CommandTarget {
+public:
+    AnsweringRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (c->id() == RequestRtmpBitrateCmd::kId)
+            static_cast<RequestRtmpBitrateCmd*>(c)->bitrate = bitrate;
+        else if (c->id() == DisplayTextCmd::kId) {
+            auto* d = static_cast<DisplayTextCmd*>(c);
+            texts.emplace_back(d->text.toStdString(), d->line);
+        } else if (c->id() == ChangeSourceFpsCmd::kId)
+            rates.push_back(static_cast<ChangeSourceFpsCmd*>(c)->newFps);
+    }
+    std::mutex mutex;
+    double bitrate = 0.0;
+    std::vector<std::pair<std::string, int>> texts;
+    std::vector<double> rates;
+};
+
+struct Status {
+    int code, repeat;
+    double at; // clock - kClockBase
+    bool operator==(const Status&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const Status& s)
+{
+    return out << "(" << s.code << "," << s.repeat << " at " << s.at << ")";
+}
+
+// A monitor between a recording sink and a fake clock, load and memory.
+struct Monitor {
+    Monitor()
+    {
+        PipelineEnvironment env = pipelineEnvironment();
+        env.root = &root;
+        setPipelineEnvironment(env);
+        posted.handler = [this](Command& c) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (c.id() == BroadcastStatusMessageCmd::kId) {
+                auto& b = static_cast<BroadcastStatusMessageCmd&>(c);
+                statuses.push_back({b.code, b.counter, clock - kClockBase});
+            } else if (c.id() == ConnectionLostReconnectCmd::kId) {
+                reconnects.push_back(clock - kClockBase);
+            }
+        };
+    }
+    // Makes the monitor; settings changed before this apply at its start.
+    void make()
+    {
+        MeasureCommander::Sources sources;
+        sources.now = [this] { return clock.load(); };
+        sources.processorTimes = [this](ProcessorTimes& t) {
+            // Every reading advances the times by 100 ticks of which loadPercent were busy.
+            cpu.user += loadPercent;
+            cpu.idle += 100.0 - loadPercent;
+            cpu.kernel += 100.0 - loadPercent;
+            t = cpu;
+            return true;
+        };
+        sources.memory = [this](os::MemoryInfo& info) {
+            info.processPrivateKb = usedKb;
+            info.totalVirtualKb = totalKb;
+        };
+        measure = std::make_unique<MeasureCommander>(nullptr, "MeasureCommander", sources);
+        measure->connect(&out, 0, 0);
+        measure->connect(&out, 1, 1);
+    }
+    void start()
+    {
+        if (!measure)
+            make();
+        measure->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    }
+    void stop() { measure->deliverCommandPacket(marker(CommandPacket::Stop), 0); }
+    // An encoded picture at media time t; the clock follows the media time.
+    void video(double t, int tag = 1, int profile = Packet::defaultProfileIndex)
+    {
+        clock = kClockBase + t;
+        VideoFrame* f = videoFrame(t);
+        f->tag = tag;
+        f->profileIndex = profile;
+        measure->ReceivePacket(f, 0);
+    }
+    void audio(double t, int length = 100)
+    {
+        clock = kClockBase + t;
+        measure->ReceivePacket(audioFrame(t, length), 1);
+    }
+    // Second s of a broadcast of n pictures per second: its last picture, at (s + 1) s, closes
+    // the window and carries tag 0, so the output report follows the evaluation.
+    void second(int s, int n, int profile = Packet::defaultProfileIndex)
+    {
+        for (int j = 1; j <= n; ++j)
+            video(s * 1000.0 + j * 1000.0 / n, j == n ? 0 : 1, profile);
+    }
+    template <class C>
+    void exec(C command)
+    {
+        measure->execCommand(&command);
+    }
+    int totalFrames()
+    {
+        GetTotalFramesCmd query;
+        measure->execCommand(&query);
+        return query.totalFrames;
+    }
+    // The frame rates (x 1000) reported right after each window.
+    std::vector<int> reportedRates()
+    {
+        std::vector<int> rates;
+        for (OutPutInfoCmd* o : posted.of<OutPutInfoCmd>())
+            rates.push_back(o->frameRateMilli);
+        return rates;
+    }
+
+    PipelineSettings s;
+    AnsweringRoot root;
+    PostedCommands posted;
+    RecordingSink out;
+    std::atomic<double> clock{kClockBase};
+    double loadPercent = 10.0;
+    ProcessorTimes cpu;
+    std::uint32_t usedKb = 100000;
+    std::uint32_t totalKb = 1000000;
+    std::mutex mutex; // guards the two lists below, which the posting threads fill
+    std::vector<Status> statuses;
+    std::vector<double> reconnects;
+    std::unique_ptr<MeasureCommander> measure;
+};
+
+} // namespace measure_test
