@@ -2,13 +2,16 @@
 
 #include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
+#include "core/GlobalMemoryAllocator.h"
 #include "core/Log.h"
 #include "core/ThreadWrapperCommander.h"
 #include "pipeline/ColorCorrectionCommander.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/ConstantFrameRate.h"
 #include "pipeline/MultiQualityCommander.h"
+#include "pipeline/PipelineEnvironment.h"
 #include "pipeline/RescalerCommander.h"
+#include "video/effects/EffectsCommander.h"
 
 ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
@@ -21,19 +24,25 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     m_correction = new ColorCorrectionCommander(this, "ColorCorrectionCommander");
     m_rescaler = new RescalerCommander(this, "RescalerCommander");
     m_constantRate = new ConstantFrameRate(this, "ConstantFrameRateCommander");
+    EffectsCommander::Parts effects;
+    effects.settings = [] { return pipelineSettings(); };
+    effects.allocator = []() -> PacketMemoryAllocator* { return pipelineAllocator(); };
+    m_effects = new EffectsCommander(this, "EffectsCommander", std::move(effects));
     m_mixer = new MixerCommander(this, "MixerCommander");
     m_multiQuality = new MultiQualityCommander(this, "MultiQualityCommander");
     for (CommandTarget* stage : stages())
         addChild(stage);
 
-    // The video road: first colour pass, crop and scale, the mixer (which passes pictures on),
-    // correction, the frame grid, the per-profile copies, the second colour pass. The audio
-    // road: the mixer. No effects or preview stage is part of this chain yet.
+    // The video road: first colour pass, crop and scale, the effects (which mix the video
+    // sources), the mixer (which passes pictures on), correction, the frame grid, the
+    // per-profile copies, the second colour pass. The audio road: the mixer. No preview stage
+    // is part of this chain yet.
     connect(m_wrapper, 0, 0);
     connect(m_wrapper, 3, 1);
     m_wrapper->connect(m_colorspace, 0, 1);
     m_colorspace->connect(m_rescaler, 1, 0);
-    m_rescaler->connect(m_mixer, 0, 0);
+    m_rescaler->connect(m_effects, 0, 1);
+    m_effects->connect(m_mixer, 0, 0);
     m_mixer->connect(m_correction, 0, 0);
     m_correction->connect(m_constantRate, 0, 0);
     m_constantRate->connect(m_multiQuality, 0, 0);
@@ -47,7 +56,10 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
 ProcessorCommander::~ProcessorCommander()
 {
     m_wrapper->stopThreads(false);
-    for (CommandTarget* stage : stages()) {
+    const std::vector<CommandTarget*> destructionOrder{m_wrapper,  m_correction, m_colorspace,
+                                                      m_rescaler, m_constantRate, m_effects,
+                                                      m_mixer,    m_multiQuality};
+    for (CommandTarget* stage : destructionOrder) {
         removeChild(stage);
         delete stage;
     }
@@ -55,7 +67,7 @@ ProcessorCommander::~ProcessorCommander()
 
 std::vector<CommandTarget*> ProcessorCommander::stages() const
 {
-    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_mixer, m_multiQuality};
+    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_effects, m_mixer, m_multiQuality};
 }
 
 void ProcessorCommander::ReceivePacket(Packet* packet, int inPin)

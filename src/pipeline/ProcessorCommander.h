@@ -11,6 +11,7 @@ class ColorspaceConverterCommander;
 class ColorCorrectionCommander;
 class RescalerCommander;
 class ConstantFrameRate;
+class EffectsCommander;
 class MixerCommander;
 class MultiQualityCommander;
 
@@ -26,8 +27,10 @@ public:
 
     ThreadWrapperCommander* wrapper() const { return m_wrapper; }
     MixerCommander* mixer() const { return m_mixer; }
+    EffectsCommander* effects() const { return m_effects; }
 
 private:
+    // In the order of the children (the order in which commands reach them).
     std::vector<CommandTarget*> stages() const;
 
     ThreadWrapperCommander* m_wrapper;
@@ -35,6 +38,7 @@ private:
     ColorCorrectionCommander* m_correction;
     RescalerCommander* m_rescaler;
     ConstantFrameRate* m_constantRate;
+    EffectsCommander* m_effects;
     MixerCommander* m_mixer;
     MultiQualityCommander* m_multiQuality;
 };

@@ -1,13 +1,16 @@
 #include "pipeline/ColorCorrectionCommander.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/ConstantFrameRate.h"
+#include "pipeline/ProcessorCommander.h"
 #include "pipeline/RescalerCommander.h"
+#include "video/effects/EffectsCommander.h"
 
 #include "tests/pipeline/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -45,6 +48,30 @@ INSTANTIATE_TEST_SUITE_P(
                       RectCase{640, 360, {10, 350, 10, 20, false}, false, 16.0 / 9, {10, 350, 620, 10}},
                       // A no-signal picture ignores the margins.
                       RectCase{320, 240, {50, 50, 50, 50, false}, true, 4.0 / 3, {0, 0, 320, 240}}));
+
+struct ChainStage {
+    const char* name;
+    int kind;
+};
+
+TEST(ProcessorCommander, StagesAreChildrenInChainOrder)
+{
+    const ChainStage expected[] = {{"ProcessorThreadWrapperCommander", 28}, {"ColorspaceConverterCommander", 6},
+                                   {"ColorCorrectionCommander", 5},         {"RescalerCommander", 19},
+                                   {"ConstantFrameRateCommander", 0},       {"EffectsCommander", 29},
+                                   {"MixerCommander", -1},                  {"MultiQualityCommander", 50}};
+    ProcessorCommander processor(nullptr, "ProcessorCommander");
+    EXPECT_EQ(processor.kind(), 13);
+    ASSERT_EQ(processor.childCount(), static_cast<int>(std::size(expected)));
+    for (int i = 0; i < processor.childCount(); ++i) {
+        CommandTarget* child = processor.childAt(i);
+        EXPECT_EQ(child->name(), expected[i].name) << "child " << i;
+        if (expected[i].kind >= 0) {
+            EXPECT_EQ(child->kind(), expected[i].kind) << expected[i].name;
+        }
+    }
+    EXPECT_EQ(processor.childAt(5), processor.effects());
+}
 
 TEST(RescalerCommander, OutputSizeIsPublishedAsOne)
 {
