@@ -2,6 +2,7 @@
 // Stop markers, error codes and what follows a stop.
 #include "app/GlobalCommander.h"
 
+#include "core/AudioDeviceEntry.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/Log.h"
@@ -205,10 +206,13 @@ void GlobalCommander::onStartBroadcastRequest()
     log("Send GetAudioDeviceListCmd command");
     m_audioPresent = false;
     for (int kind : {1, 2}) {
+        // The audio grabber answers by filling the list it is given.
+        std::vector<AudioDeviceEntry> devices;
         GetAudioDeviceListCmd list;
         list.kind = kind;
+        list.devices = &devices;
         execCommand(&list);
-        if (list.count > 0)
+        if (list.count > 0 || !devices.empty())
             m_audioPresent = true;
     }
 

@@ -138,28 +138,34 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
     const QString from = programFolder + "/";
     const QString to = QDir(userDataFolder).path() + "/";
 
-    bool result = true;
     const char* const levels[] = {"strevix_global.xml", "level_mobile.xml", "level_normal.xml",
                                   "level_medium.xml", "level_high.xml", "level_hd.xml",
                                   "level_game.xml", "level_custom.xml"};
-    for (const char* name : levels) {
-        const bool global = QString(name) == "strevix_global.xml";
-        result = global && overwrite && QFileInfo::exists(to + name)
-                     ? replaceGlobalSettingsFile(from + name, to + name)
-                     : copyFileIfNeeded(from + name, to + name, overwrite);
-        if (!result)
-            return false;
-    }
     const char* const others[] = {"v4enc_custom.cfg", "v4enc_mobile.cfg", "v4enc_normal.cfg", "v4enc_medium.cfg",
                                   "v4enc_high.cfg",   "v4enc_hd.cfg",     "strevix_updates.xml"};
-    for (const char* name : others) {
-        result = copyFileIfNeeded(from + name, to + name, false);
-        if (!result)
-            return false;
-    }
+    auto copyAll = [&] {
+        for (const char* name : levels) {
+            const bool global = QString(name) == "strevix_global.xml";
+            const bool copied = global && overwrite && QFileInfo::exists(to + name)
+                                    ? replaceGlobalSettingsFile(from + name, to + name)
+                                    : copyFileIfNeeded(from + name, to + name, overwrite);
+            if (!copied) {
+                log(QString("copyDefaultFiles: cannot copy %1").arg(name));
+                return false;
+            }
+        }
+        for (const char* name : others)
+            if (!copyFileIfNeeded(from + name, to + name, false)) {
+                log(QString("copyDefaultFiles: cannot copy %1").arg(name));
+                return false;
+            }
+        return true;
+    };
+    const bool result = copyAll();
+    // Whatever stopped the copy, the settings in memory follow the files that were replaced.
     if (overwrite) {
         root->reloadAll();
-        return root->allVersionsEqual(kProgramVersion);
+        return result && root->allVersionsEqual(kProgramVersion);
     }
     return result;
 }

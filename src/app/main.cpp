@@ -4,7 +4,7 @@
 #include "app/GlobalCommander.h"
 #include "app/StartUp.h"
 #include "app/StudioEnvironment.h"
-#include "capture/CaptureManager.h"
+#include "app/StudioRoot.h"
 #include "capture/VideoDeviceNotifier.h"
 #include "core/Commands.h"
 #include "core/Log.h"
@@ -104,13 +104,7 @@ int main(int argc, char** argv)
     log("\r\n\r\n------- PROGRAM START -------");
     log(QString("Program ver: %1").arg(kProgramVersion));
 
-    GlobalCommander::Parts parts = GlobalCommander::studioParts();
-    parts.prepare = installStudioEnvironment;
-    if (!parts.makeCaptureManager)
-        parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };
-    GlobalCommander* root = GlobalCommanderAccessor::create(dataFolder.toStdString(), std::move(parts));
-    connectStudioTree(root);
-    copyDefaultFiles(QCoreApplication::applicationDirPath(), dataFolder);
+    GlobalCommander* root = createStudioRoot(QCoreApplication::applicationDirPath(), dataFolder);
     auto global = root->globalSettings();
 
     QString locale = QLocale::system().name();

@@ -102,6 +102,9 @@ void BroadcastCommander::execCommand(Command* command)
         return;
     case SetProfileLevelTypeCmd::kId:
         handled([&] { m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level; });
+        // The writers and recorders of this chain publish, name and describe the stream of
+        // this level: they take the level too.
+        CommandTarget::execCommand(command);
         return;
     case SetUserNameFolderCmd::kId:
         handled([&] {

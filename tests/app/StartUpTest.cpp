@@ -1,4 +1,7 @@
+#include "app/GlobalCommander.h"
 #include "app/StartUp.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,4 +109,23 @@ TEST(StartUp, ReportFilesAreTheLogsAndSettingsOfTheTree)
     ASSERT_EQ(files.size(), 4);
     EXPECT_TRUE(files[0].endsWith("GameCapture/game.LOG"));
     EXPECT_TRUE(files.filter("v4enc").isEmpty());
+}
+
+TEST(StartUp, FirstRunUsesTheShippedLevelsEvenWhenALaterFileIsMissing)
+{
+    QTemporaryDir program, data;
+    const QByteArray level = "<?xml version=\"1.0\"?>\n<settings>\n\t<version>20.2.61</version>\n\t<general>\n"
+                             "\t\t<widget_width>640</widget_width>\n\t</general>\n</settings>\n";
+    write(program.filePath("strevix_global.xml"),
+          "<?xml version=\"1.0\"?>\n<settings>\n\t<version>20.2.61</version>\n\t<global />\n</settings>\n");
+    for (const char* name : {"level_mobile.xml", "level_normal.xml", "level_medium.xml", "level_high.xml",
+                             "level_hd.xml", "level_game.xml", "level_custom.xml"})
+        write(program.filePath(name), level);
+    // No encoder configurations and no update manifest are shipped in this folder.
+    const QString folder = data.path() + "/";
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Parts{});
+    EXPECT_FALSE(copyDefaultFiles(program.path(), folder));
+    EXPECT_EQ(getSettingsRoot()->getGeneralSettings(1)->getWidgetWidth(), 640);
+    EXPECT_TRUE(getSettingsRoot()->allVersionsEqual(kProgramVersion));
+    GlobalCommanderAccessor::destroy();
 }

@@ -28,8 +28,11 @@ public:
     {
         if (c->id() == SetStreamNameCmd::kId)
             streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(c))->name;
+        if (c->id() == SetProfileLevelTypeCmd::kId)
+            level = static_cast<SetProfileLevelTypeCmd*>(c)->level;
     }
     std::string streamName;
+    int level = -1;
 
 private:
     std::string m_tag;
@@ -105,6 +108,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, BroadcastChain,
                                            ChainCase{false, false, false, "main "},
                                            ChainCase{true, true, false, "file akamai main "},
                                            ChainCase{true, false, true, "file "}));
+
+TEST(BroadcastCommander, EveryStageOfTheChainLearnsItsLevel)
+{
+    PipelineSettings s;
+    std::string trail;
+    BroadcastCommander broadcast(nullptr, "BroadcastCommander", notingStages(&trail));
+    SetProfileLevelTypeCmd level(0);
+    broadcast.execCommand(&level);
+    for (auto role : {BroadcastCommander::MainWriter, BroadcastCommander::FileWriter, BroadcastCommander::AkamaiWriter,
+                      BroadcastCommander::AlternativeMuxer})
+        EXPECT_EQ(static_cast<NotingStage*>(broadcast.stage(role))->level, 0) << role;
+}
 
 TEST(BroadcastCommander, UserFolderNameIsSanitisedForTheRecorder)
 {

@@ -1,0 +1,18 @@
+#include "app/StudioRoot.h"
+
+#include "app/GlobalCommander.h"
+#include "app/StartUp.h"
+#include "app/StudioEnvironment.h"
+#include "capture/CaptureManager.h"
+
+GlobalCommander* createStudioRoot(const QString& programFolder, const QString& userDataFolder)
+{
+    GlobalCommander::Parts parts = GlobalCommander::studioParts();
+    parts.prepare = installStudioEnvironment;
+    if (!parts.makeCaptureManager)
+        parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };
+    GlobalCommander* root = GlobalCommanderAccessor::create(userDataFolder.toStdString(), std::move(parts));
+    connectStudioTree(root);
+    copyDefaultFiles(programFolder, userDataFolder);
+    return root;
+}
