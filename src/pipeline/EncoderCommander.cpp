@@ -8,6 +8,7 @@
 #include "core/GlobalMemoryAllocator.h"
 #include "core/Log.h"
 #include "core/ThreadWrapperCommander.h"
+#include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/StageMarkers.h"
@@ -262,6 +263,7 @@ void EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
         applySingleLevel(level);
     }
     connectAll(level);
+    m_dump.begin(root ? std::string(root->getGlobalSettings()->getImageDebugFolder()) : std::string());
     CommandTarget::OnStartCommandPacket(packet);
 }
 
@@ -344,6 +346,8 @@ void EncoderCommander::ReceivePacket(Packet* packet, int inPin)
             delete packet;
             return;
         }
+        if (m_dump.enabled())
+            m_dump.save(*static_cast<VideoFrame*>(packet));
         if (!m_multiProfile) {
             sendPacket(packet, kRoutingPin);
             return;

@@ -2,8 +2,10 @@
 // The encoder fan-out: one H.264 encoder and one audio encoder per quality profile, each
 // behind a thread wrapper of its own. Raw video goes to the encoder of its profile index,
 // raw audio is copied to every audio encoder, and what the encoders make comes back on in 1
-// (video) and in 3 (audio) to leave on out 1 and out 3.
+// (video) and in 3 (audio) to leave on out 1 and out 3. With the image_debug_folder setting,
+// each raw picture on its way to an encoder is also saved as a JPEG file.
 #include "core/CommandTarget.h"
+#include "pipeline/FrameDump.h"
 
 #include <functional>
 #include <memory>
@@ -65,6 +67,7 @@ public:
     const std::vector<AudioEncoderSlot>& audioSlots() const { return m_audio; }
     bool multiProfile() const { return m_multiProfile; }
     int audioEncoderCount() const { return m_audioCount; }
+    const FrameDump& frameDump() const { return m_dump; }
 
 private:
     void buildSlots();
@@ -83,4 +86,5 @@ private:
     int m_audioCount = 0;
     bool m_built = false;
     Stages m_stages;
+    FrameDump m_dump; // used on the routing path only (one thread)
 };

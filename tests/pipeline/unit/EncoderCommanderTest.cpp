@@ -4,11 +4,16 @@
 #include "os/Semaphore.h"
 #include "tests/pipeline/PipelineSettings.h"
 #include "tests/pipeline/PipelineTestSupport.h"
+#include "tests/pipeline/unit/LoggedLines.h"
+#include "tests/pipeline/unit/FrameDumpTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +168,74 @@ TEST(EncoderCommander, WrongTypesAreDropped)
     f.stop();
     EXPECT_TRUE(f.videoLog.empty());
     EXPECT_TRUE(f.audioLog.empty());
+}
+
+// Sends a planar picture and an RGB one through the routing pin of a started single-level fan-out.
+void sendPlanarAndRgb(FanOut& f)
+{
+    f.start();
+    f.encoder->ReceivePacket(testPicture(64, 36, 64), EncoderCommander::kRoutingPin);
+    f.encoder->ReceivePacket(videoFrame(1.0), EncoderCommander::kRoutingPin);
+    f.stop();
+}
+
+TEST(EncoderCommander, APlanarPictureOnItsWayToTheEncoderIsAlsoSavedAsJpeg)
+{
+    TempFolder temp;
+    const std::string folder = temp.path() + "frames";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    LogCapture capture;
+    FanOut f(1);
+    f.s.global().setImageDebugFolder(folder);
+    sendPlanarAndRgb(f);
+
+    // Both pictures went on to the encoder; only the planar one was saved.
+    EXPECT_EQ(f.videoLog.size(), 2u);
+    EXPECT_EQ(f.out.of(Packet::Video, 1).size(), 2u);
+    EXPECT_EQ(f.encoder->frameDump().count(), 1);
+    EXPECT_EQ(linesContaining(capture, "EncoderCommander::OnStartCommandPacket Debug image saving Enable to (" +
+                                           folder + "/)"),
+              1);
+    const auto files = filesBelow(temp.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].parent_path().parent_path(), std::filesystem::path(folder));
+    EXPECT_TRUE(hasShape(files[0].parent_path().filename().string(), "jpeg_########-######")) << files[0];
+    EXPECT_TRUE(hasShape(files[0].filename().string(), "frame_00000_64x36_####.##.##_##.##.##.jpg")) << files[0];
+    expectTestPicture(decodeJpeg(files[0].string()), 64, 36);
+}
+
+TEST(EncoderCommander, AFolderThatCannotBeWrittenCostsALogLineAndTheBroadcastGoesOn)
+{
+    TempFolder temp;
+    const std::string notAFolder = temp.path() + "plain-file";
+    std::ofstream(notAFolder) << "x";
+    LogCapture capture;
+    FanOut f(1);
+    f.s.global().setImageDebugFolder(notAFolder);
+    f.start();
+    for (int i = 0; i < 3; ++i)
+        f.encoder->ReceivePacket(testPicture(64, 36, 64), EncoderCommander::kRoutingPin);
+    f.stop();
+    EXPECT_EQ(f.videoLog.size(), 3u);
+    EXPECT_EQ(f.out.of(Packet::Video, 1).size(), 3u);
+    EXPECT_EQ(f.encoder->frameDump().count(), 0);
+    EXPECT_EQ(linesContaining(capture, "cannot save the debug image"), 1);
+}
+
+TEST(EncoderCommander, TheDumpFolderIsReadAtEachStartAndAnEmptyOneSavesNothing)
+{
+    TempFolder temp;
+    FanOut f(1);
+    f.s.global().setImageDebugFolder(temp.path());
+    sendPlanarAndRgb(f);
+    ASSERT_EQ(filesBelow(temp.path()).size(), 1u);
+
+    f.s.global().setImageDebugFolder("");
+    sendPlanarAndRgb(f);
+    EXPECT_FALSE(f.encoder->frameDump().enabled());
+    EXPECT_EQ(f.encoder->frameDump().count(), 0);
+    EXPECT_EQ(filesBelow(temp.path()).size(), 1u);
+    EXPECT_EQ(f.videoLog.size(), 4u);
 }
 
 } // namespace
