@@ -13,7 +13,16 @@
 #include "pipeline/PipelineEnvironment.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// One line per process however many grabbers are refused.
+std::atomic<bool> g_priorityRefusalLogged{false};
+} // namespace
 
 FrameGrabberConfig FrameGrabberConfig::fromEnvironment()
 {
@@ -192,8 +201,29 @@ void FrameGrabberCommander::waitTimer() { m_timer->wait(); }
 
 bool FrameGrabberCommander::waitStartFinished(unsigned ms) { return m_startFinished.waitFor(ms); }
 
+int FrameGrabberCommander::setCurrentThreadNice(int nice)
+{
+    // On Linux the nice value belongs to the thread named by its id, not to the process.
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice) == 0 ? 0 : errno;
+}
+
+bool FrameGrabberCommander::requestHighPriority(std::atomic<bool>& refusalLogged,
+                                                const std::function<int(int)>& setNice)
+{
+    const int error = setNice(kHighPriorityNice);
+    if (error == 0)
+        return true;
+    if (!refusalLogged.exchange(true))
+        logf1("FrameGrabberCommander: high thread priority refused (%s), running at normal priority",
+              std::strerror(error));
+    return false;
+}
+
+void FrameGrabberCommander::raisePriority() { requestHighPriority(g_priorityRefusalLogged); }
+
 int FrameGrabberCommander::threadLoop()
 {
+    raisePriority();
     m_startedEvent.set();
     m_initializedEvent.waitFor(1000);
     while (m_running) {

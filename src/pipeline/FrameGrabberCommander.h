@@ -28,6 +28,8 @@ public:
     static constexpr int kKind = 32;
     static constexpr unsigned kStartFinishedWaitMs = 20000;
     static constexpr double kLimitPauseMs = 300.0;
+    // The nice value the pacing thread asks for: above normal, below the real-time classes.
+    static constexpr int kHighPriorityNice = -5;
 
     explicit FrameGrabberCommander(CommandTarget* parent, const std::string& name = "FrameGrabberCommander");
     ~FrameGrabberCommander() override;
@@ -48,6 +50,14 @@ public:
     // One step of the smoothed share of camera frames to drop.
     static double nextDropFactor(double factor, double deviceRate, double pacingRate);
 
+    // Sets the nice value of the calling thread alone; 0 or the errno of the refusal.
+    static int setCurrentThreadNice(int nice);
+    // Asks for high priority for the calling thread through setNice. Without the right the
+    // thread keeps normal priority, and the first refusal that refusalLogged has not yet seen
+    // is logged. True when granted.
+    static bool requestHighPriority(std::atomic<bool>& refusalLogged,
+                                    const std::function<int(int)>& setNice = &setCurrentThreadNice);
+
     double pacingRate() const { return m_pacingRate.load(); }
     double dropFactor() const { return m_dropFactor; }
     double measuredRate() const { return m_measuredRate; }
@@ -63,6 +73,9 @@ protected:
     virtual void armTimer(double ms);
     virtual void waitTimer();
     virtual bool waitStartFinished(unsigned ms);
+    // First thing on the grabber's thread: asks for high priority (logged once per process
+    // when refused).
+    virtual void raisePriority();
 
 private:
     void runBroadcast();

@@ -1,9 +1,17 @@
 #include "pipeline/FrameGrabberCommander.h"
 
 #include "os/Semaphore.h"
+#include "os/Thread.h"
+#include "tests/pipeline/unit/LoggedLines.h"
 #include "tests/pipeline/PipelineTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,8 +28,17 @@ public:
     std::vector<double> armed;
     std::vector<double> extraLate; // added to the clock at successive waits
     double clock = 1000.0;
+    // The loop runs on the test thread: the priority request goes to this stand-in.
+    int priorityRequests = 0;
+    std::function<int(int)> setNice = [](int) { return 0; };
+    std::atomic<bool> refusalLogged{false};
 
 protected:
+    void raisePriority() override
+    {
+        ++priorityRequests;
+        requestHighPriority(refusalLogged, setNice);
+    }
     double nowMs() override { return clock; }
     void armTimer(double ms) override
     {
@@ -216,6 +233,84 @@ TEST(FrameGrabberCommander, TimeLimitReportsCode19)
     EXPECT_EQ(errors[0]->code, 19);
     // 0, 40, ..., 200 ms: six ticks within the limit.
     EXPECT_EQ(run.sink.markers(CommandPacket::Tick).size(), 6u);
+}
+
+struct PriorityCase {
+    int answer; // what the system says to the request
+    bool granted;
+};
+void PrintTo(const PriorityCase& c, std::ostream* out) { *out << "answer " << c.answer; }
+class HighPriority : public ::testing::TestWithParam<PriorityCase> {};
+
+TEST_P(HighPriority, IsAskedAboveNormalAndARefusalIsLoggedOnce)
+{
+    LogCapture capture;
+    std::atomic<bool> refusalLogged{false};
+    std::vector<int> asked;
+    auto setNice = [&](int nice) {
+        asked.push_back(nice);
+        return GetParam().answer;
+    };
+    EXPECT_EQ(FrameGrabberCommander::requestHighPriority(refusalLogged, setNice), GetParam().granted);
+    EXPECT_EQ(FrameGrabberCommander::requestHighPriority(refusalLogged, setNice), GetParam().granted);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_LT(asked[0], 0);
+    EXPECT_EQ(linesContaining(capture, "high thread priority refused"), GetParam().granted ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HighPriority,
+                         ::testing::Values(PriorityCase{0, true}, PriorityCase{EPERM, false},
+                                           PriorityCase{EACCES, false}));
+
+TEST(FrameGrabberCommander, ALoopRefusedHighPriorityTicksAtNormalPriority)
+{
+    LogCapture capture;
+    GrabberRun run(rate(30.0), 4);
+    run.grabber.setNice = [](int) { return EPERM; };
+    run.run();
+    EXPECT_EQ(run.grabber.priorityRequests, 1);
+    EXPECT_EQ(linesContaining(capture, "high thread priority refused"), 1);
+    EXPECT_EQ(run.sink.markers(CommandPacket::Tick).size(), 4u);
+    EXPECT_EQ(run.sink.markers(CommandPacket::Stop).size(), 1u);
+}
+
+// Notes on which thread the request was made and the nice value that thread has after it.
+class PriorityNotingGrabber : public FrameGrabberCommander {
+public:
+    PriorityNotingGrabber() : FrameGrabberCommander(nullptr) {}
+    std::atomic<int> thread{0};
+    std::atomic<int> niceAfter{1000};
+    std::atomic<bool> granted{false};
+    Semaphore asked{0};
+
+protected:
+    void raisePriority() override
+    {
+        std::atomic<bool> refusalLogged{false};
+        granted = requestHighPriority(refusalLogged);
+        errno = 0;
+        niceAfter = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+        thread = Thread::currentId();
+        asked.release();
+    }
+};
+
+TEST(FrameGrabberCommander, TheGrabberThreadAsksForHighPriorityForItselfAlone)
+{
+    errno = 0;
+    const int testThreadNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    {
+        PriorityNotingGrabber grabber;
+        grabber.initialize();
+        ASSERT_TRUE(grabber.asked.waitFor(5000));
+        EXPECT_NE(grabber.thread.load(), Thread::currentId());
+        // Granted, the grabber's thread runs at the asked value; refused (no right here), it
+        // keeps the priority it started with.
+        EXPECT_EQ(grabber.niceAfter.load(),
+                  grabber.granted ? FrameGrabberCommander::kHighPriorityNice : testThreadNice);
+        grabber.stopThreads(false);
+    }
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), testThreadNice);
 }
 
 TEST(FrameGrabberCommander, RealThreadTicksUntilStop)
