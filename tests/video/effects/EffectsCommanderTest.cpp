@@ -516,6 +516,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BackgroundCase{"LargerThanTextures", true, 257, 2, {}}),
     [](const ::testing::TestParamInfo<BackgroundCase>& info) { return std::string(info.param.name); });
 
+TEST_F(EffectsStage, EndingMidBroadcastShutsTheRendererDown)
+{
+    InstalledRenderers installed(script, {3});
+    make();
+    start();
+    mode(2);
+    send(picture(VideoFrame::SourceDesktop, 31, 0.0));
+    send(syncPacket(0, 5.0)); // waits for a camera picture
+    ASSERT_EQ(script.renderersAlive, 1);
+    takeCalls();
+    stage.reset();
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"shutdown"}));
+    EXPECT_EQ(script.renderersAlive, 0);
+}
+
 TEST_F(EffectsStage, WithoutAnyBackEndNothingIsComposedButQueuesDrain)
 {
     make();
