@@ -190,7 +190,8 @@ void AudioGrabberCommander::sendFiller()
     f->sampleCount = 32;
     f->sourceKind = 4;
     f->sourceId = sourceId;
-    f->timeStamp = clock().getTime();
+    // in the audio test the frames are timed from its start, as the recorded ones are
+    f->timeStamp = m_testMode ? elapsedMs() - m_timeOffset.load() : clock().getTime();
     sendPacket(f, 1);
 }
 

@@ -83,22 +83,6 @@ std::vector<int16_t> toneOnly(const std::vector<int16_t>& s)
     return std::vector<int16_t>(first + 200, last - 200);
 }
 
-double frequencyOf(const std::vector<int16_t>& s, int rate)
-{
-    int crossings = 0;
-    long firstAt = -1, lastAt = -1;
-    for (size_t i = 1; i < s.size(); ++i)
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            if (firstAt < 0)
-                firstAt = static_cast<long>(i);
-            lastAt = static_cast<long>(i);
-            ++crossings;
-        }
-    if (crossings < 2)
-        return 0.0;
-    return (crossings - 1) * static_cast<double>(rate) / (lastAt - firstAt);
-}
-
 // The largest step between neighbours: a gap or a repeated block in a sine shows as a jump.
 // The longest stretch in which no sample jumps by more than limit.
 std::vector<int16_t> longestSmoothRun(const std::vector<int16_t>& s, double limit)

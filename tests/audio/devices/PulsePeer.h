@@ -156,3 +156,20 @@ private:
     std::atomic<bool> m_run{false};
     std::thread m_thread;
 };
+
+// The frequency of a sine from its rising zero crossings; 0 for fewer than two.
+inline double frequencyOf(const std::vector<int16_t>& s, int rate)
+{
+    int crossings = 0;
+    long firstAt = -1, lastAt = -1;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            if (firstAt < 0)
+                firstAt = static_cast<long>(i);
+            lastAt = static_cast<long>(i);
+            ++crossings;
+        }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * static_cast<double>(rate) / (lastAt - firstAt);
+}
