@@ -312,7 +312,7 @@ void AudioGrabberCommander::StartBroadcast()
         MutexLocker lock(m_queueLock);
         m_stopTimePoint = -1.0;
     }
-    if (!m_devicePresent)
+    if (!(m_testMode ? m_testDevicesPresent : m_devicePresent))
         return;
     AudioMixerSettingsCmd mixerSettings;
     root()->execCommand(&mixerSettings);
@@ -788,7 +788,7 @@ void AudioGrabberCommander::startTestMode(const AudioGrabberStartForSettingCmd& 
             loadAudioDevices(applied, std::string(), std::string(), true);
         }
         saveAudioDevices();
-        m_devicePresent = !m_cameraList.empty() || !m_screenList.empty();
+        m_testDevicesPresent = !m_cameraList.empty() || !m_screenList.empty();
     }
     if (!command.connect)
         return;

@@ -142,6 +142,8 @@ private:
     bool m_autoMix = false;
     std::atomic<int> m_broadcastingMode{0};
     bool m_devicePresent = true;
+    // the same for the audio test, from the grabber's own lists when the test starts
+    bool m_testDevicesPresent = false;
     // loopback sources by source id: muted by the automatic mix in camera mode
     std::atomic<bool> m_isLoopback[32] = {};
     std::function<void(std::vector<AudioDeviceEntry>&)> m_lister;

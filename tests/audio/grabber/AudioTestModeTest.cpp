@@ -122,6 +122,24 @@ TEST_F(AudioTestMode, WithoutCameraSourceTheFrameGrabberFeedsTheGrabber)
     EXPECT_EQ(sink->markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
 }
 
+TEST_F(AudioTestMode, WithoutAnyDeviceTheRunPassesWithoutRecording)
+{
+    installStages();
+    auto grabber = TestModeRig::makeGrabber([](std::vector<AudioDeviceEntry>&) {});
+    Gui gui(grabber.get(), true);
+    AudioGrabberStartForSettingCmd start(false, true, true, false);
+    execute(start);
+    EXPECT_TRUE(grabber->inTestMode());
+    EXPECT_FALSE(grabber->isRecording());
+    EXPECT_EQ(gui.lastError(), 0) << "no device is not a failure of the test";
+    AudioGrabberStopForSettingCmd stop;
+    execute(stop);
+    for (auto& finished : gui.takeKept())
+        execute(*finished);
+    EXPECT_FALSE(grabber->inTestMode());
+    EXPECT_EQ(sink->markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
+}
+
 TEST_F(AudioTestMode, WithoutStagesItIsNotAvailableAndChangesNothing)
 {
     auto grabber = makeGrabber();
