@@ -200,13 +200,13 @@ void AudioGrabberCommander::ReceivePacket(Packet* packet, int)
     sendPacket(packet, 1);
 }
 
-void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
+void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
 {
     if (!packet)
         return;
     if (packet->kind != CommandPacket::Tick) {
-        // counted and started or stopped by the base, then handed on with the frames
-        (void)inPin;
+        // counted and started or stopped by the base, then handed on with the frames, whatever
+        // pin it came in on
         CommandTarget::ReceiveCommandPacket(packet, 1);
         return;
     }
