@@ -1,0 +1,268 @@
+#pragma once
+// One broadcast of the studio's own commander tree, as a user makes it: a sound server with a
+// tone, an nginx ingest on loopback, the program's root made in a private data folder, a level
+// and a source picked, Go Live, a while on air, Stop. What the user would have seen (progress
+// texts, message boxes, status codes) is kept for the checks.
+#include "app/Application.h"
+#include "app/GlobalCommander.h"
+#include "app/StudioEnvironment.h"
+#include "app/StudioRoot.h"
+#include "audio/SavedAudioDevices.h"
+#include "core/AudioDeviceEntry.h"
+#include "core/Commands.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/Sections.h"
+#include "core/text/CredentialScrambler.h"
+#include "os/UserPaths.h"
+#include "platform/dshow/DeviceEnumerator.h"
+#include "platform/ipp/IppLibrary.h"
+#include "publish/h264/IppCodecBinding.h"
+#include "tests/audio/devices/PulsePeer.h"
+#include "tools/rtmp/NginxPeer.h"
+#include "ui/shell/MessageBoxPresenter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace broadcasttest {
+
+using WallClock = std::chrono::steady_clock;
+
+// What the user saw on the way.
+struct Seen {
+    std::mutex mutex;
+    std::vector<QString> progress;  // progress and status texts, in order
+    std::vector<QString> messages;  // message box texts
+    std::vector<int> statusCodes;   // broadcast bar status codes
+    std::vector<int> stopCodes;     // error codes the main window was brought back with
+    std::vector<int> errors;        // error codes reported to the state machine
+
+    bool sawProgress(const QString& part)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const QString& t : progress)
+            if (t.contains(part))
+                return true;
+        return false;
+    }
+};
+
+// Plays the main window's part: it answers which mode the user chose and keeps what it would
+// show. It is a child of the root like the window's own commander.
+class MainWindowStandIn : public CommandTarget {
+public:
+    MainWindowStandIn(CommandTarget* parent, Seen& seen, bool cameraMode)
+        : CommandTarget(parent, "MainDialogCommander", false), m_seen(seen), m_cameraMode(cameraMode)
+    {
+    }
+    void execCommand(Command* command) override
+    {
+        std::lock_guard<std::mutex> lock(m_seen.mutex);
+        switch (command->id()) {
+        case GetCameraModeCmd::kId:
+            static_cast<GetCameraModeCmd*>(command)->result = m_cameraMode;
+            break;
+        case GetGameModeCmd::kId:
+            static_cast<GetGameModeCmd*>(command)->result = false;
+            break;
+        case ShowProgressCmd::kId:
+            m_seen.progress.push_back(static_cast<ShowProgressCmd*>(command)->text);
+            break;
+        case ShowStartingProgressCmd::kId:
+            m_seen.progress.push_back(static_cast<ShowStartingProgressCmd*>(command)->text);
+            break;
+        case ShowStoppingProgressCmd::kId:
+            m_seen.progress.push_back(static_cast<ShowStoppingProgressCmd*>(command)->text);
+            break;
+        case BroadcastStatusMessageCmd::kId:
+            m_seen.statusCodes.push_back(static_cast<BroadcastStatusMessageCmd*>(command)->code);
+            break;
+        case ShowMainDialogOnStop::kId:
+            m_seen.stopCodes.push_back(static_cast<ShowMainDialogOnStop*>(command)->errorCode);
+            break;
+        case BroadcastErrorNotifyCmd::kId:
+            m_seen.errors.push_back(static_cast<BroadcastErrorNotifyCmd*>(command)->code);
+            break;
+        default:
+            break;
+        }
+    }
+    void ReceivePacket(Packet* packet, int) override { delete packet; }
+
+private:
+    Seen& m_seen;
+    bool m_cameraMode;
+};
+
+// Answers every message box as a user who reads it and clicks the first button.
+class RecordingPresenter : public MessageBoxPresenter {
+public:
+    explicit RecordingPresenter(Seen& seen) : m_seen(seen) { m_previous = install(this); }
+    ~RecordingPresenter() override { install(m_previous); }
+    int present(const QString&, const QString& text, int kind) override
+    {
+        std::lock_guard<std::mutex> lock(m_seen.mutex);
+        m_seen.messages.push_back(text);
+        return kind == 4 ? Yes : Ok;
+    }
+
+private:
+    Seen& m_seen;
+    MessageBoxPresenter* m_previous = nullptr;
+};
+
+// Runs the GUI thread's work (posted commands, the idle ticks) until the condition holds or the
+// time is up; true when it holds.
+inline bool runUntil(const std::function<bool()>& done, int ms)
+{
+    const auto until = WallClock::now() + std::chrono::milliseconds(ms);
+    while (WallClock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+inline void runFor(int ms)
+{
+    runUntil([] { return false; }, ms);
+}
+
+// A private data folder, the program's shipped files, the sound server with its tone and the
+// studio's root; torn down in the reverse order.
+class Studio {
+public:
+    Studio()
+    {
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+        pulseReady = pulse.start() && tone.start();
+        ipp::setLibraryDirectory(programFolder());
+        loadH264IppRuntime();
+    }
+    ~Studio()
+    {
+        close();
+        unloadH264IppRuntime();
+        tone.stop();
+        pulse.stop();
+    }
+
+    static std::string programFolder() { return std::string(STREVIX_BINARY_DIR) + "/bin"; }
+
+    // Makes the root as the program does and starts its threads.
+    GlobalCommander* open(bool cameraMode)
+    {
+        const QString data = buildUserDataFolder();
+        QDir().mkpath(data);
+        root = createStudioRoot(QString::fromStdString(programFolder()), data);
+        window = new MainWindowStandIn(root, seen, cameraMode);
+        root->addChild(window);
+        root->initialize();
+        if (Application* app = Application::instance())
+            app->startIdleTimer();
+        return root;
+    }
+
+    void close()
+    {
+        if (!root)
+            return;
+        if (Application* app = Application::instance())
+            app->stopIdleTimer();
+        QCoreApplication::processEvents();
+        root->removeChild(window);
+        delete window;
+        window = nullptr;
+        GlobalCommanderAccessor::destroy();
+        removeStudioEnvironment();
+        root = nullptr;
+    }
+
+    settings::GlobalSettings& global() { return *root->globalSettings(); }
+
+    // Publishes to the ingest as channel `channel` at `level` from the camera (camera mode) or
+    // the desktop.
+    void pick(const std::string& ingest, const std::string& channel, int level, bool camera)
+    {
+        auto& g = global();
+        g.setLanPublishServer(ingest);
+        g.setOutputRenderUse(true);
+        g.setRtmpQuorvanChannel(channel);
+        g.setSavetofile(false);
+        g.setTcpTimeOut(3000);
+        g.setUserName("tester");
+        g.setNoAudioWarning(false);
+        g.setCaptureDevice(camera ? DeviceRegistry::testCameraPath() : "none");
+        g.setEffectMode(camera ? 2 : 0);
+        // The tone plays on the speakers; in camera mode the automatic mix would mute them.
+        g.setAudioAutoMix(false);
+        g.setSettingsLevel(level);
+        root->settingsRoot().setCurrentLevel(level);
+        loopbackPicked = pickSpeakersLoopback();
+    }
+    bool loopbackPicked = false;
+
+    // Picks the speakers' loopback (the sound server's null sink, where the tone plays) as the
+    // one sound source, as the audio mixer window saves a choice. False when there is none.
+    bool pickSpeakersLoopback()
+    {
+        std::vector<AudioDeviceEntry> loopbacks;
+        GetAudioDeviceListCmd list;
+        list.kind = 2;
+        list.devices = &loopbacks;
+        root->execCommand(&list);
+        for (const AudioDeviceEntry& e : loopbacks)
+            if (e.type == AudioDeviceEntry::TypeLoopback) {
+                SavedAudioDevice device;
+                device.id = e.id;
+                global().setAudioDevices(scrambleCredential(SavedAudioDevices::encode({device})));
+                return true;
+            }
+        return false;
+    }
+
+    void post(Command* command) { root->postCommand(command); }
+    int state() const { return root->broadcastState(); }
+
+    // Go Live, and the time the broadcast went on air; a time in the past when it did not.
+    WallClock::time_point goLive(int ms = 30000)
+    {
+        post(new StartBroadcastRequestCmd());
+        if (!runUntil([this] { return state() == GlobalCommander::OnAir; }, ms))
+            return WallClock::time_point{};
+        return WallClock::now();
+    }
+
+    // Stop, and the time the stop was asked; waits until the tree is idle again.
+    WallClock::time_point stop(bool& idle, int ms = 30000)
+    {
+        const auto at = WallClock::now();
+        post(new StopBroadcastRequestCmd());
+        idle = runUntil([this] { return state() == GlobalCommander::Idle; }, ms);
+        runFor(500); // what the stop posted to the main window
+        return at;
+    }
+
+    QTemporaryDir home;
+    PulsePeer pulse;
+    TonePlayer tone{1000.0, 8000.0};
+    bool pulseReady = false;
+    Seen seen;
+    RecordingPresenter presenter{seen};
+    GlobalCommander* root = nullptr;
+    MainWindowStandIn* window = nullptr;
+};
+
+} // namespace broadcasttest
