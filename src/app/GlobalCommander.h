@@ -69,6 +69,12 @@ public:
     const Children& children() const { return m_children; }
 
     int broadcastState() const { return m_state; }
+    // The audio test of the mixer window runs in a state of its own (5) while the root is idle.
+    void setBroadcastState(int state) { m_state = state; }
+    // Asks the audio grabber for its device lists: audio is present when either is not empty.
+    void checkAudioDevices();
+    // Asks the main window whether a camera is selected.
+    void queryCameraMode();
     int errorCode() const { return m_errorCode; }
     bool reconnectFlag() const { return m_reconnect; }
     bool gameMode() const { return m_gameMode; }

@@ -133,6 +133,28 @@ void GlobalCommander::showErrorMessage(const QString& text)
     postCommand(box);
 }
 
+void GlobalCommander::checkAudioDevices()
+{
+    m_audioPresent = false;
+    for (int kind : {1, 2}) {
+        // The audio grabber answers by filling the list it is given.
+        std::vector<AudioDeviceEntry> devices;
+        GetAudioDeviceListCmd list;
+        list.kind = kind;
+        list.devices = &devices;
+        execCommand(&list);
+        if (list.count > 0 || !devices.empty())
+            m_audioPresent = true;
+    }
+}
+
+void GlobalCommander::queryCameraMode()
+{
+    GetCameraModeCmd cameraMode;
+    execCommand(&cameraMode);
+    m_cameraMode = cameraMode.result;
+}
+
 void GlobalCommander::onStartBroadcastRequest()
 {
     if (m_state != Idle && m_state != WaitingToReconnect)
@@ -195,26 +217,14 @@ void GlobalCommander::onStartBroadcastRequest()
 
     postWindowSet();
 
-    GetCameraModeCmd cameraMode;
-    execCommand(&cameraMode);
-    m_cameraMode = cameraMode.result;
+    queryCameraMode();
 
     ShowStartingProgressCmd audioStep;
     audioStep.text = tr("Get Audio Device List");
     execCommand(&audioStep);
 
     log("Send GetAudioDeviceListCmd command");
-    m_audioPresent = false;
-    for (int kind : {1, 2}) {
-        // The audio grabber answers by filling the list it is given.
-        std::vector<AudioDeviceEntry> devices;
-        GetAudioDeviceListCmd list;
-        list.kind = kind;
-        list.devices = &devices;
-        execCommand(&list);
-        if (list.count > 0 || !devices.empty())
-            m_audioPresent = true;
-    }
+    checkAudioDevices();
 
     GetMainWindowCmd mainWindow;
     execCommand(&mainWindow);

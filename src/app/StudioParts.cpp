@@ -75,6 +75,9 @@ void installPipelineEnvironment(GlobalCommander* root)
     audioTest.makeFrameGrabber = [](CommandTarget* parent) { return new FrameGrabberCommander(parent); };
     audioTest.makeSink = [](CommandTarget* parent) { return new SinkCommander(parent, "SinkCommander"); };
     audioTest.broadcastState = [root] { return root->broadcastState(); };
+    audioTest.setBroadcastState = [root](int state) { root->setBroadcastState(state); };
+    audioTest.checkAudioDevices = [root] { root->checkAudioDevices(); };
+    audioTest.queryCameraMode = [root] { root->queryCameraMode(); };
     audioTest.applyAudioRate = [root] { applyAudioRateToLevelGroup(root->settingsRoot()); };
     audioTest.restoreAudioRate = [root] { restoreAudioRateOfLevelGroup(root->settingsRoot()); };
     setAudioTestStages(std::move(audioTest));

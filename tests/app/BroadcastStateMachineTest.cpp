@@ -359,3 +359,29 @@ TEST_F(BroadcastStateMachine, MaxAudioGainIsEighteenDecibels)
 {
     EXPECT_NEAR(root->maxAudioGain(), 7.943282347, 1e-6);
 }
+
+TEST_F(BroadcastStateMachine, AudioTestOwnsTheRootUntilItGivesTheStateBack)
+{
+    // The audio test asks the root what it needs to know before it starts.
+    script.audioListCount = 0;
+    root->checkAudioDevices();
+    EXPECT_FALSE(root->audioPresent());
+    script.audioListCount = 2;
+    root->checkAudioDevices();
+    EXPECT_TRUE(root->audioPresent());
+    script.cameraMode = false;
+    root->queryCameraMode();
+    EXPECT_FALSE(root->cameraMode());
+    script.cameraMode = true;
+    root->queryCameraMode();
+    EXPECT_TRUE(root->cameraMode());
+
+    // While it runs no broadcast starts; once it gives the idle state back, one does.
+    root->setBroadcastState(5);
+    send<StartBroadcastRequestCmd>();
+    EXPECT_TRUE(script.markers.empty());
+    EXPECT_EQ(root->broadcastState(), 5);
+    root->setBroadcastState(GlobalCommander::Idle);
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(script.markers, std::vector<int>{CommandPacket::Start});
+}
