@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -148,6 +151,13 @@ public:
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
         pulseReady = pulse.start() && tone.start();
+        // A null sink renders as far ahead as nobody objects to (two seconds), and its monitor
+        // hands a new recorder only what the sink has played: a listener with a short latency
+        // keeps it playing in step, as a sound card does.
+        if (pulseReady) {
+            listener = rtmptest::spawn({"parec", "-d", "strevix_sink.monitor", "--latency-msec=10", "--raw"}, "/dev/null");
+            pulseReady = listener > 0 && waitForSinkInStep();
+        }
         ipp::setLibraryDirectory(programFolder());
         loadH264IppRuntime();
     }
@@ -155,8 +165,30 @@ public:
     {
         close();
         unloadH264IppRuntime();
+        if (listener > 0)
+            rtmptest::stop(listener);
         tone.stop();
         pulse.stop();
+    }
+
+    // True once the sink plays less than 50 ms ahead (at most 10 s).
+    static bool waitForSinkInStep()
+    {
+        const auto until = WallClock::now() + std::chrono::seconds(10);
+        while (WallClock::now() < until) {
+            if (FILE* p = popen("pactl list sinks 2>/dev/null", "r")) {
+                char line[256];
+                long latency = -1;
+                while (std::fgets(line, sizeof line, p))
+                    if (const char* at = std::strstr(line, "Latency: "))
+                        latency = std::atol(at + 9);
+                pclose(p);
+                if (latency >= 0 && latency < 50000)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 
     static std::string programFolder() { return std::string(STREVIX_BINARY_DIR) + "/bin"; }
@@ -259,6 +291,7 @@ public:
     PulsePeer pulse;
     TonePlayer tone{1000.0, 8000.0};
     bool pulseReady = false;
+    pid_t listener = -1;
     Seen seen;
     RecordingPresenter presenter{seen};
     GlobalCommander* root = nullptr;

@@ -94,10 +94,12 @@ void expectLiveStream(const std::string& file, const std::string& work, const Ex
     const std::vector<int16_t> sound = decodeSound(file, work, rate);
     const Pitch pitch = measurePitch(sound, rate);
     std::printf("%s: the tone sounds from %.2f s at %.1f Hz\n", file.c_str(), pitch.soundFrom, pitch.frequency);
-    EXPECT_NEAR(pitch.frequency, 1000.0, 20.0);
+    EXPECT_NEAR(pitch.frequency, 1000.0, 10.0);
     EXPECT_GT(pitch.rms, 1000.0);
-    // Most of the time on air carries the tone.
-    EXPECT_GT(double(sound.size()) / rate - pitch.soundFrom, 0.6 * r.span(r.audio));
+    // The tone is there from the first moments of the recording on.
+    EXPECT_GE(pitch.soundFrom, 0.0);
+    EXPECT_LE(pitch.soundFrom, 0.2);
+    EXPECT_GT(double(sound.size()) / rate - pitch.soundFrom, 0.9 * r.span(r.audio));
 }
 
 double seconds(WallClock::duration d)
