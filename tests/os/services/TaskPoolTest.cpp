@@ -130,10 +130,13 @@ TEST(TimerTaskPool, RunsJobsInDueOrderAndBothOfOneDueTime)
     Recorder recorder;
     TimedJob late{&recorder, 3}, early{&recorder, 1}, sameA{&recorder, 2}, sameB{&recorder, 2};
     CTimerTaskPool pool(&recordJob);
+    // The later jobs are due a second on, so however slowly this thread schedules them
+    // (a loaded machine, a sanitizer), the late one is never due before the others exist.
     const auto now = win32::currentTimeViaTimer();
-    pool.schedule(&late, now + 60 * 10000);   // 60 ms
-    pool.schedule(&sameA, now + 30 * 10000);  // 30 ms
-    pool.schedule(&sameB, now + 30 * 10000);
+    const auto second = 1000LL * 10000LL;
+    pool.schedule(&late, now + second + 60 * 10000);
+    pool.schedule(&sameA, now + second + 30 * 10000);
+    pool.schedule(&sameB, now + second + 30 * 10000);
     pool.schedule(&early, now);               // already due: wakes the waiting thread first
     ASSERT_TRUE(recorder.waitFor(4));
     EXPECT_EQ(recorder.order, (std::vector<int>{1, 2, 2, 3}));
