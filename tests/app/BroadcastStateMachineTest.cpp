@@ -270,8 +270,9 @@ TEST_P(ErrorTexts, CodeGivesItsMessageOrARestart)
 {
     const ErrorTextCase& c = GetParam();
     EXPECT_EQ(GlobalCommander::isRestartCode(c.code), c.text[0] == '\0') << c.code;
-    if (c.text[0] != '\0')
+    if (c.text[0] != '\0') {
         EXPECT_EQ(root->errorMessage(c.code), QString(c.text)) << c.code;
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrorTexts,

@@ -10,6 +10,7 @@
 #include "audio/SavedAudioDevices.h"
 #include "core/AudioDeviceEntry.h"
 #include "core/Commands.h"
+#include "core/Packet.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/QualityLevels.h"
 #include "core/settings/Sections.h"

@@ -85,8 +85,9 @@ void expectLiveStream(const std::string& file, const std::string& work, const Ex
     const double audioEnd = r.audio.back().time + r.audio.back().duration;
     const double videoEnd = r.video.back().time + frame;
     EXPECT_LE(std::abs(audioEnd - videoEnd), 0.3);
-    if (fromStart)
+    if (fromStart) {
         EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.0);
+    }
 
     EXPECT_TRUE(r.decodes) << r.decodeErrors;
 

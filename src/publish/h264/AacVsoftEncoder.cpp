@@ -77,12 +77,12 @@ bool AacVsoftEncoder::Initialize()
     vssaac_config_t active;
     vssaac_get_config(m_kit, &active);
     auto logSettings = [&]() {
-        logf10("AacVsoftEncoder:: Active Settings:\n \t==> input: (sample rate = [%d], channels = [%d], format = [%s])\n "
+        logf8("AacVsoftEncoder:: Active Settings:\n \t==> input: (sample rate = [%d], channels = [%d], format = [%s])\n "
                "\t==> output: (bitrate = [%d], format = [%s], ratecontrol = [%s], profile = [%s]\n \tminOutputBytes = "
                "[%d])",
                int(active.sample_rate), int(active.channels), vssaac_format_name(active.input_format),
                int(active.bitrate), active.output_format == 1 ? "RAW" : "ADTS",
-               active.rate_control == 0 ? "CBR" : "VBR", vssaac_profile_name(active.profile), int(minOut), 0, 0);
+               active.rate_control == 0 ? "CBR" : "VBR", vssaac_profile_name(active.profile), int(minOut));
     };
     if (rc != VSSAAC_OK) {
         logf1("AacVsoftEncoder:: Error: vssaac_set_config() failed with %d", rc);

@@ -21,7 +21,7 @@ TEST(CpuFeatures, FirstTestRunsTheQueryOnceAndLaterTestsDoNot)
 
 TEST(CpuFeatures, BitsMatchTheProcessorIdentification)
 {
-    unsigned a, b, c, d;
+    unsigned a = 0, b = 0, c = 0, d = 0;
     ASSERT_TRUE(__get_cpuid(1, &a, &b, &c, &d));
     EXPECT_EQ(hasSse3(), static_cast<int>(c & 1));
     EXPECT_EQ(hasSse2(), static_cast<int>((d >> 26) & 1));
