@@ -143,7 +143,7 @@ void GlobalCommander::checkAudioDevices()
         list.kind = kind;
         list.devices = &devices;
         execCommand(&list);
-        if (list.count > 0 || !devices.empty())
+        if (list.count > 0)
             m_audioPresent = true;
     }
 }
