@@ -334,19 +334,11 @@ void AudioGrabberCommander::StartBroadcast()
         std::vector<AudioRecorderMix::ChildInfo> children;
         m_recorders->GetChildren(children);
         if (children.empty()) {
-            auto has = [&](const std::string& id) {
-                std::vector<AudioRecorderMix::ChildInfo> now;
-                m_recorders->GetChildren(now);
-                for (const auto& c : now)
-                    if (c.entry.id == id)
-                        return true;
-                return false;
-            };
             auto g = globalSettings();
-            if (m_cameraIndex >= 0 && !has(m_cameraList[m_cameraIndex].id))
+            if (m_cameraIndex >= 0 && !hasDevice(m_cameraList[m_cameraIndex].id))
                 createDevice(m_cameraList[m_cameraIndex].id, counter++, false, g ? g->getAudioVolCam() * 0.001 : 1.0,
                              g ? g->getAudioMuteCam() : false, false);
-            if (m_screenIndex >= 0 && !has(m_screenList[m_screenIndex].id))
+            if (m_screenIndex >= 0 && !hasDevice(m_screenList[m_screenIndex].id))
                 createDevice(m_screenList[m_screenIndex].id, counter++, false, g ? g->getAudioVolScreen() * 0.001 : 1.0,
                              false, false);
         }
@@ -556,19 +548,11 @@ void AudioGrabberCommander::reselectDevices()
         }
     if (m_screenIndex < 0 && !m_screenList.empty())
         m_screenIndex = 0;
-    auto has = [this](const std::string& id) {
-        std::vector<AudioRecorderMix::ChildInfo> children;
-        m_recorders->GetChildren(children);
-        for (const auto& c : children)
-            if (c.entry.id == id)
-                return true;
-        return false;
-    };
     if (!capturePath.empty()) {
         m_cameraIndex = findCameraMicrophone(m_cameraList, capturePath);
-        if (m_cameraIndex >= 0 && !has(m_cameraList[m_cameraIndex].id))
+        if (m_cameraIndex >= 0 && !hasDevice(m_cameraList[m_cameraIndex].id))
             createDevice(m_cameraList[m_cameraIndex].id, 0, false, 1.0, false, false);
-        if (m_screenIndex >= 0 && !has(m_screenList[m_screenIndex].id))
+        if (m_screenIndex >= 0 && !hasDevice(m_screenList[m_screenIndex].id))
             createDevice(m_screenList[m_screenIndex].id, 1, false, 1.0, false, false);
     } else if (m_screenIndex >= 0) {
         createDevice(m_screenList[m_screenIndex].id, 0, false, 1.0, false, false);
