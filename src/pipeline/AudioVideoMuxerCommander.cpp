@@ -32,8 +32,7 @@ void AudioVideoMuxerCommander::initialize()
 {
     ShowInitializingProgressCmd progress;
     progress.text = "Initialize Muxer";
-    if (CommandTarget* r = pipelineEnvironment().root)
-        r->execCommand(&progress);
+    executeAtPipelineRoot(progress);
 }
 
 void AudioVideoMuxerCommander::execCommand(Command* command)

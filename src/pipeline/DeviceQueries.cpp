@@ -7,18 +7,10 @@
 
 #include <algorithm>
 
-namespace {
-void executeOnRoot(Command& command)
-{
-    if (CommandTarget* root = pipelineEnvironment().root)
-        root->execCommand(&command);
-}
-} // namespace
-
 double querySettingDeviceFps()
 {
     GetSettingDeviceFpsCmd query;
-    executeOnRoot(query);
+    executeAtPipelineRoot(query);
     if (query.divisor <= 0 || query.dividend <= 0)
         return 30.0;
     return static_cast<double>(query.dividend) / query.divisor;
@@ -27,7 +19,7 @@ double querySettingDeviceFps()
 void querySettingDeviceResolution(int& width, int& height)
 {
     GetSettingDeviceResolutionCmd query;
-    executeOnRoot(query);
+    executeAtPipelineRoot(query);
     width = query.width;
     height = query.height;
 }
@@ -36,7 +28,7 @@ void getFrameTiming(int& duration, int& timeScale, settings::SettingsBase& level
 {
     if (global.getDeviceRate()) {
         GetSettingDeviceFpsCmd query;
-        executeOnRoot(query);
+        executeAtPipelineRoot(query);
         if (query.divisor > 0 && query.dividend > 0) {
             duration = query.divisor;
             timeScale = query.dividend;

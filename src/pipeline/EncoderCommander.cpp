@@ -18,12 +18,6 @@
 #include <cstring>
 
 namespace {
-void executeOnRoot(Command& command)
-{
-    if (CommandTarget* root = pipelineEnvironment().root)
-        root->execCommand(&command);
-}
-
 TryToApplyVideoSettingsCmd tryCommandOf(const EncoderSlot& s)
 {
     return TryToApplyVideoSettingsCmd(s.width, s.height, s.frameRate, s.vbr ? 1 : 0, s.bitrate, s.qualityOrCpu,
@@ -104,7 +98,7 @@ void EncoderCommander::initialize()
 {
     ShowInitializingProgressCmd progress;
     progress.text = "Initialize Encoder";
-    executeOnRoot(progress);
+    executeAtPipelineRoot(progress);
     buildSlots();
     CommandTarget::initialize();
 }
@@ -182,12 +176,12 @@ void EncoderCommander::applySingleLevel(int level)
     if (settings::QuorvanSettings* root = pipelineSettings())
         readLevel(slot, *root, level);
     TryToApplyVideoSettingsCmd attempt = tryCommandOf(slot);
-    executeOnRoot(attempt);
+    executeAtPipelineRoot(attempt);
     takeApplied(slot, attempt);
     ApplyVideoSettingsCmd apply = applyCommandOf(slot);
-    executeOnRoot(apply);
+    executeAtPipelineRoot(apply);
     SetEncoderProfileCmd profile(level, 1);
-    executeOnRoot(profile);
+    executeAtPipelineRoot(profile);
 }
 
 void EncoderCommander::applyMultiStreamSettings(int level)

@@ -34,8 +34,7 @@ BroadcastRules::Actions ruleActions(std::function<double()> now)
     BroadcastRules::Actions actions;
     actions.changeSourceFps = [](double maximum, double rate) {
         ChangeSourceFpsCmd change(maximum, rate);
-        if (CommandTarget* root = pipelineEnvironment().root)
-            root->execCommand(&change);
+        executeAtPipelineRoot(change);
     };
     actions.post = [](Command* command) { CommandTarget::post(command); };
     actions.now = std::move(now);
@@ -46,17 +45,10 @@ BroadcastRules::Actions ruleActions(std::function<double()> now)
     return actions;
 }
 
-// Executes a command at once through the root, where the stage that answers it lives.
-void executeAtRoot(Command& command)
-{
-    if (CommandTarget* root = pipelineEnvironment().root)
-        root->execCommand(&command);
-}
-
 void displayText(const QString& text, int line)
 {
     DisplayTextCmd display(text, line, kTextBlack, kBackgroundWhite);
-    executeAtRoot(display);
+    executeAtPipelineRoot(display);
 }
 
 bool isLostSlot(int profile)
@@ -358,7 +350,7 @@ void MeasureCommander::measureOutput(double current)
     m_totalBytes += m_windowBytes;
 
     RequestRtmpBitrateCmd request;
-    executeAtRoot(request);
+    executeAtPipelineRoot(request);
     m_rtmpBitrate = settling ? request.bitrate : 0.8 * m_rtmpBitrate + 0.2 * request.bitrate;
     post(new ControlBarSetInfoCmd(-1.0, static_cast<int>(m_rtmpBitrate), hours, minutes, seconds,
                                   static_cast<int>(m_processorLoad)));

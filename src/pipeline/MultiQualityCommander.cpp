@@ -41,8 +41,7 @@ void MultiQualityCommander::buildProfiles()
                                            h264->getVideoBitrate(), general->getQualityOrCpu(),
                                            general->getKeyFramesEvery(), h264->getHighProfile() ? 1 : 0,
                                            h264->getFastRc() ? 1 : 0);
-        if (CommandTarget* r = pipelineEnvironment().root)
-            r->execCommand(&attempt);
+        executeAtPipelineRoot(attempt);
         m_profiles.push_back(QualityProfile{attempt.width, attempt.height, attempt.frameRate, attempt.vbr != 0,
                                             attempt.bitrate, attempt.qualityOrCpu, attempt.keyFrameInterval,
                                             attempt.highProfile != 0, attempt.fastRateControl != 0, level});

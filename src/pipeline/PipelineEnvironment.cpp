@@ -1,5 +1,7 @@
 #include "pipeline/PipelineEnvironment.h"
 
+#include "core/CommandTarget.h"
+
 namespace {
 PipelineEnvironment& installed()
 {
@@ -15,3 +17,9 @@ const PipelineEnvironment& pipelineEnvironment() { return installed(); }
 settings::QuorvanSettings* pipelineSettings() { return installed().settings; }
 
 GlobalMemoryAllocator* pipelineAllocator() { return installed().allocator; }
+
+void executeAtPipelineRoot(Command& command)
+{
+    if (CommandTarget* root = installed().root)
+        root->execCommand(&command);
+}

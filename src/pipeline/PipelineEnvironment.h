@@ -4,6 +4,7 @@
 // once before any stage thread runs; tests install their own.
 #include <functional>
 
+class Command;
 class CommandTarget;
 class GlobalMemoryAllocator;
 namespace settings {
@@ -26,3 +27,6 @@ const PipelineEnvironment& pipelineEnvironment();
 // Shorthands over the installed environment (false or 0 when a part is missing).
 settings::QuorvanSettings* pipelineSettings();
 GlobalMemoryAllocator* pipelineAllocator();
+// Executes a command at once through the installed root, where the stage that answers it
+// lives; nothing happens without a root.
+void executeAtPipelineRoot(Command& command);
