@@ -45,6 +45,16 @@ uint64_t packSize(int width, int height)
     return (static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) | static_cast<uint32_t>(height);
 }
 
+// The (capture preset, camera preset) of each mode's layout, as target or as starting point.
+void placeLayout(GlEffectAnimation& animation, int mode, bool target)
+{
+    static constexpr int kPresets[5][2] = {{0, 0}, {2, 4}, {0, 3}, {-1, -1}, {1, 1}};
+    if (mode < 0 || mode > 4 || kPresets[mode][0] < 0)
+        return;
+    animation.setCapturePreset(kPresets[mode][0], target);
+    animation.setCameraPreset(kPresets[mode][1], target);
+}
+
 } // namespace
 
 EffectsCommander::EffectsCommander(CommandTarget* parent, const std::string& name, Parts parts)
@@ -174,31 +184,8 @@ void EffectsCommander::createAnimation(double time)
     m_lastSyncTime = time;
     m_animation = new GlEffectAnimation();
     m_animation->setCameraCount(m_cameraCount);
-    // (capture preset, camera preset) of each mode's layout.
-    auto place = [this](int mode, bool target) {
-        switch (mode) {
-        case 0:
-            m_animation->setCapturePreset(0, target);
-            m_animation->setCameraPreset(0, target);
-            break;
-        case 1:
-            m_animation->setCapturePreset(2, target);
-            m_animation->setCameraPreset(4, target);
-            break;
-        case 2:
-            m_animation->setCapturePreset(0, target);
-            m_animation->setCameraPreset(3, target);
-            break;
-        case 4:
-            m_animation->setCapturePreset(1, target);
-            m_animation->setCameraPreset(1, target);
-            break;
-        default:
-            break;
-        }
-    };
-    place(m_mode, true);
-    place(m_previousMode, false);
+    placeLayout(*m_animation, m_mode, true);
+    placeLayout(*m_animation, m_previousMode, false);
     m_animation->setMode(m_mode);
     m_animation->restart();
     m_animation->finish();
@@ -209,30 +196,11 @@ void EffectsCommander::retarget(int mode)
     GlEffectAnimation& a = *m_animation;
     const int from = a.mode();
     const bool atRest = a.progress() >= 1.0f;
-    switch (mode) {
-    case 0:
-        a.setCapturePreset(0, true);
-        a.setCameraPreset(from == 2 ? 2 : 0, true);
-        break;
-    case 1:
-        a.setCapturePreset(2, true);
-        a.setCameraPreset(4, true);
-        break;
-    case 2:
-        a.setCapturePreset(0, true);
-        a.setCameraPreset(3, true);
-        if (from == 0 && atRest)
-            a.setCameraPreset(2, false); // the camera flies in from below
-        break;
-    case 4:
-        a.setCapturePreset(1, true);
-        a.setCameraPreset(1, true);
-        if (from == 0 && atRest)
-            a.setCameraPreset(0, false);
-        break;
-    default:
-        break;
-    }
+    placeLayout(a, mode, true);
+    if (mode == 0 && from == 2)
+        a.setCameraPreset(2, true); // the camera leaves downwards
+    else if ((mode == 2 || mode == 4) && from == 0 && atRest)
+        a.setCameraPreset(mode == 2 ? 2 : 0, false); // the camera flies in from below
     a.restart();
     a.setMode(mode);
 }
