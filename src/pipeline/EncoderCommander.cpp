@@ -295,10 +295,16 @@ void EncoderCommander::sendToAllAudioEncoders(Packet* packet)
         if (packet->type == Packet::Audio) {
             auto* audio = static_cast<AudioFrame*>(packet);
             AudioFrame* frame = audio->createLike(audio->length, pipelineAllocator());
-            if (frame && frame->length == audio->length && audio->length > 0)
+            if (audio->length > 0 && !frame->data) {
+                // An empty copy would reach the encoder as silence: that encoder misses this frame.
+                delete frame;
+                log("EncoderCommander:: *** NO Memory!!");
+                post(new MemoryShortageAlertCmd(3));
+                continue;
+            }
+            if (audio->length > 0)
                 std::memcpy(frame->data, audio->data, static_cast<std::size_t>(audio->length));
-            if (frame)
-                frame->timeStamp = audio->timeStamp;
+            frame->timeStamp = audio->timeStamp;
             copy = frame;
         } else if (packet->type == Packet::Command) {
             copy = new CommandPacket(static_cast<CommandPacket*>(packet));

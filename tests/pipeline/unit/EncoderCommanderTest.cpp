@@ -151,6 +151,19 @@ TEST(EncoderCommander, SingleLevelSendsEveryFrameToTheFirstEncoder)
     EXPECT_EQ(f.audioLog[0].second, 1);
 }
 
+TEST(EncoderCommander, AnAudioCopyThePoolCannotGiveIsSkippedWithAMemoryAlert)
+{
+    FanOut f(7);
+    f.start();
+    ASSERT_EQ(f.encoder->audioEncoderCount(), 3);
+    // The pool serves nothing of 2^26 bytes or more: both copies fail, the original still goes.
+    f.encoder->ReceivePacket(audioFrame(5.0, 1 << 26), 2);
+    f.stop();
+    ASSERT_EQ(f.audioLog.size(), 1u);
+    EXPECT_EQ(f.audioLog[0].second, f.encoder->audioSlots()[2].profileIndex);
+    EXPECT_EQ(f.posted.of<MemoryShortageAlertCmd>().size(), 2u);
+}
+
 TEST(EncoderCommander, ParallelStreamHasOneVideoSlotButAnAudioSlotPerLevel)
 {
     FanOut f(7, true);
