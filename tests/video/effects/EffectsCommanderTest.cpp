@@ -194,6 +194,45 @@ TEST_F(EffectsStage, ChangeToTwoDuringABroadcastStartsBothSourcesAndComposes)
     EXPECT_EQ(f.data[0], 0x5a); // read back from the renderer
 }
 
+struct ModeChangeCase {
+    int from, to;
+    int cameraStart;   // camera preset the move starts from
+    int cameraTarget;  // camera preset it ends on
+    int captureTarget; // capture preset it ends on
+};
+class ModeChange : public EffectsStage, public ::testing::WithParamInterface<ModeChangeCase> {};
+
+TEST_P(ModeChange, MovesTheSurfacesBetweenTheLayoutsOfBothModes)
+{
+    const ModeChangeCase& c = GetParam();
+    make();
+    start();
+    mode(c.from);
+    send(syncPacket(0, 0.0));
+    mode(c.to);
+    send(syncPacket(1, 0.0)); // no time passes: the move has not begun
+    ASSERT_NE(stage->animation(), nullptr);
+    const GlEffectAnimation& a = *stage->animation();
+    EXPECT_EQ(a.mode(), c.to);
+    EXPECT_EQ(a.progress(), 0.0f);
+
+    GlEffectAnimation expected;
+    expected.setCameraPreset(c.cameraStart, false);
+    expected.setCameraPreset(c.cameraTarget, true);
+    expected.setCapturePreset(c.captureTarget, true);
+    EXPECT_EQ(a.currentState(1), expected.currentState(1));
+    EXPECT_EQ(a.targetState(1), expected.targetState(1));
+    EXPECT_EQ(a.targetState(0), expected.targetState(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ModeChange,
+                         ::testing::Values(
+                             // from capture only the camera flies in from below into the 2D mix
+                             ModeChangeCase{0, 2, 2, 3, 0}, ModeChangeCase{0, 4, 0, 1, 1}, ModeChangeCase{0, 1, 0, 4, 2},
+                             // back to capture only from the 2D mix the camera leaves downwards
+                             ModeChangeCase{2, 0, 3, 2, 0}, ModeChangeCase{1, 0, 4, 0, 0}, ModeChangeCase{4, 2, 1, 3, 0},
+                             ModeChangeCase{2, 4, 3, 1, 1}));
+
 TEST_F(EffectsStage, TickUsesTheNewestPictureTakenStrictlyBeforeIt)
 {
     InstalledRenderers installed(script, {3});
