@@ -10,14 +10,6 @@
 #include "pipeline/PipelineEnvironment.h"
 #include "video/kernels/ColorConvert.h"
 
-namespace {
-void noMemory(const char* stage)
-{
-    logf1("%s:: *** NO Memory!!", stage);
-    CommandTarget::post(new MemoryShortageAlertCmd(3));
-}
-} // namespace
-
 ColorspaceConverterCommander::ColorspaceConverterCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
 {
@@ -74,7 +66,7 @@ VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFr
     auto* out = new VideoFrame(&frame, width * height * 4 + 16, pipelineAllocator());
     if (!out->data) {
         delete out;
-        noMemory("ColorspaceConverterCommander");
+        reportNoMemory("ColorspaceConverterCommander");
         return nullptr;
     }
     out->width = width;
@@ -134,7 +126,7 @@ void ColorspaceConverterCommander::toI420(VideoFrame* frame)
     if (!out->data) {
         delete out;
         delete frame;
-        noMemory("ColorspaceConverterCommander");
+        reportNoMemory("ColorspaceConverterCommander");
         return;
     }
     out->pixelFormat = PixelYUV12;

@@ -90,10 +90,9 @@ void ConstantFrameRate::ReceivePacket(Packet* packet, int inPin)
     for (int64_t i = 0; i + 1 < repeats; ++i) {
         auto* copy = new (std::nothrow) VideoFrame(m_held, 0, nullptr);
         if (!copy || (m_held->length > 0 && !copy->data)) {
-            log("ConstantFrameRate:: *** NO Memory!!");
             delete copy;
             delete frame;
-            post(new MemoryShortageAlertCmd(3));
+            reportNoMemory("ConstantFrameRate");
             return;
         }
         emitPicture(copy);

@@ -298,8 +298,7 @@ void EncoderCommander::sendToAllAudioEncoders(Packet* packet)
             if (audio->length > 0 && !frame->data) {
                 // An empty copy would reach the encoder as silence: that encoder misses this frame.
                 delete frame;
-                log("EncoderCommander:: *** NO Memory!!");
-                post(new MemoryShortageAlertCmd(3));
+                reportNoMemory("EncoderCommander");
                 continue;
             }
             if (audio->length > 0)

@@ -1,6 +1,8 @@
 #include "pipeline/PipelineEnvironment.h"
 
 #include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
 
 namespace {
 PipelineEnvironment& installed()
@@ -22,4 +24,10 @@ void executeAtPipelineRoot(Command& command)
 {
     if (CommandTarget* root = installed().root)
         root->execCommand(&command);
+}
+
+void reportNoMemory(const char* stage)
+{
+    logf1("%s:: *** NO Memory!!", stage);
+    CommandTarget::post(new MemoryShortageAlertCmd(3));
 }

@@ -30,3 +30,5 @@ GlobalMemoryAllocator* pipelineAllocator();
 // Executes a command at once through the installed root, where the stage that answers it
 // lives; nothing happens without a root.
 void executeAtPipelineRoot(Command& command);
+// Logs that the stage got no buffer for a packet and posts the memory-shortage alert.
+void reportNoMemory(const char* stage);

@@ -128,10 +128,9 @@ void RescalerCommander::ReceivePacket(Packet* packet, int inPin)
     const int dstStride = outWidth * bpp / 8;
     auto* out = new VideoFrame(frame, dstStride * outHeight + 256, pipelineAllocator());
     if (!out->data) {
-        log("RescalerCommander:: *** NO Memory!!");
         delete out;
         delete frame;
-        post(new MemoryShortageAlertCmd(3));
+        reportNoMemory("RescalerCommander");
         return;
     }
     const bool planar = format == PixelYUV12;
