@@ -351,16 +351,20 @@ void MuxBroadcastCommander::renameRecordings(const std::string& newName)
         return;
     MutexLocker lock(m_filesMutex);
     for (LocalFileInfo& file : m_files) {
-        const std::string before = file.path;
-        if (!file.chunk) {
-            // makeRecordingFileName passes the typed name through the file-name sanitiser.
-            file.namePart = newName;
-            file.path = makeRecordingFileName(QString::fromStdString(file.folder), QString::fromStdString(newName),
-                                              QString::fromStdString(file.dateTimePart),
-                                              QString::fromStdString(file.bitratePart))
-                            .toStdString();
+        if (file.chunk)
+            continue;
+        // makeRecordingFileName passes the typed name through the file-name sanitiser.
+        const QString after = makeRecordingFileName(QString::fromStdString(file.folder),
+                                                    QString::fromStdString(newName),
+                                                    QString::fromStdString(file.dateTimePart),
+                                                    QString::fromStdString(file.bitratePart));
+        const QString before = QString::fromStdString(file.path);
+        if (QFile::exists(before) && !QFile::rename(before, after)) {
+            // The record keeps naming the file that is really there.
+            logf2("MuxBroadcastCommander: Cant rename recording %s to %s", file.path, after.toStdString());
+            continue;
         }
-        if (QFile::exists(QString::fromStdString(before)))
-            QFile::rename(QString::fromStdString(before), QString::fromStdString(file.path));
+        file.namePart = newName;
+        file.path = after.toStdString();
     }
 }

@@ -252,27 +252,53 @@ TEST(MuxBroadcastCommander, SingleStreamFeedsOnlyTheFirstChain)
     EXPECT_EQ(g.mux->profileSlots()[0].broadcast->qualityLevel(), 1);
 }
 
+// A muxer stage that has been told of one finished recording on disk.
+struct OneRecording {
+    OneRecording()
+    {
+        info.folder = s.folder.path();
+        info.namePart = "Zelmora Strevix";
+        info.dateTimePart = "20130401-093000";
+        info.bitratePart = "1628";
+        info.path = s.folder.file("Zelmora Strevix-20130401-093000_1628.mp4");
+        writeFile(info.path, "mp4");
+        LocalFileNameCmd reported(&info);
+        mux.execCommand(&reported);
+    }
+    void rename(const char* name)
+    {
+        RenameLocalFileCmd command{QString(name)};
+        mux.execCommand(&command);
+    }
+    PipelineSettings s;
+    MuxBroadcastCommander mux{nullptr, "MuxBroadcastCommander", {}};
+    LocalFileInfo info;
+};
+
 TEST(MuxBroadcastCommander, RenamesTheRecordedFilesWithASanitisedName)
 {
-    PipelineSettings s;
-    MuxBroadcastCommander mux(nullptr, "MuxBroadcastCommander", {});
-    LocalFileInfo info;
-    info.folder = s.folder.path();
-    info.namePart = "Zelmora Strevix";
-    info.dateTimePart = "20130401-093000";
-    info.bitratePart = "1628";
-    info.path = s.folder.file("Zelmora Strevix-20130401-093000_1628.mp4");
-    writeFile(info.path, "mp4");
-    LocalFileNameCmd reported(&info);
-    mux.execCommand(&reported);
-    RenameLocalFileCmd rename(QString("../My Show"));
-    mux.execCommand(&rename);
-    const auto files = mux.recordedFiles();
+    OneRecording r;
+    r.rename("../My Show");
+    const auto files = r.mux.recordedFiles();
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0].path.rfind(s.folder.path(), 0), 0u);
-    EXPECT_EQ(files[0].path.find("..", s.folder.path().size()), std::string::npos);
+    EXPECT_EQ(files[0].path.rfind(r.s.folder.path(), 0), 0u);
+    EXPECT_EQ(files[0].path.find("..", r.s.folder.path().size()), std::string::npos);
     EXPECT_TRUE(fileExists(files[0].path));
-    EXPECT_FALSE(fileExists(info.path));
+    EXPECT_FALSE(fileExists(r.info.path));
+}
+
+TEST(MuxBroadcastCommander, ARenameThatFailsKeepsTheRecordOfTheFileOnDisk)
+{
+    OneRecording r;
+    const std::string taken = r.s.folder.file("My Show-20130401-093000_1628.mp4");
+    writeFile(taken, "other");
+    r.rename("My Show");
+    const auto files = r.mux.recordedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, r.info.path);
+    EXPECT_EQ(files[0].namePart, "Zelmora Strevix");
+    EXPECT_EQ(readFile(r.info.path), "mp4");
+    EXPECT_EQ(readFile(taken), "other");
 }
 
 } // namespace
