@@ -232,7 +232,7 @@ const YuvCase kYuvCases[] = {
 INSTANTIATE_TEST_SUITE_P(Kernels, YuvToRgbTable, testing::Combine(testing::ValuesIn(kYuvCases), testing::ValuesIn(bothForms())),
                          yuvCaseName);
 
-// ---- The documented values -----------------------------------------------------------------
+// ---- Known values, worked by hand -------------------------------------------------------------
 
 TEST(YuvToRgbValues, Luma19GreyGivesFourPackedAndThreePlanarInBothForms)
 {
@@ -378,7 +378,7 @@ struct I420Expect {
     std::vector<uint8_t> y, u, v;
 };
 
-// The Part's formulas; simd selects the SSE2 kernels' luma and, for 4-byte pixels on widths that
+// The conversion formulas written out per pixel; simd selects the SSE2 kernels' luma and, for 4-byte pixels on widths that
 // are a multiple of 4, their rounded block means.
 I420Expect referenceI420(const uint8_t* src, int w, int h, int bpp, bool bottomUp, bool simd)
 {

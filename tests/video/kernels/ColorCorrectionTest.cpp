@@ -15,7 +15,7 @@ constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
 int clamp8(int v) { return std::clamp(v, 0, 255); }
 
-// The Part's formulas: portable float sum + 0.5; SSE2 three high-half products with 16-bit
+// The correction written out per pixel: portable float sum + 0.5; SSE2 three high-half products with 16-bit
 // saturation, >> 3; the per-pixel rest of a vector row sum / 4096 truncated toward zero.
 // Coefficients beyond the fixed-point range are clamped for both forms.
 float clampedCoefficient(double x) { return static_cast<float>(std::clamp(x, -8.0, 32767.0 / 4096.0)); }
