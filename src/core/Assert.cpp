@@ -5,6 +5,7 @@
 #include <QString>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 
 namespace {
@@ -38,4 +39,21 @@ int assertFailed(const char* file, int line)
     writeLog(LogWarning, QString::fromUtf8(text));
     askAssertion(QString::fromUtf8(text), QString(), 255);
     return 1;
+}
+
+int assertFailed(std::source_location where)
+{
+    return assertFailed(sourcePathInTree(where.file_name()), static_cast<int>(where.line()));
+}
+
+const char* sourcePathInTree(const char* path)
+{
+    if (!path)
+        return path;
+    const char* inTree = path;
+    for (const char* p = std::strstr(path, "src/"); p; p = std::strstr(p + 1, "src/")) {
+        if (p == path || p[-1] == '/')
+            inTree = p + 4;
+    }
+    return inTree;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <source_location>
+
 class QString;
 
 // The one place where a modal assertion question is asked. The application installs an
@@ -31,3 +33,11 @@ void askAssertion(const QString& text, const QString& informative, int exitCode)
 // The framework's internal check: logs and asks "Assertion failed at <file> <line>"; Abort
 // ends the process with exit code 255, Ignore returns 1 (callers ignore the result).
 int assertFailed(const char* file, int line);
+
+// The same check at the caller's own place: the file (from its folder under src/ on) and the
+// line of the call.
+int assertFailed(std::source_location where = std::source_location::current());
+
+// The part of a compiler-given source path from the folder under src/ on ("core/Log.cpp");
+// a path outside src/ is returned whole.
+const char* sourcePathInTree(const char* path);

@@ -13,7 +13,6 @@ public:
     Command() = default;
     virtual ~Command();
 
-    virtual void prepare() = 0;
     virtual int id() const = 0;
     virtual const char* name() const;
 
@@ -32,8 +31,6 @@ public:
     void setHopLimit(int limit) { m_hopLimit = limit; }
     bool isRouted() const { return m_routed; }
     void setRouted(bool routed) { m_routed = routed; }
-    bool isPrepared() const { return m_prepared; }
-    void setPrepared(bool prepared) { m_prepared = prepared; }
 
     void addRecipient(CommandTarget* recipient) { m_recipients.push_back(recipient); }
     const std::vector<CommandTarget*>& recipients() const { return m_recipients; }
@@ -48,7 +45,6 @@ private:
     std::string m_receiver;
     std::string m_route;
     int m_posted = 0;
-    bool m_prepared = false;
     bool m_routed = false;
     std::vector<CommandTarget*> m_recipients; // not owned
     int m_hopLimit = INT_MAX;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* kSourceFile = "core/CommandTarget.cpp";
 // The type name that the start/stop warnings carry: the same for every commander.
 constexpr const char* kBaseTypeName = "CommandTarget";
 
@@ -71,7 +70,7 @@ CommandTarget::~CommandTarget()
 void CommandTarget::addChild(CommandTarget* child)
 {
     if (!child) {
-        assertFailed(kSourceFile, 112);
+        assertFailed();
         return;
     }
     MutexLocker lock(m_childrenMutex);
@@ -108,20 +107,15 @@ bool CommandTarget::hopsLeft(const Command* command)
 void CommandTarget::execCommand(Command* command)
 {
     if (!command) {
-        assertFailed(kSourceFile, 128);
+        assertFailed();
         return;
     }
-    command->prepare();
     const int hops = command->hopLimit();
     if (hops < 0)
         return;
     command->setHopLimit(hops - 1);
 
     if (!command->recipients().empty() && !command->isRouted()) {
-        if (!command->isPrepared()) {
-            command->prepare();
-            command->setPrepared(true);
-        }
         command->setRouted(true);
         for (std::size_t i = 0; i < command->recipients().size(); ++i)
             if (CommandTarget* recipient = command->recipients()[i])
@@ -168,7 +162,7 @@ void CommandTarget::setClock(Clock* clock)
 int CommandTarget::addTimer(Command* command, double delayMs, double periodMs)
 {
     if (!command) {
-        assertFailed(kSourceFile, 262);
+        assertFailed();
         return 0;
     }
     const double now = m_clock->getTime();
@@ -199,7 +193,7 @@ void CommandTarget::processTimers()
         const double now = m_clock->getTime();
         if (!it->removed && now >= it->due) {
             if (!it->command) {
-                assertFailed(kSourceFile, 316);
+                assertFailed();
             } else {
                 const TimerRecord* previous = m_firingTimer;
                 m_firingTimer = &*it;
@@ -325,7 +319,7 @@ PacketQueue* CommandTarget::getInputQueue(int inPin)
     if (!m_threaded)
         return nullptr;
     if (!m_semaphore) {
-        assertFailed(kSourceFile, 618);
+        assertFailed();
         return nullptr;
     }
     MutexLocker lock(m_pinMutex);
@@ -375,7 +369,7 @@ PacketQueue* CommandTarget::inputQueueOf(int inPin)
 void CommandTarget::connect(CommandTarget* sink, int outPin, int inPin)
 {
     if (!sink || outPin < 0) {
-        assertFailed(kSourceFile, 708);
+        assertFailed();
         return;
     }
     PacketQueue* queue;
@@ -388,7 +382,7 @@ void CommandTarget::connect(CommandTarget* sink, int outPin, int inPin)
         m_outputs.resize(static_cast<std::size_t>(outPin) + 1, nullptr);
     Connection*& slot = m_outputs[static_cast<std::size_t>(outPin)];
     if (slot) {
-        assertFailed(kSourceFile, 708);
+        assertFailed();
         // The new connection replaces the old one, which gives its queue back.
         disconnect(outPin);
     }
@@ -409,7 +403,7 @@ void CommandTarget::disconnect(int outPin)
         slot->queue = nullptr;
     }
     if (!released)
-        assertFailed(kSourceFile, 736);
+        assertFailed();
     delete slot;
     slot = nullptr;
 }
@@ -417,7 +411,7 @@ void CommandTarget::disconnect(int outPin)
 void CommandTarget::sendPacket(Packet* packet, int outPin)
 {
     if (outPin < 0 || static_cast<std::size_t>(outPin) >= m_outputs.size()) {
-        assertFailed(kSourceFile, 918);
+        assertFailed();
         delete packet; // nobody else would free it
         return;
     }

@@ -39,7 +39,6 @@ concept PayloadArgs = sizeof...(Args) > 0
         template <class... Args>                                                               \
             requires commands_detail::PayloadArgs<NAME##Payload, Args...>                      \
         explicit NAME(Args&&... args) : NAME##Payload(std::forward<Args>(args)...) {}          \
-        void prepare() override {}                                                             \
         int id() const override { return ID; }                                                 \
         const char* name() const override { return #NAME; }                                    \
     };

@@ -8,6 +8,10 @@ class QString;
 // succeeded, to the log file as "LEVEL - MM.dd.yyyy hh:mm:ss.zzz  text". The file is rotated
 // to <path>_old.log when it grows past 5 MiB. An ASSERT line also asks the assertion answerer
 // (core/Assert.h) whether to go on.
+//
+// The texts of the log lines are part of the program's output, as much as its windows: support
+// reads them, and tests match them word for word. A line keeps its wording, spelling (odd ones
+// included) and spacing; mending a text is a change of output, made on purpose with its tests.
 enum LogLevel : int {
     LogInfo = 0,
     LogWarning = 1,

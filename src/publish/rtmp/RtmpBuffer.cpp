@@ -19,9 +19,11 @@ void RtmpBuffer::makeView(RtmpBuffer& view, const uint8_t* data, int length)
 {
     view.release();
     view.reset();
-    // The view never writes: every writer checks the capacity, which stays 0.
+    // The bytes stay the caller's: every writer refuses a view (see writable), and compact
+    // moves the view's start instead of the bytes.
     view.m_data = const_cast<uint8_t*>(data);
     view.m_owned = false;
+    view.m_view = true;
     view.m_capacity = length;
     view.m_length = length;
 }
@@ -30,6 +32,7 @@ void RtmpBuffer::reset()
 {
     if (m_data && !m_owned)
         m_data = nullptr;
+    m_view = false;
     m_position = 0;
     m_length = 0;
     m_failed = 0;
@@ -64,6 +67,7 @@ void RtmpBuffer::release()
         delete[] m_data;
     m_data = nullptr;
     m_owned = true;
+    m_view = false;
     m_capacity = 0;
     m_position = 0;
 }
@@ -73,6 +77,14 @@ void RtmpBuffer::compact()
     int rest = m_length - m_position;
     if (rest < 0)
         rest = 0;
+    if (m_view) {
+        const int consumed = std::min(m_position, m_capacity);
+        m_data += consumed;
+        m_capacity -= consumed;
+        m_length = rest;
+        m_position = 0;
+        return;
+    }
     if (rest > 0 && m_position > 0)
         std::memmove(m_data, m_data + m_position, static_cast<size_t>(rest));
     m_length = rest;
@@ -240,7 +252,7 @@ uint8_t RtmpBuffer::peekByte(int index) const
 
 int RtmpBuffer::writeContinuation()
 {
-    if (m_position + m_continuationSize > m_capacity) {
+    if (!writable(m_continuationSize)) {
         m_failed = 1;
         return 1;
     }
@@ -257,7 +269,7 @@ int RtmpBuffer::chunkWriteByte(uint8_t b)
         if (writeContinuation())
             return 1;
     }
-    if (m_position >= m_capacity) {
+    if (!writable(1)) {
         m_failed = 1;
         return 1;
     }
@@ -271,7 +283,7 @@ int RtmpBuffer::writeByte(uint8_t b) { return chunkWriteByte(b); }
 
 int RtmpBuffer::writeU16(uint32_t v)
 {
-    if (!fitsWrite(2)) {
+    if (!writable(2)) {
         m_failed = 1;
         return 1;
     }
@@ -282,7 +294,7 @@ int RtmpBuffer::writeU16(uint32_t v)
 
 int RtmpBuffer::writeU24(uint32_t v)
 {
-    if (!fitsWrite(3)) {
+    if (!writable(3)) {
         m_failed = 1;
         return 1;
     }
@@ -294,7 +306,7 @@ int RtmpBuffer::writeU24(uint32_t v)
 
 int RtmpBuffer::writeU32(uint32_t v)
 {
-    if (!fitsWrite(4)) {
+    if (!writable(4)) {
         m_failed = 1;
         return 1;
     }
@@ -306,7 +318,7 @@ int RtmpBuffer::writeU32(uint32_t v)
 
 int RtmpBuffer::writeDouble(double v)
 {
-    if (!fitsWrite(8)) {
+    if (!writable(8)) {
         m_failed = 1;
         return 1;
     }
@@ -323,7 +335,7 @@ int RtmpBuffer::writeBytes(const uint8_t* src, int n)
     if (n <= 0)
         return 0;
     if (!m_chunkMode) {
-        if (m_position + n > m_capacity) {
+        if (!writable(n)) {
             m_failed = 1;
             return 1;
         }
@@ -340,7 +352,7 @@ int RtmpBuffer::writeBytes(const uint8_t* src, int n)
                 return 1;
         }
         const int m = std::min(remaining, m_chunkSize - m_bytesInChunk);
-        if (m_position + m > m_capacity) {
+        if (!writable(m)) {
             m_failed = 1;
             return 1;
         }

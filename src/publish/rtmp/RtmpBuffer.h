@@ -38,7 +38,9 @@ public:
     RtmpBuffer& operator=(const RtmpBuffer&) = delete;
 
     // A read-only view over bytes that the caller keeps alive (a reassembled message body).
+    // Every write through the view fails (and sets failed()); the caller's bytes never change.
     static void makeView(RtmpBuffer& view, const uint8_t* data, int length);
+    bool isView() const { return m_view; }
 
     void reset();
     void allocate(int capacity);
@@ -96,13 +98,15 @@ public:
 
 private:
     bool fitsRead(int n) const;
-    bool fitsWrite(int n) const { return m_position + n - 1 < m_capacity; }
+    // Room for n more bytes in a buffer that may be written (never a view).
+    bool writable(int n) const { return !m_view && m_position + n <= m_capacity; }
     uint8_t chunkReadByte();
     int chunkWriteByte(uint8_t b);
     int writeContinuation();
 
     uint8_t* m_data = nullptr;
     bool m_owned = true;
+    bool m_view = false;
     int32_t m_position = 0;
     int32_t m_capacity = 0;
     int32_t m_length = 0;

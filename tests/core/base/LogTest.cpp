@@ -116,6 +116,33 @@ TEST_F(LogTest, AssertFailedWithIgnoreReturnsOne)
     EXPECT_THAT(capture.lines(), ElementsAre("WARNING|Assertion failed at Pins.cpp 12"));
 }
 
+TEST_F(LogTest, AnInternalCheckNamesTheFileAndLineOfItsCall)
+{
+    LogCapture capture;
+    const int line = __LINE__ + 1;
+    EXPECT_EQ(assertFailed(), 1);
+    ASSERT_EQ(ignore.asked.size(), 1u);
+    EXPECT_THAT(ignore.asked[0], testing::StartsWith("Assertion failed at "));
+    EXPECT_THAT(ignore.asked[0], testing::EndsWith("LogTest.cpp " + std::to_string(line)));
+}
+
+TEST(SourcePathInTree, StartsAtTheFolderUnderSrc)
+{
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        { "/work/tree/src/core/CommandTarget.cpp", "core/CommandTarget.cpp" },
+        { "../src/publish/rtmp/RtmpStream.cpp", "publish/rtmp/RtmpStream.cpp" },
+        { "src/os/Clock.cpp", "os/Clock.cpp" },
+        { "/home/a/src/tree/src/video/Kernel.cpp", "video/Kernel.cpp" },
+        { "/work/tree/tests/core/LogTest.cpp", "/work/tree/tests/core/LogTest.cpp" },
+        { "/work/mysrc/x.cpp", "/work/mysrc/x.cpp" },
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(sourcePathInTree(c.path), c.expected) << c.path;
+}
+
 TEST_F(LogTest, WithoutAnAnswererAssertLinesGoOn)
 {
     LogCapture capture;

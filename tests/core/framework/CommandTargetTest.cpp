@@ -81,8 +81,6 @@ TEST(CommandRouting, ExplicitRecipientsGetItOnceThenItTravelsTheirSubtrees)
     // Root handles it, delivers to A (routed now), A passes it to A1; B is not a recipient.
     EXPECT_EQ(tree.all(), (std::vector<std::string>{"Root:500", "A:500", "A1:500"}));
     EXPECT_TRUE(cmd.isRouted());
-    EXPECT_TRUE(cmd.isPrepared());
-    EXPECT_EQ(cmd.prepares, 4); // entry at Root, before delivery, entry at A, entry at A1
 }
 
 TEST(CommandRouting, ChildAddedDuringRoutingReceivesTheCommand)

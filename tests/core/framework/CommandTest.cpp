@@ -12,7 +12,6 @@ namespace {
 
 class PlainCmd : public Command {
 public:
-    void prepare() override {}
     int id() const override { return 1000; }
 };
 
@@ -25,7 +24,6 @@ TEST(Command, FreshCommandHasEmptyRouteAndFullHopLimit)
     EXPECT_EQ(plain.hopLimit(), INT_MAX);
     EXPECT_EQ(plain.posted(), 0);
     EXPECT_FALSE(plain.isRouted());
-    EXPECT_FALSE(plain.isPrepared());
     EXPECT_TRUE(plain.recipients().empty());
     EXPECT_FALSE(plain.isGuiOnly());
 

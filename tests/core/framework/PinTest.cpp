@@ -1,9 +1,12 @@
 #include "TestCommanders.h"
 #include "../support/CountingAllocator.h"
 
+#include "core/Assert.h"
 #include "core/PacketQueue.h"
 #include "os/Semaphore.h"
 
+#include <QString>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,6 +164,31 @@ TEST(Pins, ReconnectingATakenPinReplacesAndReleasesTheOldConnection)
     EXPECT_EQ(oldSink.inputQueueCount(), 0);
     sender.sendPacket(media(allocator), 0);
     EXPECT_EQ(newSink.inputQueueOf(0)->size(), 1);
+}
+
+// A refused connection asks the assertion question at the place of the check that refused it.
+TEST(Pins, ARefusedConnectionIsReportedAtItsOwnCheck)
+{
+    struct Recorder : AssertAnswerer {
+        Answer ask(const QString& text, const QString&) override
+        {
+            asked.push_back(text.toStdString());
+            return Answer::Ignore;
+        }
+        std::vector<std::string> asked;
+    } recorder;
+    AssertAnswerer* previous = setAssertAnswerer(&recorder);
+    RecordingCommander sender(nullptr, "Sender");
+    QueuedSink sink("Sink");
+    sender.connect(nullptr, 0, 0);
+    sender.connect(&sink, 0, 0);
+    sender.connect(&sink, 0, 1);
+    setAssertAnswerer(previous);
+
+    ASSERT_EQ(recorder.asked.size(), 2u);
+    for (const auto& text : recorder.asked)
+        EXPECT_THAT(text, testing::StartsWith("Assertion failed at core/CommandTarget.cpp ")) << text;
+    EXPECT_NE(recorder.asked[0], recorder.asked[1]);
 }
 
 TEST(Pins, CapturedPacketHandedToABaseCommanderIsFreed)

@@ -76,9 +76,7 @@ public:
 class ProbeCmd : public Command {
 public:
     explicit ProbeCmd(int id = 500) : m_id(id) {}
-    void prepare() override { ++prepares; }
     int id() const override { return m_id; }
-    int prepares = 0;
 
 private:
     int m_id;

@@ -112,6 +112,52 @@ TEST(RtmpBuffer, ShortReadAndWriteFailAndStayFailed)
     EXPECT_EQ(w.position(), 3);
 }
 
+// Every writer, in plain and in chunked mode, fails on a view and leaves the viewed bytes as
+// they were; reading and compacting still work.
+TEST(RtmpBuffer, AViewCannotBeWritten)
+{
+    const std::vector<uint8_t> original { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    const struct {
+        const char* name;
+        int (*write)(RtmpBuffer&);
+    } writers[] = {
+        { "byte", [](RtmpBuffer& b) { return b.writeByte(0xEE); } },
+        { "u16", [](RtmpBuffer& b) { return b.writeU16(0xEEEE); } },
+        { "u24", [](RtmpBuffer& b) { return b.writeU24(0xEEEEEE); } },
+        { "u32", [](RtmpBuffer& b) { return b.writeU32(0xEEEEEEEE); } },
+        { "double", [](RtmpBuffer& b) { return b.writeDouble(-1.5); } },
+        { "bytes", [](RtmpBuffer& b) {
+              const uint8_t bytes[3] = { 0xEE, 0xEE, 0xEE };
+              return b.writeBytes(bytes, 3);
+          } },
+    };
+    for (bool chunked : { false, true }) {
+        for (const auto& w : writers) {
+            std::vector<uint8_t> bytes = original;
+            RtmpBuffer view;
+            RtmpBuffer::makeView(view, bytes.data(), static_cast<int>(bytes.size()));
+            if (chunked) {
+                view.setChunkSize(2);
+                view.beginChunking();
+            }
+            EXPECT_NE(w.write(view), 0) << w.name << (chunked ? " chunked" : "");
+            EXPECT_TRUE(view.failed()) << w.name;
+            EXPECT_EQ(bytes, original) << w.name << (chunked ? " chunked" : "");
+        }
+    }
+
+    std::vector<uint8_t> bytes = original;
+    RtmpBuffer view;
+    RtmpBuffer::makeView(view, bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_TRUE(view.isView());
+    EXPECT_EQ(view.readU16(), 0x0102u);
+    view.compact();
+    EXPECT_EQ(view.remaining(), 10);
+    EXPECT_EQ(view.readByte(), 3);
+    EXPECT_EQ(bytes, original);
+    EXPECT_FALSE(view.failed());
+}
+
 TEST(RtmpBuffer, FullHeaderTableOverwritesFirstEntry)
 {
     LogCapture capture;
