@@ -69,7 +69,7 @@ GlobalCommander::GlobalCommander(const std::string& userDataFolder, Parts parts,
     if (parts.makeCaptureManager)
         m_captureManager = parts.makeCaptureManager();
 
-    setKind(8);
+    setKind(CommanderKind::Global);
     // +18 dB as a linear factor of full scale.
     m_maxAudioGain = std::pow(10.0, (18.0 + 20.0 * std::log10(32767.0)) / 20.0) / 32767.0;
 
@@ -257,6 +257,6 @@ void GlobalCommander::memoryLimitExceeded(int64_t)
     alert->level = 3;
     postCommand(alert);
     auto* error = new BroadcastErrorNotifyCmd();
-    error->code = 17;
+    error->code = BroadcastError::OutOfMemory;
     postCommand(error);
 }

@@ -2,6 +2,7 @@
 // The root of the commander tree: owns the settings root, the packet memory pool and the
 // capture manager, builds the top level of the tree and wires its pins, runs the broadcast
 // state machine, posts commands to the GUI thread and translates texts.
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "os/Mutex.h"
@@ -24,7 +25,7 @@ class Keyring;
 
 class GlobalCommander : public CommandTarget, private MemoryLimitListener {
 public:
-    enum BroadcastState { Idle = 0, Starting = 1, OnAir = 2, Stopping = 3, WaitingToReconnect = 4 };
+    using enum BroadcastState;
 
     // The ten top-level commanders, made with the root as their parent.
     struct Children {
@@ -68,14 +69,15 @@ public:
     Mutex& areaMutex() { return m_areaMutex; }
     const Children& children() const { return m_children; }
 
-    int broadcastState() const { return m_state; }
-    // The audio test of the mixer window runs in a state of its own (5) while the root is idle.
-    void setBroadcastState(int state) { m_state = state; }
+    BroadcastState broadcastState() const { return m_state; }
+    // The audio test of the mixer window runs in a state of its own (AudioTest) while the root
+    // is idle.
+    void setBroadcastState(BroadcastState state) { m_state = state; }
     // Asks the audio grabber for its device lists: audio is present when either is not empty.
     void checkAudioDevices();
     // Asks the main window whether a camera is selected.
     void queryCameraMode();
-    int errorCode() const { return m_errorCode; }
+    BroadcastError errorCode() const { return m_errorCode; }
     bool reconnectFlag() const { return m_reconnect; }
     bool gameMode() const { return m_gameMode; }
     bool cameraMode() const { return m_cameraMode; }
@@ -86,7 +88,7 @@ public:
     // The broadcast state machine, run on the GUI thread by execCommand.
     void onStartBroadcastRequest();
     void onStartBroadcastFinished();
-    void onBroadcastErrorNotify(int code);
+    void onBroadcastErrorNotify(BroadcastError code);
     void onStopBroadcastRequest();
     void onStopBroadcastFinished();
 
@@ -94,8 +96,8 @@ public:
     void checkCrashFlags();
 
     // The user text for an error code after the stop; empty for the codes that restart.
-    QString errorMessage(int code);
-    static bool isRestartCode(int code);
+    QString errorMessage(BroadcastError code);
+    static bool isRestartCode(BroadcastError code);
 
 private:
     void memoryLimitExceeded(int64_t totalBytes) override;
@@ -111,8 +113,8 @@ private:
     bool m_gameMode = false;
     bool m_audioPresent = false;
     bool m_cameraMode = false;
-    int m_state = Idle;
-    int m_errorCode = 0;
+    BroadcastState m_state = Idle;
+    BroadcastError m_errorCode = BroadcastError::None;
     Mutex m_areaMutex;
     double m_maxAudioGain;
     QImage m_badge;

@@ -18,43 +18,44 @@ Cmd* posted()
 }
 } // namespace
 
-bool GlobalCommander::isRestartCode(int code)
+bool GlobalCommander::isRestartCode(BroadcastError code)
 {
-    return code == 14 || code == 15 || code == 16 || code == 20;
+    return code == BroadcastError::StuckWorker || code == BroadcastError::StuckMainVideoEncoder ||
+           code == BroadcastError::StuckAudioEncoder || code == BroadcastError::AutomaticRestart;
 }
 
-QString GlobalCommander::errorMessage(int code)
+QString GlobalCommander::errorMessage(BroadcastError code)
 {
     auto global = globalSettings();
     switch (code) {
-    case 1:
+    case BroadcastError::ServerConnection:
         return tr("Error connecting to server");
-    case 2:
+    case BroadcastError::CameraOpen:
         return tr("Error opening camera (it can be busy)");
-    case 3:
+    case BroadcastError::AudioDeviceOpen:
         return tr("Error opening audio device");
-    case 4:
+    case BroadcastError::CaptureCardAsync:
         return tr("Capture Card asynhronization detected");
-    case 5:
+    case BroadcastError::EncoderTooSlow:
         return tr("You computer CPU is not able to encode at the desired quality,||bitrate and frame rate "
                   "resulting in dropped frames.||Please lower the quality setting and start streaming again. "
                   "If you are doing double||or triple bit rate encoding, please reduce to the lower number of "
                   "streams.");
-    case 7:
+    case BroadcastError::Vp6Init:
         return tr("Error initialization VP6 encoder");
-    case 8:
+    case BroadcastError::H264Init:
         return tr("Error initialization H264VSofts encoder");
-    case 11:
+    case BroadcastError::DesktopRecording:
         return tr("Recording Desktop error");
-    case 13:
+    case BroadcastError::InternetConnection:
         return tr("You have problem with internet connection.||Try to set lower bandwith");
-    case 17:
+    case BroadcastError::OutOfMemory:
         return tr("Strevix ran out of memory.||Please close other memory-intensive applications||and restart "
                   "Strevix");
-    case 18:
+    case BroadcastError::FrameCountLimit:
         return tr("Frame count limit reached") +
                QString(" (%1 %2)").arg(global->getEncodeOnlyXFrames()).arg(tr("frames"));
-    case 19: {
+    case BroadcastError::PreviewTimeLimit: {
         const int limit = global->getPreviewOnlyTimeLimit();
         return tr("Your preview has been stopped because there is||a time limit on using the preview only "
                   "mode.||You can click \"Go Live\" again||to start another preview") +
@@ -160,7 +161,7 @@ void GlobalCommander::onStartBroadcastRequest()
     if (m_state != Idle && m_state != WaitingToReconnect)
         return;
     m_state = Starting;
-    m_errorCode = 0;
+    m_errorCode = BroadcastError::None;
     auto global = globalSettings();
 
     GetGameModeCmd gameMode;
@@ -254,7 +255,7 @@ void GlobalCommander::onStartBroadcastFinished()
     if (m_state != Starting)
         return;
     m_state = OnAir;
-    if (m_errorCode == 0) {
+    if (m_errorCode == BroadcastError::None) {
         ShowBroadcastingUiCmd ui;
         execCommand(&ui);
         m_reconnect = false;
@@ -274,9 +275,9 @@ void GlobalCommander::onStartBroadcastFinished()
     }
 }
 
-void GlobalCommander::onBroadcastErrorNotify(int code)
+void GlobalCommander::onBroadcastErrorNotify(BroadcastError code)
 {
-    if (m_errorCode == 0)
+    if (m_errorCode == BroadcastError::None)
         m_errorCode = code;
     if (m_state == OnAir) {
         StopBroadcastRequestCmd stop;
@@ -299,7 +300,7 @@ void GlobalCommander::onStopBroadcastRequest()
         return;
 
     m_state = Stopping;
-    m_reconnect = isRestartCode(m_errorCode) || (m_errorCode == 1 && m_reconnect);
+    m_reconnect = isRestartCode(m_errorCode) || (m_errorCode == BroadcastError::ServerConnection && m_reconnect);
     SetProgressMaxCmd progressMax;
     progressMax.maximum = 12;
     execCommand(&progressMax);
@@ -332,9 +333,9 @@ void GlobalCommander::onStopBroadcastFinished()
         execCommand(&record);
     }
 
-    if (m_errorCode != 0) {
+    if (m_errorCode != BroadcastError::None) {
         if (globalSettings()->getAutomaticRestartOnError() || isRestartCode(m_errorCode) ||
-            (m_errorCode == 1 && m_reconnect)) {
+            (m_errorCode == BroadcastError::ServerConnection && m_reconnect)) {
             postCommand(posted<ReconnectCmd>());
             m_state = WaitingToReconnect;
         } else {
@@ -350,5 +351,5 @@ void GlobalCommander::onStopBroadcastFinished()
         notice->errorCode = m_errorCode;
         postCommand(notice);
     }
-    m_errorCode = 0;
+    m_errorCode = BroadcastError::None;
 }

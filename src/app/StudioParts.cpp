@@ -32,7 +32,7 @@ namespace {
 // Until the reconnection stage is linked in, the slot holds a stage that does nothing.
 class ReconnectCommander : public RelayStage {
 public:
-    explicit ReconnectCommander(CommandTarget* parent) : RelayStage(parent, "ReconnectCommander", false, 0, {}) {}
+    explicit ReconnectCommander(CommandTarget* parent) : RelayStage(parent, "ReconnectCommander", false, CommanderKind::Unset, {}) {}
 };
 #endif
 
@@ -75,7 +75,7 @@ void installPipelineEnvironment(GlobalCommander* root)
     audioTest.makeFrameGrabber = [](CommandTarget* parent) { return new FrameGrabberCommander(parent); };
     audioTest.makeSink = [](CommandTarget* parent) { return new SinkCommander(parent, "SinkCommander"); };
     audioTest.broadcastState = [root] { return root->broadcastState(); };
-    audioTest.setBroadcastState = [root](int state) { root->setBroadcastState(state); };
+    audioTest.setBroadcastState = [root](BroadcastState state) { root->setBroadcastState(state); };
     audioTest.checkAudioDevices = [root] { root->checkAudioDevices(); };
     audioTest.queryCameraMode = [root] { root->queryCameraMode(); };
     audioTest.applyAudioRate = [root] { applyAudioRateToLevelGroup(root->settingsRoot()); };

@@ -43,7 +43,7 @@ std::shared_ptr<settings::GeneralSettings> generalSettings()
 AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false), m_queue(std::make_unique<PacketQueue>(std::make_shared<Semaphore>()))
 {
-    setKind(1);
+    setKind(CommanderKind::AudioGrabber);
     const AudioTestStages& stages = audioTestStages();
     m_mixer = std::make_unique<MixerCommander>(this, "MixerCommander");
     if (stages.makeFrameGrabber)
@@ -228,7 +228,7 @@ void AudioGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::post(new StartAudioPacketInMainThreadCmd(packet));
     if (!m_startStopEvent.waitFor(static_cast<unsigned>(m_timeout))) {
         logf1("AudioGrabberCommander::OnStartCommandPacket - error while waiting for audio started event (%dms)", m_timeout);
-        CommandTarget::post(new BroadcastErrorNotifyCmd(3));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioDeviceOpen));
     }
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -352,7 +352,7 @@ void AudioGrabberCommander::StartBroadcast()
     }
     if (!m_recorders->Start()) {
         log("AudioGrabberCommander: Starting audio error");
-        CommandTarget::post(new BroadcastErrorNotifyCmd(3));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioDeviceOpen));
     }
     m_recording = true;
 }
@@ -797,8 +797,8 @@ void AudioGrabberCommander::startTestMode(const AudioGrabberStartForSettingCmd& 
         m_savedTest.framesPerSecond = general->getFramesPerSecond();
         general->setFramesPerSecond(15.0);
     }
-    if (stages.broadcastState && stages.setBroadcastState && stages.broadcastState() == 0)
-        stages.setBroadcastState(5);
+    if (stages.broadcastState && stages.setBroadcastState && stages.broadcastState() == BroadcastState::Idle)
+        stages.setBroadcastState(BroadcastState::AudioTest);
     if (stages.checkAudioDevices)
         stages.checkAudioDevices();
     if (stages.queryCameraMode)
@@ -836,8 +836,8 @@ void AudioGrabberCommander::endTestMode()
             m_recorders->PrepStop();
     }
     const AudioTestStages& stages = audioTestStages();
-    if (stages.broadcastState && stages.setBroadcastState && stages.broadcastState() == 5)
-        stages.setBroadcastState(0);
+    if (stages.broadcastState && stages.setBroadcastState && stages.broadcastState() == BroadcastState::AudioTest)
+        stages.setBroadcastState(BroadcastState::Idle);
     disconnectTestWiring();
     if (auto g = globalSettings()) {
         g->setSourceLog(m_savedTest.sourceLog);

@@ -5,6 +5,8 @@
 // broadcast facts and level-group rules. The program installs it once before the commander
 // tree is built; tests install scripted parts. A part left empty is skipped; without both
 // makers the grabber offers no audio test.
+#include "core/BroadcastCodes.h"
+
 #include <functional>
 
 class CommandTarget;
@@ -14,9 +16,9 @@ struct AudioTestStages {
     // Start on its input 0, on its output 0) and its child "SinkCommander" (deletes all).
     std::function<CommandTarget*(CommandTarget* parent)> makeFrameGrabber;
     std::function<CommandTarget*(CommandTarget* parent)> makeSink;
-    // The root's broadcast state (0 idle, 5 the audio test runs) and its setter.
-    std::function<int()> broadcastState;
-    std::function<void(int)> setBroadcastState;
+    // The root's broadcast state (Idle, or AudioTest while the audio test runs) and its setter.
+    std::function<BroadcastState()> broadcastState;
+    std::function<void(BroadcastState)> setBroadcastState;
     // The root refreshes its audio-present and camera-mode flags.
     std::function<void()> checkAudioDevices;
     std::function<void()> queryCameraMode;

@@ -17,7 +17,7 @@
 
 MixerCommander::MixerCommander(CommandTarget* parent, const std::string& name) : CommandTarget(parent, name, false)
 {
-    setKind(44);
+    setKind(CommanderKind::Mixer);
 }
 
 MixerCommander::~MixerCommander() { delete[] m_buffer; }

@@ -13,7 +13,7 @@ class AudioPlayBase;
 // first frame after a Start; frames of another format are passed on without being played.
 class PreviewAudioCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 12;
+    static constexpr CommanderKind kKind = CommanderKind::PreviewAudio;
     using PlayerFactory = std::function<AudioPlayBase*()>;
 
     explicit PreviewAudioCommander(CommandTarget* parent, const std::string& name = "PreviewCommander");

@@ -291,7 +291,7 @@ void CaptureManager::StartMonitoring()
     m_card->SetVideoFramesToDrop(m_framesToDrop);
     if (!m_card->Start()) {
         captureLog("StartMonitoring BroadcastErrorNotifyCmd");
-        capture_env::post(new BroadcastErrorNotifyCmd(2));
+        capture_env::post(new BroadcastErrorNotifyCmd(BroadcastError::CameraOpen));
         captureLog("StartMonitoring BroadcastErrorNotifyCmd 2");
     }
 }

@@ -165,7 +165,7 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
         // The time-out is reported once per outage, not again at every empty tick.
         if (t0 - m_lastFrameTime > m_timeOut && !m_timeOutReported) {
             log("DesktopGrabberCommander: Send error command (Time Out) ...");
-            CommandTarget::post(new BroadcastErrorNotifyCmd(11));
+            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::DesktopRecording));
             m_timeOutReported = true;
         }
     }

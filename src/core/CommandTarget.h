@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/CommanderKind.h"
+
 #include "os/Event.h"
 #include "os/Mutex.h"
 #include "os/Thread.h"
@@ -88,8 +90,8 @@ public:
 
     const std::string& name() const { return m_name; }
     CommandTarget* parent() const { return m_parent; }
-    int kind() const { return m_kind; }
-    void setKind(int kind) { m_kind = kind; }
+    CommanderKind kind() const { return m_kind; }
+    void setKind(CommanderKind kind) { m_kind = kind; }
     bool isThreaded() const { return m_threaded; }
     int startCount() const { return m_startCount.load(); }
     bool isStarted() const { return m_started; }
@@ -175,7 +177,7 @@ private:
     Thread m_thread;
     bool m_threadStarted = false;
     const bool m_threaded;
-    int m_kind = 0;
+    CommanderKind m_kind = CommanderKind::Unset;
     Mutex m_childrenMutex;
     std::vector<CommandTarget*> m_children; // not owned
     CommandTarget* m_parent;

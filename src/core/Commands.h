@@ -3,6 +3,7 @@
 // Every command class of the program, defined from the catalogue table
 // (core/CommandCatalogue.def).
 
+#include "core/BroadcastCodes.h"
 #include "core/Command.h"
 
 #include <QString>

@@ -50,7 +50,7 @@ ThreadWrapperCommander::ThreadWrapperCommander(CommandTarget* parent, const std:
       m_time(&ThreadWrapperTime::realTime())
 {
     log("Creating ThreadWrapperCommander");
-    setKind(KindPlain);
+    setKind(CommanderKind::WrapperPlainVideo);
     m_lastProgress = m_time->now();
     log("Creating ThreadWrapperCommander Done");
 }
@@ -129,15 +129,15 @@ void ThreadWrapperCommander::ReceivePacket(Packet* packet, int)
     delete packet; // the worker loop forwards packets; nothing should arrive here
 }
 
-int ThreadWrapperCommander::stuckErrorCode() const
+BroadcastError ThreadWrapperCommander::stuckErrorCode() const
 {
     switch (kind()) {
-    case KindMainVideo:
-        return 15;
-    case KindAudio:
-        return 16;
+    case CommanderKind::WrapperMainVideo:
+        return BroadcastError::StuckMainVideoEncoder;
+    case CommanderKind::WrapperAudio:
+        return BroadcastError::StuckAudioEncoder;
     default:
-        return 14;
+        return BroadcastError::StuckWorker;
     }
 }
 
@@ -253,7 +253,7 @@ void ThreadWrapperCommander::ReceivePacketNotification(Packet* packet, int inPin
         const int size1 = queue1 ? queue1->size() : 0;
 
         const int level = m_dropLevel.exchange(0);
-        if (level > 0 && (kind() == KindProcessor || kind() == KindMainVideo)) {
+        if (level > 0 && (kind() == CommanderKind::WrapperProcessor || kind() == CommanderKind::WrapperMainVideo)) {
             const int n = level * size0 * 10 / 100;
             logf3("ThreadWrapperCommander(%s): Drop %d video %d main frame", name(), n, 0);
             if (n > 0 && queue0)
@@ -281,7 +281,7 @@ void ThreadWrapperCommander::ReceivePacketNotification(Packet* packet, int inPin
         after1 = size1 + (inPin == 1 ? 1 : 0);
         notify = m_notificationCounter.fetch_add(1) % 5 == 0;
 
-        if (kind() == KindMuxer && m_antiLag) {
+        if (kind() == CommanderKind::WrapperMuxer && m_antiLag) {
             if (queue0 && queue1 && (size0 > m_queueLimit || size1 > m_queueLimit)) {
                 queue0->lock();
                 queue1->lock();
@@ -304,7 +304,7 @@ void ThreadWrapperCommander::ReceivePacketNotification(Packet* packet, int inPin
         logf2("ThreadWrapperCommander(%s): thread stuck %.3f ms timeout (Sending De freeze)", name(), stuckFor);
         ForceResetCommanderOnStuckCmd reset;
         root()->execCommand(&reset);
-        if (kind() != KindMuxer)
+        if (kind() != CommanderKind::WrapperMuxer)
             post(new BroadcastErrorNotifyCmd(stuckErrorCode()));
     }
     if (notify)
@@ -391,22 +391,22 @@ void ThreadWrapperCommander::keyFrameDrop(PacketQueue& video, PacketQueue& audio
 void ThreadWrapperCommander::notifyQueueSizes(int size0, int size1)
 {
     switch (kind()) {
-    case KindMuxer: {
+    case CommanderKind::WrapperMuxer: {
         NotifyAudioVideoMuxerQueueSizeCmd cmd(size0, size1, m_profileIndex.load());
         root()->execCommand(&cmd);
         break;
     }
-    case KindMainVideo: {
+    case CommanderKind::WrapperMainVideo: {
         NotifyVideoEncoderQueueSizeCmd cmd(size0);
         root()->execCommand(&cmd);
         break;
     }
-    case KindAudio: {
+    case CommanderKind::WrapperAudio: {
         NotifyAudioEncoderQueueSizeCmd cmd(size0);
         root()->execCommand(&cmd);
         break;
     }
-    case KindProcessor: {
+    case CommanderKind::WrapperProcessor: {
         NotifyProcessorQueueSizeCmd cmd(size0);
         root()->execCommand(&cmd);
         break;
@@ -511,16 +511,16 @@ void ThreadWrapperCommander::showDebugLine(int waiting, bool syncSelected, int s
     const char* text;
     bool due;
     switch (kind()) {
-    case KindMainVideo:
+    case CommanderKind::WrapperMainVideo:
         row = 0, line = 2, text = "H264 encoder queue: %1", due = syncSelected;
         break;
-    case KindAudio:
+    case CommanderKind::WrapperAudio:
         row = 1, line = 4, text = "MP3 encoder queue: %1", due = selection % 5 == 0;
         break;
-    case KindMuxer:
+    case CommanderKind::WrapperMuxer:
         row = 2, line = 5, text = "Audio-Video muxer queue: %1", due = selection % 5 == 0;
         break;
-    case KindProcessor:
+    case CommanderKind::WrapperProcessor:
         row = 3, line = 7, text = "Processor queue: %1", due = syncSelected;
         break;
     default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 
 #include <atomic>
@@ -36,14 +37,6 @@ struct ThreadWrapperConfig {
 // worker that has stopped taking packets.
 class ThreadWrapperCommander : public CommandTarget {
 public:
-    enum Kind : int {
-        KindPlain = 23,     // video encoder of a profile that is not the main one
-        KindMuxer = 24,     // audio/video muxer, one per profile
-        KindMainVideo = 25, // video encoder of the main profile
-        KindAudio = 27,     // audio encoder, one per profile
-        KindProcessor = 28, // processor chain
-    };
-
     ThreadWrapperCommander(CommandTarget* parent, const std::string& name, bool twoInputs);
     // Stops the worker, releases any sender still waiting, drains the input queues.
     ~ThreadWrapperCommander() override;
@@ -105,7 +98,7 @@ private:
     void updateDropWindow(double timeStamp);
     void notifyQueueSizes(int size0, int size1);
     void showDebugLine(int waiting, bool syncSelected, int selection);
-    int stuckErrorCode() const;
+    BroadcastError stuckErrorCode() const;
     bool waitHandoff(Handoff& handoff, double timeoutMs);
     ThreadWrapperConfig loadConfig();
 

@@ -13,7 +13,7 @@ class PacketQueue;
 
 class AudioVideoMuxerCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 2;
+    static constexpr CommanderKind kKind = CommanderKind::AudioVideoMuxer;
     static constexpr double kMaxAudioLagMs = 2000.0;
 
     AudioVideoMuxerCommander(CommandTarget* parent, const std::string& name);

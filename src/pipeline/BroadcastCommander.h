@@ -10,7 +10,7 @@
 
 class BroadcastCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 3;
+    static constexpr CommanderKind kKind = CommanderKind::Broadcast;
     enum StageRole { MainWriter, FileWriter, AkamaiWriter, AlternativeMuxer };
     // Makes one output stage (null: this program has no such stage).
     using StageFactory = std::function<CommandTarget*(BroadcastCommander* parent, StageRole role)>;

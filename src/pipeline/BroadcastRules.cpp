@@ -36,7 +36,7 @@ void BroadcastRules::adjustSourceFrameRate(int v, int a, int ve, int p, double w
         return;
     if (v > 30000 || a > 50000 || ve > 1000 || p > 1000) {
         logf4("MeasureCommander: Queue grows to much, What a shame (V %d, A %d, VE %d, P %d). STOP...", v, a, ve, p);
-        m_actions.post(new BroadcastErrorNotifyCmd(13));
+        m_actions.post(new BroadcastErrorNotifyCmd(BroadcastError::InternetConnection));
         m_actions.post(new WriteStatsToLogCmd());
         return;
     }
@@ -87,7 +87,7 @@ void BroadcastRules::checkDeviceDropFactor(int count)
         if (m_deviceFactor > m_deviceThreshold) {
             logf2("MeasureCommander::Drop factor %.2f > %.2f, *** Stop Broadcast ***", m_deviceFactor,
                   m_deviceThreshold);
-            m_actions.post(new BroadcastErrorNotifyCmd(5));
+            m_actions.post(new BroadcastErrorNotifyCmd(BroadcastError::EncoderTooSlow));
         }
     }
     m_deviceLastTime = now;
@@ -127,6 +127,6 @@ void BroadcastRules::checkAutoRestart(double lastWindowMs, double firstFrameMs)
 {
     if (m_restartInterval > 0.0 && (lastWindowMs - firstFrameMs) / 1000.0 > m_restartInterval) {
         log("MeasureCommander: Auto restarting.. Nice User :)");
-        m_actions.post(new BroadcastErrorNotifyCmd(20));
+        m_actions.post(new BroadcastErrorNotifyCmd(BroadcastError::AutomaticRestart));
     }
 }

@@ -32,7 +32,7 @@ CameraDeviceRecord::CameraDeviceRecord()
 CameraCommander::CameraCommander(CommandTarget* parent, std::string name, Parts parts)
     : CommandTarget(parent, std::move(name), false), m_parts(std::move(parts)), m_packetTarget(this)
 {
-    setKind(4);
+    setKind(CommanderKind::Camera);
     if (!m_parts.settings)
         m_parts.settings = std::make_shared<CameraSettings>();
     m_records = std::make_shared<const RecordList>();
@@ -175,7 +175,7 @@ void CameraCommander::startDevices()
         clearQueue(r);
         if (!prepareDevice(r, int(i))) {
             log("CameraCommander: camera is locked or something");
-            CommandTarget::post(new BroadcastErrorNotifyCmd(2));
+            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CameraOpen));
         }
         r.frameEvent->reset();
         r.lostState = 0;
@@ -188,7 +188,7 @@ void CameraCommander::startDevices()
         }
         if (!r.device || !r.device->IsRunning()) {
             log("CameraCommander: camera is locked or something");
-            CommandTarget::post(new BroadcastErrorNotifyCmd(2));
+            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CameraOpen));
         }
     }
     m_cameraState = 2;
@@ -278,7 +278,7 @@ bool CameraCommander::DeviceStartAgain(CameraDeviceRecord& r, int index)
     r.device->StartMonitoring();
     if (!r.device->IsRunning()) {
         log("CameraCommander::DeviceStartAgain - not started");
-        CommandTarget::post(new BroadcastErrorNotifyCmd(2));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CameraOpen));
         return true;
     }
     SetFrameGrabberSync sync(false);
@@ -410,7 +410,7 @@ void CameraCommander::execCommand(Command* command)
         if (c->oldFps - c->newFps >= 2.0 && list->size() == 1 && (*list)[0]->device &&
             (*list)[0]->device->GetDeviceInfo(info) &&
             (info.typeText == capture_type::CaptureCard || info.typeText == capture_type::DvCam))
-            CommandTarget::post(new BroadcastErrorNotifyCmd(5));
+            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::EncoderTooSlow));
         break;
     }
     case StartCameraPacketInMainThreadCmd::kId:
@@ -431,7 +431,7 @@ void CameraCommander::execCommand(Command* command)
             info.typeText == capture_type::CaptureCard) {
             captureLog("CameraCommander: Capture card timestamp problem detected async (%.2fms)",
                        static_cast<DeviceAsyncDetectNotifyCmd*>(command)->timeMs);
-            CommandTarget::post(new BroadcastErrorNotifyCmd(4));
+            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CaptureCardAsync));
         }
         break;
     }
@@ -482,7 +482,7 @@ void CameraCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::post(start);
     if (!m_doneEvent.waitFor(unsigned(std::max(0, m_waitTimeOut)))) {
         log("CameraCommander::OnStartCommandPacket - error while waiting for camera started event");
-        CommandTarget::post(new BroadcastErrorNotifyCmd(2));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CameraOpen));
     }
     m_firstTickTime = now();
 }

@@ -9,7 +9,7 @@
 
 class ColorCorrectionCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 5;
+    static constexpr CommanderKind kKind = CommanderKind::ColorCorrection;
     using Matrix = std::array<double, 9>;
 
     ColorCorrectionCommander(CommandTarget* parent, const std::string& name);

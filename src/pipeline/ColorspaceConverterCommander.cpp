@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
+#include "core/tables/RtmpVideoCodec.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "video/kernels/ColorConvert.h"
 
@@ -158,7 +159,7 @@ void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
         sendPacket(frame, 1);
         return;
     }
-    if (inPin != 0 || m_videoCodec == 207) {
+    if (inPin != 0 || static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb) {
         sendPacket(frame, inPin);
         return;
     }

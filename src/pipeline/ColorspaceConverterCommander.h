@@ -10,7 +10,7 @@ class VideoFrame;
 
 class ColorspaceConverterCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 6;
+    static constexpr CommanderKind kKind = CommanderKind::ColorspaceConverter;
     ColorspaceConverterCommander(CommandTarget* parent, const std::string& name);
 
     void execCommand(Command* command) override;
@@ -25,7 +25,7 @@ public:
 
 private:
     void toI420(VideoFrame* frame);
-    int m_videoCodec = 200;
+    int m_videoCodec = 200; // RtmpVideoCodec::Unset
     int m_targetWidth = 0;
     int m_targetHeight = 0;
 };

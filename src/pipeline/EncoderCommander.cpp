@@ -131,7 +131,7 @@ void EncoderCommander::buildSlots()
         slot.profileIndex = level;
         slot.encoder.reset(m_stages.audio(this));
         slot.wrapper = std::make_shared<ThreadWrapperCommander>(this, "EncoderThreadWrapperCommander", true);
-        slot.wrapper->setKind(ThreadWrapperCommander::KindAudio);
+        slot.wrapper->setKind(CommanderKind::WrapperAudio);
         m_audio.push_back(std::move(slot));
     }
     for (EncoderSlot& slot : m_video) {
@@ -197,7 +197,7 @@ void EncoderCommander::applyMultiStreamSettings(int level)
             continue;
         readLevel(slot, *root, slot.profileIndex);
         slot.main = slot.width == width && slot.height == height;
-        slot.wrapper->setKind(slot.main ? ThreadWrapperCommander::KindMainVideo : ThreadWrapperCommander::KindPlain);
+        slot.wrapper->setKind(slot.main ? CommanderKind::WrapperMainVideo : CommanderKind::WrapperPlainVideo);
         TryToApplyVideoSettingsCmd attempt = tryCommandOf(slot);
         slot.encoder->execCommand(&attempt);
         takeApplied(slot, attempt);
@@ -216,7 +216,7 @@ void EncoderCommander::connectAll(int level)
         EncoderSlot& slot = m_video[k];
         if (!slot.enabled || (!m_multiProfile && k > 0))
             continue;
-        slot.wrapper->setKind(slot.main ? ThreadWrapperCommander::KindMainVideo : ThreadWrapperCommander::KindPlain);
+        slot.wrapper->setKind(slot.main ? CommanderKind::WrapperMainVideo : CommanderKind::WrapperPlainVideo);
         connect(slot.wrapper.get(), pin, 0);
         slot.wrapper->connect(slot.encoder.get(), 0, 0);
         slot.encoder->connect(this, 0, 1);

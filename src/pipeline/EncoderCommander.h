@@ -43,7 +43,7 @@ struct AudioEncoderSlot {
 
 class EncoderCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 7;
+    static constexpr CommanderKind kKind = CommanderKind::Encoder;
     static constexpr int kRoutingPin = 6;
     static constexpr int kFirstAudioPin = 20;
 

@@ -33,7 +33,7 @@ FrameGrabberConfig FrameGrabberConfig::fromEnvironment()
         config.frameLimit = global->getEncodeOnlyXFrames();
         config.pacingRate = broadcastFrameRate(root);
         const auto& env = pipelineEnvironment();
-        const bool restarting = env.broadcastState && env.broadcastState() == 5;
+        const bool restarting = env.broadcastState && env.broadcastState() == BroadcastState::AudioTest;
         if (global->getRtmpPreviewOnly() && !restarting)
             config.timeLimitMs = global->getPreviewOnlyTimeLimit() * 1000.0;
     }
@@ -332,10 +332,10 @@ bool FrameGrabberCommander::handleLimits(double, double elapsed)
     waitTimer();
     if (framesOver) {
         logf1("FrameGrabberCommander: Broadcast stopped after %d frames", m_frameLimit);
-        post(new BroadcastErrorNotifyCmd(18));
+        post(new BroadcastErrorNotifyCmd(BroadcastError::FrameCountLimit));
     } else {
         logf1("FrameGrabberCommander: Broadcast stopped after %.2f ms", elapsed);
-        post(new BroadcastErrorNotifyCmd(19));
+        post(new BroadcastErrorNotifyCmd(BroadcastError::PreviewTimeLimit));
     }
     return true;
 }

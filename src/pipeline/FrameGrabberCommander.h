@@ -25,7 +25,7 @@ struct FrameGrabberConfig {
 
 class FrameGrabberCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 32;
+    static constexpr CommanderKind kKind = CommanderKind::FrameGrabber;
     static constexpr unsigned kStartFinishedWaitMs = 20000;
     static constexpr double kLimitPauseMs = 300.0;
     // The nice value the pacing thread asks for: above normal, below the real-time classes.

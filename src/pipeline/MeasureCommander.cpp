@@ -61,7 +61,7 @@ MeasureCommander::MeasureCommander(CommandTarget* parent, const std::string& nam
     : CommandTarget(parent, name, false), m_sources(withSystemDefaults(std::move(sources))),
       m_rules(ruleActions(m_sources.now))
 {
-    setKind(10);
+    setKind(CommanderKind::Measure);
     for (std::atomic<double>& time : m_lostTime)
         time = -1.0;
 }

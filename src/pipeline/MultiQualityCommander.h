@@ -21,7 +21,7 @@ struct QualityProfile {
 
 class MultiQualityCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 50;
+    static constexpr CommanderKind kKind = CommanderKind::MultiQuality;
     MultiQualityCommander(CommandTarget* parent, const std::string& name);
 
     void execCommand(Command* command) override;

@@ -9,6 +9,7 @@
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/FileNames.h"
+#include "core/tables/RtmpVideoCodec.h"
 #include "pipeline/AudioVideoMuxerCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/SinkCommander.h"
@@ -20,7 +21,7 @@
 #include <ctime>
 
 namespace {
-bool recordableCodec(int codec) { return codec == 202 || codec == 206 || codec == 207 || codec == 208; }
+bool recordableCodec(int codec) { return isRecordableCodec(static_cast<RtmpVideoCodec>(codec)); }
 } // namespace
 
 MuxBroadcastCommander::MuxBroadcastCommander(CommandTarget* parent, const std::string& name,
@@ -129,7 +130,7 @@ void MuxBroadcastCommander::chooseChains()
         return;
     m_slots[0].main = true;
     m_slots[0].enabled = true;
-    m_slots[0].videoCodec = root ? root->getGeneralSettings(current)->getRtmpVideoCodec() : 200;
+    m_slots[0].videoCodec = root ? root->getGeneralSettings(current)->getRtmpVideoCodec() : static_cast<int>(RtmpVideoCodec::Unset);
 }
 
 void MuxBroadcastCommander::wireChains()
@@ -152,7 +153,7 @@ void MuxBroadcastCommander::wireChains()
         slot.videoPin = pin;
         slot.audioPin = pin + 1;
         pin += 2;
-        slot.wrapper->setKind(ThreadWrapperCommander::KindMuxer);
+        slot.wrapper->setKind(CommanderKind::WrapperMuxer);
         connect(slot.wrapper.get(), slot.videoPin, 0);
         connect(slot.wrapper.get(), slot.audioPin, 1);
         slot.wrapper->connect(slot.muxer.get(), 0, 0);

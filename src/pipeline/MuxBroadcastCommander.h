@@ -19,7 +19,7 @@ struct MuxProfileSlot {
     bool main = false;
     int videoPin = 0;
     int audioPin = 0;
-    int videoCodec = 200;
+    int videoCodec = 200; // RtmpVideoCodec::Unset
     bool enabled = false;
     std::shared_ptr<BroadcastCommander> broadcast;
     std::shared_ptr<AudioVideoMuxerCommander> muxer;
@@ -29,7 +29,7 @@ struct MuxProfileSlot {
 
 class MuxBroadcastCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 51;
+    static constexpr CommanderKind kKind = CommanderKind::MuxBroadcast;
     static constexpr unsigned kNoSlot = ~0u;
 
     MuxBroadcastCommander(CommandTarget* parent, const std::string& name,

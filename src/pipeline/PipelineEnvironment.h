@@ -2,6 +2,8 @@
 // What the pipeline stages need of the program around them: the settings root, the packet
 // pool and the root's broadcast facts. The code that builds the commander tree installs it
 // once before any stage thread runs; tests install their own.
+#include "core/BroadcastCodes.h"
+
 #include <functional>
 
 class Command;
@@ -15,7 +17,7 @@ struct PipelineEnvironment {
     CommandTarget* root = nullptr;              // where queries are executed
     settings::QuorvanSettings* settings = nullptr;
     GlobalMemoryAllocator* allocator = nullptr; // null: packets make plain buffers
-    std::function<int()> broadcastState;        // the root's state (5: restarting)
+    std::function<BroadcastState()> broadcastState; // the root's state (AudioTest: restarting)
     std::function<bool()> cameraMode;           // the camera source takes part
     std::function<bool()> audioPresent;         // some audio device was found at the start
     std::function<bool()> gameMode;             // game capture replaces the desktop source

@@ -4,7 +4,7 @@
 #include "core/Commands.h"
 #include "core/Packet.h"
 
-RelayStage::RelayStage(CommandTarget* parent, std::string name, bool threaded, int kind, std::map<int, int> routes)
+RelayStage::RelayStage(CommandTarget* parent, std::string name, bool threaded, CommanderKind kind, std::map<int, int> routes)
     : CommandTarget(parent, std::move(name), threaded), m_routes(std::move(routes))
 {
     setKind(kind);
@@ -38,4 +38,4 @@ void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 
 void RelayStage::markerPassed(int) {}
 
-TestCommander::TestCommander(CommandTarget* parent) : RelayStage(parent, "TestkCommander", false, 0, {}) {}
+TestCommander::TestCommander(CommandTarget* parent) : RelayStage(parent, "TestkCommander", false, CommanderKind::Unset, {}) {}

@@ -8,7 +8,7 @@
 class RelayStage : public CommandTarget {
 public:
     // routes: input pin -> output pin; what arrives on any other pin is deleted.
-    RelayStage(CommandTarget* parent, std::string name, bool threaded, int kind, std::map<int, int> routes);
+    RelayStage(CommandTarget* parent, std::string name, bool threaded, CommanderKind kind, std::map<int, int> routes);
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
 

@@ -19,7 +19,7 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     log("Creating ProcessorCommander");
     setKind(kKind);
     m_wrapper = new ThreadWrapperCommander(this, "ProcessorThreadWrapperCommander", true);
-    m_wrapper->setKind(ThreadWrapperCommander::KindProcessor);
+    m_wrapper->setKind(CommanderKind::WrapperProcessor);
     m_colorspace = new ColorspaceConverterCommander(this, "ColorspaceConverterCommander");
     m_correction = new ColorCorrectionCommander(this, "ColorCorrectionCommander");
     m_rescaler = new RescalerCommander(this, "RescalerCommander");

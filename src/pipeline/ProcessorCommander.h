@@ -17,7 +17,7 @@ class MultiQualityCommander;
 
 class ProcessorCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 13;
+    static constexpr CommanderKind kKind = CommanderKind::Processor;
     ProcessorCommander(CommandTarget* parent, const std::string& name);
     ~ProcessorCommander() override;
 

@@ -8,7 +8,7 @@
 
 class RescalerCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 19;
+    static constexpr CommanderKind kKind = CommanderKind::Rescaler;
 
     struct Rect {
         int x = 0, y = 0, w = 0, h = 0;

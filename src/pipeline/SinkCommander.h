@@ -4,7 +4,7 @@
 
 class SinkCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 20;
+    static constexpr CommanderKind kKind = CommanderKind::Sink;
     SinkCommander(CommandTarget* parent, const std::string& name);
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;

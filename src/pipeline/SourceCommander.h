@@ -12,7 +12,7 @@
 
 class SourceCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 21;
+    static constexpr CommanderKind kKind = CommanderKind::Source;
     static constexpr int kSourceIds = 64;
     static constexpr int kDesktopId = 31;
     // Without a broadcasting mode the zero time is fixed once this much media time has passed

@@ -34,7 +34,7 @@ protected:
         Cmd command;
         root->execCommand(&command);
     }
-    void error(int code)
+    void error(BroadcastError code)
     {
         BroadcastErrorNotifyCmd command;
         command.code = code;
@@ -103,22 +103,22 @@ TEST_F(BroadcastStateMachine, PlainStopReturnsToIdleAndTellsTheMainWindow)
 TEST_F(BroadcastStateMachine, FirstErrorOfARunDecidesTheMessage)
 {
     goOnAir();
-    error(13);
+    error(BroadcastError::InternetConnection);
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
-    error(5);
-    EXPECT_EQ(root->errorCode(), 13);
+    error(BroadcastError::EncoderTooSlow);
+    EXPECT_EQ(root->errorCode(), BroadcastError::InternetConnection);
     send<StopBroadcastFinishedCmd>();
     runPosted();
     ASSERT_EQ(script.messages.size(), 1u);
     EXPECT_EQ(script.messages[0], "You have problem with internet connection.\nTry to set lower bandwith");
-    EXPECT_EQ(root->errorCode(), 0);
+    EXPECT_EQ(root->errorCode(), BroadcastError::None);
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
 }
 
 TEST_F(BroadcastStateMachine, ErrorDuringStartStopsAtOnceWhenTheStartFinishes)
 {
     send<StartBroadcastRequestCmd>();
-    error(2);
+    error(BroadcastError::CameraOpen);
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
     send<StartBroadcastFinishedCmd>();
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
@@ -132,7 +132,7 @@ TEST_F(BroadcastStateMachine, ErrorDuringStartStopsAtOnceWhenTheStartFinishes)
 TEST_F(BroadcastStateMachine, StuckStageRestartsWithoutAMessage)
 {
     goOnAir();
-    error(14);
+    error(BroadcastError::StuckWorker);
     EXPECT_TRUE(root->reconnectFlag());
     send<StopBroadcastFinishedCmd>();
     runPosted();
@@ -150,7 +150,7 @@ TEST_F(BroadcastStateMachine, StuckStageRestartsWithoutAMessage)
 TEST_F(BroadcastStateMachine, ConnectionErrorRestartsOnlyDuringAnAutomaticRestart)
 {
     goOnAir();
-    error(1);
+    error(BroadcastError::ServerConnection);
     send<StopBroadcastFinishedCmd>();
     runPosted();
     ASSERT_EQ(script.messages.size(), 1u);
@@ -158,12 +158,12 @@ TEST_F(BroadcastStateMachine, ConnectionErrorRestartsOnlyDuringAnAutomaticRestar
 
     // Now one restart is under way: a failed connection restarts again.
     goOnAir();
-    error(20);
+    error(BroadcastError::AutomaticRestart);
     send<StopBroadcastFinishedCmd>();
     runPosted();
     ASSERT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
     send<StartBroadcastRequestCmd>();
-    error(1);
+    error(BroadcastError::ServerConnection);
     send<StartBroadcastFinishedCmd>(); // the error recorded during the start stops the run
     ASSERT_EQ(root->broadcastState(), GlobalCommander::Stopping);
 }
@@ -171,7 +171,7 @@ TEST_F(BroadcastStateMachine, ConnectionErrorRestartsOnlyDuringAnAutomaticRestar
 TEST_F(BroadcastStateMachine, StopWhileWaitingToReconnectSendsNoMarker)
 {
     goOnAir();
-    error(15);
+    error(BroadcastError::StuckMainVideoEncoder);
     send<StopBroadcastFinishedCmd>();
     runPosted();
     ASSERT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
@@ -188,7 +188,7 @@ TEST_F(BroadcastStateMachine, AutomaticRestartSettingRestartsAfterAnyError)
 {
     global->setAutomaticRestartOnError(true);
     goOnAir();
-    error(3);
+    error(BroadcastError::AudioDeviceOpen);
     send<StopBroadcastFinishedCmd>();
     runPosted();
     EXPECT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
@@ -261,6 +261,7 @@ TEST_F(BroadcastStateMachine, ProgressMaximumCountsStreamsAndOutputs)
     EXPECT_EQ(script.progressMax, (2 + 1) * 3 + 10);
 }
 
+// The codes by their stored numbers: a number must keep its meaning.
 struct ErrorTextCase {
     int code;
     const char* text; // empty: the code restarts
@@ -269,9 +270,9 @@ class ErrorTexts : public BroadcastStateMachine, public testing::WithParamInterf
 TEST_P(ErrorTexts, CodeGivesItsMessageOrARestart)
 {
     const ErrorTextCase& c = GetParam();
-    EXPECT_EQ(GlobalCommander::isRestartCode(c.code), c.text[0] == '\0') << c.code;
+    EXPECT_EQ(GlobalCommander::isRestartCode(BroadcastError(c.code)), c.text[0] == '\0') << c.code;
     if (c.text[0] != '\0') {
-        EXPECT_EQ(root->errorMessage(c.code), QString(c.text)) << c.code;
+        EXPECT_EQ(root->errorMessage(BroadcastError(c.code)), QString(c.text)) << c.code;
     }
 }
 INSTANTIATE_TEST_SUITE_P(
@@ -288,31 +289,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BroadcastStateMachine, TimeAndFrameLimitMessagesCarryTheirSettings)
 {
     global->setPreviewOnlyTimeLimit(3661);
-    EXPECT_TRUE(root->errorMessage(19).endsWith(" (1:01:01)")) << root->errorMessage(19).toStdString();
-    EXPECT_TRUE(root->errorMessage(19).contains("You can click \"Go Live\" again\nto start another preview"));
+    EXPECT_TRUE(root->errorMessage(BroadcastError::PreviewTimeLimit).endsWith(" (1:01:01)")) << root->errorMessage(BroadcastError::PreviewTimeLimit).toStdString();
+    EXPECT_TRUE(root->errorMessage(BroadcastError::PreviewTimeLimit).contains("You can click \"Go Live\" again\nto start another preview"));
     global->setPreviewOnlyTimeLimit(300);
-    EXPECT_TRUE(root->errorMessage(19).endsWith(" (0:05:00)"));
+    EXPECT_TRUE(root->errorMessage(BroadcastError::PreviewTimeLimit).endsWith(" (0:05:00)"));
     global->setEncodeOnlyXFrames(250);
-    EXPECT_EQ(root->errorMessage(18), "Frame count limit reached (250 frames)");
+    EXPECT_EQ(root->errorMessage(BroadcastError::FrameCountLimit), "Frame count limit reached (250 frames)");
 }
 
 TEST_F(BroadcastStateMachine, PostedCommandsRunInOrderOnTheGuiThreadAndAreDeleted)
 {
-    static std::vector<int> order;
+    static std::vector<BroadcastError> order;
     static int alive = 0;
     struct Probe : ShowMainDialogOnStop {
-        explicit Probe(int n) { errorCode = n; ++alive; }
+        explicit Probe(BroadcastError code) { errorCode = code; ++alive; }
         ~Probe() override { order.push_back(errorCode); --alive; }
     };
     order.clear();
     std::thread worker([&] {
         for (int i = 1; i <= 3; ++i)
-            root->postCommand(new Probe(i));
+            root->postCommand(new Probe(BroadcastError(i)));
     });
     worker.join();
     EXPECT_EQ(alive, 3);
     runPosted();
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(order, (std::vector<BroadcastError>{BroadcastError::ServerConnection, BroadcastError::CameraOpen,
+                                                  BroadcastError::AudioDeviceOpen}));
     EXPECT_EQ(alive, 0);
     EXPECT_EQ(count(ShowMainDialogOnStop::kId), 3);
 }
@@ -378,10 +380,10 @@ TEST_F(BroadcastStateMachine, AudioTestOwnsTheRootUntilItGivesTheStateBack)
     EXPECT_TRUE(root->cameraMode());
 
     // While it runs no broadcast starts; once it gives the idle state back, one does.
-    root->setBroadcastState(5);
+    root->setBroadcastState(BroadcastState::AudioTest);
     send<StartBroadcastRequestCmd>();
     EXPECT_TRUE(script.markers.empty());
-    EXPECT_EQ(root->broadcastState(), 5);
+    EXPECT_EQ(root->broadcastState(), BroadcastState::AudioTest);
     root->setBroadcastState(GlobalCommander::Idle);
     send<StartBroadcastRequestCmd>();
     EXPECT_EQ(script.markers, std::vector<int>{CommandPacket::Start});

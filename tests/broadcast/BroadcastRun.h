@@ -47,8 +47,8 @@ struct Seen {
     std::vector<QString> progress;  // progress and status texts, in order
     std::vector<QString> messages;  // message box texts
     std::vector<int> statusCodes;   // broadcast bar status codes
-    std::vector<int> stopCodes;     // error codes the main window was brought back with
-    std::vector<int> errors;        // error codes reported to the state machine
+    std::vector<BroadcastError> stopCodes;     // error codes the main window was brought back with
+    std::vector<BroadcastError> errors;        // error codes reported to the state machine
 
     bool sawProgress(const QString& part)
     {
@@ -267,7 +267,8 @@ public:
     }
 
     void post(Command* command) { root->postCommand(command); }
-    int state() const { return root->broadcastState(); }
+    BroadcastState state() const { return root->broadcastState(); }
+    const char* stateName() const { return broadcastStateName(state()); }
 
     // Go Live, and the time the broadcast went on air; a time in the past when it did not.
     WallClock::time_point goLive(int ms = 30000)

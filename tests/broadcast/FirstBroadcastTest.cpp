@@ -129,7 +129,7 @@ protected:
         EXPECT_EQ(studio.state(), GlobalCommander::OnAir);
         bool idle = false;
         const auto off = studio.stop(idle);
-        EXPECT_TRUE(idle) << "state " << studio.state();
+        EXPECT_TRUE(idle) << "state " << studio.stateName();
         return seconds(off - onAir);
     }
 
@@ -138,9 +138,9 @@ protected:
     {
         std::lock_guard<std::mutex> lock(studio.seen.mutex);
         EXPECT_TRUE(studio.seen.messages.empty()) << joined(studio.seen.messages);
-        EXPECT_TRUE(studio.seen.errors.empty()) << studio.seen.errors.front();
+        EXPECT_TRUE(studio.seen.errors.empty()) << broadcastErrorName(studio.seen.errors.front());
         ASSERT_FALSE(studio.seen.stopCodes.empty());
-        EXPECT_EQ(studio.seen.stopCodes.back(), 0);
+        EXPECT_EQ(studio.seen.stopCodes.back(), BroadcastError::None);
     }
 
     std::string work() const { return studio.home.path().toStdString(); }
@@ -230,7 +230,7 @@ TEST_F(FirstBroadcast, IngestThatGoesAwayAndComesBackGetsTheRestOfTheShow)
             return studio.state() == GlobalCommander::OnAir && rtmptest::readFile(second).size() > 200000;
         },
         60000);
-    EXPECT_TRUE(back) << "state " << studio.state() << " messages " << joined(studio.seen.messages);
+    EXPECT_TRUE(back) << "state " << studio.stateName() << " messages " << joined(studio.seen.messages);
     runFor(3000);
     bool idle = false;
     studio.stop(idle);
@@ -260,12 +260,12 @@ TEST_F(FirstBroadcast, IngestThatCannotBeReachedIsToldToTheUser)
             return !studio.seen.messages.empty();
         },
         60000);
-    ASSERT_TRUE(told) << "state " << studio.state() << " progress " << joined(studio.seen.progress);
+    ASSERT_TRUE(told) << "state " << studio.stateName() << " progress " << joined(studio.seen.progress);
     EXPECT_TRUE(runUntil([&] { return studio.state() == GlobalCommander::Idle; }, 10000));
     std::lock_guard<std::mutex> lock(studio.seen.mutex);
     EXPECT_EQ(studio.seen.messages.front(), "Error connecting to server");
     ASSERT_FALSE(studio.seen.stopCodes.empty());
-    EXPECT_EQ(studio.seen.stopCodes.back(), 1);
+    EXPECT_EQ(studio.seen.stopCodes.back(), BroadcastError::ServerConnection);
 }
 
 } // namespace

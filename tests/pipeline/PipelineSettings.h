@@ -30,7 +30,7 @@ struct PipelineSettings {
         env.root = &commandRoot;
         env.settings = &root;
         env.allocator = &allocator;
-        env.broadcastState = [] { return 2; };
+        env.broadcastState = [] { return BroadcastState::OnAir; };
         env.cameraMode = [] { return true; };
         env.audioPresent = [audioPresent] { return audioPresent; };
         env.gameMode = [] { return false; };

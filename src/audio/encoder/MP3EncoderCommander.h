@@ -14,7 +14,7 @@ class AudioFrameConvertor;
 // 1024 frames and encoded to AAC, one AudioFrame (codec 5) per chunk on output pin 0.
 class MP3EncoderCommander : public CommandTarget {
 public:
-    static constexpr int kCommanderKind = 45;
+    static constexpr CommanderKind kCommanderKind = CommanderKind::Mp3Encoder;
     static constexpr int kChunkFrames = 1024;
 
     MP3EncoderCommander(CommandTarget* parent, const std::string& name);

@@ -13,9 +13,24 @@ struct QualityLevel {
     const char* multiStreamName; // the global list of its stream levels; empty for single levels
 };
 
+// The level numbers of the table's rows, as the settings files store them.
+enum QualityLevelNumber : int {
+    LevelMobile = 0,
+    LevelNormal = 1,
+    LevelMedium = 2,
+    LevelHigh = 3,
+    LevelHd = 4,
+    LevelMediumMobile = 5,
+    LevelHighMediumMobile = 6,
+    LevelHdMediumMobile = 7,
+    LevelHdHighMediumMobile = 8,
+    LevelGame = 9,
+    LevelCustom = 10,
+};
+
 inline constexpr int kQualityLevelCount = 11;
-inline constexpr int kCustomLevel = 10;
-inline constexpr int kDefaultLevel = 1;
+inline constexpr int kCustomLevel = LevelCustom;
+inline constexpr int kDefaultLevel = LevelNormal;
 extern const QualityLevel kQualityLevels[kQualityLevelCount];
 
 // The row of a level number, nullptr for a number outside the table.

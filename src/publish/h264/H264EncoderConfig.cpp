@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kMediumLevel = 2;
+constexpr int kMediumLevel = settings::LevelMedium;
 
 std::string dataFolder(const std::string& folder)
 {

@@ -95,7 +95,7 @@ void H264vSoftsDecoderCommander::OnStartCommandPacket(CommandPacket* packet)
     delete m_decoder;
     m_decoder = new H264vSoftsDecoder;
     if (!m_decoder->Initialize()) {
-        CommandTarget::post(new BroadcastErrorNotifyCmd(8));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::H264Init));
         return;
     }
     for (const Sets::Entry& e : m_sets->entries)

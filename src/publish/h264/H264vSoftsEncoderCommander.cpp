@@ -236,7 +236,7 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(CommandPacket* packet)
           m_width, m_height, m_frameRate, m_bitrate, m_keyFrameInterval);
     m_encoder->setStreams(m_layers);
     if (!m_encoder->Initialize())
-        CommandTarget::post(new BroadcastErrorNotifyCmd(8));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::H264Init));
     m_encoder->setFrameLimits(maxFrameIn, maxFrameOut);
 }
 

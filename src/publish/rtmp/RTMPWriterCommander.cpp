@@ -8,6 +8,7 @@
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/TextHelpers.h"
+#include "core/tables/RtmpVideoCodec.h"
 #include "os/SystemHelpers.h"
 #include "os/Thread.h"
 #include "os/Time.h"
@@ -255,10 +256,10 @@ std::string RTMPWriterCommander::composeApplicationPath()
     const int current = root->getCurrentLevel();
     bool autoLive = global->getAutolive();
     if (settings::QuorvanSettings::isMultiStreamLevel(current)) {
-        if (current == 5)
-            autoLive = autoLive && level != 0;
+        if (current == settings::LevelMediumMobile)
+            autoLive = autoLive && level != settings::LevelMobile;
         else
-            autoLive = autoLive && (level == 2 || level == 9);
+            autoLive = autoLive && (level == settings::LevelMedium || level == settings::LevelGame);
     }
     const double bitrateSum = static_cast<double>(root->getH264Settings(level)->getVideoBitrate()) +
                               static_cast<double>(root->getGeneralSettings(level)->getAudioBitrate());
@@ -440,7 +441,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         return true;
     }
     if (atStart) {
-        CommandTarget::post(new BroadcastErrorNotifyCmd(1));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection));
     } else {
         CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
         m_linkLost = true;
@@ -532,22 +533,13 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
 
     const int level = m_profileLevel.load();
     auto general = root->getGeneralSettings(level);
-    int videoCodec = 0;
-    double videoRate = 0.0;
-    switch (general->getRtmpVideoCodec()) {
-    case 201: videoCodec = 3; break;
-    case 203: videoCodec = 5; break;
-    case 202:
-    case 206:
-    case 208:
-        videoCodec = 99;
-        videoRate = root->getH264Settings(level)->getVideoBitrate();
-        break;
-    default: break;
-    }
+    const auto codecSetting = static_cast<RtmpVideoCodec>(general->getRtmpVideoCodec());
+    const int videoCodec = metaDataVideoCodecId(codecSetting);
+    const double videoRate =
+        metaDataCarriesBitrate(codecSetting) ? root->getH264Settings(level)->getVideoBitrate() : 0.0;
     const double frameRate = broadcastFrameRate(root->getBroadcastGeneralSettings()->getFramesPerSecond());
     const double keyFrameInterval = frameRate > 0 ? general->getKeyFramesEvery() / frameRate : 0.0;
-    if (!s.RtmpSendMetaData(99, general->getAudioSamplesPerSeconds(), general->getAudioNumChannels(),
+    if (!s.RtmpSendMetaData(kMetaDataAudioCodecAac, general->getAudioSamplesPerSeconds(), general->getAudioNumChannels(),
                             general->getAudioBitrate(), "Strevix Audio", videoCodec, 66, 0, general->getWidgetWidth(),
                             general->getWidgetHeight(), videoRate, frameRate, keyFrameInterval,
                             global->getUserName(), "Strevix 20.2.61", m_streamIdentifier, "Strevix Video")) {

@@ -30,7 +30,7 @@ class QuorvanSettings;
 // commands may come from any thread.
 class RTMPWriterCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 46;
+    static constexpr CommanderKind kKind = CommanderKind::RtmpWriter;
     static constexpr int kBodyCapacity = 100000;
     static constexpr double kRestartPauseMs = 8000.0;
     // The message length of an RTMP header has 24 bits.

@@ -139,7 +139,7 @@ void ReconnectCommander::onReconnectCmd()
     if (n > limit) {
         logf2("ReconnectCommander:: count reconnect %i > max %d", n, limit);
         log("ReconnectCommander:: Send Notify ERROR_NO");
-        CommandTarget::post(new BroadcastErrorNotifyCmd(0));
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::None));
         log("ReconnectCommander:: Send StopBroadcastRequest");
         StopBroadcastRequestCmd stop;
         if (CommandTarget* top = root())

@@ -47,7 +47,7 @@ private:
 // may be read from any thread.
 class ReconnectCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 49;
+    static constexpr CommanderKind kKind = CommanderKind::Reconnect;
     static constexpr int kCountdownTicks = 10;
     // Ticks after the restart request without a broadcast start: the request was refused.
     static constexpr int kRestartConfirmTicks = 10;

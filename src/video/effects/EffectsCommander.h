@@ -26,7 +26,7 @@ class QuorvanSettings;
 
 class EffectsCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 29;
+    static constexpr CommanderKind kKind = CommanderKind::Effects;
     static constexpr int kQueues = 4; // 0 the capture source, 1 to 3 the cameras
     static constexpr int kMemoryBudget = 104857600;
     static constexpr int kMaxComposedPerCall = 10;

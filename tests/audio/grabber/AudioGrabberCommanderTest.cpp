@@ -59,7 +59,7 @@ TEST_F(Grabber, StartAndStopWaitForTheGuiThreadAndSendTheEndMarker)
     Gui gui(&grabber, true);
     marker(CommandPacket::Start);
     EXPECT_TRUE(grabber.isRecording());
-    EXPECT_EQ(gui.lastError(), 0);
+    EXPECT_EQ(gui.lastError(), BroadcastError::None);
     ASSERT_NE(grabber.recorderSet(), nullptr);
     std::vector<AudioRecorderMix::ChildInfo> children;
     grabber.recorderSet()->GetChildren(children);
@@ -81,7 +81,7 @@ TEST_F(Grabber, StartTimeOutReportsErrorThreeAndStillPassesTheMarker)
     grabber.setStartStopTimeout(50);
     Gui gui(&grabber, false);
     marker(CommandPacket::Start);
-    EXPECT_EQ(gui.lastError(), 3);
+    EXPECT_EQ(gui.lastError(), BroadcastError::AudioDeviceOpen);
     EXPECT_FALSE(grabber.isRecording());
     std::lock_guard<std::mutex> lock(sink.mutex);
     ASSERT_EQ(sink.packets.size(), 1u);

@@ -48,7 +48,7 @@ TEST_F(AudioTestMode, StartCarriesTheMarkerThroughTheWiringAndTheEndPutsEverythi
     AudioGrabberStartForSettingCmd start(false, true, true, false);
     execute(start);
     EXPECT_TRUE(grabber->inTestMode());
-    EXPECT_EQ(calls.state, 5);
+    EXPECT_EQ(calls.state, BroadcastState::AudioTest);
     EXPECT_EQ(calls.applied, 1);
     EXPECT_EQ(calls.checked, 1);
     EXPECT_EQ(calls.cameraQueries, 1);
@@ -93,7 +93,7 @@ TEST_F(AudioTestMode, StartCarriesTheMarkerThroughTheWiringAndTheEndPutsEverythi
     for (auto& finished : gui.takeKept())
         execute(*finished);
     EXPECT_FALSE(grabber->inTestMode());
-    EXPECT_EQ(calls.state, 0);
+    EXPECT_EQ(calls.state, BroadcastState::Idle);
     EXPECT_TRUE(g->getSourceLog());
     EXPECT_EQ(g->getEncodeOnlyXFrames(), 100);
     EXPECT_TRUE(g->getDeviceRate());
@@ -108,17 +108,17 @@ TEST_F(AudioTestMode, WithoutCameraSourceTheFrameGrabberFeedsTheGrabber)
 {
     installStages();
     auto grabber = makeGrabber();
-    calls.state = 2; // a broadcast state other than idle is left alone
+    calls.state = BroadcastState::OnAir; // a broadcast state other than idle is left alone
     Gui gui(grabber.get(), true);
     AudioGrabberStartForSettingCmd start(false, true, true, false);
     execute(start);
     EXPECT_TRUE(grabber->isRecording());
-    EXPECT_EQ(calls.state, 2);
+    EXPECT_EQ(calls.state, BroadcastState::OnAir);
     AudioGrabberStopForSettingCmd stop;
     execute(stop);
     for (auto& finished : gui.takeKept())
         execute(*finished);
-    EXPECT_EQ(calls.state, 2);
+    EXPECT_EQ(calls.state, BroadcastState::OnAir);
     EXPECT_EQ(sink->markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
 }
 
@@ -131,7 +131,7 @@ TEST_F(AudioTestMode, WithoutAnyDeviceTheRunPassesWithoutRecording)
     execute(start);
     EXPECT_TRUE(grabber->inTestMode());
     EXPECT_FALSE(grabber->isRecording());
-    EXPECT_EQ(gui.lastError(), 0) << "no device is not a failure of the test";
+    EXPECT_EQ(gui.lastError(), BroadcastError::None) << "no device is not a failure of the test";
     AudioGrabberStopForSettingCmd stop;
     execute(stop);
     for (auto& finished : gui.takeKept())

@@ -67,7 +67,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::move(m_kept);
     }
-    int lastError()
+    BroadcastError lastError()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_error;
@@ -104,5 +104,5 @@ private:
     std::vector<int> m_ids;
     std::vector<std::thread> m_threads;
     std::vector<std::unique_ptr<Command>> m_kept;
-    int m_error = 0;
+    BroadcastError m_error = BroadcastError::None;
 };

@@ -84,7 +84,7 @@ public:
 };
 
 struct Calls {
-    int state = 0;
+    BroadcastState state = BroadcastState::Idle;
     int applied = 0;
     int restored = 0;
     int checked = 0;
@@ -122,7 +122,7 @@ struct TestModeRig {
         stages.makeFrameGrabber = [this](CommandTarget* parent) { return frameGrabber = new ScriptedFrameGrabber(parent); };
         stages.makeSink = [this](CommandTarget* parent) { return sink = new ScriptedSink(parent); };
         stages.broadcastState = [this] { return calls.state; };
-        stages.setBroadcastState = [this](int s) { calls.state = s; };
+        stages.setBroadcastState = [this](BroadcastState s) { calls.state = s; };
         stages.checkAudioDevices = [this] { ++calls.checked; };
         stages.queryCameraMode = [this] { ++calls.cameraQueries; };
         stages.applyAudioRate = [this] { ++calls.applied; };

@@ -164,7 +164,7 @@ protected:
     }
     bool recordCursor = false;
     double clock = 1000;
-    std::vector<int> errors;
+    std::vector<BroadcastError> errors;
     Sink sink;
     std::unique_ptr<DesktopGrabberCommander> commander;
 };
@@ -182,7 +182,7 @@ TEST_F(DesktopCommander, FramesCarryTheRectangleAndTheTimeOutIsPostedOnce)
     tick();
     tick();
     tick();
-    EXPECT_EQ(errors, std::vector<int>{11}) << "one report per outage";
+    EXPECT_EQ(errors, std::vector<BroadcastError>{BroadcastError::DesktopRecording}) << "one report per outage";
     area(10, 20, 64, 48);
     tick();
     ASSERT_EQ(sink.frames.size(), 1u);

@@ -144,9 +144,9 @@ TEST_F(Facade, RoutesToTheSelectedCardOrToDirectShow)
     EXPECT_FALSE(manager.GetDeviceInfo(info));
 }
 
-TEST_F(Facade, CardThatFailsToStartPostsErrorTwo)
+TEST_F(Facade, CardThatFailsToStartPostsTheCameraError)
 {
-    std::vector<int> posted;
+    std::vector<BroadcastError> posted;
     CommandTarget::setPoster([&](Command* c) {
         if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
             posted.push_back(e->code);
@@ -156,7 +156,7 @@ TEST_F(Facade, CardThatFailsToStartPostsErrorTwo)
     ASSERT_TRUE(manager.SelectDevice("card-1"));
     manager.StartMonitoring();
     CommandTarget::setPoster(nullptr);
-    EXPECT_EQ(posted, std::vector<int>{2});
+    EXPECT_EQ(posted, std::vector<BroadcastError>{BroadcastError::CameraOpen});
 }
 
 TEST_F(Facade, RequestedFormatPicksTheBestDirectShowType)

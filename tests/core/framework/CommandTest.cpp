@@ -1,4 +1,6 @@
+#include "core/BroadcastCodes.h"
 #include "core/CommandCatalogue.h"
+#include "core/CommanderKind.h"
 #include "core/Commands.h"
 
 #include <gtest/gtest.h>
@@ -166,11 +168,42 @@ TEST(CommandPayload, CheckBoxCommandIsAMessageBoxCommand)
 
 TEST(CommandPayload, CopyKeepsPayloadAndRoute)
 {
-    BroadcastErrorNotifyCmd original(17);
+    BroadcastErrorNotifyCmd original(BroadcastError::OutOfMemory);
     original.stamp("GlobalCommander", true);
     BroadcastErrorNotifyCmd copy(original);
-    EXPECT_EQ(copy.code, 17);
+    EXPECT_EQ(copy.code, BroadcastError::OutOfMemory);
     EXPECT_EQ(copy.senderName(), "GlobalCommander");
+}
+
+// Settings files, peers and old logs carry these numbers: each keeps its number and its name.
+TEST(CodeNames, EveryCodeKeepsItsNumberAndName)
+{
+    const struct {
+        int number;
+        const char* name;
+        const char* actual;
+    } codes[] = {
+        { 0, "None", broadcastErrorName(BroadcastError::None) },
+        { 1, "ServerConnection", broadcastErrorName(BroadcastError::ServerConnection) },
+        { 2, "CameraOpen", broadcastErrorName(BroadcastError(2)) },
+        { 5, "EncoderTooSlow", broadcastErrorName(BroadcastError(5)) },
+        { 13, "InternetConnection", broadcastErrorName(BroadcastError(13)) },
+        { 15, "StuckMainVideoEncoder", broadcastErrorName(BroadcastError(15)) },
+        { 17, "OutOfMemory", broadcastErrorName(BroadcastError(17)) },
+        { 20, "AutomaticRestart", broadcastErrorName(BroadcastError(20)) },
+        { 6, "Unknown", broadcastErrorName(BroadcastError(6)) },
+        { 5, "AudioTest", broadcastStateName(BroadcastState(5)) },
+        { 4, "WaitingToReconnect", broadcastStateName(BroadcastState(4)) },
+        { 6, "Unknown", broadcastStateName(BroadcastState(6)) },
+        { 25, "WrapperMainVideo", commanderKindName(CommanderKind(25)) },
+        { 46, "RtmpWriter", commanderKindName(CommanderKind(46)) },
+        { 8, "Global", commanderKindName(CommanderKind(8)) },
+        { 9, "Unknown", commanderKindName(CommanderKind(9)) },
+    };
+    for (const auto& c : codes)
+        EXPECT_STREQ(c.actual, c.name) << c.number;
+    EXPECT_EQ(static_cast<int>(BroadcastError::PreviewTimeLimit), 19);
+    EXPECT_EQ(static_cast<int>(CommanderKind::MuxBroadcast), 51);
 }
 
 } // namespace

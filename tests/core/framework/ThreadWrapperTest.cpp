@@ -35,10 +35,10 @@ public:
     }
     ~PostedCommands() { CommandTarget::setPoster(nullptr); }
 
-    std::vector<int> errorCodes()
+    std::vector<BroadcastError> errorCodes()
     {
         std::lock_guard lock(m_mutex);
-        std::vector<int> codes;
+        std::vector<BroadcastError> codes;
         for (auto& command : m_commands)
             if (command->id() == BroadcastErrorNotifyCmd::kId)
                 codes.push_back(static_cast<BroadcastErrorNotifyCmd*>(command.get())->code);
@@ -135,7 +135,7 @@ ThreadWrapperConfig testConfig()
 // root <- wrapper -> gate on pins 0 and 1; the sender feeds the wrapper's pins 0 and 1.
 class WrapperFixture : public ::testing::Test {
 protected:
-    void build(int kind, bool startWorker, ThreadWrapperConfig config = testConfig())
+    void build(CommanderKind kind, bool startWorker, ThreadWrapperConfig config = testConfig())
     {
         wrapper = std::make_unique<ThreadWrapperCommander>(&root, "Wrapper", true);
         wrapper->setKind(kind);
@@ -197,7 +197,7 @@ protected:
 
 TEST_F(WrapperFixture, StartReturnsOnlyAfterTheWorkerPassedItOn)
 {
-    build(ThreadWrapperCommander::KindProcessor, true);
+    build(CommanderKind::WrapperProcessor, true);
     gate.close();
     std::atomic<bool> returned{false};
     std::thread senderThread([&] {
@@ -216,8 +216,8 @@ TEST_F(WrapperFixture, StartReturnsOnlyAfterTheWorkerPassedItOn)
 
 struct StuckMarkerCase {
     const char* label;
-    int kind;
-    int code;
+    CommanderKind kind;
+    BroadcastError code;
 };
 
 class MarkerTimeOut : public WrapperFixture, public ::testing::WithParamInterface<StuckMarkerCase> {};
@@ -248,7 +248,7 @@ TEST_P(MarkerTimeOut, ResetsThenReportsAndReleasesTheSender)
     time.advance(1000);
     senderThread.join();
     EXPECT_TRUE(returned.load());
-    EXPECT_EQ(posted.errorCodes(), std::vector<int>{GetParam().code});
+    EXPECT_EQ(posted.errorCodes(), std::vector<BroadcastError>{GetParam().code});
     const auto lines = logs.infoTexts();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("*******Waiting thread time out (1000ms). Force Reset Call") != std::string::npos;
@@ -261,17 +261,17 @@ TEST_P(MarkerTimeOut, ResetsThenReportsAndReleasesTheSender)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MarkerTimeOut,
-                         ::testing::Values(StuckMarkerCase{"Processor", 28, 14},
-                                           StuckMarkerCase{"MainVideo", 25, 15},
-                                           StuckMarkerCase{"Audio", 27, 16},
-                                           StuckMarkerCase{"Muxer", 24, 14}),
+                         ::testing::Values(StuckMarkerCase{"Processor", CommanderKind::WrapperProcessor, BroadcastError::StuckWorker},
+                                           StuckMarkerCase{"MainVideo", CommanderKind::WrapperMainVideo, BroadcastError::StuckMainVideoEncoder},
+                                           StuckMarkerCase{"Audio", CommanderKind::WrapperAudio, BroadcastError::StuckAudioEncoder},
+                                           StuckMarkerCase{"Muxer", CommanderKind::WrapperMuxer, BroadcastError::StuckWorker}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // Two sender threads hand markers to one wrapper at the same time, over and over; each waits
 // for its own marker, and none waits into the time-out.
 TEST_F(WrapperFixture, ConcurrentMarkerSendersNeverHang)
 {
-    build(ThreadWrapperCommander::KindMuxer, true);
+    build(CommanderKind::WrapperMuxer, true);
     RecordingCommander audioSender(nullptr, "AudioSender");
     sender.disconnect(1);
     audioSender.connect(wrapper.get(), 1, 1);
@@ -299,7 +299,7 @@ TEST_F(WrapperFixture, ConcurrentMarkerSendersNeverHang)
 TEST_F(WrapperFixture, StopHandlingRunsOnceAfterTheLastStop)
 {
     LogCapture logs;
-    build(ThreadWrapperCommander::KindProcessor, true);
+    build(CommanderKind::WrapperProcessor, true);
     sender.sendPacket(makeMarker(CommandPacket::Start), 0);
     sender.sendPacket(makeMarker(CommandPacket::Start), 1);
     sender.sendPacket(makeMarker(CommandPacket::Stop), 0);
@@ -318,7 +318,7 @@ TEST_F(WrapperFixture, StopHandlingRunsOnceAfterTheLastStop)
 // and is passed on instead of leaving its sender to the time-out.
 TEST_F(WrapperFixture, StopDrainKeepsAMarkerThatASenderWaitsFor)
 {
-    build(ThreadWrapperCommander::KindProcessor, true);
+    build(CommanderKind::WrapperProcessor, true);
     sender.sendPacket(makeMarker(CommandPacket::Start), 0);
     gate.close();
     sender.sendPacket(video(1), 0);
@@ -371,7 +371,7 @@ class Selection : public WrapperFixture, public ::testing::WithParamInterface<Se
 
 TEST_P(Selection, OldestFrontFirstTieToPinZero)
 {
-    build(ThreadWrapperCommander::KindPlain, false);
+    build(CommanderKind::WrapperPlainVideo, false);
     sender.sendPacket(video(GetParam().stamp0), 0);
     sender.sendPacket(audio(GetParam().stamp1), 1);
     wrapper->initialize();
@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Stamps, Selection,
 
 struct MemoryDropCase {
     const char* label;
-    int kind;
+    CommanderKind kind;
     int level;
     int frames;
     int markers;
@@ -425,20 +425,20 @@ TEST_P(MemoryDrop, DropsByKindAndSparesMarkers)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MemoryDrop,
-    ::testing::Values(MemoryDropCase{"ProcessorLevel3", 28, 3, 20, 0, 15},
-                      MemoryDropCase{"MainVideoLevel3", 25, 3, 20, 0, 15},
-                      MemoryDropCase{"MuxerDropsNothing", 24, 3, 20, 0, 21},
-                      MemoryDropCase{"AudioDropsNothing", 27, 3, 20, 0, 21},
-                      MemoryDropCase{"PlainDropsNothing", 23, 3, 20, 0, 21},
-                      MemoryDropCase{"ProcessorLevel10SparesMarkers", 28, 10, 10, 10, 1}),
+    ::testing::Values(MemoryDropCase{"ProcessorLevel3", CommanderKind::WrapperProcessor, 3, 20, 0, 15},
+                      MemoryDropCase{"MainVideoLevel3", CommanderKind::WrapperMainVideo, 3, 20, 0, 15},
+                      MemoryDropCase{"MuxerDropsNothing", CommanderKind::WrapperMuxer, 3, 20, 0, 21},
+                      MemoryDropCase{"AudioDropsNothing", CommanderKind::WrapperAudio, 3, 20, 0, 21},
+                      MemoryDropCase{"PlainDropsNothing", CommanderKind::WrapperPlainVideo, 3, 20, 0, 21},
+                      MemoryDropCase{"ProcessorLevel10SparesMarkers", CommanderKind::WrapperProcessor, 10, 10, 10, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- stuck worker -------------------------------------------------------------------------
 
 struct StuckCase {
     const char* label;
-    int kind;
-    std::vector<int> codes; // posted per report
+    CommanderKind kind;
+    std::vector<BroadcastError> codes; // posted per report
 };
 
 class StuckReport : public WrapperFixture, public ::testing::WithParamInterface<StuckCase> {};
@@ -472,15 +472,15 @@ TEST_P(StuckReport, OnceAfterTheLimitThenOnlyAfterAnotherLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StuckReport,
-                         ::testing::Values(StuckCase{"Processor", 28, {14}}, StuckCase{"MainVideo", 25, {15}},
-                                           StuckCase{"Audio", 27, {16}}, StuckCase{"Plain", 23, {14}},
-                                           StuckCase{"MuxerResetsWithoutError", 24, {}}),
+                         ::testing::Values(StuckCase{"Processor", CommanderKind::WrapperProcessor, {BroadcastError::StuckWorker}}, StuckCase{"MainVideo", CommanderKind::WrapperMainVideo, {BroadcastError::StuckMainVideoEncoder}},
+                                           StuckCase{"Audio", CommanderKind::WrapperAudio, {BroadcastError::StuckAudioEncoder}}, StuckCase{"Plain", CommanderKind::WrapperPlainVideo, {BroadcastError::StuckWorker}},
+                                           StuckCase{"MuxerResetsWithoutError", CommanderKind::WrapperMuxer, {}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---- queue-size notifications -------------------------------------------------------------
 
 struct NotifyCase {
-    int kind;
+    CommanderKind kind;
     int commandId; // 0: none
 };
 
@@ -498,8 +498,8 @@ TEST_P(QueueSizeNotification, EveryFifthAnnouncement)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QueueSizeNotification,
-                         ::testing::Values(NotifyCase{24, 103}, NotifyCase{25, 105}, NotifyCase{27, 106},
-                                           NotifyCase{28, 107}, NotifyCase{23, 0}));
+                         ::testing::Values(NotifyCase{CommanderKind::WrapperMuxer, 103}, NotifyCase{CommanderKind::WrapperMainVideo, 105}, NotifyCase{CommanderKind::WrapperAudio, 106},
+                                           NotifyCase{CommanderKind::WrapperProcessor, 107}, NotifyCase{CommanderKind::WrapperPlainVideo, 0}));
 
 // ---- muxer key-frame drop -----------------------------------------------------------------
 
@@ -521,7 +521,7 @@ TEST_P(KeyFrameDrop, MarksUpToTheKeyFrame)
     config.muxerQueueSizeDrop = c.dropCount;
     // A broadcast is on (its Start has passed); then the worker ends so the queues hold
     // what the test puts there.
-    build(ThreadWrapperCommander::KindMuxer, true, config);
+    build(CommanderKind::WrapperMuxer, true, config);
     sender.sendPacket(makeMarker(CommandPacket::Start), 1);
     wrapper->stopThreads(false);
 
@@ -594,7 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DebugCase {
     const char* label;
-    int kind;
+    CommanderKind kind;
     int packetType; // of the packets that pass
     int expectedLines;
 };
@@ -619,11 +619,11 @@ TEST_P(DebugDisplay, DrawsALineWhenTheWaitingCountChanges)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DebugDisplay,
-                         ::testing::Values(DebugCase{"ProcessorOnSync", 28, Packet::Sync, 1},
-                                           DebugCase{"ProcessorIgnoresVideo", 28, Packet::Video, 0},
-                                           DebugCase{"MainVideoOnSync", 25, Packet::Sync, 1},
-                                           DebugCase{"MuxerEveryFifth", 24, Packet::Video, 1},
-                                           DebugCase{"PlainNever", 23, Packet::Sync, 0}),
+                         ::testing::Values(DebugCase{"ProcessorOnSync", CommanderKind::WrapperProcessor, Packet::Sync, 1},
+                                           DebugCase{"ProcessorIgnoresVideo", CommanderKind::WrapperProcessor, Packet::Video, 0},
+                                           DebugCase{"MainVideoOnSync", CommanderKind::WrapperMainVideo, Packet::Sync, 1},
+                                           DebugCase{"MuxerEveryFifth", CommanderKind::WrapperMuxer, Packet::Video, 1},
+                                           DebugCase{"PlainNever", CommanderKind::WrapperPlainVideo, Packet::Sync, 0}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---- settings ---------------------------------------------------------------------------
@@ -639,7 +639,7 @@ TEST_F(WrapperFixture, StartReadsTheInstalledGlobalSettings)
     global->setStartStopTimeOut(4000);
     global->setDisplayDebugInfo(true);
 
-    build(ThreadWrapperCommander::KindProcessor, true);
+    build(CommanderKind::WrapperProcessor, true);
     wrapper->setConfigSource(nullptr);
     ThreadWrapperCommander::setGlobalSettings(global.get());
     sender.sendPacket(makeMarker(CommandPacket::Start), 0);
@@ -658,7 +658,7 @@ TEST_F(WrapperFixture, StartReadsTheInstalledGlobalSettings)
 
 TEST_F(WrapperFixture, IsALeafAndKeepsTheDebugFlag)
 {
-    build(ThreadWrapperCommander::KindProcessor, false);
+    build(CommanderKind::WrapperProcessor, false);
     RecordingCommander child(wrapper.get(), "Child");
     DisplayDebugInfoCmd show(true);
     wrapper->execCommand(&show);

@@ -1,5 +1,6 @@
 // The constant tables and the shared message numbers.
 #include "core/tables/RegisteredMessages.h" // first: it must stand on its own
+#include "core/tables/RtmpVideoCodec.h"
 #include "core/tables/StaticTables.h"
 
 #include <gtest/gtest.h>
@@ -89,3 +90,29 @@ TEST(StaticTablesTest, LanguagesAspectsStylesAndModes)
 }
 
 } // namespace
+
+// The stored codec setting decides the metadata's codec code, whether it carries the H.264
+// bitrate and whether the profile may be recorded; values outside the family give nothing.
+TEST(RtmpVideoCodecTable, EachStoredValueGivesItsMetaDataAndRecording)
+{
+    const struct {
+        int stored;
+        int metaData;
+        bool bitrate;
+        bool recordable;
+        const char* name;
+    } cases[] = {
+        { 200, 0, false, false, "Unset" },     { 201, 3, false, false, "ScreenVideo" },
+        { 202, 99, true, true, "H264" },       { 203, 5, false, false, "Vp6Alpha" },
+        { 204, 0, false, false, "Unknown" },   { 206, 99, true, true, "H264Psnr" },
+        { 207, 0, false, true, "H264FromRgb" }, { 208, 99, true, true, "H264PsnrAlt" },
+        { 0, 0, false, false, "Unknown" },
+    };
+    for (const auto& c : cases) {
+        const auto codec = static_cast<RtmpVideoCodec>(c.stored);
+        EXPECT_EQ(metaDataVideoCodecId(codec), c.metaData) << c.stored;
+        EXPECT_EQ(metaDataCarriesBitrate(codec), c.bitrate) << c.stored;
+        EXPECT_EQ(isRecordableCodec(codec), c.recordable) << c.stored;
+        EXPECT_STREQ(rtmpVideoCodecName(codec), c.name) << c.stored;
+    }
+}

@@ -165,7 +165,7 @@ protected:
     double clock = 1000.0;
     std::mutex postMutex;
     std::deque<Command*> posted;
-    std::vector<int> errors;
+    std::vector<BroadcastError> errors;
     std::vector<int> dropNotices;
 };
 
@@ -186,7 +186,7 @@ TEST_F(Camera, GuiThreadThatDoesNotAnswerGivesErrorTwo)
     marker.kind = CommandPacket::Start;
     camera->OnStartCommandPacket(&marker); // nobody serves the GUI thread
     runPosted();                           // the late start still happens
-    EXPECT_EQ(errors, std::vector<int>{2});
+    EXPECT_EQ(errors, std::vector<BroadcastError>{BroadcastError::CameraOpen});
     EXPECT_EQ(camera->cameraState(), 2);
 }
 

@@ -155,7 +155,7 @@ public:
     }
     bool saw(int id) const { return std::find(seen.begin(), seen.end(), id) != seen.end(); }
     std::vector<int> seen;
-    std::vector<int> errors;
+    std::vector<BroadcastError> errors;
 
 private:
     std::mutex m_mutex;
@@ -257,7 +257,7 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         EXPECT_EQ(grabber->startCount(), 0);
         EXPECT_GT(camera->pictures(), 30);
         EXPECT_GT(slot.sink->packetsSeen(), 30);
-        EXPECT_TRUE(root.errors.empty()) << root.errors.front();
+        EXPECT_TRUE(root.errors.empty()) << broadcastErrorName(root.errors.front());
         const std::string streamName = slot.broadcast->streamName();
         EXPECT_EQ(streamName.rfind("tester0000", 0), 0u);
 

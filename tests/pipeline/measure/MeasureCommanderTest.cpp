@@ -332,7 +332,7 @@ TEST(MeasureCommander, RestartIsDueAfterTheIntervalOfClockTime)
     auto restarts = [&m] {
         int n = 0;
         for (BroadcastErrorNotifyCmd* e : m.posted.of<BroadcastErrorNotifyCmd>())
-            n += e->code == 20;
+            n += e->code == BroadcastError::AutomaticRestart;
         return n;
     };
     m.video(0.0);

@@ -24,9 +24,9 @@ struct Rules {
     {
         rules.start(BroadcastRuleSettings{}, 30.0);
     }
-    std::vector<int> errors()
+    std::vector<BroadcastError> errors()
     {
-        std::vector<int> codes;
+        std::vector<BroadcastError> codes;
         for (auto& c : posted)
             if (c->id() == BroadcastErrorNotifyCmd::kId)
                 codes.push_back(static_cast<BroadcastErrorNotifyCmd*>(c.get())->code);
@@ -90,7 +90,7 @@ TEST(BroadcastRules, RunawayQueueStopsTheBroadcast)
 {
     Rules r;
     r.rules.adjustSourceFrameRate(30001, 0, 0, 0, 6000.0);
-    EXPECT_EQ(r.errors(), (std::vector<int>{13}));
+    EXPECT_EQ(r.errors(), (std::vector<BroadcastError>{BroadcastError::InternetConnection}));
     EXPECT_TRUE(r.changes.empty());
 }
 
@@ -101,7 +101,7 @@ TEST(BroadcastRules, DeviceDropFactorAboveItsThresholdStops)
     r.clock += 1000.0;
     r.rules.checkDeviceDropFactor(3);
     EXPECT_NEAR(r.rules.deviceFactor(), 1.2, 1e-9);
-    EXPECT_EQ(r.errors(), (std::vector<int>{5}));
+    EXPECT_EQ(r.errors(), (std::vector<BroadcastError>{BroadcastError::EncoderTooSlow}));
 
     Rules calm;
     calm.rules.checkDeviceDropFactor(0);
@@ -157,7 +157,7 @@ TEST(BroadcastRules, AutomaticRestartAfterItsInterval)
     r.rules.checkAutoRestart(3600.0 * 1000.0, 0.0);
     EXPECT_TRUE(r.errors().empty());
     r.rules.checkAutoRestart(3601.0 * 1000.0, 0.0);
-    EXPECT_EQ(r.errors(), (std::vector<int>{20}));
+    EXPECT_EQ(r.errors(), (std::vector<BroadcastError>{BroadcastError::AutomaticRestart}));
 
     Rules off;
     s.restartHours = 0;

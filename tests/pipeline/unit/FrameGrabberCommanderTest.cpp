@@ -213,7 +213,7 @@ TEST(FrameGrabberCommander, FrameLimitEndsTheTicksAndReportsOnce)
     EXPECT_EQ(run.sink.markers(CommandPacket::Tick).size(), 100u);
     const auto errors = run.posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]->code, 18);
+    EXPECT_EQ(errors[0]->code, BroadcastError::FrameCountLimit);
     EXPECT_NE(std::find(run.grabber.armed.begin(), run.grabber.armed.end(), 300.0), run.grabber.armed.end());
     EXPECT_EQ(run.sink.markers(CommandPacket::Stop).size(), 1u);
 }
@@ -230,7 +230,7 @@ TEST(FrameGrabberCommander, TimeLimitReportsCode19)
     run.run();
     const auto errors = run.posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]->code, 19);
+    EXPECT_EQ(errors[0]->code, BroadcastError::PreviewTimeLimit);
     // 0, 40, ..., 200 ms: six ticks within the limit.
     EXPECT_EQ(run.sink.markers(CommandPacket::Tick).size(), 6u);
 }

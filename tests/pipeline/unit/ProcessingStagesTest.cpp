@@ -49,9 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // A no-signal picture ignores the margins.
                       RectCase{320, 240, {50, 50, 50, 50, false}, true, 4.0 / 3, {0, 0, 320, 240}}));
 
+// Kinds by their numbers, which the stages have always had.
 struct ChainStage {
     const char* name;
-    int kind;
+    int kind; // -1: not checked
 };
 
 TEST(ProcessorCommander, StagesAreChildrenInChainOrder)
@@ -61,13 +62,13 @@ TEST(ProcessorCommander, StagesAreChildrenInChainOrder)
                                    {"ConstantFrameRateCommander", 0},       {"EffectsCommander", 29},
                                    {"MixerCommander", -1},                  {"MultiQualityCommander", 50}};
     ProcessorCommander processor(nullptr, "ProcessorCommander");
-    EXPECT_EQ(processor.kind(), 13);
+    EXPECT_EQ(processor.kind(), CommanderKind::Processor);
     ASSERT_EQ(processor.childCount(), static_cast<int>(std::size(expected)));
     for (int i = 0; i < processor.childCount(); ++i) {
         CommandTarget* child = processor.childAt(i);
         EXPECT_EQ(child->name(), expected[i].name) << "child " << i;
         if (expected[i].kind >= 0) {
-            EXPECT_EQ(child->kind(), expected[i].kind) << expected[i].name;
+            EXPECT_EQ(static_cast<int>(child->kind()), expected[i].kind) << expected[i].name;
         }
     }
     EXPECT_EQ(processor.childAt(5), processor.effects());

@@ -203,7 +203,7 @@ TEST_F(WriterTest, AllWaysFailingAtStartReportsCodeOneInOrder)
     EXPECT_EQ(attempts[2].port, 80u);
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]->code, 1);
+    EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
     EXPECT_FALSE(writer->isConnected());
     EXPECT_TRUE(logged(capture, "RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail"));
     stop();

@@ -119,7 +119,7 @@ TEST_F(ReconnectTest, GivesUpAfterTheLimit)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ReconnectCommander:: count reconnect 4 > max 3"), lines.end());
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]->code, 0);
+    EXPECT_EQ(errors[0]->code, BroadcastError::None);
     EXPECT_NE(std::find(root.executed.begin(), root.executed.end(), StopBroadcastRequestCmd::kId), root.executed.end());
     auto boxes = posted.of<MessageBoxCmd>();
     ASSERT_EQ(boxes.size(), 1u);

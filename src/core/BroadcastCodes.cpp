@@ -1,0 +1,91 @@
+#include "core/BroadcastCodes.h"
+
+#include "core/CommanderKind.h"
+
+#include <iterator>
+
+namespace {
+
+template <class Code>
+struct CodeName {
+    Code code;
+    const char* name;
+};
+
+template <class Code, std::size_t N>
+const char* nameIn(const CodeName<Code> (&table)[N], Code code)
+{
+    for (const auto& row : table)
+        if (row.code == code)
+            return row.name;
+    return "Unknown";
+}
+
+using E = BroadcastError;
+constexpr CodeName<BroadcastError> kErrorNames[] = {
+    { E::None, "None" },
+    { E::ServerConnection, "ServerConnection" },
+    { E::CameraOpen, "CameraOpen" },
+    { E::AudioDeviceOpen, "AudioDeviceOpen" },
+    { E::CaptureCardAsync, "CaptureCardAsync" },
+    { E::EncoderTooSlow, "EncoderTooSlow" },
+    { E::Vp6Init, "Vp6Init" },
+    { E::H264Init, "H264Init" },
+    { E::DesktopRecording, "DesktopRecording" },
+    { E::InternetConnection, "InternetConnection" },
+    { E::StuckWorker, "StuckWorker" },
+    { E::StuckMainVideoEncoder, "StuckMainVideoEncoder" },
+    { E::StuckAudioEncoder, "StuckAudioEncoder" },
+    { E::OutOfMemory, "OutOfMemory" },
+    { E::FrameCountLimit, "FrameCountLimit" },
+    { E::PreviewTimeLimit, "PreviewTimeLimit" },
+    { E::AutomaticRestart, "AutomaticRestart" },
+};
+
+using S = BroadcastState;
+constexpr CodeName<BroadcastState> kStateNames[] = {
+    { S::Idle, "Idle" },
+    { S::Starting, "Starting" },
+    { S::OnAir, "OnAir" },
+    { S::Stopping, "Stopping" },
+    { S::WaitingToReconnect, "WaitingToReconnect" },
+    { S::AudioTest, "AudioTest" },
+};
+
+using K = CommanderKind;
+constexpr CodeName<CommanderKind> kKindNames[] = {
+    { K::Unset, "Unset" },
+    { K::AudioGrabber, "AudioGrabber" },
+    { K::AudioVideoMuxer, "AudioVideoMuxer" },
+    { K::Broadcast, "Broadcast" },
+    { K::Camera, "Camera" },
+    { K::ColorCorrection, "ColorCorrection" },
+    { K::ColorspaceConverter, "ColorspaceConverter" },
+    { K::Encoder, "Encoder" },
+    { K::Global, "Global" },
+    { K::Measure, "Measure" },
+    { K::PreviewAudio, "PreviewAudio" },
+    { K::Processor, "Processor" },
+    { K::Rescaler, "Rescaler" },
+    { K::Sink, "Sink" },
+    { K::Source, "Source" },
+    { K::WrapperPlainVideo, "WrapperPlainVideo" },
+    { K::WrapperMuxer, "WrapperMuxer" },
+    { K::WrapperMainVideo, "WrapperMainVideo" },
+    { K::WrapperAudio, "WrapperAudio" },
+    { K::WrapperProcessor, "WrapperProcessor" },
+    { K::Effects, "Effects" },
+    { K::FrameGrabber, "FrameGrabber" },
+    { K::Mixer, "Mixer" },
+    { K::Mp3Encoder, "Mp3Encoder" },
+    { K::RtmpWriter, "RtmpWriter" },
+    { K::Reconnect, "Reconnect" },
+    { K::MultiQuality, "MultiQuality" },
+    { K::MuxBroadcast, "MuxBroadcast" },
+};
+
+} // namespace
+
+const char* broadcastErrorName(BroadcastError code) { return nameIn(kErrorNames, code); }
+const char* broadcastStateName(BroadcastState state) { return nameIn(kStateNames, state); }
+const char* commanderKindName(CommanderKind kind) { return nameIn(kKindNames, kind); }
