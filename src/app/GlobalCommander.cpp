@@ -26,11 +26,11 @@ GlobalCommander* GlobalCommanderAccessor::instance()
 GlobalCommander* GlobalCommanderAccessor::get()
 {
     if (!s_instance)
-        create(getUserDataFolder().toStdString(), GlobalCommander::studioParts());
+        create(getUserDataFolder().toStdString(), GlobalCommander::studioSeams());
     return s_instance;
 }
 
-GlobalCommander* GlobalCommanderAccessor::create(const std::string& userDataFolder, GlobalCommander::Parts parts,
+GlobalCommander* GlobalCommanderAccessor::create(const std::string& userDataFolder, GlobalCommander::Seams parts,
                                                  std::shared_ptr<os::Keyring> keyring)
 {
     if (!s_instance) {
@@ -51,7 +51,7 @@ settings::QuorvanSettings* getSettingsRoot()
     return &GlobalCommanderAccessor::get()->settingsRoot();
 }
 
-GlobalCommander::GlobalCommander(const std::string& userDataFolder, Parts parts, std::shared_ptr<os::Keyring> keyring)
+GlobalCommander::GlobalCommander(const std::string& userDataFolder, Seams parts, std::shared_ptr<os::Keyring> keyring)
     : CommandTarget(nullptr, "GlobalCommander", false),
       m_settings(std::make_unique<settings::QuorvanSettings>(userDataFolder, std::move(keyring)))
 {

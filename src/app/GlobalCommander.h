@@ -40,17 +40,17 @@ public:
         CommandTarget* reconnect = nullptr;
         CommandTarget* muxBroadcast = nullptr;
     };
-    // What the root makes of the rest of the program; the studio's own parts by default,
-    // scripted ones in tests.
-    struct Parts {
+    // The seams the root is built with: what it makes of the rest of the program. The studio's
+    // own by default (StudioSeams.cpp), scripted ones in tests.
+    struct Seams {
         // Runs once the settings are loaded, before the capture manager and the tree are made.
         std::function<void(GlobalCommander*)> prepare;
         std::function<Children(GlobalCommander*)> buildTree;
         std::function<std::shared_ptr<CaptureManager>()> makeCaptureManager;
     };
-    static Parts studioParts();
+    static Seams studioSeams();
 
-    GlobalCommander(const std::string& userDataFolder, Parts parts, std::shared_ptr<os::Keyring> keyring = {});
+    GlobalCommander(const std::string& userDataFolder, Seams parts, std::shared_ptr<os::Keyring> keyring = {});
     ~GlobalCommander() override;
 
     void initialize() override;
@@ -131,7 +131,7 @@ public:
     // The root if one exists, without creating one.
     static GlobalCommander* instance();
     // Creates the root with the given parts (tests, and start-up with a chosen folder).
-    static GlobalCommander* create(const std::string& userDataFolder, GlobalCommander::Parts parts,
+    static GlobalCommander* create(const std::string& userDataFolder, GlobalCommander::Seams parts,
                                    std::shared_ptr<os::Keyring> keyring = {});
     // Deletes the root (stops its threads, saves the settings).
     static void destroy();

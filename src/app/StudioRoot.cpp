@@ -7,7 +7,7 @@
 
 GlobalCommander* createStudioRoot(const QString& programFolder, const QString& userDataFolder)
 {
-    GlobalCommander::Parts parts = GlobalCommander::studioParts();
+    GlobalCommander::Seams parts = GlobalCommander::studioSeams();
     parts.prepare = installStudioEnvironment;
     if (!parts.makeCaptureManager)
         parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };

@@ -17,7 +17,7 @@ constexpr int kOutPin = 2;
 constexpr int kDesktopSourceId = 31;
 } // namespace
 
-DesktopGrabberCommander::DesktopGrabberCommander(CommandTarget* parent, Parts parts)
+DesktopGrabberCommander::DesktopGrabberCommander(CommandTarget* parent, Seams parts)
     : CommandTarget(parent, "DesktopGrabberCommander", false), m_parts(std::move(parts))
 {
     if (!m_parts.settings)

@@ -26,13 +26,14 @@ struct DesktopGrabberSettings {
 
 class DesktopGrabberCommander : public CommandTarget {
 public:
-    struct Parts {
+    // The seams the stage is built with: the grabber and clock it uses, replaced in tests.
+    struct Seams {
         std::function<DesktopGrabberSettings()> settings;
         std::mutex* captureLock = nullptr; // the root's capture lock, shared with the capture-area window
         std::function<double()> now;       // program time in ms
         CommandTarget* commandRoot = nullptr;
     };
-    DesktopGrabberCommander(CommandTarget* parent, Parts parts);
+    DesktopGrabberCommander(CommandTarget* parent, Seams parts);
     ~DesktopGrabberCommander() override;
 
     void initialize() override;
@@ -49,7 +50,7 @@ public:
 private:
     VideoFrame* grabFrame();
     double now() const;
-    Parts m_parts;
+    Seams m_parts;
     bool m_started = false;
     std::mutex m_areaLock;
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;

@@ -29,7 +29,7 @@ CameraDeviceRecord::CameraDeviceRecord()
 {
 }
 
-CameraCommander::CameraCommander(CommandTarget* parent, std::string name, Parts parts)
+CameraCommander::CameraCommander(CommandTarget* parent, std::string name, Seams parts)
     : CommandTarget(parent, std::move(name), false), m_parts(std::move(parts)), m_packetTarget(this)
 {
     setKind(CommanderKind::Camera);
@@ -382,8 +382,8 @@ void CameraCommander::execCommand(Command* command)
         break;
     case SetCaptureDeviceAudioVolumeCmd::kId: {
         auto* c = static_cast<SetCaptureDeviceAudioVolumeCmd*>(command);
-        m_volume = c->value0;
-        m_mute = c->value1 != 0;
+        m_volume = c->volume;
+        m_mute = c->mute != 0;
         const auto list = currentRecords();
         if (!list->empty()) {
             (*list)[0]->volume = m_volume;

@@ -18,14 +18,15 @@ class VideoFrame;
 
 class CameraCommander : public CommandTarget {
 public:
-    struct Parts {
+    // The seams the stage is built with: its neighbours and clock, replaced in tests.
+    struct Seams {
         std::shared_ptr<CaptureManager> captureManager;
         std::shared_ptr<CameraSettings> settings;
         std::function<bool()> cameraMode;    // the root's camera-mode flag
         std::function<double()> now;         // program time in ms (getTimeMs when empty)
         CommandTarget* commandRoot = nullptr; // where executed commands go (the root)
     };
-    CameraCommander(CommandTarget* parent, std::string name, Parts parts);
+    CameraCommander(CommandTarget* parent, std::string name, Seams parts);
     ~CameraCommander() override;
 
     void initialize() override;
@@ -68,7 +69,7 @@ private:
     void checkDeviceDrops(CameraDeviceRecord& record);
     void clearQueue(CameraDeviceRecord& record);
 
-    Parts m_parts;
+    Seams m_parts;
     mutable std::mutex m_recordsMutex;
     std::shared_ptr<const RecordList> m_records;
     std::atomic<CommandTarget*> m_packetTarget;

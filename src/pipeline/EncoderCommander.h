@@ -6,6 +6,7 @@
 // each raw picture on its way to an encoder is also saved as a JPEG file.
 #include "core/CommandTarget.h"
 #include "pipeline/FrameDump.h"
+#include "pipeline/QualityProfile.h"
 
 #include <functional>
 #include <memory>
@@ -15,17 +16,8 @@ class H264vSoftsEncoderCommander;
 class MP3EncoderCommander;
 class ThreadWrapperCommander;
 
-struct EncoderSlot {
-    int width = 0;
-    int height = 0;
-    double frameRate = 0.0;
-    bool vbr = false;
-    int bitrate = 0;
-    int qualityOrCpu = 0;
-    int keyFrameInterval = 0;
-    bool highProfile = false;
-    bool fastRateControl = false;
-    int profileIndex = 10;
+// A video encoder of the fan-out: the profile it encodes, and its place in the stage.
+struct EncoderSlot : QualityProfile {
     bool main = false;
     int outPin = 0;
     std::shared_ptr<CommandTarget> encoder;

@@ -2,22 +2,10 @@
 // For a multi-stream quality level: one copy of each picture scaled to each profile's size,
 // tagged with the profile index; a profile of the picture's own size takes the picture itself.
 #include "core/CommandTarget.h"
+#include "pipeline/QualityProfile.h"
 
 #include <atomic>
 #include <vector>
-
-struct QualityProfile {
-    int width = 0;
-    int height = 0;
-    double frameRate = 0.0;
-    bool vbr = false;
-    int bitrate = 0;
-    int qualityOrCpu = 0;
-    int keyFrameInterval = 0;
-    bool highProfile = false;
-    bool fastRateControl = false;
-    int profileIndex = 0;
-};
 
 class MultiQualityCommander : public CommandTarget {
 public:

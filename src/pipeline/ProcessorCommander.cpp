@@ -24,7 +24,7 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     m_correction = new ColorCorrectionCommander(this, "ColorCorrectionCommander");
     m_rescaler = new RescalerCommander(this, "RescalerCommander");
     m_constantRate = new ConstantFrameRate(this, "ConstantFrameRateCommander");
-    EffectsCommander::Parts effects;
+    EffectsCommander::Seams effects;
     effects.settings = [] { return pipelineSettings(); };
     effects.allocator = []() -> PacketMemoryAllocator* { return pipelineAllocator(); };
     m_effects = new EffectsCommander(this, "EffectsCommander", std::move(effects));

@@ -16,7 +16,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedParts(&script),
+        root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedSeams(&script),
                                                std::make_shared<os::MemoryKeyring>());
         ASSERT_NE(root, nullptr);
         global = root->globalSettings();
@@ -212,7 +212,7 @@ TEST_F(BroadcastStateMachine, DecliningTheNoAudioQuestionAbandonsTheStart)
     GlobalCommanderAccessor::destroy();
     script = Script{};
     script.audioCount = 0;
-    root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedParts(&script),
+    root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedSeams(&script),
                                            std::make_shared<os::MemoryKeyring>());
     global = root->globalSettings();
     global->setNoAudioWarning(true);

@@ -98,9 +98,9 @@ private:
     bool m_answers;
 };
 
-inline GlobalCommander::Parts scriptedParts(Script* script)
+inline GlobalCommander::Seams scriptedSeams(Script* script)
 {
-    GlobalCommander::Parts parts;
+    GlobalCommander::Seams parts;
     parts.buildTree = [script](GlobalCommander* root) {
         GlobalCommander::Children c;
         c.test = new ScriptedStage(root, "TestkCommander", script, false);

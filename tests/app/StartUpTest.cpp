@@ -123,7 +123,7 @@ TEST(StartUp, FirstRunUsesTheShippedLevelsEvenWhenALaterFileIsMissing)
         write(program.filePath(name), level);
     // No encoder configurations and no update manifest are shipped in this folder.
     const QString folder = data.path() + "/";
-    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Parts{});
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
     EXPECT_FALSE(copyDefaultFiles(program.path(), folder));
     EXPECT_EQ(getSettingsRoot()->getGeneralSettings(1)->getWidgetWidth(), 640);
     EXPECT_TRUE(getSettingsRoot()->allVersionsEqual(kProgramVersion));

@@ -513,8 +513,15 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
     }
     m_pingMs = s.getPingTime();
     const std::string tcUrl = std::string(transportKind == 1 ? "rtmpt://" : "rtmp://") + host + "/" + app;
-    if (!s.RtmpConnect(app, "FMS/3,5,4,1003", "Strevix", tcUrl, 0, -1.0, -1.0, -1.0, -1.0, "", "", serverKind, user,
-                       password)) {
+    RtmpConnectParams connect;
+    connect.app = app;
+    connect.flashVersion = "FMS/3,5,4,1003";
+    connect.swfUrl = "Strevix";
+    connect.tcUrl = tcUrl;
+    connect.serverKind = serverKind;
+    connect.user = user;
+    connect.password = password;
+    if (!s.RtmpConnect(connect)) {
         log("RtmpConnect fail");
         return false;
     }
@@ -539,10 +546,25 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
         metaDataCarriesBitrate(codecSetting) ? root->getH264Settings(level)->getVideoBitrate() : 0.0;
     const double frameRate = broadcastFrameRate(root->getBroadcastGeneralSettings()->getFramesPerSecond());
     const double keyFrameInterval = frameRate > 0 ? general->getKeyFramesEvery() / frameRate : 0.0;
-    if (!s.RtmpSendMetaData(kMetaDataAudioCodecAac, general->getAudioSamplesPerSeconds(), general->getAudioNumChannels(),
-                            general->getAudioBitrate(), "Strevix Audio", videoCodec, 66, 0, general->getWidgetWidth(),
-                            general->getWidgetHeight(), videoRate, frameRate, keyFrameInterval,
-                            global->getUserName(), "Strevix 20.2.61", m_streamIdentifier, "Strevix Video")) {
+    RtmpMetaData metaData;
+    metaData.audioCodecId = kMetaDataAudioCodecAac;
+    metaData.audioSampleRate = general->getAudioSamplesPerSeconds();
+    metaData.audioChannels = general->getAudioNumChannels();
+    metaData.audioDataRate = general->getAudioBitrate();
+    metaData.audioDevice = "Strevix Audio";
+    metaData.videoCodecId = videoCodec;
+    metaData.avcProfile = 66;
+    metaData.avcLevel = 0;
+    metaData.width = general->getWidgetWidth();
+    metaData.height = general->getWidgetHeight();
+    metaData.videoDataRate = videoRate;
+    metaData.frameRate = frameRate;
+    metaData.keyFrameFrequency = keyFrameInterval;
+    metaData.author = global->getUserName();
+    metaData.copyright = "Strevix 20.2.61";
+    metaData.streamIdentifier = m_streamIdentifier;
+    metaData.videoDevice = "Strevix Video";
+    if (!s.RtmpSendMetaData(metaData)) {
         log("RtmpSendMetaData fail");
         return false;
     }

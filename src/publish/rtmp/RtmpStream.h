@@ -9,10 +9,54 @@ class RtmpProto;
 class RtmpPacketObject;
 class RtmpPacketObjectObjects;
 
+// The connect command: the fields of its object (a number below 0 and an empty text are left
+// out) and the login that an "AKAMAI" server asks for after it.
+struct RtmpConnectParams {
+    std::string app;
+    std::string flashVersion;
+    std::string swfUrl;
+    std::string tcUrl;
+    bool fpad = false;
+    double capabilities = -1.0;
+    double audioCodecs = -1.0;
+    double videoCodecs = -1.0;
+    double videoFunction = -1.0;
+    std::string pageUrl;
+    std::string type;
+    std::string serverKind;
+    std::string user;
+    std::string password;
+};
+
+// The onMetaData message of a published stream.
+struct RtmpMetaData {
+    int audioCodecId = 0;
+    int audioSampleRate = 0;
+    int audioChannels = 0;
+    int audioDataRate = 0; // kbit/s
+    std::string audioDevice;
+    int videoCodecId = 0;
+    int avcProfile = 0;
+    int avcLevel = 0;
+    int width = 0;
+    int height = 0;
+    double videoDataRate = 0.0; // kbit/s
+    double frameRate = 0.0;
+    double keyFrameFrequency = 0.0; // seconds between key frames
+    std::string author;
+    std::string copyright;
+    int streamIdentifier = 0;
+    std::string videoDevice;
+};
+
 // One RTMP client connection: owns its transport, runs the handshake, stamps outgoing messages
 // with their chunk header type and time field, sends them, answers the protocol control
 // messages of the server, and carries the commands from connect to publish and back.
 // Used by one thread only.
+//
+// Error form of the stream: every operation answers bool (true on success) and writes one log
+// line naming the failed step; the reasons below it (the buffer's failed flag, the message's
+// RtmpMessageError, the transport's failed()) stay inside the publishing layer.
 class RtmpStream {
 public:
     enum State { Created = 0, Connecting = 1, Opened = 2, HandshakeDone = 3, Connected = 4, StreamCreated = 5, Publishing = 6 };
@@ -32,11 +76,7 @@ public:
     virtual bool connectTransport();
     virtual int getSocket() const;
     virtual bool Open();
-    virtual bool RtmpConnect(const std::string& app, const std::string& flashVersion, const std::string& swfUrl,
-                             const std::string& tcUrl, int fpad, double capabilities, double audioCodecs,
-                             double videoCodecs, double videoFunction, const std::string& pageUrl,
-                             const std::string& type, const std::string& serverKind, const std::string& user,
-                             const std::string& password);
+    virtual bool RtmpConnect(const RtmpConnectParams& params);
     virtual bool RtmpCreateStream(double transactionId);
     virtual bool Publish(const std::string& streamName);
     virtual bool FCPublish(const std::string& streamName);
@@ -55,11 +95,7 @@ public:
     int getPingTime() const { return m_pingTime; }
 
     std::unique_ptr<RtmpPacketObject> WaitResult();
-    bool RtmpSendMetaData(int audioCodecId, int audioSampleRate, int audioChannels, int audioDataRate,
-                          const std::string& audioDevice, int videoCodecId, int avcProfile, int avcLevel, int width,
-                          int height, double videoDataRate, double frameRate, double keyFrameFrequency,
-                          const std::string& author, const std::string& copyright, int streamIdentifier,
-                          const std::string& videoDevice);
+    bool RtmpSendMetaData(const RtmpMetaData& metaData);
     bool RtmpCloseStream();
     bool RtmpDeleteStream();
     bool ClientLogin(const std::string& user, const std::string& password);

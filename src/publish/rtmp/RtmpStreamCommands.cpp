@@ -101,12 +101,11 @@ std::unique_ptr<RtmpPacketObject> RtmpStream::waitAnswer(const char* name, doubl
     return m;
 }
 
-bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVersion, const std::string& swfUrl,
-                             const std::string& tcUrl, int fpad, double capabilities, double audioCodecs,
-                             double videoCodecs, double videoFunction, const std::string& pageUrl,
-                             const std::string& type, const std::string& serverKind, const std::string& user,
-                             const std::string& password)
+bool RtmpStream::RtmpConnect(const RtmpConnectParams& params)
 {
+    const std::string& app = params.app;
+    const std::string& tcUrl = params.tcUrl;
+    const std::string& serverKind = params.serverKind;
     if (!m_proto || m_proto->failed()) {
         log("RtmpStream::RtmpConnect Skip (Fail)");
         return false;
@@ -136,28 +135,28 @@ bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVer
     object->addString("app", app);
     if (!tcUrl.empty())
         object->addString("tcUrl", tcUrl);
-    if (!flashVersion.empty())
-        object->addString("flashVer", flashVersion);
-    if (!swfUrl.empty())
-        object->addString("swfUrl", swfUrl);
-    object->addBoolean("fpad", fpad ? 1 : 0);
-    if (capabilities > -1)
-        object->addNumber("capabilities", capabilities);
-    if (audioCodecs > -1)
-        object->addNumber("audioCodecs", audioCodecs);
-    if (videoCodecs > -1)
-        object->addNumber("videoCodecs", videoCodecs);
-    if (videoFunction > -1)
-        object->addNumber("videoFunction", videoFunction);
-    if (!pageUrl.empty())
-        object->addString("pageUrl", pageUrl);
+    if (!params.flashVersion.empty())
+        object->addString("flashVer", params.flashVersion);
+    if (!params.swfUrl.empty())
+        object->addString("swfUrl", params.swfUrl);
+    object->addBoolean("fpad", params.fpad ? 1 : 0);
+    if (params.capabilities > -1)
+        object->addNumber("capabilities", params.capabilities);
+    if (params.audioCodecs > -1)
+        object->addNumber("audioCodecs", params.audioCodecs);
+    if (params.videoCodecs > -1)
+        object->addNumber("videoCodecs", params.videoCodecs);
+    if (params.videoFunction > -1)
+        object->addNumber("videoFunction", params.videoFunction);
+    if (!params.pageUrl.empty())
+        object->addString("pageUrl", params.pageUrl);
     object->addString("broadcasting_app", kAppName);
     object->addString("operation_system", os::getOsVersionString());
-    if (!type.empty())
-        object->addString("type", type);
+    if (!params.type.empty())
+        object->addString("type", params.type);
     connect->values.append(std::move(object));
     if (akamai) {
-        appendString(connect->values, std::string("encoder:") + kEncoderAddress + ":" + user);
+        appendString(connect->values, std::string("encoder:") + kEncoderAddress + ":" + params.user);
         appendString(connect->values, "EntryPoint");
         appendNull(connect->values);
     }
@@ -174,7 +173,7 @@ bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVer
             log("Akamai: error getting SessionId and Challenge");
         else
             logf2("Akamai: SessionId(%.2f) Challenge(%s)", m_challengeValue, m_challengeText);
-        if (!ClientLogin(user, password)) {
+        if (!ClientLogin(params.user, params.password)) {
             log("RtmpStream: ClientLogin Failed");
             return false;
         }
@@ -316,12 +315,11 @@ bool RtmpStream::Publish(const std::string& streamName)
     return true;
 }
 
-bool RtmpStream::RtmpSendMetaData(int audioCodecId, int audioSampleRate, int audioChannels, int audioDataRate,
-                                  const std::string& audioDevice, int videoCodecId, int avcProfile, int avcLevel,
-                                  int width, int height, double videoDataRate, double frameRate,
-                                  double keyFrameFrequency, const std::string& author, const std::string& copyright,
-                                  int streamIdentifier, const std::string& videoDevice)
+bool RtmpStream::RtmpSendMetaData(const RtmpMetaData& metaData)
 {
+    const auto& [audioCodecId, audioSampleRate, audioChannels, audioDataRate, audioDevice, videoCodecId, avcProfile,
+                 avcLevel, width, height, videoDataRate, frameRate, keyFrameFrequency, author, copyright,
+                 streamIdentifier, videoDevice] = metaData;
     if (!m_proto || m_proto->failed()) {
         log("RtmpStream::RtmpSendMetaData Skip (Fail)");
         return false;

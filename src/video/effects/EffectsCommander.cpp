@@ -57,7 +57,7 @@ void placeLayout(GlEffectAnimation& animation, int mode, bool target)
 
 } // namespace
 
-EffectsCommander::EffectsCommander(CommandTarget* parent, const std::string& name, Parts parts)
+EffectsCommander::EffectsCommander(CommandTarget* parent, const std::string& name, Seams parts)
     : CommandTarget(parent, name, false), m_parts(std::move(parts)),
       m_startCamera(std::make_unique<StartSourceCmd>(static_cast<unsigned char>(1))),
       m_startCapture(std::make_unique<StartSourceCmd>(static_cast<unsigned char>(2))),

@@ -31,13 +31,14 @@ public:
     static constexpr int kMemoryBudget = 104857600;
     static constexpr int kMaxComposedPerCall = 10;
 
-    // What the stage takes from the program around it, read at each use.
-    struct Parts {
+    // The seams the stage is built with: what it takes from the program around it, read at
+    // each use.
+    struct Seams {
         std::function<settings::QuorvanSettings*()> settings; // null answer: defaults, nothing saved
         std::function<PacketMemoryAllocator*()> allocator;    // null answer: plain buffers
     };
 
-    EffectsCommander(CommandTarget* parent, const std::string& name, Parts parts);
+    EffectsCommander(CommandTarget* parent, const std::string& name, Seams parts);
     ~EffectsCommander() override;
 
     void initialize() override;
@@ -95,7 +96,7 @@ private:
     void upload(int surface, const VideoFrame& frame);
     void setCrashFlag(bool dx10, bool on);
 
-    Parts m_parts;
+    Seams m_parts;
     // Guards the fields below between the thread of the commands and the chain's thread.
     Mutex m_stateMutex;
     std::atomic<int> m_requestedMode{-1};

@@ -133,7 +133,7 @@ protected:
                 errors.push_back(e->code);
             delete c;
         });
-        DesktopGrabberCommander::Parts parts;
+        DesktopGrabberCommander::Seams parts;
         const std::string display = xvfb.name();
         parts.settings = [display, this] {
             DesktopGrabberSettings s;

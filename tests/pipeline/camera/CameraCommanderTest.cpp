@@ -72,7 +72,7 @@ protected:
         settings->captureDeviceId = "cam-fixture";
         settings->sourceTimeOutMs = 5000;
         settings->queueLimit = 100;
-        CameraCommander::Parts parts;
+        CameraCommander::Seams parts;
         parts.captureManager = manager;
         parts.settings = settings;
         parts.cameraMode = [] { return true; };

@@ -42,7 +42,7 @@ public:
             a.first.assign(c->sps, c->sps + c->spsLength);
             a.second.assign(c->pps, c->pps + c->ppsLength);
             a.profileIndex = c->profileIndex;
-            a.main = c->flag;
+            a.main = c->main;
             timeline.push_back("sps:" + std::to_string(c->profileIndex));
         } else if (auto* c = dynamic_cast<InitRTMPWriterCmd*>(command)) {
             copyFields(*c, a);
@@ -78,7 +78,7 @@ private:
         if (p.avcc)
             a.first.assign(p.avcc, p.avcc + p.avccLength);
         a.profileIndex = p.profileIndex;
-        a.main = p.flag;
+        a.main = p.main;
     }
     static void copyFields(const SendAudioConfigCmdPayload& p, Announcement& a)
     {

@@ -20,7 +20,7 @@ protected:
     void make(int width = 64, int height = 36, bool withSettings = true)
     {
         settings = std::make_unique<EffectsSettings>(width, height);
-        EffectsCommander::Parts parts;
+        EffectsCommander::Seams parts;
         if (withSettings)
             parts.settings = [this] { return &settings->root; };
         stage = std::make_unique<EffectsCommander>(&root, "EffectsCommander", std::move(parts));

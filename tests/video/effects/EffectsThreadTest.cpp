@@ -36,7 +36,7 @@ TEST(EffectsStageThreads, ModesPickedDuringTheBroadcastMeetPacketsSafely)
     IdleRoot root;
     DiscardingSink sink;
     EffectsSettings settings;
-    EffectsCommander::Parts parts;
+    EffectsCommander::Seams parts;
     parts.settings = [&settings] { return &settings.root; };
     EffectsCommander stage(&root, "EffectsCommander", std::move(parts));
     stage.connect(&sink, 0, 0);

@@ -42,7 +42,8 @@ protected:
         EXPECT_TRUE(s->Open());
         EXPECT_TRUE(s->Handshake());
         const std::string tcUrl = std::string(scheme) + "://" + host + "/live";
-        EXPECT_TRUE(s->RtmpConnect("live", "FMS/3,5,4,1003", "Strevix", tcUrl, 0, -1, -1, -1, -1, "", "", "", "", ""));
+        EXPECT_TRUE(s->RtmpConnect(
+            { .app = "live", .flashVersion = "FMS/3,5,4,1003", .swfUrl = "Strevix", .tcUrl = tcUrl }));
         EXPECT_TRUE(s->RtmpCreateStream(2));
         return s;
     }
@@ -83,8 +84,8 @@ protected:
     {
         auto s = open(std::move(proto), host, scheme);
         ASSERT_TRUE(s->Publish(name));
-        ASSERT_TRUE(s->RtmpSendMetaData(99, 44100, 2, 64, "Strevix Audio", 99, 66, 0, 320, 240, 500, 25, 1, "user",
-                                        "Strevix 20.2.61", 7, "Strevix Video"));
+        ASSERT_TRUE(s->RtmpSendMetaData({ 99, 44100, 2, 64, "Strevix Audio", 99, 66, 0, 320, 240, 500, 25, 1, "user",
+                                          "Strevix 20.2.61", 7, "Strevix Video" }));
         const int frames = publish(*s);
         ASSERT_GT(frames, 0);
         s->RtmpCloseStream();

@@ -140,8 +140,13 @@ protected:
 
     bool connect(const std::string& serverKind = {}, const std::string& user = {}, const std::string& password = {})
     {
-        return stream.RtmpConnect("live", "FMS/3,5,4,1003", "Strevix", "rtmp://127.0.0.1/live", 0, -1, -1, -1, -1,
-                                  "", "", serverKind, user, password);
+        return stream.RtmpConnect({ .app = "live",
+                                    .flashVersion = "FMS/3,5,4,1003",
+                                    .swfUrl = "Strevix",
+                                    .tcUrl = "rtmp://127.0.0.1/live",
+                                    .serverKind = serverKind,
+                                    .user = user,
+                                    .password = password });
     }
 
     void toConnected()
@@ -494,8 +499,8 @@ TEST_F(RtmpStreamTest, MetaDataProperties)
     t.tm_sec = 2;
     t.tm_isdst = -1;
     stream.setCreationTime(static_cast<int64_t>(std::mktime(&t)));
-    ASSERT_TRUE(stream.RtmpSendMetaData(99, 44100, 2, 128, "Strevix Audio", 99, 66, 0, 640, 360, 1000, 30, 2, "",
-                                        "Strevix 20.2.61", 255, "Strevix Video"));
+    ASSERT_TRUE(stream.RtmpSendMetaData({ 99, 44100, 2, 128, "Strevix Audio", 99, 66, 0, 640, 360, 1000, 30, 2, "",
+                                          "Strevix 20.2.61", 255, "Strevix Video" }));
     auto ms = clientMessages();
     auto* m = lastCommand(ms);
     ASSERT_EQ(m->kind, RtmpPacketObject::KindNotify);
@@ -518,7 +523,7 @@ TEST_F(RtmpStreamTest, MetaDataProperties)
 TEST_F(RtmpStreamTest, MetaDataWithOtherCodecHasNoAvcFields)
 {
     toPublishing();
-    ASSERT_TRUE(stream.RtmpSendMetaData(2, 44100, 2, 128, "a", 7, 66, 0, 640, 360, 0, 30, 2, "user", "c", 1, "v"));
+    ASSERT_TRUE(stream.RtmpSendMetaData({ 2, 44100, 2, 128, "a", 7, 66, 0, 640, 360, 0, 30, 2, "user", "c", 1, "v" }));
     auto ms = clientMessages();
     auto* o = static_cast<FlashFieldArrayNamedField*>(lastCommand(ms)->values.at(2));
     double v = 0;
@@ -601,8 +606,7 @@ TEST(Md5Hex, KnownDigest)
 TEST_F(RtmpStreamTest, OversizedConnectFailsToWrite)
 {
     ASSERT_TRUE(handshake());
-    EXPECT_FALSE(stream.RtmpConnect("live", std::string(40000, 'f'), "Strevix", "", 0, -1, -1, -1, -1, "", "", "",
-                                    "", ""));
+    EXPECT_FALSE(stream.RtmpConnect({ .app = "live", .flashVersion = std::string(40000, 'f'), .swfUrl = "Strevix" }));
     EXPECT_TRUE(logged(capture, "RtmpStream: Error writing data"));
 }
 

@@ -86,7 +86,7 @@ void installPipelineEnvironment(GlobalCommander* root)
 SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub)
 {
     SourceCommander::Sources sources;
-    DesktopGrabberCommander::Parts desktop;
+    DesktopGrabberCommander::Seams desktop;
     desktop.settings = [root] {
         auto global = root->globalSettings();
         DesktopGrabberSettings s;
@@ -102,7 +102,7 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     desktop.commandRoot = root;
     sources.desktop = new DesktopGrabberCommander(hub, desktop);
 
-    CameraCommander::Parts camera;
+    CameraCommander::Seams camera;
     camera.captureManager = root->captureManager();
     camera.settings = std::make_shared<StoreCameraSettings>(root->settingsRoot());
     camera.cameraMode = [root] { return root->cameraMode(); };
@@ -113,9 +113,9 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
 }
 } // namespace
 
-GlobalCommander::Parts GlobalCommander::studioParts()
+GlobalCommander::Seams GlobalCommander::studioSeams()
 {
-    Parts parts;
+    Seams parts;
     parts.buildTree = [](GlobalCommander* root) {
         installPipelineEnvironment(root);
         Children c;
