@@ -2,6 +2,12 @@
 
 #include "core/CommanderKind.h"
 
+// Error form of the framework: commands and packets carry no error results. A broken rule of
+// the framework (a null command, a pin outside the table) is an internal check (core/Assert.h)
+// and the call does nothing; a stage that cannot go on logs one line and posts
+// BroadcastErrorNotifyCmd with a BroadcastError (core/BroadcastCodes.h), which the root turns
+// into the stop, the restart or the message the user sees. Exceptions from src/os pass through.
+
 #include "os/Event.h"
 #include "os/Mutex.h"
 #include "os/Thread.h"

@@ -1,6 +1,13 @@
 #pragma once
 // Exceptions of the platform layer: a system error code (HRESULT form) or a C run-time
 // errno, each building its message text only when asked for it.
+//
+// Error form of src/os: an operation that can fail in normal use answers bool (or an empty
+// value) and logs through osLog. An exception (std::runtime_error from Semaphore,
+// WaitableTimer and Thread::start; CHresultException and CErrnoException from here) means a
+// system call that must not fail has failed, or a misuse. TaskPool catches what its jobs throw
+// and logs it; nothing else above src/os catches them: they end the process (std::terminate)
+// at the place of the fault.
 #include <cstdint>
 #include <exception>
 #include <memory>

@@ -7,6 +7,11 @@
 // bodies on output (a continuation header after every chunk-size bytes), and the table of the
 // last chunk header seen on each inbound chunk stream together with the partly received message
 // of that chunk stream (RTMP lets chunks of different chunk streams interleave).
+//
+// Error form of the buffer: a failed read or write sets the sticky failed() flag, which stays
+// set until clearFailed() or reset(), so a caller may run a whole sequence and check once. The
+// reads then answer 0; the writers and readBytes answer 0 on success and 1 on failure (nothing
+// of a failed write is written past the capacity).
 class RtmpBuffer {
 public:
     static constexpr int kHeaderSlots = 50;

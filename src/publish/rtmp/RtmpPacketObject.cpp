@@ -209,7 +209,7 @@ int RtmpPacketObject::writeHeader(RtmpBuffer& buffer)
     uint8_t basic[3];
     const int n = encodeBasicHeader(headerType & 3, chunkStreamId, basic);
     if (n == 0) {
-        error = 2;
+        error = RtmpMessageError::Header;
         return 2;
     }
     int r = buffer.writeBytes(basic, n);
@@ -261,7 +261,7 @@ int RtmpPacketObject::writeMessage(RtmpBuffer& buffer)
     uint8_t continuation[RtmpBuffer::kMaxContinuationHeader];
     int n = encodeBasicHeader(3, chunkStreamId, continuation);
     if (n == 0) {
-        error = 2;
+        error = RtmpMessageError::Header;
         return 2;
     }
     if (timeField >= kExtendedTime) {

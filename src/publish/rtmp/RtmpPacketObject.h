@@ -7,6 +7,13 @@
 
 class RtmpBuffer;
 
+// Errors of the message layer. A message keeps the reason of its last failed write in error;
+// the methods answer 0 on success (readHeader: -1 while the header has not arrived).
+enum class RtmpMessageError : int32_t {
+    None = 0,
+    Header = 2, // the chunk stream id cannot be encoded: nothing was written
+};
+
 // One RTMP message: its chunk header fields and its body. writeMessage serialises it with the
 // body cut into chunks; readMessage reassembles the next complete message from the chunks in the
 // input buffer.
@@ -67,7 +74,7 @@ public:
     uint8_t typeId = 255;
     int32_t kind;
     uint32_t streamId = 0;
-    int32_t error = 0;
+    RtmpMessageError error = RtmpMessageError::None;
 };
 
 // A message whose body is kept as bytes.

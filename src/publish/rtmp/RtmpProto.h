@@ -10,6 +10,9 @@
 // A transport of one RTMP connection: the input and output buffers, a send buffer that gathers
 // serialised messages into few large writes, the byte counters and the bandwidth measurement.
 // Used by one thread only, except forceReset.
+//
+// Error form of the transport: every step answers bool (true on success); a broken link also
+// sets failed(), after which the stream skips every further operation with a log line.
 class RtmpProto {
 public:
     static constexpr int kBufferCapacity = 16536;

@@ -212,7 +212,7 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
     clearOutput();
     const int r = message.writeMessage(proto.output());
     if (r != 0) {
-        log(message.error == 2 ? "RtmpStream: Object write header error (MEMORY leak!!)"
+        log(message.error == RtmpMessageError::Header ? "RtmpStream: Object write header error (MEMORY leak!!)"
                                : "RtmpStream: Object write body error (MEMORY leak!!)");
         proto.output().clear();
         return false;

@@ -109,7 +109,7 @@ TEST(RtmpPacketObject, UnencodableChunkStreamIdsFail)
         m.chunkStreamId = id;
         RtmpBuffer b(32);
         EXPECT_EQ(m.writeHeader(b), 2) << id;
-        EXPECT_EQ(m.error, 2);
+        EXPECT_EQ(m.error, RtmpMessageError::Header);
     }
 }
 
