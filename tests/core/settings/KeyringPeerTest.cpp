@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <sys/stat.h>
@@ -109,6 +110,9 @@ protected:
     }
     void SetUp() override
     {
+        // CI has the keyring peer installed: there a peer that does not start is a failure.
+        if (!s_ready && std::getenv("CI"))
+            FAIL() << "no private Secret Service could be started (CI is set)";
         if (!s_ready)
             GTEST_SKIP() << "no private Secret Service could be started here";
     }

@@ -47,11 +47,20 @@ TEST(EventHandlerTest, EachButtonRunsItsOwnMember)
     EXPECT_EQ(controller.calls, (std::vector<std::string>{"stop", "start", "start"}));
 }
 
+// A click on a widget without a handler reaches no controller, even while the controller's
+// handler is bound to a neighbour; taking the handler away again silences the widget.
 TEST(EventHandlerTest, WidgetWithoutHandlerIgnoresItsEvent)
 {
-    Button button;
-    button.click();
-    SUCCEED();
+    Controller controller;
+    EventHandler<Controller> start(&controller, &Controller::onStart);
+    Button bound, unbound;
+    bound.setClickedHandler(&start);
+    unbound.click();
+    EXPECT_TRUE(controller.calls.empty());
+    bound.click();
+    bound.setClickedHandler(nullptr);
+    bound.click();
+    EXPECT_EQ(controller.calls, std::vector<std::string>{"start"});
 }
 
 TEST(EventHandlerTest, NullBindingsDoNothing)

@@ -1,6 +1,7 @@
 #include "pipeline/FrameRateConvertor.h"
 
 #include "core/Packet.h"
+#include "tests/core/support/CountingAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,16 @@ TEST(FrameRateConvertor, NtscSixtyRunsAtHalfRate)
 
 TEST(FrameRateConvertor, PendingPicturesAreFreedByTheDestructor)
 {
-    FrameRateConvertor c;
-    c.init(1000, 30000, 1000, 30000);
-    c.add(new Packet(16, 0, "p", Packet::Video));
-    c.add(new Packet(16, 1, "p", Packet::Video));
-    // Leaving both pending: the destructor deletes them (checked by the sanitizer build).
+    CountingAllocator allocator;
+    {
+        FrameRateConvertor c;
+        c.init(1000, 30000, 1000, 30000);
+        c.add(new Packet(16, 0, "p", Packet::Video, &allocator));
+        c.add(new Packet(16, 1, "p", Packet::Video, &allocator));
+        ASSERT_EQ(allocator.live.load(), 2);
+    }
+    EXPECT_EQ(allocator.live.load(), 0) << "both pending pictures go with the convertor";
+    EXPECT_EQ(allocator.frees.load(), 2);
 }
 
 } // namespace
