@@ -8,6 +8,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/FileNames.h"
 #include "pipeline/PipelineEnvironment.h"
+#include "publish/recording/MP4vSoftsMuxerCommander.h"
 #include "publish/recording/RTMPFileWriterCommander.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 
@@ -18,20 +19,19 @@ BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
     return [](BroadcastCommander* parent, StageRole role) -> CommandTarget* {
         if (role == MainWriter || role == AkamaiWriter)
             return new RTMPWriterCommander(parent, "RTMPWriterCommander", pipelineSettings());
-        if (role == FileWriter) {
-            RTMPFileWriterCommander::Host host;
-            host.settings = pipelineSettings();
-            host.saveFolder = [] {
-                const PipelineEnvironment& env = pipelineEnvironment();
-                return env.videoSaveFolder ? env.videoSaveFolder() : std::string(".");
-            };
-            host.broadcastError = [] {
-                const PipelineEnvironment& env = pipelineEnvironment();
-                return env.broadcastError ? env.broadcastError() : 0;
-            };
+        RecorderHost host;
+        host.settings = pipelineSettings();
+        host.saveFolder = [] {
+            const PipelineEnvironment& env = pipelineEnvironment();
+            return env.videoSaveFolder ? env.videoSaveFolder() : std::string(".");
+        };
+        host.broadcastError = [] {
+            const PipelineEnvironment& env = pipelineEnvironment();
+            return env.broadcastError ? env.broadcastError() : 0;
+        };
+        if (role == FileWriter)
             return new RTMPFileWriterCommander(parent, "RTMPFileWriterCommander", std::move(host));
-        }
-        return nullptr; // no muxer-library recorder in this program yet
+        return new MP4vSoftsMuxerCommander(parent, "MP4vSoftsMuxerCommander", std::move(host));
     };
 }
 

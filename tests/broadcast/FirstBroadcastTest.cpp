@@ -344,4 +344,30 @@ TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
     EXPECT_FALSE(rtmptest::decodesCleanly(copy, work() + "/cut.txt", errors)) << "a cut recording reads as whole";
 }
 
+TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "muxed", 1, true);
+    const std::string folder = work() + "/videos";
+    QDir().mkpath(QString::fromStdString(folder));
+    studio.global().setSavetofile(true);
+    studio.global().setUseVsoftMp4(1);
+    studio.global().setVideoSaveFolder(folder);
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(8);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
+    const auto files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("/Strevix-"), std::string::npos) << files[0];
+    const Recording r = probeRecording(files[0], work());
+    ASSERT_EQ(r.count("video"), 1);
+    ASSERT_EQ(r.count("audio"), 1);
+    EXPECT_EQ(r.stream("video")->width, e.width);
+    EXPECT_EQ(r.stream("video")->height, e.height);
+    EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.0);
+    EXPECT_TRUE(r.decodes) << r.decodeErrors;
+}
+
 } // namespace

@@ -221,7 +221,7 @@ bool RTMPFileWriterCommander::openMp4File()
         closeMp4File();
     makeChunkFileName();
     logf1("RTMPFileWriterCommander: Open mp4 File %s", m_file.path);
-    m_writer = m_host.makeWriter ? m_host.makeWriter() : std::make_unique<FileWriterMp4>();
+    m_writer = m_host.makeFileWriter ? m_host.makeFileWriter() : std::make_unique<FileWriterMp4>();
     m_writer->setName(kWriterName);
     if (!m_writer->Open(m_file.path)) {
         reportFailure(m_file.path, m_writer->failure());

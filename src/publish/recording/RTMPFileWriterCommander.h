@@ -7,9 +7,9 @@
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 #include "publish/recording/LocalFileInfo.h"
+#include "publish/recording/RecorderHost.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,23 +17,12 @@
 class AudioFrame;
 class FileWriterMp4;
 class VideoFrame;
-namespace settings {
-class QuorvanSettings;
-}
 
 class RTMPFileWriterCommander : public CommandTarget {
 public:
     static constexpr int kKind = 47;
 
-    // What the stage needs of the program around it.
-    struct Host {
-        settings::QuorvanSettings* settings = nullptr;
-        std::function<std::string()> saveFolder; // the folder recordings go to
-        std::function<int()> broadcastError;     // the error already recorded for this start, 0 none
-        // Makes the writer of one file; a plain FileWriterMp4 when empty (tests hand in writers
-        // whose disk fills up).
-        std::function<std::unique_ptr<FileWriterMp4>()> makeWriter;
-    };
+    using Host = RecorderHost;
 
     RTMPFileWriterCommander(CommandTarget* parent, const std::string& name, Host host);
     // Completes an open file.

@@ -11,6 +11,7 @@
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/PostedBoxes.h"
 #include "tests/publish/recording/FaultyOutputs.h"
 #include "tests/publish/recording/Mp4Boxes.h"
 
@@ -49,19 +50,6 @@ public:
         delete p;
     }
     std::vector<int> pins;
-};
-
-struct Posted {
-    Posted()
-    {
-        CommandTarget::setPoster([this](Command* c) {
-            if (c->id() == MessageBoxCmd::kId)
-                boxes.push_back(static_cast<MessageBoxCmd*>(c)->text.toStdString());
-            delete c;
-        });
-    }
-    ~Posted() { CommandTarget::setPoster(nullptr); }
-    std::vector<std::string> boxes;
 };
 
 VideoFrame* h264Frame(int index, double timeMs, bool key, int format = PixelH264VSOFTS)
@@ -119,7 +107,7 @@ protected:
         host.settings = &settingsRoot;
         host.saveFolder = [this] { return saveFolder; };
         host.broadcastError = [this] { return broadcastError; };
-        host.makeWriter = makeWriter;
+        host.makeFileWriter = makeWriter;
         auto stage = std::make_unique<RTMPFileWriterCommander>(&root, "RTMPFileWriterCommander", std::move(host));
         root.addChild(stage.get());
         stage->connect(&sink, 0, 0);
@@ -163,7 +151,7 @@ protected:
     std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
     ReportRoot root;
     Sink sink{&root};
-    Posted posted;
+    PostedBoxes posted;
     size_t packetsFed = 0;
 };
 
