@@ -3,6 +3,7 @@
 // records what it receives; the recording is then judged as a viewer's player would judge it.
 #include "tests/broadcast/BroadcastRun.h"
 #include "tests/broadcast/RecordingProbe.h"
+#include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -303,6 +304,11 @@ TEST_F(FirstBroadcast, RecordingOnLeavesAnMp4OfTheWholeShow)
     const Recording mp4 = probeRecording(files[0], work());
     const Recording flv = probeRecording(nginx.recording("kept"), work());
     EXPECT_NEAR(double(mp4.video.size()), double(flv.video.size()), 2.0) << "the file holds every picture sent";
+    std::string errors;
+    EXPECT_TRUE(mp4test::gstreamerDecodes(files[0], work(), errors)) << errors;
+    const std::string report = mp4test::mediainfoReport(files[0], work());
+    EXPECT_NE(report.find("AVC"), std::string::npos) << report;
+    EXPECT_NE(report.find("AAC"), std::string::npos) << report;
     QDir dir(QString::fromStdString(folder));
     EXPECT_TRUE(dir.entryList({"*.hdr_tmp"}, QDir::Files).isEmpty());
 }

@@ -3,6 +3,7 @@
 #include "publish/recording/FileWriterMp4.h"
 
 #include "core/AudioFrame.h"
+#include "tests/publish/recording/OutsideReaders.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
 
@@ -102,6 +103,10 @@ TEST(Mp4WriterPeer, RecordingOfRealH264AndAacPlaysToTheEnd)
     EXPECT_NEAR(std::atof(pa.value("duration").c_str()), 4.0, 0.1);
     std::string errors;
     EXPECT_TRUE(rtmptest::decodesCleanly(mp4, dir + "/decode.txt", errors)) << errors;
+    EXPECT_TRUE(mp4test::gstreamerDecodes(mp4, dir, errors)) << errors;
+    const std::string report = mp4test::mediainfoReport(mp4, dir);
+    for (const char* line : {"MPEG-4", "AVC", "AAC", "320 pixels", "240 pixels", "44.1 kHz", "2 channels"})
+        EXPECT_NE(report.find(line), std::string::npos) << line << " not in\n" << report;
     rtmptest::removeTree(dir);
 }
 
