@@ -159,7 +159,8 @@ int FileWriterMp4::Close()
             // The movie lasts as long as its video; a recording without video as its audio.
             bool video = false;
             for (const auto& track : m_tracks)
-                video = video || (track->kind() == FileWriterStream::KindVideo && track->count() > 0);
+                video = video || (track->kind() == FileWriterStream::KindVideo && track->count() > 0 &&
+                                  track->timescale() > 0);
             ok = patchTime(m_mvhdDurationPosition, uint64_t(video ? m_videoDuration : m_audioDuration), m_mvhdV1);
         }
         if (!ok)
@@ -190,7 +191,7 @@ bool FileWriterMp4::writeMoov()
     put32(uint32_t(m_tracks.size() + 1));
     bool ok = endBox(mvhd);
     for (const auto& track : m_tracks)
-        if (track->count() > 0 && track->index() >= 0 && track->index() < kMaxTracks)
+        if (track->count() > 0 && track->timescale() > 0 && track->index() >= 0 && track->index() < kMaxTracks)
             ok = writeTrak(*track) && ok;
     return endBox(moov) && ok && !m_out->failed();
 }

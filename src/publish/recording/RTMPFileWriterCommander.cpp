@@ -123,6 +123,8 @@ void RTMPFileWriterCommander::readSettings()
     if (m_skipAudioBeforeVideo)
         log("RTMPFileWriterCommander:: FileWriterSkipAudioBeforeVideo Enabled");
     m_chunkMode = global->getEnableMP4chunks();
+    if (m_chunkMode && global->getEnableMp4Convert())
+        log("RTMPFileWriterCommander: chunks are not converted, listed or uploaded by this program; they stay MP4 files");
     m_multiStream = settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel());
 }
 
