@@ -67,6 +67,8 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.cameraMode = [root] { return root->cameraMode(); };
     env.audioPresent = [root] { return root->audioPresent(); };
     env.gameMode = [root] { return root->gameMode(); };
+    env.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
+    env.broadcastError = [root] { return root->errorCode(); };
     setPipelineEnvironment(std::move(env));
     // The encoders follow the same broadcast frame rate as the grabber and the frame grid.
     codec_env::setBroadcastFrameRateRule(&broadcastFrameRate);

@@ -8,28 +8,30 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/FileNames.h"
 #include "pipeline/PipelineEnvironment.h"
+#include "publish/recording/MP4vSoftsMuxerCommander.h"
+#include "publish/recording/RTMPFileWriterCommander.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 
 #include <cstdio>
-#include <ctime>
-
-std::string localDateText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
 
 BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
 {
     return [](BroadcastCommander* parent, StageRole role) -> CommandTarget* {
         if (role == MainWriter || role == AkamaiWriter)
             return new RTMPWriterCommander(parent, "RTMPWriterCommander", pipelineSettings());
-        return nullptr; // no MP4 recorder in this program yet
+        RecorderHost host;
+        host.settings = pipelineSettings();
+        host.saveFolder = [] {
+            const PipelineEnvironment& env = pipelineEnvironment();
+            return env.videoSaveFolder ? env.videoSaveFolder() : std::string(".");
+        };
+        host.broadcastError = [] {
+            const PipelineEnvironment& env = pipelineEnvironment();
+            return env.broadcastError ? env.broadcastError() : 0;
+        };
+        if (role == FileWriter)
+            return new RTMPFileWriterCommander(parent, "RTMPFileWriterCommander", std::move(host));
+        return new MP4vSoftsMuxerCommander(parent, "MP4vSoftsMuxerCommander", std::move(host));
     };
 }
 

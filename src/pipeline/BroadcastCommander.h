@@ -52,6 +52,3 @@ private:
     int m_level = 0;
     std::string m_streamName;
 };
-
-// The local time as "yyyymmdd-hhmmss" (month and day without leading zero padding of the year).
-std::string localDateText();

@@ -5,7 +5,7 @@
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 #include "pipeline/BroadcastCommander.h"
-#include "pipeline/LocalFileInfo.h"
+#include "publish/recording/LocalFileInfo.h"
 
 #include <memory>
 #include <vector>

@@ -5,6 +5,7 @@
 #include "core/BroadcastCodes.h"
 
 #include <functional>
+#include <string>
 
 class Command;
 class CommandTarget;
@@ -21,6 +22,8 @@ struct PipelineEnvironment {
     std::function<bool()> cameraMode;           // the camera source takes part
     std::function<bool()> audioPresent;         // some audio device was found at the start
     std::function<bool()> gameMode;             // game capture replaces the desktop source
+    std::function<std::string()> videoSaveFolder; // where recordings go
+    std::function<int()> broadcastError;        // the error code the root holds for this start, 0 none
 };
 
 void setPipelineEnvironment(PipelineEnvironment environment);

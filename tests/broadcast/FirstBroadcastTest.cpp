@@ -3,12 +3,15 @@
 // records what it receives; the recording is then judged as a viewer's player would judge it.
 #include "tests/broadcast/BroadcastRun.h"
 #include "tests/broadcast/RecordingProbe.h"
+#include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace broadcasttest;
 using rtmptest::NginxPeer;
@@ -266,6 +269,111 @@ TEST_F(FirstBroadcast, IngestThatCannotBeReachedIsToldToTheUser)
     EXPECT_EQ(studio.seen.messages.front(), "Error connecting to server");
     ASSERT_FALSE(studio.seen.stopCodes.empty());
     EXPECT_EQ(studio.seen.stopCodes.back(), BroadcastError::ServerConnection);
+}
+
+// The MP4 files a recording folder holds.
+std::vector<std::string> recordingsIn(const std::string& folder)
+{
+    std::vector<std::string> out;
+    QDir dir(QString::fromStdString(folder));
+    for (const QString& name : dir.entryList({"*.mp4"}, QDir::Files))
+        out.push_back(folder + "/" + name.toStdString());
+    return out;
+}
+
+TEST_F(FirstBroadcast, RecordingOnLeavesAnMp4OfTheWholeShow)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "kept", 1, true);
+    const std::string folder = work() + "/videos";
+    QDir().mkpath(QString::fromStdString(folder));
+    studio.global().setSavetofile(true);
+    studio.global().setVideoSaveFolder(folder);
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(8);
+    expectQuietRun();
+    EXPECT_TRUE(studio.seen.sawProgress("Starting file writer")) << joined(studio.seen.progress);
+    studio.close();
+    nginx.stopServer();
+    const auto files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("/Zelmora Strevix-"), std::string::npos) << files[0];
+    // The file on disk is judged as the ingest's copy of the same show is.
+    expectLiveStream(files[0], work(), e);
+    expectLiveStream(nginx.recording("kept"), work(), e);
+    const Recording mp4 = probeRecording(files[0], work());
+    const Recording flv = probeRecording(nginx.recording("kept"), work());
+    EXPECT_NEAR(double(mp4.video.size()), double(flv.video.size()), 2.0) << "the file holds every picture sent";
+    std::string errors;
+    EXPECT_TRUE(mp4test::gstreamerDecodes(files[0], work(), errors)) << errors;
+    const std::string report = mp4test::mediainfoReport(files[0], work());
+    EXPECT_NE(report.find("AVC"), std::string::npos) << report;
+    EXPECT_NE(report.find("AAC"), std::string::npos) << report;
+    QDir dir(QString::fromStdString(folder));
+    EXPECT_TRUE(dir.entryList({"*.hdr_tmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string folder = work() + "/small";
+    QDir().mkpath(QString::fromStdString(folder));
+    // Room for the first second or so of the show.
+    ASSERT_EQ(rtmptest::run({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { rtmptest::run({"umount", at}); }
+    } unmount{folder};
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "full", 1, true);
+    studio.global().setSavetofile(true);
+    studio.global().setVideoSaveFolder(folder);
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(8); // still on air at the end, checked there
+    {
+        std::lock_guard<std::mutex> lock(studio.seen.mutex);
+        ASSERT_EQ(studio.seen.messages.size(), 1u) << joined(studio.seen.messages);
+        EXPECT_TRUE(studio.seen.messages[0].contains("No space left on device")) << joined(studio.seen.messages);
+        EXPECT_TRUE(studio.seen.errors.empty());
+    }
+    studio.close();
+    nginx.stopServer();
+    // The viewers got the whole show.
+    expectLiveStream(nginx.recording("full"), work(), e);
+    // What the disk holds is not a file that claims to be whole.
+    const auto files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::string copy = work() + "/cut.mp4";
+    rtmptest::run({"cp", files[0], copy});
+    std::string errors;
+    EXPECT_FALSE(rtmptest::decodesCleanly(copy, work() + "/cut.txt", errors)) << "a cut recording reads as whole";
+}
+
+TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "muxed", 1, true);
+    const std::string folder = work() + "/videos";
+    QDir().mkpath(QString::fromStdString(folder));
+    studio.global().setSavetofile(true);
+    studio.global().setUseVsoftMp4(1);
+    studio.global().setVideoSaveFolder(folder);
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(8);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
+    const auto files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_NE(files[0].find("/Strevix-"), std::string::npos) << files[0];
+    const Recording r = probeRecording(files[0], work());
+    ASSERT_EQ(r.count("video"), 1);
+    ASSERT_EQ(r.count("audio"), 1);
+    EXPECT_EQ(r.stream("video")->width, e.width);
+    EXPECT_EQ(r.stream("video")->height, e.height);
+    EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.0);
+    EXPECT_TRUE(r.decodes) << r.decodeErrors;
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdio>
+#include <ctime>
+
 void sanitizeFileName(QString& name, QChar replacement)
 {
     static const QString forbidden = QStringLiteral("?<>\\/:*|\"");
@@ -38,4 +41,15 @@ QString makeRecordingFileName(const QString& folder, const QString& name, const 
     sanitizeFileName(b, QLatin1Char('_'));
     return folder + QLatin1Char('/') + n + QLatin1Char('-') + d + QLatin1Char('_') + b +
            QStringLiteral(".mp4");
+}
+
+std::string localDateText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
 }

@@ -16,3 +16,6 @@ std::string sanitizedFileName(const std::string& name, char replacement = '_');
 // folder are sanitised.
 QString makeRecordingFileName(const QString& folder, const QString& name, const QString& dateTime,
                               const QString& bitrate);
+
+// The local time as "yyyymmdd-hhmmss", the date-time part of recording and stream names.
+std::string localDateText();

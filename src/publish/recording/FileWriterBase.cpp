@@ -1,0 +1,152 @@
+#include "publish/recording/FileWriterBase.h"
+
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "publish/recording/BufferedFile.h"
+
+#include <algorithm>
+#include <limits>
+
+FileWriterBase::FileWriterBase() = default;
+
+FileWriterBase::~FileWriterBase()
+{
+    deleteTracks();
+    m_out.reset();
+}
+
+std::unique_ptr<BufferedFile> FileWriterBase::makeOutput() { return std::make_unique<BufferedFile>(); }
+
+bool FileWriterBase::isOpen() const { return m_out && m_out->isOpen(); }
+
+bool FileWriterBase::fail(const std::string& what)
+{
+    if (m_failure.empty()) {
+        m_failure = what;
+        log("FileWriterBase: Error. " + what);
+    }
+    return false;
+}
+
+bool FileWriterBase::checkFiles()
+{
+    if (m_out && m_out->failed())
+        return fail("Can't write file " + m_path + ": " + m_out->errorText());
+    for (const auto& track : m_tracks) {
+        const std::string error = track->tableError();
+        if (!error.empty())
+            return fail("Can't write sample table " + error);
+    }
+    return true;
+}
+
+bool FileWriterBase::Open(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (isOpen())
+        Close();
+    m_path = path;
+    m_failure.clear();
+    m_shortestDuration = -1;
+    m_audioDuration = 0;
+    m_videoDuration = 0;
+    m_earliestStart = 0.0;
+    m_out = makeOutput();
+    if (!m_out->open(path, "wb")) {
+        logf1("FileWriterBase::Open: Error. Can't open file for writing %s", path);
+        fail("Can't open file for writing " + path + ": " + m_out->errorText());
+        m_out.reset();
+        return false;
+    }
+    for (const auto& track : m_tracks)
+        track->nameTables(path);
+    return true;
+}
+
+void FileWriterBase::deleteTracks() { m_tracks.clear(); }
+
+int FileWriterBase::Close()
+{
+    if (!m_out)
+        return 0;
+    deleteTracks();
+    const bool closed = m_out->close();
+    if (!closed)
+        fail("Can't complete file " + m_path + ": " + m_out->errorText());
+    m_out.reset();
+    return failed() ? -1 : 0;
+}
+
+int FileWriterBase::addTrack(FileWriterStream* track)
+{
+    track->setIndex(static_cast<int>(m_tracks.size()));
+    track->nameTables(m_path);
+    m_tracks.emplace_back(track);
+    return track->index();
+}
+
+FileWriterStream* FileWriterBase::findTrack(int trackIndex) const
+{
+    for (const auto& track : m_tracks)
+        if (track->index() == trackIndex)
+            return track.get();
+    return nullptr;
+}
+
+int FileWriterBase::trackTimescale(int trackIndex) const
+{
+    const FileWriterStream* track = findTrack(trackIndex);
+    return track ? track->timescale() : 1;
+}
+
+bool FileWriterBase::writeSample(int trackIndex, SampleRecord& record, const uint8_t* data, size_t length)
+{
+    FileWriterStream* track = findTrack(trackIndex);
+    if (!track || !m_out)
+        return false;
+    record.position = m_out->position();
+    if (!m_out->write(data, length))
+        return checkFiles();
+    if (!track->WriteHeader(record))
+        return checkFiles();
+    return true;
+}
+
+bool FileWriterBase::finishTracks()
+{
+    // A track without samples is left out of the file, so it does not shorten the others.
+    // Each track ends at its first time plus its length, relative to the earliest start.
+    double earliest = std::numeric_limits<double>::max();
+    for (const auto& track : m_tracks) {
+        track->flush();
+        if (track->count() > 0)
+            earliest = std::min(earliest, double(track->firstTime()) / track->timescale());
+    }
+    m_earliestStart = earliest == std::numeric_limits<double>::max() ? 0.0 : earliest;
+    double shortest = -1.0, audio = -1.0, video = -1.0;
+    auto smallest = [](double& slot, double value) { slot = slot < 0.0 ? value : std::min(slot, value); };
+    for (const auto& track : m_tracks) {
+        if (track->count() == 0 || track->timescale() <= 0)
+            continue;
+        const double start = double(track->firstTime()) / track->timescale() - m_earliestStart;
+        const double end = start + double(track->totalDuration()) / track->timescale();
+        smallest(shortest, end);
+        if (track->kind() == FileWriterStream::KindAudio)
+            smallest(audio, end);
+        else if (track->kind() == FileWriterStream::KindVideo)
+            smallest(video, end);
+    }
+    m_shortestDuration = static_cast<int64_t>(std::max(shortest, 0.0) * kMovieTimescale);
+    m_audioDuration = static_cast<int64_t>(std::max(audio, 0.0) * kMovieTimescale);
+    m_videoDuration = static_cast<int64_t>(std::max(video, 0.0) * kMovieTimescale);
+    return checkFiles();
+}
+
+int64_t FileWriterBase::startOffset(const FileWriterStream& track) const
+{
+    if (track.timescale() <= 0)
+        return 0;
+    const double start = double(track.firstTime()) / track.timescale() - m_earliestStart;
+    return start > 0.0 ? static_cast<int64_t>(start * kMovieTimescale + 0.5) : 0;
+}

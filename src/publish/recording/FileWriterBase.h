@@ -1,0 +1,78 @@
+#pragma once
+// The base of the file writers: the output stream, the owned track list and the durations
+// that finishTracks works out over the tracks.
+//
+// Errors: a writer keeps the first failure it meets (an output or table file that cannot be
+// made or written) as failure(); it goes on taking samples, and Close reports it. A file is
+// good only when Close returned 0.
+#include "publish/recording/FileWriterStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BufferedFile;
+
+class FileWriterBase {
+public:
+    FileWriterBase();
+    // With a file still open: deletes the tracks and closes the output without completing it.
+    virtual ~FileWriterBase();
+    FileWriterBase(const FileWriterBase&) = delete;
+    FileWriterBase& operator=(const FileWriterBase&) = delete;
+
+    // Closes an open file first. False for an empty path (nothing else happens) and when the
+    // output cannot be made (logged).
+    virtual bool Open(const std::string& path);
+    // Completes the file (subclasses), deletes the tracks, closes the output. 0 when the file
+    // is whole, -1 when anything on the way failed, 0 too when nothing was open.
+    virtual int Close();
+    // Once, after the last sample and before Close: flushes the tracks and works out the
+    // shortest-track, audio and video durations (movie units).
+    virtual bool finishTracks();
+
+    // The writer owns the track from here on; returns its index.
+    int addTrack(FileWriterStream* track);
+    // Appends the sample's bytes to the output and hands its record to the track. False when
+    // no track has the index (nothing written) or the bytes or a table entry were not written.
+    bool writeSample(int trackIndex, SampleRecord& record, const uint8_t* data, size_t length);
+    FileWriterStream* findTrack(int trackIndex) const;
+    int trackTimescale(int trackIndex) const;
+    void setName(const std::string& name) { m_name = name; }
+    const std::string& name() const { return m_name; }
+    const std::string& path() const { return m_path; }
+    bool isOpen() const;
+
+    static constexpr int kMovieTimescale = 90000;
+    int64_t shortestDuration() const { return m_shortestDuration; }
+    int64_t audioDuration() const { return m_audioDuration; }
+    int64_t videoDuration() const { return m_videoDuration; }
+    // Where a track starts in the movie: its first time stamp after the earliest first time
+    // stamp of all tracks, in movie units.
+    int64_t startOffset(const FileWriterStream& track) const;
+
+    bool failed() const { return !m_failure.empty(); }
+    // The first failure, as "<what>: <path>: <reason>"; empty while none.
+    const std::string& failure() const { return m_failure; }
+
+protected:
+    // The output stream of a path; tests hand in streams that fail or leave holes.
+    virtual std::unique_ptr<BufferedFile> makeOutput();
+    // Records the first failure (and logs it); returns false.
+    bool fail(const std::string& what);
+    // Checks the output and the tables of every track; false (recorded) when one failed.
+    bool checkFiles();
+    void deleteTracks();
+
+    std::unique_ptr<BufferedFile> m_out;
+    std::string m_path;
+    std::vector<std::unique_ptr<FileWriterStream>> m_tracks;
+    std::string m_name = "Morvanti Mp4";
+    int m_timescale = kMovieTimescale;
+    int64_t m_shortestDuration = -1;
+    int64_t m_audioDuration = 0;
+    int64_t m_videoDuration = 0;
+    double m_earliestStart = 0.0; // seconds, over the tracks with samples
+    std::string m_failure;
+};

@@ -1,0 +1,204 @@
+#include "publish/recording/MP4vSoftsMuxerCommander.h"
+
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "core/text/FileNames.h"
+#include "publish/recording/MP4VsoftWriter.h"
+#include "publish/rtmp/StudioText.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+using studiotext::tr;
+
+namespace {
+constexpr int kInfoBoxKind = 7;
+constexpr int kHighestMode = 4;
+} // namespace
+
+MP4vSoftsMuxerCommander::MP4vSoftsMuxerCommander(CommandTarget* parent, const std::string& name, RecorderHost host)
+    : CommandTarget(parent, name, false), m_host(std::move(host))
+{
+    setKind(kKind);
+}
+
+MP4vSoftsMuxerCommander::~MP4vSoftsMuxerCommander()
+{
+    MutexLocker lock(m_lock);
+    if (m_writer) {
+        m_writer->Destroy();
+        collectFiles();
+    }
+}
+
+std::shared_ptr<MP4VsoftWriter> MP4vSoftsMuxerCommander::writer()
+{
+    MutexLocker lock(m_lock);
+    return m_writer;
+}
+
+void MP4vSoftsMuxerCommander::execCommand(Command* command)
+{
+    if (!command || !hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case InitRTMPWriterCmd::kId:
+        traceCommand(command, true);
+        traceCommand(command, false);
+        return;
+    case SendSpsPpsCmd::kId: {
+        traceCommand(command, true);
+        auto* c = static_cast<SendSpsPpsCmd*>(command);
+        onSendSpsPps(c->sps, c->spsLength, c->pps, c->ppsLength);
+        traceCommand(command, false);
+        return;
+    }
+    case SendAudioConfigCmd::kId: {
+        traceCommand(command, true);
+        auto* c = static_cast<SendAudioConfigCmd*>(command);
+        onSendAudioConfig(c->config, c->configLength);
+        traceCommand(command, false);
+        return;
+    }
+    case SetStreamNameCmd::kId: {
+        traceCommand(command, true);
+        MutexLocker lock(m_lock);
+        m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
+        traceCommand(command, false);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void MP4vSoftsMuxerCommander::report(const std::string& why)
+{
+    logf1("MP4vSoftsMuxerCommander: Error. %s", why);
+    if (m_reported)
+        return;
+    m_reported = true;
+    CommandTarget::post(new MessageBoxCmd(tr("Recording"),
+                                          tr("The broadcast is not recorded completely: %1.||The broadcast goes on.")
+                                              .arg(QString::fromStdString(why)),
+                                          kInfoBoxKind, false, 0));
+}
+
+void MP4vSoftsMuxerCommander::collectFiles()
+{
+    for (const std::string& f : m_writer->completedFiles())
+        if (std::find(m_completed.begin(), m_completed.end(), f) == m_completed.end())
+            m_completed.push_back(f);
+    const auto& failed = m_writer->failedFiles();
+    for (size_t i = m_seenFailed; i < failed.size(); ++i) {
+        m_failed.push_back(failed[i]);
+        report(m_writer->lastError());
+    }
+    m_seenFailed = failed.size();
+}
+
+void MP4vSoftsMuxerCommander::initializeWriter()
+{
+    if (!m_writer->Initialize())
+        report(m_writer->lastError());
+    collectFiles();
+}
+
+void MP4vSoftsMuxerCommander::onSendSpsPps(const uint8_t* sps, int spsLength, const uint8_t* pps, int ppsLength)
+{
+    MutexLocker lock(m_lock);
+    m_sps.assign(sps, sps + (sps && spsLength > 0 ? spsLength : 0));
+    m_pps.assign(pps, pps + (pps && ppsLength > 0 ? ppsLength : 0));
+    if (!m_writer)
+        return;
+    m_writer->setSpsPps(m_sps.data(), int(m_sps.size()), m_pps.data(), int(m_pps.size()));
+    if (!m_audioConfig.empty() && !m_sps.empty())
+        initializeWriter();
+}
+
+void MP4vSoftsMuxerCommander::onSendAudioConfig(const uint8_t* config, int length)
+{
+    MutexLocker lock(m_lock);
+    m_audioConfig.assign(config, config + (config && length > 0 ? length : 0));
+    if (!m_writer)
+        return;
+    m_writer->setAudioConfig(m_audioConfig.data(), int(m_audioConfig.size()));
+    if (!m_sps.empty() && !m_audioConfig.empty())
+        initializeWriter();
+}
+
+void MP4vSoftsMuxerCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("MP4vSoftsMuxerCommander::onStartBroadcastCmd");
+    if (m_host.broadcastError && m_host.broadcastError() != 0)
+        return;
+    settings::QuorvanSettings* root = m_host.settings;
+    auto global = root ? root->getGlobalSettings() : nullptr;
+    if (global && global->getSaveToFile() && global->getUseVsoftMp4() > 0) {
+        CommandTarget::post(new ShowStartingProgressCmd(tr("Starting file writer")));
+        std::string folder = m_host.saveFolder ? m_host.saveFolder() : std::string(".");
+        MutexLocker lock(m_lock);
+        if (global->getEnableMP4chunks()) {
+            // The stream name becomes a folder name: through the file-name sanitiser.
+            folder += "/" + sanitizedFileName(m_streamName);
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+        }
+        const std::string path = folder + "/Strevix-" + localDateText() + ".mp4";
+        logf1("MP4vSoftsMuxerCommander: Open mp4 File %s", path);
+        m_writer = std::make_shared<MP4VsoftWriter>();
+        m_seenFailed = 0;
+        m_reported = false;
+        auto general = root->getCurrentGeneralSettings();
+        const int mode = global->getUseVsoftMp4() <= kHighestMode ? global->getUseVsoftMp4() : 0;
+        m_writer->setVideoParams(static_cast<int>(general->getFramesPerSecond()), general->getKeyFramesEvery(), mode,
+                                 global->getDisplayDebugInfo(), global->getEnableMP4chunks());
+        m_writer->setFileName(path);
+        // Configuration announced before this start belongs to this broadcast's encoders.
+        m_writer->setSpsPps(m_sps.data(), int(m_sps.size()), m_pps.data(), int(m_pps.size()));
+        m_writer->setAudioConfig(m_audioConfig.data(), int(m_audioConfig.size()));
+        if (!m_sps.empty() && !m_audioConfig.empty())
+            initializeWriter();
+    }
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void MP4vSoftsMuxerCommander::OnStopCommandPacket()
+{
+    log("MP4vSoftsMuxerCommander::OnStopCommandPacket() enter");
+    CommandTarget::post(new ShowStoppingProgressCmd(tr("Closing MP4 Muxer")));
+    log("MP4vSoftsMuxerCommander::StopBroadcast");
+    {
+        MutexLocker lock(m_lock);
+        if (m_writer) {
+            m_writer->Destroy();
+            collectFiles();
+            m_writer.reset();
+        }
+        m_sps.clear();
+        m_pps.clear();
+        m_audioConfig.clear();
+    }
+    log("MP4vSoftsMuxerCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}
+
+void MP4vSoftsMuxerCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (dropUnlessStarted(packet, "MP4vSoftsMuxerCommander"))
+        return;
+    MutexLocker lock(m_lock);
+    if (m_writer && (inPin == 0 || inPin == 1)) {
+        // A failed sample is logged by the writer and the recording goes on; the user learns
+        // of the first one.
+        if (!m_writer->writeFrame(packet, inPin == 0) && m_writer->failedSamples() > 0 && !m_reported)
+            report("the MP4 muxer library could not write to " + m_writer->currentFile());
+    }
+    sendPacket(packet, inPin);
+}

@@ -1,0 +1,208 @@
+#include "publish/recording/PostFilesHTTP.h"
+
+#include "core/DebugLog.h"
+#include "core/Log.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Header and field texts never carry a line break (it would end the header or the part), and
+// a file name is quoted, so it loses its double quotes too.
+std::string headerSafe(const std::string& text, bool quoted)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r' && c != '\n' && !(quoted && c == '"'))
+            out += c;
+    return out;
+}
+
+std::string lastName(const std::string& folder)
+{
+    std::string f = folder;
+    while (!f.empty() && (f.back() == '/' || f.back() == '\\'))
+        f.pop_back();
+    const size_t cut = f.find_last_of("/\\");
+    return cut == std::string::npos ? f : f.substr(cut + 1);
+}
+
+struct Upload {
+    std::string head;
+    std::string tail;
+    std::FILE* file = nullptr;
+    size_t headSent = 0;
+    size_t tailSent = 0;
+    bool fileDone = false;
+    bool readFailed = false;
+    std::string answer;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* user)
+{
+    auto& u = *static_cast<Upload*>(user);
+    const size_t room = size * count;
+    auto piece = [&](const std::string& text, size_t& sent) {
+        const size_t n = std::min(room, text.size() - sent);
+        std::copy(text.begin() + long(sent), text.begin() + long(sent + n), buffer);
+        sent += n;
+        return n;
+    };
+    if (u.headSent < u.head.size())
+        return piece(u.head, u.headSent);
+    if (!u.fileDone) {
+        const size_t n = std::fread(buffer, 1, std::min(room, size_t(PostFilesHTTP::kReadBytes)), u.file);
+        if (n > 0)
+            return n;
+        u.readFailed = std::ferror(u.file) != 0;
+        u.fileDone = true;
+        if (u.readFailed)
+            return CURL_READFUNC_ABORT;
+    }
+    return piece(u.tail, u.tailSent);
+}
+
+size_t keepAnswer(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<Upload*>(user)->answer.append(data, size * count);
+    return size * count;
+}
+
+} // namespace
+
+const char* PostFilesHTTP::resultText(PostResult r)
+{
+    switch (r) {
+    case PostOk: return "sent";
+    case PostNoServer: return "no upload server is set";
+    case PostConnectFailed: return "the upload server cannot be reached";
+    case PostFileUnreadable: return "the file cannot be read";
+    case PostSendFailed: return "the upload broke off";
+    case PostTimedOut: return "the upload timed out";
+    case PostServerError: return "the upload server failed";
+    case PostRejected: return "the upload server refused the file";
+    }
+    return "unknown";
+}
+
+PostFilesHTTP::PostFilesHTTP()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+PostFilesHTTP::~PostFilesHTTP()
+{
+    if (m_curl)
+        curl_easy_cleanup(static_cast<CURL*>(m_curl));
+}
+
+std::string PostFilesHTTP::bodyHead(const std::string& folderName, const std::string& fileName,
+                                    const std::string& remoteFolder)
+{
+    std::string head;
+    auto field = [&head](const char* name, const std::string& value) {
+        head += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+                headerSafe(value, false) + "\r\n";
+    };
+    field("path_file", folderName);
+    field("name_file", fileName);
+    field("ts_folder", remoteFolder);
+    head += std::string("--") + kBoundary + "\r\nContent-Disposition: form-data; name=\"mp4_file\"; filename=\"" +
+            headerSafe(fileName, true) + "\"\r\nContent-Type: video/mp4\r\n\r\n";
+    return head;
+}
+
+std::string PostFilesHTTP::bodyTail() { return std::string("\r\n--") + kBoundary + "--\r\n"; }
+
+PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, const std::string& fileName,
+                                              const std::string& remoteFolder, std::string& status,
+                                              std::string& response)
+{
+    status = "begin";
+    response.clear();
+    if (m_server.empty())
+        return PostNoServer;
+    if (!m_curl)
+        m_curl = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_curl);
+    if (!curl) {
+        log("PostFilesHTTP:: Error Connect!!!");
+        return PostConnectFailed;
+    }
+    Upload u;
+    u.file = std::fopen((localFolder + fileName).c_str(), "rb");
+    if (!u.file)
+        return PostFileUnreadable;
+    std::fseek(u.file, 0, SEEK_END);
+    const long fileSize = std::ftell(u.file);
+    std::fseek(u.file, 0, SEEK_SET);
+    u.head = bodyHead(lastName(localFolder), fileName, remoteFolder);
+    u.tail = bodyTail();
+
+    const std::string url = "http://" + m_server + (m_path.rfind("/", 0) == 0 ? "" : "/") + m_path;
+    const std::string contentType = std::string("Content-Type: multipart/form-data; boundary=") + kBoundary;
+    curl_slist* headers = curl_slist_append(nullptr, contentType.c_str());
+    headers = curl_slist_append(headers, "Accept: */*");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(u.head.size() + size_t(fileSize) + u.tail.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &u);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepAnswer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &u);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(kTimeoutMs));
+    // Send and receive: no progress for the time-out ends the request.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(kTimeoutMs / 1000));
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    std::fclose(u.file);
+    response = u.answer;
+    if (rc != CURLE_OK) {
+        if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST) {
+            log("PostFilesHTTP:: Error Connect!!!");
+            return PostConnectFailed;
+        }
+        if (u.readFailed)
+            return PostFileUnreadable;
+        return rc == CURLE_OPERATION_TIMEDOUT ? PostTimedOut : PostSendFailed;
+    }
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    status = std::to_string(code);
+    if (code >= 200 && code < 300)
+        return PostOk;
+    return code >= 500 ? PostServerError : PostRejected;
+}
+
+PostFilesHTTP::PostResult PostFilesHTTP::postWithRetries(const std::string& localFolder, const std::string& fileName,
+                                                         std::string remoteFolder, std::string& status,
+                                                         std::string& response, int attempts, int waitMs)
+{
+    for (char& c : remoteFolder)
+        if (c == '\\')
+            c = '/';
+    PostResult r = PostNoServer;
+    for (int i = 0; i < attempts; ++i) {
+        r = post(localFolder, fileName, remoteFolder, status, response);
+        if (!isTransient(r))
+            break;
+        if (i + 1 < attempts)
+            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    }
+    if (r != PostOk)
+        logf3("PostFilesHTTP: Error. %s not uploaded: %s (http status %s)", fileName, resultText(r), status);
+    return r;
+}

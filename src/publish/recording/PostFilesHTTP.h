@@ -1,0 +1,63 @@
+#pragma once
+// Uploads one local file to a web server with a single multipart/form-data POST: three text
+// fields (the local folder's name, the file name, the remote folder) and the file. The
+// connection is made at the first post and kept for later ones; every step is bounded by a
+// 10-second time-out.
+//
+// Errors: post returns a PostResult; the HTTP status text and the answer's body are kept
+// beside it. A time-out, a refused connection, an unreadable file and a server error (5xx)
+// are failures worth another try (isTransient).
+#include <cstdint>
+#include <string>
+
+class PostFilesHTTP {
+public:
+    enum PostResult : int {
+        PostOk = 0,          // the server answered 2xx
+        PostNoServer,        // no upload server configured
+        PostConnectFailed,   // the server cannot be reached
+        PostFileUnreadable,  // the local file cannot be opened or read
+        PostSendFailed,      // the request broke off
+        PostTimedOut,        // no progress for the time-out
+        PostServerError,     // the server answered 5xx
+        PostRejected,        // the server answered with another status
+    };
+    static bool isTransient(PostResult r) { return r != PostOk && r != PostNoServer && r != PostRejected; }
+    static const char* resultText(PostResult r);
+
+    static constexpr const char* kBoundary = "--MULTI-PARTS-FORM-DATA-BOUNDARY";
+    static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; en)";
+    static constexpr int kTimeoutMs = 10000;
+    static constexpr int kReadBytes = 32768;
+
+    PostFilesHTTP();
+    ~PostFilesHTTP();
+    PostFilesHTTP(const PostFilesHTTP&) = delete;
+    PostFilesHTTP& operator=(const PostFilesHTTP&) = delete;
+
+    // "host" or "host:port" (port 80 when none).
+    void setServer(const std::string& server) { m_server = server; }
+    void setPath(const std::string& path) { m_path = path; }
+    const std::string& server() const { return m_server; }
+    const std::string& path() const { return m_path; }
+
+    // Sends localFolder + fileName. The local folder itself is not sent: only its last name.
+    // status: the HTTP status code as text ("begin" until one is known); response: the body
+    // of the answer.
+    PostResult post(const std::string& localFolder, const std::string& fileName, const std::string& remoteFolder,
+                    std::string& status, std::string& response);
+    // Up to attempts posts, waitMs apart, while the failure is transient; backslashes in the
+    // remote folder become slashes.
+    PostResult postWithRetries(const std::string& localFolder, const std::string& fileName, std::string remoteFolder,
+                               std::string& status, std::string& response, int attempts = 10, int waitMs = 150);
+
+    // The multipart pieces before and after the file's bytes, as sent.
+    static std::string bodyHead(const std::string& folderName, const std::string& fileName,
+                                const std::string& remoteFolder);
+    static std::string bodyTail();
+
+private:
+    void* m_curl = nullptr;
+    std::string m_server;
+    std::string m_path = "load_ts_video.php";
+};

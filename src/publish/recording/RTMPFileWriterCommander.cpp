@@ -1,0 +1,371 @@
+#include "publish/recording/RTMPFileWriterCommander.h"
+
+#include "core/AudioFrame.h"
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/PixelFormat.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "core/text/FileNames.h"
+#include "core/text/TextHelpers.h"
+#include "publish/recording/FileWriterMp4.h"
+#include "publish/rtmp/StudioText.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+using studiotext::tr;
+
+namespace {
+
+const char kProductText[] = "Zelmora Strevix";
+const char kVideoTrackName[] = "Strevix Video";
+const char kAudioTrackName[] = "Strevix Audio";
+constexpr int kInfoBoxKind = 7;
+
+std::string chunkName(int chunk, const std::string& stream, const std::string& dateTime, int64_t index)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%05d", chunk);
+    std::string name = digits;
+    name += "_" + sanitizedFileName(stream) + "_" + dateTime + "_";
+    std::snprintf(digits, sizeof digits, "%05lld", static_cast<long long>(index));
+    return name + digits;
+}
+
+} // namespace
+
+const char* RTMPFileWriterCommander::kWriterName = "Zelmora Strevix 20.2.61";
+
+RTMPFileWriterCommander::RTMPFileWriterCommander(CommandTarget* parent, const std::string& name, Host host)
+    : CommandTarget(parent, name, false), m_host(std::move(host))
+{
+    setKind(kKind);
+}
+
+RTMPFileWriterCommander::~RTMPFileWriterCommander()
+{
+    // A stage destroyed while recording (the program ends on air) still leaves a whole file.
+    MutexLocker lock(m_mutex);
+    closeMp4File();
+}
+
+// ---- commands ---------------------------------------------------------------------------
+
+void RTMPFileWriterCommander::execCommand(Command* command)
+{
+    if (!command || !hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case InitRTMPWriterCmd::kId: {
+        traceCommand(command, true);
+        auto* c = static_cast<InitRTMPWriterCmd*>(command);
+        {
+            MutexLocker lock(m_mutex);
+            if (c->avcc && c->avccLength > 0)
+                m_decoderConfig.assign(c->avcc, c->avcc + c->avccLength);
+            else
+                m_decoderConfig.clear();
+        }
+        traceCommand(command, false);
+        return;
+    }
+    case SetProfileLevelTypeCmd::kId:
+        traceCommand(command, true);
+        m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level;
+        traceCommand(command, false);
+        return;
+    case SetUserNameFolderCmd::kId:
+        traceCommand(command, true);
+        m_userFolder = static_cast<SetUserNameFolderCmd*>(command)->folder;
+        traceCommand(command, false);
+        return;
+    case SetStreamNameCmd::kId:
+        traceCommand(command, true);
+        m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
+        traceCommand(command, false);
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- start and stop ---------------------------------------------------------------------
+
+void RTMPFileWriterCommander::postProgress(const char* text)
+{
+    const QString level = translateConst(settings::levelDisplayName(m_level));
+    CommandTarget::post(new ShowStartingProgressCmd(tr(text) + " [" + level + "]"));
+}
+
+void RTMPFileWriterCommander::readSettings()
+{
+    settings::QuorvanSettings* root = m_host.settings;
+    if (!root)
+        return;
+    auto general = root->getGeneralSettings(m_level);
+    auto h264 = root->getH264Settings(m_level);
+    auto global = root->getGlobalSettings();
+    m_width = general->getWidgetWidth();
+    m_height = general->getWidgetHeight();
+    m_frameRate = general->getFramesPerSecond();
+    m_keyFrameInterval = general->getKeyFramesEvery();
+    m_audioBitrate = general->getAudioBitrate();
+    m_audioSampleRate = general->getAudioSamplesPerSeconds();
+    m_videoBitrate = h264->getVideoBitrate();
+    m_skipAudioBeforeVideo = global->getFileWriterSkipAudioBeforeVideo();
+    if (m_skipAudioBeforeVideo)
+        log("RTMPFileWriterCommander:: FileWriterSkipAudioBeforeVideo Enabled");
+    m_chunkMode = global->getEnableMP4chunks();
+    if (m_chunkMode && global->getEnableMp4Convert())
+        log("RTMPFileWriterCommander: chunks are not converted, listed or uploaded by this program; they stay MP4 files");
+    m_multiStream = settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel());
+}
+
+std::string RTMPFileWriterCommander::makeRecordingFolder()
+{
+    std::string folder = m_host.saveFolder ? m_host.saveFolder() : std::string(".");
+    if (!m_chunkMode)
+        return folder;
+    // The user and stream names become folder names: through the file-name sanitiser.
+    settings::QuorvanSettings* root = m_host.settings;
+    if (m_multiStream && root && root->getGlobalSettings()->getEnableMp4Convert())
+        folder += "/" + sanitizedFileName(m_userFolder);
+    const std::string top = folder;
+    folder += "/" + sanitizedFileName(m_streamName);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec) ? folder : top;
+}
+
+void RTMPFileWriterCommander::deleteTempFiles(const std::string& suffix)
+{
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            std::filesystem::remove(it->path(), ec);
+    }
+}
+
+void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    log("RTMPFileWriterCommander::onStartBroadcastCmd");
+    if (m_host.broadcastError && m_host.broadcastError() != 0)
+        return;
+    m_startOffsetMs = 0.0;
+    readSettings();
+    m_chunkNumber = 1;
+    m_videoFrames = 0;
+    m_framesSinceCut = 0;
+    m_folder = makeRecordingFolder();
+    settings::QuorvanSettings* root = m_host.settings;
+    m_recording = root && root->getGlobalSettings()->getSaveToFile() && root->getGlobalSettings()->getUseVsoftMp4() == 0;
+    deleteTempFiles(".hdr_tmp"); // the tables an earlier recording left
+    if (m_recording) {
+        postProgress("Starting file writer");
+        if (!openMp4File())
+            m_recording = false;
+    }
+    m_finishedChunks = 0;
+    m_running = true;
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void RTMPFileWriterCommander::OnStopCommandPacket()
+{
+    log("RTMPFileWriterCommander::OnStopCommandPacket() enter");
+    postProgress("Closing file writer");
+    {
+        MutexLocker lock(m_mutex);
+        m_running = false;
+        closeMp4File();
+        finishChunk(true);
+        m_decoderConfig.clear();
+    }
+    log("RTMPFileWriterCommander::OnStopCommandPacket() leave");
+    m_lastAudioCodec = 0;
+    CommandTarget::OnStopCommandPacket();
+}
+
+// ---- files ------------------------------------------------------------------------------
+
+void RTMPFileWriterCommander::makeChunkFileName()
+{
+    m_file = LocalFileInfo();
+    m_file.folder = m_folder;
+    m_file.namePart = kProductText;
+    m_file.dateTimePart = localDateText();
+    m_file.bitratePart = std::to_string(m_audioBitrate + m_videoBitrate);
+    if (m_chunkMode) {
+        const int64_t index = m_videoFrames > 0 ? m_videoFrames - 1 : 0;
+        m_chunkBaseName = chunkName(m_chunkNumber, m_streamName, m_file.dateTimePart, index);
+        m_file.path = m_folder + "/" + m_chunkBaseName + ".mp4";
+        m_file.chunk = true;
+    } else {
+        m_file.chunk = false;
+        m_file.path = makeRecordingFileName(QString::fromStdString(m_file.folder), QString::fromStdString(m_file.namePart),
+                                            QString::fromStdString(m_file.dateTimePart),
+                                            QString::fromStdString(m_file.bitratePart))
+                          .toStdString();
+    }
+}
+
+bool RTMPFileWriterCommander::openMp4File()
+{
+    if (m_writer)
+        closeMp4File();
+    makeChunkFileName();
+    logf1("RTMPFileWriterCommander: Open mp4 File %s", m_file.path);
+    m_writer = m_host.makeFileWriter ? m_host.makeFileWriter() : std::make_unique<FileWriterMp4>();
+    m_writer->setName(kWriterName);
+    if (!m_writer->Open(m_file.path)) {
+        reportFailure(m_file.path, m_writer->failure());
+        m_writer.reset();
+        return false;
+    }
+    auto* video = new FileWriterStreamVideo;
+    video->setName(kVideoTrackName);
+    video->setSize(m_width, m_height);
+    m_videoTrack = m_writer->addTrack(video);
+    m_audioTrack = -1;
+    m_file.writer = m_writer.get();
+    LocalFileNameCmd report(&m_file);
+    if (CommandTarget* top = root(); top && top != this)
+        top->execCommand(&report);
+    m_file.writer = nullptr;
+    return true;
+}
+
+void RTMPFileWriterCommander::closeMp4File()
+{
+    if (!m_writer)
+        return;
+    m_writer->finishTracks();
+    if (auto* video = static_cast<FileWriterStreamVideo*>(m_writer->findTrack(m_videoTrack))) {
+        if (m_decoderConfig.empty())
+            log("RTMPFileWriterCommander: no AVC decoder configuration was received, the video track has an empty avcC");
+        video->setDecoderConfig(m_decoderConfig.data(), m_decoderConfig.size());
+    }
+    const std::string path = m_writer->path();
+    if (m_writer->Close() == 0) {
+        logf1("RTMPFileWriterCommander: Closed mp4 File %s", path);
+        m_completed.push_back(path);
+    } else {
+        reportFailure(path, m_writer->failure());
+    }
+    m_writer.reset();
+    m_videoTrack = -1;
+    m_audioTrack = -1;
+}
+
+void RTMPFileWriterCommander::giveUpFile()
+{
+    const std::string path = m_writer->path();
+    const std::string why = m_writer->failure();
+    // What was written stays on disk as it is; it is not completed into a file that would
+    // look whole.
+    m_writer.reset();
+    m_videoTrack = -1;
+    m_audioTrack = -1;
+    reportFailure(path, why);
+}
+
+void RTMPFileWriterCommander::reportFailure(const std::string& path, const std::string& why)
+{
+    logf2("RTMPFileWriterCommander: Error. The recording %s is not complete: %s", path, why);
+    m_failed.push_back(path);
+    CommandTarget::post(new MessageBoxCmd(tr("Recording"),
+                                          tr("The recording %1 could not be written (%2).||"
+                                             "The broadcast goes on; the recording is not complete.")
+                                              .arg(QString::fromStdString(path), QString::fromStdString(why)),
+                                          kInfoBoxKind, false, 0));
+}
+
+void RTMPFileWriterCommander::finishChunk(bool)
+{
+    // Converting, listing and uploading a chunk are not part of this program yet: a chunk is
+    // the MP4 file alone.
+    ++m_finishedChunks;
+    m_file.path.clear();
+}
+
+// ---- packets ----------------------------------------------------------------------------
+
+void RTMPFileWriterCommander::ReceivePacket(Packet* packet, int inPin)
+{
+    if (dropUnlessStarted(packet, "RTMPFileWriterCommander"))
+        return;
+    MutexLocker lock(m_mutex);
+    if (m_recording) {
+        if (inPin == 0 && packet->type == Packet::Video)
+            recordVideo(*static_cast<VideoFrame*>(packet));
+        else if (inPin == 1 && packet->type == Packet::Audio)
+            recordAudio(*static_cast<AudioFrame*>(packet));
+    }
+    sendPacket(packet, inPin);
+}
+
+void RTMPFileWriterCommander::recordVideo(VideoFrame& frame)
+{
+    ++m_videoFrames;
+    if (frame.pixelFormat != PixelH264VSOFTS)
+        return;
+    const bool key = frame.isEncodedKeyFrame();
+    if (m_chunkMode) {
+        ++m_framesSinceCut;
+        if (m_framesSinceCut > m_keyFrameInterval && key) {
+            ++m_chunkNumber;
+            m_framesSinceCut = 1;
+            m_startOffsetMs = frame.timeStamp;
+            closeMp4File();
+            finishChunk(false);
+            openMp4File();
+        }
+    }
+    const double d = frame.timeStamp - m_startOffsetMs;
+    if (d < 0)
+        log("RTMPFileWriterCommander: Negative time stamp, IT IS NOT GOOD");
+    if (!m_writer || frame.length <= 0 || !frame.data)
+        return;
+    SampleRecord sample;
+    sample.size = static_cast<uint32_t>(frame.length);
+    sample.keyFrame = key;
+    sample.time = static_cast<int64_t>(m_writer->trackTimescale(m_videoTrack) * d * 0.001);
+    if (!m_writer->writeSample(m_videoTrack, sample, frame.data, static_cast<size_t>(frame.length)))
+        giveUpFile();
+}
+
+void RTMPFileWriterCommander::recordAudio(AudioFrame& frame)
+{
+    if (m_skipAudioBeforeVideo && m_videoFrames == 0)
+        return;
+    m_lastAudioCodec = frame.codec;
+    if (!m_writer || frame.length <= 0 || !frame.data)
+        return;
+    // Only compressed audio that an MP4 sample entry can describe is recorded.
+    if (frame.codec != AudioFrame::Aac && frame.codec != AudioFrame::Mp3)
+        return;
+    const int rate = m_audioSampleRate > 0 ? m_audioSampleRate : frame.sampleRate;
+    if (rate <= 0)
+        return;
+    const int64_t s0 = static_cast<int64_t>(rate * m_startOffsetMs * 0.001);
+    if (m_audioTrack < 0) {
+        auto* audio = new FileWriterStreamAudio;
+        audio->setName(kAudioTrackName);
+        audio->setTimescale(rate);
+        audio->setFormat(frame.sampleRate, frame.channels, m_audioBitrate, frame.codec);
+        m_audioTrack = m_writer->addTrack(audio);
+    }
+    SampleRecord sample;
+    sample.size = static_cast<uint32_t>(frame.length);
+    sample.time = frame.samplePosition - s0;
+    if (!m_writer->writeSample(m_audioTrack, sample, frame.data, static_cast<size_t>(frame.length)))
+        giveUpFile();
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Records one quality profile of the show to MP4 while it is broadcast. It stands first in the
+// profile's broadcast chain, records what it can of every packet and always passes the packet
+// on unchanged on the pin it came in on: a recording that fails (a full disk) is reported to
+// the user and logged, and the broadcast goes on. Plain mode writes one file per broadcast;
+// chunk mode cuts the recording at key frames into numbered files.
+#include "core/CommandTarget.h"
+#include "os/Mutex.h"
+#include "publish/recording/LocalFileInfo.h"
+#include "publish/recording/RecorderHost.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AudioFrame;
+class FileWriterMp4;
+class VideoFrame;
+
+class RTMPFileWriterCommander : public CommandTarget {
+public:
+    static constexpr int kKind = 47;
+
+    using Host = RecorderHost;
+
+    RTMPFileWriterCommander(CommandTarget* parent, const std::string& name, Host host);
+    // Completes an open file.
+    ~RTMPFileWriterCommander() override;
+
+    void initialize() override {}
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+    void OnStartCommandPacket(CommandPacket* packet) override;
+    void OnStopCommandPacket() override;
+
+    bool recording() const { return m_recording; }
+    const LocalFileInfo& currentFile() const { return m_file; }
+    int chunkNumber() const { return m_chunkNumber; }
+    int finishedChunks() const { return m_finishedChunks; }
+    const std::string& recordingFolder() const { return m_folder; }
+    // The files this stage closed whole since it was made, and those it could not complete.
+    const std::vector<std::string>& completedFiles() const { return m_completed; }
+    const std::vector<std::string>& failedFiles() const { return m_failed; }
+
+    static const char* kWriterName;
+
+private:
+    void readSettings();
+    std::string makeRecordingFolder();
+    void deleteTempFiles(const std::string& pattern);
+    bool openMp4File();
+    void closeMp4File();
+    void makeChunkFileName();
+    void finishChunk(bool final);
+    void recordVideo(VideoFrame& frame);
+    void recordAudio(AudioFrame& frame);
+    // After a failed write: the file is given up, the user told, recording of it ends.
+    void giveUpFile();
+    void reportFailure(const std::string& path, const std::string& why);
+    void postProgress(const char* text);
+
+    Host m_host;
+    // Level values read at each start.
+    int m_width = 0;
+    int m_height = 0;
+    double m_frameRate = 0.0;
+    int m_keyFrameInterval = 60;
+    int m_audioBitrate = 0;
+    int m_audioSampleRate = 0;
+    int m_videoBitrate = 0;
+    int m_lastAudioCodec = 0;
+    bool m_skipAudioBeforeVideo = false;
+    Mutex m_mutex; // the stage mutex: packets, cuts and the closing at stop
+    std::vector<uint8_t> m_decoderConfig; // the whole avcC record
+    double m_startOffsetMs = -1.0;
+    bool m_chunkMode = false;
+    std::string m_streamName;
+    int m_chunkNumber = 1;
+    int64_t m_videoFrames = 0;
+    int64_t m_framesSinceCut = 0;
+    bool m_recording = false;
+    std::string m_folder;
+    int m_level = 0;
+    std::string m_chunkBaseName;
+    int m_finishedChunks = 0;
+    bool m_multiStream = false;
+    std::string m_userFolder;
+    bool m_running = false;
+    LocalFileInfo m_file;
+    std::unique_ptr<FileWriterMp4> m_writer;
+    int m_videoTrack = -1;
+    int m_audioTrack = -1;
+    std::vector<std::string> m_completed;
+    std::vector<std::string> m_failed;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// What the recorders need of the program around them.
+#include <functional>
+#include <memory>
+#include <string>
+
+class FileWriterMp4;
+namespace settings {
+class QuorvanSettings;
+}
+
+struct RecorderHost {
+    settings::QuorvanSettings* settings = nullptr;
+    std::function<std::string()> saveFolder; // the folder recordings go to
+    std::function<int()> broadcastError;     // the error already recorded for this start, 0 none
+    // Makes the writer of one file; a plain FileWriterMp4 when empty (tests hand in writers
+    // whose disk fills up).
+    std::function<std::unique_ptr<FileWriterMp4>()> makeFileWriter;
+};

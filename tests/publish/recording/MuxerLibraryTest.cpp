@@ -1,0 +1,250 @@
+// Recording through the MP4 muxer library stand-in, on real H.264 and AAC; the files are read
+// back with ffprobe and ffmpeg.
+#include "publish/recording/MP4VsoftWriter.h"
+#include "publish/recording/MP4vSoftsMuxerCommander.h"
+
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/PixelFormat.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+#include "platform/ipp/IppLibrary.h"
+#include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/PostedBoxes.h"
+#include "tools/rtmp/FlvFile.h"
+#include "tools/rtmp/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sink : public CommandTarget {
+public:
+    Sink() : CommandTarget(nullptr, "Sink", false) {}
+    void ReceivePacket(Packet* p, int) override
+    {
+        ++packets;
+        delete p;
+    }
+    int packets = 0;
+};
+
+CommandPacket* marker(int kind)
+{
+    auto* m = new CommandPacket();
+    m->kind = kind;
+    return m;
+}
+
+// The fixture show as the encoders hand it over: parameter sets, AAC configuration, pictures
+// with 4-byte NAL lengths and AAC packets.
+struct Show {
+    std::vector<uint8_t> sps, pps, audioConfig;
+    struct Sample {
+        bool video;
+        bool key;
+        double timeMs;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Sample> samples;
+    int pictures = 0;
+};
+
+Show loadShow(const std::string& flv)
+{
+    Show show;
+    for (const auto& tag : rtmptest::readFlv(flv)) {
+        if (tag.isAvcHeader()) {
+            const uint8_t* p = tag.body.data() + 5; // the avcC record
+            const int spsLength = p[6] << 8 | p[7];
+            show.sps.assign(p + 8, p + 8 + spsLength);
+            const uint8_t* q = p + 8 + spsLength;
+            const int ppsLength = q[1] << 8 | q[2];
+            show.pps.assign(q + 3, q + 3 + ppsLength);
+        } else if (tag.isAacHeader()) {
+            show.audioConfig.assign(tag.body.begin() + 2, tag.body.end());
+        } else if (tag.isVideoFrame()) {
+            show.samples.push_back({true, tag.isKeyFrame(), double(tag.time), {tag.body.begin() + 5, tag.body.end()}});
+            ++show.pictures;
+        } else if (tag.isAudioFrame()) {
+            show.samples.push_back({false, false, double(tag.time), {tag.body.begin() + 2, tag.body.end()}});
+        }
+    }
+    return show;
+}
+
+Packet* packetOf(const Show::Sample& s, int index)
+{
+    if (s.video) {
+        auto* f = new VideoFrame(int(s.bytes.size()), index);
+        std::memcpy(f->data, s.bytes.data(), s.bytes.size());
+        f->pixelFormat = PixelH264VSOFTS;
+        f->keyFrame = s.key;
+        f->timeStamp = s.timeMs;
+        return f;
+    }
+    auto* a = new AudioFrame(int(s.bytes.size()), index);
+    std::memcpy(a->data, s.bytes.data(), s.bytes.size());
+    a->codec = AudioFrame::Aac;
+    a->timeStamp = s.timeMs;
+    return a;
+}
+
+std::string probe(const std::string& file, const std::string& dir)
+{
+    const std::string out = dir + "/probe.txt";
+    rtmptest::run({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                   "stream=codec_name,width,height,nb_read_packets", "-of", "csv=p=0", file},
+                  out);
+    return rtmptest::readFile(out);
+}
+
+class MuxerLibrary : public ::testing::Test {
+protected:
+    MuxerLibrary() : settingsRoot(folder.path(), std::make_shared<os::MemoryKeyring>())
+    {
+        settingsRoot.loadAll();
+        settingsRoot.getGlobalSettings()->setSavetofile(true);
+        settingsRoot.getGlobalSettings()->setUseVsoftMp4(1);
+        videos = folder.path() + "videos";
+        fs::create_directories(videos);
+        ipp::setLibraryDirectory(std::string(STREVIX_BINARY_DIR) + "/bin");
+    }
+    ~MuxerLibrary() override { ipp::setLibraryDirectory(""); }
+
+    std::unique_ptr<MP4vSoftsMuxerCommander> makeStage()
+    {
+        RecorderHost host;
+        host.settings = &settingsRoot;
+        host.saveFolder = [this] { return videos; };
+        auto stage = std::make_unique<MP4vSoftsMuxerCommander>(nullptr, "MP4vSoftsMuxerCommander", host);
+        stage->connect(&sink, 0, 0);
+        stage->connect(&sink, 1, 1);
+        return stage;
+    }
+    void announce(MP4vSoftsMuxerCommander& stage)
+    {
+        SendSpsPpsCmd spsPps(show.sps.data(), int(show.sps.size()), show.pps.data(), int(show.pps.size()), 1, true);
+        stage.execCommand(&spsPps);
+        SendAudioConfigCmd audio(show.audioConfig.data(), int(show.audioConfig.size()));
+        stage.execCommand(&audio);
+    }
+    void play(MP4vSoftsMuxerCommander& stage, size_t from, size_t to)
+    {
+        for (size_t i = from; i < to && i < show.samples.size(); ++i)
+            stage.ReceivePacket(packetOf(show.samples[i], int(i)), show.samples[i].video ? 0 : 1);
+    }
+
+    void SetUp() override
+    {
+        work = rtmptest::makeTempDir("muxerlib");
+        ASSERT_TRUE(rtmptest::makeFixtureFlv(work + "/in.flv", 3));
+        show = loadShow(work + "/in.flv");
+        ASSERT_FALSE(show.sps.empty());
+        ASSERT_GE(show.audioConfig.size(), 2u);
+    }
+    void TearDown() override { rtmptest::removeTree(work); }
+
+    TempFolder folder;
+    settings::QuorvanSettings settingsRoot;
+    std::string videos, work;
+    Show show;
+    Sink sink;
+    PostedBoxes posted;
+};
+
+} // namespace
+
+TEST(MuxerLibraryWriter, LengthPrefixesBecomeStartCodes)
+{
+    uint8_t data[] = {0, 0, 0, 5, 0x65, 1, 2, 3, 4, 0, 0, 0, 3, 0x41, 5, 6};
+    const uint8_t expected[] = {0, 0, 0, 1, 0x65, 1, 2, 3, 4, 0, 0, 0, 1, 0x41, 5, 6};
+    MP4VsoftWriter::lengthsToStartCodes(data, sizeof data);
+    EXPECT_EQ(0, std::memcmp(data, expected, sizeof data));
+}
+
+TEST_F(MuxerLibrary, ShowIsRecordedToAFileThatPlays)
+{
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    announce(*stage);
+    ASSERT_TRUE(stage->writer() && stage->writer()->recording()) << posted.boxes.size();
+    play(*stage, 0, show.samples.size());
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    EXPECT_EQ(sink.packets, int(show.samples.size())) << "every packet goes on";
+    ASSERT_EQ(stage->completedFiles().size(), 1u);
+    const std::string file = stage->completedFiles()[0];
+    EXPECT_EQ(fs::path(file).parent_path(), fs::path(videos));
+    EXPECT_TRUE(fs::path(file).filename().string().rfind("Strevix-", 0) == 0) << file;
+    const std::string streams = probe(file, work);
+    EXPECT_NE(streams.find("h264,320,240," + std::to_string(show.pictures)), std::string::npos) << streams;
+    EXPECT_NE(streams.find("aac,"), std::string::npos) << streams;
+    std::string errors;
+    EXPECT_TRUE(rtmptest::decodesCleanly(file, work + "/decode.txt", errors)) << errors;
+    EXPECT_TRUE(posted.boxes.empty());
+}
+
+TEST_F(MuxerLibrary, NewParameterSetsCompleteTheFileAndGoOnInANewOne)
+{
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    announce(*stage);
+    const size_t half = show.samples.size() / 2;
+    size_t cut = half;
+    while (cut < show.samples.size() && !(show.samples[cut].video && show.samples[cut].key))
+        ++cut;
+    ASSERT_LT(cut, show.samples.size());
+    play(*stage, 0, cut);
+    announce(*stage);
+    play(*stage, cut, show.samples.size());
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    ASSERT_EQ(stage->completedFiles().size(), 2u);
+    EXPECT_NE(stage->completedFiles()[0], stage->completedFiles()[1]);
+    EXPECT_NE(stage->completedFiles()[1].find("-2.mp4"), std::string::npos);
+    for (const std::string& file : stage->completedFiles()) {
+        std::string errors;
+        EXPECT_TRUE(rtmptest::decodesCleanly(file, work + "/decode.txt", errors)) << file << errors;
+    }
+}
+
+TEST_F(MuxerLibrary, MissingLibraryIsToldAndTheBroadcastGoesOn)
+{
+    ipp::setLibraryDirectory(folder.path() + "empty");
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    announce(*stage);
+    play(*stage, 0, 40);
+    announce(*stage);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    EXPECT_EQ(sink.packets, 40);
+    ASSERT_EQ(posted.boxes.size(), 1u) << "told once";
+    EXPECT_NE(posted.boxes[0].find("libmp4_muxer.so"), std::string::npos) << posted.boxes[0];
+    EXPECT_TRUE(stage->completedFiles().empty());
+}
+
+TEST(MuxerLibraryWriter, ChunkedRecordingAsksForWholeSecondFragments)
+{
+    ipp::setLibraryDirectory(std::string(STREVIX_BINARY_DIR) + "/bin");
+    const std::string dir = rtmptest::makeTempDir("muxerfrag");
+    MP4VsoftWriter writer;
+    writer.setVideoParams(30, 60, 1, false, true);
+    writer.setFileName(dir + "/f.mp4");
+    const uint8_t sps[] = {0x67, 0x42, 0xC0, 0x1E, 0xDA, 0x02, 0x80, 0xBF, 0xE5, 0x84};
+    const uint8_t pps[] = {0x68, 0xCE, 0x3C, 0x80};
+    const uint8_t config[] = {0x12, 0x10};
+    writer.setSpsPps(sps, sizeof sps, pps, sizeof pps);
+    writer.setAudioConfig(config, sizeof config);
+    ASSERT_TRUE(writer.Initialize()) << writer.lastError();
+    EXPECT_EQ(writer.fragmentSeconds(), 2);
+    writer.Destroy();
+    ipp::setLibraryDirectory("");
+    rtmptest::removeTree(dir);
+}

@@ -1,0 +1,167 @@
+// The multipart upload against the local upload service, which parses each body with
+// Python's email parser and keeps the fields and the file it found.
+#include "publish/recording/PostFilesHTTP.h"
+
+#include "tools/rtmp/NginxPeer.h"
+#include "tools/rtmp/Subprocess.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UploadService {
+public:
+    explicit UploadService(const std::string& mode) : m_folder(rtmptest::makeTempDir("uploads"))
+    {
+        m_pid = rtmptest::spawn({"python3", std::string(STREVIX_SOURCE_DIR) + "/tools/upload/upload_server.py", m_folder, mode});
+        for (int i = 0; i < 200 && !fs::exists(m_folder + "/port"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        m_port = std::atoi(rtmptest::readFile(m_folder + "/port").c_str());
+    }
+    ~UploadService()
+    {
+        if (m_pid > 0)
+            rtmptest::stop(m_pid, SIGKILL);
+        rtmptest::removeTree(m_folder);
+    }
+    bool ready() const { return m_port > 0; }
+    std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
+    int posts() const
+    {
+        int n = 0;
+        while (fs::exists(m_folder + "/post" + std::to_string(n + 1) + ".json"))
+            ++n;
+        return n;
+    }
+    QJsonObject post(int n) const
+    {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(rtmptest::readFile(m_folder + "/post" + std::to_string(n) + ".json"))).object();
+    }
+    std::string file(int n) const { return rtmptest::readFile(m_folder + "/post" + std::to_string(n) + ".bin"); }
+
+private:
+    std::string m_folder;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+class Upload : public ::testing::Test {
+protected:
+    void SetUp() override { local = rtmptest::makeTempDir("tosend") + "/"; }
+    void TearDown() override { rtmptest::removeTree(local); }
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(local + name, std::ios::binary) << bytes;
+        return name;
+    }
+    std::string local;
+    std::string status, response;
+};
+
+} // namespace
+
+TEST_F(Upload, BodyCarriesTheFieldsAndTheFileWhole)
+{
+    UploadService service("ok");
+    ASSERT_TRUE(service.ready());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::string binary;
+    for (int i = 0; i < 100000; ++i)
+        binary += char(i * 7);
+    const Case cases[] = {{"00001_show_20261217-020000_00000.ts", binary}, {"empty.m3u8", ""}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostFilesHTTP uploader;
+        uploader.setServer(service.server());
+        write(c.name, c.bytes);
+        ASSERT_EQ(uploader.post(local, c.name, "/user/show/ts", status, response), PostFilesHTTP::PostOk);
+        EXPECT_EQ(status, "200");
+        EXPECT_EQ(response, "OK");
+        const QJsonObject p = service.post(++n);
+        EXPECT_EQ(p["path"].toString(), "/load_ts_video.php");
+        EXPECT_TRUE(p["multipart"].toBool());
+        const QJsonObject fields = p["fields"].toObject();
+        EXPECT_EQ(fields["name_file"].toString().toStdString(), c.name);
+        EXPECT_EQ(fields["ts_folder"].toString(), "/user/show/ts");
+        EXPECT_EQ(fields["path_file"].toString().toStdString(), fs::path(local).parent_path().filename().string())
+            << "the local path stays on this machine";
+        EXPECT_EQ(p["file_field"].toString(), "mp4_file");
+        EXPECT_EQ(p["filename"].toString().toStdString(), c.name);
+        EXPECT_EQ(p["file_type"].toString(), "video/mp4");
+        EXPECT_EQ(p["user_agent"].toString().toStdString(), PostFilesHTTP::kUserAgent);
+        EXPECT_EQ(service.file(n), c.bytes);
+        const std::string head = PostFilesHTTP::bodyHead(fs::path(local).parent_path().filename().string(), c.name,
+                                                         "/user/show/ts");
+        EXPECT_EQ(size_t(p["content_length"].toInt()), head.size() + c.bytes.size() + PostFilesHTTP::bodyTail().size());
+    }
+}
+
+TEST_F(Upload, NameWithLineBreaksAndQuotesCannotForgeHeaders)
+{
+    UploadService service("ok");
+    ASSERT_TRUE(service.ready());
+    PostFilesHTTP uploader;
+    uploader.setServer(service.server());
+    const std::string name = write("a\"b\r\nContent-Type: text-html\r\n.ts", "x");
+    ASSERT_EQ(uploader.post(local, name, "/r\r\n--x", status, response), PostFilesHTTP::PostOk);
+    const QJsonObject p = service.post(1);
+    EXPECT_EQ(p["filename"].toString(), "abContent-Type: text-html.ts");
+    EXPECT_EQ(p["file_type"].toString(), "video/mp4");
+    EXPECT_EQ(p["fields"].toObject()["ts_folder"].toString(), "/r--x");
+    EXPECT_EQ(service.file(1), "x");
+}
+
+TEST_F(Upload, ServerErrorsAreRetriedAndReportedAsFailures)
+{
+    UploadService service("fail:2");
+    ASSERT_TRUE(service.ready());
+    write("c.ts", "chunk");
+    PostFilesHTTP uploader;
+    uploader.setServer(service.server());
+    EXPECT_EQ(uploader.post(local, "c.ts", "/ts", status, response), PostFilesHTTP::PostServerError);
+    EXPECT_EQ(status, "500");
+    EXPECT_EQ(response, "error");
+    EXPECT_EQ(uploader.postWithRetries(local, "c.ts", "\\a\\b\\ts", status, response), PostFilesHTTP::PostOk);
+    EXPECT_EQ(status, "200");
+    EXPECT_EQ(service.posts(), 3);
+    EXPECT_EQ(service.post(3)["fields"].toObject()["ts_folder"].toString(), "/a/b/ts");
+}
+
+TEST_F(Upload, UnreachableServerMissingFileAndNoServerFail)
+{
+    write("c.ts", "chunk");
+    PostFilesHTTP uploader;
+    EXPECT_EQ(uploader.post(local, "c.ts", "/ts", status, response), PostFilesHTTP::PostNoServer);
+    uploader.setServer("127.0.0.1:" + std::to_string(rtmptest::freeLoopbackPort()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(uploader.postWithRetries(local, "c.ts", "/ts", status, response, 3, 150),
+              PostFilesHTTP::PostConnectFailed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << "two waits between three tries";
+    EXPECT_EQ(status, "begin");
+    EXPECT_EQ(uploader.post(local, "missing.ts", "/ts", status, response), PostFilesHTTP::PostFileUnreadable);
+}
+
+TEST_F(Upload, ServerThatNeverAnswersTimesOutAsAFailure)
+{
+    UploadService service("silent");
+    ASSERT_TRUE(service.ready());
+    write("c.ts", "chunk");
+    PostFilesHTTP uploader;
+    uploader.setServer(service.server());
+    EXPECT_EQ(uploader.post(local, "c.ts", "/ts", status, response), PostFilesHTTP::PostTimedOut);
+    EXPECT_NE(status, "200") << "a time-out is not a success";
+}

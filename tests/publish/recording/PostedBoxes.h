@@ -1,0 +1,21 @@
+#pragma once
+// Keeps the texts of the message boxes posted to the GUI thread while it lives; other posted
+// commands are dropped.
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+
+#include <string>
+#include <vector>
+
+struct PostedBoxes {
+    PostedBoxes()
+    {
+        CommandTarget::setPoster([this](Command* c) {
+            if (c->id() == MessageBoxCmd::kId)
+                boxes.push_back(static_cast<MessageBoxCmd*>(c)->text.toStdString());
+            delete c;
+        });
+    }
+    ~PostedBoxes() { CommandTarget::setPoster(nullptr); }
+    std::vector<std::string> boxes;
+};

@@ -1,0 +1,310 @@
+// The recording stage in a small commander tree: what it writes, how it names and reports its
+// files, what it passes on, and what a full disk does to it and to the broadcast.
+#include "publish/recording/RTMPFileWriterCommander.h"
+
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/PixelFormat.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+#include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/PostedBoxes.h"
+#include "tests/publish/recording/FaultyOutputs.h"
+#include "tests/publish/recording/Mp4Boxes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+using namespace mp4test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLevel = 1;
+
+// The root of the tree: keeps the file records the stage reports.
+class ReportRoot : public CommandTarget {
+public:
+    ReportRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        if (c->id() == LocalFileNameCmd::kId)
+            files.push_back(*static_cast<LocalFileNameCmd*>(c)->info);
+    }
+    std::vector<LocalFileInfo> files;
+};
+
+// Keeps the pin of every packet that comes through.
+class Sink : public CommandTarget {
+public:
+    explicit Sink(CommandTarget* parent) : CommandTarget(parent, "Sink", false) {}
+    void ReceivePacket(Packet* p, int pin) override
+    {
+        pins.push_back(pin);
+        delete p;
+    }
+    std::vector<int> pins;
+};
+
+VideoFrame* h264Frame(int index, double timeMs, bool key, int format = PixelH264VSOFTS)
+{
+    auto* f = new VideoFrame(200, index);
+    std::memset(f->data, 0x11, 200);
+    f->pixelFormat = format;
+    f->keyFrame = key;
+    f->timeStamp = timeMs;
+    return f;
+}
+
+AudioFrame* aacFrame(int index)
+{
+    auto* a = new AudioFrame(100, index);
+    std::memset(a->data, 0x22, 100);
+    a->codec = AudioFrame::Aac;
+    a->sampleRate = 44100;
+    a->channels = 2;
+    a->samplePosition = int64_t(index) * 1024;
+    a->timeStamp = a->samplePosition * 1000.0 / 44100;
+    return a;
+}
+
+CommandPacket* marker(int kind)
+{
+    auto* m = new CommandPacket();
+    m->kind = kind;
+    m->profileIndex = kLevel;
+    return m;
+}
+
+class RecordingStage : public ::testing::Test {
+protected:
+    RecordingStage() : settingsRoot(folder.path(), std::make_shared<os::MemoryKeyring>())
+    {
+        settingsRoot.loadAll();
+        auto g = settingsRoot.getGlobalSettings();
+        g->setSavetofile(true);
+        g->setUseVsoftMp4(0);
+        auto general = settingsRoot.getGeneralSettings(kLevel);
+        general->setWidgetWidth(320);
+        general->setWidgetHeight(240);
+        general->setAudioBitrate(64);
+        general->setAudioSamplesPerSeconds(44100);
+        general->setKeyFramesEvery(60);
+        settingsRoot.getH264Settings(kLevel)->setVideoBitrate(500);
+        saveFolder = folder.path() + "videos";
+        fs::create_directories(saveFolder);
+    }
+
+    std::unique_ptr<RTMPFileWriterCommander> makeStage()
+    {
+        RTMPFileWriterCommander::Host host;
+        host.settings = &settingsRoot;
+        host.saveFolder = [this] { return saveFolder; };
+        host.broadcastError = [this] { return broadcastError; };
+        host.makeFileWriter = makeWriter;
+        auto stage = std::make_unique<RTMPFileWriterCommander>(&root, "RTMPFileWriterCommander", std::move(host));
+        root.addChild(stage.get());
+        stage->connect(&sink, 0, 0);
+        stage->connect(&sink, 1, 1);
+        SetProfileLevelTypeCmd level(kLevel);
+        stage->execCommand(&level);
+        InitRTMPWriterCmd avcc(avccRecord.data(), int(avccRecord.size()), kLevel, true);
+        stage->execCommand(&avcc);
+        return stage;
+    }
+
+    // Seconds of show at 30 pictures and 43 sound packets a second, key frames every keyEvery.
+    void feed(RTMPFileWriterCommander& stage, int pictures, int keyEvery = 60, int format = PixelH264VSOFTS)
+    {
+        int audio = 0;
+        for (int i = 0; i < pictures; ++i) {
+            const double t = i * 1000.0 / 30;
+            stage.ReceivePacket(h264Frame(i, t, i % keyEvery == 0, format), 0);
+            while (audio * 1024 * 1000.0 / 44100 <= t)
+                stage.ReceivePacket(aacFrame(audio++), 1);
+        }
+        packetsFed += pictures + audio;
+    }
+
+    std::vector<std::string> mp4Files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(saveFolder))
+            if (e.path().extension() == ".mp4")
+                out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    TempFolder folder;
+    settings::QuorvanSettings settingsRoot;
+    std::string saveFolder;
+    int broadcastError = 0;
+    std::function<std::unique_ptr<FileWriterMp4>()> makeWriter;
+    // An avcC longer than 512 bytes: it is kept whole.
+    std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
+    ReportRoot root;
+    Sink sink{&root};
+    PostedBoxes posted;
+    size_t packetsFed = 0;
+};
+
+} // namespace
+
+TEST_F(RecordingStage, PlainRecordingIsOneNamedReportedFile)
+{
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    ASSERT_TRUE(stage->recording());
+    feed(*stage, 90);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(std::regex_match(files[0], std::regex(".*/videos/Zelmora Strevix-[0-9]{8}-[0-9]{6}_564\\.mp4")))
+        << files[0];
+    ASSERT_EQ(root.files.size(), 1u) << "the file is reported once, when it is opened";
+    EXPECT_EQ(root.files[0].path, files[0]);
+    EXPECT_EQ(root.files[0].folder, saveFolder);
+    EXPECT_EQ(root.files[0].namePart, "Zelmora Strevix");
+    EXPECT_EQ(root.files[0].bitratePart, "564");
+    EXPECT_FALSE(root.files[0].chunk);
+    EXPECT_EQ(stage->completedFiles(), files);
+    EXPECT_TRUE(posted.boxes.empty());
+
+    EXPECT_EQ(sink.pins.size(), packetsFed) << "every packet goes on";
+    Movie m = readMovie(files[0]);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(m.count("moov/trak"), 2);
+    EXPECT_EQ(m.inTrack(0, "mdia/minf/stbl/stsd/avc1/avcC")->payloadSize, 700u) << "the avcC is kept whole";
+    EXPECT_EQ(tableEntries(*m.inTrack(0, "mdia/minf/stbl/stsz"), 12).size(), 90u);
+    EXPECT_EQ(be32(m.inTrack(0, "tkhd")->payload + 76), 320u << 16);
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        EXPECT_EQ(e.path().extension(), ".mp4") << "no table file is left: " << e.path();
+}
+
+TEST_F(RecordingStage, DestroyingTheStageOnAirCompletesTheFile)
+{
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 45);
+    stage.reset();
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 1u);
+    Movie m = readMovie(files[0]);
+    ASSERT_TRUE(m.ok) << "the file has its index";
+    EXPECT_EQ(m.count("moov/trak"), 2);
+}
+
+TEST_F(RecordingStage, FullDiskIsReportedAndTheBroadcastGoesOn)
+{
+    makeWriter = [] { return std::make_unique<FullDiskWriter>(20000); };
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 150);
+    EXPECT_EQ(sink.pins.size(), packetsFed) << "every packet still goes on";
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    ASSERT_EQ(posted.boxes.size(), 1u) << "the user is told once";
+    EXPECT_NE(posted.boxes[0].find("No space left on device"), std::string::npos) << posted.boxes[0];
+    EXPECT_TRUE(stage->completedFiles().empty()) << "no file is called good";
+    ASSERT_EQ(stage->failedFiles().size(), 1u);
+    Movie m = readMovie(stage->failedFiles()[0]);
+    EXPECT_TRUE(m.moov.empty()) << "a recording cut short is not dressed up as a whole file";
+}
+
+TEST_F(RecordingStage, WhenNotToRecord)
+{
+    struct Case {
+        const char* name;
+        bool saveToFile;
+        int useMuxerLibrary;
+        int broadcastError;
+        bool passedOn;
+    };
+    const Case cases[] = {
+        {"saving off", false, 0, 0, true},
+        {"the muxer-library recorder chosen", true, 1, 0, true},
+        {"a broadcast error at the start", true, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settingsRoot.getGlobalSettings()->setSavetofile(c.saveToFile);
+        settingsRoot.getGlobalSettings()->setUseVsoftMp4(c.useMuxerLibrary);
+        broadcastError = c.broadcastError;
+        sink.pins.clear();
+        packetsFed = 0;
+        auto stage = makeStage();
+        stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+        feed(*stage, 30);
+        stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+        EXPECT_TRUE(mp4Files().empty());
+        EXPECT_EQ(sink.pins.size(), c.passedOn ? packetsFed : 0) << "a stage that did not start passes nothing";
+        root.removeChild(stage.get());
+    }
+}
+
+TEST_F(RecordingStage, AudioBeforeTheFirstPictureCanBeLeftOut)
+{
+    settingsRoot.getGlobalSettings()->setFileWriterSkipAudioBeforeVideo(true);
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    for (int i = 0; i < 5; ++i)
+        stage->ReceivePacket(aacFrame(i), 1);
+    feed(*stage, 30);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    Movie m = readMovie(mp4Files().at(0));
+    EXPECT_EQ(tableEntries(*m.inTrack(1, "mdia/minf/stbl/stsz"), 12).size(), packetsFed - 30);
+    EXPECT_EQ(sink.pins.size(), 5 + packetsFed) << "the audio left out still goes on";
+}
+
+TEST_F(RecordingStage, PicturesThatAreNotH264GiveAnAudioOnlyFile)
+{
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 60, 60, PixelYUV12);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    Movie m = readMovie(mp4Files().at(0));
+    ASSERT_TRUE(m.ok);
+    ASSERT_EQ(m.count("moov/trak"), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.inTrack(0, "mdia/hdlr")->payload + 8), 4), "soun");
+    for (auto [n, d] : sttsEntries(*m.inTrack(0, "mdia/minf/stbl/stts")))
+        EXPECT_EQ(d, 1024u) << "no packet is squeezed for want of video";
+}
+
+TEST_F(RecordingStage, ChunksAreCutAtTheKeyFrameAfterEachInterval)
+{
+    settingsRoot.getGlobalSettings()->setEnableMP4chunks(true);
+    auto stage = makeStage();
+    SetStreamNameCmd name(std::string("../show/one"));
+    stage->execCommand(&name);
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 150, 60);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 3u);
+    // The stream name is one folder inside the save folder, whatever it holds.
+    const std::string folder = stage->recordingFolder();
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(saveFolder));
+    const std::regex chunk(".*/([0-9]{5})_[^/]*_[0-9]{8}-[0-9]{6}_([0-9]{5})\\.mp4");
+    const char* expected[3][2] = {{"00001", "00000"}, {"00002", "00060"}, {"00003", "00120"}};
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(files[i], match, chunk)) << files[i];
+        EXPECT_EQ(fs::path(files[i]).parent_path(), fs::path(folder));
+        EXPECT_EQ(match[1], expected[i][0]);
+        EXPECT_EQ(match[2], expected[i][1]);
+        Movie m = readMovie(files[i]);
+        ASSERT_TRUE(m.ok);
+        const auto stss = tableEntries(*m.inTrack(0, "mdia/minf/stbl/stss"));
+        EXPECT_EQ(stss, std::vector<uint64_t>{1}) << "every chunk starts with its key frame";
+    }
+    EXPECT_EQ(root.files.size(), 3u);
+    EXPECT_TRUE(root.files[1].chunk);
+    EXPECT_EQ(stage->finishedChunks(), 3);
+}
