@@ -79,9 +79,12 @@ std::unique_ptr<RtmpStream> connectStream(std::unique_ptr<RtmpProto> proto, cons
     auto s = std::make_unique<RtmpStream>();
     s->setProto(std::move(proto));
     s->init(3, 4096);
-    if (!s->connectTransport() || !s->Open() || !s->Handshake() ||
-        !s->RtmpConnect("live", "FMS/3,5,4,1003", "Strevix", "rtmp://" + host + "/live", 0, -1, -1, -1, -1, "", "", "",
-                        "", "") ||
+    RtmpConnectParams connect;
+    connect.app = "live";
+    connect.flashVersion = "FMS/3,5,4,1003";
+    connect.swfUrl = "Strevix";
+    connect.tcUrl = "rtmp://" + host + "/live";
+    if (!s->connectTransport() || !s->Open() || !s->Handshake() || !s->RtmpConnect(connect) ||
         !s->RtmpCreateStream(2) || !s->Publish(name))
         return nullptr;
     return s;

@@ -27,7 +27,7 @@ BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
         };
         host.broadcastError = [] {
             const PipelineEnvironment& env = pipelineEnvironment();
-            return env.broadcastError ? env.broadcastError() : 0;
+            return env.broadcastError ? env.broadcastError() : BroadcastError::None;
         };
         if (role == FileWriter)
             return new RTMPFileWriterCommander(parent, "RTMPFileWriterCommander", std::move(host));

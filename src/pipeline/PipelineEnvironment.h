@@ -23,7 +23,7 @@ struct PipelineEnvironment {
     std::function<bool()> audioPresent;         // some audio device was found at the start
     std::function<bool()> gameMode;             // game capture replaces the desktop source
     std::function<std::string()> videoSaveFolder; // where recordings go
-    std::function<int()> broadcastError;        // the error code the root holds for this start, 0 none
+    std::function<BroadcastError()> broadcastError; // the error the root holds for this start
 };
 
 void setPipelineEnvironment(PipelineEnvironment environment);

@@ -136,7 +136,7 @@ void MP4vSoftsMuxerCommander::onSendAudioConfig(const uint8_t* config, int lengt
 void MP4vSoftsMuxerCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     log("MP4vSoftsMuxerCommander::onStartBroadcastCmd");
-    if (m_host.broadcastError && m_host.broadcastError() != 0)
+    if (m_host.broadcastError && m_host.broadcastError() != BroadcastError::None)
         return;
     settings::QuorvanSettings* root = m_host.settings;
     auto global = root ? root->getGlobalSettings() : nullptr;

@@ -17,7 +17,7 @@ class MP4VsoftWriter;
 
 class MP4vSoftsMuxerCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 54;
+    static constexpr CommanderKind kKind = CommanderKind::Mp4Muxer;
 
     MP4vSoftsMuxerCommander(CommandTarget* parent, const std::string& name, RecorderHost host);
     // Completes an open file.

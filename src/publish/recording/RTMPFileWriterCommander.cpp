@@ -157,7 +157,7 @@ void RTMPFileWriterCommander::deleteTempFiles(const std::string& suffix)
 void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     log("RTMPFileWriterCommander::onStartBroadcastCmd");
-    if (m_host.broadcastError && m_host.broadcastError() != 0)
+    if (m_host.broadcastError && m_host.broadcastError() != BroadcastError::None)
         return;
     m_startOffsetMs = 0.0;
     readSettings();

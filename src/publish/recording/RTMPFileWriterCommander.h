@@ -20,7 +20,7 @@ class VideoFrame;
 
 class RTMPFileWriterCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 47;
+    static constexpr CommanderKind kKind = CommanderKind::RtmpFileWriter;
 
     using Host = RecorderHost;
 

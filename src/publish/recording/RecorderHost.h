@@ -1,5 +1,7 @@
 #pragma once
 // What the recorders need of the program around them.
+#include "core/BroadcastCodes.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +14,7 @@ class QuorvanSettings;
 struct RecorderHost {
     settings::QuorvanSettings* settings = nullptr;
     std::function<std::string()> saveFolder; // the folder recordings go to
-    std::function<int()> broadcastError;     // the error already recorded for this start, 0 none
+    std::function<BroadcastError()> broadcastError; // the error already recorded for this start
     // Makes the writer of one file; a plain FileWriterMp4 when empty (tests hand in writers
     // whose disk fills up).
     std::function<std::unique_ptr<FileWriterMp4>()> makeFileWriter;

@@ -145,7 +145,7 @@ protected:
     TempFolder folder;
     settings::QuorvanSettings settingsRoot;
     std::string saveFolder;
-    int broadcastError = 0;
+    BroadcastError broadcastError = BroadcastError::None;
     std::function<std::unique_ptr<FileWriterMp4>()> makeWriter;
     // An avcC longer than 512 bytes: it is kept whole.
     std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
@@ -224,13 +224,13 @@ TEST_F(RecordingStage, WhenNotToRecord)
         const char* name;
         bool saveToFile;
         int useMuxerLibrary;
-        int broadcastError;
+        BroadcastError broadcastError;
         bool passedOn;
     };
     const Case cases[] = {
-        {"saving off", false, 0, 0, true},
-        {"the muxer-library recorder chosen", true, 1, 0, true},
-        {"a broadcast error at the start", true, 0, 3, false},
+        {"saving off", false, 0, BroadcastError::None, true},
+        {"the muxer-library recorder chosen", true, 1, BroadcastError::None, true},
+        {"a broadcast error at the start", true, 0, BroadcastError::AudioDeviceOpen, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
