@@ -232,7 +232,7 @@ int CKestruneLogFile::EventStr(unsigned long group, LOGL_TYPE level, const char*
 }
 
 CLogBase* g_pLog = nullptr;
-CKestruneLogFile g_Log;
+CKestruneLogFile g_Log __attribute__((init_priority(200)));
 
 namespace {
 int debugEvent(LOGL_TYPE level, const char* format, va_list args)

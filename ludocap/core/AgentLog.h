@@ -78,6 +78,7 @@ private:
     int m_fd = -1;
 };
 
+// Made before the agent's constructor runs (init priority 200), destroyed after its release.
 extern CKestruneLogFile g_Log;
 extern CLogBase* g_pLog;
 

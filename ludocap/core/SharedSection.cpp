@@ -327,7 +327,7 @@ void SharedSectionMapping::close()
 
 AgentHandles& agentHandles()
 {
-    static AgentHandles handles;
+    static auto& handles = *new AgentHandles; // kept until the process ends
     return handles;
 }
 

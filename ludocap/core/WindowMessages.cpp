@@ -117,7 +117,7 @@ struct Connection {
 
 Connection& connection()
 {
-    static Connection c;
+    static auto& c = *new Connection; // kept until the process ends
     return c;
 }
 } // namespace

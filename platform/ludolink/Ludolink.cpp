@@ -81,7 +81,7 @@ struct Server {
 
 Server& server()
 {
-    static Server s;
+    static auto& s = *new Server; // kept until the process ends
     return s;
 }
 
@@ -92,7 +92,7 @@ struct Client {
 
 Client& client()
 {
-    static Client c;
+    static auto& c = *new Client; // kept until the process ends
     return c;
 }
 

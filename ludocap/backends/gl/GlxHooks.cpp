@@ -1,0 +1,133 @@
+// The agent's entry into a game: the ELF constructor and destructor of libludocap.so, and the
+// GLX functions it puts in front of the game's own. Each detour ends in the game's function
+// and returns its result, whatever the agent did.
+#include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/core/AgentLog.h"
+#include "ludocap/core/KestruneProcess.h"
+#include "ludocap/core/SharedObjects.h"
+
+#include <GL/glx.h>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace {
+using GetProcAddressFn = void (*(*)(const GLubyte*))();
+using SwapBuffersFn = void (*)(Display*, GLXDrawable);
+using MakeCurrentFn = Bool (*)(Display*, GLXDrawable, GLXContext);
+using DestroyContextFn = void (*)(Display*, GLXContext);
+
+ludocap::SharedSectionMapping& section()
+{
+    static auto& mapping = *new ludocap::SharedSectionMapping; // kept until the process ends
+    return mapping;
+}
+
+template <typename F>
+F real(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+GetProcAddressFn realGetProcAddress()
+{
+    static GetProcAddressFn fn = [] {
+        GetProcAddressFn found = real<GetProcAddressFn>("glXGetProcAddressARB");
+        return found ? found : real<GetProcAddressFn>("glXGetProcAddress");
+    }();
+    return fn;
+}
+
+void* resolveGl(const char* name)
+{
+    GetProcAddressFn get = realGetProcAddress();
+    if (void* direct = ::dlsym(RTLD_NEXT, name))
+        return direct;
+    return get ? reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(name))) : nullptr;
+}
+
+// The agent runs only where the studio's section is there to read.
+bool ready()
+{
+    if (!section().isOpen() && !section().open())
+        return false;
+    g_ogl.load(&resolveGl);
+    return true;
+}
+
+// After the agent's own objects (init priority 200), before the game's code runs.
+void ludocapDetach();
+
+__attribute__((constructor(300))) void ludocapAttach()
+{
+    oglBackEnd();
+    section().open();
+    if (!g_Proc.OnDllProcessAttach()) {
+        section().close(); // refused: the agent stays inert in this process
+        return;
+    }
+    // The release runs at exit (or unload) before the objects it uses are destroyed: exit
+    // handlers run in the reverse order of their registration, and those objects registered
+    // theirs before this one.
+    std::atexit(&ludocapDetach);
+}
+
+void ludocapDetach()
+{
+    if (section().isOpen())
+        g_Proc.OnDllProcessDetach();
+}
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
+{
+    static const SwapBuffersFn next = real<SwapBuffersFn>("glXSwapBuffers");
+    if (ready())
+        oglBackEnd().onSwap();
+    if (next)
+        next(display, drawable);
+}
+
+__attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context)
+{
+    static const MakeCurrentFn next = real<MakeCurrentFn>("glXMakeCurrent");
+    const Bool result = next ? next(display, drawable, context) : False;
+    if (ready())
+        oglBackEnd().onMakeCurrent(drawable, result == True);
+    return result;
+}
+
+__attribute__((visibility("default"))) void glXDestroyContext(Display* display, GLXContext context)
+{
+    static const DestroyContextFn next = real<DestroyContextFn>("glXDestroyContext");
+    if (section().isOpen())
+        oglBackEnd().onDestroyContext(context);
+    if (next)
+        next(display, context);
+}
+
+__attribute__((visibility("default"))) void (*glXGetProcAddressARB(const GLubyte* name))()
+{
+    // A game that asks for the entry points by name gets the agent's too.
+    const char* text = reinterpret_cast<const char*>(name);
+    if (text) {
+        if (std::strcmp(text, "glXSwapBuffers") == 0)
+            return reinterpret_cast<void (*)()>(&glXSwapBuffers);
+        if (std::strcmp(text, "glXMakeCurrent") == 0)
+            return reinterpret_cast<void (*)()>(&glXMakeCurrent);
+        if (std::strcmp(text, "glXDestroyContext") == 0)
+            return reinterpret_cast<void (*)()>(&glXDestroyContext);
+        if (std::strcmp(text, "glXGetProcAddress") == 0 || std::strcmp(text, "glXGetProcAddressARB") == 0)
+            return reinterpret_cast<void (*)()>(&glXGetProcAddressARB);
+    }
+    GetProcAddressFn next = realGetProcAddress();
+    return next ? next(name) : nullptr;
+}
+
+__attribute__((visibility("default"))) void (*glXGetProcAddress(const GLubyte* name))()
+{
+    return glXGetProcAddressARB(name);
+}
+}
