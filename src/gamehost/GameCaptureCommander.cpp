@@ -59,8 +59,17 @@ void GameCaptureCommander::execute(Command& command)
 void GameCaptureCommander::installBridgeHandlers()
 {
     QGameCaptureWidget& w = *m_widget;
-    w.setWatchDogHandlers([this](int pid) { m_watchDog.start(pid); }, [this](int) { m_watchDog.stop(); },
-                          [this](int) { callbackWatchDogKillProc(); });
+    // While a game is hooked, the channel server takes that game's process only.
+    w.setWatchDogHandlers(
+        [this](int pid) {
+            m_watchDog.start(pid);
+            LulkSetExpectedClient(pid);
+        },
+        [this](int) {
+            m_watchDog.stop();
+            LulkSetExpectedClient(0);
+        },
+        [this](int) { callbackWatchDogKillProc(); });
     w.onGameAttached = [this](bool attached, const std::string& name) {
         m_hookedExeName = name;
         GameHookedProcessInfoCmd info(attached ? 1 : 0, name);
@@ -210,6 +219,7 @@ void GameCaptureCommander::callbackWatchDogKillProc()
     sg_SharedFrame->m_dwProcessId = 0;
     sg_SharedFrame->m_hWnd = 0;
     LulkClientDisconnected();
+    LulkSetExpectedClient(0);
     // While pictures are taken, the next tick finds the game closed and asks for the one stop.
     if (!recording) {
         StopBroadcastRequestCmd stop;

@@ -7,9 +7,11 @@
 #include "ludocap/core/SharedObjects.h"
 
 #include <GL/glx.h>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace {
 using GetProcAddressFn = void (*(*)(const GLubyte*))();
@@ -46,36 +48,57 @@ void* resolveGl(const char* name)
     return get ? reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(name))) : nullptr;
 }
 
-// The agent runs only where the studio's section is there to read.
-bool ready()
+void ludocapDetach()
 {
-    if (!section().isOpen() && !section().open())
-        return false;
-    g_ogl.load(&resolveGl);
-    return true;
+    g_Proc.OnDllProcessDetach();
 }
 
-// After the agent's own objects (init priority 200), before the game's code runs.
-void ludocapDetach();
+// Whether the agent works in this process: it waits for the studio's section (a game may
+// start before the studio), attaches once it is there, and stays inert after a refusal.
+enum class AgentState { Waiting, Attached, Refused };
+std::atomic<AgentState> g_state {AgentState::Waiting};
+std::atomic<double> g_lastAttempt {-1.0};
 
-__attribute__((constructor(300))) void ludocapAttach()
+void tryAttach()
 {
-    oglBackEnd();
-    section().open();
+    static auto& lock = *new std::mutex; // kept until the process ends
+    std::lock_guard guard(lock);
+    if (g_state.load() != AgentState::Waiting)
+        return;
+    g_lastAttempt.store(FpsCounter::now());
+    if (!section().open())
+        return;
     if (!g_Proc.OnDllProcessAttach()) {
-        section().close(); // refused: the agent stays inert in this process
+        section().close();
+        g_state.store(AgentState::Refused);
         return;
     }
+    g_ogl.load(&resolveGl);
+    g_state.store(AgentState::Attached);
     // The release runs at exit (or unload) before the objects it uses are destroyed: exit
     // handlers run in the reverse order of their registration, and those objects registered
     // theirs before this one.
     std::atexit(&ludocapDetach);
 }
 
-void ludocapDetach()
+// True while the agent works in this process; a waiting agent looks again once a second.
+bool ready()
 {
-    if (section().isOpen())
-        g_Proc.OnDllProcessDetach();
+    const AgentState state = g_state.load();
+    if (state == AgentState::Attached) {
+        g_ogl.load(&resolveGl); // fills what a library loaded since then offers
+        return true;
+    }
+    if (state == AgentState::Waiting && FpsCounter::now() - g_lastAttempt.load() >= 1.0)
+        tryAttach();
+    return g_state.load() == AgentState::Attached;
+}
+
+// After the agent's own objects (init priority 200), before the game's code runs.
+__attribute__((constructor(300))) void ludocapAttach()
+{
+    oglBackEnd();
+    tryAttach();
 }
 } // namespace
 
@@ -102,7 +125,7 @@ __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLX
 __attribute__((visibility("default"))) void glXDestroyContext(Display* display, GLXContext context)
 {
     static const DestroyContextFn next = real<DestroyContextFn>("glXDestroyContext");
-    if (section().isOpen())
+    if (g_state.load() == AgentState::Attached)
         oglBackEnd().onDestroyContext(context);
     if (next)
         next(display, context);

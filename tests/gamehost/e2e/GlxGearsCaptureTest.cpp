@@ -252,4 +252,24 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     EXPECT_EQ(sg_SharedFrame->m_dwProcessId, 0u);
     marker(CommandPacket::Stop);
 }
+
+TEST_F(GlxGearsCaptureTest, AGameStartedBeforeGameModeIsCapturedOnceGameModeIsOn)
+{
+    startGame();
+    pump(1500);
+    EXPECT_EQ(root.attached, -1) << "no game mode, no announcement";
+    EnableGameModeCmd enable;
+    commander->execCommand(&enable);
+    for (int i = 0; i < 500 && root.attached != 1; ++i)
+        pump(10);
+    ASSERT_EQ(root.attached, 1) << "the waiting agent attached and took the game";
+    marker(CommandPacket::Start);
+    for (int tick = 0; tick < 10; ++tick) {
+        marker(CommandPacket::Tick);
+        pump(30);
+    }
+    ASSERT_FALSE(sink.frames.empty());
+    EXPECT_EQ(sink.frames.back()->width, 300);
+    marker(CommandPacket::Stop);
+}
 } // namespace
