@@ -7,6 +7,7 @@
 #include "ludocap/core/SharedSection.h"
 
 #include <cstring>
+#include <strings.h>
 
 GameCaptureValues readGameCaptureValues(settings::QuorvanSettings& root)
 {
@@ -86,16 +87,24 @@ bool ProcessListWriter::write(ludocap::ProcessList list, const std::vector<std::
 {
     if (list < 0 || list >= ludocap::ProcessListCount)
         return false;
+    // The agent compares executable names without ".exe": a name stored with it is written
+    // without it, so that it can match.
+    std::vector<std::string> stored;
+    stored.reserve(names.size());
+    for (const std::string& name : names) {
+        const bool exe = name.size() > 4 && ::strncasecmp(name.c_str() + name.size() - 4, ".exe", 4) == 0;
+        stored.push_back(exe ? name.substr(0, name.size() - 4) : name);
+    }
     auto& mapping = m_mappings[list];
     if (mapping) { // the list of the previous game mode goes, name and all
         mapping->unlinkName();
         mapping.reset();
     }
-    const std::size_t size = ludocap::encodedListSize(names);
+    const std::size_t size = ludocap::encodedListSize(stored);
     auto made = std::make_unique<ludocap::SharedMapping>();
     if (!made->create(ludocap::kProcessListNames[list], size, true) || made->size() < size)
         return false; // the games then see no list of this kind
-    ludocap::encodeProcessList(names, static_cast<uint8_t*>(made->data()));
+    ludocap::encodeProcessList(stored, static_cast<uint8_t*>(made->data()));
     mapping = std::move(made);
     if (list == ludocap::ListSpecialProcesses)
         log("GameCaptureCommander::InitIgnoredProcesses completed");

@@ -83,9 +83,10 @@ TEST(ProcessListWriterTest, ARewrittenListReplacesTheOldMapping)
 {
     RuntimeFolder folder;
     ProcessListWriter writer;
-    ASSERT_TRUE(writer.write(ludocap::ListSpecialProcesses, {"a.exe", "bb.exe"}));
-    ASSERT_EQ(writer.mapping(ludocap::ListSpecialProcesses)->size(), 25u);
-    EXPECT_EQ(ludocap::readProcessList(ludocap::ListSpecialProcesses), (std::vector<std::string> {"a.exe", "bb.exe"}));
+    ASSERT_TRUE(writer.write(ludocap::ListSpecialProcesses, {"a.EXE", "bb", "c.exe.bak"}));
+    EXPECT_EQ(ludocap::readProcessList(ludocap::ListSpecialProcesses), (std::vector<std::string> {"a", "bb", "c.exe.bak"}))
+        << "names are published as the agent compares them: without a final .exe";
+    ASSERT_EQ(writer.mapping(ludocap::ListSpecialProcesses)->size(), 4u + 6 + 7 + 14);
     ASSERT_TRUE(writer.write(ludocap::ListSpecialProcesses, {}));
     EXPECT_EQ(writer.mapping(ludocap::ListSpecialProcesses)->size(), 4u) << "an empty list is 4 bytes holding 0";
     EXPECT_TRUE(ludocap::readProcessList(ludocap::ListSpecialProcesses).empty());
