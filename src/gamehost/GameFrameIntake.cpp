@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <new>
+#include <unistd.h>
 #include <string>
 
 GameFrameIntake::GameFrameIntake(Setup setup) : m_setup(std::move(setup)) {}
@@ -113,6 +114,16 @@ VideoFrame* GameFrameIntake::blackFrame()
     frame->sourceKind = VideoFrame::SourceGame;
     frame->setAspectRatio(double(kBlackWidth) / kBlackHeight);
     return frame;
+}
+
+void GameFrameIntake::removeGameMappings()
+{
+    for (const char* field : {sg_SharedFrame->m_nameA, sg_SharedFrame->m_nameB}) {
+        const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
+        const std::string path = ludocap::objectPath(name.c_str()); // empty for an unsafe name
+        if (!path.empty() && name.rfind("Frame_", 0) == 0)
+            ::unlink(path.c_str());
+    }
 }
 
 VideoFrame* GameFrameIntake::tick()

@@ -43,6 +43,8 @@ public:
     // The agent's disconnect event as the intake holds it (the watchdog's release signals it).
     ludocap::NamedEvent& disconnectEvent() { return m_disconnect; }
     int emptyCount() const { return m_emptyCount; }
+    // A game that ended without releasing left its two mappings behind: their names go.
+    void removeGameMappings();
 
 private:
     VideoFrame* blackFrame();
