@@ -129,8 +129,14 @@ bool CKestruneProcess::OnDllProcessDetach()
 {
     Debug_Info("CKestruneProcess: DLL_PROCESS_DETACH (num=%d)\r\n", sg_Dll->attachCount());
     StopGraphXMode();
-    for (KESTRUNE_GRAPHX_TYPE type : {GRAPHX_OPENGL, GRAPHX_DX8, GRAPHX_DX9, GRAPHX_DX10, GRAPHX_DX11})
+    for (KESTRUNE_GRAPHX_TYPE type : {GRAPHX_OPENGL, GRAPHX_DX8, GRAPHX_DX9, GRAPHX_DX10, GRAPHX_DX11}) {
         StopGraphX(type);
+        // The back ends live on past this point: their mappings' names go now.
+        if (CKestruneGraphX* graphx = backEnd(type)) {
+            graphx->frameBufferA().Close();
+            graphx->frameBufferB().Close();
+        }
+    }
     m_running = false;
     sg_Dll->OnDetachProcess();
     g_Log.CloseLogFile();

@@ -200,8 +200,13 @@ TEST_F(ProcessAttachTest, DetachOfTheGameTellsTheStudioItWent)
     studio.startCapture();
     ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
     ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+    backEnd.PresentFrameBegin();
+    ASSERT_TRUE(backEnd.isRecording());
+    const std::string mappingName = sg_SharedFrame->m_nameA;
     sg_Dll->put_RecordStop(false);
     ASSERT_TRUE(g_Proc.OnDllProcessDetach());
+    ludocap::SharedMapping left;
+    EXPECT_FALSE(left.open(mappingName.c_str(), 1)) << "the game's mappings go with it";
     EXPECT_TRUE(studio.disconnect.wait(0));
     EXPECT_TRUE(sg_Dll->get_RecordStop());
     EXPECT_EQ(sg_SharedFrame->m_dwProcessId, 0u);
