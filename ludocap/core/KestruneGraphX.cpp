@@ -6,6 +6,7 @@
 #include "ludocap/core/WindowMessages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -329,8 +330,10 @@ void CKestruneGraphX::DeliverFrame()
         sg_SharedFrame->m_bSizeChanged = 0;
         sg_SharedFrame->m_bNamesChanged = 1;
     }
-    const uint8_t index = sg_SharedFrame->m_bufferIndex ? 0 : 1;
-    sg_SharedFrame->m_bufferIndex = index;
+    // The studio reads the index after game-ready: it is published first.
+    std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
+    const uint8_t index = bufferIndex.load(std::memory_order_relaxed) ? 0 : 1;
+    bufferIndex.store(index, std::memory_order_release);
     ++m_deliveryCount;
     if (handles.gameReady.event.isValid())
         handles.gameReady.event.set();

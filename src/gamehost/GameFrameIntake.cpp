@@ -7,6 +7,7 @@
 #include "ludocap/core/SharedSection.h"
 #include "os/Time.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <unistd.h>
@@ -162,7 +163,8 @@ VideoFrame* GameFrameIntake::getFrame()
     // Reading after a time-out could meet the agent writing that very buffer.
     if (!m_gameReady.wait(kGameReadyWaitMs))
         return nullptr;
-    const bool useB = sg_SharedFrame->m_bufferIndex != 0;
+    // Published by the agent before it signalled game-ready.
+    const bool useB = std::atomic_ref<uint8_t>(sg_SharedFrame->m_bufferIndex).load(std::memory_order_acquire) != 0;
     ludocap::SharedMapping& mapping = useB ? m_mappingB : m_mappingA;
     if (!mapping.isOpen()) {
         const char* field = useB ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;

@@ -4,9 +4,9 @@
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/core/SharedSection.h"
 
-#include <QMetaObject>
 #include <QSocketNotifier>
 #include <cstring>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -44,6 +44,16 @@ QGameCaptureWidget::QGameCaptureWidget()
     }
     m_chatSlot = makeMailslot(kChatMailslot);
     m_twitterSlot = makeMailslot(kTwitterMailslot);
+    m_endedFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_endedFd >= 0) {
+        m_endedNotifier = std::make_unique<QSocketNotifier>(m_endedFd, QSocketNotifier::Read);
+        connect(m_endedNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            uint64_t reports = 0;
+            if (::read(m_endedFd, &reports, sizeof reports) == sizeof reports)
+                for (uint64_t i = 0; i < reports; ++i)
+                    dispatch(ludocap::WindowMessage {ludocap::MsgWatchDogKillProcess});
+        });
+    }
 }
 
 QGameCaptureWidget::~QGameCaptureWidget()
@@ -63,6 +73,9 @@ QGameCaptureWidget::~QGameCaptureWidget()
     }
     m_peers.clear();
     m_listenNotifier.reset();
+    m_endedNotifier.reset();
+    if (m_endedFd >= 0)
+        ::close(m_endedFd);
     m_window.close();
     sg_Dll->KeyboardHook_Uninstall();
     sg_Dll->HookCBT_Uninstall();
@@ -97,8 +110,9 @@ void QGameCaptureWidget::setWatchDogHandlers(std::function<void(int)> start, std
 
 void QGameCaptureWidget::postGameProcessEnded()
 {
-    QMetaObject::invokeMethod(
-        this, [this] { dispatch(ludocap::WindowMessage {ludocap::MsgWatchDogKillProcess}); }, Qt::QueuedConnection);
+    const uint64_t one = 1;
+    if (m_endedFd < 0 || ::write(m_endedFd, &one, sizeof one) != sizeof one)
+        log("QGameCaptureWidget: the end of the watched game could not be passed on");
 }
 
 void QGameCaptureWidget::acceptPeers()

@@ -58,4 +58,7 @@ private:
     std::map<int, std::unique_ptr<QSocketNotifier>> m_peers;
     int m_chatSlot = -1;
     int m_twitterSlot = -1;
+    // The watchdog's reports cross from its thread to the GUI thread through this counter.
+    int m_endedFd = -1;
+    std::unique_ptr<QSocketNotifier> m_endedNotifier;
 };

@@ -53,8 +53,9 @@ private:
         while (!m_stop) {
             if (!m_sendReady.wait(20) || silent)
                 continue;
-            const uint8_t index = sg_SharedFrame->m_bufferIndex ? 0 : 1;
-            sg_SharedFrame->m_bufferIndex = index;
+            std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
+            const uint8_t index = bufferIndex.load() ? 0 : 1;
+            bufferIndex.store(index);
             ++delivery;
             m_gameReady.set();
             SharedMapping& target = index == 1 ? m_a : m_b;
