@@ -13,6 +13,14 @@
 #include <dlfcn.h>
 #include <mutex>
 
+extern "C" {
+void glXSwapBuffers(Display* display, GLXDrawable drawable);
+Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context);
+void glXDestroyContext(Display* display, GLXContext context);
+void (*glXGetProcAddressARB(const GLubyte* name))();
+void (*glXGetProcAddress(const GLubyte* name))();
+}
+
 namespace {
 using GetProcAddressFn = void (*(*)(const GLubyte*))();
 using SwapBuffersFn = void (*)(Display*, GLXDrawable);
@@ -25,17 +33,25 @@ ludocap::SharedSectionMapping& section()
     return mapping;
 }
 
+// The game's own function of that name: the next one after the agent, or, where the agent was
+// loaded after the graphics library, the first one that is not the agent's.
 template <typename F>
-F real(const char* name)
+F real(const char* name, F self)
 {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+    void* next = ::dlsym(RTLD_NEXT, name);
+    if (!next) {
+        next = ::dlsym(RTLD_DEFAULT, name);
+        if (next == reinterpret_cast<void*>(self))
+            next = nullptr;
+    }
+    return reinterpret_cast<F>(next);
 }
 
 GetProcAddressFn realGetProcAddress()
 {
     static GetProcAddressFn fn = [] {
-        GetProcAddressFn found = real<GetProcAddressFn>("glXGetProcAddressARB");
-        return found ? found : real<GetProcAddressFn>("glXGetProcAddress");
+        GetProcAddressFn found = real<GetProcAddressFn>("glXGetProcAddressARB", &glXGetProcAddressARB);
+        return found ? found : real<GetProcAddressFn>("glXGetProcAddress", &glXGetProcAddress);
     }();
     return fn;
 }
@@ -106,7 +122,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
-    static const SwapBuffersFn next = real<SwapBuffersFn>("glXSwapBuffers");
+    static const SwapBuffersFn next = real<SwapBuffersFn>("glXSwapBuffers", &glXSwapBuffers);
     if (ready())
         oglBackEnd().onSwap();
     if (next)
@@ -115,7 +131,7 @@ __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLX
 
 __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context)
 {
-    static const MakeCurrentFn next = real<MakeCurrentFn>("glXMakeCurrent");
+    static const MakeCurrentFn next = real<MakeCurrentFn>("glXMakeCurrent", &glXMakeCurrent);
     const Bool result = next ? next(display, drawable, context) : False;
     if (ready())
         oglBackEnd().onMakeCurrent(drawable, result == True);
@@ -124,7 +140,7 @@ __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLX
 
 __attribute__((visibility("default"))) void glXDestroyContext(Display* display, GLXContext context)
 {
-    static const DestroyContextFn next = real<DestroyContextFn>("glXDestroyContext");
+    static const DestroyContextFn next = real<DestroyContextFn>("glXDestroyContext", &glXDestroyContext);
     if (g_state.load() == AgentState::Attached)
         oglBackEnd().onDestroyContext(context);
     if (next)
@@ -142,8 +158,10 @@ __attribute__((visibility("default"))) void (*glXGetProcAddressARB(const GLubyte
             return reinterpret_cast<void (*)()>(&glXMakeCurrent);
         if (std::strcmp(text, "glXDestroyContext") == 0)
             return reinterpret_cast<void (*)()>(&glXDestroyContext);
-        if (std::strcmp(text, "glXGetProcAddress") == 0 || std::strcmp(text, "glXGetProcAddressARB") == 0)
+        if (std::strcmp(text, "glXGetProcAddressARB") == 0)
             return reinterpret_cast<void (*)()>(&glXGetProcAddressARB);
+        if (std::strcmp(text, "glXGetProcAddress") == 0)
+            return reinterpret_cast<void (*)()>(&glXGetProcAddress);
     }
     GetProcAddressFn next = realGetProcAddress();
     return next ? next(name) : nullptr;
