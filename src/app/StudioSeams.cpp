@@ -5,6 +5,7 @@
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "gamehost/GameCaptureCommander.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
 #include "publish/h264/CodecEnvironment.h"
@@ -111,6 +112,17 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     camera.commandRoot = root;
     sources.camera = new CameraCommander(hub, "CameraCommander", camera);
     sources.audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
+
+    GameCaptureCommander::Surroundings game;
+    game.values = [root] { return readGameCaptureValues(root->settingsRoot()); };
+    game.hotKeys = [root] { return root->globalSettings()->loadHotKeys(); };
+    game.storeCaptureGame = [root](bool on) {
+        root->globalSettings()->setCaptureGame(on);
+        root->settingsRoot().saveAll();
+    };
+    game.commandRoot = root;
+    game.allocator = &root->packetAllocator();
+    sources.game = new GameCaptureCommander(hub, "GameCaptureCommander", game);
     return sources;
 }
 } // namespace

@@ -64,8 +64,9 @@ struct Seen {
 // show. It is a child of the root like the window's own commander.
 class MainWindowStandIn : public CommandTarget {
 public:
-    MainWindowStandIn(CommandTarget* parent, Seen& seen, bool cameraMode)
-        : CommandTarget(parent, "MainDialogCommander", false), m_seen(seen), m_cameraMode(cameraMode)
+    MainWindowStandIn(CommandTarget* parent, Seen& seen, bool cameraMode, bool gameMode = false)
+        : CommandTarget(parent, "MainDialogCommander", false), m_seen(seen), m_cameraMode(cameraMode),
+          m_gameMode(gameMode)
     {
     }
     void execCommand(Command* command) override
@@ -76,7 +77,7 @@ public:
             static_cast<GetCameraModeCmd*>(command)->result = m_cameraMode;
             break;
         case GetGameModeCmd::kId:
-            static_cast<GetGameModeCmd*>(command)->result = false;
+            static_cast<GetGameModeCmd*>(command)->result = m_gameMode;
             break;
         case ShowProgressCmd::kId:
             m_seen.progress.push_back(static_cast<ShowProgressCmd*>(command)->text);
@@ -105,6 +106,7 @@ public:
 private:
     Seen& m_seen;
     bool m_cameraMode;
+    bool m_gameMode;
 };
 
 // Answers every message box as a user who reads it and clicks the first button.
@@ -195,12 +197,12 @@ public:
     static std::string programFolder() { return std::string(STREVIX_BINARY_DIR) + "/bin"; }
 
     // Makes the root as the program does and starts its threads.
-    GlobalCommander* open(bool cameraMode)
+    GlobalCommander* open(bool cameraMode, bool gameMode = false)
     {
         const QString data = buildUserDataFolder();
         QDir().mkpath(data);
         root = createStudioRoot(QString::fromStdString(programFolder()), data);
-        window = new MainWindowStandIn(root, seen, cameraMode);
+        window = new MainWindowStandIn(root, seen, cameraMode, gameMode);
         root->addChild(window);
         root->initialize();
         if (Application* app = Application::instance())

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -106,6 +108,21 @@ void expectLiveStream(const std::string& file, const std::string& work, const Ex
     EXPECT_GT(double(sound.size()) / rate - pitch.soundFrom, 0.9 * r.span(r.audio));
 }
 
+// Runs a shell command line; its output without the final line end.
+std::string shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 double seconds(WallClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
@@ -119,8 +136,8 @@ protected:
         ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     }
 
-    // Go Live, some seconds on air, Stop; the time on air.
-    double broadcast(int channelSeconds)
+    // Go Live, some seconds on air, Stop; the time on air. beforeStop runs at the end of the show.
+    double broadcast(int channelSeconds, const std::function<void()>& beforeStop = {})
     {
         EXPECT_TRUE(studio.loopbackPicked) << "the sound server offers no loopback";
         const auto onAir = studio.goLive();
@@ -130,6 +147,8 @@ protected:
             return 0.0;
         runFor(channelSeconds * 1000);
         EXPECT_EQ(studio.state(), GlobalCommander::OnAir);
+        if (beforeStop)
+            beforeStop();
         bool idle = false;
         const auto off = studio.stop(idle);
         EXPECT_TRUE(idle) << "state " << studio.stateName();
@@ -184,6 +203,68 @@ TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("desk"), work(), e);
+}
+
+TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
+{
+    XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.ready());
+    qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
+    // The studio and the game meet in a runtime folder of this test's own.
+    const QString runtime = studio.home.path() + "/run";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    GlobalCommander* root = studio.open(false, true);
+    studio.pick(nginx.url("live"), "game", 1, false);
+    EnableGameModeCmd enable;
+    root->execCommand(&enable);
+    const std::string agent = std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so";
+    const pid_t game = rtmptest::spawn({"env", "STREVIX_AGENT=" + agent, std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game",
+                                        "glxgears", "-geometry", "320x240+0+0"},
+                                       "/dev/null");
+    ASSERT_GT(game, 0);
+    EXPECT_TRUE(runUntil(
+        [&] {
+            GameReadyCmd ready;
+            root->execCommand(&ready);
+            return ready.result == 1;
+        },
+        10000))
+        << "the game is hooked";
+    Expected e = levelOf(*root, 1);
+    // The window as the X server shows it at the end of the show; the pictures stay in the
+    // build folder.
+    const std::string shots = std::string(STREVIX_BINARY_DIR) + "/tests/broadcast/shots/";
+    QDir().mkpath(QString::fromStdString(shots));
+    const std::string shot = shots + "game-window.png";
+    e.onAirSeconds = broadcast(6, [&] {
+        shell("DISPLAY=" + x.name() + " import -window \"$(DISPLAY=" + x.name() +
+              " xdotool search --name glxgears | head -1)\" " + shot);
+    });
+    expectQuietRun();
+    rtmptest::stop(game);
+    studio.close();
+    nginx.stopServer();
+    const std::string recording = nginx.recording("game");
+    expectLiveStream(recording, work(), e);
+    // The last picture of the recording is the window's, up to the gears' turn since and the
+    // encoding; a black picture of that size is not.
+    const std::string size = std::to_string(e.width) + ":" + std::to_string(e.height);
+    const std::string last = shots + "game-last.png", scaled = shots + "game-window-scaled.png";
+    const std::string black = shots + "black.png";
+    shell("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + last);
+    // The studio fits the game's picture into the level's size, keeping its shape.
+    shell("ffmpeg -v error -y -i " + shot + " -vf 'scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size +
+          ":(ow-iw)/2:(oh-ih)/2' " + scaled);
+    shell("ffmpeg -v error -y -f lavfi -i color=black:s=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
+          " -frames:v 1 " + black);
+    const double pixels = double(e.width) * e.height;
+    const double differs = std::stod("0" + shell("compare -metric AE -fuzz 25% " + scaled + " " + last + " null: 2>&1")) / pixels;
+    const double fromBlack = std::stod("0" + shell("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
+    std::printf("game picture: %.3f of the pixels differ from the window, %.3f from black\n", differs, fromBlack);
+    EXPECT_LT(differs, 0.15);
+    EXPECT_GT(fromBlack, 0.2);
 }
 
 TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)

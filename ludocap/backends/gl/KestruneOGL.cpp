@@ -1,0 +1,380 @@
+#include "ludocap/backends/gl/KestruneOGL.h"
+
+#include "ludocap/core/AgentLog.h"
+#include "ludocap/core/KestruneProcess.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <cstring>
+#include <dlfcn.h>
+
+OglEntryPoints g_ogl;
+
+namespace {
+constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
+
+template <typename F>
+void resolveInto(F& entry, OglEntryPoints::Resolver resolve, const char* name)
+{
+    if (!entry)
+        entry = reinterpret_cast<F>(resolve(name));
+}
+
+template <typename F>
+void resolveFirst(F& entry, OglEntryPoints::Resolver resolve, const char* core, const char* arb)
+{
+    resolveInto(entry, resolve, core);
+    resolveInto(entry, resolve, arb);
+}
+
+bool hasExtension(const char* extensions, const char* name)
+{
+    return extensions && std::strstr(extensions, name) != nullptr;
+}
+
+// The game's pixel-pack state, put aside while the back end reads and given back after.
+struct PackState {
+    int alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0, packBuffer = 0, readBuffer = 0;
+
+    void save(bool withPackBuffer)
+    {
+        g_ogl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        g_ogl.GetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        g_ogl.GetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+        g_ogl.GetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+        g_ogl.GetIntegerv(GL_READ_BUFFER, &readBuffer);
+        if (withPackBuffer)
+            g_ogl.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        g_ogl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        g_ogl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        g_ogl.PixelStorei(GL_PACK_SKIP_ROWS, 0);
+        g_ogl.PixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    }
+    void restore(bool withPackBuffer) const
+    {
+        g_ogl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+        g_ogl.PixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        g_ogl.PixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+        g_ogl.PixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+        g_ogl.ReadBuffer(static_cast<unsigned>(readBuffer));
+        if (withPackBuffer)
+            g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, static_cast<unsigned>(packBuffer));
+    }
+};
+} // namespace
+
+void OglEntryPoints::load(Resolver resolve)
+{
+    if (!resolve)
+        return;
+    if (!resolver)
+        resolver = resolve;
+    resolveInto(ReadBuffer, resolve, "glReadBuffer");
+    resolveInto(ReadPixels, resolve, "glReadPixels");
+    resolveInto(GetString, resolve, "glGetString");
+    resolveInto(GetIntegerv, resolve, "glGetIntegerv");
+    resolveInto(PixelStorei, resolve, "glPixelStorei");
+    resolveInto(GetCurrentContext, resolve, "glXGetCurrentContext");
+    resolveInto(GetCurrentDisplay, resolve, "glXGetCurrentDisplay");
+    resolveInto(GetCurrentDrawable, resolve, "glXGetCurrentDrawable");
+    if (!GetGeometry)
+        GetGeometry = reinterpret_cast<decltype(GetGeometry)>(::dlsym(RTLD_DEFAULT, "XGetGeometry"));
+}
+
+CKestruneOGL& oglBackEnd()
+{
+    static auto& backEnd = *new CKestruneOGL; // kept until the process ends
+    return backEnd;
+}
+
+CKestruneOGL::CKestruneOGL()
+{
+    registerBackEnd(GRAPHX_OPENGL, this);
+}
+
+CKestruneOGL::~CKestruneOGL()
+{
+    registerBackEnd(GRAPHX_OPENGL, nullptr);
+}
+
+bool CKestruneOGL::FindDll(const char* name)
+{
+    // A program may reach GLX through the vendor-neutral libraries without libGL itself.
+    return CKestruneGraphX::FindDll(name) || CKestruneGraphX::FindDll("libGLX.so.0");
+}
+
+void CKestruneOGL::FreeDll()
+{
+    if (!m_module)
+        return;
+    UnhookFunctions();
+    CKestruneGraphX::FreeDll();
+}
+
+bool CKestruneOGL::HookFunctions()
+{
+    // The detours are the agent's own glX functions, interposed by the loader: taking them on
+    // is switching them from passing through to capturing.
+    m_implantsPlanted = true;
+    return true;
+}
+
+void CKestruneOGL::UnhookFunctions()
+{
+    if (m_module)
+        ReleaseAllObjects();
+    m_implantsPlanted = false;
+    CKestruneGraphX::UnhookFunctions();
+}
+
+long CKestruneOGL::AttachGraphXMode(bool force)
+{
+    Debug_Info("CKestruneOGL::AttachGraphXMode() ");
+    return CKestruneGraphX::AttachGraphXMode(force);
+}
+
+void CKestruneOGL::InitCaps()
+{
+    const char* extensions =
+        g_ogl.GetString ? reinterpret_cast<const char*>(g_ogl.GetString(GL_EXTENSIONS)) : nullptr;
+    if (extensions) {
+        m_pixelBufferReadback = false;
+        if (hasExtension(extensions, "GL_ARB_pixel_buffer_object") && g_ogl.resolver) {
+            const OglEntryPoints::Resolver resolve = g_ogl.resolver;
+            resolveFirst(g_ogl.BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
+            resolveFirst(g_ogl.DeleteBuffers, resolve, "glDeleteBuffersARB", "glDeleteBuffers");
+            resolveFirst(g_ogl.GenBuffers, resolve, "glGenBuffersARB", "glGenBuffers");
+            resolveFirst(g_ogl.BufferData, resolve, "glBufferDataARB", "glBufferData");
+            resolveFirst(g_ogl.MapBuffer, resolve, "glMapBufferARB", "glMapBuffer");
+            resolveFirst(g_ogl.UnmapBuffer, resolve, "glUnmapBufferARB", "glUnmapBuffer");
+            m_pixelBufferReadback = g_ogl.BindBuffer && g_ogl.DeleteBuffers && g_ogl.GenBuffers && g_ogl.BufferData &&
+                                    g_ogl.MapBuffer && g_ogl.UnmapBuffer;
+        }
+        m_multitexture = hasExtension(extensions, "GL_ARB_multitexture");
+        if (m_multitexture && g_ogl.GetIntegerv)
+            g_ogl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &g_ogl.maxTextureUnits);
+    }
+    sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
+}
+
+bool CKestruneOGL::clientSize(int& width, int& height) const
+{
+    if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || !g_ogl.GetGeometry)
+        return false;
+    const unsigned long drawable = g_ogl.GetCurrentDrawable();
+    void* display = g_ogl.GetCurrentDisplay();
+    if (drawable == 0 || !display)
+        return false;
+    unsigned long root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!g_ogl.GetGeometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+CKestruneOGL::PixelBuffers* CKestruneOGL::buffersOfCurrentContext()
+{
+    void* context = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
+    if (!context)
+        return nullptr;
+    for (PixelBuffers& set : m_pixelBuffers)
+        if (set.context == context)
+            return &set;
+    return nullptr;
+}
+
+unsigned CKestruneOGL::pixelBuffer(int i) const
+{
+    auto* self = const_cast<CKestruneOGL*>(this);
+    const PixelBuffers* set = self->buffersOfCurrentContext();
+    return set && i >= 0 && i < 2 ? set->names[i] : 0;
+}
+
+void CKestruneOGL::deletePixelBuffers(PixelBuffers& set)
+{
+    // Only the context that made them is current here.
+    if (set.names[0] || set.names[1]) {
+        g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, 0);
+        g_ogl.DeleteBuffers(2, set.names);
+    }
+    set = PixelBuffers {};
+}
+
+void CKestruneOGL::makePixelBuffers()
+{
+    int width = 0, height = 0;
+    void* context = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
+    if (!context || !clientSize(width, height))
+        return;
+    PixelBuffers* set = buffersOfCurrentContext();
+    if (set)
+        deletePixelBuffers(*set);
+    else
+        for (PixelBuffers& free : m_pixelBuffers)
+            if (!free.context) {
+                set = &free;
+                break;
+            }
+    if (!set)
+        return; // more contexts than the back end follows: this one reads without buffers
+    int previous = 0;
+    g_ogl.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previous);
+    g_ogl.GenBuffers(2, set->names);
+    for (unsigned name : set->names) {
+        g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, name);
+        g_ogl.BufferData(GL_PIXEL_PACK_BUFFER_ARB, static_cast<std::ptrdiff_t>(width) * height * 4, nullptr,
+                         GL_STREAM_READ_ARB);
+    }
+    g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, static_cast<unsigned>(previous));
+    set->context = context;
+    set->width = width;
+    set->height = height;
+}
+
+uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
+{
+    ReleaseFonts();
+    const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
+    int width = 0, height = 0;
+    if (drawable == 0 || !clientSize(width, height))
+        return 0;
+    size.width = width;
+    size.height = height;
+    m_readbackCount = 0;
+    if (m_pixelBufferReadback)
+        makePixelBuffers();
+    InitFonts();
+    return static_cast<uint32_t>(drawable);
+}
+
+long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
+{
+    if (!g_ogl.ReadPixels || !g_ogl.ReadBuffer || !g_ogl.PixelStorei || !g_ogl.GetIntegerv)
+        return kFail;
+    uint8_t* view = buffer.frameView();
+    if (!m_pixelBufferReadback) {
+        if (!view || buffer.bytesPerPixel != 3)
+            return view ? kFail : 0;
+        PackState pack;
+        pack.save(false);
+        g_ogl.ReadBuffer(GL_BACK);
+        g_ogl.ReadPixels(0, 0, buffer.width, buffer.height, GL_BGR, GL_UNSIGNED_BYTE, view);
+        pack.restore(false);
+        return 0;
+    }
+    int width = 0, height = 0;
+    PixelBuffers* set = buffersOfCurrentContext();
+    if (!set || !clientSize(width, height) || width != set->width || height != set->height ||
+        buffer.width != set->width / 4 * 4 || buffer.height != set->height || buffer.bytesPerPixel != 4) {
+        Debug_Info("CKestruneOGL::GetFrameFullSize size changed");
+        sg_SharedFrame->m_bSizeChanged = 1;
+        return kFail;
+    }
+    const int n = ++m_readbackCount;
+    PackState pack;
+    pack.save(true);
+    g_ogl.ReadBuffer(GL_BACK);
+    g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, set->names[n % 2 == 1 ? 0 : 1]);
+    g_ogl.ReadPixels(0, 0, buffer.width, buffer.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, set->names[(n == 1 || n % 2 == 0) ? 0 : 1]);
+    const void* mapped = g_ogl.MapBuffer(GL_PIXEL_PACK_BUFFER_ARB, GL_READ_ONLY_ARB);
+    if (view && mapped)
+        std::memcpy(view, mapped, buffer.frameBytes());
+    if (mapped)
+        g_ogl.UnmapBuffer(GL_PIXEL_PACK_BUFFER_ARB);
+    pack.restore(true);
+    return 0;
+}
+
+void CKestruneOGL::ReleaseAllObjects()
+{
+    void* current = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
+    for (PixelBuffers& set : m_pixelBuffers) {
+        if (set.context && set.context == current && g_ogl.BindBuffer && g_ogl.DeleteBuffers)
+            deletePixelBuffers(set);
+        else
+            set = PixelBuffers {}; // not ours to delete from another context
+    }
+}
+
+void CKestruneOGL::onDestroyContext(void* context)
+{
+    void* current = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
+    for (PixelBuffers& set : m_pixelBuffers) {
+        if (!context || set.context != context)
+            continue;
+        if (context == current && g_ogl.BindBuffer && g_ogl.DeleteBuffers)
+            deletePixelBuffers(set);
+        else
+            set = PixelBuffers {}; // they go with their context
+    }
+    m_frameInfoReady = false;
+}
+
+HudPlacement CKestruneOGL::flippedPlacement(int code, bool& placed) const
+{
+    HudPlacement p;
+    int W = 0, H = 0;
+    placed = clientSize(W, H) && placeForCode(code, W, H, p);
+    if (!placed)
+        return p;
+    const ImageSize A = kHudPanelImage, B = kPanelBelowImage, C = kSmallPanelImage, D = kChatPanelImage;
+    if (code == IconRightMiddle || code == IconLeftMiddle) {
+        // The halves keep their rounding: measured upwards from the middle.
+        p.indicator.y = static_cast<float>(H / 2 + 20);
+        p.hudPanel.y = static_cast<float>(H / 2 + (A.h + B.h) / 2);
+        p.smallPanel.y = static_cast<float>(H / 2 + C.h / 2);
+        p.chatPanel.y = static_cast<float>(H / 2 + D.h / 2);
+    } else {
+        for (Point* point : {&p.indicator, &p.hudPanel, &p.smallPanel, &p.chatPanel})
+            point->y = static_cast<float>(H) - point->y;
+    }
+    return p;
+}
+
+void CKestruneOGL::PlaceIndicatorIcon(int code)
+{
+    bool placed = false;
+    const HudPlacement p = flippedPlacement(code, placed);
+    if (placed) {
+        m_placement.indicator = p.indicator;
+        m_placement.hudPanel = p.hudPanel;
+    }
+}
+
+void CKestruneOGL::PlaceHudIcon(int code)
+{
+    bool placed = false;
+    const HudPlacement p = flippedPlacement(code, placed);
+    if (placed) {
+        m_placement.smallPanel = p.smallPanel;
+        m_placement.chatPanel = p.chatPanel;
+    }
+}
+
+void CKestruneOGL::onMakeCurrent(unsigned long drawable, bool succeeded)
+{
+    if (!succeeded || drawable == 0 || g_Proc.isActive())
+        return;
+    g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(drawable));
+}
+
+void CKestruneOGL::onSwap()
+{
+    if (!g_Proc.isActive()) {
+        // A game that made its context current before the studio was ready is decided again,
+        // at most once a second.
+        const double now = FpsCounter::now();
+        if (m_lastDecision >= 0 && now - m_lastDecision < 1.0)
+            return;
+        m_lastDecision = now;
+        const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
+        if (!g_Proc.OnWindowEvent(EventActivate, static_cast<uint32_t>(drawable)))
+            return;
+    }
+    if (m_implantsPlanted)
+        PresentFrameBegin();
+}

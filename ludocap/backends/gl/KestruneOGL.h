@@ -1,0 +1,94 @@
+#pragma once
+// The OpenGL back end: games that present through GLX. The agent's glXSwapBuffers runs the
+// per-frame driver before the game's swap; frames are read back from the back buffer with
+// glReadPixels, through a pair of pixel-pack buffers when the context offers them. Every GL
+// object the back end makes belongs to the context that was current when it was made, and is
+// freed only while that context is current (or given up when that context is destroyed).
+#include "ludocap/core/KestruneGraphX.h"
+
+#include <cstdint>
+
+// The GL and GLX functions the back end calls, looked up through a resolver (the game's own
+// glXGetProcAddressARB); an entry already filled is never looked up again.
+struct OglEntryPoints {
+    using Resolver = void* (*)(const char* name);
+    void (*ReadBuffer)(unsigned) = nullptr;
+    void (*ReadPixels)(int, int, int, int, unsigned, unsigned, void*) = nullptr;
+    const unsigned char* (*GetString)(unsigned) = nullptr;
+    void (*GetIntegerv)(unsigned, int*) = nullptr;
+    void (*PixelStorei)(unsigned, int) = nullptr;
+    void (*GenBuffers)(int, unsigned*) = nullptr;
+    void (*BindBuffer)(unsigned, unsigned) = nullptr;
+    void (*BufferData)(unsigned, std::ptrdiff_t, const void*, unsigned) = nullptr;
+    void* (*MapBuffer)(unsigned, unsigned) = nullptr;
+    unsigned char (*UnmapBuffer)(unsigned) = nullptr;
+    void (*DeleteBuffers)(int, const unsigned*) = nullptr;
+    void* (*ActiveTexture)(unsigned) = nullptr;
+    void* (*GetCurrentContext)() = nullptr;
+    void* (*GetCurrentDisplay)() = nullptr;
+    unsigned long (*GetCurrentDrawable)() = nullptr;
+    // X11's XGetGeometry, from the game's libX11.
+    int (*GetGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
+                       unsigned*) = nullptr;
+    int maxTextureUnits = 0;
+    Resolver resolver = nullptr;
+
+    void load(Resolver resolve);
+};
+extern OglEntryPoints g_ogl;
+
+class CKestruneOGL : public CKestruneGraphX {
+public:
+    static constexpr int kMaxContexts = 8;
+
+    CKestruneOGL();
+    ~CKestruneOGL() override;
+
+    void FreeDll() override;
+    bool FindDll(const char* name) override;
+    long GetFrame(ludocap::SharedFrameBuffer& buffer, int flags) override;
+    long GetFrameRing(ludocap::SharedFrameBuffer& buffer, int flags) override { return GetFrame(buffer, flags); }
+    bool HookFunctions() override;
+    void UnhookFunctions() override;
+    uint32_t GetFrameInfo(FrameSize& size) override;
+    bool InitFonts() override { return true; }
+    void PlaceIndicatorIcon(int code) override;
+    void PlaceHudIcon(int code) override;
+    void InitCaps() override;
+    const char* GetDllName() const override { return "libGL.so.1"; }
+    long AttachGraphXMode(bool force) override;
+
+    // The detours' work around the game's own calls.
+    void onSwap();
+    void onMakeCurrent(unsigned long drawable, bool succeeded);
+    // Before the game's context goes: its objects go with it.
+    void onDestroyContext(void* context);
+    // Frees every object of the current context; objects of other contexts are forgotten.
+    void ReleaseAllObjects();
+
+    bool pixelBufferReadback() const { return m_pixelBufferReadback; }
+    int readbackCount() const { return m_readbackCount; }
+    // The pixel buffers of the current context (0 when it has none).
+    unsigned pixelBuffer(int i) const;
+
+private:
+    struct PixelBuffers {
+        void* context = nullptr;
+        unsigned names[2] = {0, 0};
+        int width = 0;
+        int height = 0;
+    };
+    PixelBuffers* buffersOfCurrentContext();
+    bool clientSize(int& width, int& height) const;
+    void makePixelBuffers();
+    void deletePixelBuffers(PixelBuffers& set);
+    HudPlacement flippedPlacement(int code, bool& placed) const;
+
+    bool m_pixelBufferReadback = false;
+    bool m_multitexture = false;
+    int m_readbackCount = 0;
+    PixelBuffers m_pixelBuffers[kMaxContexts];
+    double m_lastDecision = -1.0;
+};
+
+CKestruneOGL& oglBackEnd();

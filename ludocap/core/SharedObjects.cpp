@@ -1,0 +1,293 @@
+#include "ludocap/core/SharedObjects.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace ludocap {
+
+namespace {
+constexpr std::size_t kMaxNameLength = 200;
+
+bool isPrivateFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+} // namespace
+
+std::string privateFolder()
+{
+    std::string base;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        base = std::string(runtime) + "/strevix";
+    else
+        base = "/tmp/strevix-" + std::to_string(::getuid());
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isPrivateFolder(base) ? base + "/" : std::string();
+}
+
+bool isSafeObjectName(const char* name)
+{
+    if (!name || name[0] == '\0' || name[0] == '.')
+        return false;
+    std::size_t n = 0;
+    for (; name[n] != '\0'; ++n) {
+        if (n >= kMaxNameLength)
+            return false;
+        const char c = name[n];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+std::string objectPath(const char* name)
+{
+    if (!isSafeObjectName(name))
+        return {};
+    const std::string folder = privateFolder();
+    return folder.empty() ? std::string() : folder + name;
+}
+
+bool objectSocketAddress(const char* name, sockaddr_un& address)
+{
+    const std::string path = objectPath(name);
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return false;
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool SharedMapping::mapFd(int fd, std::size_t size)
+{
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (data == MAP_FAILED)
+        return false;
+    m_data = data;
+    m_size = size;
+    return true;
+}
+
+bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale)
+{
+    close();
+    const std::string path = objectPath(name);
+    if (path.empty() || size == 0)
+        return false;
+    if (replaceStale)
+        ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    m_name = name;
+    if (!mapFd(fd, size)) {
+        ::unlink(path.c_str());
+        m_name.clear();
+        return false;
+    }
+    return true;
+}
+
+bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize)
+{
+    close();
+    const std::string path = objectPath(name);
+    if (path.empty())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_size > 0 &&
+                      static_cast<std::size_t>(st.st_size) >= minSize &&
+                      (!exactSize || static_cast<std::size_t>(st.st_size) == minSize);
+    if (!fits) {
+        ::close(fd);
+        return false;
+    }
+    m_name = name;
+    if (!mapFd(fd, static_cast<std::size_t>(st.st_size))) {
+        m_name.clear();
+        return false;
+    }
+    return true;
+}
+
+void SharedMapping::close()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+    m_data = nullptr;
+    m_size = 0;
+    m_name.clear();
+}
+
+void SharedMapping::unlinkName()
+{
+    if (m_name.empty())
+        return;
+    const std::string path = objectPath(m_name.c_str());
+    if (!path.empty())
+        ::unlink(path.c_str());
+}
+
+struct NamedEvent::State {
+    static constexpr uint32_t kMagic = 0x4c444556; // "LDEV"
+    std::atomic<uint32_t> magic;
+    uint32_t manualReset;
+    uint32_t signalled;
+    uint32_t reserved;
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+};
+
+namespace {
+// Locks a robust mutex; a holder that died leaves it usable again.
+bool lockState(pthread_mutex_t* mutex)
+{
+    const int rc = ::pthread_mutex_lock(mutex);
+    if (rc == EOWNERDEAD) {
+        ::pthread_mutex_consistent(mutex);
+        return true;
+    }
+    return rc == 0;
+}
+
+std::string eventFileName(const char* name)
+{
+    return std::string("event-") + (name ? name : "");
+}
+} // namespace
+
+bool NamedEvent::create(const char* name, bool manualReset, bool initiallySet)
+{
+    close();
+    if (!m_mapping.create(eventFileName(name).c_str(), sizeof(State), true))
+        return false;
+    auto* state = static_cast<State*>(m_mapping.data());
+    pthread_mutexattr_t mutexAttr;
+    ::pthread_mutexattr_init(&mutexAttr);
+    ::pthread_mutexattr_setpshared(&mutexAttr, PTHREAD_PROCESS_SHARED);
+    ::pthread_mutexattr_setrobust(&mutexAttr, PTHREAD_MUTEX_ROBUST);
+    ::pthread_mutex_init(&state->mutex, &mutexAttr);
+    ::pthread_mutexattr_destroy(&mutexAttr);
+    pthread_condattr_t condAttr;
+    ::pthread_condattr_init(&condAttr);
+    ::pthread_condattr_setpshared(&condAttr, PTHREAD_PROCESS_SHARED);
+    ::pthread_condattr_setclock(&condAttr, CLOCK_MONOTONIC);
+    ::pthread_cond_init(&state->cond, &condAttr);
+    ::pthread_condattr_destroy(&condAttr);
+    state->manualReset = manualReset ? 1 : 0;
+    state->signalled = initiallySet ? 1 : 0;
+    state->magic.store(State::kMagic, std::memory_order_release);
+    m_state = state;
+    m_owner = true;
+    return true;
+}
+
+bool NamedEvent::open(const char* name)
+{
+    close();
+    if (!m_mapping.open(eventFileName(name).c_str(), sizeof(State), true))
+        return false;
+    auto* state = static_cast<State*>(m_mapping.data());
+    if (state->magic.load(std::memory_order_acquire) != State::kMagic) {
+        m_mapping.close();
+        return false;
+    }
+    m_state = state;
+    m_owner = false;
+    return true;
+}
+
+void NamedEvent::close()
+{
+    if (m_owner)
+        m_mapping.unlinkName();
+    m_mapping.close();
+    m_state = nullptr;
+    m_owner = false;
+}
+
+bool NamedEvent::set()
+{
+    if (!m_state || !lockState(&m_state->mutex))
+        return false;
+    m_state->signalled = 1;
+    if (m_state->manualReset)
+        ::pthread_cond_broadcast(&m_state->cond);
+    else
+        ::pthread_cond_signal(&m_state->cond);
+    ::pthread_mutex_unlock(&m_state->mutex);
+    return true;
+}
+
+bool NamedEvent::reset()
+{
+    if (!m_state || !lockState(&m_state->mutex))
+        return false;
+    m_state->signalled = 0;
+    ::pthread_mutex_unlock(&m_state->mutex);
+    return true;
+}
+
+bool NamedEvent::wait(unsigned ms)
+{
+    if (!m_state || !lockState(&m_state->mutex))
+        return false;
+    timespec deadline {};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (!m_state->signalled && ms > 0) {
+        const int rc = ::pthread_cond_timedwait(&m_state->cond, &m_state->mutex, &deadline);
+        if (rc == EOWNERDEAD)
+            ::pthread_mutex_consistent(&m_state->mutex);
+        else if (rc != 0)
+            break;
+    }
+    const bool got = m_state->signalled != 0;
+    if (got && !m_state->manualReset)
+        m_state->signalled = 0;
+    ::pthread_mutex_unlock(&m_state->mutex);
+    return got;
+}
+
+uint32_t nextHandleId()
+{
+    static std::atomic<uint32_t> next {0};
+    uint32_t id = next.fetch_add(1) + 1;
+    if (id == 0)
+        id = next.fetch_add(1) + 1;
+    return id;
+}
+
+} // namespace ludocap

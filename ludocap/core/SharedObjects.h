@@ -1,0 +1,112 @@
+#pragma once
+// The objects the studio and a game share: memory mappings, events and socket addresses, all
+// in one folder only the user can open ($XDG_RUNTIME_DIR/strevix, else /tmp/strevix-<uid>).
+// A shared file is created 0600 with O_EXCL and checked with fstat (owner, kind, size) before
+// it is mapped; a name taken from shared memory is used only when it is a plain file name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct sockaddr_un;
+
+namespace ludocap {
+
+// The folder, made 0700 when missing; empty when it cannot be made or is not the user's own
+// private folder (wrong owner, open to others, a symbolic link). Read anew at every call.
+std::string privateFolder();
+// A name that may be used inside the folder: 1 to 200 characters of letters, digits, '-', '_'
+// and '.', not starting with '.'.
+bool isSafeObjectName(const char* name);
+// The folder plus name, or empty for an unsafe name or no folder.
+std::string objectPath(const char* name);
+
+// The address of the socket name in the folder; false for an unsafe or too long name.
+bool objectSocketAddress(const char* name, sockaddr_un& address);
+
+// One named shared memory file, mapped whole.
+class SharedMapping {
+public:
+    SharedMapping() = default;
+    ~SharedMapping() { close(); }
+    SharedMapping(const SharedMapping&) = delete;
+    SharedMapping& operator=(const SharedMapping&) = delete;
+
+    // Creates the file (O_EXCL, 0600) of size bytes, zero-filled, and maps it. replaceStale
+    // first removes an older file of that name (left by a process that ended).
+    bool create(const char* name, std::size_t size, bool replaceStale = false);
+    // Opens an existing file and maps it whole; refused when it is smaller than minSize, is not
+    // a regular file of this user, or (exactSize) differs from minSize.
+    bool open(const char* name, std::size_t minSize, bool exactSize = false);
+    void close();
+    // Removes the name; views already mapped stay valid.
+    void unlinkName();
+
+    bool isOpen() const { return m_data != nullptr; }
+    void* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    const std::string& name() const { return m_name; }
+
+private:
+    bool mapFd(int fd, std::size_t size);
+    void* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::string m_name;
+};
+
+// An event shared between processes: a process-shared mutex and condition in a small shared
+// file. Auto-reset events release one wait per set; manual-reset ones stay set until reset.
+class NamedEvent {
+public:
+    NamedEvent() = default;
+    ~NamedEvent() { close(); }
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    // Creates the event (replacing a stale one of that name).
+    bool create(const char* name, bool manualReset, bool initiallySet);
+    bool open(const char* name);
+    // Closes this process's handle; the creator also removes the name.
+    void close();
+    bool isValid() const { return m_state != nullptr; }
+
+    bool set();
+    bool reset();
+    // True when the event is set within ms milliseconds (0 tests without waiting); an
+    // auto-reset event is consumed by a successful wait.
+    bool wait(unsigned ms);
+
+private:
+    struct State;
+    State* m_state = nullptr;
+    SharedMapping m_mapping;
+    bool m_owner = false;
+};
+
+// A small id for a handle kept beside the shared block: never 0, unique in this process.
+uint32_t nextHandleId();
+
+} // namespace ludocap
+
+#include "ludocap/core/SharedSection.h"
+
+namespace ludocap {
+// The shared section mapped in this process: the studio creates it (replacing a stale one),
+// a game opens it (refused unless it is exactly the section's size); while mapped, sg_Dll and
+// sg_SharedFrame point into it.
+class SharedSectionMapping {
+public:
+    SharedSectionMapping() = default;
+    SharedSectionMapping(const SharedSectionMapping&) = delete;
+    SharedSectionMapping& operator=(const SharedSectionMapping&) = delete;
+    ~SharedSectionMapping() { close(); }
+    bool create();
+    bool open();
+    void close();
+    bool isOpen() const { return m_mapping.isOpen(); }
+    SharedSection* section() const { return static_cast<SharedSection*>(m_mapping.data()); }
+
+private:
+    SharedMapping m_mapping;
+    bool m_owner = false;
+};
+} // namespace ludocap

@@ -1,0 +1,40 @@
+#pragma once
+// The channel library between the studio (server end) and the hooked game (client end): typed
+// text records, one per message, in order, over a SOCK_SEQPACKET socket "ludolink" in the
+// private folder of shared objects. The server takes only peers of its own user, and only the
+// hooked game's process once that is known.
+#include <cstdint>
+
+extern "C" {
+
+// One message record: the type (0 to 12) and a NUL-terminated text.
+struct LulkMessage {
+    int32_t type;
+    uint32_t length;
+    char text[4004];
+};
+static_assert(sizeof(LulkMessage) == 4012);
+
+// Server end.
+int LulkCreateServer(int threaded);
+int LulkIsInit();
+int LulkGetConnectedStatus();
+// Sends the record to the connected game; 0 when none is connected or the record is refused.
+int LulkWrite(const LulkMessage* message);
+void LulkClientDisconnected();
+// The only process the server accepts from now on (0: any process of this user).
+void LulkSetExpectedClient(int32_t pid);
+
+// Client end.
+int LulkCreateClient(int flag);
+// The next record, removed from the queue; null when none waits. Valid until the next read on
+// the same thread.
+LulkMessage* LulkRead();
+int LulkGetType(const LulkMessage* message);
+char* LulkGetMessage(LulkMessage* message);
+
+// Both ends: fills *message with text (cut to fit) and type.
+void LulkSetMessage(LulkMessage** message, const char* text, int type);
+// Closes this process's ends.
+void LulkDestroy();
+}

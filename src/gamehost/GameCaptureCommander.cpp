@@ -1,0 +1,370 @@
+#include "gamehost/GameCaptureCommander.h"
+
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "core/VideoFrame.h"
+#include "gamehost/QGameCaptureWidget.h"
+#include "ludocap/core/AgentHandles.h"
+#include "ludocap/core/SharedSection.h"
+#include "os/Event.h"
+#include "os/Time.h"
+#include "platform/ludolink/Ludolink.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Surroundings surroundings)
+    : CommandTarget(parent, name, false),
+      m_parts(std::move(surroundings)),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now})
+{
+    setKind(kKind);
+    if (!m_section.create())
+        log("GameCaptureCommander: the shared section for the agent could not be made");
+    m_widget = std::make_unique<QGameCaptureWidget>();
+    m_setLocalHotKeys.create(ludocap::kSetLocalHotKeysEvent, true, true);
+    m_unsetLocalHotKeys.create(ludocap::kUnsetLocalHotKeysEvent, true, false);
+    installBridgeHandlers();
+    sg_Dll->InitDll();
+}
+
+GameCaptureCommander::~GameCaptureCommander()
+{
+    m_lists.closeAll();
+    m_setLocalHotKeys.reset();
+    m_setLocalHotKeys.close();
+    m_unsetLocalHotKeys.set();
+    m_unsetLocalHotKeys.close();
+    sg_Dll->SetGameMode(false);
+    m_watchDog.close();
+    if (m_probeThread.joinable())
+        m_probeThread.join();
+    m_widget.reset(); // unhooks the agent
+    m_gameHooked.close();
+    m_section.close();
+}
+
+GameCaptureValues GameCaptureCommander::values() const
+{
+    return m_parts.values ? m_parts.values() : GameCaptureValues {};
+}
+
+void GameCaptureCommander::execute(Command& command)
+{
+    if (m_parts.commandRoot)
+        m_parts.commandRoot->execCommand(&command);
+}
+
+void GameCaptureCommander::installBridgeHandlers()
+{
+    QGameCaptureWidget& w = *m_widget;
+    // While a game is hooked, the channel server takes that game's process only.
+    w.setWatchDogHandlers(
+        [this](int pid) {
+            m_watchDog.start(pid);
+            LulkSetExpectedClient(pid);
+        },
+        [this](int) {
+            m_watchDog.stop();
+            LulkSetExpectedClient(0);
+        },
+        [this](int) { callbackWatchDogKillProc(); });
+    w.onGameAttached = [this](bool attached, const std::string& name) {
+        m_hookedExeName = name;
+        GameHookedProcessInfoCmd info(attached ? 1 : 0, name);
+        execute(info);
+    };
+    w.onPageChatMessage = [this](const std::string& text) {
+        ChatMessageCmd chat(text);
+        execute(chat);
+    };
+    w.onChannelNameRequest = [this] {
+        SendChannelNameToGameCmd channel(0);
+        execute(channel);
+    };
+    w.onChatHistoryRequest = [this] {
+        SendChatHistoryToGameCmd history;
+        execute(history);
+    };
+    w.onTwitterHistoryRequest = [this] {
+        SendTwitterHistoryToGameCmd history;
+        execute(history);
+    };
+    w.onGameChatText = [this](const std::string& text) {
+        InteractiveMessageFromGameCmd typed(text, 0);
+        execute(typed);
+        ChatMessageCmd chat(values().userName + " : <font color='#ffffff'>" + text + "</font>");
+        execute(chat);
+    };
+    w.onGameTwitterText = [this](const std::string& text) {
+        InteractiveMessageFromGameCmd typed(text, 1);
+        execute(typed);
+        TwitterMessageCmd tweet(text);
+        execute(tweet);
+    };
+    w.onTwitterLoginResult = [this](bool ok) {
+        sg_Dll->SetTwitterStatus(ok);
+        ChangeTwitterStatusCmd status(ok);
+        execute(status);
+    };
+    for (const GameHotKeyRow& row : kGameHotKeyRows)
+        w.onShortcut[row.hotKeyId] = [this, slot = row.shortcutSlot] {
+            if (m_hotKeyWindow != 0 && m_parts.replayShortcut)
+                m_parts.replayShortcut(m_hotKeyWindow, slot);
+        };
+}
+
+bool GameCaptureCommander::runProbe()
+{
+    if (!m_parts.probe)
+        return true;
+    if (m_probeThread.joinable())
+        m_probeThread.join();
+    // The probe may hang in a graphics driver: game mode waits for it a bounded time.
+    auto done = std::make_shared<Event>();
+    auto ok = std::make_shared<std::atomic<bool>>(false);
+    m_probeThread = std::thread([probe = m_parts.probe, done, ok] {
+        ok->store(probe());
+        done->set();
+    });
+    if (!done->waitFor(kProbeTimeoutMs)) {
+        log("GameCaptureCommander: the graphics probe did not finish in time");
+        return false;
+    }
+    return ok->load();
+}
+
+void GameCaptureCommander::onEnableGameMode()
+{
+    log("GameCaptureCommander::EnableGameModeCmd");
+    m_gameMode = true;
+    m_setLocalHotKeys.set();
+    m_unsetLocalHotKeys.reset();
+    m_dxTestFailed = !runProbe();
+    if (m_dxTestFailed) {
+        auto* box = new MessageBoxCmd();
+        box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
+        box->text = QCoreApplication::translate("GlobalCommander", "Test DirectX error");
+        box->kind = 7;
+        CommandTarget::post(box);
+        m_dxTestFailed = false;
+        return;
+    }
+    sg_Dll->SetGameMode(true);
+    sg_Dll->InitMasterWnd(m_widget->windowId());
+    sg_Dll->HookCBT_Install();
+    sg_SharedFrame->Create(false);
+    if (m_gameHooked.create(ludocap::kGameHookedEvent, true, true))
+        sg_SharedFrame->m_hStudioGameHooked = ludocap::nextHandleId();
+    const GameCaptureValues v = values();
+    m_lists.write(ludocap::ListSpecialProcesses, v.ignoreProcesses);
+    if (v.ludolink)
+        LulkCreateServer(v.ludolinkThread ? 1 : 0);
+    m_lists.write(ludocap::ListSpecialGames, v.specialGames);
+    m_lists.write(ludocap::ListInteractiveGames, v.interactiveGames);
+    pushHotKeys(m_parts.hotKeys ? m_parts.hotKeys() : std::vector<settings::HotKeyEntry> {});
+    TwitterStatusCmd twitter;
+    execute(twitter);
+    m_twitterLoggedIn = twitter.result;
+    pushAgentSettings(v, m_twitterLoggedIn);
+    m_indicatorPosition = v.iconPosition;
+    QGameCaptureWidget* bridge = m_widget.get();
+    m_watchDog.init([bridge] { bridge->postGameProcessEnded(); });
+    if (m_parts.storeCaptureGame)
+        m_parts.storeCaptureGame(true);
+}
+
+void GameCaptureCommander::onDisableGameMode()
+{
+    log("GameCaptureCommander::DisableGameModeCmd");
+    m_gameMode = false;
+    m_lists.closeAll();
+    m_watchDog.close();
+    sg_Dll->HookCBT_Uninstall();
+    sg_Dll->SetGameMode(false);
+    const GameCaptureValues v = values();
+    if (v.ludolink)
+        LulkDestroy();
+    m_unsetLocalHotKeys.set();
+    m_setLocalHotKeys.reset();
+    if (v.showHookedProcess) {
+        GameHookedProcessInfoCmd info(0, std::string());
+        execute(info);
+    }
+    if (m_parts.storeCaptureGame)
+        m_parts.storeCaptureGame(false);
+}
+
+void GameCaptureCommander::callbackWatchDogKillProc()
+{
+    log("GameCaptureCommander::callbackWatchDogKillProc called");
+    ludocap::NamedEvent hooked;
+    if (hooked.open(ludocap::kGameHookedEvent))
+        hooked.set();
+    const GameCaptureValues v = values();
+    sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(v.iconPosition));
+    if (v.showHookedProcess) {
+        GameHookedProcessInfoCmd info(0, std::string());
+        execute(info);
+    }
+    bool recording = false;
+    {
+        std::lock_guard lock(m_intakeLock);
+        recording = m_intake.recording();
+        if (recording)
+            m_intake.disconnectEvent().set();
+        m_intake.removeGameMappings();
+    }
+    sg_Dll->put_RecordStop(true);
+    sg_SharedFrame->m_dwProcessId = 0;
+    sg_SharedFrame->m_hWnd = 0;
+    LulkClientDisconnected();
+    LulkSetExpectedClient(0);
+    // While pictures are taken, the next tick finds the game closed and asks for the one stop.
+    if (!recording) {
+        StopBroadcastRequestCmd stop;
+        execute(stop);
+    }
+}
+
+int GameCaptureCommander::gameReady()
+{
+    // The OpenGL agent needs no measured offsets; a platform probe would have to succeed.
+    if (!m_gameHooked.isValid())
+        return GameReadyNoGame;
+    return m_gameHooked.wait(0) ? GameReadyNoGame : GameReadyHooked;
+}
+
+void GameCaptureCommander::execCommand(Command* command)
+{
+    switch (command->id()) {
+    case ChangeTwitterStatusCmd::kId:
+        traceCommand(command, true);
+        m_twitterLoggedIn = static_cast<ChangeTwitterStatusCmd*>(command)->loggedIn;
+        traceCommand(command, false);
+        break;
+    case UpdateGameCaptureSettingsCmd::kId:
+        traceCommand(command, true);
+        pushHotKeys(m_parts.hotKeys ? m_parts.hotKeys() : std::vector<settings::HotKeyEntry> {});
+        {
+            const GameCaptureValues v = values();
+            pushAgentSettings(v, m_twitterLoggedIn);
+            m_indicatorPosition = v.iconPosition;
+        }
+        traceCommand(command, false);
+        break;
+    case GameReadyCmd::kId:
+        traceCommand(command, true);
+        static_cast<GameReadyCmd*>(command)->result = gameReady();
+        traceCommand(command, false);
+        break;
+    case HotKeyWidgetIdCmd::kId:
+        traceCommand(command, true);
+        m_hotKeyWindow = static_cast<HotKeyWidgetIdCmd*>(command)->window;
+        traceCommand(command, false);
+        break;
+    case EnableGameModeCmd::kId:
+        traceCommand(command, true);
+        onEnableGameMode();
+        traceCommand(command, false);
+        break;
+    case DisableGameModeCmd::kId:
+        traceCommand(command, true);
+        onDisableGameMode();
+        traceCommand(command, false);
+        break;
+    case ChangeMinimizeStateCmd::kId: {
+        traceCommand(command, true);
+        const double now = m_parts.now ? m_parts.now() : elapsedMs();
+        if (m_lastHudToggle == 0 || now - m_lastHudToggle > kHudToggleMinIntervalMs)
+            sg_Dll->SetHUDVisible(!sg_Dll->GetHUDVisible());
+        m_lastHudToggle = now;
+        traceCommand(command, false);
+        break;
+    }
+    case GameDisableRecordStatusCmd::kId:
+        traceCommand(command, true);
+        sg_Dll->SetRecordStateView(false);
+        traceCommand(command, false);
+        break;
+    case GameSwitchHudTabCmd::kId:
+        traceCommand(command, true);
+        traceCommand(command, false);
+        break;
+    case GameInteractiveModeCmd::kId:
+        traceCommand(command, true);
+        if (m_gameMode)
+            sg_Dll->SetInteractiveMode(!sg_Dll->GetInteractiveMode());
+        traceCommand(command, false);
+        break;
+    case GameHookedProcessCmd::kId: {
+        traceCommand(command, true);
+        const std::size_t dot = m_hookedExeName.rfind('.');
+        static_cast<GameHookedProcessCmd*>(command)->processName =
+            dot == std::string::npos ? m_hookedExeName : m_hookedExeName.substr(0, dot);
+        traceCommand(command, false);
+        break;
+    }
+    case GameChangeHUDPositionCmd::kId:
+        traceCommand(command, true);
+        if (m_indicatorPosition != IconNotPlaced) {
+            m_indicatorPosition = (m_indicatorPosition + 1) % 9;
+            sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(m_indicatorPosition));
+        }
+        traceCommand(command, false);
+        break;
+    default:
+        break; // not this controller's
+    }
+}
+
+void GameCaptureCommander::ReceivePacket(Packet* packet, int)
+{
+    sendPacket(packet, kFramePin);
+}
+
+void GameCaptureCommander::ReceiveCommandPacket(CommandPacket* packet, int)
+{
+    if (packet->kind != CommandPacket::Tick) {
+        CommandTarget::ReceiveCommandPacket(packet, kFramePin);
+        return;
+    }
+    VideoFrame* frame = nullptr;
+    bool closed = false;
+    {
+        std::lock_guard lock(m_intakeLock);
+        closed = m_intake.gameClosed();
+    }
+    if (closed) {
+        log("GameCaptureCommander::ReceiveCommandPacket game closed");
+        CommandTarget::post(new StopBroadcastRequestCmd());
+    } else {
+        frame = m_intake.tick();
+    }
+    delete packet;
+    if (frame)
+        sendPacket(frame, kFramePin);
+}
+
+void GameCaptureCommander::OnStartCommandPacket(CommandPacket* packet)
+{
+    const GameCaptureValues v = values();
+    {
+        std::lock_guard lock(m_intakeLock);
+        m_intake.start(v.showHud, v.gpuResizer);
+    }
+    CommandTarget::OnStartCommandPacket(packet);
+}
+
+void GameCaptureCommander::OnStopCommandPacket()
+{
+    VideoFrame* held = nullptr;
+    {
+        std::lock_guard lock(m_intakeLock);
+        held = m_intake.stop();
+    }
+    if (held)
+        sendPacket(held, kFramePin);
+    CommandTarget::OnStopCommandPacket();
+}

@@ -1,0 +1,208 @@
+#include "gamehost/GameFrameIntake.h"
+
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/VideoFrame.h"
+#include "ludocap/core/AgentHandles.h"
+#include "ludocap/core/SharedSection.h"
+#include "os/Time.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <unistd.h>
+#include <string>
+
+GameFrameIntake::GameFrameIntake(Setup setup) : m_setup(std::move(setup)) {}
+
+GameFrameIntake::~GameFrameIntake()
+{
+    delete m_held;
+}
+
+double GameFrameIntake::now() const
+{
+    return m_setup.now ? m_setup.now() : elapsedMs();
+}
+
+void GameFrameIntake::start(bool showHud, bool gpuResizer)
+{
+    delete m_held;
+    m_held = nullptr;
+    m_emptyCount = 0;
+    m_lastEmptyLog = 0;
+    if (m_recording)
+        return;
+    m_recording = true;
+    m_undersizedLogged = false;
+    sg_Dll->SetHUDVisible(showHud);
+    m_sendReady.create(ludocap::kSendReadyEvent, false, false);
+    m_gameReady.create(ludocap::kGameReadyEvent, false, false);
+    m_connect.create(ludocap::kConnectEvent, false, false);
+    m_disconnect.create(ludocap::kDisconnectEvent, false, false);
+    m_mappingA.close();
+    m_mappingB.close();
+    sg_Dll->SetGPUResize(gpuResizer);
+    sg_Dll->SetRecordStateView(true);
+    sg_Dll->put_RecordStart(true);
+    sg_Dll->put_RecordStop(false);
+    sg_Dll->put_Pause(false);
+    sg_Dll->put_Resume(false);
+    m_frameWidth = sg_SharedFrame->m_width;
+    m_frameHeight = sg_SharedFrame->m_height;
+}
+
+VideoFrame* GameFrameIntake::stop()
+{
+    log("GameCaptureCommander::OnStopCommandPacket() enter");
+    VideoFrame* held = m_held;
+    m_held = nullptr;
+    sg_Dll->put_RecordStop(true);
+    m_sendReady.close();
+    m_gameReady.close();
+    m_connect.close();
+    m_disconnect.close();
+    sg_SharedFrame->Create(true);
+    m_recording = false;
+    log("GameCaptureCommander::OnStopCommandPacket() leave");
+    return held;
+}
+
+bool GameFrameIntake::gameClosed()
+{
+    return m_disconnect.isValid() && m_disconnect.wait(0);
+}
+
+void GameFrameIntake::logEmpty(const char* format)
+{
+    const double t = now();
+    if (t - m_lastEmptyLog > kEmptyLogIntervalMs) {
+        m_lastEmptyLog = t;
+        logf1(format, m_emptyCount);
+    }
+}
+
+VideoFrame* GameFrameIntake::copyOfHeld()
+{
+    auto* copy = new (std::nothrow) VideoFrame(m_held, 0, m_setup.allocator);
+    if (!copy || !copy->data) {
+        log("GameCaptureCommander::get_frame *** Error no memory ***");
+        delete copy;
+        return nullptr;
+    }
+    copy->timeStamp = m_held->timeStamp = now();
+    return copy;
+}
+
+VideoFrame* GameFrameIntake::blackFrame()
+{
+    const int stride = kBlackWidth * 4;
+    auto* frame = new (std::nothrow) VideoFrame(stride * kBlackHeight, 0, m_setup.allocator);
+    if (!frame || !frame->data) {
+        log("GameCaptureCommander::get_frame *** Error no memory ***");
+        delete frame;
+        return nullptr;
+    }
+    std::memset(frame->data, 0, static_cast<std::size_t>(frame->length));
+    frame->timeStamp = now();
+    // A picture the stages after the source can take like any game picture.
+    frame->pixelFormat = PixelRGB32;
+    frame->width = kBlackWidth;
+    frame->height = kBlackHeight;
+    frame->stride = stride;
+    frame->bottomUp = 1;
+    frame->sourceId = kSourceId;
+    frame->sourceKind = VideoFrame::SourceGame;
+    frame->setAspectRatio(double(kBlackWidth) / kBlackHeight);
+    return frame;
+}
+
+void GameFrameIntake::removeGameMappings()
+{
+    for (const char* field : {sg_SharedFrame->m_nameA, sg_SharedFrame->m_nameB}) {
+        const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
+        const std::string path = ludocap::objectPath(name.c_str()); // empty for an unsafe name
+        if (!path.empty() && name.rfind("Frame_", 0) == 0)
+            ::unlink(path.c_str());
+    }
+}
+
+VideoFrame* GameFrameIntake::tick()
+{
+    VideoFrame* fresh = getFrame();
+    if (fresh && fresh->length == 0) {
+        delete fresh;
+        fresh = nullptr;
+    }
+    if (fresh) {
+        VideoFrame* out = m_held;
+        m_held = fresh;
+        return out;
+    }
+    ++m_emptyCount;
+    if (m_held) {
+        logEmpty("GameCaptureCommander:: Empty Game Frame, Send Previous frame duplication (total %d)");
+        return copyOfHeld();
+    }
+    logEmpty("GameCaptureCommander:: Empty Game Frame, Send Black Frame (total %d)");
+    return blackFrame();
+}
+
+VideoFrame* GameFrameIntake::getFrame()
+{
+    if (sg_SharedFrame->m_bNamesChanged) {
+        // The agent named new mappings: the old views go, the new ones open on a later tick.
+        m_mappingB.close();
+        m_mappingA.close();
+        sg_SharedFrame->m_bNamesChanged = 0;
+        return nullptr;
+    }
+    m_frameWidth = sg_SharedFrame->m_width;
+    m_frameHeight = sg_SharedFrame->m_height;
+    m_sendReady.set();
+    // Reading after a time-out could meet the agent writing that very buffer.
+    if (!m_gameReady.wait(kGameReadyWaitMs))
+        return nullptr;
+    // Published by the agent before it signalled game-ready.
+    const bool useB = std::atomic_ref<uint8_t>(sg_SharedFrame->m_bufferIndex).load(std::memory_order_acquire) != 0;
+    ludocap::SharedMapping& mapping = useB ? m_mappingB : m_mappingA;
+    if (!mapping.isOpen()) {
+        const char* field = useB ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;
+        const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
+        if (!mapping.open(name.c_str(), 1))
+            return nullptr;
+    }
+    const int bpp = sg_Dll->GetBPP();
+    if ((bpp != 24 && bpp != 32) || m_frameWidth <= 0 || m_frameHeight <= 0 || m_frameWidth > kMaxSide ||
+        m_frameHeight > kMaxSide)
+        return nullptr;
+    const int rowLength = bpp * m_frameWidth / 8;
+    const std::size_t length = static_cast<std::size_t>(m_frameHeight) * static_cast<std::size_t>(rowLength);
+    // The size comes from the block the game writes: the copy never reads past the view.
+    if (length > mapping.size()) {
+        if (!m_undersizedLogged)
+            logf2("GameCaptureCommander::get_frame mapping of %d bytes refused for a %d-byte picture",
+                  static_cast<int>(mapping.size()), static_cast<int>(length));
+        m_undersizedLogged = true;
+        mapping.close();
+        return nullptr;
+    }
+    auto* frame = new (std::nothrow) VideoFrame(static_cast<int>(length), m_frameCounter, m_setup.allocator);
+    if (!frame || !frame->data) {
+        log("GameCaptureCommander::get_frame *** Error no memory ***");
+        delete frame;
+        return nullptr;
+    }
+    ++m_frameCounter;
+    frame->timeStamp = now();
+    std::memcpy(frame->data, mapping.data(), length);
+    frame->sourceId = kSourceId;
+    frame->bottomUp = 1;
+    frame->sourceKind = VideoFrame::SourceGame;
+    frame->pixelFormat = bpp == 24 ? PixelRGB24 : PixelRGB32;
+    frame->width = m_frameWidth;
+    frame->height = m_frameHeight;
+    frame->stride = rowLength;
+    frame->setAspectRatio(double(m_frameWidth) / m_frameHeight);
+    return frame;
+}

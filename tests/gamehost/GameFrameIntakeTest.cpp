@@ -1,0 +1,195 @@
+#include "gamehost/GameFrameIntake.h"
+
+#include "core/VideoFrame.h"
+#include "ludocap/core/AgentHandles.h"
+#include "ludocap/core/SharedSection.h"
+#include "../ludocap/core/RuntimeFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+using ludocap::NamedEvent;
+using ludocap::SharedMapping;
+
+// The agent's side of the handshake, on a thread: each pull flips the index, tells the studio,
+// then writes delivery n (every byte n) into the buffer the new index names.
+class FakeAgent {
+public:
+    FakeAgent(int width, int height, int bpp) : m_width(width), m_height(height), m_bpp(bpp) {}
+    ~FakeAgent() { stop(); }
+
+    void startRecording(std::size_t mappingBytes = 0)
+    {
+        const std::size_t bytes = mappingBytes ? mappingBytes : static_cast<std::size_t>(m_width) * m_height * m_bpp / 8;
+        ASSERT_TRUE(m_a.create("Frame_game-test-1", bytes, true));
+        ASSERT_TRUE(m_b.create("Frame_send-test-1", bytes, true));
+        std::strcpy(sg_SharedFrame->m_nameA, "Frame_game-test-1");
+        std::strcpy(sg_SharedFrame->m_nameB, "Frame_send-test-1");
+        sg_SharedFrame->m_width = m_width;
+        sg_SharedFrame->m_height = m_height;
+        sg_SharedFrame->m_bufferIndex = 0;
+        sg_Dll->SetBPP(m_bpp);
+        ASSERT_TRUE(m_sendReady.open(ludocap::kSendReadyEvent));
+        ASSERT_TRUE(m_gameReady.open(ludocap::kGameReadyEvent));
+        m_thread = std::thread([this] { run(); });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    std::atomic<bool> silent {false};
+
+private:
+    void run()
+    {
+        int delivery = 0;
+        while (!m_stop) {
+            if (!m_sendReady.wait(20) || silent)
+                continue;
+            std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
+            const uint8_t index = bufferIndex.load() ? 0 : 1;
+            bufferIndex.store(index);
+            ++delivery;
+            m_gameReady.set();
+            SharedMapping& target = index == 1 ? m_a : m_b;
+            std::memset(target.data(), delivery, target.size());
+        }
+    }
+    int m_width, m_height, m_bpp;
+    SharedMapping m_a, m_b;
+    NamedEvent m_sendReady, m_gameReady;
+    std::thread m_thread;
+    std::atomic<bool> m_stop {false};
+};
+
+class GameFrameIntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(&m_section, 0, sizeof m_section);
+        useSharedSection(&m_section);
+    }
+    void TearDown() override { useSharedSection(nullptr); }
+
+    RuntimeFolder m_folder;
+    SharedSection m_section;
+    double m_now = 1000.0;
+    GameFrameIntake m_intake {GameFrameIntake::Setup {nullptr, [this] { return m_now; }}};
+};
+
+TEST_F(GameFrameIntakeTest, PicturesLeaveOneTickLateByteExactAsSource31)
+{
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(true, false);
+    EXPECT_TRUE(sg_Dll->get_RecordStart());
+    EXPECT_TRUE(sg_Dll->GetHUDVisible());
+    agent.startRecording();
+    // Tick 1 reads what the agent delivered before (nothing yet: zeros) and only holds it.
+    EXPECT_EQ(m_intake.tick(), nullptr);
+    int previousByte = -1;
+    for (int tick = 2; tick <= 6; ++tick) {
+        std::unique_ptr<VideoFrame> out(m_intake.tick());
+        ASSERT_NE(out, nullptr) << "tick " << tick;
+        EXPECT_EQ(out->length, 64 * 48 * 3);
+        EXPECT_EQ(out->sourceId, 31);
+        EXPECT_EQ(out->sourceKind, VideoFrame::SourceGame);
+        EXPECT_EQ(out->pixelFormat, PixelRGB24);
+        EXPECT_EQ(out->stride, 192);
+        EXPECT_EQ(out->bottomUp, 1);
+        const uint8_t byte = out->data[0];
+        for (int i = 0; i < out->length; ++i) {
+            ASSERT_EQ(out->data[i], byte) << "tick " << tick << " byte " << i << ": one delivery, whole";
+        }
+        if (previousByte >= 0) {
+            EXPECT_EQ(byte, previousByte + 1) << "each tick one delivery further";
+        }
+        previousByte = byte;
+    }
+    std::unique_ptr<VideoFrame> held(m_intake.stop());
+    ASSERT_NE(held, nullptr) << "the held picture goes out at the stop";
+    EXPECT_EQ(held->data[0], previousByte + 1);
+    EXPECT_TRUE(sg_Dll->get_RecordStop());
+}
+
+TEST_F(GameFrameIntakeTest, WithoutAGameTheTickSendsABlackPictureWithAValidHeader)
+{
+    m_intake.start(false, false);
+    std::unique_ptr<VideoFrame> black(m_intake.tick());
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->length, 307200);
+    EXPECT_EQ(black->pixelFormat, PixelRGB32) << "a header the stages after the source can take";
+    EXPECT_EQ(black->width, 320);
+    EXPECT_EQ(black->height, 240);
+    EXPECT_EQ(black->stride, 1280);
+    EXPECT_EQ(black->sourceId, 31);
+    EXPECT_EQ(black->data[0] | black->data[307199], 0);
+    EXPECT_EQ(m_intake.emptyCount(), 1);
+    delete m_intake.stop();
+}
+
+TEST_F(GameFrameIntakeTest, ASilentGameRepeatsTheHeldPictureWithoutReadingTheMapping)
+{
+    FakeAgent agent(64, 48, 32);
+    m_intake.start(false, false);
+    agent.startRecording();
+    delete m_intake.tick();
+    delete m_intake.tick();
+    std::unique_ptr<VideoFrame> held(m_intake.tick());
+    ASSERT_NE(held, nullptr);
+    agent.silent = true;
+    m_now = 2000.0;
+    std::unique_ptr<VideoFrame> repeat(m_intake.tick()); // waits out the agent's silence
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_EQ(repeat->timeStamp, 2000.0);
+    EXPECT_EQ(repeat->length, held->length);
+    EXPECT_EQ(m_intake.emptyCount(), 1);
+    delete m_intake.stop();
+}
+
+TEST_F(GameFrameIntakeTest, AMappingSmallerThanThePictureIsRefused)
+{
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(false, false);
+    agent.startRecording(100); // the block claims 64 × 48 but the mappings hold 100 bytes
+    for (int tick = 0; tick < 3; ++tick) {
+        std::unique_ptr<VideoFrame> out(m_intake.tick());
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->length, 307200) << "only black pictures: nothing is read past a view";
+    }
+    delete m_intake.stop();
+}
+
+TEST_F(GameFrameIntakeTest, NewNamesDropTheViewsForOneTick)
+{
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(false, false);
+    agent.startRecording();
+    delete m_intake.tick();
+    sg_SharedFrame->m_bNamesChanged = 1;
+    EXPECT_EQ(m_intake.getFrame(), nullptr);
+    EXPECT_EQ(sg_SharedFrame->m_bNamesChanged, 0) << "the studio clears the flag";
+    std::unique_ptr<VideoFrame> next(m_intake.getFrame());
+    EXPECT_NE(next, nullptr) << "the next pull opens the mappings by name again";
+    delete m_intake.stop();
+}
+
+TEST_F(GameFrameIntakeTest, TheAgentsDisconnectIsSeenOncePerSignal)
+{
+    m_intake.start(false, false);
+    NamedEvent agentSide;
+    ASSERT_TRUE(agentSide.open(ludocap::kDisconnectEvent));
+    EXPECT_FALSE(m_intake.gameClosed());
+    agentSide.set();
+    EXPECT_TRUE(m_intake.gameClosed());
+    EXPECT_FALSE(m_intake.gameClosed());
+    delete m_intake.stop();
+    EXPECT_FALSE(m_intake.gameClosed()) << "no events outside a capture";
+}
+} // namespace

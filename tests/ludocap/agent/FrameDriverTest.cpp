@@ -1,0 +1,230 @@
+#include "StudioStandIn.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+TEST(PlacementTest, EveryCodeOfThePlacementTable)
+{
+    // W = 1000, H = 600; A 279×224, B 280×180, C 227×76, D 287×473.
+    const struct {
+        int code;
+        HudPlacement at;
+    } cases[] = {
+        {0, {{8, 8}, {8, 8}, {8, 8}, {8, 8}}},
+        {8, {{8, 8}, {8, 8}, {8, 8}, {8, 8}}},
+        {1, {{489, 8}, {361, 8}, {387, 8}, {357, 8}}},
+        {2, {{970, 8}, {713, 8}, {765, 8}, {705, 8}}},
+        {3, {{970, 280}, {713, 98}, {765, 262}, {705, 64}}},
+        {4, {{970, 525}, {713, 171}, {765, 499}, {705, 102}}},
+        {5, {{489, 525}, {361, 171}, {387, 499}, {357, 102}}},
+        {6, {{8, 525}, {8, 171}, {8, 499}, {8, 102}}},
+        {7, {{8, 280}, {8, 98}, {8, 262}, {8, 64}}},
+    };
+    for (const auto& c : cases) {
+        HudPlacement got;
+        ASSERT_TRUE(placeForCode(c.code, 1000, 600, got)) << c.code;
+        const Point expected[] = {c.at.indicator, c.at.hudPanel, c.at.smallPanel, c.at.chatPanel};
+        const Point actual[] = {got.indicator, got.hudPanel, got.smallPanel, got.chatPanel};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(actual[i].x, expected[i].x) << "code " << c.code << " item " << i;
+            EXPECT_EQ(actual[i].y, expected[i].y) << "code " << c.code << " item " << i;
+        }
+    }
+    HudPlacement narrow;
+    ASSERT_TRUE(placeForCode(2, 200, 100, narrow));
+    EXPECT_EQ(narrow.hudPanel.x, -87.0f) << "placements may start left of the frame";
+    EXPECT_FALSE(placeForCode(9, 1000, 600, narrow));
+}
+
+class FrameDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        studio.enableGameMode();
+        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+        studio.messages(20);
+    }
+    StudioStandIn studio;
+    FakeGraphX graphx;
+};
+
+TEST_F(FrameDriverTest, WindowsOfEightPixelsDoNotRecordNineDo)
+{
+    const struct {
+        int w, h;
+        bool records;
+    } cases[] = {{8, 600, false}, {600, 8, false}, {9, 9, true}, {1366, 768, true}};
+    for (const auto& c : cases) {
+        graphx.clearFrameInfoReady();
+        graphx.size = {c.w, c.h};
+        if (graphx.isRecording()) {
+            sg_Dll->put_RecordStop(true);
+            graphx.PresentFrameBegin();
+        }
+        studio.startCapture();
+        graphx.PresentFrameBegin();
+        EXPECT_EQ(graphx.isRecording(), c.records) << c.w << "x" << c.h;
+        EXPECT_FALSE(sg_Dll->get_RecordStart()) << "a refused start is taken like a successful one";
+    }
+}
+
+TEST_F(FrameDriverTest, MappingsRoundTheWidthDownAndTheStrideUp)
+{
+    graphx.size = {1366, 768};
+    studio.startCapture();
+    graphx.PresentFrameBegin();
+    ASSERT_TRUE(graphx.isRecording());
+    EXPECT_EQ(graphx.frameBufferA().width, 1364);
+    EXPECT_EQ(graphx.frameBufferA().stride, 4092);
+    EXPECT_EQ(graphx.frameBufferA().frameBytes(), 3142656u);
+    EXPECT_EQ(sg_SharedFrame->m_width, 1364);
+    EXPECT_EQ(sg_SharedFrame->m_height, 768);
+    ludocap::SharedMapping a, b;
+    ASSERT_TRUE(a.open(sg_SharedFrame->m_nameA, 3142656, true));
+    ASSERT_TRUE(b.open(sg_SharedFrame->m_nameB, 3142656, true));
+    EXPECT_TRUE(studio.connect.wait(0)) << "the agent tells that it began recording";
+}
+
+TEST_F(FrameDriverTest, ARecordingStartedInTheFirstPacedFrameDoesNotHangTheGame)
+{
+    g_Proc.clear();
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    FakeGraphX fresh(GRAPHX_OPENGL); // a back end that has not presented yet
+    ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+    sg_Dll->SetFpsControl(true);
+    sg_Dll->SetFpsLimit(30);
+    studio.startCapture();
+    const auto start = std::chrono::steady_clock::now();
+    fresh.PresentFrameBegin();
+    EXPECT_TRUE(fresh.isRecording());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_TRUE(fresh.pacingTimerArmed());
+    // Later frames are held to the period: three frames take at least two periods.
+    const auto paced = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        fresh.PresentFrameBegin();
+    const auto took = std::chrono::steady_clock::now() - paced;
+    EXPECT_GE(took, std::chrono::milliseconds(60));
+    EXPECT_LT(took, std::chrono::milliseconds(3 * CKestruneGraphX::kMaxPacingWaitMs + 100));
+    registerBackEnd(GRAPHX_OPENGL, &graphx);
+}
+
+TEST_F(FrameDriverTest, RequestsWaitWhileTheyCannotBeActedOn)
+{
+    studio.startCapture();
+    graphx.PresentFrameBegin();
+    ASSERT_TRUE(graphx.isRecording());
+    sg_Dll->put_RecordStart(true);
+    graphx.PresentFrameBegin();
+    EXPECT_TRUE(sg_Dll->get_RecordStart()) << "a start while recording is left set";
+    sg_Dll->put_RecordStart(false);
+    sg_Dll->put_Pause(true);
+    graphx.PresentFrameBegin();
+    EXPECT_TRUE(graphx.isPaused());
+    sg_Dll->m_bPause = true;
+    sg_Dll->m_bResume = true; // both in one frame
+    graphx.PresentFrameBegin();
+    EXPECT_FALSE(graphx.isPaused());
+    sg_Dll->put_RecordStop(true);
+    graphx.PresentFrameBegin();
+    EXPECT_FALSE(graphx.isRecording());
+    sg_Dll->put_RecordStop(true);
+    graphx.PresentFrameBegin();
+    EXPECT_TRUE(sg_Dll->get_RecordStop()) << "a stop while not recording is left set";
+}
+
+TEST_F(FrameDriverTest, OneDeliveryPerPullIntoTheBufferTheStudioDoesNotRead)
+{
+    studio.startCapture();
+    graphx.PresentFrameBegin();
+    ASSERT_TRUE(graphx.isRecording());
+    graphx.PresentFrameBegin();
+    EXPECT_EQ(graphx.frames, 0) << "nobody asked";
+    EXPECT_EQ(sg_SharedFrame->m_bufferIndex, 0);
+    studio.sendReady.set();
+    graphx.PresentFrameBegin();
+    EXPECT_EQ(graphx.frames, 1);
+    EXPECT_EQ(sg_SharedFrame->m_bufferIndex, 1) << "mapping A is written while the index is 1";
+    EXPECT_TRUE(studio.gameReady.wait(0));
+    graphx.PresentFrameBegin();
+    EXPECT_EQ(graphx.frames, 1) << "one pull, one copy";
+    studio.sendReady.set();
+    graphx.PresentFrameBegin();
+    EXPECT_EQ(sg_SharedFrame->m_bufferIndex, 0) << "two deliveries leave the index as it was";
+    ludocap::SharedMapping a, b;
+    ASSERT_TRUE(a.open(sg_SharedFrame->m_nameA, 1));
+    ASSERT_TRUE(b.open(sg_SharedFrame->m_nameB, 1));
+    EXPECT_EQ(static_cast<uint8_t*>(a.data())[0], 1) << "first delivery went to A";
+    EXPECT_EQ(static_cast<uint8_t*>(b.data())[0], 2) << "second delivery went to B";
+}
+
+TEST_F(FrameDriverTest, QuickRecreationsGetNewNamesAndMappingsOfTheNewSize)
+{
+    studio.startCapture();
+    graphx.PresentFrameBegin();
+    ASSERT_TRUE(graphx.isRecording());
+    ludocap::SharedMapping studioView;
+    ASSERT_TRUE(studioView.open(sg_SharedFrame->m_nameA, 1));
+    std::string lastName = sg_SharedFrame->m_nameA;
+    for (int grow = 1; grow <= 2; ++grow) { // well within a tenth of a second
+        graphx.size = {640 + 4 * grow, 480 + grow};
+        g_Proc.frameSize() = graphx.size;
+        sg_SharedFrame->m_bSizeChanged = 1;
+        studio.sendReady.set();
+        graphx.PresentFrameBegin();
+        EXPECT_NE(std::string(sg_SharedFrame->m_nameA), lastName) << "recreation " << grow;
+        EXPECT_EQ(sg_SharedFrame->m_bNamesChanged, 1);
+        EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 0);
+        lastName = sg_SharedFrame->m_nameA;
+        ludocap::SharedMapping fresh;
+        EXPECT_TRUE(fresh.open(sg_SharedFrame->m_nameA, static_cast<std::size_t>((640 + 4 * grow) * 3) * (480 + grow), true));
+    }
+    EXPECT_EQ(studioView.size(), 640u * 3 * 480) << "the studio's old view is untouched";
+}
+
+TEST_F(FrameDriverTest, GameModeOffReleasesTheGameOnce)
+{
+    graphx.PresentFrameBegin();
+    studio.messages(20);
+    sg_Dll->SetGameMode(false);
+    graphx.PresentFrameBegin();
+    graphx.PresentFrameBegin();
+    EXPECT_FALSE(g_Proc.isActive());
+    const auto got = studio.messages();
+    ASSERT_EQ(got.size(), 2u) << "one watchdog stop and one detach notice";
+    EXPECT_EQ(got[1].copyDataKind, ludocap::CopyDataDetached);
+}
+
+TEST_F(FrameDriverTest, AFrameWithoutFrameInfoDoesNoFirstFrameWork)
+{
+    graphx.windowId = 0;
+    graphx.PresentFrameBegin();
+    EXPECT_TRUE(graphx.firstFrame());
+    const auto got = studio.messages();
+    ASSERT_EQ(got.size(), 1u) << "only the channel request";
+    EXPECT_EQ(got[0].message, ludocap::MsgChannel);
+    graphx.windowId = 5;
+    graphx.PresentFrameBegin();
+    EXPECT_FALSE(graphx.firstFrame());
+    const auto later = studio.messages();
+    ASSERT_EQ(later.size(), 3u) << "channel request again, then both history requests";
+    EXPECT_EQ(later[1].message, ludocap::MsgChatHistory);
+    EXPECT_EQ(later[2].lParam, 1);
+}
+
+TEST(CpuUsageMeterTest, NothingUntilTwoSamplesASecondApart)
+{
+    CpuUsageMeter meter;
+    meter.Update(1000, 2000, 500, 0);
+    meter.Update(1000, 2500, 1000, 999);
+    EXPECT_EQ(meter.GetPercent(), 0.0);
+    // 1000 ms later: kernel +400 (of it idle +300), user +600 → busy 1000, idle 300 → 70 %.
+    meter.Update(1300, 2400, 1100, 1000);
+    EXPECT_DOUBLE_EQ(meter.GetPercent(), 70.0);
+}
+} // namespace
