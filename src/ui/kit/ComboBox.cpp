@@ -7,6 +7,7 @@
 #include "ui/kit/ScrollBar.h"
 #include "ui/kit/TextStyle.h"
 
+#include <QtGui/QCloseEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 
@@ -324,6 +325,11 @@ void ComboBox::focusOutEvent(QFocusEvent* event)
     if (m_listView->isVisible() && event->lostFocus())
         showList(false);
     QWidget::focusOutEvent(event);
+}
+
+void ComboBox::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }
 
 void ComboBox::paintEvent(QPaintEvent* event)

@@ -67,6 +67,9 @@ public slots:
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The combo's own tool window is never closed from outside (window menu, Alt+F4); its owner
+    // shows and hides it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void relayout();

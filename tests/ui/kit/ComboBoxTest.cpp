@@ -89,6 +89,16 @@ TEST(ComboBoxTest, PickingAnItemShowsItsIconClosesTheListAndRunsTheCallback)
     EXPECT_EQ(combo.currentId(), "dev-0");
 }
 
+TEST(ComboBoxTest, ItsToolWindowCannotBeClosedFromOutside)
+{
+    ComboBox combo(nullptr);
+    combo.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    videoCombo(combo);
+    combo.show();
+    EXPECT_FALSE(combo.close());
+    EXPECT_TRUE(combo.isVisible());
+}
+
 TEST(ComboBoxTest, ANarrowPictureIsWidenedByItsMiddleColumn)
 {
     QImage source(5, 2, QImage::Format_ARGB32);
