@@ -212,6 +212,12 @@ void Button::keyReleaseEvent(QKeyEvent* event)
     event->ignore();
 }
 
+int Button::captionSpace() const
+{
+    const int shift = icon().isNull() ? 0 : 25;
+    return width() - m_textRightMargin - (m_rightIcon.isNull() ? 0 : 66) - shift - m_textOffset.x();
+}
+
 QString Button::fitCaption(const QString& text, int textWidth, int available)
 {
     if (textWidth <= 0)
@@ -240,9 +246,7 @@ void Button::paintEvent(QPaintEvent* event)
         const int flags = hFlags[qBound(0, m_hAlign, 2)] | vFlags[qBound(0, m_vAlign, 2)];
         const QRect bounds = painter.boundingRect(QRect(0, 0, width(), height()), flags, text());
         const int shift = icon().isNull() ? 0 : 25;
-        const int available =
-            width() - m_textRightMargin - (m_rightIcon.isNull() ? 0 : 66) - shift - m_textOffset.x();
-        const QString shown = fitCaption(text(), painter.fontMetrics().horizontalAdvance(text()), available);
+        const QString shown = fitCaption(text(), painter.fontMetrics().horizontalAdvance(text()), captionSpace());
         if (!icon().isNull()) {
             const QRect r = rect();
             icon().paint(&painter, QRect(r.x() + 10, r.y(), width() - 27, height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -60,6 +60,9 @@ public:
     QPoint overlayPosition() const { return m_overlayPos; }
     QSize sizeHint() const override;
 
+    // Width left for the run-time caption: less the right margin, 66 for a right icon, 25 for a
+    // left icon and the text offset.
+    int captionSpace() const;
     // The run-time caption fitted to the available width: cut to its first N characters and
     // "..." when it does not fit (N from the ratio of the width less 10 to the text's width).
     static QString fitCaption(const QString& text, int textWidth, int available);

@@ -6,6 +6,7 @@
 
 #include <QtGui/QCursor>
 #include <QtGui/QEnterEvent>
+#include <QtGui/QPixmap>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -108,6 +109,20 @@ TEST(ButtonTest, ARunTimeCaptionIsCutWhenItDoesNotFit)
     };
     for (const FitCase& c : cases)
         EXPECT_EQ(Button::fitCaption(c.text, c.textWidth, c.available), QString(c.shown)) << c.text << " " << c.available;
+}
+
+TEST(ButtonTest, IconsAndMarginsTakeTheirShareOfTheCaptionWidth)
+{
+    Button button(nullptr);
+    button.resize(214, 26);
+    button.setTextRightMargin(25);
+    button.setTextOffset(QPoint(8, 17));
+    EXPECT_EQ(button.captionSpace(), 214 - 25 - 8);
+    QPixmap chip(10, 10);
+    chip.fill(Qt::green);
+    button.setIcon(QIcon(chip));
+    button.setRightIcon(QIcon(chip));
+    EXPECT_EQ(button.captionSpace(), 214 - 25 - 8 - 25 - 66);
 }
 
 TEST(ButtonTest, ACaptionWithoutASecondStyleIsTheSameOnAllFourPictures)
