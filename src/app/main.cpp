@@ -160,7 +160,8 @@ int main(int argc, char** argv)
     }
 
     app.startIdleTimer();
-    QCoreApplication::exec();
+    // A fatal message ends the loop with a code of its own; the shutdown below runs either way.
+    const int exitCode = QCoreApplication::exec();
 
     os::restorePowerScheme();
     options.reset();
@@ -173,5 +174,5 @@ int main(int argc, char** argv)
     crashrpt::uninstall();
     global.reset();
     releaseInstanceLock();
-    return 0;
+    return exitCode;
 }

@@ -1,4 +1,6 @@
 // One application object for the whole test program, on the offscreen platform.
+#include "core/CommandTarget.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -10,5 +12,6 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    CommandTarget::markGuiThread();
     return RUN_ALL_TESTS();
 }
