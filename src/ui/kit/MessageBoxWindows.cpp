@@ -241,7 +241,8 @@ void MessageWindow::layoutWidgets(int kind)
 {
     m_kind = kind;
     for (int answer = AnswerOk; answer <= AnswerRetry; ++answer) {
-        if (Button* button = buttonOf(answer); button && button->isVisible())
+        // Shown, not visible: a box laid out again before it is on screen hides the old kind too.
+        if (Button* button = buttonOf(answer); button && !button->isHidden())
             button->hide();
     }
     const std::vector<Button*> buttons = buttonsOfKind(kind);
