@@ -336,9 +336,10 @@ void window(QPainter& p, const Row& row)
 {
     const int header = row.arg.isEmpty() ? 60 : row.arg.toInt();
     const QRectF outer(0, 0, row.width, row.height);
-    // A soft drop shadow inside the transparent margin.
+    // A soft drop shadow in the transparent margin: rings growing darker towards the frame,
+    // one pixel lower than it.
     for (int i = 0; i < 6; ++i)
-        p.fillPath(rounded(outer.adjusted(i, i + 1, -i, -i + 1 < 0 ? -i + 1 : 0), 14), withAlpha(Qt::black, 10 + i * 4));
+        p.fillPath(rounded(outer.adjusted(i, i + 1, -i, std::min(0, 1 - i)), 14), withAlpha(Qt::black, 10 + i * 4));
     const QRectF frame = outer.adjusted(6, 6, -6, -6);
     const QPainterPath shape = rounded(frame, 10);
     QLinearGradient body(frame.topLeft(), frame.bottomLeft());
