@@ -2,6 +2,7 @@
 #include "core/CommandTarget.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -13,5 +14,8 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     CommandTarget::markGuiThread();
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Windows let go with deleteLater go before the application does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }
