@@ -97,7 +97,7 @@ void MessageBoxCommander::execCommand(Command* command)
     }
 }
 
-int MessageBoxCommander::run(MessageWindow& box, const Command&)
+int MessageBoxCommander::run(MessageWindow& box)
 {
     GetMainWindowCmd mainWindow;
     root()->execCommand(&mainWindow);
@@ -131,7 +131,7 @@ void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
     if (command.fadeDelayMs > 0)
         box->startFade(command.fadeDelayMs);
 
-    command.result = run(*box, command);
+    command.result = run(*box);
 
     detachWindow(box.get());
     m_open.pop_back();
@@ -172,7 +172,7 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
     box->setChecked(command.checked);
     box->layoutWidgets(command.kind >= 0 && command.kind <= 6 ? command.kind : 7);
 
-    command.result = run(*box, command);
+    command.result = run(*box);
     command.checked = box->isChecked();
 
     box.reset();

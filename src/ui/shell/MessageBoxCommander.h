@@ -39,7 +39,7 @@ private:
 
     void showMessageBox(MessageBoxCmd& command);
     void showMessageCheckBox(MessageCheckBoxCmd& command);
-    int run(MessageWindow& box, const Command& command);
+    int run(MessageWindow& box);
     void showNextQueued();
     void leaveAfter(const MessageBoxCmd& command);
 

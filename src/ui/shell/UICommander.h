@@ -37,6 +37,7 @@ public:
     // Repaints every window that exists and is visible, in the hub's fixed order.
     void repaintVisibleWindows();
     bool repaintTimerRunning() const { return m_repaintTimer != nullptr; }
+    const RepaintTimer* repaintTimer() const { return m_repaintTimer.get(); }
 
     // The controllers in creation order, and the one that holds a window.
     const std::vector<WindowController*>& controllers() const { return m_controllers; }

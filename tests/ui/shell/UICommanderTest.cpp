@@ -203,8 +203,9 @@ TEST(UICommanderTimerTest, TheRepaintTimerStartsOnceAndStopsQuietly)
     StartRepaintTimerCmd start;
     hub.execCommand(&start);
     EXPECT_TRUE(hub.repaintTimerRunning());
+    const RepaintTimer* running = hub.repaintTimer();
     hub.execCommand(&start);
-    EXPECT_TRUE(hub.repaintTimerRunning());
+    EXPECT_EQ(hub.repaintTimer(), running); // the same timer, in its own phase
     hub.execCommand(&stop);
     EXPECT_FALSE(hub.repaintTimerRunning());
     hub.execCommand(&start); // the hub stops it when it goes
