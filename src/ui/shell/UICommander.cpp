@@ -11,6 +11,8 @@
 #include "ui/shell/SuggestionCommanders.h"
 #include "ui/shell/WindowControllers.h"
 
+#include <QWidget>
+
 #include <QObject>
 #include <QTimerEvent>
 

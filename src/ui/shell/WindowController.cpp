@@ -2,6 +2,8 @@
 
 #include "core/Packet.h"
 
+#include <QWidget>
+
 #include <algorithm>
 
 WindowController::WindowController(CommandTarget* parent, const char* name) : CommandTarget(parent, name, false) {}

@@ -5,7 +5,7 @@
 #include "core/CommandTarget.h"
 
 #include <QPointer>
-#include <QWidget>
+class QWidget;
 
 #include <vector>
 
