@@ -20,6 +20,7 @@
 #include "pipeline/ProcessorCommander.h"
 #include "pipeline/SinkCommander.h"
 #include "pipeline/SourceCommander.h"
+#include "pipeline/TestCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
 

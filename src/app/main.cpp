@@ -31,6 +31,9 @@ namespace {
 
 // SIGINT and SIGTERM reach the GUI thread through a socket pair, where they become QuitCmd.
 int g_signalPipe[2] = {-1, -1};
+// Set once a termination signal was handled: a signal that comes while start-up shows a box
+// ends that box's loop, and the main loop is then not entered at all.
+bool g_quitRequested = false;
 
 void onTerminationSignal(int)
 {
@@ -48,6 +51,7 @@ void installTerminationSignals(Application& app)
         [[maybe_unused]] ssize_t got = ::read(g_signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
         log("Termination signal: quitting");
+        g_quitRequested = true;
         QuitCmd quit;
         if (GlobalCommander* root = GlobalCommanderAccessor::instance())
             root->execCommand(&quit);
@@ -160,7 +164,8 @@ int main(int argc, char** argv)
     }
 
     app.startIdleTimer();
-    QCoreApplication::exec();
+    // A fatal message ends the loop with a code of its own; the shutdown below runs either way.
+    const int exitCode = g_quitRequested ? 0 : QCoreApplication::exec();
 
     os::restorePowerScheme();
     options.reset();
@@ -173,5 +178,5 @@ int main(int argc, char** argv)
     crashrpt::uninstall();
     global.reset();
     releaseInstanceLock();
-    return 0;
+    return exitCode;
 }

@@ -37,5 +37,3 @@ void RelayStage::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 }
 
 void RelayStage::markerPassed(int) {}
-
-TestCommander::TestCommander(CommandTarget* parent) : RelayStage(parent, "TestkCommander", false, CommanderKind::Unset, {}) {}

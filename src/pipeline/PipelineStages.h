@@ -19,8 +19,3 @@ protected:
 private:
     std::map<int, int> m_routes;
 };
-
-class TestCommander : public RelayStage {
-public:
-    explicit TestCommander(CommandTarget* parent);
-};

@@ -78,3 +78,33 @@ TEST_F(Program, StartsWritesItsFilesAndShutsDownInOrderOnSigterm)
     EXPECT_FALSE(readAll(data("strevix_global.xml")).contains("<password>"));
     EXPECT_TRUE(readAll(data("systeminfo.log")).contains("Linux"));
 }
+
+TEST_F(Program, ATerminationSignalWhileAStartUpQuestionIsOpenEndsTheProgram)
+{
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitForText(data("qt.log"), "savePowerScheme", 30000)) << readAll(data("qt.log")).toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+
+    // The previous run crashed in OpenGL: start-up asks about it in a box before the main loop.
+    QFile global(data("strevix_global.xml"));
+    ASSERT_TRUE(global.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(global.readAll());
+    global.close();
+    ASSERT_TRUE(xml.contains("<opengl_crash_fail>false</opengl_crash_fail>"));
+    xml.replace("<opengl_crash_fail>false</opengl_crash_fail>", "<opengl_crash_fail>true</opengl_crash_fail>");
+    ASSERT_TRUE(global.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    global.write(xml.toUtf8());
+    global.close();
+
+    QProcess second;
+    start(second);
+    const QString asked = "execCommand(MessageBoxCmd) \"GlobalCommander[UICommander]\" to \"MessageBoxCommander\" enter";
+    ASSERT_TRUE(waitForText(data("qt.log"), asked, 30000)) << readAll(data("qt.log")).toStdString();
+    QThread::msleep(300);
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    ASSERT_TRUE(second.waitForFinished(30000)) << "the program went on after the signal";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(readAll(data("qt.log")).count("------- PROGRAM END -------"), 2);
+}

@@ -21,6 +21,8 @@
 #include "publish/h264/IppCodecBinding.h"
 #include "tests/audio/devices/PulsePeer.h"
 #include "tools/rtmp/NginxPeer.h"
+#include "ui/kit/MessageBoxAnswer.h"
+#include "ui/kit/MessageBoxWindows.h"
 #include "ui/shell/MessageBoxPresenter.h"
 
 #include <QCoreApplication>
@@ -114,11 +116,11 @@ class RecordingPresenter : public MessageBoxPresenter {
 public:
     explicit RecordingPresenter(Seen& seen) : m_seen(seen) { m_previous = install(this); }
     ~RecordingPresenter() override { install(m_previous); }
-    int present(const QString&, const QString& text, int kind) override
+    int present(MessageWindow& box) override
     {
         std::lock_guard<std::mutex> lock(m_seen.mutex);
-        m_seen.messages.push_back(text);
-        return kind == 4 ? Yes : Ok;
+        m_seen.messages.push_back(box.text());
+        return box.kind() == 4 ? AnswerYes : AnswerOk;
     }
 
 private:

@@ -1,26 +1,17 @@
 #include "ui/shell/MessageBoxPresenter.h"
 
-#include <QMessageBox>
+#include "ui/kit/MessageBoxWindows.h"
 
 #include <atomic>
 
 namespace {
 
-class QtMessageBoxPresenter : public MessageBoxPresenter {
+class ModalPresenter : public MessageBoxPresenter {
 public:
-    int present(const QString& title, const QString& text, int kind) override
-    {
-        if (kind == 4) {
-            return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
-                       ? Yes
-                       : No;
-        }
-        QMessageBox::information(nullptr, title, text);
-        return kind == 3 ? TryAgain : Ok;
-    }
+    int present(MessageWindow& box) override { return box.exec(); }
 };
 
-QtMessageBoxPresenter g_qtPresenter;
+ModalPresenter g_modal;
 std::atomic<MessageBoxPresenter*> g_presenter{nullptr};
 
 } // namespace
@@ -28,7 +19,7 @@ std::atomic<MessageBoxPresenter*> g_presenter{nullptr};
 MessageBoxPresenter& MessageBoxPresenter::current()
 {
     MessageBoxPresenter* presenter = g_presenter.load();
-    return presenter ? *presenter : g_qtPresenter;
+    return presenter ? *presenter : g_modal;
 }
 
 MessageBoxPresenter* MessageBoxPresenter::install(MessageBoxPresenter* presenter)

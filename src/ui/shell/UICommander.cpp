@@ -3,32 +3,293 @@
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/Packet.h"
-#include "ui/shell/MessageBoxPresenter.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "ui/kit/DesktopHandler.h"
+#include "ui/shell/MessageBoxCommander.h"
+#include "ui/shell/SuggestionCommanders.h"
+#include "ui/shell/WindowControllers.h"
 
-#include <QCoreApplication>
+#include <QWidget>
 
-UICommander::UICommander(CommandTarget* parent) : CommandTarget(parent, "UICommander", false) {}
+#include <QObject>
+#include <QTimerEvent>
+
+// Repaints the hub's visible windows on a Qt timer of the GUI thread.
+class RepaintTimer : public QObject {
+public:
+    RepaintTimer(UICommander* hub, int periodMs) : m_hub(hub) { m_timerId = startTimer(periodMs); }
+    ~RepaintTimer() override { killTimer(m_timerId); }
+
+protected:
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() == m_timerId)
+            m_hub->repaintVisibleWindows();
+    }
+
+private:
+    int m_timerId = 0;
+    UICommander* m_hub;
+};
+
+namespace {
+
+// The two passes of ShowWindowsCmd go through the windows in this order.
+constexpr HubWindow kShowOrder[] = {WaitBoxWindow,     LoginWindowBit,   MainWindowBit,     PreferencesWindow,
+                                    ControlBarWindow, OwnPreviewWindow, CaptureFrameWindow};
+
+// GetVisibleWindowsCmd reports these.
+constexpr HubWindow kReported[] = {WaitBoxWindow,    LoginWindowBit,     MainWindowBit,     PreferencesWindow,
+                                   PlainMessageBoxWindow, ControlBarWindow, UpdateNoticeWindow, QualityPopupWindow,
+                                   MemoryPopupWindow};
+
+constexpr HubWindow kRepaintOrder[] = {
+    WaitBoxWindow,      LoginWindowBit,     MainWindowBit,       PreferencesWindow,      PlainMessageBoxWindow,
+    ControlBarWindow,   OwnPreviewWindow,   UpdateNoticeWindow,  CroppingBoxWindow,      DeviceConfigWindow,
+    AudioMixerWindow,   ColourCorrectionWindow, QualityPopupWindow, MemoryPopupWindow,   CaptureFrameWindow,
+    SaveRecordingWindow};
+
+int currentBroadcastState()
+{
+    const PipelineEnvironment& environment = pipelineEnvironment();
+    return environment.broadcastState ? environment.broadcastState() : 0;
+}
+
+} // namespace
+
+UICommander::UICommander(CommandTarget* parent, const char* name) : CommandTarget(parent, name, false)
+{
+    log("Creating UICommander");
+    m_messageBoxes = new MessageBoxCommander(this, "MessageBoxCommander");
+    m_updateBox = new UpdateBoxCommander(this, "UpdateBoxCommander");
+    m_mainDialog = new MainDialogCommander(this, "MainDialogCommander");
+    m_login = new LoginCommander(this, "LoginCommander");
+    m_settings = new SettingsCommander(this, "SettingsCommander");
+    m_broadcastDialog = new BroadcastDialogCommander(this, "ControlBarDialogCommander");
+    m_qualitySuggestion = new QualitySuggestionCommander(this, "QualitySuggestionCommander");
+    m_memorySuggestion = new MemorySuggestionCommander(this, "MemorySuggestionCommander");
+    m_aboutDialog = new AboutDialogCommander(this, "AboutDialogCommander");
+    m_croppingBox = new CroppingBoxCommander(this, "CroppingBoxCommander");
+    m_deviceConfig = new DeviceConfigWndCommander(this, "DeviceConfigWndCommander");
+    m_audioMixer = new AudioMixerCommander(this, "AudioMixerCommander");
+    m_colorCorrection = new ColorCorrectionWindowCommander(this, "ColorCorrectionWindowCommander");
+    m_saveRecording = new SaveRecordingWindowCommander(this, "SaveRecordingWindowCommander");
+    m_controllers = {m_messageBoxes, m_updateBox,         m_mainDialog,   m_login,       m_settings,
+                     m_broadcastDialog, m_qualitySuggestion, m_memorySuggestion, m_aboutDialog, m_croppingBox,
+                     m_deviceConfig, m_audioMixer,        m_colorCorrection, m_saveRecording};
+    for (WindowController* controller : m_controllers)
+        addChild(controller);
+    log("Creating UICommander Done");
+}
+
+UICommander::~UICommander()
+{
+    m_repaintTimer.reset();
+    m_controllers.clear();
+    auto release = [](auto*& controller) {
+        delete controller;
+        controller = nullptr;
+    };
+    release(m_login);
+    release(m_settings);
+    release(m_mainDialog);
+    release(m_messageBoxes);
+    release(m_updateBox);
+    release(m_croppingBox);
+    release(m_deviceConfig);
+    release(m_audioMixer);
+    release(m_colorCorrection);
+    release(m_broadcastDialog);
+    release(m_qualitySuggestion);
+    release(m_memorySuggestion);
+    release(m_aboutDialog);
+    release(m_saveRecording);
+}
+
+WindowController* UICommander::holderOf(HubWindow window) const
+{
+    switch (window) {
+    case WaitBoxWindow:
+    case MainWindowBit:
+        return m_mainDialog;
+    case LoginWindowBit:
+        return m_login;
+    case ControlBarWindow:
+    case CaptureFrameWindow:
+    case OwnPreviewWindow:
+        return m_broadcastDialog;
+    case PreferencesWindow:
+        return m_settings;
+    case PlainMessageBoxWindow:
+        return m_messageBoxes;
+    case UpdateNoticeWindow:
+        return m_updateBox;
+    case QualityPopupWindow:
+        return m_qualitySuggestion;
+    case MemoryPopupWindow:
+        return m_memorySuggestion;
+    case CroppingBoxWindow:
+        return m_croppingBox;
+    case DeviceConfigWindow:
+        return m_deviceConfig;
+    case AudioMixerWindow:
+        return m_audioMixer;
+    case ColourCorrectionWindow:
+        return m_colorCorrection;
+    case SaveRecordingWindow:
+        return m_saveRecording;
+    }
+    return nullptr;
+}
 
 void UICommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case MessageBoxCmd::kId: {
-        auto* box = static_cast<MessageBoxCmd*>(command);
-        box->result = MessageBoxPresenter::current().present(box->title, box->text, box->kind);
-        if (box->exitAfter)
-            QCoreApplication::exit(0);
-        break;
-    }
-    case QuitCmd::kId:
-        QCoreApplication::exit(0);
-        break;
-    default:
-        break;
+    const int id = command->id();
+    const bool handled = id == StartBroadcastCmd::kId || id == ShowBroadcastingUiCmd::kId || id == StopBroadcastCmd::kId
+        || id == ShowWindowsCmd::kId || id == StartRepaintTimerCmd::kId || id == StopRepaintTimerCmd::kId
+        || id == GetVisibleWindowsCmd::kId;
+    if (handled) {
+        traceCommand(command, true);
+        switch (id) {
+        case StartBroadcastCmd::kId:
+            log("UICommander::onStartBroadcastCmd");
+            break;
+        case ShowBroadcastingUiCmd::kId:
+            onShowBroadcastingUiCmd();
+            break;
+        case StopBroadcastCmd::kId:
+            log("UICommander::onStopBroadcastCmd");
+            break;
+        case ShowWindowsCmd::kId:
+            onShowWindowsCmd(static_cast<ShowWindowsCmd*>(command)->windows);
+            break;
+        case StartRepaintTimerCmd::kId:
+            onStartRepaintTimerCmd();
+            break;
+        case StopRepaintTimerCmd::kId:
+            onStopRepaintTimerCmd();
+            break;
+        case GetVisibleWindowsCmd::kId:
+            onGetVisibleWindowsCmd(command);
+            break;
+        }
+        traceCommand(command, false);
     }
     CommandTarget::execCommand(command);
 }
 
-void UICommander::ReceivePacket(Packet* packet, int)
+void UICommander::ReceivePacket(Packet* packet, int inPin)
 {
-    delete packet;
+    sendPacket(packet, inPin);
+}
+
+void UICommander::onShowBroadcastingUiCmd()
+{
+    log("UICommander::onShowBroadcastingUiCmd");
+    settings::QuorvanSettings* root = pipelineSettings();
+    const auto global = root ? root->getGlobalSettings() : nullptr;
+    int mask = global && global->getMinimizeOnStart() ? 0 : MainWindowBit;
+    const PipelineEnvironment& environment = pipelineEnvironment();
+    const bool gameMode = environment.gameMode && environment.gameMode();
+    if (!gameMode) {
+        mask |= ControlBarWindow | CaptureFrameWindow;
+        if (global && global->getDisplayPrewievResult() && global->getDisplayPrewievInWinResult())
+            mask |= OwnPreviewWindow;
+    }
+    CommandTarget::post(new ShowWindowsCmd(mask));
+}
+
+void UICommander::onShowWindowsCmd(int mask)
+{
+    const int state = currentBroadcastState();
+    for (HubWindow window : kShowOrder) {
+        if (!(mask & window))
+            hideWindow(window, state);
+    }
+    QWidget* mainWindow = m_mainDialog->firstWindow(MainWindowBit);
+    for (HubWindow window : kShowOrder) {
+        if (mask & window)
+            showWindow(window, state, mainWindow);
+    }
+}
+
+void UICommander::hideWindow(HubWindow window, int broadcastState)
+{
+    WindowController* holder = holderOf(window);
+    for (QWidget* widget : holder->windows(window)) {
+        if (widget->isFullScreen())
+            widget->showNormal();
+        widget->hide();
+    }
+    if (window == WaitBoxWindow)
+        log("Hide WAITING_WINDOW");
+    holder->afterHide(window, broadcastState);
+}
+
+void UICommander::showWindow(HubWindow window, int broadcastState, QWidget* mainWindow)
+{
+    WindowController* holder = holderOf(window);
+    const std::vector<QWidget*> widgets = holder->windows(window);
+    // The wait box, the login window and the preferences open over the main window's screen.
+    const bool placed = window == WaitBoxWindow || window == LoginWindowBit || window == PreferencesWindow;
+    const auto desktop = placed ? createDesktopHandler() : nullptr;
+    holder->beforeShow(window);
+    for (QWidget* widget : widgets) {
+        if (desktop)
+            desktop->fitWidget(widget, mainWindow);
+        if (widget->isMinimized())
+            widget->showNormal();
+        else
+            widget->show();
+    }
+    for (QWidget* widget : widgets)
+        widget->repaint();
+    if (window == WaitBoxWindow)
+        log("Show WAITING_WINDOW");
+    holder->afterShow(window, broadcastState);
+}
+
+bool UICommander::isVisible(HubWindow window) const
+{
+    return holderOf(window)->isWindowVisible(window);
+}
+
+void UICommander::onGetVisibleWindowsCmd(Command* command)
+{
+    int mask = 0;
+    for (HubWindow window : kReported) {
+        if (isVisible(window))
+            mask |= window;
+    }
+    static_cast<GetVisibleWindowsCmd*>(command)->windows = mask;
+}
+
+void UICommander::onStartRepaintTimerCmd()
+{
+    log("UICommander::initialize Starting timer for repaint");
+    if (!m_repaintTimer)
+        m_repaintTimer = std::make_unique<RepaintTimer>(this, kRepaintPeriodMs);
+}
+
+void UICommander::onStopRepaintTimerCmd()
+{
+    m_repaintTimer.reset();
+}
+
+void UICommander::repaintVisibleWindows()
+{
+    for (HubWindow window : kRepaintOrder) {
+        WindowController* holder = holderOf(window);
+        const std::vector<QWidget*> widgets = holder->windows(window);
+        // The capture-area frame's windows go together, by its first one.
+        const bool together = window == CaptureFrameWindow;
+        if (together && (widgets.empty() || !widgets.front()->isVisible()))
+            continue;
+        if (!together && !holder->isWindowVisible(window))
+            continue;
+        for (QWidget* widget : widgets)
+            widget->repaint();
+    }
 }

@@ -1,0 +1,366 @@
+#include "ui/kit/MessageBoxWindows.h"
+
+#include "core/text/ImageHelpers.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/CheckBox.h"
+#include "ui/kit/DesktopHandler.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/MessageBoxAnswer.h"
+#include "ui/kit/MessageBoxFade.h"
+#include "ui/kit/TextStyle.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimerEvent>
+
+namespace {
+
+// The box that fades now; one at a time.
+BoxFade* g_fade = nullptr;
+
+// The answer buttons of each kind, left to right, by answer code. Kind 6 and above show "Ok"
+// alone in a plain box; the check box gives kind 6 four answers of its own.
+const std::vector<int>& answersOfKind(int kind)
+{
+    static const std::vector<int> table[] = {
+        {AnswerCancel, AnswerTryAgain, AnswerContinue}, // 0
+        {AnswerCancel, AnswerTryAgain, AnswerContinue}, // 1
+        {AnswerOk, AnswerCancel},                       // 2
+        {AnswerRetry, AnswerCancel},                    // 3
+        {AnswerYes, AnswerNo},                          // 4
+        {AnswerYes, AnswerNo, AnswerCancel},            // 5
+        {AnswerOk},                                     // 6 and above
+    };
+    return table[kind < 0 ? 0 : std::min(kind, 6)];
+}
+
+const std::vector<int> kCheckKindSix = {AnswerYes, AnswerNo, AnswerCancel, AnswerContinue};
+
+constexpr char kCheckCaption[] = "Always switch to Windows Basic";
+
+} // namespace
+
+QPixmap warningBoxBackground(int width, int height)
+{
+    QImage background = buildCustomWindowBackground(width, height, 34);
+    {
+        QPainter painter(&background);
+        painter.drawImage(48, 84, QImage(":/res/transp/Icon/Warning.png"));
+    }
+    return QPixmap::fromImage(background);
+}
+
+void setUpBoxWindow(QWidget* box, const QPixmap& background, Qt::WindowFlags extraFlags)
+{
+    box->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | extraFlags);
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    box->setGeometry(0, 0, background.width(), background.height());
+    createDesktopHandler()->fitWidget(box, nullptr);
+}
+
+void paintBoxBackground(QWidget* box, QPaintEvent* event, const QPixmap& background)
+{
+    const QRect area = event->rect();
+    // A 10 x 18 request comes from the caret of a text field above the box; the box keeps its
+    // picture.
+    if (area.width() == 10 && area.height() == 18)
+        return;
+    QPainter painter(box);
+    painter.drawPixmap(area, background, area);
+}
+
+Label* makeBoxLabel(QWidget* box, const QRect& geometry, int pixelSize, bool bold, const QColor& colour)
+{
+    auto* label = new Label(box);
+    label->setGeometry(geometry);
+    QFont font("Arial");
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    label->setPalette(palette);
+    return label;
+}
+
+Button* makeCloseButton(QWidget* box, int x)
+{
+    auto* button = new Button(box);
+    button->setImages(":/res/transp/close.png", ":/res/transp/close_h.png", ":/res/transp/close_p.png",
+                      ":/res/transp/close_d.png");
+    button->setGeometryScaled(x, 35, button->width(), button->height());
+    button->show();
+    return button;
+}
+
+Button* makeAnswerButton(QWidget* box, const QString& caption)
+{
+    auto* button = new Button(box);
+    button->setImages(":/res/transp/button/button.png", ":/res/transp/button/button_h.png",
+                      ":/res/transp/button/button_p.png", ":/res/transp/button/button_d.png");
+    button->setCaption(caption, &styleButtonCaptionLarge);
+    button->hide();
+    return button;
+}
+
+CheckBox* makeBoxCheckBox(QWidget* box, int x, int y, const QString& caption)
+{
+    auto* check = new CheckBox(box);
+    check->move(x, y);
+    check->setImages(":/res/transp/button/check_box/check_box_C.png", ":/res/transp/button/check_box/check_box_C_H.png",
+                     ":/res/transp/button/check_box/check_box_C_D.png", ":/res/transp/button/check_box/check_box_U.png",
+                     ":/res/transp/button/check_box/check_box_U_H.png",
+                     ":/res/transp/button/check_box/check_box_U_D.png");
+    if (!caption.isEmpty())
+        check->setCaption(caption, styleCheckCaption);
+    check->show();
+    return check;
+}
+
+MessageWindow::MessageWindow(QWidget* parent, int kind, bool wide) : CustomDialog(parent), m_kind(kind), m_wide(wide)
+{
+    if (wide)
+        buildBackground(628, 276);
+    else
+        buildBackground(396, 246);
+}
+
+void MessageWindow::buildBackground(int width, int height)
+{
+    m_background = warningBoxBackground(width, height);
+    setUpBoxWindow(this, m_background);
+}
+
+MessageWindow::~MessageWindow()
+{
+    if (g_fade && g_fade->target() == this) {
+        delete g_fade;
+        g_fade = nullptr;
+    }
+    if (m_raiseTimer)
+        killTimer(m_raiseTimer);
+    // The labels and buttons are children: they go with the window.
+}
+
+void MessageWindow::buildUi()
+{
+    createLabels();
+    createButtons();
+}
+
+void MessageWindow::makeLabels(int x, int width, int textHeight)
+{
+    delete titleLabel;
+    delete textLabel;
+    titleLabel = makeBoxLabel(this, QRect(x, 84, width, 27), 16, true, Qt::white);
+    textLabel = makeBoxLabel(this, QRect(x, 111, width, textHeight), 12, false, Qt::white);
+}
+
+void MessageWindow::createLabels()
+{
+    if (m_wide)
+        makeLabels(100, 470, 92);
+    else
+        makeLabels(90, 280, 59);
+}
+
+std::vector<const char*> MessageWindow::captions() const
+{
+    return {QT_TR_NOOP("Ok"),       QT_TR_NOOP("Yes"),       QT_TR_NOOP("No"),   QT_TR_NOOP("Cancel"),
+            QT_TR_NOOP("Continue"), QT_TR_NOOP("Try Again"), QT_TR_NOOP("Retry")};
+}
+
+void MessageWindow::createButtons()
+{
+    closeButton = makeCloseButton(this, m_wide ? 570 : 340);
+    Button** const answers[] = {&okButton,       &yesButton,      &noButton,   &cancelButton,
+                                &continueButton, &tryAgainButton, &retryButton};
+    const std::vector<const char*> texts = captions();
+    for (std::size_t i = 0; i < std::size(answers); ++i)
+        *answers[i] = makeAnswerButton(this, tr(texts[i]));
+}
+
+void MessageWindow::setTitle(const QString& title)
+{
+    if (titleLabel)
+        titleLabel->setText(title);
+}
+
+void MessageWindow::setText(const QString& text)
+{
+    if (textLabel)
+        textLabel->setText(text);
+}
+
+QString MessageWindow::title() const
+{
+    return titleLabel ? titleLabel->text() : QString();
+}
+
+QString MessageWindow::text() const
+{
+    return textLabel ? textLabel->text() : QString();
+}
+
+Button* MessageWindow::buttonOf(int answer) const
+{
+    switch (answer) {
+    case AnswerClose:
+        return closeButton;
+    case AnswerOk:
+        return okButton;
+    case AnswerYes:
+        return yesButton;
+    case AnswerNo:
+        return noButton;
+    case AnswerCancel:
+        return cancelButton;
+    case AnswerContinue:
+        return continueButton;
+    case AnswerTryAgain:
+        return tryAgainButton;
+    case AnswerRetry:
+        return retryButton;
+    default:
+        return nullptr;
+    }
+}
+
+std::vector<Button*> MessageWindow::buttonsOfKind(int kind) const
+{
+    std::vector<Button*> buttons;
+    for (int answer : answersOfKind(kind))
+        buttons.push_back(buttonOf(answer));
+    return buttons;
+}
+
+void MessageWindow::layoutWidgets(int kind)
+{
+    m_kind = kind;
+    for (int answer = AnswerOk; answer <= AnswerRetry; ++answer) {
+        // Shown, not visible: a box laid out again before it is on screen hides the old kind too.
+        if (Button* button = buttonOf(answer); button && !button->isHidden())
+            button->hide();
+    }
+    const std::vector<Button*> buttons = buttonsOfKind(kind);
+    int total = 0;
+    for (Button* button : buttons)
+        total += button ? button->width() : 0;
+    total += buttonGap() * (int(buttons.size()) - 1);
+    int x = width() / 2 - total / 2;
+    const int y = buttonRowY();
+    for (Button* button : buttons) {
+        if (!button)
+            continue;
+        button->setGeometry(x, y, button->width(), button->height());
+        if (button->isHidden())
+            button->show();
+        x += button->width() + buttonGap();
+    }
+}
+
+std::vector<Button*> MessageWindow::shownButtons() const
+{
+    std::vector<Button*> shown;
+    for (Button* button : buttonsOfKind(m_kind)) {
+        if (button && !button->isHidden())
+            shown.push_back(button);
+    }
+    return shown;
+}
+
+void MessageWindow::startFade(int delayMs)
+{
+    delete g_fade;
+    g_fade = nullptr;
+    if (delayMs > 0)
+        g_fade = new BoxFade(this, delayMs, [this] { close(); });
+}
+
+QSize MessageWindow::sizeHint() const
+{
+    return m_background.size();
+}
+
+QRect MessageWindow::dragArea() const
+{
+    return QRect(25, 0, width() - 50, 60);
+}
+
+void MessageWindow::paintEvent(QPaintEvent* event)
+{
+    paintBoxBackground(this, event, m_background);
+}
+
+void MessageWindow::showEvent(QShowEvent* event)
+{
+    CustomDialog::showEvent(event);
+    if (!m_raiseTimer)
+        m_raiseTimer = startTimer(1000);
+}
+
+void MessageWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_raiseTimer) {
+        CustomDialog::timerEvent(event);
+        return;
+    }
+    killTimer(m_raiseTimer);
+    m_raiseTimer = 0;
+    raise();
+    activateWindow();
+}
+
+SimpleMessageWindow::SimpleMessageWindow(QWidget*, int) : MessageWindow(nullptr, 7, false) {}
+
+void SimpleMessageWindow::setTitle(const QString&) {}
+
+void SimpleMessageWindow::layoutWidgets(int)
+{
+    MessageWindow::layoutWidgets(7);
+}
+
+MessageCheckWindow::MessageCheckWindow(QWidget*, int) : MessageWindow(nullptr, 7, false) {}
+
+MessageCheckWindow::~MessageCheckWindow() = default;
+
+void MessageCheckWindow::createLabels()
+{
+    makeLabels(90, 280, 59);
+}
+
+std::vector<const char*> MessageCheckWindow::captions() const
+{
+    return {QT_TR_NOOP("Ok"),     QT_TR_NOOP("Yes"),       QT_TR_NOOP("Always"), QT_TR_NOOP("Never"),
+            QT_TR_NOOP("No"),     QT_TR_NOOP("Try Again"), QT_TR_NOOP("Retry")};
+}
+
+void MessageCheckWindow::createButtons()
+{
+    MessageWindow::createButtons();
+    m_checkBox = makeBoxCheckBox(this, 90, 168, tr(kCheckCaption));
+}
+
+std::vector<Button*> MessageCheckWindow::buttonsOfKind(int kind) const
+{
+    if (kind != 6)
+        return MessageWindow::buttonsOfKind(kind);
+    std::vector<Button*> buttons;
+    for (int answer : kCheckKindSix)
+        buttons.push_back(buttonOf(answer));
+    return buttons;
+}
+
+void MessageCheckWindow::setChecked(bool checked)
+{
+    if (m_checkBox)
+        m_checkBox->setChecked(checked);
+}
+
+bool MessageCheckWindow::isChecked() const
+{
+    return m_checkBox && m_checkBox->isChecked();
+}

@@ -1,0 +1,106 @@
+#include "ui/kit/StyledComboBoxes.h"
+
+#include <QtCore/QFile>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QStylePainter>
+
+namespace {
+
+// The one Windows style of every styled combo, made on first use and kept to exit.
+QStyle* sharedStyle()
+{
+    static QStyle* style = QStyleFactory::create(QStringLiteral("Windows"));
+    return style;
+}
+
+// A style sheet resource as Latin-1 text; empty when it cannot be opened.
+QString readSheet(const char* path)
+{
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(file.readAll());
+}
+
+void styleCombo(QComboBox* combo, bool editable, const char* sizeSheet)
+{
+    combo->setStyle(sharedStyle());
+    QScrollBar* bar = combo->view()->verticalScrollBar();
+    bar->setStyle(sharedStyle());
+    bar->setStyleSheet(readSheet(":/res/transp/qss/combobox_scroll.qss"));
+    QString sheet = readSheet(":/res/transp/qss/menu_list_edit.qss");
+    sheet += readSheet(editable ? ":/res/transp/qss/combobox_editable.qss" : sizeSheet);
+    combo->setStyleSheet(sheet);
+    if (editable) {
+        combo->setEditable(true);
+        combo->lineEdit()->setReadOnly(false);
+        QFont font = combo->lineEdit()->font();
+        font.setFamily(QStringLiteral("Arial"));
+        font.setBold(true);
+        font.setPixelSize(10);
+        combo->lineEdit()->setFont(font);
+    }
+    QPalette pal = combo->palette();
+    pal.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
+    combo->setPalette(pal);
+}
+
+} // namespace
+
+QComboBox* createComboBox(QWidget* parent, bool editable)
+{
+    auto* combo = new QComboBox(parent);
+    styleCombo(combo, editable, ":/res/transp/qss/combobox.qss");
+    return combo;
+}
+
+QComboBoxRightIcon* createBigComboBox(QWidget* parent, bool editable)
+{
+    auto* combo = new QComboBoxRightIcon(parent);
+    styleCombo(combo, editable, ":/res/transp/qss/combobox_big.qss");
+    combo->setIconSize(QSize(24, 24));
+    return combo;
+}
+
+QComboBoxRightIcon::~QComboBoxRightIcon() = default;
+
+void QComboBoxRightIcon::splitEditField(const QRect& field, const QSize& iconSize, Qt::LayoutDirection direction,
+                                        QRect& iconBox, QRect& textBox)
+{
+    QRect box = field;
+    box.setWidth(iconSize.width() + 4);
+    iconBox = QStyle::alignedRect(direction, Qt::AlignRight | Qt::AlignVCenter, box.size(), field);
+    textBox = field;
+    textBox.setWidth(field.width() - (iconSize.width() + 4));
+}
+
+void QComboBoxRightIcon::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.save();
+    painter.setClipRect(field);
+    if (!option.currentIcon.isNull()) {
+        const QIcon::Mode mode = option.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled;
+        const QPixmap pixmap = option.currentIcon.pixmap(option.iconSize, mode, QIcon::Off);
+        QRect iconBox, textBox;
+        splitEditField(field, option.iconSize, option.direction, iconBox, textBox);
+        if (option.editable)
+            painter.fillRect(iconBox, option.palette.brush(QPalette::Base));
+        style()->drawItemPixmap(&painter, iconBox, Qt::AlignCenter, pixmap);
+        field = textBox;
+    }
+    if (!option.currentText.isEmpty() && !option.editable) {
+        style()->drawItemText(&painter, field.adjusted(1, 0, -1, 0),
+                              QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter),
+                              option.palette, option.state & QStyle::State_Enabled, option.currentText);
+    }
+    painter.restore();
+}

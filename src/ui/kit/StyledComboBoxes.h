@@ -1,0 +1,24 @@
+#pragma once
+// Ordinary QComboBoxes skinned by the compiled-in combo style sheets, all sharing one Windows
+// style; the big ones paint the current item's icon at the right end of the field.
+#include <QtWidgets/QComboBox>
+
+class QComboBoxRightIcon : public QComboBox {
+    Q_OBJECT
+public:
+    explicit QComboBoxRightIcon(QWidget* parent) : QComboBox(parent) {}
+    ~QComboBoxRightIcon() override;
+
+    // Where the text and the icon land in an edit field: the icon's box at the right end (icon
+    // width + 4 wide), the text in what is left of the field.
+    static void splitEditField(const QRect& field, const QSize& iconSize, Qt::LayoutDirection direction,
+                               QRect& iconBox, QRect& textBox);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A small combo of the dialogs; its window owns it through the parent.
+QComboBox* createComboBox(QWidget* parent, bool editable);
+// A big combo of the main panel, icon at the right, icons 24 x 24.
+QComboBoxRightIcon* createBigComboBox(QWidget* parent, bool editable);

@@ -1,0 +1,68 @@
+#include "ui/kit/WebView.h"
+
+#include "ui/kit/EngineWebView.h"
+
+
+namespace {
+bool g_nullViews = false;
+} // namespace
+
+WebView::WebView(QWidget* parent) : QWidget(parent)
+{
+    setStyleSheet("WebView {border: none;background-color: transparent;color: #D0D0D0;}");
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+WebView* WebView::create(QWidget* parent)
+{
+    if (g_nullViews)
+        return new NullWebView(parent);
+    return new EngineWebView(parent);
+}
+
+void WebView::useNullViews(bool on)
+{
+    g_nullViews = on;
+}
+
+NullWebView::NullWebView(QWidget* parent) : WebView(parent) {}
+
+void NullWebView::load(const QUrl& url)
+{
+    m_url = url;
+    emit loadStarted();
+    emit loadFinished(true);
+}
+
+void NullWebView::setHtml(const QString&, const QUrl& baseUrl)
+{
+    load(baseUrl);
+}
+
+void NullWebView::runJavaScript(const QString& script, ScriptDone done)
+{
+    m_scripts.push_back(script);
+    if (done)
+        done(QVariant());
+}
+
+void NullWebView::registerObject(const QString& name, QObject* object)
+{
+    m_objects.emplace_back(name, object);
+}
+
+QObject* NullWebView::registered(const QString& name) const
+{
+    for (const auto& [key, object] : m_objects)
+        if (key == name)
+            return object;
+    return nullptr;
+}
+
+void NullWebView::clickLink(const QUrl& url)
+{
+    if (m_delegateLinks)
+        emit linkClicked(url);
+    else
+        load(url);
+}

@@ -1,0 +1,190 @@
+#include "ui/shell/MessageBoxCommander.h"
+
+#include "core/Commands.h"
+#include "core/HandledEvent.h"
+#include "core/Log.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DesktopHandler.h"
+#include "ui/kit/MessageBoxAnswer.h"
+#include "ui/kit/MessageBoxWindows.h"
+#include "ui/shell/MessageBoxPresenter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <array>
+
+namespace {
+
+// Finishes one box with one answer code.
+class AnswerHandler : public HandledEvent {
+public:
+    AnswerHandler(QDialog* box, int code) : m_box(box), m_code(code) {}
+    void invoke() override
+    {
+        if (m_box)
+            m_box->done(m_code);
+    }
+
+private:
+    QPointer<QDialog> m_box;
+    int m_code;
+};
+
+void endEventLoop(int exitCode)
+{
+    // Queued, so that a box shown before the event loop runs still ends it once it starts.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+// The answer callbacks of one open box: each of its buttons finishes that box, whichever box
+// lies above or below it.
+class MessageBoxCommander::Answers {
+public:
+    explicit Answers(MessageWindow& box)
+    {
+        Button* const buttons[] = {box.closeButton,    box.okButton,       box.yesButton,      box.noButton,
+                                   box.cancelButton,   box.continueButton, box.tryAgainButton, box.retryButton};
+        const int codes[] = {AnswerClose,  AnswerOk,       AnswerYes,      AnswerNo,
+                             AnswerCancel, AnswerContinue, AnswerTryAgain, AnswerRetry};
+        for (std::size_t i = 0; i < m_handlers.size(); ++i) {
+            m_handlers[i] = std::make_unique<AnswerHandler>(&box, codes[i]);
+            if (buttons[i])
+                buttons[i]->setClickedHandler(m_handlers[i].get());
+        }
+    }
+
+private:
+    std::array<std::unique_ptr<AnswerHandler>, 8> m_handlers;
+};
+
+MessageBoxCommander::MessageBoxCommander(CommandTarget* parent, const char* name)
+    : WindowController(parent, name), m_leave(endEventLoop), m_alive(std::make_shared<bool>(true))
+{
+    setKind(kKind);
+}
+
+MessageBoxCommander::~MessageBoxCommander() = default;
+
+MessageWindow* MessageBoxCommander::openBox() const
+{
+    return m_open.empty() ? nullptr : m_open.back();
+}
+
+void MessageBoxCommander::execCommand(Command* command)
+{
+    switch (command->id()) {
+    case QuitCmd::kId:
+        traceCommand(command, true);
+        traceCommand(command, false);
+        break;
+    case MessageBoxCmd::kId:
+        traceCommand(command, true);
+        showMessageBox(*static_cast<MessageBoxCmd*>(command));
+        traceCommand(command, false);
+        break;
+    case MessageCheckBoxCmd::kId:
+        traceCommand(command, true);
+        showMessageCheckBox(*static_cast<MessageCheckBoxCmd*>(command));
+        traceCommand(command, false);
+        break;
+    default:
+        break;
+    }
+}
+
+int MessageBoxCommander::run(MessageWindow& box)
+{
+    GetMainWindowCmd mainWindow;
+    root()->execCommand(&mainWindow);
+    createDesktopHandler()->fitWidget(&box, mainWindow.mainWindow);
+    return MessageBoxPresenter::current().present(box);
+}
+
+void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
+{
+    if (!m_open.empty()) {
+        if (command.posted()) {
+            // Nobody waits for this answer: the box follows when the open one is closed.
+            log(QString("MessageBoxCommander: a message box is open; \"%1\" is shown after it").arg(command.title));
+            m_queued.push_back(std::make_unique<MessageBoxCmd>(command));
+            return;
+        }
+        log(QString("MessageBoxCommander: a message box is open; \"%1\" opens over it").arg(command.title));
+    }
+    std::unique_ptr<MessageWindow> box;
+    if (command.simple)
+        box = std::make_unique<SimpleMessageWindow>(nullptr, 7);
+    else
+        box = std::make_unique<MessageWindow>(nullptr, 7, command.wide);
+    box->buildUi();
+    Answers answers(*box);
+    box->setTitle(command.title);
+    box->setText(command.text);
+    box->layoutWidgets(command.kind >= 0 && command.kind <= 5 ? command.kind : 7);
+    m_open.push_back(box.get());
+    attachWindow(PlainMessageBoxWindow, box.get());
+    if (command.fadeDelayMs > 0)
+        box->startFade(command.fadeDelayMs);
+
+    command.result = run(*box);
+
+    detachWindow(box.get());
+    m_open.pop_back();
+    box.reset();
+    leaveAfter(command);
+    if (m_open.empty() && !m_queued.empty()) {
+        std::weak_ptr<bool> alive = m_alive;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive] {
+                if (alive.lock())
+                    showNextQueued();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void MessageBoxCommander::showNextQueued()
+{
+    if (!m_open.empty() || m_queued.empty())
+        return; // the box that is open now brings the queue on when it closes
+    std::unique_ptr<MessageBoxCmd> next = std::move(m_queued.front());
+    m_queued.pop_front();
+    showMessageBox(*next);
+}
+
+void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
+{
+    if (m_checkBox)
+        log(QString("MessageBoxCommander: a check box is open; \"%1\" opens over it").arg(command.title));
+    auto box = std::make_unique<MessageCheckWindow>(nullptr, 7);
+    MessageCheckWindow* outer = m_checkBox;
+    m_checkBox = box.get();
+    box->buildUi();
+    Answers answers(*box);
+    box->setTitle(command.title);
+    box->setText(command.text);
+    box->setChecked(command.checked);
+    box->layoutWidgets(command.kind >= 0 && command.kind <= 6 ? command.kind : 7);
+
+    command.result = run(*box);
+    command.checked = box->isChecked();
+
+    box.reset();
+    m_checkBox = outer;
+    leaveAfter(command);
+}
+
+void MessageBoxCommander::leaveAfter(const MessageBoxCmd& command)
+{
+    if (!command.exitAfter)
+        return;
+    log(QString("MessageBoxCommander: \"%1\" ends the program (exit code %2)").arg(command.title).arg(kFatalExitCode));
+    if (m_leave)
+        m_leave(kFatalExitCode);
+}

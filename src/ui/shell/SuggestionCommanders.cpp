@@ -1,0 +1,340 @@
+#include "ui/shell/SuggestionCommanders.h"
+
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "core/text/TextHelpers.h"
+#include "os/Clock.h"
+#include "pipeline/DeviceQueries.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/SuggestionPopup.h"
+
+namespace {
+
+std::shared_ptr<settings::GlobalSettings> globalSettings()
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    return root ? root->getGlobalSettings() : nullptr;
+}
+
+// A constant text translated, "||" made a line break.
+QString translated(const char* text)
+{
+    return translateConst(text).replace("||", "\n");
+}
+
+constexpr char kCheckLine[] = "Check Quality Suggestion m_required_fps(%i) - act_fps(%i) > %i fd(%.3f)";
+
+} // namespace
+
+// ---- the shared part ----------------------------------------------------------------------
+
+SuggestionCommander::SuggestionCommander(CommandTarget* parent, const char* name, int kind, HubWindow window)
+    : WindowController(parent, name), m_popupKind(kind), m_hubWindow(window)
+{
+}
+
+SuggestionCommander::~SuggestionCommander() = default;
+
+SuggestionWindow& SuggestionCommander::openWindow(const QString& title, const QString& text, HandledEvent* okHandler,
+                                                  HandledEvent* closeHandler)
+{
+    discardWindow(0);
+    m_window = std::make_unique<SuggestionWindow>(m_popupKind, nullptr, 0);
+    m_window->closeButton->setClickedHandler(closeHandler);
+    m_window->okButton->setClickedHandler(okHandler);
+    m_window->setTitle(title);
+    m_window->setText(text);
+    m_window->setDontShowAgain(true);
+    m_window->setModal(false);
+    attachWindow(m_hubWindow, m_window.get());
+    m_window->show();
+    return *m_window;
+}
+
+void SuggestionCommander::discardWindow(int result)
+{
+    if (!m_window)
+        return;
+    detachWindow(m_window.get());
+    m_window->done(result);
+    // A button of the popup may be running this very handler.
+    m_window.release()->deleteLater();
+}
+
+void SuggestionCommander::keepCheckBoxAnswer(bool& enabled)
+{
+    const bool ticked = m_window && m_window->isDontShowAgain();
+    if (ticked == !enabled)
+        return;
+    enabled = !ticked;
+    if (auto global = globalSettings())
+        global->setNeverresolutionscreen(ticked);
+}
+
+bool SuggestionCommander::neverShowSetting()
+{
+    auto global = globalSettings();
+    return global && global->getNeverresolutionscreen();
+}
+
+void SuggestionCommander::showInitializing(const char* text)
+{
+    ShowInitializingProgressCmd progress;
+    progress.text = translated(text);
+    root()->execCommand(&progress);
+}
+
+// ---- quality suggestion -------------------------------------------------------------------
+
+QualitySuggestionCommander::QualitySuggestionCommander(CommandTarget* parent, const char* name)
+    : SuggestionCommander(parent, name, SuggestionWindow::QualitySuggestion, QualityPopupWindow),
+      m_okHandler(this, &QualitySuggestionCommander::onOk), m_closeHandler(this, &QualitySuggestionCommander::onClose)
+{
+    setKind(kKind);
+}
+
+QualitySuggestionCommander::~QualitySuggestionCommander() = default;
+
+void QualitySuggestionCommander::initialize()
+{
+    showInitializing("Initialize Quality Suggestion");
+    CommandTarget::initialize();
+}
+
+void QualitySuggestionCommander::execCommand(Command* command)
+{
+    switch (command->id()) {
+    case StartBroadcastCmd::kId:
+        traceCommand(command, true);
+        start();
+        traceCommand(command, false);
+        break;
+    case StopBroadcastCmd::kId:
+        traceCommand(command, true);
+        stop();
+        traceCommand(command, false);
+        break;
+    case BroadcastingModeCmd::kId: {
+        traceCommand(command, true);
+        std::lock_guard lock(m_modeMutex);
+        m_mode = static_cast<BroadcastingModeCmd*>(command)->mode;
+        traceCommand(command, false);
+        break;
+    }
+    case CaptureAreaCmd::kId: {
+        auto* area = static_cast<CaptureAreaCmd*>(command);
+        std::lock_guard lock(m_areaMutex);
+        m_captureWidth = area->width;
+        m_captureHeight = area->height;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void QualitySuggestionCommander::start()
+{
+    std::lock_guard lock(m_startStop);
+    log("QualitySuggestionCommander::onStartBroadcastCmd");
+    m_required = int(broadcastFrameRate(pipelineSettings()));
+    auto global = globalSettings();
+    m_tolerance = global ? global->getBorderresolutionscreen() : 0;
+    m_enabled = !(global && (global->getNeverresolutionscreen() || global->getCaptureGame()));
+    m_shown = false;
+    m_pending = false;
+    m_lastTotal = 0;
+    m_checkCount = 0;
+    if (m_enabled && !m_checking) {
+        m_checking = true;
+        m_nextCheckMs = clock().getTime() + kCheckPeriodMs;
+    }
+    log("QualitySuggestionCommander::onStartBroadcastCmd started.");
+}
+
+void QualitySuggestionCommander::stop()
+{
+    std::lock_guard lock(m_startStop);
+    log("QualitySuggestionCommander::onStopBroadcastCmd");
+    m_checking = false;
+    discardWindow(0);
+    log("QualitySuggestionCommander::onStopBroadcastCmd stoped.");
+}
+
+bool QualitySuggestionCommander::tick()
+{
+    if (m_checking && clock().getTime() >= m_nextCheckMs) {
+        m_nextCheckMs += kCheckPeriodMs;
+        check();
+    }
+    return CommandTarget::tick();
+}
+
+void QualitySuggestionCommander::check()
+{
+    std::lock_guard lock(m_startStop);
+    GetTotalFramesCmd frames;
+    root()->execCommand(&frames);
+    const int actual = (frames.totalFrames - m_lastTotal) / 10;
+    m_lastTotal = frames.totalFrames;
+    if (m_checkCount <= 9)
+        log("- ShowMessageSuggestion -");
+    if (!m_shown) {
+        if (m_checkCount < 10)
+            logf4(kCheckLine, m_required, actual, m_tolerance, frames.frameIntervalMs);
+        // Nothing counted yet tells nothing about a shortfall.
+        if (actual > 0) {
+            if (m_required - actual > m_tolerance) {
+                if (m_pending) {
+                    // Short two checks in a row.
+                    logf4(kCheckLine, m_required, actual, m_tolerance, frames.frameIntervalMs);
+                    m_shown = true;
+                    show(int(frames.frameIntervalMs));
+                } else {
+                    m_pending = true;
+                }
+            } else {
+                m_pending = false;
+            }
+        }
+    }
+    ++m_checkCount;
+}
+
+void QualitySuggestionCommander::show(int frameIntervalMs)
+{
+    discardWindow(0);
+    int width, height, mode;
+    {
+        std::lock_guard lock(m_areaMutex);
+        width = m_captureWidth;
+        height = m_captureHeight;
+    }
+    {
+        std::lock_guard lock(m_modeMutex);
+        mode = m_mode;
+    }
+    const char* text = nullptr;
+    switch (mode) {
+    case ScreenMode:
+    case Screen3dMode:
+    case DesktopMode:
+        log("QualitySuggestionCommander::CheckDesktopResolution Show message box quaity suggestion for screen mode or "
+            "3d mode");
+        text = width > 1024 && height > 768
+            ? "It seems that the broadcast is not able to reach||the FPS requested. You might want to reduce your||screen "
+              "resolution to 1024 x 768."
+            : "It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality "
+              "in the main Strevix dialog.";
+        break;
+    case CameraMode:
+        log("QualitySuggestionCommander::CheckDesktopResolution Show message box quaity suggestion for web cam mode");
+        text = frameIntervalMs > 100
+            ? "It seems that the camera cannot reach the FPS||requested. You can reduce camera resolution||(Video tab, "
+              "Settings button), or increase the light"
+            : "It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality "
+              "in the Broadcast tab.";
+        break;
+    default:
+        log("QualitySuggestionCommander::CheckDesktopResolution Unknown recording mode");
+        return;
+    }
+    openWindow(translated("Quality resolution suggestion"), translated(text), &m_okHandler, &m_closeHandler);
+}
+
+void QualitySuggestionCommander::onOk()
+{
+    keepCheckBoxAnswer(m_enabled);
+    discardWindow(0);
+    stop();
+}
+
+void QualitySuggestionCommander::onClose()
+{
+    discardWindow(3);
+    stop();
+}
+
+// ---- memory warning -----------------------------------------------------------------------
+
+MemorySuggestionCommander::MemorySuggestionCommander(CommandTarget* parent, const char* name)
+    : SuggestionCommander(parent, name, SuggestionWindow::MemoryWarning, MemoryPopupWindow),
+      m_okHandler(this, &MemorySuggestionCommander::onOk), m_closeHandler(this, &MemorySuggestionCommander::onClose)
+{
+    setKind(kKind);
+}
+
+MemorySuggestionCommander::~MemorySuggestionCommander() = default;
+
+void MemorySuggestionCommander::initialize()
+{
+    showInitializing("Initialize Memory Suggestion");
+    m_enabled = !neverShowSetting();
+    CommandTarget::initialize();
+}
+
+void MemorySuggestionCommander::execCommand(Command* command)
+{
+    switch (command->id()) {
+    case StartBroadcastCmd::kId: {
+        traceCommand(command, true);
+        std::lock_guard lock(m_mutex);
+        m_shown = false;
+        m_enabled = !neverShowSetting();
+        m_lastMs = 0.0;
+        traceCommand(command, false);
+        break;
+    }
+    case StopBroadcastCmd::kId: {
+        traceCommand(command, true);
+        std::lock_guard lock(m_mutex);
+        discardWindow(0);
+        traceCommand(command, false);
+        break;
+    }
+    case MemorySuggestionCmd::kId:
+        traceCommand(command, true);
+        warn();
+        traceCommand(command, false);
+        break;
+    default:
+        break;
+    }
+}
+
+void MemorySuggestionCommander::warn()
+{
+    std::lock_guard lock(m_mutex);
+    const double now = clock().getTime();
+    if (m_shown || !m_enabled || now - m_lastMs <= kRearmMs)
+        return;
+    SuggestionWindow& popup = openWindow(translated("Warning"),
+                                         translated("Your computer is about to run out of physical||memory and will "
+                                                    "start to use disk memory,||which might hurt performance.||Please "
+                                                    "close some programs to resolve this issue"),
+                                         &m_okHandler, &m_closeHandler);
+    popup.startFade(kFadeDelayMs);
+    m_lastMs = now;
+    m_shown = true;
+}
+
+void MemorySuggestionCommander::onClose()
+{
+    std::lock_guard lock(m_mutex);
+    discardWindow(0);
+    m_shown = false;
+    m_lastMs = clock().getTime();
+}
+
+void MemorySuggestionCommander::onOk()
+{
+    std::lock_guard lock(m_mutex);
+    keepCheckBoxAnswer(m_enabled);
+    discardWindow(1);
+    m_shown = false;
+    m_lastMs = clock().getTime();
+}

@@ -1,0 +1,51 @@
+#include "ui/shell/WindowController.h"
+
+#include "core/Packet.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+WindowController::WindowController(CommandTarget* parent, const char* name) : CommandTarget(parent, name, false) {}
+
+void WindowController::ReceivePacket(Packet* packet, int)
+{
+    delete packet;
+}
+
+std::vector<QWidget*> WindowController::windows(HubWindow window) const
+{
+    std::vector<QWidget*> found;
+    for (const Entry& entry : m_windows) {
+        if (entry.window == window && entry.widget)
+            found.push_back(entry.widget.data());
+    }
+    return found;
+}
+
+QWidget* WindowController::firstWindow(HubWindow window) const
+{
+    const std::vector<QWidget*> found = windows(window);
+    return found.empty() ? nullptr : found.front();
+}
+
+bool WindowController::isWindowVisible(HubWindow window) const
+{
+    const std::vector<QWidget*> found = windows(window);
+    return std::any_of(found.begin(), found.end(), [](QWidget* widget) { return widget->isVisible(); });
+}
+
+void WindowController::beforeShow(HubWindow) {}
+void WindowController::afterShow(HubWindow, int) {}
+void WindowController::afterHide(HubWindow, int) {}
+
+void WindowController::attachWindow(HubWindow window, QWidget* widget)
+{
+    if (widget)
+        m_windows.push_back({window, widget});
+}
+
+void WindowController::detachWindow(QWidget* widget)
+{
+    std::erase_if(m_windows, [widget](const Entry& entry) { return entry.widget == widget || !entry.widget; });
+}

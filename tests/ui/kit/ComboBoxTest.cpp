@@ -1,0 +1,186 @@
+// The skinned combo box, the styled Qt combos and the null web view.
+#include "KitTestSupport.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/ComboBox.h"
+#include "ui/kit/ListView.h"
+#include "ui/kit/StyledComboBoxes.h"
+#include "ui/kit/WebView.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void videoCombo(ComboBox& combo)
+{
+    combo.setGeometry(0, 0, 120, 100);
+    combo.setFaceImages(":/res/transp/combo_box/combo_box_video_n.png", ":/res/transp/combo_box/combo_box_video_h.png",
+                        ":/res/transp/combo_box/combo_box_video_p.png", ":/res/transp/combo_box/combo_box_video_d.png");
+    combo.setListBackground(":/res/transp/combo_box/combo_box_bg2.png");
+    combo.addItem("Test pattern", "dev-0");
+    QPixmap chip(50, 34);
+    chip.fill(Qt::red);
+    combo.addItem(QIcon(chip), "USB camera", "dev-1");
+    combo.fitToItems();
+    combo.showList(false);
+}
+
+TEST(ComboBoxTest, AnEmptyComboHasNoSelection)
+{
+    ComboBox combo(nullptr);
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.currentId(), "");
+    QString text, id;
+    EXPECT_FALSE(combo.item(0, text, id));
+    combo.clear();
+    combo.addItem("Desktop", "d");
+    ASSERT_TRUE(combo.item(0, text, id));
+    EXPECT_EQ(text, "Desktop");
+    EXPECT_EQ(id, "d");
+}
+
+TEST(ComboBoxTest, SettingTheIdChangesTheFaceButRunsNoCallback)
+{
+    ComboBox combo(nullptr);
+    videoCombo(combo);
+    CountingHandler picked;
+    combo.setSelectionHandler(&picked);
+    combo.setCurrentId("dev-1");
+    EXPECT_EQ(combo.currentIndex(), 1);
+    EXPECT_EQ(combo.button()->text(), "USB camera");
+    combo.setCurrentId("nobody");
+    EXPECT_EQ(combo.currentIndex(), 1);
+    combo.setCurrentIndex(7);
+    EXPECT_EQ(combo.currentIndex(), 1) << "a row past the end is ignored";
+    EXPECT_EQ(picked.calls, 0);
+}
+
+TEST(ComboBoxTest, PickingAnItemShowsItsIconClosesTheListAndRunsTheCallback)
+{
+    QWidget window;
+    window.resize(400, 300);
+    ComboBox combo(&window);
+    videoCombo(combo);
+    window.show();
+    const QSize closed = combo.size();
+    EXPECT_EQ(closed, combo.button()->size());
+    combo.onFaceClicked();
+    EXPECT_TRUE(combo.isOpen());
+    EXPECT_GT(combo.height(), closed.height());
+    CountingHandler picked;
+    combo.setSelectionHandler(&picked);
+
+    combo.listView()->setCurrentIndex(combo.listView()->model()->index(1, 0));
+    combo.itemSelected();
+    EXPECT_EQ(picked.calls, 1);
+    EXPECT_FALSE(combo.isOpen());
+    EXPECT_EQ(combo.size(), closed);
+    EXPECT_EQ(combo.button()->overlayImage().size(), QSize(25, 17));
+    EXPECT_EQ(combo.button()->overlayPosition(), QPoint(185, 5));
+
+    combo.onFaceClicked();
+    combo.listView()->setCurrentIndex(combo.listView()->model()->index(0, 0));
+    combo.itemSelected();
+    EXPECT_TRUE(combo.button()->overlayImage().isNull()) << "an item without icon clears the face's icon";
+    EXPECT_EQ(combo.currentId(), "dev-0");
+}
+
+TEST(ComboBoxTest, ItsToolWindowCannotBeClosedFromOutside)
+{
+    ComboBox combo(nullptr);
+    combo.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    videoCombo(combo);
+    combo.show();
+    EXPECT_FALSE(combo.close());
+    EXPECT_TRUE(combo.isVisible());
+}
+
+TEST(ComboBoxTest, ANarrowPictureIsWidenedByItsMiddleColumn)
+{
+    QImage source(5, 2, QImage::Format_ARGB32);
+    for (int x = 0; x < 5; ++x)
+        for (int y = 0; y < 2; ++y)
+            source.setPixel(x, y, qRgb(x * 10, y, 0));
+    const QImage wide = ComboBox::stretchImageWidth(source, 9);
+    ASSERT_EQ(wide.size(), QSize(9, 2));
+    const int expected[9] = {0, 1, 2, 2, 2, 2, 2, 3, 4};
+    for (int x = 0; x < 9; ++x)
+        EXPECT_EQ(qRed(wide.pixel(x, 1)), expected[x] * 10) << x;
+    EXPECT_EQ(ComboBox::stretchImageWidth(source, 3), source) << "never narrowed";
+}
+
+TEST(StyledComboBoxTest, TheStyleSheetsComeFromTheCompiledInResources)
+{
+    for (const char* sheet : {":/res/transp/qss/menu_list_edit.qss", ":/res/transp/qss/combobox.qss",
+                              ":/res/transp/qss/combobox_big.qss", ":/res/transp/qss/combobox_editable.qss",
+                              ":/res/transp/qss/combobox_scroll.qss"})
+        EXPECT_TRUE(QFile::exists(sheet)) << sheet;
+    QWidget window;
+    QComboBox* small = createComboBox(&window, false);
+    EXPECT_TRUE(small->styleSheet().contains("combo_box/combo_box_n.png"));
+    EXPECT_TRUE(small->styleSheet().startsWith("QListView"));
+    EXPECT_TRUE(small->view()->verticalScrollBar()->styleSheet().contains("scroll_small_bk.png"));
+    EXPECT_EQ(small->palette().color(QPalette::Disabled, QPalette::Light), QColor(0, 0, 0, 0));
+    QComboBoxRightIcon* big = createBigComboBox(&window, true);
+    EXPECT_TRUE(big->isEditable());
+    EXPECT_TRUE(big->styleSheet().contains("combo_box/common/combo_box_n.png"));
+    EXPECT_EQ(big->iconSize(), QSize(24, 24));
+}
+
+TEST(StyledComboBoxTest, TheRightIconAndTheTextShareTheFieldWithoutOverlap)
+{
+    QRect icon, text;
+    QComboBoxRightIcon::splitEditField(QRect(10, 3, 200, 20), QSize(24, 24), Qt::LeftToRight, icon, text);
+    EXPECT_EQ(icon, QRect(182, 3, 28, 20));
+    EXPECT_EQ(text, QRect(10, 3, 172, 20));
+    EXPECT_FALSE(icon.intersects(text));
+
+    QWidget window;
+    QComboBoxRightIcon* big = createBigComboBox(&window, false);
+    big->resize(237, 26);
+    QPixmap chip(24, 24);
+    chip.fill(Qt::yellow);
+    big->addItem(QIcon(chip), "my-channel");
+    const QImage shown = big->grab().toImage();
+    int leftmostYellow = shown.width();
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) == qRgb(255, 255, 0))
+                leftmostYellow = std::min(leftmostYellow, x);
+    EXPECT_LT(leftmostYellow, shown.width()) << "the icon is drawn";
+    EXPECT_GT(leftmostYellow, shown.width() / 2) << "at the right end of the field";
+}
+
+TEST(WebViewTest, TheNullViewRecordsWhatThePageIsAsked)
+{
+    WebView::useNullViews(true);
+    std::unique_ptr<WebView> view(WebView::create(nullptr));
+    auto* null = dynamic_cast<NullWebView*>(view.get());
+    ASSERT_NE(null, nullptr);
+    int finished = 0;
+    QObject::connect(view.get(), &WebView::loadFinished, [&](bool ok) { finished += ok; });
+    view->load(QUrl("http://127.0.0.1/strevix/modules/promo"));
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(view->url(), QUrl("http://127.0.0.1/strevix/modules/promo"));
+    QObject script;
+    view->registerObject("QtExtObject", &script);
+    EXPECT_EQ(null->registered("QtExtObject"), &script);
+    bool done = false;
+    view->runJavaScript("switchView(1)", [&](const QVariant&) { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(null->scripts(), std::vector<QString>{"switchView(1)"});
+
+    QUrl clicked;
+    QObject::connect(view.get(), &WebView::linkClicked, [&](const QUrl& url) { clicked = url; });
+    view->setDelegateLinks(true);
+    null->clickLink(QUrl("http://127.0.0.1/channel"));
+    EXPECT_EQ(clicked, QUrl("http://127.0.0.1/channel"));
+    EXPECT_EQ(view->url(), QUrl("http://127.0.0.1/strevix/modules/promo")) << "a delegated link is not followed";
+    WebView::useNullViews(false);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#include "ScreenshotCheck.h"
+
+#include "../../capture/desktop/XvfbServer.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtGui/QImage>
+
+#include <cstdlib>
+
+ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& name, int width, int height,
+                                   const std::string& referenceDir)
+{
+    ScreenshotResult result;
+    const QString folder = QString::fromUtf8(STREVIX_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(folder);
+    result.shot = (folder + "/" + QString::fromStdString(name) + ".png").toStdString();
+    result.diff = (folder + "/" + QString::fromStdString(name) + "_diff.png").toStdString();
+    QFile::remove(QString::fromStdString(result.shot));
+    const std::string crop = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
+    result.captured = server.run({"import", "-window", "root", "-crop", crop, "+repage", result.shot})
+                      && QFile::exists(QString::fromStdString(result.shot));
+    if (!result.captured)
+        return result;
+    result.total = static_cast<long>(width) * height;
+    const QString reference = QString::fromStdString(referenceDir + "/" + name + ".png");
+    if (const char* update = std::getenv("STREVIX_UPDATE_REFERENCE"); update && std::string(update) == "1") {
+        QDir().mkpath(QString::fromStdString(referenceDir));
+        QFile::remove(reference);
+        QFile::copy(QString::fromStdString(result.shot), reference);
+    }
+    result.hasReference = QFile::exists(reference);
+    if (!result.hasReference)
+        return result;
+    QProcess compare;
+    compare.start("compare", {"-metric", "AE", "-fuzz", "6%", reference, QString::fromStdString(result.shot),
+                              QString::fromStdString(result.diff)});
+    if (!compare.waitForFinished(30000))
+        return result;
+    // compare prints the count of differing pixels on its error stream (exit 0 or 1 when compared).
+    bool ok = false;
+    const double count = QString::fromUtf8(compare.readAllStandardError()).trimmed().split(' ').first().toDouble(&ok);
+    if (ok && compare.exitCode() <= 1)
+        result.differing = static_cast<long>(count);
+    return result;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Screenshots of windows on a test's own Xvfb, kept in the build folder and compared with a
+// stored reference picture by ImageMagick with a small tolerance.
+#include <string>
+
+class XvfbServer;
+
+struct ScreenshotResult {
+    bool captured = false;     // the screenshot file was written
+    bool hasReference = false; // a reference picture exists
+    long differing = -1;       // pixels that differ beyond the colour fuzz, -1 when not compared
+    long total = 0;            // pixels of the screenshot
+    std::string shot;          // paths in the build folder
+    std::string diff;
+};
+
+// Takes "<name>.png" of the root window's top-left width x height with `import`, and compares it
+// with "<referenceDir>/<name>.png" (`compare -metric AE -fuzz`). With STREVIX_UPDATE_REFERENCE=1
+// in the environment the screenshot becomes the reference.
+ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& name, int width, int height,
+                                   const std::string& referenceDir);

@@ -1,0 +1,168 @@
+// Every kind of box on a real X server, asked through the hub as the program asks it, compared
+// with its stored picture. The screenshots stay in <build>/screenshots.
+#include "../../capture/desktop/XvfbServer.h"
+#include "../kit/ScreenshotCheck.h"
+#include "ShellTestSupport.h"
+
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/ProgressBar.h"
+#include "ui/kit/SuggestionPopup.h"
+#include "ui/kit/WaitBox.h"
+#include "ui/shell/UICommander.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace {
+
+XvfbServer* g_server = nullptr;
+
+// Shows the box at the screen's corner, takes its picture and compares it.
+void expectLikeReference(QWidget& box, const std::string& name)
+{
+    box.move(0, 0);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(300);
+    const ScreenshotResult result =
+        captureAndCompare(*g_server, name, box.width(), box.height(), STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(result.captured) << "no screenshot of " << name;
+    ASSERT_TRUE(result.hasReference) << "no reference picture; STREVIX_UPDATE_REFERENCE=1 makes " << result.shot
+                                     << " the reference";
+    ASSERT_GE(result.differing, 0) << "compare failed";
+    // The allowance covers anti-aliasing noise, not a missing button or line of text.
+    EXPECT_LE(result.differing, result.total / 2000) << "see " << result.shot << " and " << result.diff;
+}
+
+// Takes the picture of each box the hub raises, then answers it.
+class ScreenshotPresenter : public MessageBoxPresenter {
+public:
+    ScreenshotPresenter() { m_previous = install(this); }
+    ~ScreenshotPresenter() override { install(m_previous); }
+    std::string name;
+    int presented = 0;
+    int present(MessageWindow& box) override
+    {
+        ++presented;
+        expectLikeReference(box, name);
+        return AnswerOk;
+    }
+
+private:
+    MessageBoxPresenter* m_previous = nullptr;
+};
+
+struct BoxCase {
+    const char* name;
+    std::function<void(UICommander&)> ask;
+};
+
+class BoxScreenshotTest : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(BoxScreenshotTest, TheBoxDrawsLikeItsReference)
+{
+    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    UICommander hub(nullptr);
+    ScreenshotPresenter presenter;
+    presenter.name = GetParam().name;
+    GetParam().ask(hub);
+    EXPECT_EQ(presenter.presented, 1);
+}
+
+MessageBoxCmd plain(int kind, const char* title, const char* text, bool simple = false, bool wide = false)
+{
+    MessageBoxCmd box(title, text, kind, false, 0);
+    box.simple = simple;
+    box.wide = wide;
+    return box;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BoxScreenshotTest,
+    testing::Values(
+        BoxCase{"box_question",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(4, "Plugin installer", "Strevix should be restarted\nafter plugin installation.");
+                    hub.execCommand(&box);
+                }},
+        BoxCase{"box_three_answers",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(0, "Broadcast", "The connection to the server was lost.\nTry again?");
+                    hub.execCommand(&box);
+                }},
+        BoxCase{"box_retry",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(3, "Zelmora Strevix", "Strevix has detected an problem with\nOpenGL.");
+                    hub.execCommand(&box);
+                }},
+        BoxCase{"box_wide",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(5, "Recording",
+                                              "The recording could not be saved in the folder you chose.\nChoose "
+                                              "another folder, keep the recording in the default one,\nor drop it.",
+                                              false, true);
+                    hub.execCommand(&box);
+                }},
+        BoxCase{"box_simple",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(4, "ignored", "To begin game casting, please open a DirectX\nor OpenGL game.", true);
+                    hub.execCommand(&box);
+                }},
+        BoxCase{"box_check",
+                [](UICommander& hub) {
+                    MessageCheckBoxCmd box;
+                    box.title = "Aero found";
+                    box.text = "Your computer is using the Aero scheme,\nwhich lowers the screen broadcasting rate.\nDo "
+                               "you want to switch to Basic scheme?";
+                    box.kind = 6;
+                    box.checked = true;
+                    hub.execCommand(&box);
+                }}),
+    [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+TEST(WaitBoxScreenshotTest, TheWaitBoxDrawsLikeItsReference)
+{
+    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    WaitingWindow box(nullptr);
+    box.progressBar->value = 40;
+    box.statusLine->setText("Initialize Capture Devices");
+    expectLikeReference(box, "box_wait");
+}
+
+TEST(SuggestionScreenshotTest, ThePopupDrawsLikeItsReference)
+{
+    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    SuggestionWindow popup(SuggestionWindow::QualitySuggestion, nullptr, 0);
+    popup.setTitle("Quality resolution suggestion");
+    popup.setText("It seems that the broadcast is not able to reach\nthe FPS requested. You might want to lower\nthe "
+                  "quality in the main Strevix dialog.");
+    popup.setDontShowAgain(true);
+    expectLikeReference(popup, "box_suggestion");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    auto server = std::make_unique<XvfbServer>("1024x768x24");
+    g_server = server.get();
+    setenv("DISPLAY", server->name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        CommandTarget::markGuiThread();
+        result = RUN_ALL_TESTS();
+    }
+    g_server = nullptr;
+    return result;
+}
