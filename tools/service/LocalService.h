@@ -20,6 +20,7 @@
 namespace servicetest {
 
 struct ServiceOptions {
+    std::string address = "127.0.0.1"; // a loopback address
     int port = 0;             // 0: a free one
     std::string files;        // folder served under /downloads/
     std::string manifest;     // the update manifest served; empty for the built-in one
@@ -77,7 +78,7 @@ public:
     {
         m_dir = rtmptest::makeTempDir("strevix-service");
         std::vector<std::string> argv{"python3", sourceDir + "/tools/service/strevix_service.py",
-                                      "--port", std::to_string(m_options.port),
+                                      "--address", m_options.address, "--port", std::to_string(m_options.port),
                                       "--port-file", m_dir + "/port", "--log-dir", m_dir + "/log"};
         auto add = [&argv](const char* flag, const std::string& value) {
             if (!value.empty()) {
@@ -119,11 +120,11 @@ public:
     bool ready() const { return m_port > 0; }
     int port() const { return m_port; }
     const std::string& dir() const { return m_dir; }
-    std::string host() const { return "127.0.0.1"; }
+    const std::string& address() const { return m_options.address; }
     std::string url(const std::string& path = "/") const
     {
-        return std::string(m_options.tlsCert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(m_port)
-            + path;
+        return std::string(m_options.tlsCert.empty() ? "http" : "https") + "://" + m_options.address + ":"
+            + std::to_string(m_port) + path;
     }
 
     // How the service answers from the next request on: soap and download modes as the

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The local stand-in of the streaming service, for the tests and for a first run on a machine
-without the real one. It listens on 127.0.0.1 only and speaks what the studio expects:
+without the real one. It listens on a loopback address only (127.0.0.1 unless told another) and speaks what the studio expects:
 
   POST /axis2/services/authservice.authserviceHttpSoap11Endpoint
        SOAP 1.1 authenticateUser and listChannels (the demo account and its channels)
@@ -28,7 +28,7 @@ prefixed answers with <ns:return>; garbage is a 200 with bytes that are no XML; 
 200 without a return element; empty lists no channel. nolength sends a download without a
 Content-Length (the end of the connection ends it); short announces more than it sends.
 
-Usage: strevix_service.py [--port N] [--port-file F] [--log-dir D] [--files D]
+Usage: strevix_service.py [--address 127.x.y.z] [--port N] [--port-file F] [--log-dir D] [--files D]
                           [--manifest F] [--tls-cert F --tls-key F]
 The port (the one given, or a free one for 0) is written to the port file once the server
 accepts connections, and printed as "listening on 127.0.0.1:PORT".
@@ -314,9 +314,9 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, port, tls):
+    def __init__(self, address, port, tls):
         self.tls = tls
-        super().__init__(("127.0.0.1", port), Handler)
+        super().__init__((address, port), Handler)
 
     def get_request(self):
         sock, address = self.socket.accept()
@@ -333,6 +333,7 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--address", default="127.0.0.1", help="a loopback address (127.x.y.z)")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file")
     parser.add_argument("--log-dir")
@@ -350,14 +351,16 @@ def main():
     if args.tls_cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(args.tls_cert, args.tls_key)
-    server = Server(args.port, tls)
+    if not args.address.startswith("127."):
+        parser.error("the service listens on loopback addresses only")
+    server = Server(args.address, args.port, tls)
     port = server.server_address[1]
     if args.port_file:
         part = args.port_file + ".part"
         with open(part, "w", encoding="utf-8") as f:
             f.write("%d\n" % port)
         os.replace(part, args.port_file)
-    print("listening on 127.0.0.1:%d" % port, flush=True)
+    print("listening on %s:%d" % (args.address, port), flush=True)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
