@@ -20,7 +20,7 @@ Every request is kept byte for byte in --log-dir as NNNN.req, and listed in requ
 How it answers is read from the file "mode" in the log folder before each request, lines of
 key=value (a test rewrites it between steps):
   soap=normal|slow|fault|prefixed|garbage|silent|noreturn|empty
-  download=normal|slow|nolength|short|silent
+  download=normal|slow|nolength|short|silent   (the files of /downloads/)
   delay_ms=N        the wait of the slow modes (default 2000)
 slow waits delay_ms before answering as normal; silent reads the request and never answers
 (the connection stays open until the client gives up); fault is a 500 with a SOAP fault;
@@ -293,7 +293,7 @@ class Handler(socketserver.StreamRequestHandler):
                 return True
             with open(full, "rb") as f:
                 content = f.read()
-        kind = mode["download"]
+        kind = mode["download"] if path.startswith("/downloads/") else "normal"
         if kind == "silent":
             return self.silent()
         if kind == "slow":
