@@ -19,12 +19,12 @@ Every request is kept byte for byte in --log-dir as NNNN.req, and listed in requ
 
 How it answers is read from the file "mode" in the log folder before each request, lines of
 key=value (a test rewrites it between steps):
-  soap=normal|slow|fault|prefixed|garbage|silent|noreturn|empty
+  soap=normal|slow|fault|listfault|prefixed|garbage|silent|noreturn|empty
   download=normal|slow|nolength|short|silent   (the files of /downloads/)
   delay_ms=N        the wait of the slow modes (default 2000)
 slow waits delay_ms before answering as normal; silent reads the request and never answers
 (the connection stays open until the client gives up); fault is a 500 with a SOAP fault;
-prefixed answers with <ns:return>; garbage is a 200 with bytes that are no XML; noreturn is a
+listfault faults listChannels only; prefixed answers with <ns:return>; garbage is a 200 with bytes that are no XML; noreturn is a
 200 without a return element; empty lists no channel. nolength sends a download without a
 Content-Length (the end of the connection ends it); short announces more than it sends.
 
@@ -143,7 +143,7 @@ def channel_list_markup(channels):
 def soap_answer(operation, body, mode):
     """(status, content) of a SOAP request."""
     soap = mode["soap"]
-    if soap == "fault":
+    if soap == "fault" or (soap == "listfault" and operation == "listChannels"):
         fault = ("<soapenv:Fault><faultcode>soapenv:Server</faultcode>"
                  "<faultstring>The service is out of order</faultstring></soapenv:Fault>")
         return 500, ENVELOPE.format(fault)
