@@ -140,7 +140,10 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
         c.measure = new MeasureCommander(root, "MeasureCommander");
-        c.update = new UpdateCommander(root);
+        Updater::Parts update;
+        update.global = root->globalSettings();
+        update.userDataFolder = getUserDataFolder();
+        c.update = new UpdateCommander(root, std::move(update));
         c.encoder = new EncoderCommander(root, "EncoderCommander");
         c.frameGrabber = new FrameGrabberCommander(root);
         c.reconnect = new ReconnectCommander(root);

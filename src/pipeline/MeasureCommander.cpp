@@ -11,8 +11,10 @@
 #include "os/Time.h"
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/PipelineEnvironment.h"
+#include "pipeline/StatsUpload.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr std::uint32_t kTextBlack = 0xff000000u;
@@ -124,6 +126,10 @@ void MeasureCommander::execCommand(Command* command)
         traceCommand(command, false);
         break;
     case SendStatsCmd::kId:
+        traceCommand(command, true);
+        uploadStats(*static_cast<SendStatsCmd*>(command));
+        traceCommand(command, false);
+        break;
     case WriteStatsToLogCmd::kId:
         // The statistics themselves are gathered and sent by the upload stage.
         traceCommand(command, true);
@@ -267,11 +273,50 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
 }
 
+MeasureCommander::~MeasureCommander() = default;
+
 void MeasureCommander::OnStopCommandPacket()
 {
     log("MeasureCommander::OnStopCommandPacket() enter");
+    collectStats();
     log("MeasureCommander::OnStopCommandPacket() leave");
     CommandTarget::OnStopCommandPacket();
+}
+
+void MeasureCommander::collectStats()
+{
+    GetServerIpCmd server;
+    executeAtPipelineRoot(server);
+    GetReconnectCountCmd reconnects;
+    executeAtPipelineRoot(reconnects);
+    GetPingTimeCmd ping;
+    executeAtPipelineRoot(ping);
+    GetAverageBandWidthCmd bandwidth;
+    executeAtPipelineRoot(bandwidth);
+    os::MemoryInfo memory;
+    m_sources.memory(memory);
+    auto* stats = new SendStatsCmd();
+    // The writer keeps the address as its four bytes in network order, first byte first.
+    static_assert(sizeof server.serverIp == sizeof stats->serverAddress);
+    std::memcpy(stats->serverAddress, &server.serverIp, sizeof stats->serverAddress);
+    stats->reconnectCount = reconnects.count;
+    stats->pingMs = ping.pingMs;
+    stats->bandwidth = bandwidth.bandwidth;
+    stats->memoryKiB = static_cast<int>(memory.processWorkingSetKb);
+    post(stats);
+}
+
+void MeasureCommander::uploadStats(const SendStatsCmd& stats)
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    if (!root) {
+        log("MeasureCommander: no settings name the statistics host; the statistics are not sent");
+        return;
+    }
+    const std::string host = root->getGlobalSettings()->getStatsHost();
+    if (!m_statsUploader)
+        m_statsUploader = std::make_unique<StatsUploader>();
+    m_statsUploader->upload(host, stats);
 }
 
 void MeasureCommander::countVideo(const VideoFrame& frame)

@@ -13,12 +13,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace os {
 struct MemoryInfo;
 }
 class VideoFrame;
+class SendStatsCmd;
+class StatsUploader;
 
 // Frame figures of one stream level of a multi-stream broadcast.
 struct ProfileCounter {
@@ -51,6 +54,7 @@ public:
     static constexpr double kStatusRepeatMs = 2800.0;
 
     MeasureCommander(CommandTarget* parent, const std::string& name, Sources sources = {});
+    ~MeasureCommander() override;
 
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
@@ -58,6 +62,11 @@ public:
     void OnStopCommandPacket() override;
 
     BroadcastRules& rules() { return m_rules; }
+    // The statistics report of a finished broadcast: collected where the Stop marker passes,
+    // posted as SendStatsCmd and uploaded on the GUI thread.
+    void collectStats();
+    void uploadStats(const SendStatsCmd& stats);
+    StatsUploader* statsUploader() const { return m_statsUploader.get(); }
 
 private:
     void countVideo(const VideoFrame& frame);
@@ -123,4 +132,5 @@ private:
     int m_lastShownRate = -1;
     std::atomic<int> m_lastShownEncoderQueue{-1};
     std::atomic<bool> m_strayPinNoted{false};
+    std::unique_ptr<StatsUploader> m_statsUploader; // GUI thread only
 };

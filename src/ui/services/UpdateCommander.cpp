@@ -1,8 +1,90 @@
 #include "ui/services/UpdateCommander.h"
 
+#include "core/Commands.h"
+#include "core/Log.h"
 #include "core/Packet.h"
+#include "core/settings/QualityLevels.h"
+#include "ui/services/ServiceCommands.h"
 
-UpdateCommander::UpdateCommander(CommandTarget* parent) : CommandTarget(parent, "UpdateCommander", false) {}
+#include <QCoreApplication>
+#include <QTimerEvent>
+
+UpdateTimer::UpdateTimer(UpdateCommander& owner, bool startQtTimer) : m_owner(owner)
+{
+    if (startQtTimer)
+        m_timerId = startTimer(kPeriodMs);
+}
+
+void UpdateTimer::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_timerId)
+        tick();
+}
+
+void UpdateTimer::tick()
+{
+    if (m_ticks % kTicksPerCheck == 0 && !m_owner.onAir())
+        m_owner.runCheck();
+    ++m_ticks;
+}
+
+UpdateCommander::UpdateCommander(CommandTarget* parent, Updater::Parts parts, bool startQtTimer)
+    : CommandTarget(parent, "UpdateCommander", false), m_parts(std::move(parts)), m_startQtTimer(startQtTimer)
+{
+}
+
+UpdateCommander::~UpdateCommander()
+{
+    m_timer.reset();
+    m_updater.reset();
+}
+
+void UpdateCommander::initialize()
+{
+    if (!m_parts.commandRoot)
+        m_parts.commandRoot = root();
+    service_commands::showInitializingProgress(m_parts.commandRoot,
+                                               QCoreApplication::translate("UpdateCommander", "Initialize Updater"));
+    m_updater = std::make_unique<Updater>(m_parts);
+    CommandTarget::initialize();
+}
+
+void UpdateCommander::runCheck()
+{
+    if (!m_updater)
+        return;
+    m_updater->set_version(settings::kProgramVersion);
+    m_updater->check_update();
+}
+
+void UpdateCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case StartBroadcastCmd::kId:
+        traceCommand(command, true);
+        log("UpdateCommander::onStartBroadcastCmd");
+        m_onAir = true;
+        traceCommand(command, false);
+        break;
+    case StopBroadcastCmd::kId:
+        traceCommand(command, true);
+        log("UpdateCommander::onStopBroadcastCmd");
+        m_onAir = false;
+        traceCommand(command, false);
+        break;
+    case StartUpdateCmd::kId:
+        traceCommand(command, true);
+        if (!m_timer)
+            m_timer = std::make_unique<UpdateTimer>(*this, m_startQtTimer);
+        traceCommand(command, false);
+        break;
+    default:
+        break;
+    }
+    CommandTarget::execCommand(command);
+}
 
 void UpdateCommander::ReceivePacket(Packet* packet, int)
 {

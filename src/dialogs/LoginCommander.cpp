@@ -1,0 +1,234 @@
+#include "dialogs/LoginCommander.h"
+
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+#include "core/Log.h"
+#include "core/Packet.h"
+#include "core/settings/SettingsBase.h"
+#include "dialogs/LoginView.h"
+#include "ui/services/ServiceCommands.h"
+
+#include <QUrl>
+#include <QUrlQuery>
+
+using service_commands::userText;
+
+LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Parts parts)
+    : CommandTarget(parent, name, false), m_parts(std::move(parts)), m_client(m_parts.guide)
+{
+}
+
+LoginCommander::~LoginCommander() = default;
+
+CommandTarget* LoginCommander::commands()
+{
+    return m_parts.commandRoot ? m_parts.commandRoot : root();
+}
+
+void LoginCommander::initialize()
+{
+    service_commands::showInitializingProgress(commands(), userText("Initialize Login Window"));
+    fillRememberedUser();
+    CommandTarget::initialize();
+}
+
+void LoginCommander::fillRememberedUser()
+{
+    if (!m_view || !m_parts.global)
+        return;
+    if (m_parts.global->getRememberUser()) {
+        m_view->setUserName(QString::fromStdString(m_parts.global->getUserName()));
+        m_view->setPassword(QString::fromStdString(m_parts.global->getPassword()));
+        m_view->setRemember(true);
+    } else {
+        m_view->setRemember(false);
+    }
+}
+
+void LoginCommander::fail(const char* logLine, const char* title, const char* text)
+{
+    if (logLine)
+        log(logLine);
+    service_commands::postMessage(userText(title), userText(text));
+    service_commands::showWindows(commands(), LoginWindow);
+}
+
+void LoginCommander::login()
+{
+    if (!m_view || !m_parts.global)
+        return;
+    const QString password = m_view->password();
+    for (const QChar c : password) {
+        if (c.unicode() > kHighestPasswordCode) {
+            service_commands::postMessage(
+                userText("Invalid password format"),
+                userText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
+            service_commands::showWindows(commands(), LoginWindow);
+            return;
+        }
+    }
+    GetVisibleWindowsCmd visible;
+    commands()->execCommand(&visible);
+    if (!(visible.windows & WaitBoxWindow))
+        service_commands::showWindows(commands(), WaitBoxWindow);
+    service_commands::showInitializingProgress(commands(), userText("Logging in"));
+
+    m_parts.global->setUserName(m_view->userName().toStdString());
+    m_parts.global->setPassword(password.toStdString());
+    m_parts.global->setRememberUser(m_view->rememberChecked());
+
+    log("LoginCommander: try to connect to server");
+    if (m_client.connect() != GuideError::None) {
+        fail("LoginCommander: connection or login failed", "Error", "Connection failed");
+        return;
+    }
+    receiveChannels(m_client.authenticateUser(m_parts.global->getUserName(), m_parts.global->getPassword()));
+}
+
+void LoginCommander::receiveChannels(AuthAnswer answer)
+{
+    const std::string user = m_parts.global->getUserName();
+    if (answer == AuthAnswer::Failed) {
+        // No answer is no verdict on the password.
+        fail("LoginCommander: connection or login failed", "Error", "Connection failed");
+        return;
+    }
+    if (answer == AuthAnswer::Refused) {
+        logf1("LoginCommander: user %s is not authorized", user);
+        fail(nullptr, "Error", "Login failed");
+        return;
+    }
+    service_commands::showInitializingProgress(commands(), userText("Waiting for channels list"));
+    if (m_parts.saveAll)
+        m_parts.saveAll();
+    logf1("LoginCommander: user %s is authorized", user);
+    m_client.close();
+    m_client.connect();
+    bool failed = true;
+    ChannelInfoList channels = m_client.listChannels(user, m_parts.global->getPassword(), failed);
+    if (failed) {
+        fail("LoginCommander: channels list is not received", "Error",
+             "Connection with server failed,||channels list is not received");
+        return;
+    }
+    if (m_parts.global->getRtmpQuorvanChannel().empty() && !channels.empty())
+        m_parts.global->setRtmpQuorvanChannel(channels.front().shortName);
+    completeLogin(channels);
+    LoadWebViewCmd load;
+    commands()->execCommand(&load);
+}
+
+void LoginCommander::settleComposition()
+{
+    if (!m_parts.compositionEnabled || !m_parts.compositionEnabled())
+        return;
+    log("Aero found.");
+    auto switchOff = [this] {
+        if (m_parts.setComposition && m_parts.setComposition(false))
+            log("Disable Vista Aero");
+    };
+    const int checkAero = m_parts.global->getCheckaero();
+    if (checkAero == CheckAeroSwitchOff) {
+        switchOff();
+        return;
+    }
+    if (checkAero == CheckAeroNever)
+        return;
+    MessageCheckBoxCmd question;
+    question.title = userText("Aero found");
+    question.text = userText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
+                             "Do you want to switch to Basic scheme?");
+    question.kind = kQuestionBoxKind;
+    commands()->execCommand(&question);
+    switch (question.result) {
+    case CompositionYes:
+        switchOff();
+        break;
+    case CompositionAlways:
+        switchOff();
+        m_parts.global->setCheckaero(CheckAeroSwitchOff);
+        break;
+    case CompositionNever:
+        m_parts.global->setCheckaero(CheckAeroNever);
+        break;
+    default:
+        break;
+    }
+}
+
+void LoginCommander::completeLogin(ChannelInfoList channels)
+{
+    settleComposition();
+    logf1("Channels received number: %d", static_cast<int>(channels.size()));
+    ChannelsInfoCmd info(&channels);
+    commands()->execCommand(&info);
+    service_commands::showWindows(commands(), MainWindow);
+    ShowTrayIconCmd tray(true);
+    commands()->execCommand(&tray);
+    StartUpdateCmd update;
+    commands()->execCommand(&update);
+}
+
+void LoginCommander::onLoginCmd(const LoginCmd& command)
+{
+    if (m_view) {
+        m_view->setUserName(QString::fromStdString(command.userName));
+        m_view->setPassword(QString::fromStdString(command.password));
+    }
+    login();
+}
+
+void LoginCommander::quit()
+{
+    QuitCmd quit;
+    commands()->execCommand(&quit);
+}
+
+void LoginCommander::openAccountPage(const char* path)
+{
+    QUrl url(m_parts.accountSite + path);
+    QUrlQuery query;
+    query.addQueryItem("affiliateid", "2001");
+    query.addQueryItem("affiliatekey", m_parts.affiliateKey);
+    url.setQuery(query);
+    const bool web = url.scheme() == "https" || url.scheme() == "http";
+    if (!web || !m_parts.openUrl || !m_parts.openUrl(url.toString(QUrl::FullyEncoded)))
+        service_commands::postMessage(userText("Error"), userText("Unable to open web page"));
+}
+
+void LoginCommander::openRetrievePasswordPage()
+{
+    openAccountPage("/myaccount/retrievepassword");
+}
+
+void LoginCommander::openLaunchChannelPage()
+{
+    openAccountPage("/myaccount/launchchannel");
+}
+
+void LoginCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case QuitCmd::kId:
+        traceCommand(command, true);
+        if (m_view)
+            m_view->close();
+        traceCommand(command, false);
+        break;
+    case LoginCmd::kId:
+        traceCommand(command, true);
+        onLoginCmd(*static_cast<LoginCmd*>(command));
+        traceCommand(command, false);
+        break;
+    default:
+        break;
+    }
+    CommandTarget::execCommand(command);
+}
+
+void LoginCommander::ReceivePacket(Packet* packet, int)
+{
+    delete packet;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// The login road between the LOGIN button and the main window: the credentials are stored (the
+// password in the system keyring through the settings, never in a file), the user is
+// authenticated with the channel guide, the account's channels are fetched, the desktop
+// composition question is settled, the list goes to the main panel, the main window and the
+// tray icon come up and the update check starts. Also the automatic login (LoginCmd) and the
+// two account pages.
+//
+// Failures are told to the user in posted message boxes and the login window comes back; a
+// failure of the network never reads as a wrong password. GUI thread only.
+#include "core/CommandTarget.h"
+#include "ui/services/ChannelGuideClient.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class LoginCmd;
+class LoginView;
+namespace settings {
+class SettingsBase;
+}
+
+// The answers of the composition question (MessageCheckBoxCmd, kind 6) as this controller reads them.
+enum CompositionAnswer : int {
+    CompositionBoxClosed = 1,
+    CompositionYes = 3,
+    CompositionAlways = 4,
+    CompositionNever = 5,
+    CompositionNo = 6,
+};
+// The stored checkaero values.
+enum CheckAero : int {
+    CheckAeroAsk = 0,
+    CheckAeroSwitchOff = 1,
+    CheckAeroNever = 2,
+};
+
+class LoginCommander : public CommandTarget {
+public:
+    // The highest character code a password may hold.
+    static constexpr int kHighestPasswordCode = 127;
+    static constexpr int kQuestionBoxKind = 6;
+
+    struct Parts {
+        CommandTarget* commandRoot = nullptr;           // where the commands go; the tree's root when empty
+        std::shared_ptr<settings::SettingsBase> global; // user_name, password, remember_user, ...
+        std::function<void()> saveAll;                  // writes every settings file
+        std::function<bool()> compositionEnabled;       // the desktop-composition layer; off when empty
+        std::function<bool(bool)> setComposition;
+        std::function<bool(const QString&)> openUrl;    // http(s) pages in the user's browser
+        QString accountSite = "https://secure.zelmora.com";
+        QString affiliateKey;                           // 40 lower-case hex characters
+        ChannelGuideConfig guide;                       // the client's servers and time-outs
+    };
+
+    LoginCommander(CommandTarget* parent, const char* name, Parts parts);
+    ~LoginCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inPin) override;
+
+    // The window this controller reads and fills (not owned); set before the first login.
+    void setView(LoginView* view) { m_view = view; }
+    void fillRememberedUser();
+    void login();
+    void onLoginCmd(const LoginCmd& command);
+    // The two account pages of the FORGOT? and REGISTER buttons.
+    void openRetrievePasswordPage();
+    void openLaunchChannelPage();
+    void quit();
+
+    ChannelGuideClient& client() { return m_client; }
+
+private:
+    void receiveChannels(AuthAnswer answer);
+    void completeLogin(ChannelInfoList channels);
+    void settleComposition();
+    void fail(const char* logLine, const char* title, const char* text);
+    void openAccountPage(const char* path);
+    CommandTarget* commands();
+
+    Parts m_parts;
+    ChannelGuideClient m_client;
+    LoginView* m_view = nullptr;
+};

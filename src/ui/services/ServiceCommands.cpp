@@ -1,0 +1,44 @@
+#include "ui/services/ServiceCommands.h"
+
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+
+#include <QCoreApplication>
+
+namespace service_commands {
+
+QString userText(const char* text)
+{
+    return QCoreApplication::translate("GlobalCommander", text).replace("||", "\n");
+}
+
+void showWindows(CommandTarget* root, int mask)
+{
+    if (!root)
+        return;
+    ShowWindowsCmd command(mask);
+    root->execCommand(&command);
+}
+
+void showProgress(CommandTarget* root, int step, const QString& text)
+{
+    if (!root)
+        return;
+    ShowProgressCmd command(step, text);
+    root->execCommand(&command);
+}
+
+void showInitializingProgress(CommandTarget* root, const QString& text)
+{
+    if (!root)
+        return;
+    ShowInitializingProgressCmd command(text);
+    root->execCommand(&command);
+}
+
+void postMessage(const QString& title, const QString& text)
+{
+    CommandTarget::post(new MessageBoxCmd(title, text, static_cast<int>(OkMessageBox), false, 0));
+}
+
+} // namespace service_commands

@@ -1,0 +1,267 @@
+// The login controller against the local service: the road from LOGIN to the main window in
+// its exact order, and what the user is told when a step fails.
+#include "dialogs/LoginCommander.h"
+#include "dialogs/LoginView.h"
+
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/ui/services/ServiceTestSupport.h"
+#include "tools/service/LocalService.h"
+#include "ui/services/ServiceCommands.h"
+
+#include <gtest/gtest.h>
+
+using servicetest::LocalService;
+
+namespace {
+
+class FakeView : public LoginView {
+public:
+    QString userName() const override { return user; }
+    QString password() const override { return pass; }
+    bool rememberChecked() const override { return remember; }
+    void setUserName(const QString& text) override { user = text; }
+    void setPassword(const QString& text) override { pass = text; }
+    void setRemember(bool checked) override { remember = checked; }
+    void close() override { closed = true; }
+
+    QString user, pass;
+    bool remember = false;
+    bool closed = false;
+};
+
+// Marks a call of the settings' save among the commands.
+constexpr int kSaved = -1;
+
+class LoginRoot : public RecordingRoot {
+public:
+    void execCommand(Command* command) override
+    {
+        if (auto* visible = dynamic_cast<GetVisibleWindowsCmd*>(command))
+            visible->windows = visibleWindows;
+        if (auto* question = dynamic_cast<MessageCheckBoxCmd*>(command))
+            question->result = compositionAnswer;
+        if (auto* info = dynamic_cast<ChannelsInfoCmd*>(command)) {
+            for (const ChannelInfo& c : *info->channels)
+                channels.push_back(c.shortName);
+        }
+        RecordingRoot::execCommand(command);
+    }
+    std::vector<int> ids() const
+    {
+        std::vector<int> out;
+        for (const SeenCommand& c : executed)
+            out.push_back(c.id);
+        return out;
+    }
+    int visibleWindows = 0;
+    int compositionAnswer = CompositionNo;
+    std::vector<std::string> channels;
+};
+
+class LoginPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureCoreApplication();
+        ASSERT_TRUE(service.ready());
+        ::mkdir(dir.c_str(), 0700);
+        global = std::make_shared<settings::GlobalSettings>();
+        global->setKeyring(keyring);
+        global->init(dir + "/strevix_global.xml", "global");
+        global->load();
+    }
+    void TearDown() override { rtmptest::removeTree(dir); }
+
+    std::unique_ptr<LoginCommander> makeController()
+    {
+        LoginCommander::Parts parts;
+        parts.commandRoot = &root;
+        parts.global = global;
+        parts.saveAll = [this] {
+            global->save();
+            root.executed.push_back({kSaved, 0, {}, {}});
+        };
+        parts.compositionEnabled = [this] { return composition; };
+        parts.setComposition = [this](bool on) {
+            composition = on;
+            return true;
+        };
+        parts.guide.servers = {"127.0.0.1"};
+        parts.guide.port = service.port();
+        parts.guide.namespaceUri = "http://authservice.zelmora.com";
+        parts.guide.timeoutMs = 600;
+        auto controller = std::make_unique<LoginCommander>(nullptr, "LoginCommander", parts);
+        controller->setView(&view);
+        return controller;
+    }
+    void type(const QString& user, const QString& password, bool remember = true)
+    {
+        view.user = user;
+        view.pass = password;
+        view.remember = remember;
+    }
+
+    LocalService service{STREVIX_SOURCE_DIR};
+    std::string dir = rtmptest::makeTempDir("strevix-login");
+    std::shared_ptr<os::MemoryKeyring> keyring = std::make_shared<os::MemoryKeyring>();
+    std::shared_ptr<settings::GlobalSettings> global;
+    LoginRoot root;
+    FakeView view;
+    bool composition = false;
+};
+
+} // namespace
+
+TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
+{
+    LogCapture capture;
+    auto login = makeController();
+    type(LocalService::kDemoUser, LocalService::kDemoPassword);
+    login->login();
+
+    EXPECT_EQ(root.ids(), (std::vector<int>{GetVisibleWindowsCmd::kId, ShowWindowsCmd::kId, ShowInitializingProgressCmd::kId,
+                                            ShowInitializingProgressCmd::kId, kSaved, ChannelsInfoCmd::kId,
+                                            ShowWindowsCmd::kId, ShowTrayIconCmd::kId, StartUpdateCmd::kId,
+                                            LoadWebViewCmd::kId}));
+    EXPECT_EQ(root.executed[1].number, WaitBoxWindow);
+    EXPECT_EQ(root.executed[2].text, "Logging in");
+    EXPECT_EQ(root.executed[3].text, "Waiting for channels list");
+    EXPECT_EQ(root.executed[6].number, MainWindow);
+    EXPECT_EQ(root.channels, (std::vector<std::string>{"demo", "demo-pro", "friends-live"}));
+    EXPECT_TRUE(root.posted.empty());
+    EXPECT_EQ(global->getRtmpQuorvanChannel(), "demo");
+    EXPECT_TRUE(global->getRememberUser());
+
+    // The password is in the keyring, and nowhere in the settings file or the log.
+    EXPECT_EQ(keyring->contents().at("password"), LocalService::kDemoPassword);
+    EXPECT_EQ(rtmptest::readFile(dir + "/strevix_global.xml").find(LocalService::kDemoPassword), std::string::npos);
+    EXPECT_EQ(rtmptest::readFile(capture.path()).find(LocalService::kDemoPassword), std::string::npos);
+    bool counted = false;
+    for (const std::string& line : capture.infoTexts())
+        counted = counted || line == "Channels received number: 3";
+    EXPECT_TRUE(counted);
+    // The next login with the waiting window already up does not show it again.
+    root.executed.clear();
+    root.visibleWindows = WaitBoxWindow;
+    login->login();
+    ASSERT_GE(root.executed.size(), 2u);
+    EXPECT_EQ(root.executed[1].id, ShowInitializingProgressCmd::kId);
+}
+
+struct FailureCase {
+    const char* name;
+    const char* mode;     // the service's answers; "down" stops it
+    const char* password;
+    const char* title;
+    const char* text;
+    bool saved;
+};
+
+class LoginFailures : public LoginPeer, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(LoginFailures, ToldAndBackToTheLoginWindow)
+{
+    const FailureCase& c = GetParam();
+    if (std::string(c.mode) == "down")
+        service.stop();
+    else
+        service.setMode(c.mode);
+    global->setUserName("before");
+    auto login = makeController();
+    type(LocalService::kDemoUser, QString::fromUtf8(c.password));
+    login->login();
+
+    ASSERT_EQ(root.posted.size(), 1u);
+    EXPECT_EQ(root.posted[0].title, c.title);
+    EXPECT_EQ(root.posted[0].text, QString(c.text).replace("||", "\n"));
+    EXPECT_EQ(root.posted[0].number, OkMessageBox);
+    ASSERT_FALSE(root.executed.empty());
+    EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
+    EXPECT_EQ(root.executed.back().number, LoginWindow);
+    EXPECT_EQ(root.count(kSaved), c.saved ? 1 : 0);
+    EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoginFailures,
+    ::testing::Values(
+        FailureCase{"WrongPassword", "normal", "wrong", "Error", "Login failed", false},
+        FailureCase{"HighestLatinCodePasses", "normal", "\x7f", "Error", "Login failed", false},
+        FailureCase{"NoConnection", "down", "strevix-demo", "Error", "Connection failed", false},
+        FailureCase{"NoAnswerIsNoVerdict", "silent", "strevix-demo", "Error", "Connection failed", false},
+        FailureCase{"ServiceFault", "fault", "strevix-demo", "Error", "Connection failed", false},
+        FailureCase{"NoChannels", "listfault", "strevix-demo", "Error",
+                    "Connection with server failed,||channels list is not received", true},
+        FailureCase{"AccentedPassword", "normal", "caf\xc3\xa9", "Invalid password format",
+                    "Your password must contain only latin letters||and digits.||Please change your password and retry.",
+                    false},
+        FailureCase{"Code128", "normal", "\xc2\x80", "Invalid password format",
+                    "Your password must contain only latin letters||and digits.||Please change your password and retry.",
+                    false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoginPeer, RefusedPasswordFormatStoresNothing)
+{
+    global->setUserName("before");
+    auto login = makeController();
+    type("someone", QString::fromUtf8("caf\xc3\xa9"));
+    login->login();
+    EXPECT_EQ(global->getUserName(), "before");
+    EXPECT_EQ(root.count(GetVisibleWindowsCmd::kId), 0);
+    EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty());
+}
+
+TEST_F(LoginPeer, LoginCmdFillsTheEditsAndLogsIn)
+{
+    global->setRtmpQuorvanChannel("friends-live");
+    auto login = makeController();
+    LoginCmd command(std::string(LocalService::kDemoUser), std::string(LocalService::kDemoPassword));
+    login->execCommand(&command);
+    EXPECT_EQ(view.user, LocalService::kDemoUser);
+    EXPECT_EQ(root.count(StartUpdateCmd::kId), 1);
+    EXPECT_EQ(global->getRtmpQuorvanChannel(), "friends-live") << "a chosen channel stays";
+}
+
+TEST_F(LoginPeer, CompositionQuestionAndItsAnswers)
+{
+    composition = true;
+    root.compositionAnswer = CompositionAlways;
+    auto login = makeController();
+    type(LocalService::kDemoUser, LocalService::kDemoPassword);
+    login->login();
+    EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
+    EXPECT_FALSE(composition);
+    EXPECT_EQ(global->getCheckaero(), CheckAeroSwitchOff);
+
+    // Switched off without asking from now on.
+    composition = true;
+    login->login();
+    EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
+    EXPECT_FALSE(composition);
+
+    // Never: nothing asked, nothing switched.
+    global->setCheckaero(CheckAeroNever);
+    composition = true;
+    login->login();
+    EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
+    EXPECT_TRUE(composition);
+}
+
+TEST_F(LoginPeer, RememberedUserFillsTheWindow)
+{
+    global->setUserName("demo");
+    global->setPassword("kept");
+    global->setRememberUser(true);
+    auto login = makeController();
+    login->fillRememberedUser();
+    EXPECT_EQ(view.user, "demo");
+    EXPECT_EQ(view.pass, "kept");
+    EXPECT_TRUE(view.remember);
+    global->setRememberUser(false);
+    view.user = "typed";
+    login->fillRememberedUser();
+    EXPECT_EQ(view.user, "typed");
+    EXPECT_FALSE(view.remember);
+}

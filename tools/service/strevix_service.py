@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""The local stand-in of the streaming service, for the tests and for a first run on a machine
+without the real one. It listens on a loopback address only (127.0.0.1 unless told another) and speaks what the studio expects:
+
+  POST /axis2/services/authservice.authserviceHttpSoap11Endpoint
+       SOAP 1.1 authenticateUser and listChannels (the demo account and its channels)
+  GET  /                               any reply (the channel guide's probe)
+  GET  /mds/strevix_updates.xml        the update manifest (--manifest FILE, else one that
+                                       offers nothing newer than the program)
+  GET  /downloads/NAME                 a file of --files DIR (installers and their .sig files)
+  GET  /redirect/NAME                  302 to /downloads/NAME
+  GET  /trace?...                      the statistics upload (an empty 200)
+  GET  /releasenotes                   the release-notes page
+  GET  /strevix/modules/promo, /strevix/modules/flexui, /channel/NAME, /chat/NAME,
+       /myaccount/retrievepassword, /myaccount/launchchannel      simple pages
+
+Every request is kept byte for byte in --log-dir as NNNN.req, and listed in requests.log as
+"NNNN METHOD TARGET", so that a test can judge the bytes the studio sent.
+
+How it answers is read from the file "mode" in the log folder before each request, lines of
+key=value (a test rewrites it between steps):
+  soap=normal|slow|fault|listfault|prefixed|garbage|silent|noreturn|empty
+  download=normal|slow|nolength|short|silent   (the files of /downloads/)
+  delay_ms=N        the wait of the slow modes (default 2000)
+slow waits delay_ms before answering as normal; silent reads the request and never answers
+(the connection stays open until the client gives up); fault is a 500 with a SOAP fault;
+listfault faults listChannels only; prefixed answers with <ns:return>; garbage is a 200 with bytes that are no XML; noreturn is a
+200 without a return element; empty lists no channel. nolength sends a download without a
+Content-Length (the end of the connection ends it); short announces more than it sends.
+
+Usage: strevix_service.py [--address 127.x.y.z] [--port N] [--port-file F] [--log-dir D] [--files D]
+                          [--manifest F] [--tls-cert F --tls-key F]
+The port (the one given, or a free one for 0) is written to the port file once the server
+accepts connections, and printed as "listening on 127.0.0.1:PORT".
+"""
+import argparse
+import html
+import itertools
+import os
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from xml.sax.saxutils import escape
+
+SOAP_PATH = "/axis2/services/authservice.authserviceHttpSoap11Endpoint"
+NAMESPACE = "http://authservice.zelmora.com"
+
+# The demo account. The README names it; nothing else about it is secret.
+DEMO_USER = "demo"
+DEMO_PASSWORD = "strevix-demo"
+# Its channels: one it owns, one pro channel, one where it only helps out. The user id before
+# the channel id and the ampersand in a full name are what a careless reader gets wrong.
+DEMO_CHANNELS = [
+    {"userid": "7", "id": "101", "shortName": "demo", "fullName": "Demo Channel",
+     "isOwner": "true", "role": "owner", "isPro": "false"},
+    {"userid": "7", "id": "102", "shortName": "demo-pro", "fullName": "Demo Pro & Friends",
+     "isOwner": "true", "role": "owner", "isPro": "true"},
+    {"userid": "7", "id": "103", "shortName": "friends-live", "fullName": "Friends Live",
+     "isOwner": "false", "role": "editor", "isPro": "false"},
+]
+
+DEFAULT_MANIFEST = """<?xml version="1.0" encoding="UTF-8"?>
+<update>
+  <force_update>
+    <Version1></Version1>
+    <Messagetext></Messagetext>
+    <URL></URL>
+  </force_update>
+  <suggest_update>
+    <Version>20.2.61</Version>
+    <Messagetext>You have the newest Strevix.</Messagetext>
+    <URL></URL>
+  </suggest_update>
+</update>
+"""
+
+ENVELOPE = ("<?xml version='1.0' encoding='utf-8'?>"
+            "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+            "<soapenv:Body>{}</soapenv:Body></soapenv:Envelope>")
+
+PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}</title></head>"
+        "<body style=\"background:#111;color:#ddd;font-family:sans-serif\"><h1>{title}</h1>"
+        "<p>{text}</p></body></html>")
+
+COUNTER = itertools.count(1)
+COUNTER_LOCK = threading.Lock()
+
+
+class Config:
+    log_dir = None
+    files = None
+    manifest = None
+
+
+def read_mode():
+    mode = {"soap": "normal", "download": "normal", "delay_ms": "2000"}
+    if Config.log_dir:
+        try:
+            with open(os.path.join(Config.log_dir, "mode"), encoding="utf-8") as f:
+                for line in f:
+                    key, sep, value = line.strip().partition("=")
+                    if sep:
+                        mode[key.strip()] = value.strip()
+        except OSError:
+            pass
+    return mode
+
+
+def keep_request(raw, method, target):
+    if not Config.log_dir:
+        return
+    with COUNTER_LOCK:
+        number = next(COUNTER)
+        with open(os.path.join(Config.log_dir, "%04d.req" % number), "wb") as f:
+            f.write(raw)
+        with open(os.path.join(Config.log_dir, "requests.log"), "a", encoding="utf-8") as f:
+            f.write("%04d %s %s\n" % (number, method, target))
+
+
+def xml_unescape(text):
+    return html.unescape(text)
+
+
+def element_text(body, name):
+    start = body.find("<" + name + ">")
+    end = body.find("</" + name + ">")
+    if start < 0 or end < start:
+        return None
+    return xml_unescape(body[start + len(name) + 2:end])
+
+
+def channel_list_markup(channels):
+    items = "".join(
+        "<channel " + " ".join('%s="%s"' % (k, escape(v, {'"': "&quot;"})) for k, v in ch.items()) + "/>"
+        for ch in channels)
+    return '<channels totalNumberOfChannels="%d">%s</channels>' % (len(channels), items)
+
+
+def soap_answer(operation, body, mode):
+    """(status, content) of a SOAP request."""
+    soap = mode["soap"]
+    if soap == "fault" or (soap == "listfault" and operation == "listChannels"):
+        fault = ("<soapenv:Fault><faultcode>soapenv:Server</faultcode>"
+                 "<faultstring>The service is out of order</faultstring></soapenv:Fault>")
+        return 500, ENVELOPE.format(fault)
+    if soap == "garbage":
+        return 200, "\x00\x13<<<not xml at all &&& \xff"
+    user = element_text(body, "username")
+    password = element_text(body, "password")
+    accepted = user == DEMO_USER and password == DEMO_PASSWORD
+    tag = "ns:return" if soap == "prefixed" else "return"
+    if operation == "authenticateUser":
+        inner = "<%s>%s</%s>" % (tag, "true" if accepted else "false", tag)
+    elif operation == "listChannels":
+        channels = DEMO_CHANNELS if accepted and soap != "empty" else []
+        inner = "<%s>%s</%s>" % (tag, escape(channel_list_markup(channels)), tag)
+    else:
+        return 500, ENVELOPE.format("<soapenv:Fault><faultcode>soapenv:Client</faultcode>"
+                                    "<faultstring>unknown operation</faultstring></soapenv:Fault>")
+    if soap == "noreturn":
+        inner = "<nothing/>"
+    response = '<ns:%sResponse xmlns:ns="%s">%s</ns:%sResponse>' % (operation, NAMESPACE, inner, operation)
+    return 200, ENVELOPE.format(response)
+
+
+def page(title, text):
+    return PAGE.format(title=html.escape(title), text=html.escape(text))
+
+
+class Handler(socketserver.StreamRequestHandler):
+    def setup(self):
+        super().setup()
+        self.keep_open = True
+
+    def handle(self):
+        try:
+            while self.keep_open:
+                if not self.one_request():
+                    break
+        except (ConnectionError, ssl.SSLError, socket.timeout, OSError):
+            pass
+
+    def one_request(self):
+        raw = b""
+        while not raw.endswith(b"\r\n\r\n"):
+            line = self.rfile.readline(65537)
+            if not line:
+                return False
+            raw += line
+            if raw == b"\r\n" or raw == b"\n":  # stray blank line between requests
+                raw = b""
+        head = raw.decode("latin-1")
+        lines = head.split("\r\n")
+        parts = lines[0].split(" ")
+        if len(parts) != 3:
+            self.reply(400, "text/plain", b"bad request line\n")
+            return False
+        method, target, _version = parts
+        headers = {}
+        for line in lines[1:]:
+            name, sep, value = line.partition(":")
+            if sep:
+                headers[name.strip().lower()] = value.strip()
+        length = int(headers.get("content-length", "0") or "0")
+        body = self.rfile.read(length) if length > 0 else b""
+        raw += body
+        keep_request(raw, method, target)
+        if headers.get("connection", "").lower() == "close":
+            self.keep_open = False
+        mode = read_mode()
+        return self.dispatch(method, target, headers, body.decode("latin-1"), mode)
+
+    def reply(self, status, content_type, payload, extra=(), length=True, send=None):
+        reasons = {200: "OK", 302: "Found", 400: "Bad Request", 404: "Not Found", 500: "Internal Server Error"}
+        out = ["HTTP/1.1 %d %s" % (status, reasons.get(status, "Status")), "Content-Type: " + content_type]
+        out += list(extra)
+        if length:
+            out.append("Content-Length: %d" % len(payload if send is None else send))
+        else:
+            out.append("Connection: close")
+            self.keep_open = False
+        self.wfile.write(("\r\n".join(out) + "\r\n\r\n").encode("latin-1"))
+        self.wfile.write(payload)
+        self.wfile.flush()
+
+    def silent(self):
+        # Reads whatever else comes and never answers, until the client gives up.
+        self.keep_open = False
+        try:
+            while self.rfile.read(1):
+                pass
+        except OSError:
+            pass
+        return False
+
+    def dispatch(self, method, target, headers, body, mode):
+        url = urllib.parse.urlsplit(target)
+        path = url.path
+        if path == SOAP_PATH and method == "POST":
+            if mode["soap"] == "silent":
+                return self.silent()
+            if mode["soap"] == "slow":
+                time.sleep(int(mode["delay_ms"]) / 1000.0)
+            action = headers.get("soapaction", "").strip('"')
+            operation = action.rpartition(":")[2]
+            status, content = soap_answer(operation, body, mode)
+            self.reply(status, "text/xml; charset=UTF-8", content.encode("latin-1", "replace"))
+            return True
+        if path.startswith("/downloads/") or path == "/mds/strevix_updates.xml":
+            return self.download(path, mode)
+        if path.startswith("/redirect/"):
+            location = "/downloads/" + path[len("/redirect/"):]
+            self.reply(302, "text/plain", b"moved\n", extra=["Location: " + location])
+            return True
+        if path == "/trace":
+            self.reply(200, "text/plain", b"")
+            return True
+        pages = {
+            "/": ("Strevix local service", "The stand-in of the streaming service."),
+            "/releasenotes": ("Release notes", "Strevix 20.2.61: logging in, channel guide, updates."),
+            "/strevix/modules/promo": ("Promotions", "Nothing on offer today."),
+            "/strevix/modules/flexui": ("Channel", "The channel page of the local service."),
+            "/myaccount/retrievepassword": ("Retrieve password", "The demo password is in the README."),
+            "/myaccount/launchchannel": ("Launch a channel", "Channels are made on the real service."),
+        }
+        if path in pages:
+            title, text = pages[path]
+            self.reply(200, "text/html; charset=utf-8", page(title, text).encode("utf-8"))
+            return True
+        for prefix, title in (("/channel/", "Channel "), ("/chat/", "Chat of ")):
+            if path.startswith(prefix) and len(path) > len(prefix):
+                name = urllib.parse.unquote(path[len(prefix):])
+                self.reply(200, "text/html; charset=utf-8", page(title + name, "Live from the local service.").encode("utf-8"))
+                return True
+        self.reply(404, "text/plain", b"not found\n")
+        return True
+
+    def download(self, path, mode):
+        if path == "/mds/strevix_updates.xml":
+            content = DEFAULT_MANIFEST.encode("utf-8")
+            if Config.manifest:
+                with open(Config.manifest, "rb") as f:
+                    content = f.read()
+        else:
+            name = os.path.basename(urllib.parse.unquote(path[len("/downloads/"):]))
+            full = os.path.join(Config.files, name) if Config.files and name else None
+            if not full or not os.path.isfile(full):
+                self.reply(404, "text/plain", b"not found\n")
+                return True
+            with open(full, "rb") as f:
+                content = f.read()
+        kind = mode["download"] if path.startswith("/downloads/") else "normal"
+        if kind == "silent":
+            return self.silent()
+        if kind == "slow":
+            time.sleep(int(mode["delay_ms"]) / 1000.0)
+        if kind == "nolength":
+            self.reply(200, "application/octet-stream", content, length=False)
+            return False
+        if kind == "short":
+            # Announces the whole file, sends half of it and ends the connection.
+            self.reply(200, "application/octet-stream", content[: len(content) // 2], send=content)
+            self.keep_open = False
+            return False
+        self.reply(200, "application/octet-stream", content)
+        return True
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, port, tls):
+        self.tls = tls
+        super().__init__((address, port), Handler)
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        if self.tls:
+            sock.settimeout(10)
+            try:
+                sock = self.tls.wrap_socket(sock, server_side=True)
+            except (ssl.SSLError, OSError):
+                sock.close()
+                raise OSError("handshake failed")
+            sock.settimeout(None)
+        return sock, address
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--address", default="127.0.0.1", help="a loopback address (127.x.y.z)")
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port-file")
+    parser.add_argument("--log-dir")
+    parser.add_argument("--files")
+    parser.add_argument("--manifest")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    args = parser.parse_args()
+    Config.log_dir = args.log_dir
+    Config.files = args.files
+    Config.manifest = args.manifest
+    if args.log_dir:
+        os.makedirs(args.log_dir, exist_ok=True)
+    tls = None
+    if args.tls_cert:
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(args.tls_cert, args.tls_key)
+    if not args.address.startswith("127."):
+        parser.error("the service listens on loopback addresses only")
+    server = Server(args.address, args.port, tls)
+    port = server.server_address[1]
+    if args.port_file:
+        part = args.port_file + ".part"
+        with open(part, "w", encoding="utf-8") as f:
+            f.write("%d\n" % port)
+        os.replace(part, args.port_file)
+    print("listening on %s:%d" % (args.address, port), flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
