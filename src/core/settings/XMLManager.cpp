@@ -27,6 +27,9 @@ namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
 const char kRoot[] = "settings";
+// Settings files nest a few levels (a record's field sits five deep). A file nested far deeper
+// is not one of ours, and indenting it would cost its depth on every line of every save.
+constexpr int kMaxDepth = 64;
 
 std::atomic<XMLManager::WriteFunction> g_write{&::write};
 
@@ -159,6 +162,29 @@ public:
     }
 };
 
+// True when some node lies more than limit levels below the document; walks without recursion.
+bool nestedDeeperThan(const pugi::xml_document& xml, int limit)
+{
+    int depth = 1;
+    pugi::xml_node node = xml.first_child();
+    while (node) {
+        if (depth > limit)
+            return true;
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return false;
+}
+
 std::string errnoText(int error)
 {
     return std::strerror(error);
@@ -220,6 +246,8 @@ void parseFile(Document& d, const std::string& path)
         for (pugi::xml_node n = root.next_sibling(); n && problem.empty(); n = n.next_sibling())
             if (n.type() == pugi::node_element)
                 problem = "more than one root element";
+        if (problem.empty() && nestedDeeperThan(d.xml, kMaxDepth))
+            problem = "elements nested more than " + std::to_string(kMaxDepth) + " levels deep";
     }
     if (problem.empty())
         return;
@@ -400,7 +428,10 @@ bool XMLManager::save(const std::string& path)
             log("XMLManager: settings file " + path + " was not saved: it could not be read and is kept as it is");
             return false;
         }
-        doc->xml.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+        // Indenting costs the depth on every line: a tree grown implausibly deep is written
+        // without it.
+        const unsigned format = nestedDeeperThan(doc->xml, kMaxDepth) ? pugi::format_raw : pugi::format_default;
+        doc->xml.save(writer, "\t", format, pugi::encoding_utf8);
     }
     return replaceFileAtomically(path, writer.text);
 }

@@ -27,8 +27,9 @@ using NodeSetPtr = std::shared_ptr<std::vector<pugi::xml_node>>;
 //
 // Files are written to a temporary file in the same folder, flushed to disk and renamed over
 // the old one, so a crash or a full disk never leaves a half-written file. A file that cannot
-// be parsed is copied aside ("<file>.bad", numbered when that exists), logged, and started
-// again from its defaults; when the copy cannot be made, the file is never overwritten.
+// be parsed, or that nests its elements implausibly deep, is copied aside ("<file>.bad",
+// numbered when that exists), logged, and started again from its defaults; when the copy
+// cannot be made, the file is never overwritten.
 class XMLManager {
 public:
     static XMLManager& instance();
