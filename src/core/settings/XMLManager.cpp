@@ -22,7 +22,7 @@ struct Document {
     std::recursive_mutex mutex;
     std::mutex saveMutex; // keeps the saves of one file in order
     pugi::xml_document xml;
-    bool protectFile = false; // the file could not be read nor copied aside: never overwrite it
+    XMLManager::FileState state = XMLManager::FileState::Read;
     // Secrets taken out of the copy of a damaged file, by key, until a section claims them.
     std::map<std::string, std::string> setAsideSecrets;
 };
@@ -316,11 +316,13 @@ std::string keepBadCopy(const std::string& path, std::map<std::string, std::stri
 void parseFile(Document& d, const std::string& path)
 {
     d.xml.reset();
-    d.protectFile = false;
+    d.state = XMLManager::FileState::Read;
     d.setAsideSecrets.clear();
     const pugi::xml_parse_result result = d.xml.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
-    if (result.status == pugi::status_file_not_found)
+    if (result.status == pugi::status_file_not_found) {
+        d.state = XMLManager::FileState::Missing;
         return;
+    }
     std::string problem;
     if (!result) {
         problem = std::string(result.description()) + " at offset " + std::to_string(result.offset);
@@ -340,11 +342,12 @@ void parseFile(Document& d, const std::string& path)
     bool cut = false;
     const std::string copy = keepBadCopy(path, d.setAsideSecrets, cut);
     if (copy.empty()) {
-        d.protectFile = true;
+        d.state = XMLManager::FileState::Protected;
         log("XMLManager: cannot read settings file " + path + " (" + problem +
             "); it could not be copied aside, so it is left untouched and its settings start from "
             "their defaults");
     } else {
+        d.state = XMLManager::FileState::SetAside;
         log("XMLManager: settings file " + path + " is malformed (" + problem + "); kept as " + copy +
             (cut ? " without the secrets it held" : "") + ", its settings start from their defaults");
     }
@@ -450,6 +453,15 @@ DocumentPtr XMLManager::load(const std::string& path, const std::string& section
     return doc;
 }
 
+XMLManager::FileState XMLManager::fileState(const std::string& path)
+{
+    DocumentPtr doc = documentFor(path, false);
+    if (!doc)
+        return FileState::Read;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    return doc->state;
+}
+
 bool XMLManager::takeSetAsideSecret(const DocumentPtr& doc, const std::string& key, std::string& out)
 {
     if (!doc)
@@ -523,7 +535,7 @@ bool XMLManager::save(const std::string& path)
             log("XMLManager: settings file " + path + " was not saved: it has not been loaded");
             return false;
         }
-        if (doc->protectFile) {
+        if (doc->state == FileState::Protected) {
             log("XMLManager: settings file " + path + " was not saved: it could not be read and is kept as it is");
             return false;
         }

@@ -33,6 +33,14 @@ using NodeSetPtr = std::shared_ptr<std::vector<pugi::xml_node>>;
 // taken out first and kept for the section that owns the key (takeSetAsideSecret).
 class XMLManager {
 public:
+    // What the last parse of a file found.
+    enum class FileState {
+        Read,      // parsed (or never parsed yet)
+        Missing,   // no file: the document started empty
+        SetAside,  // damaged: copied aside, the document started from defaults
+        Protected, // damaged and not copied aside: the file is left untouched
+    };
+
     static XMLManager& instance();
 
     XMLManager();
@@ -69,6 +77,7 @@ public:
                        const std::string& idKey, const std::string& id);
     NodeSetPtr selectNodes(const DocumentPtr& doc, const NodePtr& node, const std::string& path, const std::string& name);
     std::string childText(const DocumentPtr& doc, const NodePtr& node, const std::string& key);
+    FileState fileState(const std::string& path);
     // The text of secret key `key` taken out of the copy of the damaged file, once; false
     // when there is none.
     bool takeSetAsideSecret(const DocumentPtr& doc, const std::string& key, std::string& out);
