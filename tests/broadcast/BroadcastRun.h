@@ -166,11 +166,13 @@ private:
         ready = m_peer.start(m_folder.path().toStdString() + "/") && answers();
     }
 
-    // True once the service answers (at most 5 s).
+    // True once the service answers (tries for 30 s: a loaded machine starts it slowly). A
+    // keyring that timed out is not asked again, so every try has one of its own.
     static bool answers()
     {
-        os::SystemKeyring probe("strevix-probe", 2000);
-        for (int i = 0; i < 50; ++i) {
+        const auto until = WallClock::now() + std::chrono::seconds(30);
+        while (WallClock::now() < until) {
+            os::SystemKeyring probe("strevix-probe", 5000);
             if (probe.set("probe", "1") == os::Keyring::Status::Ok)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
