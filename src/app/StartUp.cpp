@@ -188,7 +188,9 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
         const QString target = to + file.name;
         auto section = sectionOf(file);
         const FileState state = store.fileState(section->filePath());
-        if (!QFileInfo::exists(target) || state == FileState::SetAside) {
+        // A file that was missing when the settings were read takes the shipped copy even when
+        // the program has written its defaults there since.
+        if (!QFileInfo::exists(target) || state == FileState::SetAside || state == FileState::Missing) {
             if (state == FileState::SetAside)
                 log(QString("copyDefaultFiles: %1 was damaged; the shipped copy takes its place").arg(file.name));
             replaced = true;

@@ -203,3 +203,20 @@ TEST(StartUp, AVersionChangeBacksUpEveryFileItReplaces)
     EXPECT_EQ(read(folder + "level_mobile.xml.old"), levelXml("20.1.0", 640));
     GlobalCommanderAccessor::destroy();
 }
+
+// A first run whose program wrote the global file (its defaults) before the copy still gets the
+// shipped global file.
+TEST(StartUp, FirstRunTakesTheShippedGlobalFileOverDefaultsWrittenMeanwhile)
+{
+    QTemporaryDir program, data;
+    shipSettings(program);
+    const QString folder = data.path() + "/";
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Parts{});
+    auto* root = getSettingsRoot();
+    ASSERT_TRUE(root->getGlobalSettings()->save());
+    copyDefaultFiles(program.path(), folder);
+    EXPECT_EQ(root->getGlobalSettings()->getTcpTimeOut(), 30000);
+    EXPECT_TRUE(root->allVersionsEqual(kProgramVersion));
+    EXPECT_FALSE(QFile::exists(folder + "strevix_global.xml.old"));
+    GlobalCommanderAccessor::destroy();
+}
