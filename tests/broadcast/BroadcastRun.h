@@ -163,21 +163,7 @@ private:
     {
         if (!SecretServicePeer::available() || !m_folder.isValid())
             return;
-        ready = m_peer.start(m_folder.path().toStdString() + "/") && answers();
-    }
-
-    // True once the service answers (tries for 30 s: a loaded machine starts it slowly). A
-    // keyring that timed out is not asked again, so every try has one of its own.
-    static bool answers()
-    {
-        const auto until = WallClock::now() + std::chrono::seconds(30);
-        while (WallClock::now() < until) {
-            os::SystemKeyring probe("strevix-probe", 5000);
-            if (probe.set("probe", "1") == os::Keyring::Status::Ok)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        ready = m_peer.startAnswering(m_folder.path().toStdString() + "/");
     }
 
     QTemporaryDir m_folder;

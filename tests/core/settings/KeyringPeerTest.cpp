@@ -24,20 +24,11 @@ protected:
         if (!SecretServicePeer::available())
             return;
         s_folder = std::make_unique<TempFolder>();
-        s_started = s_peer.start(s_folder->path());
         static int argc = 1;
         static char name[] = "keyring_peer_test";
         static char* argv[] = {name, nullptr};
         s_app = std::make_unique<QCoreApplication>(argc, argv);
-        // The service starts asynchronously: wait until it answers (bounded).
-        os::SystemKeyring probe("strevix-test", 2000);
-        for (int i = 0; s_started && i < 50; ++i) {
-            if (probe.set("probe", "1") == os::Keyring::Status::Ok) {
-                s_ready = true;
-                break;
-            }
-            usleep(100 * 1000);
-        }
+        s_ready = s_peer.startAnswering(s_folder->path());
     }
     static void TearDownTestSuite()
     {
@@ -54,13 +45,11 @@ protected:
     static SecretServicePeer s_peer;
     static std::unique_ptr<TempFolder> s_folder;
     static std::unique_ptr<QCoreApplication> s_app;
-    static bool s_started;
     static bool s_ready;
 };
 SecretServicePeer KeyringPeerTest::s_peer;
 std::unique_ptr<TempFolder> KeyringPeerTest::s_folder;
 std::unique_ptr<QCoreApplication> KeyringPeerTest::s_app;
-bool KeyringPeerTest::s_started = false;
 bool KeyringPeerTest::s_ready = false;
 
 TEST_F(KeyringPeerTest, StoresReadsAndRemovesSecrets)

@@ -3,11 +3,15 @@
 // A private Secret Service for tests: gnome-keyring, unlocked, in a D-Bus session of its own,
 // with the XDG folders and HOME moved under a folder the test owns. start() points this
 // process's environment at it; stop() ends both daemons.
+#include "os/Keyring.h"
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +70,65 @@ public:
         return m_keyringPid > 0 && m_busPid > 0 && written;
     }
 
+    // Starts the service and waits until it answers; true when it does. Now and then the
+    // daemon never makes its default keyring, and a write that reaches it before that keyring
+    // is unlocked waits for a prompt that never comes (holding up every later job of the
+    // process), so the keyring is asked only once the default collection is unlocked, and a
+    // daemon that does not get there in 3 s is started again (three tries). An application
+    // object must exist.
+    bool startAnswering(const std::string& folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string sub = folder + "try" + std::to_string(attempt) + "/";
+            ::mkdir(sub.c_str(), 0700);
+            if (start(sub) && waitFor(defaultCollectionUnlocked, 3000)) {
+                os::SystemKeyring probe("strevix-probe", 10000);
+                if (probe.set("probe", "1") == os::Keyring::Status::Ok)
+                    return true;
+            }
+            stop();
+        }
+        return false;
+    }
+
+    static bool waitFor(bool (*done)(), int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    static bool defaultCollectionUnlocked()
+    {
+        FILE* out = popen("dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets "
+                          "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
+                          "string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null",
+                          "r");
+        if (!out)
+            return false;
+        char reply[256] = {};
+        const bool read = fgets(reply, sizeof reply, out) != nullptr;
+        pclose(out);
+        return read && std::strstr(reply, "boolean false") != nullptr;
+    }
+
     void stop()
     {
         if (m_keyringPid > 0) {
+            // The daemon may start a helper of its own that would outlive it.
+            const std::string children = "/proc/" + std::to_string(m_keyringPid) + "/task/" +
+                                         std::to_string(m_keyringPid) + "/children";
+            if (FILE* list = std::fopen(children.c_str(), "r")) {
+                int child = 0;
+                while (std::fscanf(list, "%d", &child) == 1)
+                    if (child > 0)
+                        kill(child, SIGTERM);
+                std::fclose(list);
+            }
             kill(m_keyringPid, SIGTERM);
             waitpid(m_keyringPid, nullptr, 0);
             m_keyringPid = -1;
