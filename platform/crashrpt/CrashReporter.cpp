@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +184,49 @@ int reportInto(int signal, char* folder, int folderSize)
     return static_cast<int>(std::strlen(report));
 }
 
+// The signal stack of one thread: made when the thread asks for it, given back as it ends.
+constexpr std::size_t kSignalStackSize = 256 * 1024;
+
+class SignalStack {
+public:
+    ~SignalStack() { release(); }
+
+    bool setUp()
+    {
+        if (m_memory)
+            return true;
+        void* memory = ::mmap(nullptr, kSignalStackSize, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return false;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kSignalStackSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(memory, kSignalStackSize);
+            return false;
+        }
+        m_memory = memory;
+        return true;
+    }
+
+    void release()
+    {
+        if (!m_memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(m_memory, kSignalStackSize);
+        m_memory = nullptr;
+    }
+
+private:
+    void* m_memory = nullptr;
+};
+
+thread_local SignalStack t_signalStack;
+
 void onFatalSignal(int signal)
 {
     if (!g_reporting.exchange(true))
@@ -211,7 +255,8 @@ int install(const InstallInfo& info)
     struct sigaction action{};
     action.sa_handler = onFatalSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    t_signalStack.setUp(); // without one, reports still come from every crash but an overflow
     for (std::size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i)
         ::sigaction(kSignals[i], &action, &g_state.previous[i]);
     g_installed = true;
@@ -234,11 +279,12 @@ bool isInstalled()
 
 int installToCurrentThread()
 {
-    return 0;
+    return t_signalStack.setUp() ? 0 : -1;
 }
 
 int uninstallFromCurrentThread()
 {
+    t_signalStack.release();
     return 0;
 }
 

@@ -18,8 +18,10 @@ int install(const InstallInfo& info);
 int uninstall();
 bool isInstalled();
 
-// Per-thread install and uninstall: signal handlers are process-wide, so these only report
-// success.
+// The handler runs on a signal stack of its own, so a thread that overflowed its stack still
+// leaves a report: install() gives the calling thread one, installToCurrentThread() gives one
+// to a thread that starts later (each thread needs its own), and it is released when the thread
+// ends or calls uninstallFromCurrentThread(). Both return 0, or -1 when no stack could be set up.
 int installToCurrentThread();
 int uninstallFromCurrentThread();
 

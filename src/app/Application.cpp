@@ -8,6 +8,7 @@
 #include "core/Commands.h"
 #include "core/Log.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QThread>
@@ -36,6 +37,18 @@ public:
     Answer ask(const QString& text, const QString& informative) override
     {
         return m_app->askAbort(text, informative, false) ? Answer::Abort : Answer::Ignore;
+    }
+    Answer askInternalCheck(const QString& text) override
+    {
+        switch (m_app->askInternalCheck(text)) {
+        case AssertionBox::CheckAnswer::Cancel:
+            return Answer::Abort;
+        case AssertionBox::CheckAnswer::TryAgain:
+            return Answer::TryAgain;
+        case AssertionBox::CheckAnswer::Continue:
+            break;
+        }
+        return Answer::Ignore;
     }
 
 private:
@@ -124,6 +137,23 @@ bool Application::askAbort(const QString& text, const QString& detail, bool abor
     box.setInformativeText(detail);
     box.setDefaultButton(QMessageBox::Abort);
     return box.exec() == QMessageBox::Abort;
+}
+
+AssertionBox::CheckAnswer Application::askInternalCheck(const QString& text)
+{
+    if (m_assertionBox)
+        return m_assertionBox->askInternalCheck(text);
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Cancel | QMessageBox::Retry | QMessageBox::Ignore);
+    box.button(QMessageBox::Retry)->setText(tr("Try Again"));
+    box.button(QMessageBox::Ignore)->setText(tr("Continue"));
+    switch (box.exec()) {
+    case QMessageBox::Cancel:
+        return AssertionBox::CheckAnswer::Cancel;
+    case QMessageBox::Retry:
+        return AssertionBox::CheckAnswer::TryAgain;
+    default:
+        return AssertionBox::CheckAnswer::Continue;
+    }
 }
 
 bool Application::event(QEvent* event)

@@ -47,6 +47,13 @@ public:
     virtual ~AssertionBox() = default;
     // True when the user chose Abort.
     virtual bool askAbort(const QString& text, const QString& detail, bool abortOnly) = 0;
+    // The internal check's box: Cancel, Try Again or Continue. By default asked as askAbort
+    // (Abort is Cancel, Ignore is Continue).
+    enum class CheckAnswer { Cancel, TryAgain, Continue };
+    virtual CheckAnswer askInternalCheck(const QString& text)
+    {
+        return askAbort(text, QString(), false) ? CheckAnswer::Cancel : CheckAnswer::Continue;
+    }
 };
 
 class Application : public QApplication {
@@ -59,6 +66,8 @@ public:
     void stopIdleTimer();
     bool hasIdleTimer() const { return m_idleTimer != nullptr; }
     bool isMainThread() const;
+    // The internal check's question (Cancel, Try Again, Continue) on the GUI thread.
+    AssertionBox::CheckAnswer askInternalCheck(const QString& text);
     int fontId() const { return m_fontId; }
 
     // The box used for assertion questions (not owned; null restores the message box).

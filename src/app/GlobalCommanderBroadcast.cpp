@@ -9,6 +9,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "core/keys/HotKeyText.h"
+#include "publish/rtmp/RtmpSettingsRoot.h"
 
 namespace {
 template <class Cmd>
@@ -230,6 +231,10 @@ void GlobalCommander::onStartBroadcastRequest()
     GetMainWindowCmd mainWindow;
     execCommand(&mainWindow);
 
+    // The writers publish with the account's secrets: the keyring is asked here, on this
+    // thread, and never on theirs.
+    setRtmpSecrets({global->getPassword(), global->getProdU(), global->getProdP()});
+
     log("Send StartBroadcastCmd command");
     StartBroadcastCmd start;
     execCommand(&start);
@@ -323,6 +328,7 @@ void GlobalCommander::onStopBroadcastFinished()
     m_state = Idle;
     StopBroadcastCmd stop;
     execCommand(&stop);
+    setRtmpSecrets({});
 
     if (m_gameMode) {
         GameTimerEventCmd timer;

@@ -5,6 +5,8 @@
 #include "core/Log.h"
 #include "os/SystemHelpers.h"
 #include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "core/settings/XMLManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,32 +130,95 @@ bool replaceGlobalSettingsFile(const QString& source, const QString& target)
     return true;
 }
 
+namespace {
+
+// The user's settings files that the program ships, with the level each holds (-1: global).
+struct ShippedSettingsFile {
+    const char* name;
+    int level;
+};
+constexpr ShippedSettingsFile kShippedSettingsFiles[] = {
+    {"strevix_global.xml", -1}, {"level_mobile.xml", 0}, {"level_normal.xml", 1}, {"level_medium.xml", 2},
+    {"level_high.xml", 3},      {"level_hd.xml", 4},     {"level_game.xml", 9},   {"level_custom.xml", 10},
+};
+
+// Copies the user's file beside itself ("<file>.old", numbered when that exists); the copy's
+// name, or empty when none could be made.
+QString backUp(const QString& path)
+{
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = path + ".old" + (n ? "." + QString::number(n) : QString());
+        if (QFileInfo::exists(name))
+            continue;
+        return QFile::copy(path, name) ? name : QString();
+    }
+    return {};
+}
+
+} // namespace
+
 bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder)
 {
     QDir().mkpath(userDataFolder);
     if (!QDir(userDataFolder).exists())
         return false;
     settings::QuorvanSettings* root = getSettingsRoot();
-    const bool overwrite = !root->allVersionsEqual(kProgramVersion);
     const QString from = programFolder + "/";
     const QString to = QDir(userDataFolder).path() + "/";
+    settings::XMLManager& store = settings::XMLManager::instance();
+    using FileState = settings::XMLManager::FileState;
 
-    const char* const levels[] = {"strevix_global.xml", "level_mobile.xml", "level_normal.xml",
-                                  "level_medium.xml", "level_high.xml", "level_hd.xml",
-                                  "level_game.xml", "level_custom.xml"};
+    auto sectionOf = [root](const ShippedSettingsFile& file) -> std::shared_ptr<settings::SettingsBase> {
+        if (file.level < 0)
+            return root->getGlobalSettings();
+        return root->getGeneralSettings(file.level);
+    };
+    // Only a file that was read takes part in the version check: a damaged file (set aside,
+    // read as empty) or a missing one has no version of its own and is simply replaced.
+    bool versionChange = false;
+    for (const ShippedSettingsFile& file : kShippedSettingsFiles) {
+        auto section = sectionOf(file);
+        if (QFileInfo::exists(to + file.name) && store.fileState(section->filePath()) == FileState::Read &&
+            section->version() != kProgramVersion)
+            versionChange = true;
+    }
+
+    bool replaced = false;
+    auto copySettingsFile = [&](const ShippedSettingsFile& file) {
+        const QString target = to + file.name;
+        auto section = sectionOf(file);
+        const FileState state = store.fileState(section->filePath());
+        // A file that was missing when the settings were read takes the shipped copy even when
+        // the program has written its defaults there since.
+        if (!QFileInfo::exists(target) || state == FileState::SetAside || state == FileState::Missing) {
+            if (state == FileState::SetAside)
+                log(QString("copyDefaultFiles: %1 was damaged; the shipped copy takes its place").arg(file.name));
+            replaced = true;
+            return copyFileIfNeeded(from + file.name, target, true);
+        }
+        if (!versionChange || state == FileState::Protected)
+            return true;
+        const QString backup = backUp(target);
+        if (backup.isEmpty()) {
+            log(QString("copyDefaultFiles: %1 cannot be backed up; it is kept as it is").arg(file.name));
+            return true;
+        }
+        log(QString("copyDefaultFiles: %1 of version \"%2\" is replaced by the shipped copy of version %3; "
+                    "the user's file is kept as %4")
+                .arg(file.name, QString::fromStdString(section->version()), QString(kProgramVersion), backup));
+        replaced = true;
+        return file.level < 0 ? replaceGlobalSettingsFile(from + file.name, target)
+                              : copyFileIfNeeded(from + file.name, target, true);
+    };
+
     const char* const others[] = {"v4enc_custom.cfg", "v4enc_mobile.cfg", "v4enc_normal.cfg", "v4enc_medium.cfg",
                                   "v4enc_high.cfg",   "v4enc_hd.cfg",     "strevix_updates.xml"};
     auto copyAll = [&] {
-        for (const char* name : levels) {
-            const bool global = QString(name) == "strevix_global.xml";
-            const bool copied = global && overwrite && QFileInfo::exists(to + name)
-                                    ? replaceGlobalSettingsFile(from + name, to + name)
-                                    : copyFileIfNeeded(from + name, to + name, overwrite);
-            if (!copied) {
-                log(QString("copyDefaultFiles: cannot copy %1").arg(name));
+        for (const ShippedSettingsFile& file : kShippedSettingsFiles)
+            if (!copySettingsFile(file)) {
+                log(QString("copyDefaultFiles: cannot copy %1").arg(file.name));
                 return false;
             }
-        }
         for (const char* name : others)
             if (!copyFileIfNeeded(from + name, to + name, false)) {
                 log(QString("copyDefaultFiles: cannot copy %1").arg(name));
@@ -163,7 +228,7 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
     };
     const bool result = copyAll();
     // Whatever stopped the copy, the settings in memory follow the files that were replaced.
-    if (overwrite) {
+    if (replaced) {
         root->reloadAll();
         return result && root->allVersionsEqual(kProgramVersion);
     }

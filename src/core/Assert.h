@@ -10,11 +10,18 @@ class QString;
 // test waits for a person. Without an installed answerer every question is answered Ignore.
 class AssertAnswerer {
 public:
-    enum class Answer { Abort, Ignore };
+    enum class Answer {
+        Abort,
+        Ignore,
+        TryAgain, // break into an attached debugger, then go on as Ignore
+    };
 
     virtual ~AssertAnswerer();
     // text: the message; informative: further text (often empty).
     virtual Answer ask(const QString& text, const QString& informative) = 0;
+    // The framework's internal check, whose box also offers Try Again; by default asked as
+    // any other question.
+    virtual Answer askInternalCheck(const QString& text);
     // Called once after an Abort answer, before the process ends (the application quits its
     // event loop in order here).
     virtual void beforeAbort() {}
@@ -27,11 +34,12 @@ constexpr int assertAbortExitCode = 3;
 AssertAnswerer* setAssertAnswerer(AssertAnswerer* answerer);
 
 // Asks the installed answerer; on Abort calls beforeAbort, flushes the log and ends the
-// process with exitCode. Returns when the answer was Ignore.
+// process with exitCode. Returns when the answer was Ignore or Try Again.
 void askAssertion(const QString& text, const QString& informative, int exitCode);
 
 // The framework's internal check: logs and asks "Assertion failed at <file> <line>"; Abort
-// ends the process with exit code 255, Ignore returns 1 (callers ignore the result).
+// (Cancel) ends the process with exit code 255; Try Again stops in an attached debugger
+// (SIGTRAP) and returns; Ignore (Continue) returns. Returns 1 (callers ignore the result).
 int assertFailed(const char* file, int line);
 
 // The same check at the caller's own place: the file (from its folder under src/ on) and the
@@ -41,3 +49,5 @@ int assertFailed(std::source_location where = std::source_location::current());
 // The part of a compiler-given source path from the folder under src/ on ("core/Log.cpp");
 // a path outside src/ is returned whole.
 const char* sourcePathInTree(const char* path);
+// True when a debugger (any tracer) is attached to this process.
+bool debuggerAttached();

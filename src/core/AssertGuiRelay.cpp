@@ -16,8 +16,18 @@ AssertGuiRelay::AssertGuiRelay(AssertAnswerer& guiAnswerer, std::function<bool()
 
 AssertAnswerer::Answer AssertGuiRelay::ask(const QString& text, const QString& informative)
 {
+    return relay([text, informative](AssertAnswerer& gui) { return gui.ask(text, informative); });
+}
+
+AssertAnswerer::Answer AssertGuiRelay::askInternalCheck(const QString& text)
+{
+    return relay([text](AssertAnswerer& gui) { return gui.askInternalCheck(text); });
+}
+
+AssertAnswerer::Answer AssertGuiRelay::relay(const std::function<Answer(AssertAnswerer&)>& question)
+{
     if (m_isGuiThread())
-        return m_gui.ask(text, informative);
+        return question(m_gui);
     // Shared with the job, which may run after a refused post was reported.
     struct Hand {
         Semaphore answered { 0 };
@@ -25,8 +35,8 @@ AssertAnswerer::Answer AssertGuiRelay::ask(const QString& text, const QString& i
     };
     auto hand = std::make_shared<Hand>();
     AssertAnswerer& gui = m_gui;
-    const bool posted = m_post([hand, &gui, text, informative] {
-        hand->answer = gui.ask(text, informative);
+    const bool posted = m_post([hand, &gui, question] {
+        hand->answer = question(gui);
         hand->answered.release(1);
     });
     if (!posted)

@@ -19,9 +19,12 @@ public:
 
     // A worker whose question cannot be posted gets Ignore: the line is in the log already.
     Answer ask(const QString& text, const QString& informative) override;
+    Answer askInternalCheck(const QString& text) override;
     void beforeAbort() override;
 
 private:
+    Answer relay(const std::function<Answer(AssertAnswerer&)>& question);
+
     AssertAnswerer& m_gui;
     std::function<bool()> m_isGuiThread;
     Poster m_post;

@@ -3,61 +3,157 @@
 #include "os/OsLog.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <QThread>
 #include <qt6keychain/keychain.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 
 namespace os {
 
 namespace {
 
-// Runs a started job to its end, or until the time-out. A job that outlives the wait deletes
-// itself when it finishes. timedOut tells the two failures apart.
-Keyring::Status runJob(QKeychain::Job* job, int timeoutMs, QByteArray* data, bool& timedOut)
-{
-    timedOut = false;
-    if (!QCoreApplication::instance()) {
-        delete job;
-        return Keyring::Status::Unavailable;
-    }
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false); // never a plain-text file in place of the keyring
-    QEventLoop loop;
+enum class JobKind { Read, Write, Delete };
+
+// One call: what to do, and the answer. The caller and the keyring thread share it, so a
+// caller that stopped waiting leaves its answer to nobody rather than to freed memory.
+struct Request {
+    JobKind kind = JobKind::Read;
+    QString service;
+    QString key;
+    QByteArray data; // the secret to write, or the secret read
+
+    std::mutex mutex;
+    std::condition_variable answered;
     bool finished = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    job->start();
-    timer.start(timeoutMs);
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!finished) {
-        QObject::disconnect(job, nullptr, &loop, nullptr);
-        job->setAutoDelete(true);
-        timedOut = true;
-        osLog("Keyring: the keyring service did not answer in time; it is not asked again in this run");
+    Keyring::Status status = Keyring::Status::Unavailable;
+};
+
+// The thread that owns every keyring job of the process. QtKeychain runs its jobs one at a
+// time through an object of its own that answers each job by a signal; a job made on another
+// thread than that object leaves a queued event that names the job behind, and deleting the
+// job before that event ran crashed the next event loop of that object's thread. On one
+// thread every signal between a job and the library is direct, and a finished job is deleted
+// later on that thread, after the library has let go of it.
+class KeyringThread {
+public:
+    // Hands the request to the keyring thread, starting the thread when needed; false when no
+    // application exists.
+    static bool post(const std::shared_ptr<Request>& request)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (!QCoreApplication::instance())
+            return false;
+        if (!s_thread) {
+            s_thread = new QThread;
+            s_thread->setObjectName("Keyring");
+            s_context = new QObject;
+            s_context->moveToThread(s_thread);
+            s_thread->start();
+            qAddPostRoutine(&KeyringThread::stop);
+        }
+        QObject* context = s_context;
+        QMetaObject::invokeMethod(context, [context, request] { start(context, request); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    static void start(QObject* context, const std::shared_ptr<Request>& request)
+    {
+        QKeychain::Job* job = nullptr;
+        switch (request->kind) {
+        case JobKind::Read:
+            job = new QKeychain::ReadPasswordJob(request->service, context);
+            break;
+        case JobKind::Write: {
+            auto* write = new QKeychain::WritePasswordJob(request->service, context);
+            write->setBinaryData(request->data);
+            job = write;
+            break;
+        }
+        case JobKind::Delete:
+            job = new QKeychain::DeletePasswordJob(request->service, context);
+            break;
+        }
+        job->setKey(request->key);
+        job->setAutoDelete(false);
+        job->setInsecureFallback(false); // never a plain-text file in place of the keyring
+        QObject::connect(job, &QKeychain::Job::finished, job, [request](QKeychain::Job* done) {
+            answer(*request, *done);
+            done->deleteLater();
+        });
+        job->start();
+    }
+
+    static void answer(Request& request, QKeychain::Job& job)
+    {
+        std::lock_guard<std::mutex> lock(request.mutex);
+        switch (job.error()) {
+        case QKeychain::NoError:
+            request.status = Keyring::Status::Ok;
+            if (request.kind == JobKind::Read)
+                request.data = static_cast<QKeychain::ReadPasswordJob&>(job).binaryData();
+            break;
+        case QKeychain::EntryNotFound:
+            request.status = Keyring::Status::NotFound;
+            break;
+        default:
+            request.status = Keyring::Status::Unavailable;
+            break;
+        }
+        request.finished = true;
+        request.answered.notify_all();
+    }
+
+    // Run as the application is destroyed: the thread ends, and jobs still running go with
+    // their parent. A later application starts a thread of its own.
+    static void stop()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (!s_thread)
+            return;
+        s_context->deleteLater(); // deleted on its thread as the thread finishes
+        s_thread->quit();
+        if (s_thread->wait(5000))
+            delete s_thread;
+        else
+            osLog("Keyring: the keyring thread did not end in time and is left behind");
+        s_thread = nullptr;
+        s_context = nullptr;
+    }
+
+    static std::mutex s_mutex;
+    static QThread* s_thread;
+    static QObject* s_context;
+};
+
+std::mutex KeyringThread::s_mutex;
+QThread* KeyringThread::s_thread = nullptr;
+QObject* KeyringThread::s_context = nullptr;
+
+// Runs one request on the keyring thread and waits at most timeoutMs for its answer.
+Keyring::Status run(const std::shared_ptr<Request>& request, int timeoutMs, std::atomic<bool>& timedOut)
+{
+    if (timedOut || !KeyringThread::post(request))
+        return Keyring::Status::Unavailable;
+    std::unique_lock<std::mutex> lock(request->mutex);
+    if (!request->answered.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                                    [&] { return request->finished; })) {
+        if (!timedOut.exchange(true))
+            osLog("Keyring: the keyring service did not answer in time; it is not asked again in this run");
         return Keyring::Status::Unavailable;
     }
-    Keyring::Status status;
-    switch (job->error()) {
-    case QKeychain::NoError:
-        status = Keyring::Status::Ok;
-        if (data)
-            *data = static_cast<QKeychain::ReadPasswordJob*>(job)->binaryData();
-        break;
-    case QKeychain::EntryNotFound:
-        status = Keyring::Status::NotFound;
-        break;
-    default:
-        status = Keyring::Status::Unavailable;
-        break;
-    }
-    delete job;
-    return status;
+    return request->status;
+}
+
+std::shared_ptr<Request> makeRequest(JobKind kind, const std::string& service, const std::string& key)
+{
+    auto request = std::make_shared<Request>();
+    request->kind = kind;
+    request->service = QString::fromStdString(service);
+    request->key = QString::fromStdString(key);
+    return request;
 }
 
 std::mutex g_defaultMutex;
@@ -72,42 +168,23 @@ SystemKeyring::SystemKeyring(std::string service, int timeoutMs)
 
 Keyring::Status SystemKeyring::get(const std::string& key, std::string& secret)
 {
-    if (m_timedOut)
-        return Status::Unavailable;
-    auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(m_service));
-    job->setKey(QString::fromStdString(key));
-    QByteArray data;
-    const Status status = finish(job, &data);
+    auto request = makeRequest(JobKind::Read, m_service, key);
+    const Status status = run(request, m_timeoutMs, m_timedOut);
     if (status == Status::Ok)
-        secret.assign(data.constData(), std::size_t(data.size()));
+        secret.assign(request->data.constData(), std::size_t(request->data.size()));
     return status;
 }
 
 Keyring::Status SystemKeyring::set(const std::string& key, const std::string& secret)
 {
-    if (m_timedOut)
-        return Status::Unavailable;
-    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(m_service));
-    job->setKey(QString::fromStdString(key));
-    job->setBinaryData(QByteArray(secret.data(), qsizetype(secret.size())));
-    return finish(job);
+    auto request = makeRequest(JobKind::Write, m_service, key);
+    request->data = QByteArray(secret.data(), qsizetype(secret.size()));
+    return run(request, m_timeoutMs, m_timedOut);
 }
 
 Keyring::Status SystemKeyring::remove(const std::string& key)
 {
-    if (m_timedOut)
-        return Status::Unavailable;
-    auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(m_service));
-    job->setKey(QString::fromStdString(key));
-    return finish(job);
-}
-
-Keyring::Status SystemKeyring::finish(QKeychain::Job* job, QByteArray* data)
-{
-    bool timedOut;
-    const Status status = runJob(job, m_timeoutMs, data, timedOut);
-    m_timedOut = m_timedOut || timedOut;
-    return status;
+    return run(makeRequest(JobKind::Delete, m_service, key), m_timeoutMs, m_timedOut);
 }
 
 Keyring::Status MemoryKeyring::get(const std::string& key, std::string& secret)

@@ -6,11 +6,6 @@
 #include <mutex>
 #include <string>
 
-class QByteArray;
-namespace QKeychain {
-class Job;
-}
-
 namespace os {
 
 // Secrets by key (account passwords and the like), kept outside every file of the program.
@@ -30,10 +25,12 @@ public:
 };
 
 // The desktop keyring through the Secret Service (QtKeychain). Every secret is stored under
-// the service name given. Each call waits for its job in a local event loop for at most the
-// time-out, so a QCoreApplication must exist; without one, or when a call times out, the
-// answer is Unavailable. After a time-out the keyring is not asked again, so a service that
-// hangs costs one wait, not one per call.
+// the service name given. Every job of the process is made, run and deleted on one keyring
+// thread of its own, so no event queued for a job can outlive it whichever thread asked; the
+// caller waits for the answer for at most the time-out. A QCoreApplication must exist (the
+// keyring thread ends with it); without one, or when a call times out, the answer is
+// Unavailable. After a time-out the keyring is not asked again, so a service that hangs costs
+// one wait, not one per call.
 class SystemKeyring : public Keyring {
 public:
     explicit SystemKeyring(std::string service = "Strevix", int timeoutMs = 5000);
@@ -42,8 +39,6 @@ public:
     Status remove(const std::string& key) override;
 
 private:
-    Status finish(QKeychain::Job* job, QByteArray* data = nullptr);
-
     std::string m_service;
     int m_timeoutMs;
     std::atomic<bool> m_timedOut{false};

@@ -9,6 +9,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "os/SystemHelpers.h"
 #include "os/Time.h"
+#include "pipeline/ScreenSaverKeepAlive.h"
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/StatsUpload.h"
@@ -28,6 +29,8 @@ MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
         sources.processorTimes = &readProcessorTimes;
     if (!sources.memory)
         sources.memory = [](os::MemoryInfo& info) { os::getMemoryInfo(info); };
+    if (!sources.screenSaver)
+        sources.screenSaver = std::make_shared<ScreenSaverKeepAlive>();
     return sources;
 }
 
@@ -270,6 +273,7 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
         checkMemory(true);
     }
     post(new BroadcastStatusMessageCmd(0, 0));
+    m_sources.screenSaver->begin();
     CommandTarget::OnStartCommandPacket(packet);
 }
 
@@ -279,6 +283,7 @@ void MeasureCommander::OnStopCommandPacket()
 {
     log("MeasureCommander::OnStopCommandPacket() enter");
     collectStats();
+    m_sources.screenSaver->end();
     log("MeasureCommander::OnStopCommandPacket() leave");
     CommandTarget::OnStopCommandPacket();
 }
@@ -424,12 +429,7 @@ void MeasureCommander::measureCpu(double current)
 
 void MeasureCommander::resetScreenSaver()
 {
-    // The desktop session owns the screen saver here and offers no sound way to restart its idle
-    // timer from this stage; say so once.
-    if (!m_screenSaverNoted) {
-        m_screenSaverNoted = true;
-        log("MeasureCommander: the screen saver is left to the desktop session during the broadcast");
-    }
+    m_sources.screenSaver->keepAway();
 }
 
 int MeasureCommander::computeStatus()

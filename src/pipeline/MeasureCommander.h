@@ -19,6 +19,7 @@
 namespace os {
 struct MemoryInfo;
 }
+class ScreenSaverKeepAlive;
 class VideoFrame;
 class SendStatsCmd;
 class StatsUploader;
@@ -40,12 +41,14 @@ struct ProfileCounter {
 
 class MeasureCommander : public CommandTarget {
 public:
-    // Where the monitor reads the time and the system figures; an empty member takes the
-    // system's own (the monotonic clock, /proc/stat, the process and system memory).
+    // Where the monitor reads the time and the system figures, and what keeps the screen saver
+    // away; an empty member takes the system's own (the monotonic clock, /proc/stat, the
+    // process and system memory, the X display and the session bus).
     struct Sources {
         std::function<double()> now; // ms
         std::function<bool(ProcessorTimes&)> processorTimes;
         std::function<void(os::MemoryInfo&)> memory;
+        std::shared_ptr<ScreenSaverKeepAlive> screenSaver;
     };
 
     static constexpr int kLostSlots = 11;            // profile indices 0..10
@@ -115,7 +118,6 @@ private:
     double m_processorLoad = 0.0;
     ProcessorTimes m_lastTimes;
     double m_lastLoadTime = -1.0;
-    bool m_screenSaverNoted = false;
     bool m_loadUnreadableNoted = false;
 
     // Written by commands from other threads.

@@ -24,6 +24,39 @@ QByteArray read(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+const char* const kLevelFiles[] = {"level_mobile.xml", "level_normal.xml", "level_medium.xml", "level_high.xml",
+                                   "level_hd.xml",     "level_game.xml",   "level_custom.xml"};
+
+QByteArray levelXml(const char* version, int width)
+{
+    return QByteArray("<?xml version=\"1.0\"?>\n<settings>\n\t<version>") + version +
+           "</version>\n\t<general>\n\t\t<widget_width>" + QByteArray::number(width) +
+           "</widget_width>\n\t</general>\n</settings>\n";
+}
+
+QByteArray globalXml(const char* version, const char* inner = "")
+{
+    return QByteArray("<?xml version=\"1.0\"?>\n<settings>\n\t<version>") + version + "</version>\n\t<global>" +
+           inner + "</global>\n</settings>\n";
+}
+
+// A user data folder of the given version with every settings file; the custom level is 999
+// wide, the others 640, as shipped.
+void writeUserFiles(const QString& folder, const char* version, const QByteArray& global)
+{
+    write(folder + "strevix_global.xml", global);
+    for (const char* name : kLevelFiles)
+        write(folder + name, levelXml(version, QByteArray(name) == "level_custom.xml" ? 999 : 640));
+}
+
+// The shipped settings files, of the program's version, every level 640 wide.
+void shipSettings(const QTemporaryDir& program)
+{
+    write(program.filePath("strevix_global.xml"), globalXml("20.2.61", "<tcp_time_out>30000</tcp_time_out>"));
+    for (const char* name : kLevelFiles)
+        write(program.filePath(name), levelXml("20.2.61", 640));
+}
 } // namespace
 
 TEST(StartUp, CopyKeepsAnExistingTargetUnlessAskedToReplaceIt)
@@ -127,5 +160,63 @@ TEST(StartUp, FirstRunUsesTheShippedLevelsEvenWhenALaterFileIsMissing)
     EXPECT_FALSE(copyDefaultFiles(program.path(), folder));
     EXPECT_EQ(getSettingsRoot()->getGeneralSettings(1)->getWidgetWidth(), 640);
     EXPECT_TRUE(getSettingsRoot()->allVersionsEqual(kProgramVersion));
+    GlobalCommanderAccessor::destroy();
+}
+
+// A damaged global file is set aside and replaced by the shipped copy; it is no version change,
+// so the user's own levels stay as they are.
+TEST(StartUp, ADamagedGlobalFileIsTheOnlyFileReplaced)
+{
+    QTemporaryDir program, data;
+    shipSettings(program);
+    const QString folder = data.path() + "/";
+    writeUserFiles(folder, "20.2.61", globalXml("20.2.61", "<tcp_time_out>5</tcp_time_out>").left(70));
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
+    copyDefaultFiles(program.path(), folder);
+    auto* root = getSettingsRoot();
+    EXPECT_EQ(root->getGeneralSettings(10)->getWidgetWidth(), 999);
+    EXPECT_TRUE(read(folder + "level_custom.xml").contains("<widget_width>999</widget_width>"));
+    EXPECT_TRUE(QFile::exists(folder + "strevix_global.xml.bad"));
+    EXPECT_EQ(root->getGlobalSettings()->version(), "20.2.61");
+    EXPECT_EQ(root->getGlobalSettings()->getTcpTimeOut(), 30000);
+    for (const char* name : kLevelFiles)
+        EXPECT_FALSE(QFile::exists(folder + name + ".old")) << name;
+    GlobalCommanderAccessor::destroy();
+}
+
+// A real version change takes the shipped levels, and every file it replaces is backed up.
+TEST(StartUp, AVersionChangeBacksUpEveryFileItReplaces)
+{
+    QTemporaryDir program, data;
+    shipSettings(program);
+    const QString folder = data.path() + "/";
+    writeUserFiles(folder, "20.1.0", globalXml("20.1.0", "<tcp_time_out>5</tcp_time_out>"));
+    write(folder + "level_custom.xml.old", "an earlier backup");
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
+    copyDefaultFiles(program.path(), folder);
+    auto* root = getSettingsRoot();
+    EXPECT_TRUE(root->allVersionsEqual(kProgramVersion));
+    EXPECT_EQ(root->getGeneralSettings(10)->getWidgetWidth(), 640);
+    EXPECT_EQ(read(folder + "level_custom.xml.old"), "an earlier backup");
+    EXPECT_EQ(read(folder + "level_custom.xml.old.1"), levelXml("20.1.0", 999));
+    EXPECT_EQ(read(folder + "strevix_global.xml.old"), globalXml("20.1.0", "<tcp_time_out>5</tcp_time_out>"));
+    EXPECT_EQ(read(folder + "level_mobile.xml.old"), levelXml("20.1.0", 640));
+    GlobalCommanderAccessor::destroy();
+}
+
+// A first run whose program wrote the global file (its defaults) before the copy still gets the
+// shipped global file.
+TEST(StartUp, FirstRunTakesTheShippedGlobalFileOverDefaultsWrittenMeanwhile)
+{
+    QTemporaryDir program, data;
+    shipSettings(program);
+    const QString folder = data.path() + "/";
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
+    auto* root = getSettingsRoot();
+    ASSERT_TRUE(root->getGlobalSettings()->save());
+    copyDefaultFiles(program.path(), folder);
+    EXPECT_EQ(root->getGlobalSettings()->getTcpTimeOut(), 30000);
+    EXPECT_TRUE(root->allVersionsEqual(kProgramVersion));
+    EXPECT_FALSE(QFile::exists(folder + "strevix_global.xml.old"));
     GlobalCommanderAccessor::destroy();
 }

@@ -15,11 +15,13 @@
 #include "core/settings/QualityLevels.h"
 #include "core/settings/Sections.h"
 #include "core/text/CredentialScrambler.h"
+#include "os/Keyring.h"
 #include "os/UserPaths.h"
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/ipp/IppLibrary.h"
 #include "publish/h264/IppCodecBinding.h"
 #include "tests/audio/devices/PulsePeer.h"
+#include "tests/core/settings/SecretServicePeer.h"
 #include "tools/rtmp/NginxPeer.h"
 #include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxWindows.h"
@@ -147,12 +149,38 @@ inline void runFor(int ms)
     runUntil([] { return false; }, ms);
 }
 
+// The account password lives in a keyring, as a user's does: one private Secret Service for the
+// whole test program (the application keeps its bus connection), stopped at exit.
+class SharedSecretService {
+public:
+    static SharedSecretService& instance()
+    {
+        static SharedSecretService service;
+        return service;
+    }
+    ~SharedSecretService() { m_peer.stop(); }
+
+    bool ready = false;
+
+private:
+    SharedSecretService()
+    {
+        if (!SecretServicePeer::available() || !m_folder.isValid())
+            return;
+        ready = m_peer.startAnswering(m_folder.path().toStdString() + "/");
+    }
+
+    QTemporaryDir m_folder;
+    SecretServicePeer m_peer;
+};
+
 // A private data folder, the program's shipped files, the sound server with its tone and the
 // studio's root; torn down in the reverse order.
 class Studio {
 public:
     Studio()
     {
+        keyringReady = SharedSecretService::instance().ready;
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
         pulseReady = pulse.start() && tone.start();
@@ -240,6 +268,10 @@ public:
         g.setSavetofile(false);
         g.setTcpTimeOut(3000);
         g.setUserName("tester");
+        // Written and read back on this thread, as the login does, before the broadcast reads
+        // it for its application path.
+        g.setPassword(kPassword);
+        passwordKept = g.getPassword() == kPassword;
         g.setNoAudioWarning(false);
         g.setCaptureDevice(camera ? DeviceRegistry::testCameraPath() : "none");
         g.setEffectMode(camera ? 2 : 0);
@@ -293,7 +325,10 @@ public:
         return at;
     }
 
+    static constexpr const char* kPassword = "on air/p\xc3\xa4ss";
     QTemporaryDir home;
+    bool keyringReady = false;
+    bool passwordKept = false;
     PulsePeer pulse;
     TonePlayer tone{1000.0, 8000.0};
     bool pulseReady = false;

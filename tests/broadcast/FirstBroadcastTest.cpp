@@ -133,6 +133,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(studio.pulseReady) << "the sound server or its tone did not start";
+        ASSERT_TRUE(studio.keyringReady) << "the private Secret Service did not start";
         ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     }
 
@@ -140,6 +141,7 @@ protected:
     double broadcast(int channelSeconds, const std::function<void()>& beforeStop = {})
     {
         EXPECT_TRUE(studio.loopbackPicked) << "the sound server offers no loopback";
+        EXPECT_TRUE(studio.passwordKept) << "the account password did not reach the keyring";
         const auto onAir = studio.goLive();
         EXPECT_NE(onAir, WallClock::time_point{}) << "not on air; messages: " << joined(studio.seen.messages)
                                               << " progress: " << joined(studio.seen.progress);

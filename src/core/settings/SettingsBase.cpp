@@ -271,6 +271,27 @@ bool SettingsBase::setSecret(const std::string& key, const std::string& value)
     return true;
 }
 
+// The account password used to be kept scrambled in the file.
+std::string SettingsBase::storedSecret(const KeyInfo& info, const std::string& stored)
+{
+    return std::string(info.key) == "password" ? unscrambleCredential(stored) : stored;
+}
+
+// A secret found in a damaged file that was set aside: it goes to the keyring unless the
+// keyring already holds one (the newer), and is dropped otherwise.
+void SettingsBase::keepSetAsideSecret(const KeyInfo& info, const std::string& stored)
+{
+    const std::string value = storedSecret(info, stored);
+    std::string current;
+    const bool held = keyring()->get(info.key, current) == os::Keyring::Status::Ok && !current.empty();
+    std::string fate = "is dropped; the keyring holds one";
+    if (!held)
+        fate = value.empty()            ? "is dropped"
+               : setSecret(info.key, value) ? "is kept in the keyring"
+                                            : "is kept for this session only, without a keyring";
+    log("SettingsBase: \"" + std::string(info.key) + "\" of the damaged " + m_path + " " + fate);
+}
+
 void SettingsBase::moveSecretsToKeyring()
 {
     bool removedAny = false;
@@ -278,6 +299,9 @@ void SettingsBase::moveSecretsToKeyring()
         const KeyInfo& info = kKeyCatalogue[i];
         if (info.type != SettingType::Secret || !inSection(info, m_section))
             continue;
+        std::string setAside;
+        if (manager().takeSetAsideSecret(m_doc, info.key, setAside))
+            keepSetAsideSecret(info, setAside);
         std::string stored;
         const bool present = tryGetText(stored, info.key);
         if (!manager().removeKey(m_doc, m_section, info.key))
@@ -285,9 +309,7 @@ void SettingsBase::moveSecretsToKeyring()
         removedAny = true;
         if (!present)
             continue;
-        // The account password used to be kept scrambled in the file.
-        const std::string value =
-            std::string(info.key) == "password" ? unscrambleCredential(stored) : stored;
+        const std::string value = storedSecret(info, stored);
         const bool kept = value.empty() || setSecret(info.key, value);
         log("SettingsBase: removed \"" + std::string(info.key) + "\" from " + m_path +
             (kept ? "; it is kept in the keyring" : "; without a keyring it is kept for this session only"));

@@ -118,6 +118,8 @@ private:
     std::string getSecret(const std::string& key);
     bool setSecret(const std::string& key, const std::string& value); // false: session only
     void moveSecretsToKeyring();
+    void keepSetAsideSecret(const KeyInfo& info, const std::string& stored);
+    static std::string storedSecret(const KeyInfo& info, const std::string& stored);
     std::shared_ptr<os::Keyring> keyring();
 
     std::string m_path;

@@ -1,10 +1,12 @@
 #include "core/settings/XMLManager.h"
 
 #include "core/Log.h"
+#include "core/settings/SettingKinds.h"
 
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,13 +22,18 @@ struct Document {
     std::recursive_mutex mutex;
     std::mutex saveMutex; // keeps the saves of one file in order
     pugi::xml_document xml;
-    bool protectFile = false; // the file could not be read nor copied aside: never overwrite it
+    XMLManager::FileState state = XMLManager::FileState::Read;
+    // Secrets taken out of the copy of a damaged file, by key, until a section claims them.
+    std::map<std::string, std::string> setAsideSecrets;
 };
 
 namespace {
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
 const char kRoot[] = "settings";
+// Settings files nest a few levels (a record's field sits five deep). A file nested far deeper
+// is not one of ours, and indenting it would cost its depth on every line of every save.
+constexpr int kMaxDepth = 64;
 
 std::atomic<XMLManager::WriteFunction> g_write{&::write};
 
@@ -159,13 +166,113 @@ public:
     }
 };
 
+// True when some node lies more than limit levels below the document; walks without recursion.
+bool nestedDeeperThan(const pugi::xml_document& xml, int limit)
+{
+    int depth = 1;
+    pugi::xml_node node = xml.first_child();
+    while (node) {
+        if (depth > limit)
+            return true;
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return false;
+}
+
 std::string errnoText(int error)
 {
     return std::strerror(error);
 }
 
-// Copies the unreadable or malformed file beside itself; returns the copy's name or empty.
-std::string keepBadCopy(const std::string& path)
+std::string decodeEntities(const std::string& text)
+{
+    static const std::pair<const char*, char> entities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [entity, c] : entities)
+            if (text.compare(i, std::strlen(entity), entity) == 0) {
+                out += c;
+                i += std::strlen(entity);
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            out += text[i++];
+    }
+    return out;
+}
+
+// Cuts the text of every element named name out of the bytes of a file that may not parse;
+// the first non-empty text goes to found. True when anything was cut.
+bool cutElementText(std::string& bytes, const std::string& name, std::string& found)
+{
+    const std::string open = "<" + name;
+    bool cut = false;
+    for (std::size_t at = bytes.find(open); at != std::string::npos; at = bytes.find(open, at + 1)) {
+        const std::size_t after = at + open.size();
+        if (after < bytes.size() && bytes[after] != '>' && bytes[after] != '/' && !std::isspace(uint8_t(bytes[after])))
+            continue; // another name that begins the same way
+        const std::size_t close = bytes.find('>', after);
+        if (close == std::string::npos || bytes[close - 1] == '/')
+            continue;
+        std::size_t begin = close + 1;
+        std::size_t end = bytes.find('<', begin);
+        std::size_t textBegin = begin, textEnd = end;
+        if (end != std::string::npos && bytes.compare(end, 9, "<![CDATA[") == 0 && end == begin) {
+            const std::size_t cdataEnd = bytes.find("]]>", end + 9);
+            textBegin = end + 9;
+            textEnd = cdataEnd;
+            end = cdataEnd == std::string::npos ? std::string::npos : cdataEnd + 3;
+        }
+        if (end == std::string::npos)
+            end = bytes.size();
+        if (textEnd == std::string::npos || textEnd > end)
+            textEnd = end;
+        if (end == begin)
+            continue;
+        if (found.empty() && textEnd > textBegin) {
+            const std::string text = bytes.substr(textBegin, textEnd - textBegin);
+            found = textBegin == begin ? decodeEntities(text) : text;
+        }
+        bytes.erase(begin, end - begin);
+        cut = true;
+    }
+    return cut;
+}
+
+// Takes the secret keys' texts out of the bytes of a damaged file, into secrets.
+bool cutSecrets(std::string& bytes, std::map<std::string, std::string>& secrets)
+{
+    bool cut = false;
+    for (int i = 0; i < kKeyCatalogueSize; ++i) {
+        const KeyInfo& info = kKeyCatalogue[i];
+        if (info.type != SettingType::Secret)
+            continue;
+        std::string found;
+        if (cutElementText(bytes, info.key, found)) {
+            cut = true;
+            if (!found.empty())
+                secrets.emplace(info.key, found);
+        }
+    }
+    return cut;
+}
+
+// Copies the unreadable or malformed file beside itself, without the secrets it holds (they go
+// to secrets); returns the copy's name or empty.
+std::string keepBadCopy(const std::string& path, std::map<std::string, std::string>& secrets, bool& cut)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
@@ -174,7 +281,9 @@ std::string keepBadCopy(const std::string& path)
     content << in.rdbuf();
     if (in.bad())
         return {};
-    const std::string bytes = content.str();
+    std::string bytes = content.str();
+    std::map<std::string, std::string> found;
+    cut = cutSecrets(bytes, found);
     for (int n = 0; n < 1000; ++n) {
         const std::string name = path + ".bad" + (n ? "." + std::to_string(n) : std::string());
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -198,6 +307,7 @@ std::string keepBadCopy(const std::string& path)
             ::unlink(name.c_str());
             return {};
         }
+        secrets = std::move(found);
         return name;
     }
     return {};
@@ -206,10 +316,13 @@ std::string keepBadCopy(const std::string& path)
 void parseFile(Document& d, const std::string& path)
 {
     d.xml.reset();
-    d.protectFile = false;
+    d.state = XMLManager::FileState::Read;
+    d.setAsideSecrets.clear();
     const pugi::xml_parse_result result = d.xml.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
-    if (result.status == pugi::status_file_not_found)
+    if (result.status == pugi::status_file_not_found) {
+        d.state = XMLManager::FileState::Missing;
         return;
+    }
     std::string problem;
     if (!result) {
         problem = std::string(result.description()) + " at offset " + std::to_string(result.offset);
@@ -220,19 +333,23 @@ void parseFile(Document& d, const std::string& path)
         for (pugi::xml_node n = root.next_sibling(); n && problem.empty(); n = n.next_sibling())
             if (n.type() == pugi::node_element)
                 problem = "more than one root element";
+        if (problem.empty() && nestedDeeperThan(d.xml, kMaxDepth))
+            problem = "elements nested more than " + std::to_string(kMaxDepth) + " levels deep";
     }
     if (problem.empty())
         return;
     d.xml.reset();
-    const std::string copy = keepBadCopy(path);
+    bool cut = false;
+    const std::string copy = keepBadCopy(path, d.setAsideSecrets, cut);
     if (copy.empty()) {
-        d.protectFile = true;
+        d.state = XMLManager::FileState::Protected;
         log("XMLManager: cannot read settings file " + path + " (" + problem +
             "); it could not be copied aside, so it is left untouched and its settings start from "
             "their defaults");
     } else {
+        d.state = XMLManager::FileState::SetAside;
         log("XMLManager: settings file " + path + " is malformed (" + problem + "); kept as " + copy +
-            ", its settings start from their defaults");
+            (cut ? " without the secrets it held" : "") + ", its settings start from their defaults");
     }
 }
 
@@ -336,6 +453,28 @@ DocumentPtr XMLManager::load(const std::string& path, const std::string& section
     return doc;
 }
 
+XMLManager::FileState XMLManager::fileState(const std::string& path)
+{
+    DocumentPtr doc = documentFor(path, false);
+    if (!doc)
+        return FileState::Read;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    return doc->state;
+}
+
+bool XMLManager::takeSetAsideSecret(const DocumentPtr& doc, const std::string& key, std::string& out)
+{
+    if (!doc)
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    auto it = doc->setAsideSecrets.find(key);
+    if (it == doc->setAsideSecrets.end())
+        return false;
+    out = std::move(it->second);
+    doc->setAsideSecrets.erase(it);
+    return true;
+}
+
 std::string XMLManager::getText(const DocumentPtr& doc, const std::string& section, const std::string& key)
 {
     if (!doc)
@@ -396,11 +535,14 @@ bool XMLManager::save(const std::string& path)
             log("XMLManager: settings file " + path + " was not saved: it has not been loaded");
             return false;
         }
-        if (doc->protectFile) {
+        if (doc->state == FileState::Protected) {
             log("XMLManager: settings file " + path + " was not saved: it could not be read and is kept as it is");
             return false;
         }
-        doc->xml.save(writer, "\t", pugi::format_default, pugi::encoding_utf8);
+        // Indenting costs the depth on every line: a tree grown implausibly deep is written
+        // without it.
+        const unsigned format = nestedDeeperThan(doc->xml, kMaxDepth) ? pugi::format_raw : pugi::format_default;
+        doc->xml.save(writer, "\t", format, pugi::encoding_utf8);
     }
     return replaceFileAtomically(path, writer.text);
 }

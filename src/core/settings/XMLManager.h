@@ -27,10 +27,20 @@ using NodeSetPtr = std::shared_ptr<std::vector<pugi::xml_node>>;
 //
 // Files are written to a temporary file in the same folder, flushed to disk and renamed over
 // the old one, so a crash or a full disk never leaves a half-written file. A file that cannot
-// be parsed is copied aside ("<file>.bad", numbered when that exists), logged, and started
-// again from its defaults; when the copy cannot be made, the file is never overwritten.
+// be parsed, or that nests its elements implausibly deep, is copied aside ("<file>.bad",
+// numbered when that exists), logged, and started again from its defaults; when the copy
+// cannot be made, the file is never overwritten. The copy never holds a secret key's text: it is
+// taken out first and kept for the section that owns the key (takeSetAsideSecret).
 class XMLManager {
 public:
+    // What the last parse of a file found.
+    enum class FileState {
+        Read,      // parsed (or never parsed yet)
+        Missing,   // no file: the document started empty
+        SetAside,  // damaged: copied aside, the document started from defaults
+        Protected, // damaged and not copied aside: the file is left untouched
+    };
+
     static XMLManager& instance();
 
     XMLManager();
@@ -67,6 +77,10 @@ public:
                        const std::string& idKey, const std::string& id);
     NodeSetPtr selectNodes(const DocumentPtr& doc, const NodePtr& node, const std::string& path, const std::string& name);
     std::string childText(const DocumentPtr& doc, const NodePtr& node, const std::string& key);
+    FileState fileState(const std::string& path);
+    // The text of secret key `key` taken out of the copy of the damaged file, once; false
+    // when there is none.
+    bool takeSetAsideSecret(const DocumentPtr& doc, const std::string& key, std::string& out);
     // Removes every element settings/section/key; true when one was there.
     bool removeKey(const DocumentPtr& doc, const std::string& section, const std::string& key);
 

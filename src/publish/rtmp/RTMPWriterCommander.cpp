@@ -271,7 +271,7 @@ std::string RTMPWriterCommander::composeApplicationPath()
     auto currentGeneral = root->getCurrentGeneralSettings();
     std::string path = "/" + rtmpurl::percentEncode(m_channel);
     path += "/username=" + rtmpurl::percentEncode(global->getUserName());
-    path += "/password=" + rtmpurl::percentEncode(global->getPassword());
+    path += "/password=" + rtmpurl::percentEncode(rtmpSecrets().password);
     path += std::string("/isAutoLive=") + boolText(autoLive);
     path += std::string("/autoVOD=") + boolText(global->getVod());
     path += std::string("/autoAutopilot=") + boolText(global->getAutopilot());
@@ -364,8 +364,9 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
         m_serverUrl = global->getProdE();
         std::lock_guard lock(m_textMutex);
         m_streamName = rtmpurl::percentEncode(global->getProdS());
-        m_loginUser = global->getProdU();
-        m_loginPassword = global->getProdP();
+        const RtmpSecrets secrets = rtmpSecrets();
+        m_loginUser = secrets.prodUser;
+        m_loginPassword = secrets.prodPassword;
     }
 
     m_connected = connectWithFallback(true);

@@ -144,3 +144,34 @@ TEST(AssertGuiRelay, ThroughTheLogAWorkerWaitsForTheAnswer)
     EXPECT_EQ(box.lastText, "from a worker");
     setAssertAnswerer(previous);
 }
+
+// The internal check's question (with its Try Again) reaches the GUI thread's own box for it.
+TEST(AssertGuiRelay, InternalCheckFromAWorkerIsAskedAsSuchOnTheGuiThread)
+{
+    class CheckBox : public GuiBox {
+    public:
+        CheckBox(FakeGuiThread& gui, Answer answer) : GuiBox(gui, answer), m_thread(gui) {}
+        Answer askInternalCheck(const QString& text) override
+        {
+            internalOnGuiThread = m_thread.isCurrent();
+            internalText = text.toStdString();
+            return Answer::TryAgain;
+        }
+        std::atomic<bool> internalOnGuiThread{false};
+        std::string internalText;
+
+    private:
+        FakeGuiThread& m_thread;
+    };
+    FakeGuiThread gui;
+    CheckBox box(gui, AssertAnswerer::Answer::Ignore);
+    AssertGuiRelay relay(
+        box, [&] { return gui.isCurrent(); }, [&](AssertGuiRelay::Job job) { return gui.post(std::move(job)); }, {});
+    AssertAnswerer::Answer answer = AssertAnswerer::Answer::Abort;
+    std::thread worker([&] { answer = relay.askInternalCheck("Assertion failed at Pins.cpp 3"); });
+    worker.join();
+    EXPECT_EQ(answer, AssertAnswerer::Answer::TryAgain);
+    EXPECT_TRUE(box.internalOnGuiThread.load());
+    EXPECT_EQ(box.internalText, "Assertion failed at Pins.cpp 3");
+    EXPECT_EQ(box.asked.load(), 0) << "not asked as a log line's question";
+}

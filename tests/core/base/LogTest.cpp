@@ -8,9 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <regex>
+
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing::ElementsAre;
 
@@ -141,6 +146,44 @@ TEST(SourcePathInTree, StartsAtTheFolderUnderSrc)
     };
     for (const auto& c : cases)
         EXPECT_STREQ(sourcePathInTree(c.path), c.expected) << c.path;
+}
+
+// Try Again stops in an attached debugger and then goes on; without one it is Continue.
+TEST_F(LogTest, TryAgainOfAnInternalCheckBreaksIntoAnAttachedDebugger)
+{
+    RecordingAnswerer tryAgain(AssertAnswerer::Answer::TryAgain);
+    setAssertAnswerer(&tryAgain);
+    ASSERT_FALSE(debuggerAttached());
+    EXPECT_EQ(assertFailed("Pins.cpp", 30), 1);
+    EXPECT_THAT(tryAgain.asked, ElementsAre("Assertion failed at Pins.cpp 30"));
+
+    // A child that a tracer (this process) watches stops with SIGTRAP, and goes on when the
+    // tracer lets it.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(2);
+        raise(SIGSTOP);
+        if (!debuggerAttached())
+            _exit(3);
+        assertFailed("Pins.cpp", 31);
+        _exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no tracing here";
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(WSTOPSIG(status), SIGSTOP);
+    ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, nullptr), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WSTOPSIG(status), SIGTRAP);
+    ASSERT_EQ(ptrace(PTRACE_CONT, child, nullptr, nullptr), 0); // the debugger swallows the trap
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST_F(LogTest, WithoutAnAnswererAssertLinesGoOn)

@@ -118,6 +118,43 @@ TEST_F(CatalogueTest, SecretKeysNeverReachTheFile)
     EXPECT_EQ(keyring->contents().count("password"), 0u);
 }
 
+// A damaged file set aside keeps no secret: the password goes to the keyring when the keyring
+// holds none, and is dropped when it holds a newer one.
+TEST_F(CatalogueTest, DamagedFileIsSetAsideWithoutItsSecrets)
+{
+    struct Case {
+        const char* inKeyring; // empty: none
+        const char* expected;
+    };
+    for (const Case& c : {Case{"", "from-damaged"}, Case{"newer", "newer"}}) {
+        SCOPED_TRACE(c.inKeyring);
+        TempFolder folder;
+        keyring = std::make_shared<os::MemoryKeyring>();
+        if (*c.inKeyring)
+            keyring->set("password", c.inKeyring);
+        const std::string scrambled = scrambleCredential("from-damaged");
+        // Truncated in the middle of the file: it cannot be parsed.
+        const std::string damaged = "<?xml version=\"1.0\"?>\n<settings>\n\t<global><password>" + scrambled +
+                                    "</password><prodP>p&amp;secret</prodP><prodU><![CDATA[p-user]]></prodU><user_name>x</use";
+        writeFile(folder.file("g.xml"), damaged);
+        auto g = std::make_shared<SettingsBase>();
+        g->init(folder.file("g.xml"), "global");
+        g->setKeyring(keyring);
+        g->load();
+        ASSERT_TRUE(fileExists(folder.file("g.xml.bad")));
+        const std::string copy = readFile(folder.file("g.xml.bad"));
+        for (const std::string& text : {scrambled, std::string("secret"), std::string("p-user")})
+            EXPECT_EQ(copy.find(text), std::string::npos) << text << " in " << copy;
+        EXPECT_NE(copy.find("<user_name>x</use"), std::string::npos) << "the rest of the file is kept";
+        EXPECT_EQ(g->getPassword(), c.expected);
+        EXPECT_EQ(unscrambleCredential(scrambled), "from-damaged");
+        if (!*c.inKeyring) {
+            EXPECT_EQ(g->getProdP(), "p&secret");
+            EXPECT_EQ(g->getProdU(), "p-user");
+        }
+    }
+}
+
 struct StoredForm {
     const char* section;
     void (*write)(SettingsBase&);

@@ -1,5 +1,6 @@
 // The system keyring against a real Secret Service: gnome-keyring in a private D-Bus session
 // that the test starts and stops.
+#include "SecretServicePeer.h"
 #include "SettingsTestSupport.h"
 #include "core/settings/Sections.h"
 #include "core/text/CredentialScrambler.h"
@@ -9,98 +10,26 @@
 
 #include <QCoreApplication>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
-
-class SecretServicePeer {
-public:
-    bool start(const std::string& folder)
-    {
-        for (const char* sub : {"home", "data", "config", "run"})
-            ::mkdir((folder + sub).c_str(), 0700);
-        setenv("HOME", (folder + "home").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder + "run").c_str(), 1);
-        setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-
-        FILE* bus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile 2>/dev/null", "r");
-        if (!bus)
-            return false;
-        char address[512] = {}, pid[32] = {};
-        const bool read = fgets(address, sizeof address, bus) && fgets(pid, sizeof pid, bus);
-        pclose(bus);
-        if (!read)
-            return false;
-        address[strcspn(address, "\n")] = '\0';
-        m_busPid = atoi(pid);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-
-        int input[2];
-        if (pipe(input) != 0)
-            return false;
-        m_keyringPid = fork();
-        if (m_keyringPid == 0) {
-            dup2(input[0], 0);
-            close(input[0]);
-            close(input[1]);
-            execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(input[0]);
-        const char password[] = "strevix-test-password";
-        const bool written = write(input[1], password, sizeof password - 1) == ssize_t(sizeof password - 1);
-        close(input[1]);
-        return m_keyringPid > 0 && m_busPid > 0 && written;
-    }
-
-    void stop()
-    {
-        if (m_keyringPid > 0) {
-            kill(m_keyringPid, SIGTERM);
-            waitpid(m_keyringPid, nullptr, 0);
-            m_keyringPid = -1;
-        }
-        if (m_busPid > 0) {
-            kill(m_busPid, SIGTERM);
-            m_busPid = -1;
-        }
-    }
-
-private:
-    pid_t m_busPid = -1;
-    pid_t m_keyringPid = -1;
-};
 
 class KeyringPeerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (std::system("command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null") != 0)
+        if (!SecretServicePeer::available())
             return;
         s_folder = std::make_unique<TempFolder>();
-        s_started = s_peer.start(s_folder->path());
         static int argc = 1;
         static char name[] = "keyring_peer_test";
         static char* argv[] = {name, nullptr};
         s_app = std::make_unique<QCoreApplication>(argc, argv);
-        // The service starts asynchronously: wait until it answers (bounded).
-        os::SystemKeyring probe("strevix-test", 2000);
-        for (int i = 0; s_started && i < 50; ++i) {
-            if (probe.set("probe", "1") == os::Keyring::Status::Ok) {
-                s_ready = true;
-                break;
-            }
-            usleep(100 * 1000);
-        }
+        s_ready = s_peer.startAnswering(s_folder->path());
     }
     static void TearDownTestSuite()
     {
@@ -120,13 +49,11 @@ protected:
     static SecretServicePeer s_peer;
     static std::unique_ptr<TempFolder> s_folder;
     static std::unique_ptr<QCoreApplication> s_app;
-    static bool s_started;
     static bool s_ready;
 };
 SecretServicePeer KeyringPeerTest::s_peer;
 std::unique_ptr<TempFolder> KeyringPeerTest::s_folder;
 std::unique_ptr<QCoreApplication> KeyringPeerTest::s_app;
-bool KeyringPeerTest::s_started = false;
 bool KeyringPeerTest::s_ready = false;
 
 TEST_F(KeyringPeerTest, StoresReadsAndRemovesSecrets)
@@ -166,6 +93,31 @@ TEST_F(KeyringPeerTest, SettingsMoveTheStoredPasswordIntoTheKeyring)
     EXPECT_EQ(global.getPassword(), "typed");
     global.setPassword("");
     EXPECT_EQ(keyring->get("password", secret), os::Keyring::Status::NotFound);
+}
+
+// The login writes the password on the application's thread, a broadcast reads it on another,
+// then the application's event loop runs on: no event of a finished job may be left behind.
+TEST_F(KeyringPeerTest, CallsFromTheApplicationThreadAndAnotherThreadTakeTurns)
+{
+    os::SystemKeyring keyring("strevix-test");
+    ASSERT_EQ(keyring.set("turns", "first"), os::Keyring::Status::Ok);
+    std::string secret;
+    os::Keyring::Status status = os::Keyring::Status::Unavailable;
+    std::thread other([&] { status = keyring.get("turns", secret); });
+    other.join();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(status, os::Keyring::Status::Ok);
+    EXPECT_EQ(secret, "first");
+
+    ASSERT_EQ(keyring.set("turns", "second"), os::Keyring::Status::Ok);
+    std::thread reader([&] { status = keyring.get("turns", secret); });
+    reader.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status, os::Keyring::Status::Ok);
+    EXPECT_EQ(secret, "second");
+    EXPECT_EQ(keyring.remove("turns"), os::Keyring::Status::Ok);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(KeyringPeerTest, AServiceThatDoesNotAnswerInTimeIsNotAskedAgain)

@@ -231,6 +231,60 @@ TEST_F(SettingsStoreTest, FileWithAnotherRootIsTreatedAsMalformed)
     EXPECT_EQ(xmllintCheck(dir.file("root.xml")), 0);
 }
 
+// 100,000 nested elements in a 700 KB file: kept aside like any damaged file, read as defaults,
+// and the next save is as small as the settings it holds.
+TEST_F(SettingsStoreTest, ImplausiblyDeepFileIsKeptAsideAndStartsFromDefaults)
+{
+    LogCapture capture;
+    const int depth = 100000;
+    std::string nested;
+    nested.reserve(std::size_t(depth) * 7);
+    for (int i = 0; i < depth; ++i)
+        nested += "<a>";
+    for (int i = 0; i < depth; ++i)
+        nested += "</a>";
+    const std::string deep = settingsXml("global", "<tcp_time_out>5</tcp_time_out>" + nested);
+    writeFile(dir.file("deep.xml"), deep);
+    auto g = section("deep.xml", "global");
+    ASSERT_TRUE(fileExists(dir.file("deep.xml.bad")));
+    EXPECT_EQ(readFile(dir.file("deep.xml.bad")), deep);
+    EXPECT_EQ(g->getTcpTimeOut(), 20000);
+    bool logged = false;
+    for (const std::string& line : capture.infoTexts())
+        logged = logged || line.find("nested more than 64 levels deep") != std::string::npos;
+    EXPECT_TRUE(logged);
+    ASSERT_TRUE(g->save());
+    EXPECT_LT(readFile(dir.file("deep.xml")).size(), 1000u);
+}
+
+// A tree grown that deep in memory is written without indenting, at a cost of its size alone.
+TEST_F(SettingsStoreTest, ImplausiblyDeepTreeIsSavedWithoutIndenting)
+{
+    std::string path = "a";
+    for (int i = 1; i < 300; ++i)
+        path += "/a";
+    auto g = section("grown.xml", path);
+    g->setText("k", "v");
+    ASSERT_TRUE(g->save());
+    const std::string written = readFile(dir.file("grown.xml"));
+    EXPECT_LT(written.size(), 3000u) << "300 levels indented take 45,000 tabs";
+    EXPECT_NE(written.find("<k>v</k>"), std::string::npos);
+}
+
+// A file as deep as ours get is read as it is.
+TEST_F(SettingsStoreTest, DeepestPlausibleFileIsRead)
+{
+    std::string open, close;
+    for (int i = 0; i < 60; ++i) {
+        open += "<a>";
+        close += "</a>";
+    }
+    writeFile(dir.file("nested.xml"), settingsXml("global", "<k>v</k>" + open + "x" + close));
+    auto g = section("nested.xml", "global");
+    EXPECT_EQ(g->getValue("k"), "v");
+    EXPECT_FALSE(fileExists(dir.file("nested.xml.bad")));
+}
+
 std::atomic<int> g_writesLeft{0};
 ssize_t failingWrite(int fd, const void* data, std::size_t size)
 {

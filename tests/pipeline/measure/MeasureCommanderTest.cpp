@@ -45,6 +45,20 @@ TEST(MeasureCommander, RtmpBitrateAndLoadReachTheBroadcastBar)
     EXPECT_EQ(bars[7]->bitrate, 1200); // 0.8 x 1000 + 0.2 x 2000 once past 7 s
 }
 
+// On air the screen saver is held back from the start, kept away at every window, and let go
+// at the stop.
+TEST(MeasureCommander, ScreenSaverIsKeptAwayWhileOnAir)
+{
+    Monitor m;
+    m.start();
+    EXPECT_EQ(m.screenSaver->calls, "b");
+    m.video(0.0);
+    for (int s = 0; s < 3; ++s)
+        m.second(s, 30);
+    m.stop();
+    EXPECT_EQ(m.screenSaver->calls, "bkkke");
+}
+
 struct ElapsedCase {
     double windowAfterMs;
     int hours, minutes, seconds;

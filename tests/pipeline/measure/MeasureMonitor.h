@@ -2,6 +2,7 @@
 // A health monitor between a recording sink and a fake clock, processor load and memory, with
 // a root that answers its bitrate request.
 #include "pipeline/MeasureCommander.h"
+#include "pipeline/ScreenSaverKeepAlive.h"
 
 #include "os/SystemHelpers.h"
 #include "tests/pipeline/PipelineSettings.h"
@@ -21,6 +22,15 @@ constexpr double kClockBase = 100000.0;
 
 // The root the monitor executes its queries through: answers the bitrate request and keeps
 // the preview texts and source rate changes.
+// Keeps what the monitor asked of the screen saver, in order: 'b'egin, 'k'eep away, 'e'nd.
+class RecordingScreenSaver : public ScreenSaverKeepAlive {
+public:
+    void begin() override { calls += 'b'; }
+    void keepAway() override { calls += 'k'; }
+    void end() override { calls += 'e'; }
+    std::string calls;
+};
+
 class AnsweringRoot : public CommandTarget {
 public:
     AnsweringRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
@@ -86,6 +96,7 @@ struct Monitor {
             info.processPrivateKb = usedKb;
             info.totalVirtualKb = totalKb;
         };
+        sources.screenSaver = screenSaver;
         measure = std::make_unique<MeasureCommander>(nullptr, "MeasureCommander", sources);
         measure->connect(&out, 0, 0);
         measure->connect(&out, 1, 1);
@@ -150,6 +161,7 @@ struct Monitor {
     std::mutex mutex; // guards the two lists below, which the posting threads fill
     std::vector<Status> statuses;
     std::vector<double> reconnects;
+    std::shared_ptr<RecordingScreenSaver> screenSaver = std::make_shared<RecordingScreenSaver>();
     std::unique_ptr<MeasureCommander> measure;
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,27 @@ fs::path makeDataFolder()
     std::ofstream(data / "GameCapture" / "game.log") << "agent log\n";
     return data;
 }
+// Never returns: each call takes another kilobyte of stack until there is none.
+[[gnu::noinline]] int deeper(volatile int* depth)
+{
+    volatile char frame[1024];
+    *depth = *depth + 1;
+    frame[0] = static_cast<char>(*depth);
+    if (*depth > 0)
+        return deeper(depth) + frame[0];
+    return frame[0];
+}
+
+crashrpt::InstallInfo infoFor(const std::string& root, const std::string& folder)
+{
+    crashrpt::InstallInfo info;
+    info.applicationName = "Strevix";
+    info.applicationVersion = "20.2.61";
+    info.reportRoot = root.c_str();
+    info.dataFolder = folder.c_str();
+    return info;
+}
+
 std::string read(const fs::path& path)
 {
     std::ifstream in(path);
@@ -71,4 +93,54 @@ TEST(CrashReporter, ACrashWritesAReportWithTheLogsAndEndsBySignal)
     EXPECT_TRUE(fs::exists(report / "GameCapture_game.log"));
     EXPECT_FALSE(fs::exists(report / "v4enc_hd.cfg"));
     fs::remove_all(data);
+}
+
+// The handler has a stack of its own: a thread that overflowed its stack still leaves a report,
+// on the main thread and on a thread started later.
+TEST(CrashReporter, AStackOverflowLeavesAReport)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the memory checkers take SIGSEGV for themselves";
+#endif
+    for (const bool onLaterThread : {false, true}) {
+        SCOPED_TRACE(onLaterThread ? "a later thread" : "the main thread");
+        const fs::path data = makeDataFolder();
+        const fs::path reports = data / "CrashReports";
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string root = reports.string(), folder = data.string();
+            if (crashrpt::install(infoFor(root, folder)) != 0)
+                _exit(2);
+            static volatile int depth = 0;
+            if (!onLaterThread) {
+                deeper(&depth);
+                _exit(3);
+            }
+            pthread_attr_t attributes;
+            pthread_attr_init(&attributes);
+            pthread_attr_setstacksize(&attributes, 256 * 1024);
+            pthread_t thread;
+            pthread_create(
+                &thread, &attributes,
+                [](void*) -> void* {
+                    if (crashrpt::installToCurrentThread() != 0)
+                        _exit(4);
+                    deeper(&depth);
+                    return nullptr;
+                },
+                nullptr);
+            pthread_join(thread, nullptr);
+            _exit(3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+        ASSERT_TRUE(fs::exists(reports));
+        ASSERT_FALSE(fs::is_empty(reports));
+        const fs::path report = fs::directory_iterator(reports)->path();
+        EXPECT_NE(read(report / "crash.txt").find("signal: 11"), std::string::npos);
+        EXPECT_EQ(read(report / "qt.log"), "INFO - last line before the crash\n");
+        fs::remove_all(data);
+    }
 }

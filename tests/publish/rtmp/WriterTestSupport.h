@@ -11,9 +11,11 @@
 #include "os/Keyring.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 #include "publish/rtmp/RtmpProtoTcp.h"
+#include "publish/rtmp/RtmpSettingsRoot.h"
 #include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/publish/rtmp/RtmpTestSupport.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,24 +191,49 @@ protected:
     std::string routeMacAddress(const std::string&) override { return mac; }
 };
 
-// A settings root in a private folder with an in-memory keyring.
+// An in-memory keyring that counts the calls made to it.
+class CountingKeyring : public os::MemoryKeyring {
+public:
+    Status get(const std::string& key, std::string& secret) override
+    {
+        ++calls;
+        return MemoryKeyring::get(key, secret);
+    }
+    Status set(const std::string& key, const std::string& secret) override
+    {
+        ++calls;
+        return MemoryKeyring::set(key, secret);
+    }
+    Status remove(const std::string& key) override
+    {
+        ++calls;
+        return MemoryKeyring::remove(key);
+    }
+    std::atomic<int> calls{0};
+};
+
+// A settings root in a private folder with an in-memory keyring; the account password is handed
+// to the writers as the root does at a start.
 class TestSettings {
 public:
-    TestSettings() : root(folder.path(), std::make_shared<os::MemoryKeyring>())
+    TestSettings() : keyring(std::make_shared<CountingKeyring>()), root(folder.path(), keyring)
     {
         root.loadAll();
         root.setCurrentLevel(3);
         auto g = root.getGlobalSettings();
         g->setUserName("user");
         g->setPassword("pa/ss word");
+        setRtmpSecrets({g->getPassword(), g->getProdU(), g->getProdP()});
         g->setTcpTimeOut(2000);
         g->setRtmpQuorvanChannel("channel");
         root.getH264Settings(3)->setVideoBitrate(1000);
         root.getGeneralSettings(3)->setAudioBitrate(200);
     }
+    ~TestSettings() { setRtmpSecrets({}); }
     settings::GlobalSettings& global() { return *root.getGlobalSettings(); }
 
     TempFolder folder;
+    std::shared_ptr<CountingKeyring> keyring;
     settings::QuorvanSettings root;
 };
 

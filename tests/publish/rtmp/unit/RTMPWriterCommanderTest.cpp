@@ -175,6 +175,17 @@ TEST_F(WriterTest, ApplicationPathEncodesEveryValue)
     }));
 }
 
+// The keyring is asked on the application's thread only: a start on the writer's thread
+// publishes with the secrets handed over.
+TEST_F(WriterTest, StartPublishesWithTheSecretsHandedOverAndAsksNoKeyring)
+{
+    setRtmpSecrets({"handed/over", "", ""});
+    settings.keyring->calls = 0;
+    start();
+    EXPECT_NE(writer->serverUrl().find("/password=handed%2Fover/"), std::string::npos) << writer->serverUrl();
+    EXPECT_EQ(settings.keyring->calls, 0);
+}
+
 TEST_F(WriterTest, ZeroBitratesLeaveOutBitRateAndAspectCodesAddTheirParts)
 {
     settings.root.getH264Settings(3)->setVideoBitrate(0);

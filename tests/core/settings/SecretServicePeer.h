@@ -1,0 +1,146 @@
+#pragma once
+
+// A private Secret Service for tests: gnome-keyring, unlocked, in a D-Bus session of its own,
+// with the XDG folders and HOME moved under a folder the test owns. start() points this
+// process's environment at it; stop() ends both daemons.
+#include "os/Keyring.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class SecretServicePeer {
+public:
+    static bool available()
+    {
+        return std::system("command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null") == 0;
+    }
+
+    bool start(const std::string& folder)
+    {
+        for (const char* sub : {"home", "data", "config", "run"})
+            ::mkdir((folder + sub).c_str(), 0700);
+        setenv("HOME", (folder + "home").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (folder + "run").c_str(), 1);
+        setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+
+        FILE* bus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile 2>/dev/null", "r");
+        if (!bus)
+            return false;
+        char address[512] = {}, pid[32] = {};
+        const bool read = fgets(address, sizeof address, bus) && fgets(pid, sizeof pid, bus);
+        pclose(bus);
+        if (!read)
+            return false;
+        address[strcspn(address, "\n")] = '\0';
+        m_busPid = atoi(pid);
+        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+
+        int input[2];
+        if (pipe(input) != 0)
+            return false;
+        m_keyringPid = fork();
+        if (m_keyringPid == 0) {
+            dup2(input[0], 0);
+            close(input[0]);
+            // Its output would keep the test's pipes open after a crash of the test.
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
+            dup2(quiet, 2);
+            close(input[1]);
+            execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        const char password[] = "strevix-test-password";
+        const bool written = write(input[1], password, sizeof password - 1) == ssize_t(sizeof password - 1);
+        close(input[1]);
+        return m_keyringPid > 0 && m_busPid > 0 && written;
+    }
+
+    // Starts the service and waits until it answers; true when it does. Now and then the
+    // daemon never makes its default keyring, and a write that reaches it before that keyring
+    // is unlocked waits for a prompt that never comes (holding up every later job of the
+    // process), so the keyring is asked only once the default collection is unlocked, and a
+    // daemon that does not get there in 3 s is started again (three tries). An application
+    // object must exist.
+    bool startAnswering(const std::string& folder)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const std::string sub = folder + "try" + std::to_string(attempt) + "/";
+            ::mkdir(sub.c_str(), 0700);
+            if (start(sub) && waitFor(defaultCollectionUnlocked, 3000)) {
+                os::SystemKeyring probe("strevix-probe", 10000);
+                if (probe.set("probe", "1") == os::Keyring::Status::Ok)
+                    return true;
+            }
+            stop();
+        }
+        return false;
+    }
+
+    static bool waitFor(bool (*done)(), int ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    static bool defaultCollectionUnlocked()
+    {
+        FILE* out = popen("dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets "
+                          "/org/freedesktop/secrets/aliases/default org.freedesktop.DBus.Properties.Get "
+                          "string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null",
+                          "r");
+        if (!out)
+            return false;
+        char reply[256] = {};
+        const bool read = fgets(reply, sizeof reply, out) != nullptr;
+        pclose(out);
+        return read && std::strstr(reply, "boolean false") != nullptr;
+    }
+
+    void stop()
+    {
+        if (m_keyringPid > 0) {
+            // The daemon may start a helper of its own that would outlive it.
+            const std::string children = "/proc/" + std::to_string(m_keyringPid) + "/task/" +
+                                         std::to_string(m_keyringPid) + "/children";
+            if (FILE* list = std::fopen(children.c_str(), "r")) {
+                int child = 0;
+                while (std::fscanf(list, "%d", &child) == 1)
+                    if (child > 0)
+                        kill(child, SIGTERM);
+                std::fclose(list);
+            }
+            kill(m_keyringPid, SIGTERM);
+            waitpid(m_keyringPid, nullptr, 0);
+            m_keyringPid = -1;
+        }
+        if (m_busPid > 0) {
+            kill(m_busPid, SIGTERM);
+            m_busPid = -1;
+        }
+    }
+
+private:
+    pid_t m_busPid = -1;
+    pid_t m_keyringPid = -1;
+};
+
