@@ -8,11 +8,13 @@
 #include "ui/kit/Edit.h"
 
 #include <QtGui/QCursor>
+#include <QtCore/QSet>
+#include <QtCore/QTranslator>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -38,6 +40,20 @@ TEST_F(LoginWindowTest, ReturnInEitherFieldRunsTheReturnHandlerOnceAndKeepsTheTe
         EXPECT_EQ(returnKey.calls, before + 1);
         EXPECT_EQ(edit->text(), "abc");
     }
+}
+
+// Buttons and the box take no keys, so Return with the focus on them reaches the window too.
+TEST_F(LoginWindowTest, ReturnOnTheBoxOrAButtonRunsTheReturnHandler)
+{
+    CountingHandler login;
+    window.loginButton()->setClickedHandler(&login);
+    for (QWidget* control : std::initializer_list<QWidget*>{window.rememberBox(), window.loginButton(), &window}) {
+        const int before = returnKey.calls;
+        QTest::keyClick(control, Qt::Key_Return);
+        EXPECT_EQ(returnKey.calls, before + 1);
+    }
+    EXPECT_EQ(login.calls, 0) << "the key runs the Return handler, not the button's";
+    EXPECT_FALSE(window.rememberBox()->isChecked());
 }
 
 TEST_F(LoginWindowTest, TheKeypadEnterAndOtherKeysDoNotLogIn)
@@ -166,6 +182,49 @@ TEST_F(LoginWindowTest, DraggingMovesTheWindowWithTheMouse)
     sendMouse(window, QEvent::MouseMove, at, Qt::LeftButton, global + QPoint(30, 12));
     sendMouse(window, QEvent::MouseButtonRelease, at, Qt::LeftButton, global + QPoint(30, 12));
     EXPECT_EQ(window.pos(), start + QPoint(30, 12));
+}
+
+// A 10 x 18 request comes from a text field's caret and leaves what is on screen; any other
+// request paints the background there.
+TEST(LoginWindowPaintTest, OnlyACaretSizedRequestLeavesTheAreaUnpainted)
+{
+    LoginWindow window(nullptr);
+    const QRgb marker = qRgb(255, 0, 255);
+    struct Case {
+        QSize size;
+        bool painted;
+    };
+    for (const Case c : {Case{{10, 18}, false}, Case{{11, 18}, true}, Case{{10, 17}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height());
+        QImage target(window.size(), QImage::Format_ARGB32);
+        target.fill(marker);
+        // Inside the window's face, away from every control.
+        const QRect area(QPoint(60, 140), c.size);
+        window.render(&target, area.topLeft(), QRegion(area), QWidget::DrawWindowBackground);
+        EXPECT_EQ(target.pixel(area.topLeft()) != marker, c.painted);
+    }
+}
+
+// Records which texts were asked for in which context.
+class RecordingTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        asked.insert(QString(context) + "|" + source);
+        return QString();
+    }
+    mutable QSet<QString> asked;
+};
+
+TEST(LoginWindowTextTest, EveryTextIsTranslatedInTheWindowsContext)
+{
+    RecordingTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    { LoginWindow window(nullptr); }
+    QCoreApplication::removeTranslator(&translator);
+    for (const char* text : {"Username", "Password", "No Zelmora account?", "Register now and broadcast live",
+                             "in a click!", "REGISTER", "FORGOT?", "LOGIN", "CANCEL", "Remember me"})
+        EXPECT_TRUE(translator.asked.contains(QString("LoginWindow|") + text)) << text;
 }
 
 } // namespace
