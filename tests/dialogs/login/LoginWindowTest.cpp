@@ -7,7 +7,9 @@
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/Edit.h"
 
+#include <QtGui/QClipboard>
 #include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
 #include <QtCore/QSet>
 #include <QtCore/QTranslator>
 #include <QtTest/QTest>
@@ -141,6 +143,13 @@ TEST_F(LoginWindowTest, ThePasswordIsMaskedButReadBackAsTyped)
     // A text set by the controller (the remembered password) is masked too.
     password->setText("remembered");
     EXPECT_FALSE(password->displayText().contains('r'));
+    // Nor can it be copied out of the field.
+    QGuiApplication::clipboard()->setText("before");
+    password->selectAll();
+    password->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    password->cut();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     // The user name is shown as typed.
     window.userNameEdit()->setText("anna");
     EXPECT_EQ(window.userNameEdit()->displayText(), "anna");
