@@ -6,6 +6,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -44,4 +48,20 @@ ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& 
     if (ok && compare.exitCode() <= 1)
         result.differing = static_cast<long>(count);
     return result;
+}
+
+void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const std::string& name,
+                               const std::string& referenceDir)
+{
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    const ScreenshotResult result = captureAndCompare(server, name, window.width(), window.height(), referenceDir);
+    ASSERT_TRUE(result.captured) << "no screenshot of " << name;
+    ASSERT_TRUE(result.hasReference) << "no reference picture; STREVIX_UPDATE_REFERENCE=1 makes " << result.shot
+                                     << " the reference";
+    ASSERT_GE(result.differing, 0) << "compare failed";
+    // The allowance covers anti-aliasing noise, not a missing button or line of text.
+    EXPECT_LE(result.differing, result.total / 2000) << "see " << result.shot << " and " << result.diff;
 }

@@ -3,6 +3,7 @@
 // stored reference picture by ImageMagick with a small tolerance.
 #include <string>
 
+class QWidget;
 class XvfbServer;
 
 struct ScreenshotResult {
@@ -19,3 +20,8 @@ struct ScreenshotResult {
 // in the environment the screenshot becomes the reference.
 ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& name, int width, int height,
                                    const std::string& referenceDir);
+
+// Shows the window at the screen's corner, waits for it to draw, and expects its picture to
+// match "<referenceDir>/<name>.png" but for anti-aliasing noise (one pixel in 2000).
+void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const std::string& name,
+                               const std::string& referenceDir);

@@ -25,21 +25,9 @@ namespace {
 
 XvfbServer* g_server = nullptr;
 
-// Shows the box at the screen's corner, takes its picture and compares it.
 void expectLikeReference(QWidget& box, const std::string& name)
 {
-    box.move(0, 0);
-    box.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
-    QTest::qWait(300);
-    const ScreenshotResult result =
-        captureAndCompare(*g_server, name, box.width(), box.height(), STREVIX_TEST_SOURCE_DIR "/reference");
-    ASSERT_TRUE(result.captured) << "no screenshot of " << name;
-    ASSERT_TRUE(result.hasReference) << "no reference picture; STREVIX_UPDATE_REFERENCE=1 makes " << result.shot
-                                     << " the reference";
-    ASSERT_GE(result.differing, 0) << "compare failed";
-    // The allowance covers anti-aliasing noise, not a missing button or line of text.
-    EXPECT_LE(result.differing, result.total / 2000) << "see " << result.shot << " and " << result.diff;
+    expectWindowLikeReference(*g_server, box, name, STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 // Takes the picture of each box the hub raises, then answers it.
