@@ -20,7 +20,7 @@ class QGameCaptureWidget;
 
 class GameCaptureCommander : public CommandTarget {
 public:
-    static constexpr int kKind = 31;
+    static constexpr CommanderKind kKind = CommanderKind::GameCapture;
     static constexpr int kFramePin = 2;
     static constexpr unsigned kHudToggleMinIntervalMs = 500;
     // The longest game mode waits for the graphics probe.

@@ -18,7 +18,7 @@ class MessageCheckWindow;
 
 class MessageBoxCommander : public WindowController {
 public:
-    static constexpr int kKind = 37;
+    static constexpr CommanderKind kKind = CommanderKind::MessageBox;
     static constexpr int kFatalExitCode = 3;
 
     MessageBoxCommander(CommandTarget* parent, const char* name);

@@ -41,7 +41,7 @@ private:
 
 class QualitySuggestionCommander : public SuggestionCommander {
 public:
-    static constexpr int kKind = 14;
+    static constexpr CommanderKind kKind = CommanderKind::QualitySuggestion;
     static constexpr double kCheckPeriodMs = 10000.0;
     // The broadcasting modes of BroadcastingModeCmd that the advice tells apart.
     enum Mode { ScreenMode = 0, CameraMode = 1, Screen3dMode = 2, GameMode = 3, DesktopMode = 4 };
@@ -86,7 +86,7 @@ private:
 
 class MemorySuggestionCommander : public SuggestionCommander {
 public:
-    static constexpr int kKind = 15;
+    static constexpr CommanderKind kKind = CommanderKind::MemorySuggestion;
     static constexpr double kRearmMs = 30000.0;
     static constexpr int kFadeDelayMs = 10000;
 

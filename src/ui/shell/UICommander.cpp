@@ -51,10 +51,10 @@ constexpr HubWindow kRepaintOrder[] = {
     AudioMixerWindow,   ColourCorrectionWindow, QualityPopupWindow, MemoryPopupWindow,   CaptureFrameWindow,
     SaveRecordingWindow};
 
-int currentBroadcastState()
+BroadcastState currentBroadcastState()
 {
     const PipelineEnvironment& environment = pipelineEnvironment();
-    return environment.broadcastState ? environment.broadcastState() : 0;
+    return environment.broadcastState ? environment.broadcastState() : BroadcastState::Idle;
 }
 
 } // namespace
@@ -203,7 +203,7 @@ void UICommander::onShowBroadcastingUiCmd()
 
 void UICommander::onShowWindowsCmd(int mask)
 {
-    const int state = currentBroadcastState();
+    const BroadcastState state = currentBroadcastState();
     for (HubWindow window : kShowOrder) {
         if (!(mask & window))
             hideWindow(window, state);
@@ -215,7 +215,7 @@ void UICommander::onShowWindowsCmd(int mask)
     }
 }
 
-void UICommander::hideWindow(HubWindow window, int broadcastState)
+void UICommander::hideWindow(HubWindow window, BroadcastState broadcastState)
 {
     WindowController* holder = holderOf(window);
     for (QWidget* widget : holder->windows(window)) {
@@ -228,7 +228,7 @@ void UICommander::hideWindow(HubWindow window, int broadcastState)
     holder->afterHide(window, broadcastState);
 }
 
-void UICommander::showWindow(HubWindow window, int broadcastState, QWidget* mainWindow)
+void UICommander::showWindow(HubWindow window, BroadcastState broadcastState, QWidget* mainWindow)
 {
     WindowController* holder = holderOf(window);
     const std::vector<QWidget*> widgets = holder->windows(window);

@@ -52,8 +52,8 @@ private:
     void onGetVisibleWindowsCmd(Command* command);
     void onStartRepaintTimerCmd();
     void onStopRepaintTimerCmd();
-    void hideWindow(HubWindow window, int broadcastState);
-    void showWindow(HubWindow window, int broadcastState, QWidget* mainWindow);
+    void hideWindow(HubWindow window, BroadcastState broadcastState);
+    void showWindow(HubWindow window, BroadcastState broadcastState, QWidget* mainWindow);
     bool isVisible(HubWindow window) const;
 
     LoginCommander* m_login = nullptr;

@@ -36,8 +36,8 @@ bool WindowController::isWindowVisible(HubWindow window) const
 }
 
 void WindowController::beforeShow(HubWindow) {}
-void WindowController::afterShow(HubWindow, int) {}
-void WindowController::afterHide(HubWindow, int) {}
+void WindowController::afterShow(HubWindow, BroadcastState) {}
+void WindowController::afterHide(HubWindow, BroadcastState) {}
 
 void WindowController::attachWindow(HubWindow window, QWidget* widget)
 {

@@ -2,6 +2,7 @@
 // A window controller of the UI hub: a node of the commander tree that owns some of the
 // studio's windows. It lets the hub reach them by the window they are, so the hub can show,
 // hide, report and repaint them without knowing the controller's own classes.
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 
 #include <QPointer>
@@ -46,8 +47,8 @@ public:
     // Steps of the controller around the hub's showing and hiding (filling a window's fields,
     // choosing its first tab, its tray-menu entries); none by default.
     virtual void beforeShow(HubWindow window);
-    virtual void afterShow(HubWindow window, int broadcastState);
-    virtual void afterHide(HubWindow window, int broadcastState);
+    virtual void afterShow(HubWindow window, BroadcastState broadcastState);
+    virtual void afterHide(HubWindow window, BroadcastState broadcastState);
 
     // A controller names its windows once it has made them; the hub never deletes them.
     void attachWindow(HubWindow window, QWidget* widget);

@@ -46,7 +46,7 @@ public:
     void execCommand(Command* command) override
     {
         if (auto* info = dynamic_cast<GameHookedProcessInfoCmd*>(command)) {
-            attached = info->flag;
+            attached = info->attached;
             hookedName = info->fileName;
         }
         if (command->id() == StopBroadcastRequestCmd::kId)

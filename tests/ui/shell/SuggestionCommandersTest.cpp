@@ -308,7 +308,7 @@ TEST(TestCommanderTest, RegistersTheThreeControllersAndNothingElse)
 {
     FramesRoot root;
     TestCommander test(&root);
-    EXPECT_EQ(test.kind(), 22);
+    EXPECT_EQ(static_cast<int>(test.kind()), 22);
     FramesRoot main, preferences, bar;
     for (auto [controller, type] : {std::pair<CommandTarget*, int>{&main, 1}, {&preferences, 2}, {&bar, 3}}) {
         TestCmd registration(controller, type);

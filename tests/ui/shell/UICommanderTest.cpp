@@ -79,9 +79,9 @@ TEST(UICommanderTest, MakesTheFourteenControllersInOrderAsItsChildren)
         EXPECT_EQ(hub.childAt(i)->name(), names[i]);
         EXPECT_EQ(hub.childAt(i), hub.controllers()[i]);
     }
-    EXPECT_EQ(hub.childAt(0)->kind(), 37);
-    EXPECT_EQ(hub.childAt(6)->kind(), 14);
-    EXPECT_EQ(hub.childAt(7)->kind(), 15);
+    EXPECT_EQ(static_cast<int>(hub.childAt(0)->kind()), 37);
+    EXPECT_EQ(static_cast<int>(hub.childAt(6)->kind()), 14);
+    EXPECT_EQ(static_cast<int>(hub.childAt(7)->kind()), 15);
     EXPECT_EQ(hub.holderOf(WaitBoxWindow), hub.holderOf(MainWindowBit));
     EXPECT_EQ(hub.holderOf(OwnPreviewWindow)->name(), "ControlBarDialogCommander");
 }
