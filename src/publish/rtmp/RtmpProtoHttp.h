@@ -11,7 +11,8 @@ class QObject;
 
 // RTMPT: RTMP tunnelled in HTTP POST requests (/open/1/, /send/ID/0/, /idle/ID/0/), each waited
 // for on a local event loop of the owning thread, at most the transport's time-out. Any failed
-// request fails the link.
+// request fails the link, and so does a reply that would take the input past kMaxInputCapacity
+// (checked while it arrives).
 class RtmpProtoHttp : public RtmpProto {
 public:
     enum RequestKind { Open, SendData, Idle };
@@ -29,6 +30,9 @@ public:
     std::string requestPath(RequestKind kind) const;
 
 private:
+    // Bytes Qt holds for a reply before the owner reads them.
+    static constexpr int64_t kReplyReadChunk = 256 * 1024;
+
     bool request(RequestKind kind);
 
     std::unique_ptr<QNetworkAccessManager> m_manager;
