@@ -67,6 +67,10 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.cameraMode = [root] { return root->cameraMode(); };
     env.audioPresent = [root] { return root->audioPresent(); };
     env.gameMode = [root] { return root->gameMode(); };
+    env.requestKeyFrame = [root](int profileLevel) {
+        if (auto* encoder = dynamic_cast<EncoderCommander*>(root->children().encoder))
+            encoder->requestKeyFrame(profileLevel);
+    };
     setPipelineEnvironment(std::move(env));
     // The encoders follow the same broadcast frame rate as the grabber and the frame grid.
     codec_env::setBroadcastFrameRateRule(&broadcastFrameRate);

@@ -21,6 +21,8 @@ struct PipelineEnvironment {
     std::function<bool()> cameraMode;           // the camera source takes part
     std::function<bool()> audioPresent;         // some audio device was found at the start
     std::function<bool()> gameMode;             // game capture replaces the desktop source
+    // Asks the video encoder of a profile level for a key picture next (any thread).
+    std::function<void(int profileLevel)> requestKeyFrame;
 };
 
 void setPipelineEnvironment(PipelineEnvironment environment);

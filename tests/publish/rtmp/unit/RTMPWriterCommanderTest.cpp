@@ -381,6 +381,30 @@ TEST_F(WriterTest, CsvLogHasOneLinePerMessage)
     EXPECT_NE(csv.find("Audio;000102;000010;0\n"), std::string::npos) << csv;
 }
 
+// The encoder is asked for a key picture whenever the writer must wait for one: after each
+// connect (the first one and the repair in place) and after a drop.
+TEST_F(WriterTest, AsksForAKeyFrameAfterEveryConnectAndDrop)
+{
+    std::vector<int> requests;
+    writer->setKeyFrameRequest([&](int level) { requests.push_back(level); });
+    start();
+    EXPECT_EQ(requests, (std::vector<int>{3}));
+    send(h264Frame(0, true), 0);
+    auto dropped = h264Frame(40, false);
+    dropped->dropMark = 1;
+    send(std::move(dropped), 0);
+    EXPECT_EQ(requests, (std::vector<int>{3, 3}));
+    current->setFailed();
+    send(h264Frame(80, true), 0);
+    ASSERT_TRUE(writer->isLinkLost());
+    ConnectionLostReconnectCmd reconnect;
+    writer->execCommand(&reconnect);
+    send(aacFrame(9000), 1);
+    ASSERT_TRUE(writer->isConnected());
+    EXPECT_EQ(requests, (std::vector<int>{3, 3, 3}));
+    stop();
+}
+
 TEST_F(WriterTest, PacketBeforeStartIsOnlyLogged)
 {
     send(h264Frame(0, true), 0);
