@@ -97,16 +97,40 @@ bool RtmpProtoHttp::request(RequestKind kind)
         return false;
     }
     reply->deleteLater();
-    int skip = (!data.isEmpty() && static_cast<uint8_t>(data[0]) == 0x01) ? 1 : 0;
-    const int n = static_cast<int>(data.size()) - skip;
-    if (n > 0) {
-        if (m_input.length() + n > m_input.capacity())
-            m_input.grow(n);
-        std::memcpy(m_input.data() + m_input.length(), data.constData() + skip, static_cast<size_t>(n));
-        m_input.setLength(m_input.length() + n);
-        m_replyData = true;
+    bool added = false;
+    if (!appendReply(m_input, reinterpret_cast<const uint8_t*>(data.constData()), static_cast<int>(data.size()),
+                     added)) {
+        logf2("RtmpProtoHttp: reply to %s passed %d bytes, link failed", requestPath(kind), kMaxInputCapacity);
+        setFailed();
+        return false;
     }
+    m_replyData = m_replyData || added;
     return true;
+}
+
+bool RtmpProtoHttp::appendReply(RtmpBuffer& input, const uint8_t* data, int n, bool& added)
+{
+    added = false;
+    const int skip = (n > 0 && data[0] == 0x01) ? 1 : 0;
+    const int m = n - skip;
+    if (m <= 0)
+        return true;
+    if (m > kMaxInputCapacity - input.length())
+        return false;
+    if (input.length() + m > input.capacity())
+        input.grow(m);
+    std::memcpy(input.data() + input.length(), data + skip, static_cast<size_t>(m));
+    input.setLength(input.length() + m);
+    added = true;
+    return true;
+}
+
+std::string RtmpProtoHttp::connectionIdOf(const uint8_t* data, int n)
+{
+    int end = 0;
+    while (end < n && data[end] != 0 && data[end] != '\n' && data[end] != '\r')
+        ++end;
+    return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(end));
 }
 
 bool RtmpProtoHttp::connect(uint8_t address[4])
@@ -125,14 +149,7 @@ bool RtmpProtoHttp::connect(uint8_t address[4])
     m_used = 0;
     if (!ok)
         return false;
-    int end = 0;
-    while (end < m_input.length()) {
-        const uint8_t c = m_input.data()[end];
-        if (c == 0 || c == '\n' || c == '\r')
-            break;
-        ++end;
-    }
-    m_connectionId.assign(reinterpret_cast<const char*>(m_input.data()), static_cast<size_t>(end));
+    m_connectionId = connectionIdOf(m_input.data(), m_input.length());
     m_input.clear();
     m_replyData = false;
     m_requestNumber = 0;
