@@ -71,6 +71,10 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.gameMode = [root] { return root->gameMode(); };
     env.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
     env.broadcastError = [root] { return root->errorCode(); };
+    env.requestKeyFrame = [root](int profileLevel) {
+        if (auto* encoder = dynamic_cast<EncoderCommander*>(root->children().encoder))
+            encoder->requestKeyFrame(profileLevel);
+    };
     setPipelineEnvironment(std::move(env));
     // The encoders follow the same broadcast frame rate as the grabber and the frame grid.
     codec_env::setBroadcastFrameRateRule(&broadcastFrameRate);

@@ -17,8 +17,15 @@
 BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
 {
     return [](BroadcastCommander* parent, StageRole role) -> CommandTarget* {
-        if (role == MainWriter || role == AkamaiWriter)
-            return new RTMPWriterCommander(parent, "RTMPWriterCommander", pipelineSettings());
+        if (role == MainWriter || role == AkamaiWriter) {
+            auto* writer = new RTMPWriterCommander(parent, "RTMPWriterCommander", pipelineSettings());
+            // The first video after a connect or a drop is a key picture made at once.
+            writer->setKeyFrameRequest([](int profileLevel) {
+                if (const auto& request = pipelineEnvironment().requestKeyFrame)
+                    request(profileLevel);
+            });
+            return writer;
+        }
         RecorderHost host;
         host.settings = pipelineSettings();
         host.saveFolder = [] {

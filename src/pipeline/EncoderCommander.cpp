@@ -270,6 +270,17 @@ void EncoderCommander::OnStopCommandPacket()
 
 // ---- routing ----------------------------------------------------------------------------
 
+void EncoderCommander::requestKeyFrame(int profile)
+{
+    const EncoderSlot* match = findSlotByProfile(profile);
+    for (const EncoderSlot& slot : m_video) {
+        if (!slot.enabled || (match && &slot != match))
+            continue;
+        if (auto* h264 = dynamic_cast<H264vSoftsEncoderCommander*>(slot.encoder.get()))
+            h264->requestKeyFrame();
+    }
+}
+
 const EncoderSlot* EncoderCommander::findSlotByProfile(int profile) const
 {
     for (const EncoderSlot& slot : m_video)

@@ -60,6 +60,10 @@ public:
     bool multiProfile() const { return m_multiProfile; }
     int audioEncoderCount() const { return m_audioCount; }
     const FrameDump& frameDump() const { return m_dump; }
+    // The H.264 encoder of the profile makes its next picture a key picture; when no slot has
+    // that profile (one encoder serves every level), every enabled H.264 encoder does. Callable
+    // from any thread once the slots are built.
+    void requestKeyFrame(int profile);
 
 private:
     void buildSlots();

@@ -24,6 +24,8 @@ struct PipelineEnvironment {
     std::function<bool()> gameMode;             // game capture replaces the desktop source
     std::function<std::string()> videoSaveFolder; // where recordings go
     std::function<BroadcastError()> broadcastError; // the error the root holds for this start
+    // Asks the video encoder of a profile level for a key picture next (any thread).
+    std::function<void(int profileLevel)> requestKeyFrame;
 };
 
 void setPipelineEnvironment(PipelineEnvironment environment);

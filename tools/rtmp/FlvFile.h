@@ -58,16 +58,30 @@ inline bool makeFixtureFlv(const std::string& path, int seconds = 3, const std::
                 "64k", "-f", "flv", path}) == 0;
 }
 
-// ffmpeg decodes the input (file or URL) completely; its error output in errors.
+// ffmpeg decodes every frame of the input (file or URL), listing each decoded frame (framecrc);
+// the decoders' error output in errors. What the listing muxer says of time stamps (a rounding
+// of the time base after a reconnection) is no decoding fault and is left out.
 inline bool decodesCleanly(const std::string& input, const std::string& errFile, std::string& errors,
                            const std::vector<std::string>& extra = {})
 {
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-xerror"};
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.insert(argv.end(), {"-i", input, "-f", "null", "-"});
+    argv.insert(argv.end(), {"-i", input, "-map", "0", "-f", "framecrc", errFile + ".frames"});
     const int rc = run(argv, "", errFile);
-    errors = readFile(errFile);
-    return rc == 0 && errors.empty();
+    errors.clear();
+    const std::string all = readFile(errFile);
+    size_t at = 0;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string line = all.substr(at, end - at);
+        if (!line.empty() && line.rfind("[framecrc @", 0) != 0)
+            errors += line + "\n";
+        at = end + 1;
+    }
+    const bool framesListed = readFile(errFile + ".frames").find(", ") != std::string::npos;
+    return rc == 0 && errors.empty() && framesListed;
 }
 
 } // namespace rtmptest

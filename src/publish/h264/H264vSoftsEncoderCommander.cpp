@@ -252,7 +252,7 @@ void H264vSoftsEncoderCommander::encodePacket(VideoFrame* picture)
     MutexLocker lock(m_encoderMutex);
     if (!m_encoder)
         return;
-    if (++m_keyFrameCounter > m_keyFrameInterval) {
+    if (m_keyFrameRequested.exchange(false, std::memory_order_acq_rel) || ++m_keyFrameCounter > m_keyFrameInterval) {
         picture->keyFrame = 1;
         m_keyFrameCounter = 1;
     }

@@ -4,6 +4,7 @@
 #include "os/Mutex.h"
 #include "publish/h264/StreamRecord.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
     // to one and the height by as much, then an odd height by 1; bitrate 16..30000; interval
     // 1..1000.
     static void adjustVideoSettings(int& width, int& height, int& bitrate, int& keyFrameInterval);
+
+    // The next picture encoded becomes a key (IDR) picture, and the regular interval counts from
+    // it. Callable from any thread (the publishing stage asks after a connect or a drop).
+    void requestKeyFrame() { m_keyFrameRequested.store(true, std::memory_order_release); }
 
     // The folder of the encoder configuration files; empty: the user data folder.
     void setConfigFolder(const std::string& folder) { m_configFolder = folder; }
@@ -59,6 +64,7 @@ private:
     int m_qualityOrCpu = 0;
     int m_keyFrameInterval = 1;
     int m_keyFrameCounter = 0;
+    std::atomic<bool> m_keyFrameRequested{false};
     bool m_highProfile = false;
     std::vector<StreamRecord> m_layers;
     int m_profileIndex = 1;

@@ -483,8 +483,19 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
     logf1("RTMPWriterCommander::Connect Stream Name: %s", streamName);
 
     createStreamObjects();
-    const std::string host = urlHost(url);
+    std::string host = urlHost(url);
     const std::string app = urlApp(url);
+    if (transportKind == 0 && port == 80) {
+        // The fall-back on port 80 goes to port 80, whatever port the URL names.
+        std::string name;
+        uint32_t ownPort = 0;
+        if (RtmpProtoTcp::splitHostPort(host, name, ownPort) && ownPort != 0) {
+            logf2("RTMPWriterCommander::Connect port 80 in place of %d on %s", ownPort, name);
+            host = name;
+        }
+    } else if (transportKind == 1) {
+        logf1("RTMPWriterCommander::Connect RTMPT to http://%s", host);
+    }
 
     std::unique_ptr<RtmpProto> proto = makeTransport(transportKind);
     proto->setup(host, static_cast<uint32_t>(port), global->getTcpTimeOut(), global->getRtmpBufferSize());

@@ -11,6 +11,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "os/UserPaths.h"
 #include "publish/rtmp/RtmpPacketObject.h"
+#include "publish/rtmp/RtmpProto.h"
 #include "publish/rtmp/RtmpStream.h"
 
 #include <QString>
@@ -116,7 +117,10 @@ void RTMPWriterCommander::flushAndMeasure()
     const double now = nowMs();
     if (!m_stream || now - m_lastFlushMs <= m_flushIntervalMs)
         return;
-    m_stream->flushOutput();
+    if (!m_stream->flushOutput() && m_connected && m_stream->proto() && m_stream->proto()->failed()) {
+        log("RTMPWriterCommander: flush failed, link lost");
+        markLinkLost();
+    }
     {
         std::lock_guard lock(m_bitrateMutex);
         double average = 0.0;

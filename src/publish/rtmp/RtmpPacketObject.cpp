@@ -61,10 +61,13 @@ int parseChunkHeader(RtmpBuffer& in, ChunkHeader& h)
         h.chunkStreamId = 64 + in.peekByte(p) + 256 * in.peekByte(p + 1);
         p += 2;
     }
+    // A compressed header on a chunk stream never opened borrows nothing: its missing fields
+    // stay empty (another stream's length would put the reader out of step).
+    static const RtmpBuffer::HeaderEntry unopened;
     const RtmpBuffer::HeaderEntry* prev = in.findHeader(h.chunkStreamId);
     if (!prev && h.fmt != 0) {
         h.known = false;
-        prev = &in.headerSlot(0);
+        prev = &unopened;
     }
     static const int sizes[4] = {11, 7, 3, 0};
     if (p + sizes[h.fmt] > end)
@@ -300,6 +303,14 @@ std::unique_ptr<RtmpPacketObject> RtmpPacketObject::readMessage(RtmpBuffer& in)
         ChunkHeader h;
         if (parseChunkHeader(in, h) < 0)
             break;
+        if (!h.known && h.fmt >= 2) {
+            // No length of its own: only the header can be skipped.
+            logf1("ERROR TO GET RTMP HEADER %d", h.chunkStreamId);
+            logf2("RtmpPacketObject: chunk header of type %d on unopened chunk stream %d skipped", h.fmt,
+                  h.chunkStreamId);
+            in.setPosition(start + h.size);
+            continue;
+        }
         RtmpBuffer::HeaderEntry* prev = in.findHeader(h.chunkStreamId);
         const bool continuing = prev && prev->received > 0 && h.fmt == 3;
         const int32_t have = continuing ? prev->received : 0;
@@ -318,7 +329,9 @@ std::unique_ptr<RtmpPacketObject> RtmpPacketObject::readMessage(RtmpBuffer& in)
         if (!continuing) {
             entry = &in.storeHeader(entryOf(h, prev), h.chunkStreamId);
             entry->received = 0;
-            entry->discarding = h.length > kMaxInboundLength;
+            // A type-1 header opening a chunk stream lacks the message stream: the message is
+            // dropped whole, its own length keeping the reader in step.
+            entry->discarding = h.length > kMaxInboundLength || !h.known;
             entry->body.clear();
         }
         if (!entry->discarding && n > 0)
@@ -332,8 +345,12 @@ std::unique_ptr<RtmpPacketObject> RtmpPacketObject::readMessage(RtmpBuffer& in)
         entry->received = 0;
         if (entry->discarding) {
             entry->discarding = false;
-            logf2("RtmpPacketObject: message of type %d dropped, %d bytes is too large", entry->typeId,
-                  entry->length);
+            if (entry->length > kMaxInboundLength)
+                logf2("RtmpPacketObject: message of type %d dropped, %d bytes is too large", entry->typeId,
+                      entry->length);
+            else
+                logf2("RtmpPacketObject: message of type %d on unopened chunk stream %d dropped", entry->typeId,
+                      entry->chunkStreamId);
             continue;
         }
         std::unique_ptr<RtmpPacketObject> m = create(entry->typeId);

@@ -43,11 +43,29 @@ bool RtmpProtoHttp::request(RequestKind kind)
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     const QByteArray body(reinterpret_cast<const char*>(m_send.get()), m_used);
 
+    // The reply is taken as it arrives and may not grow the input past its bound: a server that
+    // sends without end fails the link instead of filling memory.
+    const qint64 room = static_cast<qint64>(kMaxInputCapacity) - m_input.length();
+    QByteArray data;
+    bool tooLarge = false;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
     bool timedOut = false;
     m_reply = m_manager->post(req, body);
+    m_reply->setReadBufferSize(kReplyReadChunk);
+    QNetworkReply* const pending = m_reply;
+    const auto take = [&] {
+        if (tooLarge)
+            return;
+        data += pending->readAll();
+        if (data.size() > room + 1) { // one more: the interval byte is dropped below
+            tooLarge = true;
+            pending->abort();
+            loop.quit();
+        }
+    };
+    QObject::connect(m_reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(m_reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -60,6 +78,14 @@ bool RtmpProtoHttp::request(RequestKind kind)
     m_reply = nullptr;
     if (!reply->isFinished())
         reply->abort();
+    if (!tooLarge && !timedOut && !failed() && reply->error() == QNetworkReply::NoError)
+        take(); // what arrived with the end of the reply
+    if (tooLarge) {
+        logf2("RtmpProtoHttp: reply to %s passed %d bytes, link failed", requestPath(kind), kMaxInputCapacity);
+        reply->deleteLater();
+        setFailed();
+        return false;
+    }
     const bool ok = !timedOut && !failed() && reply->error() == QNetworkReply::NoError;
     if (!ok) {
         if (timedOut)
@@ -70,24 +96,41 @@ bool RtmpProtoHttp::request(RequestKind kind)
         setFailed();
         return false;
     }
-    QByteArray data = reply->readAll();
     reply->deleteLater();
-    int skip = (!data.isEmpty() && static_cast<uint8_t>(data[0]) == 0x01) ? 1 : 0;
-    const int n = static_cast<int>(data.size()) - skip;
-    if (n > 0) {
-        if (m_input.length() + n > m_input.capacity()) {
-            if (m_input.length() + n > kMaxInputCapacity) {
-                log("RtmpProtoHttp: reply too large, link failed");
-                setFailed();
-                return false;
-            }
-            m_input.grow(n);
-        }
-        std::memcpy(m_input.data() + m_input.length(), data.constData() + skip, static_cast<size_t>(n));
-        m_input.setLength(m_input.length() + n);
-        m_replyData = true;
+    bool added = false;
+    if (!appendReply(m_input, reinterpret_cast<const uint8_t*>(data.constData()), static_cast<int>(data.size()),
+                     added)) {
+        logf2("RtmpProtoHttp: reply to %s passed %d bytes, link failed", requestPath(kind), kMaxInputCapacity);
+        setFailed();
+        return false;
     }
+    m_replyData = m_replyData || added;
     return true;
+}
+
+bool RtmpProtoHttp::appendReply(RtmpBuffer& input, const uint8_t* data, int n, bool& added)
+{
+    added = false;
+    const int skip = (n > 0 && data[0] == 0x01) ? 1 : 0;
+    const int m = n - skip;
+    if (m <= 0)
+        return true;
+    if (m > kMaxInputCapacity - input.length())
+        return false;
+    if (input.length() + m > input.capacity())
+        input.grow(m);
+    std::memcpy(input.data() + input.length(), data + skip, static_cast<size_t>(m));
+    input.setLength(input.length() + m);
+    added = true;
+    return true;
+}
+
+std::string RtmpProtoHttp::connectionIdOf(const uint8_t* data, int n)
+{
+    int end = 0;
+    while (end < n && data[end] != 0 && data[end] != '\n' && data[end] != '\r')
+        ++end;
+    return std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(end));
 }
 
 bool RtmpProtoHttp::connect(uint8_t address[4])
@@ -106,14 +149,7 @@ bool RtmpProtoHttp::connect(uint8_t address[4])
     m_used = 0;
     if (!ok)
         return false;
-    int end = 0;
-    while (end < m_input.length()) {
-        const uint8_t c = m_input.data()[end];
-        if (c == 0 || c == '\n' || c == '\r')
-            break;
-        ++end;
-    }
-    m_connectionId.assign(reinterpret_cast<const char*>(m_input.data()), static_cast<size_t>(end));
+    m_connectionId = connectionIdOf(m_input.data(), m_input.length());
     m_input.clear();
     m_replyData = false;
     m_requestNumber = 0;

@@ -137,19 +137,34 @@ bool RtmpProtoTcp::flush()
     if (failed() || m_used <= 0)
         return false;
     recordFlush();
-    ssize_t sent;
+    // Each send blocks at most the time-out (SO_SNDTIMEO); one that takes nothing in that time
+    // means the server has stopped reading.
+    int done = 0;
+    int error = 0;
     {
         std::shared_lock lock(m_ioLock);
         const int fd = m_fd.load();
-        do {
-            sent = fd < 0 ? -1 : ::send(fd, m_send.get(), static_cast<size_t>(m_used), MSG_NOSIGNAL);
-        } while (sent < 0 && errno == EINTR && !failed());
+        while (fd >= 0 && done < m_used && !failed()) {
+            const ssize_t n = ::send(fd, m_send.get() + done, static_cast<size_t>(m_used - done), MSG_NOSIGNAL);
+            if (n > 0) {
+                done += static_cast<int>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            error = n < 0 ? errno : EPIPE;
+            break;
+        }
     }
-    if (sent != m_used) {
-        setFailed();
-        return false;
-    }
-    return true;
+    if (done == m_used)
+        return true;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        logf3("RtmpProtoTcp: send stalled, the server took %d of %d bytes in %d ms, link failed", done, m_used,
+              m_timeoutMs);
+    else if (!failed())
+        logf2("RtmpProtoTcp: send failed after %d bytes (%s), link failed", done, std::strerror(error ? error : EBADF));
+    setFailed();
+    return false;
 }
 
 bool RtmpProtoTcp::receive(int waitMs)

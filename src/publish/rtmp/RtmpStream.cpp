@@ -38,6 +38,9 @@ bool RtmpStream::init(int version, int outputChunkSize)
     m_wantedChunkSize = outputChunkSize;
     m_outputChunkSize = 128;
     m_inputChunkSize = 128;
+    m_ackWindow = 0;
+    m_acknowledged = 0;
+    m_ackOverdueSince = -1.0;
     if (m_proto) {
         m_proto->input().setChunkSize(128);
         m_proto->output().setChunkSize(128);
@@ -226,7 +229,39 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
     // Over RTMPT the server's bytes come with the replies to the sends.
     if (proto.input().remaining() > 0)
         drainInput();
-    return true;
+    return acknowledgementsKeepUp();
+}
+
+void RtmpStream::noteAcknowledgement(uint32_t sequenceNumber)
+{
+    m_acknowledged = sequenceNumber;
+    m_ackOverdueSince = -1.0;
+}
+
+bool RtmpStream::acknowledgementsKeepUp()
+{
+    // A server that asked for acknowledgements owes one each window it receives. More than
+    // twice the window unacknowledged (the bytes in the network's buffers stay well below one)
+    // for longer than the transport's time-out: the server takes nothing any more.
+    if (m_ackWindow == 0 || m_state != Publishing || !m_proto)
+        return true;
+    const uint32_t sent = static_cast<uint32_t>(m_proto->bytesFlushed());
+    const uint32_t unacknowledged = sent - m_acknowledged; // the sequence number wraps at 2^32
+    const double now = m_proto->nowMs();
+    if (static_cast<uint64_t>(unacknowledged) <= 2ull * m_ackWindow) {
+        m_ackOverdueSince = -1.0;
+        return true;
+    }
+    if (m_ackOverdueSince < 0.0) {
+        m_ackOverdueSince = now;
+        return true;
+    }
+    if (now - m_ackOverdueSince <= m_proto->timeoutMs())
+        return true;
+    logf3("RtmpStream: the server acknowledged nothing for %.0f ms, %d bytes past its window of %d, link failed",
+          now - m_ackOverdueSince, static_cast<long long>(unacknowledged), static_cast<long long>(m_ackWindow));
+    m_proto->setFailed();
+    return false;
 }
 
 void RtmpStream::drainInput()
@@ -276,6 +311,8 @@ bool RtmpStream::handleControl(RtmpPacketObject& message)
         log("RtmpStream: Abort (Not processed) +++");
         return true;
     case RtmpPacketObject::KindAcknowledgement:
+        noteAcknowledgement(static_cast<RtmpPacketObjectAcknowledgement&>(message).sequenceNumber);
+        return true;
     case RtmpPacketObject::KindPeerBandwidth:
         return true;
     case RtmpPacketObject::KindPing:
@@ -283,6 +320,7 @@ bool RtmpStream::handleControl(RtmpPacketObject& message)
             answerPing(message);
         return true;
     case RtmpPacketObject::KindWindowSize:
+        m_ackWindow = static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(message).windowSize;
         if (!answerWindowSize(message))
             log("RtmpStream: Acknowledgment Window size response Error");
         return true;

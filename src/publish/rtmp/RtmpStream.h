@@ -63,6 +63,8 @@ public:
     static constexpr int kHandshakeSize = 1536;
     static constexpr double kHandshakeWaitMs = 10000.0;
     static constexpr double kAnswerWaitMs = 5000.0;
+    // closeStream's onStatus is not sent by every server: deleteStream follows after this wait.
+    static constexpr double kCloseWaitMs = 500.0;
     static constexpr const char* kAppName = "Strevix 20.2.61";
 
     RtmpStream();
@@ -94,7 +96,8 @@ public:
     uint32_t getServerAddress() const;
     int getPingTime() const { return m_pingTime; }
 
-    std::unique_ptr<RtmpPacketObject> WaitResult();
+    // The next message that is not a protocol control message nor onBWDone, within waitMs.
+    std::unique_ptr<RtmpPacketObject> WaitResult(double waitMs = kAnswerWaitMs);
     bool RtmpSendMetaData(const RtmpMetaData& metaData);
     bool RtmpCloseStream();
     bool RtmpDeleteStream();
@@ -123,13 +126,19 @@ private:
     // logged between the two).
     bool sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError,
                      const char* beforeSend = nullptr);
-    // Waits for a command answer named name with the transaction id and at least minValues
-    // values; nullptr when none came or it does not match.
-    std::unique_ptr<RtmpPacketObject> waitAnswer(const char* name, double transactionId, int minValues);
+    // Waits up to waitMs for the command answer named name with the transaction id and at least
+    // minValues values, skipping (with a log line) every other message; nullptr when none came
+    // in time or the server answered that transaction with "_error".
+    std::unique_ptr<RtmpPacketObject> waitAnswer(const char* name, double transactionId, int minValues,
+                                                 double waitMs = kAnswerWaitMs);
     void clearOutput();
     // Parses every complete message in the input, handling the control ones.
     void drainInput();
     bool sendControl(RtmpPacketObject& message, const char* headerError, const char* bodyError, const char* sendError);
+    void noteAcknowledgement(uint32_t sequenceNumber);
+    // False (link failed, with a log line) when a publishing server's acknowledgements have
+    // fallen behind what was sent for longer than the transport's time-out.
+    bool acknowledgementsKeepUp();
 
     int32_t m_streamId = -1;
     int32_t m_state = Created;
@@ -147,6 +156,11 @@ private:
     int32_t m_outputChunkSize = 128;
     int32_t m_inputChunkSize = 128;
     int64_t m_creationTime = 0;
+    // The server's acknowledgement window (0: it asked for none), the last sequence number it
+    // acknowledged, and since when (transport clock) its acknowledgements are overdue (-1: not).
+    uint32_t m_ackWindow = 0;
+    uint32_t m_acknowledged = 0;
+    double m_ackOverdueSince = -1.0;
 };
 
 // Lower-case hexadecimal MD5 digest of the bytes of text.

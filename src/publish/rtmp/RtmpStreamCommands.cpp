@@ -39,6 +39,19 @@ RtmpPacketObjectObjects* asCommand(RtmpPacketObject* m)
     return m && m->kind == RtmpPacketObject::KindCommand ? static_cast<RtmpPacketObjectObjects*>(m) : nullptr;
 }
 
+// The status code a server puts in the information object of an answer (onStatus, _error,
+// _result), or "no status code".
+std::string statusCode(const RtmpPacketObjectObjects& answer)
+{
+    for (int i = 2; i < answer.values.count(); ++i) {
+        const FlashField* info = answer.values.at(i);
+        if (info && (info->marker() == FlashField::Object || info->marker() == FlashField::EcmaArray))
+            if (const std::string* code = flashText(static_cast<const FlashFieldArrayNamedField*>(info)->find("code")))
+                return *code;
+    }
+    return "no status code";
+}
+
 } // namespace
 
 
@@ -60,7 +73,7 @@ bool RtmpStream::sendCommand(RtmpPacketObject& message, const char* writeError, 
     return true;
 }
 
-std::unique_ptr<RtmpPacketObject> RtmpStream::WaitResult()
+std::unique_ptr<RtmpPacketObject> RtmpStream::WaitResult(double waitMs)
 {
     if (!m_proto || m_proto->failed()) {
         log("RtmpStream::WaitResult Skip (Fail)");
@@ -78,27 +91,48 @@ std::unique_ptr<RtmpPacketObject> RtmpStream::WaitResult()
             return m;
         }
         const double waited = proto.nowMs() - start;
-        if (!proto.receive(static_cast<int>(kAnswerWaitMs - waited) + 1)) {
+        if (!proto.receive(static_cast<int>(waitMs - waited) + 1)) {
             log("RtmpStream: WaitResult receive error");
             return nullptr;
         }
         const double elapsed = proto.nowMs() - start;
-        if (elapsed > kAnswerWaitMs) {
+        if (elapsed > waitMs) {
             logf1("RtmpStream: WaitResult fail TimeOut %.2fms", elapsed);
             return nullptr;
         }
     }
 }
 
-std::unique_ptr<RtmpPacketObject> RtmpStream::waitAnswer(const char* name, double transactionId, int minValues)
+std::unique_ptr<RtmpPacketObject> RtmpStream::waitAnswer(const char* name, double transactionId, int minValues,
+                                                         double waitMs)
 {
-    std::unique_ptr<RtmpPacketObject> m = WaitResult();
-    RtmpPacketObjectObjects* c = asCommand(m.get());
-    double id = 0.0;
-    if (!c || c->values.count() < minValues || !c->isNamed(name) || !flashNumber(c->values.at(1), id) ||
-        id != transactionId)
+    if (!m_proto)
         return nullptr;
-    return m;
+    const double start = m_proto->nowMs();
+    for (;;) {
+        const double left = waitMs - (m_proto->nowMs() - start);
+        if (left <= 0.0) {
+            logf2("RtmpStream: no %s answer within %.0fms", name, waitMs);
+            return nullptr;
+        }
+        std::unique_ptr<RtmpPacketObject> m = WaitResult(left);
+        if (!m)
+            return nullptr;
+        RtmpPacketObjectObjects* c = asCommand(m.get());
+        double id = -1.0;
+        const bool idMatches = c && c->values.count() >= 2 && flashNumber(c->values.at(1), id) && id == transactionId;
+        if (c && idMatches && c->values.count() >= minValues && c->isNamed(name))
+            return m;
+        // The server refused this very command (a refusal of a command without a transaction
+        // number cannot be told from others and is skipped like them).
+        if (c && idMatches && transactionId != 0.0 && c->isNamed("_error")) {
+            logf2("RtmpStream: %s refused (%s)", name, statusCode(*c));
+            return nullptr;
+        }
+        const std::string* first = c && c->values.count() > 0 ? flashText(c->values.at(0)) : nullptr;
+        logf3("RtmpStream: skipped message type %d (%s) while waiting for %s", static_cast<int>(m->kind),
+              first ? *first : std::string("-"), name);
+    }
 }
 
 bool RtmpStream::RtmpConnect(const RtmpConnectParams& params)
@@ -303,12 +337,9 @@ bool RtmpStream::Publish(const std::string& streamName)
         return false;
     }
     // The server accepts with the status code NetStream.Publish.Start; any other code refuses.
-    const FlashField* info = asCommand(answer.get())->values.at(3);
-    const std::string* code = nullptr;
-    if (info && (info->marker() == FlashField::Object || info->marker() == FlashField::EcmaArray))
-        code = flashText(static_cast<const FlashFieldArrayNamedField*>(info)->find("code"));
-    if (!code || *code != "NetStream.Publish.Start") {
-        logf1("RtmpStream: Publish refused (%s)", code ? *code : std::string("no status code"));
+    const std::string code = statusCode(*asCommand(answer.get()));
+    if (code != "NetStream.Publish.Start") {
+        logf1("RtmpStream: Publish refused (%s)", code);
         return false;
     }
     m_state = Publishing;
@@ -404,8 +435,10 @@ bool RtmpStream::RtmpCloseStream()
     appendNull(m->values);
     if (!sendCommand(*m, "RtmpStream: Error writing data", "RtmpStream: CloseStream Send error", "RtmpStream: CloseStream request send"))
         return false;
-    if (!waitAnswer("onStatus", 0.0, 2)) {
+    // Not every server confirms: deleteStream may follow either way.
+    if (!waitAnswer("onStatus", 0.0, 2, kCloseWaitMs)) {
         log("RtmpStream: RtmpCloseStream Fail");
+        m_state = StreamCreated;
         return false;
     }
     m_state = StreamCreated;

@@ -14,6 +14,27 @@
 #include <filesystem>
 #include <unistd.h>
 
+// The stage of level 3 at 30 pictures a second, a key picture every 30, its configuration
+// files in folder, started.
+struct StageRig {
+    StageRig(const std::string& folder, int width, int height, int bitrate)
+    {
+        root.addChild(&stage);
+        stage.connect(&sink, 0, 0);
+        stage.setConfigFolder(folder);
+        ApplyVideoSettingsCmd apply(width, height, 30.0, 0, bitrate, 0, 30, 0, 0, 0);
+        stage.execCommand(&apply);
+        SetEncoderProfileCmd profile(3, 1);
+        stage.execCommand(&profile);
+        stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 3), 0);
+    }
+
+    harness::PostRecorder posts;
+    harness::RecordingRoot root;
+    harness::PacketSink sink{&root};
+    H264vSoftsEncoderCommander stage{&root, "H264vSoftsEncoderCommander"};
+};
+
 TEST(H264StagePeer, StreamDecodesFrameForFrameWithTheConfiguredShape)
 {
     constexpr int W = 320, H = 180, N = 75;
@@ -26,19 +47,8 @@ TEST(H264StagePeer, StreamDecodesFrameForFrameWithTheConfiguredShape)
                    "gop.keyframes = 30\n", f);
         std::fclose(f);
     }
-    harness::PostRecorder posts;
-    harness::RecordingRoot root;
-    harness::PacketSink sink(&root);
-    H264vSoftsEncoderCommander stage(&root, "H264vSoftsEncoderCommander");
-    root.addChild(&stage);
-    stage.connect(&sink, 0, 0);
-    stage.setConfigFolder(folder);
-    ApplyVideoSettingsCmd apply(W, H, 30.0, 0, 500, 0, 30, 0, 0, 0);
-    stage.execCommand(&apply);
-    SetEncoderProfileCmd profile(3, 1);
-    stage.execCommand(&profile);
-
-    stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 3), 0);
+    StageRig rig(folder, W, H, 500);
+    auto& [posts, root, sink, stage] = rig;
     for (int i = 0; i < N; ++i)
         stage.ReceivePacket(harness::yuvFrame(W, H, i, 1000.0 + i * 33.3333), 0);
     stage.deliverCommandPacket(harness::marker(CommandPacket::Stop, 3), 0);
@@ -73,5 +83,33 @@ TEST(H264StagePeer, StreamDecodesFrameForFrameWithTheConfiguredShape)
     EXPECT_EQ(listing.bFrames, 0);
     EXPECT_EQ(listing.frames, N);
     EXPECT_EQ(listing.keyFrames, (std::vector<int>{0, 30, 60})) << "pictures 31, 61 are forced key pictures";
+    std::filesystem::remove_all(folder);
+}
+
+// A key picture asked for (after a connect or a drop) is the very next picture the stage
+// encodes, and the regular interval counts on from it.
+TEST(H264StagePeer, RequestedKeyFrameIsTheNextPicture)
+{
+    constexpr int W = 160, H = 96, N = 45;
+    const std::string folder = "/tmp/h264stage_key_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    StageRig rig(folder, W, H, 300);
+    auto& [posts, root, sink, stage] = rig;
+    for (int i = 0; i < N; ++i) {
+        if (i == 12)
+            stage.requestKeyFrame();
+        stage.ReceivePacket(harness::yuvFrame(W, H, i, 1000.0 + i * 33.3333), 0);
+    }
+    stage.deliverCommandPacket(harness::marker(CommandPacket::Stop, 3), 0);
+    std::vector<int> keys;
+    int index = 0;
+    for (const auto& p : sink.packets)
+        if (p->type == Packet::Video) {
+            if (static_cast<const VideoFrame&>(*p).isEncodedKeyFrame())
+                keys.push_back(index);
+            ++index;
+        }
+    EXPECT_EQ(index, N);
+    EXPECT_EQ(keys, (std::vector<int>{0, 12, 42}));
     std::filesystem::remove_all(folder);
 }

@@ -64,7 +64,8 @@ public:
         pending.pop_front();
         if (m_input.capacity() - m_input.length() < static_cast<int>(b.size()))
             m_input.grow(static_cast<int>(b.size()));
-        std::memcpy(m_input.data() + m_input.length(), b.data(), b.size());
+        if (!b.empty())
+            std::memcpy(m_input.data() + m_input.length(), b.data(), b.size());
         m_input.setLength(m_input.length() + static_cast<int>(b.size()));
         clock += 1.0;
         return true;

@@ -239,6 +239,36 @@ TEST_F(WriterTest, FallsBackToPortEightyThenRtmpt)
     stop();
 }
 
+TEST_F(WriterTest, PortEightyFallBackGoesToPortEightyWhateverTheUrlSays)
+{
+    writer->ingest = "rtmp://127.0.0.1:1936/live";
+    failing = {0};
+    start();
+    ASSERT_EQ(attempts.size(), 2u);
+    EXPECT_EQ(attempts[0].host, "127.0.0.1:1936"); // the URL's own port first
+    EXPECT_EQ(attempts[1].host, "127.0.0.1");
+    EXPECT_EQ(attempts[1].port, 80u);
+    EXPECT_TRUE(writer->isConnected());
+    stop();
+}
+
+// The periodic flush is the only write while video waits for a key frame: when it fails, the
+// link is reported lost there and then, not at some later media write.
+TEST_F(WriterTest, FailedPeriodicFlushReportsTheLinkLost)
+{
+    initAvcc({1, 0x42, 0, 0x1E, 0xFF});
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    send(aacFrame(5000), 1); // gathered in the send buffer
+    current->failNextFlush = true;
+    writer->clock += 100000;
+    send(h264Frame(5040, false), 0); // held until a key frame: nothing is written for it
+    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 1u);
+    EXPECT_TRUE(writer->isLinkLost());
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: flush failed, link lost"));
+    stop();
+}
+
 TEST_F(WriterTest, IgnoreSettingsSkipAttempts)
 {
     settings.global().setRtmpIgnore1935(true);
@@ -360,6 +390,30 @@ TEST_F(WriterTest, CsvLogHasOneLinePerMessage)
     EXPECT_NE(csv.find("Video;000305;000000;0\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("Amp4a;000004;000010;10\n"), std::string::npos) << csv;
     EXPECT_NE(csv.find("Audio;000102;000010;0\n"), std::string::npos) << csv;
+}
+
+// The encoder is asked for a key picture whenever the writer must wait for one: after each
+// connect (the first one and the repair in place) and after a drop.
+TEST_F(WriterTest, AsksForAKeyFrameAfterEveryConnectAndDrop)
+{
+    std::vector<int> requests;
+    writer->setKeyFrameRequest([&](int level) { requests.push_back(level); });
+    start();
+    EXPECT_EQ(requests, (std::vector<int>{3}));
+    send(h264Frame(0, true), 0);
+    auto dropped = h264Frame(40, false);
+    dropped->dropMark = 1;
+    send(std::move(dropped), 0);
+    EXPECT_EQ(requests, (std::vector<int>{3, 3}));
+    current->setFailed();
+    send(h264Frame(80, true), 0);
+    ASSERT_TRUE(writer->isLinkLost());
+    ConnectionLostReconnectCmd reconnect;
+    writer->execCommand(&reconnect);
+    send(aacFrame(9000), 1);
+    ASSERT_TRUE(writer->isConnected());
+    EXPECT_EQ(requests, (std::vector<int>{3, 3, 3}));
+    stop();
 }
 
 TEST_F(WriterTest, PacketBeforeStartIsOnlyLogged)

@@ -344,20 +344,39 @@ TEST(RtmpPacketObject, HeaderType3ReusesTheChunkStreamsHeader)
     EXPECT_EQ(again->absoluteTime, 200);
 }
 
-TEST(RtmpPacketObject, HeaderType3OnUnknownChunkStreamFallsBackToFirstEntry)
+// A compressed header on a chunk stream that was never opened: the reader skips it by what its
+// own header says and finds the message after it (no other stream's fields are borrowed).
+struct UnopenedCase {
+    const char* name;
+    Bytes chunk;
+};
+
+class UnopenedChunkStream : public ::testing::TestWithParam<UnopenedCase> {};
+
+TEST_P(UnopenedChunkStream, IsSkippedAndTheNextMessageIsRead)
 {
     LogCapture capture;
     RtmpBuffer in(256);
-    auto m = rawMessage(std::make_unique<RtmpPacketObjectAudio>(), 5, 2);
-    feed(in, serialise(*m, 128));
+    auto first = rawMessage(std::make_unique<RtmpPacketObjectAudio>(), 5, 2);
+    feed(in, serialise(*first, 128));
     ASSERT_NE(RtmpPacketObject::readMessage(in), nullptr);
-    feed(in, {0xC9, 7, 8});
+    feed(in, GetParam().chunk);
+    auto next = command(3, "_result", 1);
+    feed(in, serialise(*next, 128));
     auto back = RtmpPacketObject::readMessage(in);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->kind, RtmpPacketObject::KindAudio);
+    ASSERT_EQ(back->kind, RtmpPacketObject::KindCommand);
+    EXPECT_TRUE(static_cast<RtmpPacketObjectObjects*>(back.get())->isNamed("_result"));
+    EXPECT_EQ(in.position(), in.length());
     const auto lines = capture.infoTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR TO GET RTMP HEADER 9"), lines.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(RtmpPacketObject, UnopenedChunkStream,
+                         ::testing::Values(UnopenedCase{"type3", {0xC9}},
+                                           UnopenedCase{"type2", {0x89, 0, 0, 0x21}},
+                                           UnopenedCase{"type1", {0x49, 0, 0, 0x21, 0, 0, 3, 8, 7, 8, 9}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtmpPacketObject, OversizedMessageIsConsumedAndDropped)
 {

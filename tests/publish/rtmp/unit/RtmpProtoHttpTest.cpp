@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +160,52 @@ TEST(RtmpProtoHttp, ServerThatNeverAnswersTimesOutAndFailsTheLink)
     EXPECT_TRUE(p.failed());
     EXPECT_EQ(p.used(), 0);
     EXPECT_FALSE(p.receive());
+}
+
+// A server whose reply announces a gigabyte and sends it without pause: the transport stops
+// it at its input bound while it arrives, long before the time-out.
+TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::listen(fd, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    std::atomic<long long> sent{0};
+    std::thread server([&] {
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        char ch;
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1)
+            head += ch;
+        ::recv(c, &ch, 1, 0); // the one-byte body of the open request
+        const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n";
+        ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+        const std::string block(1 << 20, 'x');
+        for (;;) {
+            const ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::close(c);
+    });
+    RtmpProtoHttp p;
+    p.setup("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), 80, 20000, 65536);
+    uint8_t address[4];
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p.connect(address));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(p.failed());
+    EXPECT_LE(p.input().capacity(), RtmpProto::kMaxInputCapacity);
+    server.join();
+    ::close(fd);
+    EXPECT_LT(sent.load(), 1000000000LL);
 }
 
 TEST(RtmpProtoHttp, ForcedResetLeavesOtherDescriptorsAlone)

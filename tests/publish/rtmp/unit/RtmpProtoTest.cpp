@@ -1,9 +1,12 @@
 #include "publish/rtmp/RtmpProto.h"
 #include "publish/rtmp/RtmpProtoTcp.h"
 
+#include "tests/core/support/LogCapture.h"
 #include "tests/publish/rtmp/RtmpTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -232,20 +235,48 @@ TEST(RtmpProtoTcp, UnresolvableHostOrRefusedConnectionFails)
     }
 }
 
+// Connects p to the listener (which accepts and never reads) with the given time-out, and
+// stages 64 MiB of output: far more than the network's buffers hold.
+bool connectWithBigOutput(Listener& l, RtmpProtoTcp& p, int timeoutMs)
+{
+    const int bigBuffer = 64 * 1024 * 1024;
+    p.setup("127.0.0.1", l.port(), timeoutMs, bigBuffer);
+    uint8_t address[4];
+    if (!p.connect(address) || l.accept() < 0)
+        return false;
+    p.output().reserve(bigBuffer);
+    p.output().clear();
+    p.output().setPosition(bigBuffer - 1);
+    return true;
+}
+
+// A server that accepts and then stops reading: once the network's buffers are full the send
+// takes nothing for the transport's time-out, and the link fails with a line that says so,
+// instead of a silent failure (or a wait past the time-out).
+TEST(RtmpProtoTcp, SendToAServerThatStopsReadingFailsAfterTheTimeOutWithALogLine)
+{
+    LogCapture capture;
+    Listener l;
+    RtmpProtoTcp p;
+    ASSERT_TRUE(connectWithBigOutput(l, p, 300));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p.Send(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(p.failed());
+    const auto lines = capture.infoTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("RtmpProtoTcp: send stalled, the server took ", 0) == 0 &&
+               line.find(" in 300 ms, link failed") != std::string::npos;
+    }));
+}
+
 // A server that never reads: the send blocks until another thread resets the transport. The
 // transport's own time-out is far beyond the test's limit, so only the reset can end the send.
 TEST(RtmpProtoTcp, ForcedResetUnblocksASendToAServerThatNeverReads)
 {
     Listener l;
     RtmpProtoTcp p;
-    const int bigBuffer = 64 * 1024 * 1024;
-    p.setup("127.0.0.1", l.port(), 3600 * 1000, bigBuffer);
-    uint8_t address[4];
-    ASSERT_TRUE(p.connect(address));
-    l.accept();
-    p.output().reserve(bigBuffer);
-    p.output().clear();
-    p.output().setPosition(bigBuffer - 1);
+    ASSERT_TRUE(connectWithBigOutput(l, p, 3600 * 1000));
     std::atomic<bool> sending{false};
     bool sent = true;
     std::thread writer([&] {

@@ -554,6 +554,99 @@ TEST_F(RtmpStreamTest, ClosingOrder)
     EXPECT_EQ(id, 1);
 }
 
+TEST_F(RtmpStreamTest, UnrelatedMessagesAheadOfAnAnswerAreSkipped)
+{
+    ASSERT_TRUE(handshake());
+    // A notice, another transaction's result and an onStatus come before connect's own result.
+    proto->serve(concat({named("onFCPublish"), connectResult(7), onStatus("NetStream.Play.Reset")}));
+    proto->serve(connectResult());
+    ASSERT_TRUE(connect());
+    proto->serve(concat({named("onFCPublish"), createStreamResult(1)}));
+    ASSERT_TRUE(stream.RtmpCreateStream(2));
+    EXPECT_EQ(stream.getStreamId(), 1);
+}
+
+TEST_F(RtmpStreamTest, ErrorForTheTransactionFailsAtOnceWithTheServerCode)
+{
+    ASSERT_TRUE(handshake());
+    auto refusal = command(3, "_error", 1);
+    refusal->values.append(std::make_unique<FlashFieldNull>());
+    refusal->values.append(status("NetConnection.Connect.Rejected"));
+    proto->serve(encode(*refusal));
+    const double start = proto->clock;
+    EXPECT_FALSE(connect());
+    EXPECT_LT(proto->clock - start, 100.0);
+    EXPECT_TRUE(logged(capture, "RtmpStream: _result refused (NetConnection.Connect.Rejected)"));
+    EXPECT_TRUE(logged(capture, "RtmpStream: Connect Fail"));
+}
+
+TEST_F(RtmpStreamTest, UnansweredCloseStreamIsFollowedByDeleteStreamSoon)
+{
+    toPublishing();
+    const double start = proto->clock;
+    EXPECT_FALSE(stream.RtmpCloseStream()); // the server never confirms
+    EXPECT_LE(proto->clock - start, RtmpStream::kCloseWaitMs + 500.0);
+    EXPECT_EQ(stream.state(), RtmpStream::StreamCreated);
+    ASSERT_TRUE(stream.RtmpDeleteStream());
+    auto ms = clientMessages();
+    ASSERT_TRUE(lastCommand(ms)->isNamed("deleteStream"));
+}
+
+// A server that asked for acknowledgements every 1000 bytes; the client sends 1000-byte video
+// messages, 100 ms apart, for 6 s.
+struct AckCase {
+    const char* name;
+    bool serverAcknowledges;
+    bool linkStaysUp;
+};
+
+class Acknowledgements : public RtmpStreamTest, public ::testing::WithParamInterface<AckCase> {};
+
+TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut)
+{
+    toPublishing();
+    proto->serve(windowSize(1000));
+    RtmpPacketObjectVideo video;
+    video.chunkStreamId = 6;
+    video.allocateBody(1000);
+    std::fill(video.body(), video.body() + 1000, 0x27);
+    video.length = 1000;
+    const double start = proto->clock;
+    double failedAfter = -1.0;
+    for (int i = 0; i < 60; ++i) {
+        video.absoluteTime = i * 100;
+        const bool ok = stream.RtmpSendObject(video) && stream.flushOutput();
+        if (!ok) {
+            failedAfter = proto->clock - start;
+            break;
+        }
+        if (GetParam().serverAcknowledges) {
+            RtmpPacketObjectAcknowledgement ack;
+            ack.chunkStreamId = 2;
+            ack.sequenceNumber = static_cast<uint32_t>(proto->bytesFlushed());
+            ack.length = 4;
+            proto->serve(encode(ack));
+        }
+        proto->clock += 100;
+    }
+    if (GetParam().linkStaysUp) {
+        EXPECT_EQ(failedAfter, -1.0);
+        EXPECT_FALSE(proto->failed());
+    } else {
+        ASSERT_GE(failedAfter, 2000.0); // the transport's time-out, counted once the window is past
+        EXPECT_LE(failedAfter, 2000.0 + 3 * 100.0 + 100.0);
+        EXPECT_TRUE(proto->failed());
+        const auto lines = capture.infoTexts();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.rfind("RtmpStream: the server acknowledged nothing for ", 0) == 0;
+        }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RtmpStream, Acknowledgements,
+                         ::testing::Values(AckCase{"Acknowledged", true, true}, AckCase{"Silent", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RtmpStreamTest, AkamaiChallengeInTheSameReadAsTheResult)
 {
     ASSERT_TRUE(handshake());
