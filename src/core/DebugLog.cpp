@@ -1,6 +1,7 @@
 #include "core/DebugLog.h"
 
 #include "core/Log.h"
+#include <QString>
 
 namespace {
 

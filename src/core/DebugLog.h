@@ -2,6 +2,8 @@
 
 #include "core/LogArg.h"
 
+class QString;
+
 // printf-style log lines with typed arguments, written at level INFO. Each conversion
 // (%d %i %c %u %x %X %s %f with width, precision and l) is checked against its argument;
 // mismatches and malformed formats add an error line and formatting goes on.

@@ -1,26 +1,40 @@
 #include "core/LogArg.h"
 
+#include <QString>
+
 #include <cstring>
 
 LogArg::LogArg(const char* v)
-    : m_text(v ? QString::fromUtf8(v) : QStringLiteral("*NULL*"))
+    : m_text((v ? QString::fromUtf8(v) : QStringLiteral("*NULL*")).toStdU16String())
     , m_type(Text)
 {
     m_value.ull = 0;
 }
 
 LogArg::LogArg(const std::string& v)
-    : m_text(QString::fromStdString(v))
+    : m_text(QString::fromStdString(v).toStdU16String())
     , m_type(Text)
 {
     m_value.ull = 0;
 }
 
 LogArg::LogArg(const std::wstring& v)
-    : m_text(QString::fromStdWString(v))
+    : m_text(QString::fromStdWString(v).toStdU16String())
     , m_type(Text)
 {
     m_value.ull = 0;
+}
+
+LogArg::LogArg(const QString& v)
+    : m_text(v.toStdU16String())
+    , m_type(Text)
+{
+    m_value.ull = 0;
+}
+
+QString LogArg::text() const
+{
+    return QString::fromStdU16String(m_text);
 }
 
 bool LogArg::isInteger() const

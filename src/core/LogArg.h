@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QString>
 #include <string>
 
+class QString;
+
 // One typed argument of a formatted log line (core/DebugLog.h). The constructors are implicit
-// so that callers pass plain values.
+// so that callers pass plain values. Text is held as UTF-16 code units, exactly as a QString
+// holds it, so that byte-level code can log without including Qt.
 class LogArg {
 public:
     enum Type : int {
@@ -26,7 +28,7 @@ public:
     LogArg(unsigned int v) : m_type(UInt) { m_value.ull = 0; m_value.u = v; }
     LogArg(char* v) : LogArg(static_cast<const char*>(v)) {}
     LogArg(const char* v);
-    LogArg(const QString& v) : m_text(v), m_type(Text) { m_value.ull = 0; }
+    LogArg(const QString& v);
     LogArg(const std::string& v);
     LogArg(const std::wstring& v);
     LogArg(double v) : m_type(Double) { m_value.ull = 0; m_value.d = v; }
@@ -38,7 +40,7 @@ public:
     LogArg(unsigned long v) : m_type(ULong) { m_value.ull = 0; m_value.ul = v; }
 
     int type() const { return m_type; }
-    const QString& text() const { return m_text; }
+    QString text() const;
     bool isInteger() const;
     // The integer value of an integer argument, widened.
     long long toLongLong() const;
@@ -65,6 +67,6 @@ private:
         long l;
         unsigned long ul;
     } m_value;
-    QString m_text;
+    std::u16string m_text;
     int m_type;
 };

@@ -1,6 +1,7 @@
 #include "core/DebugLog.h"
 #include "tests/core/support/LogCapture.h"
 
+#include <QString>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -82,6 +83,18 @@ TEST(LogArg, TypeNames)
         EXPECT_EQ(LogArg::typeName(code).toStdString(), names[code]) << code;
     EXPECT_EQ(LogArg::typeName(11).toStdString(), "none");
     EXPECT_EQ(LogArg::typeName(-1).toStdString(), "none");
+}
+
+// A text argument gives back exactly the UTF-16 it was given: characters outside the basic plane
+// and a lone surrogate (which a trip through UTF-8 would replace) are kept.
+TEST(LogArg, TextKeepsItsCodeUnits)
+{
+    const QString texts[] = { QString(), QStringLiteral("caf\u00e9 \U0001F3A5"),
+                              QString(QChar(0xD800)) + QStringLiteral("x") };
+    for (const QString& text : texts)
+        EXPECT_EQ(LogArg(text).text(), text) << text.toStdString();
+    EXPECT_EQ(LogArg("caf\xc3\xa9").text(), QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(LogArg(std::wstring(L"\U0001F3A5")).text(), QStringLiteral("\U0001F3A5"));
 }
 
 TEST(LogArg, PlainValuesPickTheirType)
