@@ -70,12 +70,20 @@ void expectLiveStream(const std::string& file, const std::string& work, const Ex
     const double measuredRate = double(r.video.size() - 1) / videoSpan;
     EXPECT_NEAR(measuredRate, e.frameRate, e.frameRate * 0.05);
 
-    // Key frames: the first picture, then every keyFramesEvery pictures.
+    // Key frames: the first picture, then every keyFramesEvery pictures. After a reconnection
+    // the writer asks the encoder for a key picture at once, and the grid counts on from that
+    // one; a regular key picture already on its way may go out first, so the first interval of
+    // such a part can be shorter.
     ASSERT_TRUE(r.video.front().key);
     size_t lastKey = 0;
+    bool firstInterval = true;
     for (size_t i = 1; i < r.video.size(); ++i)
         if (r.video[i].key) {
-            EXPECT_EQ(i - lastKey, size_t(e.keyFramesEvery)) << "key frame at picture " << i;
+            if (!fromStart && firstInterval)
+                EXPECT_LE(i - lastKey, size_t(e.keyFramesEvery)) << "key frame at picture " << i;
+            else
+                EXPECT_EQ(i - lastKey, size_t(e.keyFramesEvery)) << "key frame at picture " << i;
+            firstInterval = false;
             lastKey = i;
         }
     EXPECT_GT(lastKey, 0u) << "one key frame only";
