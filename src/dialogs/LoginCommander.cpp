@@ -5,20 +5,77 @@
 #include "core/Log.h"
 #include "core/Packet.h"
 #include "core/settings/SettingsBase.h"
+#include "core/EventHandler.h"
 #include "dialogs/LoginView.h"
+#include "dialogs/login/LoginWindow.h"
+#include "dialogs/login/LoginWindowView.h"
+#include "ui/kit/Button.h"
 #include "ui/services/ServiceCommands.h"
 
+#include <initializer_list>
+
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
 using service_commands::userText;
+
+// The window's view and the handlers its buttons and Return key run; the window keeps pointers
+// to the handlers, so they live as long as the join. ("class" tells the window's class from the
+// window-mask bit of the same name.)
+struct LoginCommander::WindowHandlers {
+    WindowHandlers(LoginCommander* c, class LoginWindow& window)
+        : window(&window), view(window), quit(c, &LoginCommander::quit), login(c, &LoginCommander::login),
+          forgot(c, &LoginCommander::openRetrievePasswordPage), registration(c, &LoginCommander::openLaunchChannelPage)
+    {
+    }
+    QPointer<class LoginWindow> window;
+    LoginWindowView view;
+    EventHandler<LoginCommander> quit;
+    EventHandler<LoginCommander> login;
+    EventHandler<LoginCommander> forgot;
+    EventHandler<LoginCommander> registration;
+};
 
 LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Parts parts)
     : CommandTarget(parent, name, false), m_parts(std::move(parts)), m_client(m_parts.guide)
 {
 }
 
-LoginCommander::~LoginCommander() = default;
+void LoginCommander::attachWindow(class LoginWindow* window)
+{
+    detachWindow();
+    if (!window)
+        return;
+    m_window = std::make_unique<WindowHandlers>(this, *window);
+    window->closeButton()->setClickedHandler(&m_window->quit);
+    window->cancelButton()->setClickedHandler(&m_window->quit);
+    window->loginButton()->setClickedHandler(&m_window->login);
+    window->forgotButton()->setClickedHandler(&m_window->forgot);
+    window->registerButton()->setClickedHandler(&m_window->registration);
+    window->setReturnKeyHandler(&m_window->login);
+    m_view = &m_window->view;
+}
+
+LoginCommander::~LoginCommander()
+{
+    detachWindow();
+}
+
+void LoginCommander::detachWindow()
+{
+    if (!m_window)
+        return;
+    if (class LoginWindow* window = m_window->window) {
+        for (Button* button : {window->closeButton(), window->cancelButton(), window->loginButton(),
+                               window->forgotButton(), window->registerButton()})
+            button->setClickedHandler(nullptr);
+        window->setReturnKeyHandler(nullptr);
+    }
+    if (m_view == &m_window->view)
+        m_view = nullptr;
+    m_window.reset();
+}
 
 CommandTarget* LoginCommander::commands()
 {

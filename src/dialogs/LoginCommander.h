@@ -18,6 +18,7 @@
 
 class LoginCmd;
 class LoginView;
+class LoginWindow;
 namespace settings {
 class SettingsBase;
 }
@@ -64,6 +65,10 @@ public:
 
     // The window this controller reads and fills (not owned); set before the first login.
     void setView(LoginView* view) { m_view = view; }
+    // Joins the login window (not owned): it becomes the view, its close button and CANCEL quit,
+    // LOGIN and its Return key log in, FORGOT? and REGISTER open the two account pages. The
+    // handlers come off the window when another window is joined or the controller goes.
+    void attachWindow(LoginWindow* window);
     void fillRememberedUser();
     void login();
     void onLoginCmd(const LoginCmd& command);
@@ -80,9 +85,12 @@ private:
     void settleComposition();
     void fail(const char* logLine, const char* title, const char* text);
     void openAccountPage(const char* path);
+    void detachWindow();
     CommandTarget* commands();
 
     Parts m_parts;
     ChannelGuideClient m_client;
     LoginView* m_view = nullptr;
+    struct WindowHandlers;
+    std::unique_ptr<WindowHandlers> m_window;
 };
