@@ -2,7 +2,9 @@
 
 #include "core/Commands.h"
 #include "core/DebugLog.h"
+#include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -29,6 +31,12 @@ void StatsUploader::upload(const std::string& host, const SendStatsCmd& stats)
 {
     const QUrl url = statsUrl(host, stats);
     logf1("Sending stats:\n%s", url.toString(QUrl::FullyEncoded));
+    // The request is carried by the application's event loop; without one it would never be
+    // sent and its reply never freed.
+    if (!QCoreApplication::instance()) {
+        ::log("StatsUploader: no application event loop, the statistics are not sent");
+        return;
+    }
     if (!m_manager)
         m_manager = std::make_unique<QNetworkAccessManager>();
     QNetworkReply* reply = m_manager->get(QNetworkRequest(url));

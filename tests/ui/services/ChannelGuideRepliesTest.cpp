@@ -38,6 +38,13 @@ TEST(ChannelGuideEscape, DecodesNumericReferencesAndKeepsUnknownOnes)
     EXPECT_EQ(decodeEntities("&nbsp; & &; &#xZZ; &#0;"), "&nbsp; & &; &#xZZ; &#0;");
 }
 
+// Bytes that are no XML at all, a NUL first.
+std::string garbageReply()
+{
+    static const char bytes[] = "\x00\x13<<<not xml &&& \xff";
+    return std::string(bytes, sizeof bytes - 1);
+}
+
 struct FlagCase {
     const char* name;
     std::string reply;
@@ -69,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagCase{"Unclosed", envelope("<return>true"), false, false},
                       FlagCase{"Fault", envelope("<soapenv:Fault><faultstring>down</faultstring></soapenv:Fault>"),
                                false, false},
-                      FlagCase{"Garbage", std::string("\x00\x13<<<not xml &&& \xff", 20), false, false}),
+                      FlagCase{"Garbage", garbageReply(), false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChannelGuideList, EitherTagTerminatorGivesTheSameRecords)
