@@ -261,7 +261,10 @@ TEST(RtmpProtoTcp, SendToAServerThatStopsReadingFailsAfterTheTimeOutWithALogLine
     ASSERT_TRUE(connectWithBigOutput(l, p, 300));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(p.Send(true));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // Without the rule the send would block for as long as the server lives; the bound is wide
+    // because the kernel keeps taking small pieces while its buffers grow, which a sanitizer
+    // build makes slow.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     EXPECT_TRUE(p.failed());
     const auto lines = capture.infoTexts();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
