@@ -92,5 +92,11 @@ const char* sourcePathInTree(const char* path)
         if (p == path || p[-1] == '/')
             inTree = p + 4;
     }
+    if (inTree != path)
+        return inTree;
+    for (const char* p = std::strstr(path, "/include/"); p; p = std::strstr(p + 1, "/include/")) {
+        if (const char* rest = std::strchr(p + 9, '/'); rest && rest != p + 9)
+            inTree = rest + 1;
+    }
     return inTree;
 }

@@ -46,8 +46,10 @@ int assertFailed(const char* file, int line);
 // line of the call.
 int assertFailed(std::source_location where = std::source_location::current());
 
-// The part of a compiler-given source path from the folder under src/ on ("core/Log.cpp");
-// a path outside src/ is returned whole.
+// The part of a compiler-given source path from the folder under src/ on ("core/Log.cpp"). A
+// header reached through a library's include root in the build tree
+// (".../include/strevix_core/core/Log.h") is named the same way, from the root on ("core/Log.h");
+// any other path is returned whole.
 const char* sourcePathInTree(const char* path);
 // True when a debugger (any tracer) is attached to this process.
 bool debuggerAttached();

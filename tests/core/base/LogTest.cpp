@@ -143,6 +143,9 @@ TEST(SourcePathInTree, StartsAtTheFolderUnderSrc)
         { "/home/a/src/tree/src/video/Kernel.cpp", "video/Kernel.cpp" },
         { "/work/tree/tests/core/LogTest.cpp", "/work/tree/tests/core/LogTest.cpp" },
         { "/work/mysrc/x.cpp", "/work/mysrc/x.cpp" },
+        { "/work/tree/build/include/strevix_core/core/Log.h", "core/Log.h" },
+        { "/work/tree/build/include/platform_ipp/platform/ipp/IppApi.h", "platform/ipp/IppApi.h" },
+        { "/work/tree/src/core/Log.h", "core/Log.h" },
     };
     for (const auto& c : cases)
         EXPECT_STREQ(sourcePathInTree(c.path), c.expected) << c.path;
