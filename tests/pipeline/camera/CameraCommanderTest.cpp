@@ -7,6 +7,7 @@
 #include "core/VideoFrame.h"
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/TestPatternFilter.h"
+#include "tests/core/support/CollectingSink.h"
 
 #include <gtest/gtest.h>
 
@@ -17,28 +18,6 @@
 namespace {
 
 // The end of out pin 1: keeps what the camera sends.
-class Sink : public CommandTarget {
-public:
-    Sink() : CommandTarget(nullptr, "Sink", false) {}
-    ~Sink() override { clear(); }
-    void ReceivePacket(Packet* p, int) override { pictures.push_back(p); }
-    void ReceiveCommandPacket(CommandPacket* p, int) override
-    {
-        if (p->kind == CommandPacket::Tick)
-            ++ticks;
-        delete p;
-    }
-    void clear()
-    {
-        for (Packet* p : pictures)
-            delete p;
-        pictures.clear();
-    }
-    VideoFrame* frame(std::size_t i) { return dynamic_cast<VideoFrame*>(pictures.at(i)); }
-    std::vector<Packet*> pictures;
-    int ticks = 0;
-};
-
 // The root of the test tree: records executed commands.
 class Root : public CommandTarget {
 public:
@@ -160,7 +139,7 @@ protected:
     std::shared_ptr<CameraSettings> settings = std::make_shared<CameraSettings>();
     std::shared_ptr<CaptureManager> manager;
     std::unique_ptr<CameraCommander> camera;
-    Sink sink;
+    CollectingSink sink;
     Root root;
     double clock = 1000.0;
     std::mutex postMutex;
@@ -195,8 +174,8 @@ TEST_F(Camera, NoDeviceMeansTicksPassWithoutPictures)
     settings->captureDeviceId = "none";
     start();
     tick();
-    EXPECT_EQ(sink.ticks, 1);
-    EXPECT_TRUE(sink.pictures.empty());
+    EXPECT_EQ(sink.markerCount(CommandPacket::Tick), 1);
+    EXPECT_TRUE(sink.packets.empty());
     EXPECT_TRUE(camera->records().empty());
 }
 
@@ -205,15 +184,15 @@ TEST_F(Camera, PicturesAreRefusedUntilTheFirstTickThenOnePerTick)
     start();
     deliver(0);
     tick();
-    EXPECT_TRUE(sink.pictures.empty()) << "refused before the first tick";
+    EXPECT_TRUE(sink.packets.empty()) << "refused before the first tick";
     deliver(1);
     deliver(2);
     tick();
     tick();
-    ASSERT_EQ(sink.pictures.size(), 2u);
-    EXPECT_EQ(sink.pictures[0]->tag, 1);
-    EXPECT_EQ(sink.pictures[1]->tag, 2);
-    EXPECT_EQ(sink.ticks, 3);
+    ASSERT_EQ(sink.packets.size(), 2u);
+    EXPECT_EQ(sink.packets[0]->tag, 1);
+    EXPECT_EQ(sink.packets[1]->tag, 2);
+    EXPECT_EQ(sink.markerCount(CommandPacket::Tick), 3);
 }
 
 TEST_F(Camera, DropCreditDropsOnTheThirdTick)
@@ -227,8 +206,8 @@ TEST_F(Camera, DropCreditDropsOnTheThirdTick)
     EXPECT_EQ(camera->droppedFrames(), 0);
     tick(0.4);
     EXPECT_EQ(camera->droppedFrames(), 1);
-    ASSERT_EQ(sink.pictures.size(), 3u);
-    EXPECT_EQ(sink.pictures[2]->tag, 3);
+    ASSERT_EQ(sink.packets.size(), 3u);
+    EXPECT_EQ(sink.packets[2]->tag, 3);
 }
 
 TEST_F(Camera, DesktopActiveKeepsOnlyTheNewest)
@@ -239,8 +218,8 @@ TEST_F(Camera, DesktopActiveKeepsOnlyTheNewest)
     deliver(1);
     deliver(2);
     tick(0.0, true);
-    ASSERT_EQ(sink.pictures.size(), 1u);
-    EXPECT_EQ(sink.pictures[0]->tag, 2);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.packets[0]->tag, 2);
     EXPECT_EQ(camera->droppedFrames(), 2);
 }
 
@@ -265,7 +244,7 @@ TEST_F(Camera, UnknownSourceIdIsDroppedAndNegativeLimitActsAsDefault)
     deliver(1, 5);
     deliver(2, -1);
     tick();
-    EXPECT_TRUE(sink.pictures.empty());
+    EXPECT_TRUE(sink.packets.empty());
 }
 
 TEST_F(Camera, QueueLimitZeroKeepsOnlyTheNewest)
@@ -277,8 +256,8 @@ TEST_F(Camera, QueueLimitZeroKeepsOnlyTheNewest)
     deliver(2);
     deliver(3);
     tick();
-    ASSERT_EQ(sink.pictures.size(), 1u);
-    EXPECT_EQ(sink.pictures[0]->tag, 3);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.packets[0]->tag, 3);
 }
 
 TEST_F(Camera, SilentDeviceIsLostThenPlaceholderThenBack)
@@ -289,19 +268,19 @@ TEST_F(Camera, SilentDeviceIsLostThenPlaceholderThenBack)
     tick();          // LOST detected here
     sink.clear();
     tick();
-    ASSERT_EQ(sink.pictures.size(), 1u);
-    EXPECT_EQ(sink.frame(0)->placeholder, 1);
-    EXPECT_EQ(sink.frame(0)->width, 320);
-    EXPECT_EQ(sink.frame(0)->pixelFormat, 1);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.of<VideoFrame>().at(0)->placeholder, 1);
+    EXPECT_EQ(sink.of<VideoFrame>().at(0)->width, 320);
+    EXPECT_EQ(sink.of<VideoFrame>().at(0)->pixelFormat, 1);
     deliver(7);
     sink.clear();
     tick(); // OK line, still the placeholder in this tick
-    ASSERT_EQ(sink.pictures.size(), 1u);
-    EXPECT_EQ(sink.frame(0)->placeholder, 1);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.of<VideoFrame>().at(0)->placeholder, 1);
     sink.clear();
     tick();
-    ASSERT_EQ(sink.pictures.size(), 1u);
-    EXPECT_EQ(sink.pictures[0]->tag, 7);
+    ASSERT_EQ(sink.packets.size(), 1u);
+    EXPECT_EQ(sink.packets[0]->tag, 7);
 }
 
 TEST_F(Camera, UnplugStopsTheDeviceAndPlugInStartsItAgain)
@@ -374,13 +353,13 @@ TEST_F(LiveCamera, TestPatternFramesReachTheOutPinOnTicks)
     start();
     tick(); // opens the gate
     // Wait (bounded) until the device has queued pictures, then tick them out.
-    for (int i = 0; i < 500 && sink.pictures.size() < 3; ++i) {
+    for (int i = 0; i < 500 && sink.packets.size() < 3; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         clock += 10;
         tick();
     }
-    ASSERT_GE(sink.pictures.size(), 3u);
-    VideoFrame* f = sink.frame(0);
+    ASSERT_GE(sink.packets.size(), 3u);
+    VideoFrame* f = sink.of<VideoFrame>().at(0);
     EXPECT_EQ(f->pixelFormat, 9);
     EXPECT_EQ(f->width, 640);
     EXPECT_EQ(f->placeholder, 0);

@@ -16,6 +16,7 @@
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
+#include "tests/core/support/CollectingSink.h"
 
 #include <gtest/gtest.h>
 
@@ -25,17 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class Sink : public CommandTarget {
-public:
-    Sink() : CommandTarget(nullptr, "Sink", false) {}
-    void ReceivePacket(Packet* p, int) override
-    {
-        ++packets;
-        delete p;
-    }
-    int packets = 0;
-};
 
 CommandPacket* marker(int kind)
 {
@@ -157,7 +147,7 @@ protected:
     settings::QuorvanSettings settingsRoot;
     std::string videos, work;
     Show show;
-    Sink sink;
+    CollectingSink sink;
     PostedBoxes posted;
 };
 
@@ -179,7 +169,7 @@ TEST_F(MuxerLibrary, ShowIsRecordedToAFileThatPlays)
     ASSERT_TRUE(stage->writer() && stage->writer()->recording()) << posted.boxes.size();
     play(*stage, 0, show.samples.size());
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets, int(show.samples.size())) << "every packet goes on";
+    EXPECT_EQ(sink.packets.size(), show.samples.size()) << "every packet goes on";
     ASSERT_EQ(stage->completedFiles().size(), 1u);
     const std::string file = stage->completedFiles()[0];
     EXPECT_EQ(fs::path(file).parent_path(), fs::path(videos));
@@ -224,7 +214,7 @@ TEST_F(MuxerLibrary, MissingLibraryIsToldAndTheBroadcastGoesOn)
     play(*stage, 0, 40);
     announce(*stage);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets, 40);
+    EXPECT_EQ(sink.packets.size(), 40u);
     ASSERT_EQ(posted.boxes.size(), 1u) << "told once";
     EXPECT_NE(posted.boxes[0].find("libmp4_muxer.so"), std::string::npos) << posted.boxes[0];
     EXPECT_TRUE(stage->completedFiles().empty());

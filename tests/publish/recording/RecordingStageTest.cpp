@@ -14,6 +14,7 @@
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tests/publish/recording/FaultyOutputs.h"
 #include "tests/publish/recording/Mp4Boxes.h"
+#include "tests/core/support/CollectingSink.h"
 
 #include <gtest/gtest.h>
 
@@ -41,17 +42,6 @@ public:
 };
 
 // Keeps the pin of every packet that comes through.
-class Sink : public CommandTarget {
-public:
-    explicit Sink(CommandTarget* parent) : CommandTarget(parent, "Sink", false) {}
-    void ReceivePacket(Packet* p, int pin) override
-    {
-        pins.push_back(pin);
-        delete p;
-    }
-    std::vector<int> pins;
-};
-
 VideoFrame* h264Frame(int index, double timeMs, bool key, int format = PixelH264VSOFTS)
 {
     auto* f = new VideoFrame(200, index);
@@ -150,7 +140,7 @@ protected:
     // An avcC longer than 512 bytes: it is kept whole.
     std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
     ReportRoot root;
-    Sink sink{&root};
+    CollectingSink sink{&root};
     PostedBoxes posted;
     size_t packetsFed = 0;
 };

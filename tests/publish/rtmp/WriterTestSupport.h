@@ -13,6 +13,7 @@
 #include "publish/rtmp/RtmpProtoTcp.h"
 #include "publish/rtmp/RtmpSettingsRoot.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/core/support/CollectingSink.h"
 #include "tests/publish/rtmp/RtmpTestSupport.h"
 
 #include <atomic>
@@ -64,17 +65,9 @@ public:
     std::function<void(Command*)> onExec;
 };
 
-class CaptureSink : public CommandTarget {
+class CaptureSink : public CollectingSink {
 public:
-    CaptureSink() : CommandTarget(nullptr, "CaptureSink", false) {}
-    void ReceivePacket(Packet* p, int pin) override
-    {
-        pins.push_back(pin);
-        packets.emplace_back(p);
-    }
-    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
-    std::vector<int> pins;
-    std::vector<std::unique_ptr<Packet>> packets;
+    CaptureSink() : CollectingSink(nullptr, "CaptureSink") {}
 };
 
 // A small RTMP server behind a FakeProto: answers the handshake and the commands, keeps the

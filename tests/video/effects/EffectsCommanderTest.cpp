@@ -45,9 +45,9 @@ protected:
     std::vector<VideoFrame*> composed()
     {
         std::vector<VideoFrame*> out;
-        for (Packet* p : sink.packets)
-            if (p->type == Packet::Video && static_cast<VideoFrame*>(p)->sourceKind == 0)
-                out.push_back(static_cast<VideoFrame*>(p));
+        for (const auto& p : sink.packets)
+            if (p->type == Packet::Video && static_cast<VideoFrame*>(p.get())->sourceKind == 0)
+                out.push_back(static_cast<VideoFrame*>(p.get()));
         return out;
     }
 
@@ -55,7 +55,7 @@ protected:
     RenderScript script;
     PostedCommands posts;
     SourceCommandRoot root;
-    KeepingSink sink;
+    CollectingSink sink;
     std::unique_ptr<EffectsSettings> settings;
     std::unique_ptr<EffectsCommander> stage;
 };
@@ -74,8 +74,8 @@ TEST_F(EffectsStage, CameraOnlyAtRestPassesCameraPicturesThroughUnchanged)
     send(device);
     send(other);
     ASSERT_EQ(sink.packets.size(), 2u);
-    EXPECT_EQ(sink.packets[0], device);
-    EXPECT_EQ(sink.packets[1], other);
+    EXPECT_EQ(sink.packets[0].get(), device);
+    EXPECT_EQ(sink.packets[1].get(), other);
 
     // The first tick ends the start's transition: the capture source goes, the camera stays;
     // the tick itself is not composed.
@@ -85,7 +85,7 @@ TEST_F(EffectsStage, CameraOnlyAtRestPassesCameraPicturesThroughUnchanged)
     VideoFrame* later = picture(VideoFrame::SourceCaptureDevice, 0, 13.0);
     send(later);
     ASSERT_EQ(sink.packets.size(), 3u);
-    EXPECT_EQ(sink.packets[2], later);
+    EXPECT_EQ(sink.packets[2].get(), later);
 }
 
 TEST_F(EffectsStage, CaptureOnlyPassesCapturePicturesAndCamerasWait)
@@ -105,8 +105,8 @@ TEST_F(EffectsStage, CaptureOnlyPassesCapturePicturesAndCamerasWait)
     send(picture(0, 0, 12.0));                              // no source at all: dropped
 
     ASSERT_EQ(sink.packets.size(), 2u);
-    EXPECT_EQ(sink.packets[0], desktop);
-    EXPECT_EQ(sink.packets[1], game);
+    EXPECT_EQ(sink.packets[0].get(), desktop);
+    EXPECT_EQ(sink.packets[1].get(), game);
     EXPECT_EQ(stage->queueSize(0), 1u);
     EXPECT_EQ(stage->queueSize(1), 1u);
     EXPECT_EQ(stage->queueSize(2), 1u);
@@ -150,7 +150,7 @@ TEST_F(EffectsStage, ModeThatOvertakesTheStartMarkerIsAppliedAtTheStart)
     VideoFrame* device = picture(VideoFrame::SourceCaptureDevice, 0, 10.0);
     send(device);
     ASSERT_EQ(sink.packets.size(), 1u);
-    EXPECT_EQ(sink.packets[0], device);
+    EXPECT_EQ(sink.packets[0].get(), device);
 }
 
 TEST_F(EffectsStage, ChangeToTwoDuringABroadcastStartsBothSourcesAndComposes)

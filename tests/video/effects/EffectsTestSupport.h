@@ -2,6 +2,7 @@
 // Fixtures of the effect stage tests: a root that records the source commands it runs, a sink
 // that keeps what leaves the stage, a scripted renderer and scene, and packet makers. Posted
 // commands are kept by the pipeline tests' PostedCommands.
+#include "tests/core/support/CollectingSink.h"
 #include "core/Command.h"
 #include "core/CommandPacket.h"
 #include "core/CommandTarget.h"
@@ -39,25 +40,6 @@ public:
 };
 
 // Keeps every packet that reaches it, and counts markers.
-class KeepingSink : public CommandTarget {
-public:
-    KeepingSink() : CommandTarget(nullptr, "Sink", false) {}
-    ~KeepingSink() override { clear(); }
-    void ReceivePacket(Packet* p, int) override { packets.push_back(p); }
-    void ReceiveCommandPacket(CommandPacket* p, int) override
-    {
-        markers.push_back(p->kind);
-        delete p;
-    }
-    void clear()
-    {
-        for (Packet* p : packets)
-            delete p;
-        packets.clear();
-    }
-    std::vector<Packet*> packets;
-    std::vector<int> markers;
-};
 
 // What the scripted renderer and scene were asked to do, in order.
 struct RenderScript {
