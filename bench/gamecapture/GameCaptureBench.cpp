@@ -1,7 +1,8 @@
 // Game capture's costs: the frame rate of glxgears (vblank_mode=0, 1280x720) bare, with the
 // agent loaded and game mode on, and while the studio takes its pictures at 30 per second,
 // each against the bare rate; and the studio's pull of one 1080p picture out of the agent's
-// mapping against a memcpy of the same bytes.
+// mapping against a memcpy of the same bytes. glxgears writes its reports line by line (stdbuf)
+// so they come through the pipe before it is stopped.
 #include "XvfbServer.h"
 #include "core/Command.h"
 #include "core/CommandPacket.h"
@@ -98,13 +99,13 @@ void pump(int ms)
 enum Mode { Bare = 0, AgentIdle = 1, AgentRecording = 2 };
 double g_rate[3] = {0, 0, 0};
 
-// glxgears' second five-second report (the first holds the start-up); 0 when none came.
+// glxgears' last five-second report after the first (which holds the start-up); 0 when none came.
 double glxgearsRate(Mode mode, FrameSink* sink, GameCaptureCommander* commander)
 {
     const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
     std::string command = "DISPLAY=" + screen().name() + " vblank_mode=0 XDG_RUNTIME_DIR=" + folders().root +
                           "/run XDG_DATA_HOME=" + folders().root + "/data STREVIX_AGENT=" STREVIX_BINARY_DIR
-                          "/bin/libludocap.so timeout -s INT 11 " +
+                          "/bin/libludocap.so timeout -s INT 17 stdbuf -oL " +
                           (mode == Bare ? std::string() : launcher + " ") + "glxgears -geometry 1280x720+0+0 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -145,7 +146,7 @@ double glxgearsRate(Mode mode, FrameSink* sink, GameCaptureCommander* commander)
         commander->deliverCommandPacket(stop, 0);
     }
     (void)sink;
-    return reports.size() >= 2 ? reports[1] : 0;
+    return reports.size() >= 2 ? reports.back() : (reports.empty() ? 0 : reports.front());
 }
 
 void BM_GlxgearsRate(benchmark::State& state)
