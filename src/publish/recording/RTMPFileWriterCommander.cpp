@@ -11,6 +11,7 @@
 #include "core/settings/Sections.h"
 #include "core/text/FileNames.h"
 #include "core/text/TextHelpers.h"
+#include "publish/recording/ChunkConverter.h"
 #include "publish/recording/FileWriterMp4.h"
 #include "publish/rtmp/StudioText.h"
 
@@ -44,7 +45,9 @@ std::string chunkName(int chunk, const std::string& stream, const std::string& d
 const char* RTMPFileWriterCommander::kWriterName = "Zelmora Strevix 20.2.61";
 
 RTMPFileWriterCommander::RTMPFileWriterCommander(CommandTarget* parent, const std::string& name, Host host)
-    : CommandTarget(parent, name, false), m_host(std::move(host))
+    : CommandTarget(parent, name, false), m_host(std::move(host)),
+      m_converter(m_host.converter ? m_host.converter : std::make_shared<ChunkConverter>()),
+      m_uploads(ChunkUploadQueue::shared()), m_export(*m_converter, m_uploads)
 {
     setKind(kKind);
 }
@@ -72,6 +75,7 @@ void RTMPFileWriterCommander::execCommand(Command* command)
                 m_decoderConfig.assign(c->avcc, c->avcc + c->avccLength);
             else
                 m_decoderConfig.clear();
+            announceCodecs();
         }
         traceCommand(command, false);
         return;
@@ -123,8 +127,9 @@ void RTMPFileWriterCommander::readSettings()
     if (m_skipAudioBeforeVideo)
         log("RTMPFileWriterCommander:: FileWriterSkipAudioBeforeVideo Enabled");
     m_chunkMode = global->getEnableMP4chunks();
-    if (m_chunkMode && global->getEnableMp4Convert())
-        log("RTMPFileWriterCommander: chunks are not converted, listed or uploaded by this program; they stay MP4 files");
+    m_convert = m_chunkMode && global->getEnableMp4Convert();
+    m_upload = m_convert && global->getPostChunkToHttp();
+    m_tsUrl = global->getTsUrlString();
     m_multiStream = settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel());
 }
 
@@ -134,10 +139,10 @@ std::string RTMPFileWriterCommander::makeRecordingFolder()
     if (!m_chunkMode)
         return folder;
     // The user and stream names become folder names: through the file-name sanitiser.
-    settings::QuorvanSettings* root = m_host.settings;
-    if (m_multiStream && root && root->getGlobalSettings()->getEnableMp4Convert())
+    if (m_multiStream && m_convert)
         folder += "/" + sanitizedFileName(m_userFolder);
-    const std::string top = folder;
+    m_topFolder = folder;
+    const std::string& top = m_topFolder;
     folder += "/" + sanitizedFileName(m_streamName);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -160,6 +165,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     if (m_host.broadcastError && m_host.broadcastError() != BroadcastError::None)
         return;
     m_startOffsetMs = 0.0;
+    m_topFolder.clear();
     readSettings();
     m_chunkNumber = 1;
     m_videoFrames = 0;
@@ -174,6 +180,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
             m_recording = false;
     }
     m_finishedChunks = 0;
+    m_export.start(exportSetup());
     m_running = true;
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -206,7 +213,17 @@ void RTMPFileWriterCommander::makeChunkFileName()
     if (m_chunkMode) {
         const int64_t index = m_videoFrames > 0 ? m_videoFrames - 1 : 0;
         m_chunkBaseName = chunkName(m_chunkNumber, m_streamName, m_file.dateTimePart, index);
-        m_file.path = m_folder + "/" + m_chunkBaseName + ".mp4";
+        // The multi-stream manifest of every profile names each level's current chunk.
+        if (m_host.settings)
+            m_host.settings->getH264Settings(m_level)->setChunkName(m_chunkBaseName);
+        if (m_convert) {
+            const std::string mp4 = m_folder + "/mp4";
+            std::error_code ec;
+            std::filesystem::create_directories(mp4, ec);
+            m_file.path = mp4 + "/" + m_chunkBaseName + ".mp4";
+        } else {
+            m_file.path = m_folder + "/" + m_chunkBaseName + ".mp4";
+        }
         m_file.chunk = true;
     } else {
         m_file.chunk = false;
@@ -222,6 +239,8 @@ bool RTMPFileWriterCommander::openMp4File()
     if (m_writer)
         closeMp4File();
     makeChunkFileName();
+    m_chunkStartMs = m_startOffsetMs;
+    m_closedWhole = false;
     logf1("RTMPFileWriterCommander: Open mp4 File %s", m_file.path);
     m_writer = m_host.makeFileWriter ? m_host.makeFileWriter() : std::make_unique<FileWriterMp4>();
     m_writer->setName(kWriterName);
@@ -257,6 +276,7 @@ void RTMPFileWriterCommander::closeMp4File()
     if (m_writer->Close() == 0) {
         logf1("RTMPFileWriterCommander: Closed mp4 File %s", path);
         m_completed.push_back(path);
+        m_closedWhole = true;
     } else {
         reportFailure(path, m_writer->failure());
     }
@@ -288,12 +308,73 @@ void RTMPFileWriterCommander::reportFailure(const std::string& path, const std::
                                           kInfoBoxKind, false, 0));
 }
 
-void RTMPFileWriterCommander::finishChunk(bool)
+void RTMPFileWriterCommander::finishChunk(bool final)
 {
-    // Converting, listing and uploading a chunk are not part of this program yet: a chunk is
-    // the MP4 file alone.
     ++m_finishedChunks;
+    if (m_convert && !m_file.path.empty()) {
+        // Only a chunk that was completed whole is converted and listed.
+        m_export.finishChunk(m_closedWhole ? m_file.path : std::string(), m_chunkBaseName, m_chunkStartMs, final);
+    }
+    m_closedWhole = false;
     m_file.path.clear();
+}
+
+void RTMPFileWriterCommander::announceCodecs()
+{
+    std::vector<unsigned char> avcc(m_decoderConfig.begin(), m_decoderConfig.end());
+    const std::string codecs = chunktexts::codecs(avcc, m_lastAudioCodec == AudioFrame::Mp3);
+    if (!codecs.empty())
+        ChunkExport::setLevelCodecs(m_level, codecs);
+}
+
+ChunkExport::Setup RTMPFileWriterCommander::exportSetup() const
+{
+    ChunkExport::Setup s;
+    s.recordingFolder = m_folder;
+    s.topFolder = m_topFolder;
+    s.streamName = m_streamName.empty() ? std::string() : sanitizedFileName(m_streamName);
+    s.userFolder = sanitizedFileName(m_userFolder);
+    s.multiStream = m_multiStream;
+    s.upload = m_upload;
+    s.urlPrefix = m_tsUrl;
+    s.keyFrameInterval = m_keyFrameInterval;
+    s.frameRate = m_frameRate;
+    s.width = m_width;
+    s.height = m_height;
+    s.audioBitrate = m_audioBitrate;
+    s.videoBitrate = m_videoBitrate;
+    s.uploadPath = "load_ts_video.php";
+    if (settings::QuorvanSettings* root = m_host.settings; root && m_upload) {
+        auto global = root->getGlobalSettings();
+        s.uploadServer = global->getHttpServerChunkPost();
+        if (!global->getHttpUrlChunkPost().empty())
+            s.uploadPath = global->getHttpUrlChunkPost();
+    }
+    s.streamLevels = [this] { return streamLevels(); };
+    return s;
+}
+
+std::vector<chunktexts::StreamLevel> RTMPFileWriterCommander::streamLevels() const
+{
+    std::vector<chunktexts::StreamLevel> out;
+    settings::QuorvanSettings* root = m_host.settings;
+    if (!root)
+        return out;
+    for (int level : root->getStreamLevels(root->getCurrentLevel())) {
+        chunktexts::StreamLevel l;
+        auto general = root->getGeneralSettings(level);
+        auto h264 = root->getH264Settings(level);
+        l.width = general->getWidgetWidth();
+        l.height = general->getWidgetHeight();
+        l.audioBitrate = general->getAudioBitrate();
+        l.videoBitrate = h264->getVideoBitrate();
+        const std::string stream = h264->getStreamName();
+        l.streamName = stream.empty() ? std::string() : sanitizedFileName(stream);
+        l.chunkName = h264->getChunkName();
+        l.codecs = ChunkExport::levelCodecs(level);
+        out.push_back(std::move(l));
+    }
+    return out;
 }
 
 // ---- packets ----------------------------------------------------------------------------
