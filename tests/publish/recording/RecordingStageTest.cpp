@@ -2,6 +2,8 @@
 // files, what it passes on, and what a full disk does to it and to the broadcast.
 #include "publish/recording/RTMPFileWriterCommander.h"
 
+#include "publish/recording/ChunkConverter.h"
+
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -14,6 +16,7 @@
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tests/publish/recording/FaultyOutputs.h"
 #include "tests/publish/recording/Mp4Boxes.h"
+#include "tools/rtmp/Subprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,7 @@ protected:
         host.saveFolder = [this] { return saveFolder; };
         host.broadcastError = [this] { return broadcastError; };
         host.makeFileWriter = makeWriter;
+        host.converter = converter;
         auto stage = std::make_unique<RTMPFileWriterCommander>(&root, "RTMPFileWriterCommander", std::move(host));
         root.addChild(stage.get());
         stage->connect(&sink, 0, 0);
@@ -147,6 +151,20 @@ protected:
     std::string saveFolder;
     BroadcastError broadcastError = BroadcastError::None;
     std::function<std::unique_ptr<FileWriterMp4>()> makeWriter;
+    // Copies each chunk to its transport stream and notes what it was given.
+    struct Converter : ChunkConverter {
+        bool convert(const std::string& mp4, const std::string& ts, double startMs, std::string&) override
+        {
+            chunks.push_back(mp4);
+            starts.push_back(startMs);
+            fs::create_directories(fs::path(ts).parent_path());
+            fs::copy_file(mp4, ts);
+            return true;
+        }
+        std::vector<std::string> chunks;
+        std::vector<double> starts;
+    };
+    std::shared_ptr<Converter> converter = std::make_shared<Converter>();
     // An avcC longer than 512 bytes: it is kept whole.
     std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
     ReportRoot root;
@@ -307,4 +325,45 @@ TEST_F(RecordingStage, ChunksAreCutAtTheKeyFrameAfterEachInterval)
     EXPECT_EQ(root.files.size(), 3u);
     EXPECT_TRUE(root.files[1].chunk);
     EXPECT_EQ(stage->finishedChunks(), 3);
+}
+
+TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
+{
+    auto g = settingsRoot.getGlobalSettings();
+    g->setEnableMP4chunks(true);
+    g->setEnableMp4Convert(true);
+    settingsRoot.getGeneralSettings(kLevel)->setFramesPerSecond(30);
+    // The second chunk's disk fills up.
+    int made = 0;
+    makeWriter = [&made]() -> std::unique_ptr<FileWriterMp4> {
+        if (++made == 2)
+            return std::make_unique<FullDiskWriter>(20000);
+        return std::make_unique<FileWriterMp4>();
+    };
+    auto stage = makeStage();
+    SetStreamNameCmd name(std::string("show"));
+    stage->execCommand(&name);
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 200, 60);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    const std::string r = stage->recordingFolder();
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 4u);
+    for (const std::string& f : files)
+        EXPECT_EQ(fs::path(f).parent_path(), fs::path(r + "/mp4")) << "converted chunks are kept under mp4/";
+    ASSERT_EQ(converter->chunks.size(), 3u) << "the chunk cut short is not converted";
+    EXPECT_EQ(converter->chunks[0], files[0]);
+    EXPECT_EQ(converter->chunks[1], files[2]);
+    EXPECT_EQ(converter->starts, (std::vector<double>{0.0, 4000.0, 6000.0}));
+    EXPECT_EQ(stage->chunkExport().listedChunks(), 3);
+    EXPECT_EQ(stage->finishedChunks(), 4);
+    const std::string archive = rtmptest::readFile(r + "/archive.m3u8");
+    EXPECT_EQ(archive.find(fs::path(files[1]).stem().string()), std::string::npos) << archive;
+    EXPECT_NE(archive.find("show/ts/" + fs::path(files[3]).stem().string() + ".ts"), std::string::npos) << archive;
+    EXPECT_NE(archive.find("#EXT-X-TARGETDURATION:2"), std::string::npos);
+    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+    EXPECT_EQ(settingsRoot.getH264Settings(kLevel)->getChunkName(), fs::path(files[3]).stem().string())
+        << "the level names its current chunk for the manifests of every profile";
+    EXPECT_EQ(posted.boxes.size(), 1u) << "the lost chunk is told to the user";
 }
