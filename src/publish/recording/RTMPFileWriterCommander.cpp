@@ -13,6 +13,7 @@
 #include "core/text/TextHelpers.h"
 #include "publish/recording/ChunkConverter.h"
 #include "publish/recording/FileWriterMp4.h"
+#include "publish/recording/RecordingName.h"
 #include "publish/rtmp/StudioText.h"
 
 #include <QString>
@@ -154,7 +155,9 @@ void RTMPFileWriterCommander::deleteTempFiles(const std::string& suffix)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        // The tables of a recording another profile writes right now stay.
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            !RecordingName::isTableOfHeld(it->path().string()))
             std::filesystem::remove(it->path(), ec);
     }
 }
@@ -210,27 +213,33 @@ void RTMPFileWriterCommander::makeChunkFileName()
     m_file.namePart = kProductText;
     m_file.dateTimePart = localDateText();
     m_file.bitratePart = std::to_string(m_audioBitrate + m_videoBitrate);
+    m_file.level = m_level;
+    std::string stem;
     if (m_chunkMode) {
         const int64_t index = m_videoFrames > 0 ? m_videoFrames - 1 : 0;
         m_chunkBaseName = chunkName(m_chunkNumber, m_streamName, m_file.dateTimePart, index);
-        // The multi-stream manifest of every profile names each level's current chunk.
-        if (m_host.settings)
-            m_host.settings->getH264Settings(m_level)->setChunkName(m_chunkBaseName);
         if (m_convert) {
             const std::string mp4 = m_folder + "/mp4";
             std::error_code ec;
             std::filesystem::create_directories(mp4, ec);
-            m_file.path = mp4 + "/" + m_chunkBaseName + ".mp4";
+            stem = mp4 + "/" + m_chunkBaseName;
         } else {
-            m_file.path = m_folder + "/" + m_chunkBaseName + ".mp4";
+            stem = m_folder + "/" + m_chunkBaseName;
         }
         m_file.chunk = true;
     } else {
         m_file.chunk = false;
-        m_file.path = makeRecordingFileName(QString::fromStdString(m_file.folder), QString::fromStdString(m_file.namePart),
-                                            QString::fromStdString(m_file.dateTimePart),
-                                            QString::fromStdString(m_file.bitratePart))
-                          .toStdString();
+        stem = m_file.stemNamed(m_file.namePart);
+    }
+    // Profiles recording at the same moment never share a file.
+    m_name = RecordingName::claim(stem);
+    m_file.suffix = m_name->suffix();
+    m_file.path = m_name->path();
+    if (m_chunkMode) {
+        m_chunkBaseName += m_file.suffix;
+        // The multi-stream manifest of every profile names each level's current chunk.
+        if (m_host.settings)
+            m_host.settings->getH264Settings(m_level)->setChunkName(m_chunkBaseName);
     }
 }
 
@@ -247,6 +256,7 @@ bool RTMPFileWriterCommander::openMp4File()
     if (!m_writer->Open(m_file.path)) {
         reportFailure(m_file.path, m_writer->failure());
         m_writer.reset();
+        m_name.reset();
         return false;
     }
     auto* video = new FileWriterStreamVideo;
@@ -255,7 +265,7 @@ bool RTMPFileWriterCommander::openMp4File()
     m_videoTrack = m_writer->addTrack(video);
     m_audioTrack = -1;
     m_file.writer = m_writer.get();
-    LocalFileNameCmd report(&m_file);
+    LocalFileNameCmd report(&m_file, m_level);
     if (CommandTarget* top = root(); top && top != this)
         top->execCommand(&report);
     m_file.writer = nullptr;
@@ -281,6 +291,7 @@ void RTMPFileWriterCommander::closeMp4File()
         reportFailure(path, m_writer->failure());
     }
     m_writer.reset();
+    m_name.reset();
     m_videoTrack = -1;
     m_audioTrack = -1;
 }
@@ -292,6 +303,7 @@ void RTMPFileWriterCommander::giveUpFile()
     // What was written stays on disk as it is; it is not completed into a file that would
     // look whole.
     m_writer.reset();
+    m_name.reset();
     m_videoTrack = -1;
     m_audioTrack = -1;
     reportFailure(path, why);

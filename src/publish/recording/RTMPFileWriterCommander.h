@@ -16,6 +16,7 @@
 #include <vector>
 
 class AudioFrame;
+class RecordingName;
 class FileWriterMp4;
 class VideoFrame;
 
@@ -103,6 +104,7 @@ private:
     bool m_running = false;
     LocalFileInfo m_file;
     std::unique_ptr<FileWriterMp4> m_writer;
+    std::unique_ptr<RecordingName> m_name; // the open file's name, held while it is written
     int m_videoTrack = -1;
     int m_audioTrack = -1;
     std::vector<std::string> m_completed;

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,22 @@ public:
         delete p;
     }
     int packets = 0;
+};
+
+// The root of the tree: keeps the file records the stages report, with their levels.
+class ReportRoot : public CommandTarget {
+public:
+    ReportRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void execCommand(Command* c) override
+    {
+        if (c->id() != LocalFileNameCmd::kId)
+            return;
+        auto* reported = static_cast<LocalFileNameCmd*>(c);
+        files.push_back(*reported->info);
+        files.back().level = reported->level;
+    }
+    std::vector<LocalFileInfo> files;
 };
 
 CommandPacket* marker(int kind)
@@ -120,12 +137,14 @@ protected:
     }
     ~MuxerLibrary() override { ipp::setLibraryDirectory(""); }
 
-    std::unique_ptr<MP4vSoftsMuxerCommander> makeStage()
+    std::unique_ptr<MP4vSoftsMuxerCommander> makeStage(CommandTarget* parent = nullptr)
     {
         RecorderHost host;
         host.settings = &settingsRoot;
         host.saveFolder = [this] { return videos; };
-        auto stage = std::make_unique<MP4vSoftsMuxerCommander>(nullptr, "MP4vSoftsMuxerCommander", host);
+        auto stage = std::make_unique<MP4vSoftsMuxerCommander>(parent, "MP4vSoftsMuxerCommander", host);
+        if (parent)
+            parent->addChild(stage.get());
         stage->connect(&sink, 0, 0);
         stage->connect(&sink, 1, 1);
         return stage;
@@ -247,4 +266,52 @@ TEST(MuxerLibraryWriter, ChunkedRecordingAsksForWholeSecondFragments)
     writer.Destroy();
     ipp::setLibraryDirectory("");
     rtmptest::removeTree(dir);
+}
+
+TEST_F(MuxerLibrary, ProfilesStartingTogetherWriteTheirOwnReportedFiles)
+{
+    ReportRoot root;
+    auto first = makeStage(&root);
+    auto second = makeStage(&root);
+    for (int i = 0; i < 2; ++i) {
+        SetProfileLevelTypeCmd level(i + 1);
+        (i == 0 ? first : second)->execCommand(&level);
+    }
+    first->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    second->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    announce(*first);
+    announce(*second);
+    play(*first, 0, 60);
+    play(*second, 0, show.samples.size());
+    // New parameter sets: the first profile goes on in a new file, which is reported too.
+    size_t cut = 60;
+    while (cut < show.samples.size() && !(show.samples[cut].video && show.samples[cut].key))
+        ++cut;
+    announce(*first);
+    play(*first, cut, show.samples.size());
+    first->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    second->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    ASSERT_EQ(first->completedFiles().size(), 2u);
+    ASSERT_EQ(second->completedFiles().size(), 1u);
+    ASSERT_EQ(root.files.size(), 3u) << "every file the library started is reported";
+    std::set<std::string> paths;
+    for (const LocalFileInfo& f : root.files) {
+        paths.insert(f.path);
+        EXPECT_TRUE(fs::exists(f.path)) << f.path;
+        EXPECT_EQ(f.path, f.pathNamed("Strevix")) << "a rename can rebuild the name";
+        EXPECT_FALSE(f.chunk);
+    }
+    EXPECT_EQ(paths.size(), 3u) << "no two files share a name";
+    EXPECT_EQ(root.files[0].level, 1);
+    EXPECT_EQ(root.files[1].level, 2);
+    EXPECT_EQ(root.files[2].level, 1);
+    EXPECT_EQ(root.files[2].path, first->completedFiles()[1]);
+    EXPECT_EQ(root.files[2].suffix.substr(root.files[2].suffix.size() - 2), "-2");
+    std::set<std::string> renamed;
+    for (const LocalFileInfo& f : root.files)
+        renamed.insert(f.pathNamed("My show"));
+    EXPECT_EQ(renamed.size(), 3u) << "renamed files stay apart";
+    root.removeChild(first.get());
+    root.removeChild(second.get());
 }

@@ -3,6 +3,7 @@
 #include "publish/recording/RTMPFileWriterCommander.h"
 
 #include "publish/recording/ChunkConverter.h"
+#include "publish/recording/RecordingName.h"
 
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 using namespace mp4test;
@@ -37,8 +39,11 @@ public:
     void ReceivePacket(Packet* p, int) override { delete p; }
     void execCommand(Command* c) override
     {
-        if (c->id() == LocalFileNameCmd::kId)
-            files.push_back(*static_cast<LocalFileNameCmd*>(c)->info);
+        if (c->id() != LocalFileNameCmd::kId)
+            return;
+        auto* reported = static_cast<LocalFileNameCmd*>(c);
+        files.push_back(*reported->info);
+        files.back().level = reported->level;
     }
     std::vector<LocalFileInfo> files;
 };
@@ -366,4 +371,75 @@ TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
     EXPECT_EQ(settingsRoot.getH264Settings(kLevel)->getChunkName(), fs::path(files[3]).stem().string())
         << "the level names its current chunk for the manifests of every profile";
     EXPECT_EQ(posted.boxes.size(), 1u) << "the lost chunk is told to the user";
+}
+
+TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)
+{
+    TempFolder folder;
+    const std::string stem = folder.path() + "Zelmora Strevix-20261217-050000_564";
+    auto first = RecordingName::claim(stem);
+    auto second = RecordingName::claim(stem);
+    EXPECT_EQ(first->path(), stem + ".mp4");
+    EXPECT_EQ(second->path(), stem + "_2.mp4");
+    EXPECT_EQ(second->suffix(), "_2");
+    std::ofstream(first->path()) << "x";
+    EXPECT_TRUE(RecordingName::isTableOfHeld(first->path() + "_0_Video_framesize.hdr_tmp"));
+    EXPECT_FALSE(RecordingName::isTableOfHeld(stem + "_3.mp4_0_Video_framesize.hdr_tmp"));
+    first.reset();
+    EXPECT_FALSE(RecordingName::isTableOfHeld(stem + ".mp4_0_Video_framesize.hdr_tmp"));
+    EXPECT_EQ(RecordingName::claim(stem)->path(), stem + "_3.mp4") << "nor a file on disk has";
+
+    // A rename keeps what sets the files apart.
+    LocalFileInfo a, b;
+    a.folder = b.folder = "/v";
+    a.dateTimePart = b.dateTimePart = "20261217-050000";
+    a.bitratePart = b.bitratePart = "564";
+    b.suffix = "_2";
+    const std::string typed = a.pathNamed("../My show");
+    EXPECT_EQ(fs::path(typed).parent_path(), "/v") << typed;
+    EXPECT_EQ(typed.find(".."), std::string::npos) << typed;
+    EXPECT_NE(a.pathNamed("My show"), b.pathNamed("My show"));
+    LocalFileInfo muxer;
+    muxer.folder = "/v";
+    muxer.dateTimePart = "20261217-050000";
+    muxer.suffix = "-2";
+    EXPECT_EQ(muxer.pathNamed("My show"), "/v/My show-20261217-050000-2.mp4");
+}
+
+TEST_F(RecordingStage, ProfilesOfEqualBitrateStartingTogetherKeepTheirOwnFiles)
+{
+    auto first = makeStage();
+    auto second = makeStage();
+    SetProfileLevelTypeCmd level2(2);
+    second->execCommand(&level2);
+    settingsRoot.getGeneralSettings(2)->setAudioBitrate(64);
+    settingsRoot.getH264Settings(2)->setVideoBitrate(500);
+    first->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*first, 10);
+    size_t tables = 0;
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        tables += e.path().extension() == ".hdr_tmp";
+    ASSERT_GT(tables, 0u);
+    second->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    size_t left = 0;
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        left += e.path().extension() == ".hdr_tmp";
+    EXPECT_GE(left, tables) << "the second start keeps the tables of the file the first one writes";
+    feed(*first, 20);
+    feed(*second, 30);
+    first->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    second->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(root.files.size(), 2u);
+    EXPECT_NE(root.files[0].path, root.files[1].path);
+    EXPECT_EQ(root.files[0].bitratePart, root.files[1].bitratePart);
+    EXPECT_EQ(root.files[0].level, kLevel) << "each file is reported with its profile level";
+    EXPECT_EQ(root.files[1].level, 2);
+    for (const std::string& f : files) {
+        Movie m = readMovie(f);
+        ASSERT_TRUE(m.ok) << f;
+        EXPECT_EQ(tableEntries(*m.inTrack(0, "mdia/minf/stbl/stsz"), 12).size(), 30u) << f;
+    }
 }
