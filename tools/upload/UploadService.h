@@ -22,7 +22,8 @@ public:
     {
         namespace fs = std::filesystem;
         m_pid = rtmptest::spawn({"python3", std::string(STREVIX_SOURCE_DIR) + "/tools/upload/upload_server.py", m_folder, mode});
-        for (int i = 0; i < 200 && !fs::exists(m_folder + "/port"); ++i)
+        // Python may start slowly on a loaded machine: up to 30 s.
+        for (int i = 0; i < 1200 && !fs::exists(m_folder + "/port"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         m_port = std::atoi(rtmptest::readFile(m_folder + "/port").c_str());
     }

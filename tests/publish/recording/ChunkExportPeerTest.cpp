@@ -14,6 +14,7 @@
 #include "os/Keyring.h"
 #include "platform/ipp/IppLibrary.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/StageTree.h"
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
@@ -32,26 +33,10 @@ namespace {
 
 constexpr int kLevel = 1;
 
-class Root : public CommandTarget {
-public:
-    Root() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command*) override {}
-};
+using stagetest::ReportRoot;
+using stagetest::Sink;
 
-class Sink : public CommandTarget {
-public:
-    explicit Sink(CommandTarget* parent) : CommandTarget(parent, "Sink", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-};
-
-CommandPacket* marker(int kind)
-{
-    auto* m = new CommandPacket();
-    m->kind = kind;
-    m->profileIndex = kLevel;
-    return m;
-}
+CommandPacket* marker(int kind) { return stagetest::marker(kind, kLevel); }
 
 std::string output(const std::vector<std::string>& argv, const std::string& dir, int* rc = nullptr)
 {
@@ -145,7 +130,7 @@ protected:
     TempFolder folder;
     settings::QuorvanSettings settingsRoot;
     std::string saveFolder;
-    Root root;
+    ReportRoot root;
     Sink sink{&root};
     PostedBoxes posted;
     int pictures = 0;

@@ -13,6 +13,7 @@
 #include "os/Keyring.h"
 #include "platform/ipp/IppLibrary.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/StageTree.h"
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
@@ -27,32 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Sink : public CommandTarget {
-public:
-    Sink() : CommandTarget(nullptr, "Sink", false) {}
-    void ReceivePacket(Packet* p, int) override
-    {
-        ++packets;
-        delete p;
-    }
-    int packets = 0;
-};
-
-// The root of the tree: keeps the file records the stages report, with their levels.
-class ReportRoot : public CommandTarget {
-public:
-    ReportRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
-    {
-        if (c->id() != LocalFileNameCmd::kId)
-            return;
-        auto* reported = static_cast<LocalFileNameCmd*>(c);
-        files.push_back(*reported->info);
-        files.back().level = reported->level;
-    }
-    std::vector<LocalFileInfo> files;
-};
+using stagetest::ReportRoot;
+using stagetest::Sink;
 
 CommandPacket* marker(int kind)
 {
@@ -198,7 +175,7 @@ TEST_F(MuxerLibrary, ShowIsRecordedToAFileThatPlays)
     ASSERT_TRUE(stage->writer() && stage->writer()->recording()) << posted.boxes.size();
     play(*stage, 0, show.samples.size());
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets, int(show.samples.size())) << "every packet goes on";
+    EXPECT_EQ(sink.packets(), int(show.samples.size())) << "every packet goes on";
     ASSERT_EQ(stage->completedFiles().size(), 1u);
     const std::string file = stage->completedFiles()[0];
     EXPECT_EQ(fs::path(file).parent_path(), fs::path(videos));
@@ -243,7 +220,7 @@ TEST_F(MuxerLibrary, MissingLibraryIsToldAndTheBroadcastGoesOn)
     play(*stage, 0, 40);
     announce(*stage);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets, 40);
+    EXPECT_EQ(sink.packets(), 40);
     ASSERT_EQ(posted.boxes.size(), 1u) << "told once";
     EXPECT_NE(posted.boxes[0].find("libmp4_muxer.so"), std::string::npos) << posted.boxes[0];
     EXPECT_TRUE(stage->completedFiles().empty());

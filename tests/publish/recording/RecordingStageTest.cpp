@@ -14,6 +14,7 @@
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/StageTree.h"
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tests/publish/recording/FaultyOutputs.h"
 #include "tests/publish/recording/Mp4Boxes.h"
@@ -32,33 +33,8 @@ namespace {
 
 constexpr int kLevel = 1;
 
-// The root of the tree: keeps the file records the stage reports.
-class ReportRoot : public CommandTarget {
-public:
-    ReportRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
-    {
-        if (c->id() != LocalFileNameCmd::kId)
-            return;
-        auto* reported = static_cast<LocalFileNameCmd*>(c);
-        files.push_back(*reported->info);
-        files.back().level = reported->level;
-    }
-    std::vector<LocalFileInfo> files;
-};
-
-// Keeps the pin of every packet that comes through.
-class Sink : public CommandTarget {
-public:
-    explicit Sink(CommandTarget* parent) : CommandTarget(parent, "Sink", false) {}
-    void ReceivePacket(Packet* p, int pin) override
-    {
-        pins.push_back(pin);
-        delete p;
-    }
-    std::vector<int> pins;
-};
+using stagetest::ReportRoot;
+using stagetest::Sink;
 
 VideoFrame* h264Frame(int index, double timeMs, bool key, int format = PixelH264VSOFTS)
 {
@@ -82,13 +58,7 @@ AudioFrame* aacFrame(int index)
     return a;
 }
 
-CommandPacket* marker(int kind)
-{
-    auto* m = new CommandPacket();
-    m->kind = kind;
-    m->profileIndex = kLevel;
-    return m;
-}
+CommandPacket* marker(int kind) { return stagetest::marker(kind, kLevel); }
 
 class RecordingStage : public ::testing::Test {
 protected:
