@@ -1,16 +1,11 @@
 #pragma once
-// What the online services say to the rest of the program: the window masks of ShowWindowsCmd,
-// the message-box kind they use, and the few commands they execute or post.
+// What the online services say to the rest of the program: the message-box kind they use and
+// the few commands they execute or post (window masks are the hub's windows).
+#include "core/HubWindow.h"
+
 #include <QString>
 
 class CommandTarget;
-
-// Bits of the window mask (ShowWindowsCmd shows exactly the windows named).
-enum WindowMask : int {
-    WaitBoxWindow = 1,
-    LoginWindow = 2,
-    MainWindow = 4,
-};
 
 // The message-box kind with the single button "Ok".
 enum MessageBoxKind : int {
