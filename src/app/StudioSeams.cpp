@@ -5,6 +5,7 @@
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "dialogs/LoginCommander.h"
+#include "dialogs/UpdateBoxCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
@@ -147,6 +148,17 @@ WindowController* makeLoginCommander(GlobalCommander* root, CommandTarget* hub, 
     login.guide = login.readGuide();
     return new LoginCommander(hub, name, std::move(login));
 }
+
+// The update notice's controller; the release notes come from the update host.
+WindowController* makeUpdateBoxCommander(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    UpdateBoxCommander::Seams box;
+    box.commandRoot = root;
+    box.releaseNotes = [root] {
+        return QUrl("http://" + QString::fromStdString(root->globalSettings()->getUpdateHost()) + "/mds/releasenotes.html");
+    };
+    return new UpdateBoxCommander(hub, name, std::move(box));
+}
 } // namespace
 
 GlobalCommander::Seams GlobalCommander::studioSeams()
@@ -158,6 +170,7 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         c.test = new TestCommander(root);
         UICommander::Seams ui;
         ui.login = [root](CommandTarget* hub, const char* name) { return makeLoginCommander(root, hub, name); };
+        ui.updateBox = [root](CommandTarget* hub, const char* name) { return makeUpdateBoxCommander(root, hub, name); };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });

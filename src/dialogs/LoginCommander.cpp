@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/settings/SettingsBase.h"
+#include "core/text/TextHelpers.h"
 #include "core/EventHandler.h"
 #include "dialogs/LoginView.h"
 #include "dialogs/login/LoginWindow.h"
@@ -17,8 +18,6 @@
 #include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
-
-using service_commands::userText;
 
 // The window's view and the handlers its buttons and Return key run; the window keeps pointers
 // to the handlers, so they live as long as the join.
@@ -91,7 +90,7 @@ CommandTarget* LoginCommander::commands()
 
 void LoginCommander::initialize()
 {
-    service_commands::showInitializingProgress(commands(), userText("Initialize Login Window"));
+    service_commands::showInitializingProgress(commands(), studioText("Initialize Login Window"));
     if (!m_window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         m_ownWindow = std::make_unique<LoginWindow>(nullptr);
         attachWindow(m_ownWindow.get());
@@ -124,7 +123,7 @@ void LoginCommander::fail(const char* logLine, const char* title, const char* te
 {
     if (logLine)
         log(logLine);
-    service_commands::postMessage(userText(title), userText(text));
+    service_commands::postMessage(studioText(title), studioText(text));
     service_commands::showWindows(commands(), LoginWindowBit);
 }
 
@@ -136,8 +135,8 @@ void LoginCommander::login()
     for (const QChar c : password) {
         if (c.unicode() > kHighestPasswordCode) {
             service_commands::postMessage(
-                userText("Invalid password format"),
-                userText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
+                studioText("Invalid password format"),
+                studioText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
             service_commands::showWindows(commands(), LoginWindowBit);
             return;
         }
@@ -146,7 +145,7 @@ void LoginCommander::login()
     commands()->execCommand(&visible);
     if (!(visible.windows & WaitBoxWindow))
         service_commands::showWindows(commands(), WaitBoxWindow);
-    service_commands::showInitializingProgress(commands(), userText("Logging in"));
+    service_commands::showInitializingProgress(commands(), studioText("Logging in"));
 
     m_seams.global->setUserName(m_view->userName().toStdString());
     m_seams.global->setPassword(password.toStdString());
@@ -175,7 +174,7 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
         fail(nullptr, "Error", "Login failed");
         return;
     }
-    service_commands::showInitializingProgress(commands(), userText("Waiting for channels list"));
+    service_commands::showInitializingProgress(commands(), studioText("Waiting for channels list"));
     if (m_seams.saveAll)
         m_seams.saveAll();
     logf1("LoginCommander: user %s is authorized", user);
@@ -212,8 +211,8 @@ void LoginCommander::settleComposition()
     if (checkAero == CheckAeroNever)
         return;
     MessageCheckBoxCmd question;
-    question.title = userText("Aero found");
-    question.text = userText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
+    question.title = studioText("Aero found");
+    question.text = studioText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
                              "Do you want to switch to Basic scheme?");
     question.kind = kQuestionBoxKind;
     commands()->execCommand(&question);
@@ -270,7 +269,7 @@ void LoginCommander::openAccountPage(const char* path)
     url.setQuery(query);
     const bool web = url.scheme() == "https" || url.scheme() == "http";
     if (!web || !m_seams.openUrl || !m_seams.openUrl(url.toString(QUrl::FullyEncoded)))
-        service_commands::postMessage(userText("Error"), userText("Unable to open web page"));
+        service_commands::postMessage(studioText("Error"), studioText("Unable to open web page"));
 }
 
 void LoginCommander::openRetrievePasswordPage()

@@ -14,9 +14,6 @@ enum MessageBoxKind : int {
 
 namespace service_commands {
 
-// A text for the user, translated in the studio's context, "||" as a line break.
-QString userText(const char* text);
-
 // Executed through root (nothing happens without one).
 void showWindows(CommandTarget* root, int mask);
 void showProgress(CommandTarget* root, int step, const QString& text);
