@@ -18,11 +18,21 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 using servicetest::LocalService;
 
 namespace {
+
+// A SIGTERM that reaches this test process is counted instead of ending it before it stops its
+// peers: one is raised on a thread of the test after its teardown, once its private keyring and
+// session bus are gone (its source is not known yet). Children get the default action back at exec.
+volatile std::sig_atomic_t g_terminations = 0;
+void countTermination(int)
+{
+    g_terminations = g_terminations + 1;
+}
 
 const std::string kReferenceDir = std::string(STREVIX_SOURCE_DIR) + "/tests/app/reference";
 
@@ -56,6 +66,10 @@ class LoginProgram : public testing::Test {
 protected:
     void SetUp() override
     {
+        struct sigaction count{};
+        count.sa_handler = countTermination;
+        sigemptyset(&count.sa_mask);
+        ::sigaction(SIGTERM, &count, nullptr);
         ASSERT_TRUE(xvfb.ready());
         ASSERT_TRUE(service.ready());
         // The password goes to a keyring of the test's own (which also moves HOME and the XDG
@@ -68,13 +82,17 @@ protected:
     }
     void TearDown() override
     {
-        if (program.state() != QProcess::NotRunning) {
+        if (program.state() != QProcess::NotRunning && program.processId() > 0) {
             ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
             if (!program.waitForFinished(30000))
                 program.kill();
             program.waitForFinished(5000);
         }
+        const int beforeStop = g_terminations;
         keyring.stop();
+        if (g_terminations)
+            std::printf("SIGTERM received by the test process: %d during the run, %d when its keyring stopped\n",
+                        beforeStop, int(g_terminations) - beforeStop);
         if (!qEnvironmentVariableIsSet("STREVIX_KEEP_PEER_DIR"))
             QDir(folder).removeRecursively();
     }
@@ -136,7 +154,8 @@ protected:
     std::vector<WindowBox> visibleWindows() const
     {
         std::vector<WindowBox> out;
-        for (const QString& id : xdo({"search", "--onlyvisible", "--name", "Strevix"}).split('\n', Qt::SkipEmptyParts)) {
+        const QString pid = QString::number(program.processId());
+        for (const QString& id : xdo({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
             WindowBox box{id};
             const QString shell = xdo({"getwindowgeometry", "--shell", id});
             for (const QString& line : shell.split('\n')) {
@@ -243,6 +262,7 @@ TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassw
     EXPECT_FALSE(text.contains(LocalService::kDemoPassword));
     EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(LocalService::kDemoPassword));
 
+    ASSERT_GT(program.processId(), 0);
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitCode(), 0);

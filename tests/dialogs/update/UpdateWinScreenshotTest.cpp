@@ -6,26 +6,20 @@
 #include "dialogs/update/UpdateWin.h"
 #include "ui/kit/WebView.h"
 
-#include <QtWidgets/QApplication>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
-XvfbServer* g_server = nullptr;
-
 void expectLikeReference(bool threeButtons, const std::string& name)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     WebView::useNullViews(true);
     UpdateWin window(nullptr, threeButtons);
     window.setCaptionText("Strevix 21.0 is out: <b>faster</b> start-up.");
     window.setDetailsText("Your version: 20.2.61");
     window.setButtonsMode(threeButtons);
-    expectWindowLikeReference(*g_server, window, name, STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), window, name, STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 TEST(UpdateWinScreenshotTest, ASuggestedUpdateDrawsLikeItsReference)
@@ -39,19 +33,3 @@ TEST(UpdateWinScreenshotTest, ARequiredUpdateDrawsLikeItsReference)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}
