@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "core/text/TextHelpers.h"
 #include "os/UserPaths.h"
 
 #include <QCoreApplication>
@@ -233,10 +234,7 @@ void GlobalCommander::postCommand(Command* command)
 
 QString GlobalCommander::tr(const char* text)
 {
-    QString translated = QCoreApplication::translate("GlobalCommander", text);
-    if (translated.isEmpty())
-        translated = QString::fromUtf8(text);
-    return translated.replace("||", "\n");
+    return studioText(text);
 }
 
 std::string GlobalCommander::getVideoSaveFolder()

@@ -4,8 +4,11 @@
 #include "audio/AudioGrabberCommander.h"
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
+#include "dialogs/LoginCommander.h"
+#include "dialogs/UpdateBoxCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "gamehost/GameCaptureCommander.h"
+#include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
 #include "publish/h264/CodecEnvironment.h"
@@ -130,6 +133,32 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     sources.game = new GameCaptureCommander(hub, "GameCaptureCommander", game);
     return sources;
 }
+
+// The login window's controller, on the program's settings, browser and desktop compositor.
+WindowController* makeLoginCommander(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    LoginCommander::Seams login;
+    login.commandRoot = root;
+    login.global = root->globalSettings();
+    login.saveAll = [root] { root->settingsRoot().saveAll(); };
+    login.compositionEnabled = [] { return os::isDwmCompositionEnabled(); };
+    login.setComposition = [](bool on) { return os::setDwmComposition(on); };
+    login.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+    login.readGuide = [root] { return ChannelGuideConfig::fromSettings(*root->globalSettings()); };
+    login.guide = login.readGuide();
+    return new LoginCommander(hub, name, std::move(login));
+}
+
+// The update notice's controller; the release notes come from the update host.
+WindowController* makeUpdateBoxCommander(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    UpdateBoxCommander::Seams box;
+    box.commandRoot = root;
+    box.releaseNotes = [root] {
+        return QUrl("http://" + QString::fromStdString(root->globalSettings()->getUpdateHost()) + "/mds/releasenotes.html");
+    };
+    return new UpdateBoxCommander(hub, name, std::move(box));
+}
 } // namespace
 
 GlobalCommander::Seams GlobalCommander::studioSeams()
@@ -139,12 +168,15 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
-        c.ui = new UICommander(root);
+        UICommander::Seams ui;
+        ui.login = [root](CommandTarget* hub, const char* name) { return makeLoginCommander(root, hub, name); };
+        ui.updateBox = [root](CommandTarget* hub, const char* name) { return makeUpdateBoxCommander(root, hub, name); };
+        c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
         c.measure = new MeasureCommander(root, "MeasureCommander");
-        Updater::Parts update;
+        Updater::Seams update;
         update.global = root->globalSettings();
         update.userDataFolder = getUserDataFolder();
         c.update = new UpdateCommander(root, std::move(update));

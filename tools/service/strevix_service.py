@@ -10,7 +10,7 @@ without the real one. It listens on a loopback address only (127.0.0.1 unless to
   GET  /downloads/NAME                 a file of --files DIR (installers and their .sig files)
   GET  /redirect/NAME                  302 to /downloads/NAME
   GET  /trace?...                      the statistics upload (an empty 200)
-  GET  /releasenotes                   the release-notes page
+  GET  /releasenotes, /mds/releasenotes.html      the release-notes page
   GET  /strevix/modules/promo, /strevix/modules/flexui, /channel/NAME, /chat/NAME,
        /myaccount/retrievepassword, /myaccount/launchchannel      simple pages
 
@@ -262,6 +262,7 @@ class Handler(socketserver.StreamRequestHandler):
         pages = {
             "/": ("Strevix local service", "The stand-in of the streaming service."),
             "/releasenotes": ("Release notes", "Strevix 20.2.61: logging in, channel guide, updates."),
+            "/mds/releasenotes.html": ("Release notes", "Strevix 20.2.61: logging in, channel guide, updates."),
             "/strevix/modules/promo": ("Promotions", "Nothing on offer today."),
             "/strevix/modules/flexui": ("Channel", "The channel page of the local service."),
             "/myaccount/retrievepassword": ("Retrieve password", "The demo password is in the README."),
