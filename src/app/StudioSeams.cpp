@@ -5,6 +5,7 @@
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
@@ -139,7 +140,11 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
-        c.ui = new UICommander(root);
+        UICommander::Seams windows;
+        windows.saveRecording = [](CommandTarget* hub, const char* name) -> WindowController* {
+            return new SaveRecordingWindowCommander(hub, name);
+        };
+        c.ui = new UICommander(root, "UICommander", std::move(windows));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
