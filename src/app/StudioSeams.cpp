@@ -5,8 +5,10 @@
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "dialogs/about/AboutDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "gamehost/GameCaptureCommander.h"
+#include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
 #include "publish/h264/CodecEnvironment.h"
@@ -141,6 +143,12 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         Children c;
         c.test = new TestCommander(root);
         UICommander::Seams windows;
+        windows.aboutDialog = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            AboutDialogCommander::Seams about;
+            about.global = root->globalSettings();
+            about.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+            return new AboutDialogCommander(hub, name, std::move(about));
+        };
         windows.saveRecording = [](CommandTarget* hub, const char* name) -> WindowController* {
             return new SaveRecordingWindowCommander(hub, name);
         };
