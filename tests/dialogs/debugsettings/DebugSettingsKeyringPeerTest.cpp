@@ -3,20 +3,27 @@
 #include "DebugSettingsTestSupport.h"
 #include "tests/core/settings/SecretServicePeer.h"
 
+#include "core/CommandTarget.h"
 #include "dialogs/debugsettings/DebugSettingsWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
-namespace {
-
 class DebugSettingsKeyringPeerTest : public testing::Test {
+public:
+    static void stopPeer()
+    {
+        s_peer.stop();
+        s_folder.reset();
+    }
+
 protected:
     static void SetUpTestSuite()
     {
@@ -24,11 +31,6 @@ protected:
             return;
         s_folder = std::make_unique<TempFolder>();
         s_ready = s_peer.startAnswering(s_folder->path());
-    }
-    static void TearDownTestSuite()
-    {
-        s_peer.stop();
-        s_folder.reset();
     }
     void SetUp() override
     {
@@ -45,6 +47,8 @@ protected:
 SecretServicePeer DebugSettingsKeyringPeerTest::s_peer;
 std::unique_ptr<TempFolder> DebugSettingsKeyringPeerTest::s_folder;
 bool DebugSettingsKeyringPeerTest::s_ready = false;
+
+namespace {
 
 TEST_F(DebugSettingsKeyringPeerTest, TheSavedPasswordIsInTheKeyringAndNotInTheFile)
 {
@@ -80,3 +84,19 @@ TEST_F(DebugSettingsKeyringPeerTest, TheSavedPasswordIsInTheKeyringAndNotInTheFi
 }
 
 } // namespace
+
+// The Secret Service goes only after the application object: Qt's bus connection must not
+// outlive the bus.
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    testing::InitGoogleTest(&argc, argv);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        CommandTarget::markGuiThread();
+        result = RUN_ALL_TESTS();
+    }
+    DebugSettingsKeyringPeerTest::stopPeer();
+    return result;
+}
