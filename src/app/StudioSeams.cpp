@@ -7,6 +7,8 @@
 #include "dialogs/LoginCommander.h"
 #include "dialogs/UpdateBoxCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "dialogs/about/AboutDialogCommander.h"
+#include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -171,6 +173,15 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         UICommander::Seams ui;
         ui.login = [root](CommandTarget* hub, const char* name) { return makeLoginCommander(root, hub, name); };
         ui.updateBox = [root](CommandTarget* hub, const char* name) { return makeUpdateBoxCommander(root, hub, name); };
+        ui.aboutDialog = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            AboutDialogCommander::Seams about;
+            about.global = root->globalSettings();
+            about.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+            return new AboutDialogCommander(hub, name, std::move(about));
+        };
+        ui.saveRecording = [](CommandTarget* hub, const char* name) -> WindowController* {
+            return new SaveRecordingWindowCommander(hub, name);
+        };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
