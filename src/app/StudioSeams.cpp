@@ -3,9 +3,13 @@
 
 #include "audio/AudioGrabberCommander.h"
 #include "audio/AudioTestStages.h"
+#include "capture/CaptureManager.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "dialogs/main/MainDialogCommander.h"
 #include "gamehost/GameCaptureCommander.h"
+#include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
 #include "publish/h264/CodecEnvironment.h"
@@ -23,6 +27,8 @@
 #include "pipeline/TestCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
+
+#include <QCoreApplication>
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
@@ -130,6 +136,37 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     sources.game = new GameCaptureCommander(hub, "GameCaptureCommander", game);
     return sources;
 }
+// The main panel's controller: its settings, devices and the service's addresses. The service's
+// web host and the recording host suffix are settings of their own, defaulting to the local
+// service of scripts/run.
+WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    MainDialogCommander::Seams seams;
+    seams.commandRoot = root;
+    seams.settings = &root->settingsRoot();
+    seams.saveAll = [root] { root->settingsRoot().saveAll(); };
+    seams.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+    seams.broadcastState = [root] { return root->broadcastState(); };
+    seams.videoSources = [root] {
+        std::vector<PanelVideoSource> sources;
+        CaptureDeviceInfoList devices;
+        if (auto manager = root->captureManager())
+            manager->EnumerateDevices(devices);
+        for (const CaptureDeviceInfo& d : devices)
+            sources.push_back({d.name, d.deviceId, d.typeText, d.cardFlag, d.secondFlag});
+        return sources;
+    };
+    seams.isAutostartEnabled = [] { return os::isAutostartEnabled(); };
+    seams.setAutostart = [](bool on) {
+        os::setAutostart(on, QCoreApplication::applicationFilePath().toStdString());
+    };
+    auto global = root->globalSettings();
+    seams.webHost = QString::fromStdString(global->getString("web_host", seams.webHost.toStdString()));
+    seams.recordingHostSuffix =
+        QString::fromStdString(global->getString("recording_host_suffix", seams.recordingHostSuffix.toStdString()));
+    return new MainDialogCommander(hub, name, std::move(seams));
+}
+
 } // namespace
 
 GlobalCommander::Seams GlobalCommander::studioSeams()
@@ -139,7 +176,9 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
-        c.ui = new UICommander(root);
+        UICommander::Seams ui;
+        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };
+        c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");

@@ -259,6 +259,10 @@ class Handler(socketserver.StreamRequestHandler):
         if path == "/trace":
             self.reply(200, "text/plain", b"")
             return True
+        if path == "/recordingService":
+            # The recording notice after a show; the request itself is kept in the log.
+            self.reply(200, "text/plain", b"ok\n")
+            return True
         pages = {
             "/": ("Strevix local service", "The stand-in of the streaming service."),
             "/releasenotes": ("Release notes", "Strevix 20.2.61: logging in, channel guide, updates."),

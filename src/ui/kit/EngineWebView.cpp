@@ -4,6 +4,7 @@
 
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineSettings>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -53,6 +54,12 @@ EngineWebView::EngineWebView(QWidget* parent) : WebView(parent), m_view(nullptr)
     auto* page = new DelegatingPage(this, m_view);
     page->setBackgroundColor(Qt::transparent);
     m_view->setPage(page);
+    // The service's pages need their scripts; nothing else runs: no plug-ins, no windows opened
+    // by a script (the engine has no Java at all).
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     m_channel = new QWebChannel(page);
     page->setWebChannel(m_channel);
     auto* layout = new QVBoxLayout(this);
@@ -60,6 +67,7 @@ EngineWebView::EngineWebView(QWidget* parent) : WebView(parent), m_view(nullptr)
     layout->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadStarted, this, &WebView::loadStarted);
     connect(m_view, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
+    connect(m_view, &QWebEngineView::urlChanged, this, &WebView::urlChanged);
 }
 
 EngineWebView::~EngineWebView() = default;
@@ -90,6 +98,14 @@ void EngineWebView::runJavaScript(const QString& script, ScriptDone done)
 void EngineWebView::registerObject(const QString& name, QObject* object)
 {
     m_channel->registerObject(name, object);
+}
+
+void EngineWebView::deregisterObject(const QString& name)
+{
+    const auto objects = m_channel->registeredObjects();
+    auto it = objects.find(name);
+    if (it != objects.end())
+        m_channel->deregisterObject(it.value());
 }
 
 void EngineWebView::setDelegateLinks(bool on)
