@@ -132,6 +132,8 @@ void MainDialogCommander::initialize()
     m_previewOnlyCaption = trGlobal("Preview Only (Time Limit)");
     m_mainWindow->initTrayIcon();
     connectWindow();
+    // The panel opens on the Broadcast tab.
+    m_mainWindow->setCurrentTab(MainWindow::BroadcastTab);
     const QImage badge(":/res/transp/button/sertified/sertified.png");
     m_certifiedIcon.addPixmap(QPixmap::fromImage(badge), QIcon::Normal, QIcon::Off);
     m_certifiedIcon.addPixmap(QPixmap::fromImage(badge), QIcon::Disabled, QIcon::Off);

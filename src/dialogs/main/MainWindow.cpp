@@ -262,6 +262,8 @@ void MainWindow::showTabWidgets(int tab, bool show)
 
 void MainWindow::setCurrentTab(int tab)
 {
+    if (EmbeddedButton* button = tabButton(Tab(tab)))
+        button->setChecked(true);
     if (isHidden()) {
         m_currentTab = tab;
         updatePageView();
@@ -409,6 +411,8 @@ void MainWindow::showEvent(QShowEvent* event)
     }
     placeSeparateWindows();
     showTabWidgets(m_currentTab, true);
+    // The channel list belongs to no tab: it is there whenever the panel is.
+    m_channelCombo->show();
     activateWindow();
     TopLevelWindow::showEvent(event);
 }
