@@ -164,6 +164,8 @@ WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, cons
     seams.webHost = QString::fromStdString(global->getString("web_host", seams.webHost.toStdString()));
     seams.recordingHostSuffix =
         QString::fromStdString(global->getString("recording_host_suffix", seams.recordingHostSuffix.toStdString()));
+    if (seams.webHost.startsWith("127."))
+        seams.noticeProxy = seams.webHost;
     return new MainDialogCommander(hub, name, std::move(seams));
 }
 

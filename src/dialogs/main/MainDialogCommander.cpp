@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimerEvent>
@@ -1086,6 +1087,10 @@ void MainDialogCommander::sendRecordingNotice()
     if (m_seams.sendNotice) {
         m_seams.sendNotice(url);
     } else if (m_network) {
+        if (!m_seams.noticeProxy.isEmpty()) {
+            const QUrl proxy("http://" + m_seams.noticeProxy);
+            m_network->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(), quint16(proxy.port(80))));
+        }
         QNetworkReply* reply = m_network->get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     }

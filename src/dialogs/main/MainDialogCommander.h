@@ -81,6 +81,9 @@ public:
         QString recordingHostSuffix = ".localhost:18080";
         // Sends the recording notice; the controller's network manager when empty.
         std::function<void(const QUrl&)> sendNotice;
+        // host:port of an HTTP proxy for the notice (the local service stands in for every
+        // per-channel host, which no name server knows); none when empty.
+        QString noticeProxy;
     };
 
     MainDialogCommander(CommandTarget* parent, const char* name, Seams seams);
