@@ -4,7 +4,10 @@
 
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <QtWebEngineCore/QWebEngineScriptCollection>
 #include <QtWebEngineCore/QWebEngineSettings>
+#include <QtCore/QFile>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -62,6 +65,19 @@ EngineWebView::EngineWebView(QWidget* parent) : WebView(parent), m_view(nullptr)
     settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     m_channel = new QWebChannel(page);
     page->setWebChannel(m_channel);
+    // Every page gets the web channel's script, through which it reaches the objects the view
+    // publishes (none until its owner publishes one).
+    QFile source(":/qtwebchannel/qwebchannel.js");
+    if (source.open(QIODevice::ReadOnly)) {
+        QWebEngineScript script;
+        script.setName("qwebchannel");
+        script.setSourceCode(QString::fromUtf8(source.readAll()));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        page->scripts().insert(script);
+    } else {
+        log("WebView: the web channel's script is missing; pages cannot reach published objects");
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
