@@ -5,6 +5,7 @@
 #include "audio/AudioTestStages.h"
 #include "capture/CaptureManager.h"
 #include "capture/DesktopGrabberCommander.h"
+#include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "dialogs/main/MainDialogCommander.h"
@@ -29,6 +30,8 @@
 #include "ui/shell/UICommander.h"
 
 #include <QCoreApplication>
+
+#include <csignal>
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
@@ -159,6 +162,13 @@ WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, cons
     seams.isAutostartEnabled = [] { return os::isAutostartEnabled(); };
     seams.setAutostart = [](bool on) {
         os::setAutostart(on, QCoreApplication::applicationFilePath().toStdString());
+    };
+    // The tray's "Crash" entry (shown only with menucrashitem): a real fault, so the crash
+    // reporter's handler writes its report as it would for any other.
+    seams.emulateCrash = [] {
+        log("Emulated crash from the tray menu");
+        flushLog();
+        std::raise(SIGSEGV);
     };
     auto global = root->globalSettings();
     seams.webHost = QString::fromStdString(global->getString("web_host", seams.webHost.toStdString()));
