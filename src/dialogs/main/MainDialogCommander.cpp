@@ -309,8 +309,10 @@ void MainDialogCommander::dispatch(Command* command)
     }
     case LoadWebViewCmd::kId: {
         loadPanelPages();
-        AttachToWebviewCmd attach;
-        run(attach);
+        if (m_mainWindow) {
+            AttachToWebviewCmd attach(m_mainWindow->mainView(), m_mainWindow->pageObject());
+            run(attach);
+        }
         break;
     }
     case ChannelsInfoCmd::kId: onChannelsInfo(command); break;

@@ -5,6 +5,7 @@
 
 #include "dialogs/main/DebugStatsWindow.h"
 #include "dialogs/main/MainWindow.h"
+#include "dialogs/main/QtExtObject.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/Label.h"
@@ -266,6 +267,20 @@ TEST(MainDialogCommanderTest, ChoosingTheChannelsStoresThemAndReloadsThePages)
     const QUrl page = p.controller->mainWindow()->mainView()->url();
     EXPECT_EQ(page.path(), "/strevix/modules/flexui");
     EXPECT_EQ(QUrlQuery(page).queryItemValue("channel"), "a");
+}
+
+TEST(MainDialogCommanderTest, LoadingThePagesHandsTheApplicationPageToTheGameCapture)
+{
+    Panel p;
+    p.global->setRtmpQuorvanChannel("demo");
+    p.controller->initialize();
+    LoadWebViewCmd load;
+    p.exec(load);
+    MainWindow* w = p.controller->mainWindow();
+    EXPECT_EQ(p.root.attachedView, w->mainView());
+    EXPECT_EQ(p.root.attachedObject, static_cast<QObject*>(w->pageObject()));
+    EXPECT_EQ(w->mainView()->url().path(), "/strevix/modules/flexui");
+    EXPECT_EQ(w->adView()->url().path(), "/strevix/modules/promo");
 }
 
 TEST(MainDialogCommanderTest, TheVideoSourcesAreSortedWithNoCameraLast)

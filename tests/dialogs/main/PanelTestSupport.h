@@ -33,6 +33,12 @@ public:
         }
         case GameHookedProcessCmd::kId: static_cast<GameHookedProcessCmd*>(command)->processName = hookedProcess; break;
         case RenameLocalFileCmd::kId: renamedTo.push_back(static_cast<RenameLocalFileCmd*>(command)->title); break;
+        case AttachToWebviewCmd::kId: {
+            auto* c = static_cast<AttachToWebviewCmd*>(command);
+            attachedView = c->webView;
+            attachedObject = c->pageObject;
+            break;
+        }
         case ShowWindowsCmd::kId: shownMasks.push_back(static_cast<ShowWindowsCmd*>(command)->windows); break;
         case ShowBackGroundProgressCmd::kId: drainPercents.push_back(static_cast<ShowBackGroundProgressCmd*>(command)->value); break;
         default: break;
@@ -50,6 +56,8 @@ public:
     std::vector<int> shownMasks;
     std::vector<QString> renamedTo;
     std::vector<double> drainPercents;
+    QWidget* attachedView = nullptr;
+    QObject* attachedObject = nullptr;
     int visibleWindows = 0;
     int saveChoice = 0;
     QString saveTitle;
