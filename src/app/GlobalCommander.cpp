@@ -196,7 +196,8 @@ void GlobalCommander::execCommand(Command* command)
             onStartBroadcastFinished();
             break;
         case BroadcastErrorNotifyCmd::kId:
-            onBroadcastErrorNotify(static_cast<BroadcastErrorNotifyCmd*>(command)->code);
+            onBroadcastErrorNotify(static_cast<BroadcastErrorNotifyCmd*>(command)->code,
+                                   static_cast<BroadcastErrorNotifyCmd*>(command)->detail);
             break;
         case StopBroadcastRequestCmd::kId:
             onStopBroadcastRequest();
