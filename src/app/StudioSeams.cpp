@@ -3,11 +3,15 @@
 
 #include "audio/AudioGrabberCommander.h"
 #include "audio/AudioTestStages.h"
+#include "capture/CaptureManager.h"
 #include "capture/DesktopGrabberCommander.h"
+#include "core/Log.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
 #include "dialogs/LoginCommander.h"
 #include "dialogs/UpdateBoxCommander.h"
-#include "core/settings/QuorvanSettings.h"
 #include "dialogs/about/AboutDialogCommander.h"
+#include "dialogs/main/MainDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
@@ -28,6 +32,10 @@
 #include "pipeline/TestCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
@@ -161,6 +169,47 @@ WindowController* makeUpdateBoxCommander(GlobalCommander* root, CommandTarget* h
     };
     return new UpdateBoxCommander(hub, name, std::move(box));
 }
+
+// The main panel's controller: its settings, devices and the service's addresses. The service's
+// web host and the recording host suffix are settings of their own, defaulting to the local
+// service of scripts/run.
+WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    MainDialogCommander::Seams seams;
+    seams.commandRoot = root;
+    seams.settings = &root->settingsRoot();
+    seams.saveAll = [root] { root->settingsRoot().saveAll(); };
+    seams.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+    seams.broadcastState = [root] { return root->broadcastState(); };
+    seams.videoSources = [root] {
+        std::vector<PanelVideoSource> sources;
+        CaptureDeviceInfoList devices;
+        if (auto manager = root->captureManager())
+            manager->EnumerateDevices(devices);
+        for (const CaptureDeviceInfo& d : devices)
+            sources.push_back({d.name, d.deviceId, d.typeText, d.cardFlag, d.secondFlag});
+        return sources;
+    };
+    seams.isAutostartEnabled = [] { return os::isAutostartEnabled(); };
+    seams.setAutostart = [](bool on) {
+        os::setAutostart(on, QCoreApplication::applicationFilePath().toStdString());
+    };
+    // The tray's "Crash" entry (shown only with menucrashitem): a real fault, so the crash
+    // reporter's handler writes its report as it would for any other.
+    seams.emulateCrash = [] {
+        log("Emulated crash from the tray menu");
+        flushLog();
+        std::raise(SIGSEGV);
+    };
+    auto global = root->globalSettings();
+    seams.webHost = QString::fromStdString(global->getString("web_host", seams.webHost.toStdString()));
+    seams.recordingHostSuffix =
+        QString::fromStdString(global->getString("recording_host_suffix", seams.recordingHostSuffix.toStdString()));
+    if (seams.webHost.startsWith("127."))
+        seams.noticeProxy = seams.webHost;
+    return new MainDialogCommander(hub, name, std::move(seams));
+}
+
 } // namespace
 
 GlobalCommander::Seams GlobalCommander::studioSeams()
@@ -182,6 +231,8 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         ui.saveRecording = [](CommandTarget* hub, const char* name) -> WindowController* {
             return new SaveRecordingWindowCommander(hub, name);
         };
+
+        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
