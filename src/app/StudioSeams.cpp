@@ -5,6 +5,7 @@
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
@@ -132,6 +133,22 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
 }
 } // namespace
 
+namespace {
+// The control bar's controller reaches the settings, the camera-mode flag and the GUI-thread
+// poster of the root.
+WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    BroadcastDialogCommander::Seams bar;
+    bar.commandRoot = root;
+    bar.global = [root] { return std::shared_ptr<settings::SettingsBase>(root->globalSettings()); };
+    bar.general = [root] { return std::shared_ptr<settings::SettingsBase>(root->settingsRoot().getCurrentGeneralSettings()); };
+    bar.saveAll = [root] { return root->settingsRoot().saveAll(); };
+    bar.cameraMode = [root] { return root->cameraMode(); };
+    bar.postCommand = [root](Command* command) { root->postCommand(command); };
+    return new BroadcastDialogCommander(hub, name, std::move(bar));
+}
+} // namespace
+
 GlobalCommander::Seams GlobalCommander::studioSeams()
 {
     Seams parts;
@@ -139,7 +156,9 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
-        c.ui = new UICommander(root);
+        UICommander::Seams ui;
+        ui.broadcastDialog = [root](CommandTarget* hub, const char* name) { return makeControlBar(root, hub, name); };
+        c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
