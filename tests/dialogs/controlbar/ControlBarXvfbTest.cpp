@@ -1,7 +1,6 @@
 // The control bar on a real X server: docked at the bottom of the screen, its small preview
 // showing the frames handed to it, and a global hot key switching the source while another X
 // client has the keyboard focus.
-#include "../../capture/desktop/XvfbServer.h"
 #include "../../ui/kit/ScreenshotCheck.h"
 
 #include "core/CommandTarget.h"
@@ -21,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+// Xlib last: its macros clash with the studio's names.
+#include "../../ui/hotkeys/XvfbKeyboardSupport.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -34,26 +36,8 @@ namespace {
 
 XvfbServer* g_server = nullptr;
 
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+using xvfb_keys::pumpUntil;
+using xvfb_keys::settle;
 
 class Root : public CommandTarget {
 public:
@@ -158,18 +142,8 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
         EXPECT_TRUE(near(screen.pixel(5 + 98, top), 0xFFFFFFFFu)) << std::hex << screen.pixel(5 + 98, top);
 
         // Another X client takes the keyboard focus; the hot key still reaches the bar.
-        Display* other = XOpenDisplay(g_server->name().c_str());
-        ASSERT_NE(other, nullptr);
-        Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 400, 200, 300, 200, 0, 0, 0x336699);
-        XSelectInput(other, w, StructureNotifyMask);
-        XMapRaised(other, w);
-        for (XEvent e;;) {
-            XNextEvent(other, &e);
-            if (e.type == MapNotify)
-                break;
-        }
-        XSetInputFocus(other, w, RevertToParent, CurrentTime);
-        XSync(other, False);
+        xvfb_keys::FocusedClient other(g_server->name());
+        ASSERT_TRUE(other.ready() && other.hasFocus());
         ASSERT_TRUE(hotKeyLibrarySettled(5000));
         ASSERT_TRUE(g_server->run({"xdotool", "key", "ctrl+F11"}));
         ASSERT_TRUE(pumpUntil([&] { return !root.modes.empty(); }));
@@ -181,7 +155,6 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
         EXPECT_TRUE(bar->screenButton()->isChecked());
         settle(200);
         captureAndCompare(*g_server, "controlbar_screen_mode", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
-        XCloseDisplay(other);
         StopBroadcastCmd stop;
         controller.execCommand(&stop);
     }
@@ -191,17 +164,5 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1280x1024x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        CommandTarget::markGuiThread();
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
+    return xvfb_keys::runOnXvfb(argc, argv, "1280x1024x24", g_server);
 }
