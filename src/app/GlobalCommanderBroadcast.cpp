@@ -240,7 +240,7 @@ void GlobalCommander::onStartBroadcastRequest()
     execCommand(&start);
 
     if (m_gameMode) {
-        GameTimerEventCmd timer;
+        GameTimerEventCmd timer(0); // the HUD's stopwatch starts
         execCommand(&timer);
     }
 
@@ -331,7 +331,7 @@ void GlobalCommander::onStopBroadcastFinished()
     setRtmpSecrets({});
 
     if (m_gameMode) {
-        GameTimerEventCmd timer;
+        GameTimerEventCmd timer(1); // and stops
         execCommand(&timer);
         GameServiceMessageFinishCmd finish;
         execCommand(&finish);

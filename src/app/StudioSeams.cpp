@@ -119,7 +119,7 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     sources.camera = new CameraCommander(hub, "CameraCommander", camera);
     sources.audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
 
-    GameCaptureCommander::Surroundings game;
+    GameCaptureCommander::Seams game;
     game.values = [root] { return readGameCaptureValues(root->settingsRoot()); };
     game.hotKeys = [root] { return root->globalSettings()->loadHotKeys(); };
     game.storeCaptureGame = [root](bool on) {
