@@ -13,6 +13,7 @@
 #include "dialogs/about/AboutDialogCommander.h"
 #include "dialogs/main/MainDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -212,6 +213,22 @@ WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, cons
 
 } // namespace
 
+namespace {
+// The control bar's controller reaches the settings, the camera-mode flag and the GUI-thread
+// poster of the root.
+WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    BroadcastDialogCommander::Seams bar;
+    bar.commandRoot = root;
+    bar.global = [root] { return std::shared_ptr<settings::SettingsBase>(root->globalSettings()); };
+    bar.general = [root] { return std::shared_ptr<settings::SettingsBase>(root->settingsRoot().getCurrentGeneralSettings()); };
+    bar.saveAll = [root] { return root->settingsRoot().saveAll(); };
+    bar.cameraMode = [root] { return root->cameraMode(); };
+    bar.postCommand = [root](Command* command) { root->postCommand(command); };
+    return new BroadcastDialogCommander(hub, name, std::move(bar));
+}
+} // namespace
+
 GlobalCommander::Seams GlobalCommander::studioSeams()
 {
     Seams parts;
@@ -232,7 +249,7 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
             return new SaveRecordingWindowCommander(hub, name);
         };
 
-        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };
+        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };        ui.broadcastDialog = [root](CommandTarget* hub, const char* name) { return makeControlBar(root, hub, name); };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });

@@ -1,23 +1,15 @@
 // The global hot keys on a real X server: keys pressed with xdotool while another X client
 // holds the focus reach the hot-key window's handlers, once per press and release.
-#include "../../capture/desktop/XvfbServer.h"
+#include "XvfbKeyboardSupport.h"
 
 #include "core/CommandTarget.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/hotkeys/HotKeyLibrary.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <memory>
 
 namespace {
 
@@ -41,70 +33,7 @@ public:
     void ReceivePacket(Packet*, int) override {}
 };
 
-// Runs the event loop until the condition holds (bounded).
-bool pumpUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 10000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-// Another X client with the keyboard focus, counting the key presses that reach it.
-class FocusedClient {
-public:
-    FocusedClient()
-    {
-        m_display = XOpenDisplay(g_server->name().c_str());
-        if (!m_display)
-            return;
-        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 100, 100, 200, 150, 0, 0, 0x336699);
-        XSelectInput(m_display, m_window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-        XMapRaised(m_display, m_window);
-        for (XEvent e;;) {
-            XNextEvent(m_display, &e);
-            if (e.type == MapNotify)
-                break;
-        }
-        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
-        XSync(m_display, False);
-    }
-    ~FocusedClient()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool ready() const { return m_display != nullptr; }
-    bool hasFocus() const
-    {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        return focus == m_window;
-    }
-    // The key presses that reached the window so far.
-    int keyPresses()
-    {
-        XSync(m_display, False);
-        while (XPending(m_display) > 0) {
-            XEvent e;
-            XNextEvent(m_display, &e);
-            if (e.type == KeyPress)
-                ++m_presses;
-        }
-        return m_presses;
-    }
-
-private:
-    Display* m_display = nullptr;
-    Window m_window = 0;
-    int m_presses = 0;
-};
+using xvfb_keys::pumpUntil;
 
 class HotKeyGrab : public testing::Test {
 protected:
@@ -139,7 +68,7 @@ protected:
         return g_server->run(args);
     }
 
-    FocusedClient focused;
+    xvfb_keys::FocusedClient focused {g_server->name()};
     HotKeyControllerWin window;
     Target target;
     int cameraPresses = 0, cameraReleases = 0, zoomPresses = 0, zoomReleases = 0, stopPresses = 0;
@@ -169,10 +98,7 @@ TEST_F(HotKeyGrab, AHeldKeyReportsOnePressAndOneRelease)
     ASSERT_TRUE(press({"keydown", "shift+Up"}));
     ASSERT_TRUE(pumpUntil([&] { return zoomPresses == 1; }));
     // Held past the server's auto-repeat delay.
-    QElapsedTimer held;
-    held.start();
-    while (held.elapsed() < 1200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    xvfb_keys::settle(1200);
     EXPECT_EQ(zoomReleases, 0);
     ASSERT_TRUE(press({"keyup", "Up"}));
     ASSERT_TRUE(pumpUntil([&] { return zoomReleases == 1; }));
@@ -235,17 +161,5 @@ TEST_F(HotKeyGrab, ADisabledSlotIsLetGo)
 
 int main(int argc, char** argv)
 {
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("800x600x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        CommandTarget::markGuiThread();
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
+    return xvfb_keys::runOnXvfb(argc, argv, "800x600x24", g_server);
 }
