@@ -1,7 +1,8 @@
 #include "dialogs/about/AboutDialogCommander.h"
 
 #include "core/Commands.h"
-#include "dialogs/DialogTexts.h"
+#include "core/text/TextHelpers.h"
+#include "ui/services/ServiceCommands.h"
 #include "dialogs/DialogCodes.h"
 #include "dialogs/about/AboutWindow.h"
 #include "ui/kit/Button.h"
@@ -33,7 +34,7 @@ CommandTarget* AboutDialogCommander::commands()
 
 void AboutDialogCommander::initialize()
 {
-    dialog_texts::showInitializingProgress(commands(), dialog_texts::userText("Preparing the about box..."));
+    service_commands::showInitializingProgress(commands(), studioText("Preparing the about box..."));
     m_window = std::make_unique<AboutWindow>(nullptr);
     m_window->setVersion(kVersion);
     m_window->setHomePageAddress(m_seams.homePage);
@@ -81,6 +82,6 @@ void AboutDialogCommander::openPage(const QString& address)
     const QUrl url(address);
     const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
     if (!web || !m_seams.openUrl || !m_seams.openUrl(url.toString(QUrl::FullyEncoded)))
-        dialog_texts::postMessage(dialog_texts::userText("Error"),
-                                      dialog_texts::userText("Unable to open web page"));
+        service_commands::postMessage(studioText("Error"),
+                                      studioText("Unable to open web page"));
 }

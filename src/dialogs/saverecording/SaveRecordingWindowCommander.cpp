@@ -1,7 +1,8 @@
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 
 #include "core/Commands.h"
-#include "dialogs/DialogTexts.h"
+#include "core/text/TextHelpers.h"
+#include "ui/services/ServiceCommands.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
@@ -104,8 +105,8 @@ void SaveRecordingWindowCommander::onDeleteClicked()
 {
     if (!m_window)
         return;
-    MessageBoxCmd question(dialog_texts::userText("Warning"),
-                           dialog_texts::userText(
+    MessageBoxCmd question(studioText("Warning"),
+                           studioText(
                                "Are you sure that you would like to delete||this recording on the Zelmora server?"),
                            int(YesNoQuestion));
     const std::shared_ptr<bool> alive = m_alive;
