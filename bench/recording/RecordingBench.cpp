@@ -12,6 +12,7 @@
 #include "core/AudioFrame.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
+#include "bench/support/CpuTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,13 +33,6 @@ namespace {
 std::string g_dir;
 std::vector<FlvTag> g_tags;
 int64_t g_mediaBytes = 0;
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec * 1e-9;
-}
 
 long residentKiB()
 {
@@ -90,9 +84,9 @@ void BM_Mp4WriteCpuPerMB(benchmark::State& state)
     const std::string path = g_dir + "/ours.mp4";
     double cpu = 0.0;
     for (auto _ : state) {
-        const double before = processCpuSeconds();
+        const double before = benchcpu::processSeconds();
         writeShow(path);
-        cpu += processCpuSeconds() - before;
+        cpu += benchcpu::processSeconds() - before;
     }
     const double mb = double(g_mediaBytes) * state.iterations() / 1e6;
     state.SetBytesProcessed(g_mediaBytes * state.iterations());
@@ -154,13 +148,7 @@ double ffmpegCpuSeconds(const char* limit = nullptr)
         argv.insert(argv.end(), {"-t", limit});
     argv.insert(argv.end(), {"-f", "mp4", g_dir + "/ffmpeg.mp4"});
     const pid_t pid = spawn(argv);
-    if (pid <= 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+    return benchcpu::childSeconds(pid);
 }
 
 } // namespace
@@ -183,9 +171,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    const double before = processCpuSeconds();
+    const double before = benchcpu::processSeconds();
     writeShow(g_dir + "/ours.mp4");
-    const double ours = processCpuSeconds() - before;
+    const double ours = benchcpu::processSeconds() - before;
     // ffmpeg's cost of starting and reading the input's head, taken off its whole run.
     double theirs = 0.0, startup = 0.0;
     const int runs = 5;

@@ -9,6 +9,7 @@
 #include "publish/rtmp/RtmpStream.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/NginxPeer.h"
+#include "bench/support/CpuTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,13 +30,6 @@ std::string g_dir;
 std::vector<FlvTag> g_tags;
 std::unique_ptr<NginxPeer> g_nginx;
 int64_t g_mediaBytes = 0;
-
-double processCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
-}
 
 double nowMs()
 {
@@ -142,12 +136,12 @@ void BM_PublishCpuPerMB(benchmark::State& state)
             state.SkipWithError("connection to nginx failed");
             return;
         }
-        const double c0 = processCpuSeconds();
+        const double c0 = benchcpu::processSeconds();
         if (!publishAll(*s, nullptr, false)) {
             state.SkipWithError("publishing failed");
             return;
         }
-        cpu += processCpuSeconds() - c0;
+        cpu += benchcpu::processSeconds() - c0;
         s->RtmpCloseStream();
         s->RtmpDeleteStream();
     }
@@ -198,13 +192,7 @@ double ffmpegCpuSeconds()
 {
     const pid_t pid = spawn({"ffmpeg", "-v", "error", "-re", "-i", g_dir + "/bench.flv", "-c", "copy", "-f", "flv",
                              g_nginx->url("live/ffmpeg")});
-    if (pid <= 0)
-        return -1;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+    return benchcpu::childSeconds(pid);
 }
 
 } // namespace
@@ -234,9 +222,9 @@ int main(int argc, char** argv)
     double ours = 0;
     {
         auto s = connectStream(std::make_unique<RtmpProtoTcp>(), "ratio", 524288);
-        const double c0 = processCpuSeconds();
+        const double c0 = benchcpu::processSeconds();
         if (s && publishAll(*s, nullptr, false))
-            ours = processCpuSeconds() - c0;
+            ours = benchcpu::processSeconds() - c0;
     }
     const double mb = g_mediaBytes / (1024.0 * 1024.0);
     if (theirs > 0 && ours > 0)

@@ -194,27 +194,24 @@ CKestruneLogFile::~CKestruneLogFile()
 
 long CKestruneLogFile::OpenLogFile(const char* path)
 {
-    if (m_fd >= 0) {
+    if (m_file.IsValidHandle()) {
         Debug_Info("Closing log.\r\n");
-        ::close(m_fd);
-        m_fd = -1;
+        m_file.CloseHandle();
     }
     errno = 0;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return ludocap::lastErrorCode(static_cast<long>(static_cast<int32_t>(0x80070052u)));
-    m_fd = fd;
+    m_file.AttachHandle(fd);
     return 0;
 }
 
 void CKestruneLogFile::CloseLogFile()
 {
-    if (m_fd < 0)
+    if (!m_file.IsValidHandle())
         return;
     Debug_Info("Closing log.\r\n");
-    const int fd = m_fd;
-    m_fd = -1;
-    ::close(fd);
+    m_file.CloseHandle();
 }
 
 int CKestruneLogFile::EventStr(unsigned long group, LOGL_TYPE level, const char* text)
@@ -226,8 +223,8 @@ int CKestruneLogFile::EventStr(unsigned long group, LOGL_TYPE level, const char*
     std::snprintf(clock, sizeof clock, "%d:%d:%d", local.tm_hour % 100, local.tm_min % 100, local.tm_sec % 100);
     char line[kLineLimit + 1];
     std::snprintf(line, sizeof line, "GCapture-%s:%s:%s", clock, ludocap::logExeName(), text ? text : "");
-    if (m_fd >= 0)
-        ludocap::writeAll(m_fd, line, std::strlen(line));
+    if (m_file.IsValidHandle())
+        ludocap::writeAll(m_file.get(), line, std::strlen(line));
     return CLogFiltered::EventStr(group, level, line);
 }
 

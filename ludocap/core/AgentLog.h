@@ -3,6 +3,7 @@
 // "Ludocap.log" that every process appends to, and the Debug_* shorthands all agent code
 // calls. The log folder is computed by each process for itself ($XDG_DATA_HOME/Strevix/
 // GameCapture/), never read from shared memory.
+#include "ludocap/core/NTHandle.h"
 #include <cstdarg>
 #include <string>
 
@@ -69,13 +70,13 @@ public:
     // 0 on success, else a negative code (0x8007xxxx) from the system error.
     long OpenLogFile(const char* path);
     void CloseLogFile();
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_file.IsValidHandle(); }
     int EventStr(unsigned long group, LOGL_TYPE level, const char* text) override;
 
     static constexpr int kLineLimit = 259;
 
 private:
-    int m_fd = -1;
+    CNTHandle m_file;
 };
 
 // Made before the agent's constructor runs (init priority 200), destroyed after its release.

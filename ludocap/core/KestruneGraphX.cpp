@@ -312,6 +312,84 @@ void CKestruneGraphX::RecordStop()
     Debug_Info("CKestruneGraphX: RecordStop ENTER");
     m_recording = false;
     m_broadcastStopwatch.Stop();
+    m_stopwatchRunning = false;
+    m_channel.drain();
+}
+
+bool CKestruneGraphX::OnNewChatMessage(LulkMessage* message)
+{
+    const int left = static_cast<int>(m_placement.hudPanel.x) + 10;
+    return m_channel.onNewChatMessage(
+        message, [this, left](const std::string& line) { return CountLines(line.c_str(), 0, 8, left, 0, 250, 0); });
+}
+
+bool CKestruneGraphX::OnNewTwitterMessage(LulkMessage* message)
+{
+    return m_channel.onNewTwitterMessage(message);
+}
+
+bool CKestruneGraphX::OnChannelName(LulkMessage* message)
+{
+    return m_channel.onChannelName(message);
+}
+
+bool CKestruneGraphX::OnWarningCode(LulkMessage* message)
+{
+    return m_channel.onWarningCode(message);
+}
+
+void CKestruneGraphX::OnStatusMessage(LulkMessage* message, bool)
+{
+    const int panel = m_channel.onStatusMessage(message, m_recording);
+    if (panel >= 0)
+        ShowStatusPanel(panel == 1);
+}
+
+void CKestruneGraphX::RenderOverlay()
+{
+    if (m_replaceIcons) {
+        UpdateIconPositions(m_positionCode);
+        m_replaceIcons = false;
+    }
+    if (m_positionCode == IconNotPlaced) {
+        m_positionCode = sg_Dll->GetIndicatorPosition();
+        UpdateIconPositions(m_positionCode);
+    }
+    UpdateIndicatorPosition();
+    if (sg_Dll->GetTextColorCode() != m_textColourCode) {
+        m_textColourCode = sg_Dll->GetTextColorCode();
+        UpdateHotKeyPanel();
+    }
+    InitFonts();
+    LulkMessage* message = m_channel.poll();
+    m_channel.onStopwatch(message, m_stopwatchRunning, [this](bool start) {
+        if (start)
+            m_broadcastStopwatch.Start();
+        else
+            m_broadcastStopwatch.Stop();
+    });
+    OnChannelName(message);
+    OnStatusMessage(message, sg_Dll->GetHUDVisible());
+    m_channel.updateRate(message, m_recording);
+    OnWarningCode(message);
+    m_channel.updateStatistics(message, m_recording, m_fpsCounter.frameRate());
+    OnNewChatMessage(message);
+    OnNewTwitterMessage(message);
+    if (sg_Dll->IsSwitchHudMode()) {
+        m_hudMode = (m_hudMode + 1) % 3;
+        sg_Dll->SwitchHudMode(false);
+    }
+    if (sg_Dll->GetHUDVisible()) {
+        const long drawn = DrawHUD(m_recording ? 2 : 1);
+        if (drawn < 0)
+            Debug_Warn("CKestruneGraphX: DrawHUD FAILED 0x%x!", static_cast<unsigned>(drawn));
+    } else {
+        if (sg_Dll->GetInteractiveMode())
+            sg_Dll->SetInteractiveMode(false);
+        const long drawn = DrawIndicator(m_recording || m_channel.statusCode() == 0 ? 2 : 1);
+        if (drawn < 0)
+            Debug_Warn("CKestruneGraphX: DrawIndicator FAILED 0x%x!", static_cast<unsigned>(drawn));
+    }
 }
 
 void CKestruneGraphX::DeliverFrame()
@@ -396,6 +474,9 @@ void CKestruneGraphX::PresentFrameBegin()
         }
         InitCaps();
     }
+    // Asked every frame until the channel name has come.
+    if (m_channel.channelNameWanted())
+        ludocap::postWindowMessage(master, ludocap::MsgChannel, 0, 0);
     m_fpsCounter.countFrame();
     m_cpu.Update();
     if (!m_frameInfoReady) {

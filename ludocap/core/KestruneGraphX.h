@@ -2,6 +2,7 @@
 // The base of every graphics back end: the per-frame driver that each presentation runs
 // before the game's own (record requests, pacing, frame-rate and CPU meters, the frame
 // handoff), the placement of the indicator and HUD panels, and the module wrapper.
+#include "ludocap/core/ChannelIntake.h"
 #include "ludocap/core/SharedFrameBuffer.h"
 
 #include <cstdint>
@@ -114,14 +115,14 @@ public:
     virtual uint32_t GetFrameInfo(FrameSize& size) = 0;                         // 8
     virtual bool InitFonts() { return false; }                                  // 9
     virtual bool ReleaseFonts() { return false; }                               // 10
-    virtual void RenderOverlay() {}                                             // 11
+    virtual void RenderOverlay();                                               // 11
     virtual long DrawIndicator(int) { return 0; }                               // 12
     virtual long DrawHUD(int) { return 0; }                                     // 13
-    virtual bool OnNewChatMessage(LulkMessage*) { return false; }               // 14
-    virtual bool OnNewTwitterMessage(LulkMessage*) { return false; }            // 15
-    virtual bool OnChannelName(LulkMessage*) { return false; }                  // 16
-    virtual bool OnWarningCode(LulkMessage*) { return false; }                  // 17
-    virtual void OnStatusMessage(LulkMessage*, bool) {}                         // 18
+    virtual bool OnNewChatMessage(LulkMessage* message);                        // 14
+    virtual bool OnNewTwitterMessage(LulkMessage* message);                     // 15
+    virtual bool OnChannelName(LulkMessage* message);                           // 16
+    virtual bool OnWarningCode(LulkMessage* message);                           // 17
+    virtual void OnStatusMessage(LulkMessage* message, bool hudVisible);        // 18
     virtual void UpdateIconPositions(int code);                                 // 19
     virtual void PlaceIndicatorIcon(int code);                                  // 20
     virtual void PlaceHudIcon(int code);                                        // 21
@@ -154,6 +155,9 @@ public:
     const HudPlacement& placement() const { return m_placement; }
     const FpsCounter& fps() const { return m_fpsCounter; }
     bool pacingTimerArmed() const { return m_pacingArmed; }
+    const ludocap::ChannelIntake& channel() const { return m_channel; }
+    bool broadcastStopwatchRunning() const { return m_stopwatchRunning; }
+    int hudMode() const { return m_hudMode; }
     ludocap::SharedFrameBuffer& frameBufferA() { return m_bufferA; }
     ludocap::SharedFrameBuffer& frameBufferB() { return m_bufferB; }
     // The longest a paced frame waits for its turn, whatever the period says.
@@ -177,6 +181,11 @@ protected:
     ludocap::SharedFrameBuffer m_bufferB;
     int m_pacingTimer = -1;
     bool m_pacingArmed = false;
+    ludocap::ChannelIntake m_channel;
+    bool m_stopwatchRunning = false;
+    bool m_replaceIcons = false;
+    int m_textColourCode = -1;
+    int m_hudMode = 0;
 
 private:
     void createMappings(const FrameSize& size);

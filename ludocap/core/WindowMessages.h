@@ -53,6 +53,10 @@ struct WindowMessage {
     int32_t senderPid = 0;
 };
 
+// The studio's two mailslots (datagram sockets) of text typed in the HUD: chat and Twitter.
+inline constexpr const char* kChatMailslot = "mailslot-kr_4DF7F800-C620-4149-B17C-BD57914D23A3";
+inline constexpr const char* kTwitterMailslot = "mailslot-kr_0DDAB0E2-A4FE-45c1-A8A3-EF8905DABC59";
+
 // Time a send from inside a game waits for the studio at most.
 constexpr unsigned kSendTimeoutMs = 200;
 

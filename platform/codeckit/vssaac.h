@@ -46,6 +46,11 @@ int vssaac_feed_pcm(vssaac_encoder* encoder, const void* pcm, int32_t samples_pe
 // (the time of its first sample; the encoder's start-up delay makes the first ones negative).
 int vssaac_take_access_unit(vssaac_encoder* encoder, uint8_t* out, int32_t capacity, int32_t* size,
                             int64_t* time_100ns);
+// Ends the stream at a stop: the PCM still collected is padded with silence to a whole block and
+// encoded, and the encoder gives up the units its delay holds back. The last units are then taken
+// with vssaac_take_access_unit; further PCM is refused (VSSAAC_ERR_STATE) until vssaac_set_config.
+// A second call does nothing.
+int vssaac_flush(vssaac_encoder* encoder);
 // The AudioSpecificConfig of the configuration: returns its length in bits (0 when not
 // configured) and writes its bytes to out when out is given and capacity is large enough.
 int vssaac_get_audio_config_bytes(const vssaac_encoder* encoder, uint8_t* out, int32_t capacity);

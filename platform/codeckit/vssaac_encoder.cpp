@@ -55,6 +55,7 @@ struct vssaac_encoder {
     size_t fifoCapacity = 0;
     size_t fifoFill = 0;            // frames
     int64_t samplesSent = 0;
+    bool ended = false;             // vssaac_flush ran: the codec takes no more frames
 
     ~vssaac_encoder() { close(); }
 
@@ -68,6 +69,7 @@ struct vssaac_encoder {
         queueHead = queueCount = 0;
         fifoFill = 0;
         samplesSent = 0;
+        ended = false;
     }
 
     bool reserveFifo(size_t frames)
@@ -210,7 +212,7 @@ int vssaac_feed_pcm(vssaac_encoder* e, const void* pcm, int32_t samplesPerChanne
 {
     if (!e || samplesPerChannel < 0 || (samplesPerChannel > 0 && !pcm))
         return VSSAAC_ERR_PARAM;
-    if (!e->ctx)
+    if (!e->ctx || e->ended)
         return VSSAAC_ERR_STATE;
     const size_t n = static_cast<size_t>(samplesPerChannel);
     e->reserveFifo(e->fifoFill + n);
@@ -240,6 +242,29 @@ int vssaac_feed_pcm(vssaac_encoder* e, const void* pcm, int32_t samplesPerChanne
     }
     e->fifoFill += n;
     return e->encodeBlocks();
+}
+
+int vssaac_flush(vssaac_encoder* e)
+{
+    if (!e)
+        return VSSAAC_ERR_PARAM;
+    if (!e->ctx)
+        return VSSAAC_ERR_STATE;
+    if (e->ended)
+        return VSSAAC_OK;
+    if (const size_t rest = e->fifoFill % kFrameSamples; rest > 0) {
+        const size_t pad = kFrameSamples - rest;
+        e->reserveFifo(e->fifoFill + pad);
+        for (int c = 0; c < e->config.channels; ++c)
+            std::fill_n(e->fifo.data() + c * e->fifoCapacity + e->fifoFill, pad, 0.0f);
+        e->fifoFill += pad;
+    }
+    if (const int rc = e->encodeBlocks(); rc != VSSAAC_OK)
+        return rc;
+    e->ended = true;
+    if (avcodec_send_frame(e->ctx, nullptr) < 0)
+        return VSSAAC_ERR_CODEC;
+    return e->drain();
 }
 
 int vssaac_take_access_unit(vssaac_encoder* e, uint8_t* out, int32_t capacity, int32_t* size,

@@ -7,6 +7,22 @@
 
 extern "C" {
 
+// The kinds of message the studio sends and the game's HUD reads.
+enum LulkMessageType : int32_t {
+    LulkStatusLine = 0,     // a status line shown at once
+    LulkStatusClear = 1,    // clears the status line (as 3)
+    LulkStatusProgress = 2, // a status line of the broadcast's progress
+    LulkStatusFinish = 3,   // clears the status line
+    LulkChatLine = 4,       // one chat line as XML
+    LulkClearChat = 5,      // empties the chat list
+    LulkRecordNumber = 6,   // the number shown after the frame rate while recording
+    LulkTimer = 7,          // the broadcast stopwatch: "0" start, "1" stop
+    LulkWarningCode = 9,    // the warning code in decimal
+    LulkRate = 10,          // the rate text
+    LulkChannelName = 11,   // the channel name
+    LulkTwitterLine = 12,   // one Twitter line
+};
+
 // One message record: the type (0 to 12) and a NUL-terminated text.
 struct LulkMessage {
     int32_t type;

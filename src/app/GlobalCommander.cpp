@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "core/text/TextHelpers.h"
 #include "os/UserPaths.h"
 
 #include <QCoreApplication>
@@ -196,7 +197,8 @@ void GlobalCommander::execCommand(Command* command)
             onStartBroadcastFinished();
             break;
         case BroadcastErrorNotifyCmd::kId:
-            onBroadcastErrorNotify(static_cast<BroadcastErrorNotifyCmd*>(command)->code);
+            onBroadcastErrorNotify(static_cast<BroadcastErrorNotifyCmd*>(command)->code,
+                                   static_cast<BroadcastErrorNotifyCmd*>(command)->detail);
             break;
         case StopBroadcastRequestCmd::kId:
             onStopBroadcastRequest();
@@ -232,10 +234,7 @@ void GlobalCommander::postCommand(Command* command)
 
 QString GlobalCommander::tr(const char* text)
 {
-    QString translated = QCoreApplication::translate("GlobalCommander", text);
-    if (translated.isEmpty())
-        translated = QString::fromUtf8(text);
-    return translated.replace("||", "\n");
+    return studioText(text);
 }
 
 std::string GlobalCommander::getVideoSaveFolder()

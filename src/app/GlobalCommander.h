@@ -88,7 +88,9 @@ public:
     // The broadcast state machine, run on the GUI thread by execCommand.
     void onStartBroadcastRequest();
     void onStartBroadcastFinished();
-    void onBroadcastErrorNotify(BroadcastError code);
+    // detail: what the reporting stage knows more than the code says ("" when nothing); shown
+    // below the code's message.
+    void onBroadcastErrorNotify(BroadcastError code, const QString& detail = {});
     void onStopBroadcastRequest();
     void onStopBroadcastFinished();
 
@@ -115,6 +117,7 @@ private:
     bool m_cameraMode = false;
     BroadcastState m_state = Idle;
     BroadcastError m_errorCode = BroadcastError::None;
+    QString m_errorDetail; // the detail that came with m_errorCode
     Mutex m_areaMutex;
     double m_maxAudioGain;
     QImage m_badge;

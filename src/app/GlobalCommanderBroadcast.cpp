@@ -163,6 +163,7 @@ void GlobalCommander::onStartBroadcastRequest()
         return;
     m_state = Starting;
     m_errorCode = BroadcastError::None;
+    m_errorDetail.clear();
     auto global = globalSettings();
 
     GetGameModeCmd gameMode;
@@ -240,7 +241,7 @@ void GlobalCommander::onStartBroadcastRequest()
     execCommand(&start);
 
     if (m_gameMode) {
-        GameTimerEventCmd timer;
+        GameTimerEventCmd timer(0); // the HUD's stopwatch starts
         execCommand(&timer);
     }
 
@@ -280,10 +281,12 @@ void GlobalCommander::onStartBroadcastFinished()
     }
 }
 
-void GlobalCommander::onBroadcastErrorNotify(BroadcastError code)
+void GlobalCommander::onBroadcastErrorNotify(BroadcastError code, const QString& detail)
 {
-    if (m_errorCode == BroadcastError::None)
+    if (m_errorCode == BroadcastError::None) {
         m_errorCode = code;
+        m_errorDetail = detail;
+    }
     if (m_state == OnAir) {
         StopBroadcastRequestCmd stop;
         execCommand(&stop);
@@ -331,7 +334,7 @@ void GlobalCommander::onStopBroadcastFinished()
     setRtmpSecrets({});
 
     if (m_gameMode) {
-        GameTimerEventCmd timer;
+        GameTimerEventCmd timer(1); // and stops
         execCommand(&timer);
         GameServiceMessageFinishCmd finish;
         execCommand(&finish);
@@ -345,7 +348,8 @@ void GlobalCommander::onStopBroadcastFinished()
             postCommand(posted<ReconnectCmd>());
             m_state = WaitingToReconnect;
         } else {
-            showErrorMessage(errorMessage(m_errorCode));
+            const QString message = errorMessage(m_errorCode);
+            showErrorMessage(m_errorDetail.isEmpty() ? message : message + "\n" + m_errorDetail);
         }
     }
 
@@ -358,4 +362,5 @@ void GlobalCommander::onStopBroadcastFinished()
         postCommand(notice);
     }
     m_errorCode = BroadcastError::None;
+    m_errorDetail.clear();
 }

@@ -3,9 +3,19 @@
 
 #include "audio/AudioGrabberCommander.h"
 #include "audio/AudioTestStages.h"
+#include "capture/CaptureManager.h"
 #include "capture/DesktopGrabberCommander.h"
+#include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "dialogs/LoginCommander.h"
+#include "dialogs/UpdateBoxCommander.h"
+#include "dialogs/about/AboutDialogCommander.h"
+#include "dialogs/main/MainDialogCommander.h"
+#include "dialogs/saverecording/SaveRecordingWindowCommander.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "gamehost/GameCaptureCommander.h"
+#include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
 #include "publish/h264/CodecEnvironment.h"
@@ -23,6 +33,10 @@
 #include "pipeline/TestCommander.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
@@ -118,7 +132,7 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     sources.camera = new CameraCommander(hub, "CameraCommander", camera);
     sources.audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
 
-    GameCaptureCommander::Surroundings game;
+    GameCaptureCommander::Seams game;
     game.values = [root] { return readGameCaptureValues(root->settingsRoot()); };
     game.hotKeys = [root] { return root->globalSettings()->loadHotKeys(); };
     game.storeCaptureGame = [root](bool on) {
@@ -130,6 +144,89 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     sources.game = new GameCaptureCommander(hub, "GameCaptureCommander", game);
     return sources;
 }
+
+// The login window's controller, on the program's settings, browser and desktop compositor.
+WindowController* makeLoginCommander(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    LoginCommander::Seams login;
+    login.commandRoot = root;
+    login.global = root->globalSettings();
+    login.saveAll = [root] { root->settingsRoot().saveAll(); };
+    login.compositionEnabled = [] { return os::isDwmCompositionEnabled(); };
+    login.setComposition = [](bool on) { return os::setDwmComposition(on); };
+    login.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+    login.readGuide = [root] { return ChannelGuideConfig::fromSettings(*root->globalSettings()); };
+    login.guide = login.readGuide();
+    return new LoginCommander(hub, name, std::move(login));
+}
+
+// The update notice's controller; the release notes come from the update host.
+WindowController* makeUpdateBoxCommander(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    UpdateBoxCommander::Seams box;
+    box.commandRoot = root;
+    box.releaseNotes = [root] {
+        return QUrl("http://" + QString::fromStdString(root->globalSettings()->getUpdateHost()) + "/mds/releasenotes.html");
+    };
+    return new UpdateBoxCommander(hub, name, std::move(box));
+}
+
+// The main panel's controller: its settings, devices and the service's addresses. The service's
+// web host and the recording host suffix are settings of their own, defaulting to the local
+// service of scripts/run.
+WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    MainDialogCommander::Seams seams;
+    seams.commandRoot = root;
+    seams.settings = &root->settingsRoot();
+    seams.saveAll = [root] { root->settingsRoot().saveAll(); };
+    seams.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+    seams.broadcastState = [root] { return root->broadcastState(); };
+    seams.videoSources = [root] {
+        std::vector<PanelVideoSource> sources;
+        CaptureDeviceInfoList devices;
+        if (auto manager = root->captureManager())
+            manager->EnumerateDevices(devices);
+        for (const CaptureDeviceInfo& d : devices)
+            sources.push_back({d.name, d.deviceId, d.typeText, d.cardFlag, d.secondFlag});
+        return sources;
+    };
+    seams.isAutostartEnabled = [] { return os::isAutostartEnabled(); };
+    seams.setAutostart = [](bool on) {
+        os::setAutostart(on, QCoreApplication::applicationFilePath().toStdString());
+    };
+    // The tray's "Crash" entry (shown only with menucrashitem): a real fault, so the crash
+    // reporter's handler writes its report as it would for any other.
+    seams.emulateCrash = [] {
+        log("Emulated crash from the tray menu");
+        flushLog();
+        std::raise(SIGSEGV);
+    };
+    auto global = root->globalSettings();
+    seams.webHost = QString::fromStdString(global->getString("web_host", seams.webHost.toStdString()));
+    seams.recordingHostSuffix =
+        QString::fromStdString(global->getString("recording_host_suffix", seams.recordingHostSuffix.toStdString()));
+    if (seams.webHost.startsWith("127."))
+        seams.noticeProxy = seams.webHost;
+    return new MainDialogCommander(hub, name, std::move(seams));
+}
+
+} // namespace
+
+namespace {
+// The control bar's controller reaches the settings, the camera-mode flag and the GUI-thread
+// poster of the root.
+WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    BroadcastDialogCommander::Seams bar;
+    bar.commandRoot = root;
+    bar.global = [root] { return std::shared_ptr<settings::SettingsBase>(root->globalSettings()); };
+    bar.general = [root] { return std::shared_ptr<settings::SettingsBase>(root->settingsRoot().getCurrentGeneralSettings()); };
+    bar.saveAll = [root] { return root->settingsRoot().saveAll(); };
+    bar.cameraMode = [root] { return root->cameraMode(); };
+    bar.postCommand = [root](Command* command) { root->postCommand(command); };
+    return new BroadcastDialogCommander(hub, name, std::move(bar));
+}
 } // namespace
 
 GlobalCommander::Seams GlobalCommander::studioSeams()
@@ -139,12 +236,26 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
-        c.ui = new UICommander(root);
+        UICommander::Seams ui;
+        ui.login = [root](CommandTarget* hub, const char* name) { return makeLoginCommander(root, hub, name); };
+        ui.updateBox = [root](CommandTarget* hub, const char* name) { return makeUpdateBoxCommander(root, hub, name); };
+        ui.aboutDialog = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            AboutDialogCommander::Seams about;
+            about.global = root->globalSettings();
+            about.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+            return new AboutDialogCommander(hub, name, std::move(about));
+        };
+        ui.saveRecording = [](CommandTarget* hub, const char* name) -> WindowController* {
+            return new SaveRecordingWindowCommander(hub, name);
+        };
+
+        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };        ui.broadcastDialog = [root](CommandTarget* hub, const char* name) { return makeControlBar(root, hub, name); };
+        c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
         c.measure = new MeasureCommander(root, "MeasureCommander");
-        Updater::Parts update;
+        Updater::Seams update;
         update.global = root->globalSettings();
         update.userDataFolder = getUserDataFolder();
         c.update = new UpdateCommander(root, std::move(update));

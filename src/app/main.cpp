@@ -7,6 +7,7 @@
 #include "app/StudioRoot.h"
 #include "capture/VideoDeviceNotifier.h"
 #include "core/Commands.h"
+#include "core/HubWindow.h"
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
@@ -159,7 +160,7 @@ int main(int argc, char** argv)
         root->execCommand(&login);
     } else {
         ShowWindowsCmd show;
-        show.windows = 2;
+        show.windows = LoginWindowBit;
         root->execCommand(&show);
     }
 

@@ -1,28 +1,17 @@
 #include "audio/AudioNotice.h"
 
-#include <mutex>
-
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
 #include "core/DebugLog.h"
 
 namespace {
-std::mutex g_mutex;
-AudioNoticeHandler g_handler;
+// The message-box kind with the single button "Ok".
+enum AudioNoticeBoxKind : int { OkOnlyBox = 7 };
 } // namespace
-
-void setAudioNoticeHandler(AudioNoticeHandler handler)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_handler = std::move(handler);
-}
 
 void showAudioNotice(const std::string& title, const std::string& text)
 {
-    AudioNoticeHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        handler = g_handler;
-    }
     logf2("Audio notice [%s] %s", title, text);
-    if (handler)
-        handler(title, text);
+    CommandTarget::post(new MessageBoxCmd(QString::fromStdString(title), QString::fromStdString(text),
+                                          static_cast<int>(OkOnlyBox), false, 0));
 }

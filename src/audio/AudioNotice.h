@@ -1,11 +1,8 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
-// Information boxes of the audio devices ("OK" only). The application installs a handler
-// that shows them through its message-box path; without one they are logged only.
-using AudioNoticeHandler = std::function<void(const std::string& title, const std::string& text)>;
-
-void setAudioNoticeHandler(AudioNoticeHandler handler);
+// Information boxes of the audio devices ("OK" only). Each notice is logged and posted as a
+// MessageBoxCmd, so it opens through the message-box path of the GUI thread whichever thread
+// the device code runs on; without a GUI thread to post to, the log line is all that remains.
 void showAudioNotice(const std::string& title, const std::string& text);

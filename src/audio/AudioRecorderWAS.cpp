@@ -1,5 +1,7 @@
 #include "audio/AudioRecorderWAS.h"
 
+#include "audio/AudioNotice.h"
+
 #include <poll.h>
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
@@ -222,6 +224,7 @@ bool AudioRecorderWAS::Start()
         m_thread->start(this);
     } catch (const std::exception&) {
         log("Can't create WAS recording thread");
+        showAudioNotice("Error record audio", "Can't create WAS recording thread.");
         return false;
     }
     if (!m_threadEntered.waitFor(10000)) {

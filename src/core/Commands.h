@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QObject;
 class QWidget;
 class CommandPacket;
 class HotKeyControllerWin;

@@ -3,8 +3,8 @@
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
-#include "core/Packet.h"
 #include "core/settings/SettingsBase.h"
+#include "core/text/TextHelpers.h"
 #include "core/EventHandler.h"
 #include "dialogs/LoginView.h"
 #include "dialogs/login/LoginWindow.h"
@@ -14,22 +14,20 @@
 
 #include <initializer_list>
 
+#include <QApplication>
 #include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
-using service_commands::userText;
-
 // The window's view and the handlers its buttons and Return key run; the window keeps pointers
-// to the handlers, so they live as long as the join. ("class" tells the window's class from the
-// window-mask bit of the same name.)
+// to the handlers, so they live as long as the join.
 struct LoginCommander::WindowHandlers {
-    WindowHandlers(LoginCommander* c, class LoginWindow& window)
+    WindowHandlers(LoginCommander* c, LoginWindow& window)
         : window(&window), view(window), quit(c, &LoginCommander::quit), login(c, &LoginCommander::login),
           forgot(c, &LoginCommander::openRetrievePasswordPage), registration(c, &LoginCommander::openLaunchChannelPage)
     {
     }
-    QPointer<class LoginWindow> window;
+    QPointer<LoginWindow> window;
     LoginWindowView view;
     EventHandler<LoginCommander> quit;
     EventHandler<LoginCommander> login;
@@ -37,16 +35,17 @@ struct LoginCommander::WindowHandlers {
     EventHandler<LoginCommander> registration;
 };
 
-LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Parts parts)
-    : CommandTarget(parent, name, false), m_parts(std::move(parts)), m_client(m_parts.guide)
+LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Seams seams)
+    : WindowController(parent, name), m_seams(std::move(seams)), m_client(m_seams.guide)
 {
 }
 
-void LoginCommander::attachWindow(class LoginWindow* window)
+void LoginCommander::attachWindow(LoginWindow* window)
 {
-    detachWindow();
+    releaseWindow();
     if (!window)
         return;
+    WindowController::attachWindow(LoginWindowBit, window);
     m_window = std::make_unique<WindowHandlers>(this, *window);
     window->closeButton()->setClickedHandler(&m_window->quit);
     window->cancelButton()->setClickedHandler(&m_window->quit);
@@ -59,18 +58,25 @@ void LoginCommander::attachWindow(class LoginWindow* window)
 
 LoginCommander::~LoginCommander()
 {
-    detachWindow();
+    releaseWindow();
+    m_ownWindow.reset();
 }
 
-void LoginCommander::detachWindow()
+LoginWindow* LoginCommander::loginWindow() const
+{
+    return m_window ? m_window->window.data() : nullptr;
+}
+
+void LoginCommander::releaseWindow()
 {
     if (!m_window)
         return;
-    if (class LoginWindow* window = m_window->window) {
+    if (LoginWindow* window = m_window->window) {
         for (Button* button : {window->closeButton(), window->cancelButton(), window->loginButton(),
                                window->forgotButton(), window->registerButton()})
             button->setClickedHandler(nullptr);
         window->setReturnKeyHandler(nullptr);
+        WindowController::detachWindow(window);
     }
     if (m_view == &m_window->view)
         m_view = nullptr;
@@ -79,23 +85,34 @@ void LoginCommander::detachWindow()
 
 CommandTarget* LoginCommander::commands()
 {
-    return m_parts.commandRoot ? m_parts.commandRoot : root();
+    return m_seams.commandRoot ? m_seams.commandRoot : root();
 }
 
 void LoginCommander::initialize()
 {
-    service_commands::showInitializingProgress(commands(), userText("Initialize Login Window"));
+    service_commands::showInitializingProgress(commands(), studioText("Initialize Login Window"));
+    if (!m_window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        m_ownWindow = std::make_unique<LoginWindow>(nullptr);
+        attachWindow(m_ownWindow.get());
+        m_ownWindow->hide();
+    }
     fillRememberedUser();
-    CommandTarget::initialize();
+    WindowController::initialize();
+}
+
+void LoginCommander::beforeShow(HubWindow window)
+{
+    if (window == LoginWindowBit)
+        fillRememberedUser();
 }
 
 void LoginCommander::fillRememberedUser()
 {
-    if (!m_view || !m_parts.global)
+    if (!m_view || !m_seams.global)
         return;
-    if (m_parts.global->getRememberUser()) {
-        m_view->setUserName(QString::fromStdString(m_parts.global->getUserName()));
-        m_view->setPassword(QString::fromStdString(m_parts.global->getPassword()));
+    if (m_seams.global->getRememberUser()) {
+        m_view->setUserName(QString::fromStdString(m_seams.global->getUserName()));
+        m_view->setPassword(QString::fromStdString(m_seams.global->getPassword()));
         m_view->setRemember(true);
     } else {
         m_view->setRemember(false);
@@ -106,21 +123,21 @@ void LoginCommander::fail(const char* logLine, const char* title, const char* te
 {
     if (logLine)
         log(logLine);
-    service_commands::postMessage(userText(title), userText(text));
-    service_commands::showWindows(commands(), LoginWindow);
+    service_commands::postMessage(studioText(title), studioText(text));
+    service_commands::showWindows(commands(), LoginWindowBit);
 }
 
 void LoginCommander::login()
 {
-    if (!m_view || !m_parts.global)
+    if (!m_view || !m_seams.global)
         return;
     const QString password = m_view->password();
     for (const QChar c : password) {
         if (c.unicode() > kHighestPasswordCode) {
             service_commands::postMessage(
-                userText("Invalid password format"),
-                userText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
-            service_commands::showWindows(commands(), LoginWindow);
+                studioText("Invalid password format"),
+                studioText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
+            service_commands::showWindows(commands(), LoginWindowBit);
             return;
         }
     }
@@ -128,23 +145,25 @@ void LoginCommander::login()
     commands()->execCommand(&visible);
     if (!(visible.windows & WaitBoxWindow))
         service_commands::showWindows(commands(), WaitBoxWindow);
-    service_commands::showInitializingProgress(commands(), userText("Logging in"));
+    service_commands::showInitializingProgress(commands(), studioText("Logging in"));
 
-    m_parts.global->setUserName(m_view->userName().toStdString());
-    m_parts.global->setPassword(password.toStdString());
-    m_parts.global->setRememberUser(m_view->rememberChecked());
+    m_seams.global->setUserName(m_view->userName().toStdString());
+    m_seams.global->setPassword(password.toStdString());
+    m_seams.global->setRememberUser(m_view->rememberChecked());
 
+    if (m_seams.readGuide)
+        m_client.setConfig(m_seams.readGuide());
     log("LoginCommander: try to connect to server");
     if (m_client.connect() != GuideError::None) {
         fail("LoginCommander: connection or login failed", "Error", "Connection failed");
         return;
     }
-    receiveChannels(m_client.authenticateUser(m_parts.global->getUserName(), m_parts.global->getPassword()));
+    receiveChannels(m_client.authenticateUser(m_seams.global->getUserName(), m_seams.global->getPassword()));
 }
 
 void LoginCommander::receiveChannels(AuthAnswer answer)
 {
-    const std::string user = m_parts.global->getUserName();
+    const std::string user = m_seams.global->getUserName();
     if (answer == AuthAnswer::Failed) {
         // No answer is no verdict on the password.
         fail("LoginCommander: connection or login failed", "Error", "Connection failed");
@@ -155,21 +174,21 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
         fail(nullptr, "Error", "Login failed");
         return;
     }
-    service_commands::showInitializingProgress(commands(), userText("Waiting for channels list"));
-    if (m_parts.saveAll)
-        m_parts.saveAll();
+    service_commands::showInitializingProgress(commands(), studioText("Waiting for channels list"));
+    if (m_seams.saveAll)
+        m_seams.saveAll();
     logf1("LoginCommander: user %s is authorized", user);
     m_client.close();
     m_client.connect();
     bool failed = true;
-    ChannelInfoList channels = m_client.listChannels(user, m_parts.global->getPassword(), failed);
+    ChannelInfoList channels = m_client.listChannels(user, m_seams.global->getPassword(), failed);
     if (failed) {
         fail("LoginCommander: channels list is not received", "Error",
              "Connection with server failed,||channels list is not received");
         return;
     }
-    if (m_parts.global->getRtmpQuorvanChannel().empty() && !channels.empty())
-        m_parts.global->setRtmpQuorvanChannel(channels.front().shortName);
+    if (m_seams.global->getRtmpQuorvanChannel().empty() && !channels.empty())
+        m_seams.global->setRtmpQuorvanChannel(channels.front().shortName);
     completeLogin(channels);
     LoadWebViewCmd load;
     commands()->execCommand(&load);
@@ -177,14 +196,14 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
 
 void LoginCommander::settleComposition()
 {
-    if (!m_parts.compositionEnabled || !m_parts.compositionEnabled())
+    if (!m_seams.compositionEnabled || !m_seams.compositionEnabled())
         return;
     log("Aero found.");
     auto switchOff = [this] {
-        if (m_parts.setComposition && m_parts.setComposition(false))
+        if (m_seams.setComposition && m_seams.setComposition(false))
             log("Disable Vista Aero");
     };
-    const int checkAero = m_parts.global->getCheckaero();
+    const int checkAero = m_seams.global->getCheckaero();
     if (checkAero == CheckAeroSwitchOff) {
         switchOff();
         return;
@@ -192,8 +211,8 @@ void LoginCommander::settleComposition()
     if (checkAero == CheckAeroNever)
         return;
     MessageCheckBoxCmd question;
-    question.title = userText("Aero found");
-    question.text = userText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
+    question.title = studioText("Aero found");
+    question.text = studioText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
                              "Do you want to switch to Basic scheme?");
     question.kind = kQuestionBoxKind;
     commands()->execCommand(&question);
@@ -203,10 +222,10 @@ void LoginCommander::settleComposition()
         break;
     case CompositionAlways:
         switchOff();
-        m_parts.global->setCheckaero(CheckAeroSwitchOff);
+        m_seams.global->setCheckaero(CheckAeroSwitchOff);
         break;
     case CompositionNever:
-        m_parts.global->setCheckaero(CheckAeroNever);
+        m_seams.global->setCheckaero(CheckAeroNever);
         break;
     default:
         break;
@@ -219,7 +238,7 @@ void LoginCommander::completeLogin(ChannelInfoList channels)
     logf1("Channels received number: %d", static_cast<int>(channels.size()));
     ChannelsInfoCmd info(&channels);
     commands()->execCommand(&info);
-    service_commands::showWindows(commands(), MainWindow);
+    service_commands::showWindows(commands(), MainWindowBit);
     ShowTrayIconCmd tray(true);
     commands()->execCommand(&tray);
     StartUpdateCmd update;
@@ -243,14 +262,14 @@ void LoginCommander::quit()
 
 void LoginCommander::openAccountPage(const char* path)
 {
-    QUrl url(m_parts.accountSite + path);
+    QUrl url(m_seams.accountSite + path);
     QUrlQuery query;
     query.addQueryItem("affiliateid", "2001");
-    query.addQueryItem("affiliatekey", m_parts.affiliateKey);
+    query.addQueryItem("affiliatekey", m_seams.affiliateKey);
     url.setQuery(query);
     const bool web = url.scheme() == "https" || url.scheme() == "http";
-    if (!web || !m_parts.openUrl || !m_parts.openUrl(url.toString(QUrl::FullyEncoded)))
-        service_commands::postMessage(userText("Error"), userText("Unable to open web page"));
+    if (!web || !m_seams.openUrl || !m_seams.openUrl(url.toString(QUrl::FullyEncoded)))
+        service_commands::postMessage(studioText("Error"), studioText("Unable to open web page"));
 }
 
 void LoginCommander::openRetrievePasswordPage()
@@ -282,10 +301,5 @@ void LoginCommander::execCommand(Command* command)
     default:
         break;
     }
-    CommandTarget::execCommand(command);
-}
-
-void LoginCommander::ReceivePacket(Packet* packet, int)
-{
-    delete packet;
+    WindowController::execCommand(command);
 }

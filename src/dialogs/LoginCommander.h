@@ -6,10 +6,14 @@
 // tray icon come up and the update check starts. Also the automatic login (LoginCmd) and the
 // two account pages.
 //
+// It is the UI hub's controller of the login window (LoginWindowBit): the window it makes at
+// initialize (or the one joined to it) is the one the hub shows and hides, and the remembered
+// user is filled in each time before it shows.
+//
 // Failures are told to the user in posted message boxes and the login window comes back; a
 // failure of the network never reads as a wrong password. GUI thread only.
-#include "core/CommandTarget.h"
 #include "ui/services/ChannelGuideClient.h"
+#include "ui/shell/WindowController.h"
 
 #include <QString>
 
@@ -38,13 +42,13 @@ enum CheckAero : int {
     CheckAeroNever = 2,
 };
 
-class LoginCommander : public CommandTarget {
+class LoginCommander : public WindowController {
 public:
     // The highest character code a password may hold.
     static constexpr int kHighestPasswordCode = 127;
     static constexpr int kQuestionBoxKind = 6;
 
-    struct Parts {
+    struct Seams {
         CommandTarget* commandRoot = nullptr;           // where the commands go; the tree's root when empty
         std::shared_ptr<settings::SettingsBase> global; // user_name, password, remember_user, ...
         std::function<void()> saveAll;                  // writes every settings file
@@ -54,21 +58,29 @@ public:
         QString accountSite = "https://secure.zelmora.com";
         QString affiliateKey;                           // 40 lower-case hex characters
         ChannelGuideConfig guide;                       // the client's servers and time-outs
+        // Read again before each login when set (the installation's settings); else guide holds.
+        std::function<ChannelGuideConfig()> readGuide;
     };
 
-    LoginCommander(CommandTarget* parent, const char* name, Parts parts);
+    LoginCommander(CommandTarget* parent, const char* name, Seams seams);
     ~LoginCommander() override;
 
+    // Makes the controller's own login window, hidden, unless one was joined already (or the
+    // process has no widgets), and fills in the remembered user.
     void initialize() override;
     void execCommand(Command* command) override;
-    void ReceivePacket(Packet* packet, int inPin) override;
+    // The hub shows the login window: the remembered user is filled in first.
+    void beforeShow(HubWindow window) override;
 
     // The window this controller reads and fills (not owned); set before the first login.
     void setView(LoginView* view) { m_view = view; }
-    // Joins the login window (not owned): it becomes the view, its close button and CANCEL quit,
-    // LOGIN and its Return key log in, FORGOT? and REGISTER open the two account pages. The
-    // handlers come off the window when another window is joined or the controller goes.
+    // Joins the login window (not owned): it becomes the view and the hub's login window, its
+    // close button and CANCEL quit, LOGIN and its Return key log in, FORGOT? and REGISTER open
+    // the two account pages. The handlers come off the window when another window is joined or
+    // the controller goes.
     void attachWindow(LoginWindow* window);
+    // The joined login window, the controller's own or another; none before one is joined.
+    LoginWindow* loginWindow() const;
     void fillRememberedUser();
     void login();
     void onLoginCmd(const LoginCmd& command);
@@ -85,12 +97,13 @@ private:
     void settleComposition();
     void fail(const char* logLine, const char* title, const char* text);
     void openAccountPage(const char* path);
-    void detachWindow();
+    void releaseWindow();
     CommandTarget* commands();
 
-    Parts m_parts;
+    Seams m_seams;
     ChannelGuideClient m_client;
     LoginView* m_view = nullptr;
     struct WindowHandlers;
     std::unique_ptr<WindowHandlers> m_window;
+    std::unique_ptr<LoginWindow> m_ownWindow; // the window initialize made
 };

@@ -32,6 +32,7 @@ GameCaptureValues readGameCaptureValues(settings::QuorvanSettings& root)
     v.widgetHeight = general->getWidgetHeight();
     v.saveToFile = global->getSaveToFile();
     v.userName = global->getUserName();
+    v.channel = global->getRtmpQuorvanChannel();
     return v;
 }
 

@@ -34,6 +34,8 @@ struct GameCaptureValues {
     int widgetHeight = 0;
     bool saveToFile = true;
     std::string userName;
+    // The channel broadcast to (global rtmp_quorvan_channel).
+    std::string channel;
 };
 
 // The row of the studio's hot-key list and the global shortcut slot of each agent hot key,

@@ -14,10 +14,11 @@
 #include <QCoreApplication>
 #include <memory>
 
-GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Surroundings surroundings)
+GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
-      m_parts(std::move(surroundings)),
-      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now})
+      m_parts(std::move(seams)),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now}),
+      m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);
     if (!m_section.create())
@@ -25,6 +26,10 @@ GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::str
     m_widget = std::make_unique<QGameCaptureWidget>();
     m_setLocalHotKeys.create(ludocap::kSetLocalHotKeysEvent, true, true);
     m_unsetLocalHotKeys.create(ludocap::kUnsetLocalHotKeysEvent, true, false);
+    m_errorTimer = std::make_unique<GameErrorMessageTimer>([this] {
+        GameServiceMessageFinishCmd finish;
+        execute(finish);
+    });
     installBridgeHandlers();
     sg_Dll->InitDll();
 }
@@ -38,8 +43,16 @@ GameCaptureCommander::~GameCaptureCommander()
     m_unsetLocalHotKeys.close();
     sg_Dll->SetGameMode(false);
     m_watchDog.close();
-    if (m_probeThread.joinable())
-        m_probeThread.join();
+    if (m_probeThread.joinable()) {
+        // A probe hung in a driver is left behind; it holds only its own state.
+        if (m_probe->running.load() && !m_probe->done.waitFor(kProbeTimeoutMs)) {
+            log("GameCaptureCommander: the graphics probe did not end; left running");
+            m_probeThread.detach();
+        } else {
+            m_probeThread.join();
+        }
+    }
+    m_errorTimer.reset();
     m_widget.reset(); // unhooks the agent
     m_gameHooked.close();
     m_section.close();
@@ -115,24 +128,65 @@ void GameCaptureCommander::installBridgeHandlers()
         };
 }
 
-bool GameCaptureCommander::runProbe()
+bool GameCaptureCommander::hookOffsetsComplete() const
 {
     if (!m_parts.probe)
         return true;
+    return sg_Dll->hookOffset(HookD3D9Present) != 0 && sg_Dll->hookOffset(HookD3D9Reset) != 0 &&
+           sg_Dll->hookOffset(HookD3D9SwapChainPresent) != 0;
+}
+
+void GameCaptureCommander::startTestDirectXThread()
+{
+    if (hookOffsetsComplete()) {
+        m_probe->done.set();
+        return;
+    }
+    // One probe at a time: one still running (or hung) is waited for, not doubled.
+    if (m_probe->running.load())
+        return;
     if (m_probeThread.joinable())
         m_probeThread.join();
-    // The probe may hang in a graphics driver: game mode waits for it a bounded time.
-    auto done = std::make_shared<Event>();
-    auto ok = std::make_shared<std::atomic<bool>>(false);
-    m_probeThread = std::thread([probe = m_parts.probe, done, ok] {
-        ok->store(probe());
-        done->set();
+    m_probe->running.store(true);
+    m_probeThread = std::thread([probe = m_parts.probe, state = m_probe] {
+        bool ok = false;
+        try {
+            ok = probe();
+        } catch (const std::exception& e) {
+            log(std::string("TestDX9 *** EXCEPTION ***: ") + e.what());
+        } catch (...) {
+            log("TestDX9 *** EXCEPTION ***");
+        }
+        state->failed.store(!ok);
+        state->running.store(false);
+        state->done.set();
+        log("GameCaptureCommander::TestDirectXThreadProc completed");
     });
-    if (!done->waitFor(kProbeTimeoutMs)) {
+}
+
+bool GameCaptureCommander::waitForProbe()
+{
+    // The probe may hang in a graphics driver: game mode waits for it a bounded time.
+    if (!m_probe->done.waitFor(kProbeTimeoutMs)) {
         log("GameCaptureCommander: the graphics probe did not finish in time");
         return false;
     }
-    return ok->load();
+    m_probe->done.reset();
+    return !m_probe->failed.exchange(false);
+}
+
+void GameCaptureCommander::attachToWebview(QObject* pageObject)
+{
+    if (!pageObject) {
+        log("GameCaptureCommander: no page object to attach to");
+        return;
+    }
+    const bool chat = QObject::connect(pageObject, SIGNAL(SendChatMessage(const QString&, const QString&)), m_widget.get(),
+                                       SLOT(OnChatMessage(const QString&, const QString&)), Qt::AutoConnection);
+    const bool twitter = QObject::connect(pageObject, SIGNAL(TwitterLogin(const QString&)), m_widget.get(),
+                                          SLOT(OnTwitterLogin(const QString&)), Qt::AutoConnection);
+    if (!chat || !twitter)
+        log("GameCaptureCommander: the page object lacks the chat or Twitter signal");
 }
 
 void GameCaptureCommander::onEnableGameMode()
@@ -141,14 +195,14 @@ void GameCaptureCommander::onEnableGameMode()
     m_gameMode = true;
     m_setLocalHotKeys.set();
     m_unsetLocalHotKeys.reset();
-    m_dxTestFailed = !runProbe();
-    if (m_dxTestFailed) {
+    TestDirectXCmd probe;
+    execCommand(&probe); // this controller answers it
+    if (!waitForProbe()) {
         auto* box = new MessageBoxCmd();
         box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
         box->text = QCoreApplication::translate("GlobalCommander", "Test DirectX error");
         box->kind = 7;
         CommandTarget::post(box);
-        m_dxTestFailed = false;
         return;
     }
     sg_Dll->SetGameMode(true);
@@ -159,8 +213,7 @@ void GameCaptureCommander::onEnableGameMode()
         sg_SharedFrame->m_hStudioGameHooked = ludocap::nextHandleId();
     const GameCaptureValues v = values();
     m_lists.write(ludocap::ListSpecialProcesses, v.ignoreProcesses);
-    if (v.ludolink)
-        LulkCreateServer(v.ludolinkThread ? 1 : 0);
+    m_hud.initLudolink(v);
     m_lists.write(ludocap::ListSpecialGames, v.specialGames);
     m_lists.write(ludocap::ListInteractiveGames, v.interactiveGames);
     pushHotKeys(m_parts.hotKeys ? m_parts.hotKeys() : std::vector<settings::HotKeyEntry> {});
@@ -184,8 +237,7 @@ void GameCaptureCommander::onDisableGameMode()
     sg_Dll->HookCBT_Uninstall();
     sg_Dll->SetGameMode(false);
     const GameCaptureValues v = values();
-    if (v.ludolink)
-        LulkDestroy();
+    m_hud.destroyLudolink(v);
     m_unsetLocalHotKeys.set();
     m_setLocalHotKeys.reset();
     if (v.showHookedProcess) {
@@ -230,7 +282,8 @@ void GameCaptureCommander::callbackWatchDogKillProc()
 
 int GameCaptureCommander::gameReady()
 {
-    // The OpenGL agent needs no measured offsets; a platform probe would have to succeed.
+    if (!hookOffsetsComplete())
+        return GameReadyNoOffsets;
     if (!m_gameHooked.isValid())
         return GameReadyNoGame;
     return m_gameHooked.wait(0) ? GameReadyNoGame : GameReadyHooked;
@@ -286,6 +339,81 @@ void GameCaptureCommander::execCommand(Command* command)
     case GameDisableRecordStatusCmd::kId:
         traceCommand(command, true);
         sg_Dll->SetRecordStateView(false);
+        traceCommand(command, false);
+        break;
+    case TestDirectXCmd::kId:
+        traceCommand(command, true);
+        startTestDirectXThread();
+        traceCommand(command, false);
+        break;
+    case AttachToWebviewCmd::kId:
+        traceCommand(command, true);
+        attachToWebview(static_cast<AttachToWebviewCmd*>(command)->pageObject);
+        traceCommand(command, false);
+        break;
+    case ShowStartingProgressCmd::kId:
+        traceCommand(command, true);
+        m_hud.statusLine(static_cast<ShowStartingProgressCmd*>(command)->text);
+        traceCommand(command, false);
+        break;
+    case ShowStoppingProgressCmd::kId:
+        traceCommand(command, true);
+        m_hud.statusLine(static_cast<ShowStoppingProgressCmd*>(command)->text);
+        traceCommand(command, false);
+        break;
+    case GameServiceMessageCmd::kId: // untraced: frequent
+        m_hud.statusLine(static_cast<GameServiceMessageCmd*>(command)->message);
+        break;
+    case GameErrorMessageCmd::kId:
+        traceCommand(command, true);
+        m_hud.statusLine(static_cast<GameErrorMessageCmd*>(command)->message);
+        m_errorTimer->start(kErrorLineMs);
+        traceCommand(command, false);
+        break;
+    case GameServiceMessageFinishCmd::kId:
+        traceCommand(command, true);
+        m_hud.clearStatusLine();
+        traceCommand(command, false);
+        break;
+    case ControlBarSetInfoCmd::kId: { // untraced: every second
+        auto* info = static_cast<ControlBarSetInfoCmd*>(command);
+        m_hud.numbers(info->extraValue, info->bitrate);
+        break;
+    }
+    case GameTimerEventCmd::kId:
+        traceCommand(command, true);
+        m_hud.timer(static_cast<GameTimerEventCmd*>(command)->value);
+        traceCommand(command, false);
+        break;
+    case BroadcastStatusMessageCmd::kId: { // untraced: every second
+        auto* status = static_cast<BroadcastStatusMessageCmd*>(command);
+        m_hud.broadcastStatus(status->code, status->counter, m_saveToFile);
+        break;
+    }
+    case SendChannelNameToGameCmd::kId:
+        traceCommand(command, true);
+        m_hud.channelName(static_cast<SendChannelNameToGameCmd*>(command)->clearChat == 1, m_gameMode,
+                          m_gameMode ? values().channel : std::string());
+        traceCommand(command, false);
+        break;
+    case SendChatHistoryToGameCmd::kId:
+        traceCommand(command, true);
+        m_hud.replayChat();
+        traceCommand(command, false);
+        break;
+    case SendTwitterHistoryToGameCmd::kId:
+        traceCommand(command, true);
+        m_hud.replayTwitter();
+        traceCommand(command, false);
+        break;
+    case ChatMessageCmd::kId:
+        traceCommand(command, true);
+        m_hud.chatLine(static_cast<ChatMessageCmd*>(command)->text);
+        traceCommand(command, false);
+        break;
+    case TwitterMessageCmd::kId:
+        traceCommand(command, true);
+        m_hud.twitterLine(static_cast<TwitterMessageCmd*>(command)->text);
         traceCommand(command, false);
         break;
     case GameSwitchHudTabCmd::kId:
@@ -350,6 +478,7 @@ void GameCaptureCommander::ReceiveCommandPacket(CommandPacket* packet, int)
 void GameCaptureCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     const GameCaptureValues v = values();
+    m_saveToFile = v.saveToFile;
     {
         std::lock_guard lock(m_intakeLock);
         m_intake.start(v.showHud, v.gpuResizer);

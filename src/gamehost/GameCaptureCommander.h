@@ -7,8 +7,11 @@
 #include "gamehost/AgentSettings.h"
 #include "gamehost/GameFrameIntake.h"
 #include "gamehost/GameWatchDog.h"
+#include "gamehost/HudRelay.h"
 #include "ludocap/core/SharedObjects.h"
+#include "os/Event.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include <vector>
 
 class QGameCaptureWidget;
+class QObject;
 
 class GameCaptureCommander : public CommandTarget {
 public:
@@ -25,27 +29,32 @@ public:
     static constexpr unsigned kHudToggleMinIntervalMs = 500;
     // The longest game mode waits for the graphics probe.
     static constexpr unsigned kProbeTimeoutMs = 10000;
+    // How long an error line stays on the HUD after the last error.
+    static constexpr int kErrorLineMs = 7000;
 
     // Answers of GameReadyCmd.
     enum GameReady : int { GameReadyNoOffsets = -1, GameReadyNoGame = 0, GameReadyHooked = 1 };
 
     // What the controller reaches outside itself.
-    struct Surroundings {
+    struct Seams {
         std::function<GameCaptureValues()> values;
         std::function<std::vector<settings::HotKeyEntry>()> hotKeys;
         // Stores the global capture_game setting and saves the settings.
         std::function<void(bool)> storeCaptureGame;
         // Replays a game hot key on the global hot-key window as its shortcut slot.
         std::function<void(int window, int slot)> replayShortcut;
-        // The graphics probe of the platform (none: nothing to measure, OpenGL needs no offsets);
-        // true when it succeeded.
+        // The graphics probe of the platform: measures the hook offsets into the shared block
+        // and answers whether it succeeded. None: nothing to measure (the OpenGL agent needs
+        // no offsets), so the offsets count as complete.
         std::function<bool()> probe;
+        // The local time of a chat line, "HH:mm" (default: the clock).
+        std::function<std::string()> clockText;
         CommandTarget* commandRoot = nullptr;
         PacketMemoryAllocator* allocator = nullptr;
         std::function<double()> now; // ms
     };
 
-    GameCaptureCommander(CommandTarget* parent, const std::string& name, Surroundings surroundings);
+    GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams);
     ~GameCaptureCommander() override;
 
     void initialize() override {}
@@ -64,17 +73,31 @@ public:
     GameWatchDog& watchDog() { return m_watchDog; }
     GameFrameIntake& intake() { return m_intake; }
     const ProcessListWriter& lists() const { return m_lists; }
+    const HudRelay& hud() const { return m_hud; }
+    GameErrorMessageTimer& errorTimer() { return *m_errorTimer; }
+    // The hook offsets the agent needs are in the shared block.
+    bool hookOffsetsComplete() const;
 
 private:
     void installBridgeHandlers();
     void onEnableGameMode();
     void onDisableGameMode();
-    bool runProbe();
+    void startTestDirectXThread();
+    bool waitForProbe();
+    void attachToWebview(QObject* pageObject);
     int gameReady();
     void execute(Command& command);
     GameCaptureValues values() const;
 
-    Surroundings m_parts;
+    // What a probe thread shares with the controller; it outlives a controller that gave up
+    // waiting for a probe hung in a driver.
+    struct ProbeState {
+        Event done;
+        std::atomic<bool> running {false};
+        std::atomic<bool> failed {false};
+    };
+
+    Seams m_parts;
     ludocap::SharedSectionMapping m_section;
     std::unique_ptr<QGameCaptureWidget> m_widget;
     GameWatchDog m_watchDog;
@@ -87,8 +110,11 @@ private:
     int m_hotKeyWindow = 0;
     int m_indicatorPosition = IconNotPlaced;
     double m_lastHudToggle = 0;
-    bool m_dxTestFailed = false;
+    std::shared_ptr<ProbeState> m_probe = std::make_shared<ProbeState>();
     std::thread m_probeThread;
+    HudRelay m_hud;
+    std::unique_ptr<GameErrorMessageTimer> m_errorTimer;
+    bool m_saveToFile = true;
     // The intake's events are used on the frame grabber's thread and by the release on the
     // GUI thread.
     std::mutex m_intakeLock;

@@ -18,8 +18,8 @@ class QGameCaptureWidget : public QObject {
     Q_OBJECT
 public:
     // The mailslots' names, as the agent opens them.
-    static constexpr const char* kChatMailslot = "mailslot-kr_4DF7F800-C620-4149-B17C-BD57914D23A3";
-    static constexpr const char* kTwitterMailslot = "mailslot-kr_0DDAB0E2-A4FE-45c1-A8A3-EF8905DABC59";
+    static constexpr const char* kChatMailslot = ludocap::kChatMailslot;
+    static constexpr const char* kTwitterMailslot = ludocap::kTwitterMailslot;
     static constexpr std::size_t kMaxMailslotMessage = 65536;
 
     QGameCaptureWidget();

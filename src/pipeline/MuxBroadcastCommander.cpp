@@ -329,9 +329,11 @@ void MuxBroadcastCommander::execCommand(Command* command)
     }
     case LocalFileNameCmd::kId: {
         traceCommand(command, true);
-        if (const LocalFileInfo* info = static_cast<LocalFileNameCmd*>(command)->info) {
+        auto* reported = static_cast<LocalFileNameCmd*>(command);
+        if (const LocalFileInfo* info = reported->info) {
             MutexLocker lock(m_filesMutex);
             m_files.push_back(*info);
+            m_files.back().level = reported->level;
         }
         traceCommand(command, false);
         return;
@@ -354,11 +356,9 @@ void MuxBroadcastCommander::renameRecordings(const std::string& newName)
     for (LocalFileInfo& file : m_files) {
         if (file.chunk)
             continue;
-        // makeRecordingFileName passes the typed name through the file-name sanitiser.
-        const QString after = makeRecordingFileName(QString::fromStdString(file.folder),
-                                                    QString::fromStdString(newName),
-                                                    QString::fromStdString(file.dateTimePart),
-                                                    QString::fromStdString(file.bitratePart));
+        // pathNamed passes the typed name through the file-name sanitiser and keeps the
+        // suffix that sets the file apart from the other profiles' files.
+        const QString after = QString::fromStdString(file.pathNamed(newName));
         const QString before = QString::fromStdString(file.path);
         if (QFile::exists(before) && !QFile::rename(before, after)) {
             // The record keeps naming the file that is really there.

@@ -34,10 +34,11 @@ protected:
         Cmd command;
         root->execCommand(&command);
     }
-    void error(BroadcastError code)
+    void error(BroadcastError code, const QString& detail = {})
     {
         BroadcastErrorNotifyCmd command;
         command.code = code;
+        command.detail = detail;
         root->execCommand(&command);
     }
     bool seen(int id) const { return std::count(script.seen.begin(), script.seen.end(), id) > 0; }
@@ -113,6 +114,28 @@ TEST_F(BroadcastStateMachine, FirstErrorOfARunDecidesTheMessage)
     EXPECT_EQ(script.messages[0], "You have problem with internet connection.\nTry to set lower bandwith");
     EXPECT_EQ(root->errorCode(), BroadcastError::None);
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+}
+
+// A stage that knows why (a server's refusal) says so below the code's message; the detail of
+// a later error of the same run, and of an earlier run, is not shown.
+TEST_F(BroadcastStateMachine, TheFirstErrorsDetailFollowsItsMessage)
+{
+    send<StartBroadcastRequestCmd>();
+    error(BroadcastError::ServerConnection, "The server refused the stream name.");
+    error(BroadcastError::CameraOpen, "not this one");
+    send<StartBroadcastFinishedCmd>();
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], "Error connecting to server\nThe server refused the stream name.");
+
+    send<StartBroadcastRequestCmd>();
+    error(BroadcastError::ServerConnection);
+    send<StartBroadcastFinishedCmd>();
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[1], "Error connecting to server");
 }
 
 TEST_F(BroadcastStateMachine, ErrorDuringStartStopsAtOnceWhenTheStartFinishes)

@@ -15,6 +15,7 @@
 #include "core/settings/QualityLevels.h"
 #include "core/settings/Sections.h"
 #include "core/text/CredentialScrambler.h"
+#include "dialogs/main/MainDialogCommander.h"
 #include "os/Keyring.h"
 #include "os/UserPaths.h"
 #include "platform/dshow/DeviceEnumerator.h"
@@ -26,6 +27,7 @@
 #include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/shell/MessageBoxPresenter.h"
+#include "ui/shell/UICommander.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -226,14 +228,17 @@ public:
 
     static std::string programFolder() { return std::string(STREVIX_BINARY_DIR) + "/bin"; }
 
-    // Makes the root as the program does and starts its threads.
-    GlobalCommander* open(bool cameraMode, bool gameMode = false)
+    // Makes the root as the program does and starts its threads. With standIn, a stand-in plays
+    // the main panel's answers; without, the program's own panel gives them.
+    GlobalCommander* open(bool cameraMode, bool gameMode = false, bool standIn = true)
     {
         const QString data = buildUserDataFolder();
         QDir().mkpath(data);
         root = createStudioRoot(QString::fromStdString(programFolder()), data);
-        window = new MainWindowStandIn(root, seen, cameraMode, gameMode);
-        root->addChild(window);
+        if (standIn) {
+            window = new MainWindowStandIn(root, seen, cameraMode, gameMode);
+            root->addChild(window);
+        }
         root->initialize();
         if (Application* app = Application::instance())
             app->startIdleTimer();
@@ -247,15 +252,24 @@ public:
         if (Application* app = Application::instance())
             app->stopIdleTimer();
         QCoreApplication::processEvents();
-        root->removeChild(window);
-        delete window;
-        window = nullptr;
+        if (window) {
+            root->removeChild(window);
+            delete window;
+            window = nullptr;
+        }
         GlobalCommanderAccessor::destroy();
         removeStudioEnvironment();
         root = nullptr;
     }
 
     settings::GlobalSettings& global() { return *root->globalSettings(); }
+
+    // The program's own main panel controller in the UI hub.
+    MainDialogCommander* panel() const
+    {
+        auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+        return hub ? dynamic_cast<MainDialogCommander*>(hub->holderOf(MainWindowBit)) : nullptr;
+    }
 
     // Publishes to the ingest as channel `channel` at `level` from the camera (camera mode) or
     // the desktop.

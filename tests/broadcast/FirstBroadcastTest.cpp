@@ -6,6 +6,13 @@
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
+#include "dialogs/main/MainWindow.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/ComboBox.h"
+#include "ui/kit/Menu.h"
+#include "ui/kit/StyledComboBoxes.h"
+#include "ui/services/ChannelInfo.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -193,6 +200,63 @@ TEST_F(FirstBroadcast, TestCameraAndToneReachTheIngestAsOneLiveStream)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("first"), work(), e);
+}
+
+// The main panel's own window drives the show: the channel from the login's list, the level from
+// the quality list, the test camera from the video sources, GO LIVE, the on-air panel, Stop from
+// the tray, the panel back to idle.
+TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
+{
+    GlobalCommander* root = studio.open(true, false, false);
+    studio.pick(nginx.url("live"), "panel", 0, true);
+    MainDialogCommander* panel = studio.panel();
+    ASSERT_NE(panel, nullptr);
+    ChannelInfoList channels(1);
+    channels[0].shortName = "panel";
+    ChannelsInfoCmd info(&channels);
+    root->execCommand(&info);
+    ShowWindowsCmd show(MainWindowBit);
+    root->execCommand(&show);
+    MainWindow* w = panel->mainWindow();
+    ASSERT_TRUE(w->isVisible());
+    QComboBox* quality = w->qualityCombo();
+    const int normal = quality->findData(1);
+    ASSERT_GE(normal, 0);
+    quality->setCurrentIndex(normal);
+    panel->oncomboQualityActivated(normal);
+    EXPECT_EQ(root->settingsRoot().getCurrentLevel(), 1);
+    ComboBox* sources = w->videoSourceCombo();
+    int camera = -1;
+    for (int i = 0; i < int(panel->videoSources().size()); ++i)
+        if (panel->videoSources()[i].deviceId == DeviceRegistry::testCameraPath())
+            camera = i;
+    ASSERT_GE(camera, 0) << "the test camera is not among the video sources";
+    sources->setCurrentIndex(camera);
+    sources->itemSelected();
+    Expected e = levelOf(*root, 1);
+
+    w->goLiveButton()->click();
+    const bool onAir = runUntil([&] { return studio.state() == GlobalCommander::OnAir; }, 30000);
+    ASSERT_TRUE(onAir) << "messages: " << joined(studio.seen.messages);
+    const auto from = WallClock::now();
+    EXPECT_TRUE(runUntil([&] { return panel->onAir(); }, 5000));
+    EXPECT_EQ(w->windowTitle(), "Strevix Main Panel");
+    EXPECT_FALSE(w->channelCombo()->isEnabled());
+    EXPECT_TRUE(w->trayItem(MainWindow::TrayStop)->isEnabled());
+    runFor(6000);
+    w->trayItem(MainWindow::TrayStop)->trigger();
+    const auto off = WallClock::now();
+    EXPECT_TRUE(runUntil([&] { return studio.state() == GlobalCommander::Idle; }, 30000)) << studio.stateName();
+    runFor(500);
+    e.onAirSeconds = seconds(off - from);
+    EXPECT_FALSE(panel->onAir());
+    EXPECT_TRUE(w->channelCombo()->isEnabled());
+    EXPECT_TRUE(w->goLiveButton()->isEnabled());
+    EXPECT_EQ(w->windowTitle(), "Zelmora Strevix");
+    EXPECT_TRUE(studio.seen.messages.empty()) << joined(studio.seen.messages);
+    studio.close();
+    nginx.stopServer();
+    expectLiveStream(nginx.recording("panel"), work(), e);
 }
 
 TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)

@@ -76,7 +76,7 @@ protected:
 
     std::unique_ptr<LoginCommander> makeController()
     {
-        LoginCommander::Parts parts;
+        LoginCommander::Seams parts;
         parts.commandRoot = &root;
         parts.global = global;
         parts.saveAll = [this] {
@@ -128,7 +128,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
     EXPECT_EQ(root.executed[1].number, WaitBoxWindow);
     EXPECT_EQ(root.executed[2].text, "Logging in");
     EXPECT_EQ(root.executed[3].text, "Waiting for channels list");
-    EXPECT_EQ(root.executed[6].number, MainWindow);
+    EXPECT_EQ(root.executed[6].number, MainWindowBit);
     EXPECT_EQ(root.channels, (std::vector<std::string>{"demo", "demo-pro", "friends-live"}));
     EXPECT_TRUE(root.posted.empty());
     EXPECT_EQ(global->getRtmpQuorvanChannel(), "demo");
@@ -179,7 +179,7 @@ TEST_P(LoginFailures, ToldAndBackToTheLoginWindow)
     EXPECT_EQ(root.posted[0].number, OkMessageBox);
     ASSERT_FALSE(root.executed.empty());
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, LoginWindow);
+    EXPECT_EQ(root.executed.back().number, LoginWindowBit);
     EXPECT_EQ(root.count(kSaved), c.saved ? 1 : 0);
     EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 0);
 }

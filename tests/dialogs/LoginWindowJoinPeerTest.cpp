@@ -46,7 +46,7 @@ protected:
         global->init(dir + "/strevix_global.xml", "global");
         global->load();
 
-        LoginCommander::Parts parts;
+        LoginCommander::Seams parts;
         parts.commandRoot = &root;
         parts.global = global;
         parts.openUrl = [this](const QString& url) {
@@ -120,7 +120,7 @@ TEST_F(LoginWindowJoin, AWrongPasswordIsToldInABoxAndTheLoginWindowComesBack)
     EXPECT_EQ(root.posted[0].text, "Login failed");
     ASSERT_FALSE(root.executed.empty());
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, WindowMask::LoginWindow);
+    EXPECT_EQ(root.executed.back().number, LoginWindowBit);
     EXPECT_TRUE(root.channels.empty());
 }
 

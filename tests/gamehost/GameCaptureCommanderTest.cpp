@@ -1,20 +1,28 @@
 #include "gamehost/GameCaptureCommander.h"
 
+#include "FakePageObject.h"
+
 #include "core/Command.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
+#include "platform/ludolink/Ludolink.h"
 #include "../ludocap/core/RuntimeFolder.h"
 
 #include <QCoreApplication>
+#include <QTimerEvent>
+#include <pugixml.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <csignal>
+#include <atomic>
 #include <memory>
+#include <utility>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -61,12 +69,17 @@ protected:
             g_posted.push_back(command->id());
             delete command;
         });
-        GameCaptureCommander::Surroundings s;
-        s.values = [this] { return values; };
-        s.storeCaptureGame = [this](bool on) { storedCaptureGame = on; };
-        s.commandRoot = &root;
-        s.now = [this] { return now; };
-        commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", s);
+        seams.values = [this] { return values; };
+        seams.storeCaptureGame = [this](bool on) { storedCaptureGame = on; };
+        seams.commandRoot = &root;
+        seams.now = [this] { return now; };
+        seams.clockText = [] { return std::string("21:07"); };
+        make();
+    }
+    void make()
+    {
+        commander.reset();
+        commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", seams);
     }
     void TearDown() override
     {
@@ -96,6 +109,7 @@ protected:
 
     RuntimeFolder folder;
     RecordingRoot root;
+    GameCaptureCommander::Seams seams;
     GameCaptureValues values;
     bool storedCaptureGame = false;
     double now = 10000.0;
@@ -244,5 +258,240 @@ TEST_F(GameCaptureCommanderTest, TheAgentsAttachReportNamesTheGame)
     GameHookedProcessCmd after;
     run(after);
     EXPECT_EQ(after.processName, "");
+}
+
+// The hooked game's end of the channel: what the studio sent, in order.
+struct GameChannel {
+    GameChannel() { EXPECT_TRUE(LulkCreateClient(1)); }
+    ~GameChannel() { LulkDestroy(); }
+    std::vector<std::pair<int, std::string>> take()
+    {
+        std::vector<std::pair<int, std::string>> got;
+        while (LulkMessage* m = LulkRead())
+            got.emplace_back(LulkGetType(m), LulkGetMessage(m));
+        return got;
+    }
+};
+using Sent = std::vector<std::pair<int, std::string>>;
+
+class HudRelayCommands : public GameCaptureCommanderTest {
+protected:
+    void SetUp() override
+    {
+        GameCaptureCommanderTest::SetUp();
+        values.ludolink = true;
+        values.channel = "mychannel";
+        EnableGameModeCmd enable;
+        run(enable);
+        ASSERT_TRUE(LulkIsInit());
+        game = std::make_unique<GameChannel>();
+        // The first write finds the game connected.
+        ASSERT_TRUE(LulkGetConnectedStatus());
+    }
+    void TearDown() override
+    {
+        game.reset();
+        DisableGameModeCmd disable;
+        run(disable);
+        EXPECT_FALSE(LulkIsInit());
+        GameCaptureCommanderTest::TearDown();
+    }
+    std::unique_ptr<GameChannel> game;
+};
+
+TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
+{
+    ShowStartingProgressCmd starting;
+    starting.text = "Connecting";
+    run(starting);
+    ShowStoppingProgressCmd stopping;
+    stopping.text = "Stopping";
+    run(stopping);
+    GameServiceMessageCmd service;
+    service.message = "Service";
+    run(service);
+    GameServiceMessageFinishCmd finish;
+    run(finish);
+    ControlBarSetInfoCmd onlyRate(-1.0, 812);
+    run(onlyRate);
+    ControlBarSetInfoCmd both(29.97, 1500);
+    run(both);
+    ControlBarSetInfoCmd none(std::nan(""), -1);
+    run(none);
+    GameTimerEventCmd timerStart(0), timerStop(1);
+    run(timerStart);
+    run(timerStop);
+    BroadcastStatusMessageCmd status(3, 5), unknown(7, 0);
+    marker(CommandPacket::Start); // reads savetofile
+    run(status);
+    run(unknown);
+    TwitterMessageCmd tweet("a tweet &amp; more");
+    run(tweet);
+    SendChannelNameToGameCmd fromGame(0);
+    run(fromGame);
+    EXPECT_EQ(game->take(), (Sent {{2, "Connecting"},
+                                   {2, "Stopping"},
+                                   {2, "Service"},
+                                   {3, ""},
+                                   {10, "812"},
+                                   {6, "29"},
+                                   {10, "1500"},
+                                   {7, "0"},
+                                   {7, "1"},
+                                   {9, "9"},
+                                   {12, "a tweet &amp; more"},
+                                   {11, "mychannel"}}));
+    marker(CommandPacket::Stop);
+}
+
+TEST_F(HudRelayCommands, ChatLinesAreKeptTwentyDeepAndReplayed)
+{
+    ChatMessageCmd wrong("no markup");
+    run(wrong);
+    EXPECT_TRUE(commander->hud().chatHistory().empty()) << "a wrong line is neither kept nor sent";
+    for (int n = 1; n <= 21; ++n) {
+        ChatMessageCmd chat("ann : <font color='#00ff00'>line " + std::to_string(n) + "</font>");
+        run(chat);
+    }
+    Sent first = game->take();
+    ASSERT_EQ(first.size(), 21u);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(first[0].second.c_str()));
+    EXPECT_EQ(first[0].first, 4);
+    EXPECT_STREQ(doc.child("message").child_value("time"), "21:07");
+    EXPECT_STREQ(doc.child("message").child_value("font"), "line 1");
+    ASSERT_EQ(commander->hud().chatHistory().size(), 20u);
+    SendChatHistoryToGameCmd replay;
+    run(replay);
+    Sent replayed = game->take();
+    ASSERT_EQ(replayed.size(), 20u) << "the first of 21 lines was dropped";
+    EXPECT_EQ(replayed.front().second, first[1].second);
+    EXPECT_EQ(replayed.back().second, first[20].second);
+
+    SendChannelNameToGameCmd other(1); // another channel: its chat starts empty
+    run(other);
+    EXPECT_EQ(game->take(), (Sent {{5, "clear chat"}, {11, "mychannel"}}));
+    run(replay);
+    EXPECT_TRUE(game->take().empty());
+}
+
+TEST_F(HudRelayCommands, TwitterLinesAreReplayedOldestFirst)
+{
+    for (const char* line : {"one", "two"}) {
+        TwitterMessageCmd tweet(line);
+        run(tweet);
+    }
+    game->take();
+    SendTwitterHistoryToGameCmd replay;
+    run(replay);
+    EXPECT_EQ(game->take(), (Sent {{12, "one"}, {12, "two"}}));
+}
+
+TEST_F(HudRelayCommands, AnErrorLineClearsWhenItsTimerRunsOut)
+{
+    GameErrorMessageCmd error;
+    error.message = "Error connecting to server";
+    run(error);
+    const int firstTimer = commander->errorTimer().timerId();
+    ASSERT_TRUE(commander->errorTimer().isRunning());
+    run(error); // a second error restarts the wait
+    const int secondTimer = commander->errorTimer().timerId();
+    ASSERT_TRUE(commander->errorTimer().isRunning());
+    EXPECT_EQ(game->take(), (Sent {{2, "Error connecting to server"}, {2, "Error connecting to server"}}));
+    QTimerEvent stale(firstTimer == secondTimer ? secondTimer + 1000 : firstTimer);
+    QCoreApplication::sendEvent(&commander->errorTimer(), &stale);
+    EXPECT_EQ(root.count(GameServiceMessageFinishCmd::kId), 0) << "an old timer's event is not this one's";
+    QTimerEvent due(secondTimer);
+    QCoreApplication::sendEvent(&commander->errorTimer(), &due);
+    EXPECT_EQ(root.count(GameServiceMessageFinishCmd::kId), 1);
+    EXPECT_FALSE(commander->errorTimer().isRunning());
+}
+
+TEST_F(GameCaptureCommanderTest, WithoutAChannelServerNothingIsSentButLinesAreKept)
+{
+    values.ludolink = false;
+    EnableGameModeCmd enable;
+    run(enable);
+    EXPECT_FALSE(LulkIsInit());
+    ChatMessageCmd chat("ann : <font color='#00ff00'>hi</font>");
+    run(chat);
+    EXPECT_EQ(commander->hud().chatHistory().size(), 1u);
+    // Game mode off with a server of its own: the channel name is not sent.
+    DisableGameModeCmd disable;
+    run(disable);
+    ASSERT_TRUE(LulkCreateServer(1));
+    GameChannel game;
+    ASSERT_TRUE(LulkGetConnectedStatus());
+    SendChannelNameToGameCmd name(0);
+    run(name);
+    EXPECT_TRUE(game.take().empty());
+    LulkDestroy();
+}
+
+TEST_F(GameCaptureCommanderTest, AFailingProbeKeepsGameModeOffInTheAgent)
+{
+    std::atomic<int> probes {0};
+    seams.probe = [&probes] {
+        ++probes;
+        return false;
+    };
+    make();
+    GameReadyCmd ready;
+    run(ready);
+    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoOffsets);
+    EnableGameModeCmd enable;
+    run(enable);
+    EXPECT_EQ(probes.load(), 1);
+    EXPECT_EQ(posted(MessageBoxCmd::kId), 1);
+    EXPECT_FALSE(sg_Dll->GetGameMode());
+    EXPECT_FALSE(sg_Dll->IsHookCBT());
+    EXPECT_FALSE(storedCaptureGame);
+    EXPECT_TRUE(commander->gameMode()) << "the controller's own flag stays until DisableGameModeCmd";
+}
+
+TEST_F(GameCaptureCommanderTest, AProbeThatFoundTheOffsetsIsNotRunAgain)
+{
+    std::atomic<int> probes {0};
+    seams.probe = [&probes] {
+        ++probes;
+        sg_Dll->setHookOffset(HookD3D9Present, 0x1000);
+        sg_Dll->setHookOffset(HookD3D9Reset, 0x1010);
+        sg_Dll->setHookOffset(HookD3D9SwapChainPresent, 0x2000);
+        return true;
+    };
+    make();
+    EnableGameModeCmd enable;
+    run(enable);
+    EXPECT_EQ(probes.load(), 1);
+    EXPECT_TRUE(sg_Dll->GetGameMode());
+    EXPECT_EQ(posted(MessageBoxCmd::kId), 0);
+    EXPECT_TRUE(commander->hookOffsetsComplete());
+    TestDirectXCmd again;
+    run(again);
+    run(enable);
+    EXPECT_EQ(probes.load(), 1) << "complete offsets: the probe only reports done";
+    GameReadyCmd ready;
+    run(ready);
+    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoGame);
+}
+
+TEST_F(GameCaptureCommanderTest, APageObjectIsJoinedToTheBridge)
+{
+    std::string chat;
+    bool twitter = false;
+    commander->widget().onPageChatMessage = [&chat](const std::string& text) { chat = text; };
+    commander->widget().onTwitterLoginResult = [&twitter](bool ok) { twitter = ok; };
+    FakePageObject page;
+    AttachToWebviewCmd attach(nullptr, &page);
+    run(attach);
+    emit page.SendChatMessage("ann", "<font color='#ffffff'>hello</font>");
+    emit page.TwitterLogin("success");
+    EXPECT_EQ(chat, "ann : <font color='#ffffff'>hello</font>");
+    EXPECT_TRUE(twitter);
+    SilentObject other; // no such signals: logged, nothing joined
+    AttachToWebviewCmd wrong(nullptr, &other);
+    run(wrong);
+    AttachToWebviewCmd empty;
+    run(empty);
 }
 } // namespace

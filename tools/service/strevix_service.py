@@ -10,7 +10,7 @@ without the real one. It listens on a loopback address only (127.0.0.1 unless to
   GET  /downloads/NAME                 a file of --files DIR (installers and their .sig files)
   GET  /redirect/NAME                  302 to /downloads/NAME
   GET  /trace?...                      the statistics upload (an empty 200)
-  GET  /releasenotes                   the release-notes page
+  GET  /releasenotes, /mds/releasenotes.html      the release-notes page
   GET  /strevix/modules/promo, /strevix/modules/flexui, /channel/NAME, /chat/NAME,
        /myaccount/retrievepassword, /myaccount/launchchannel      simple pages
 
@@ -85,6 +85,28 @@ ENVELOPE = ("<?xml version='1.0' encoding='utf-8'?>"
 PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}</title></head>"
         "<body style=\"background:#111;color:#ddd;font-family:sans-serif\"><h1>{title}</h1>"
         "<p>{text}</p></body></html>")
+
+# The channel application's stand-in: the functions the studio's panel calls (getFlashMovie,
+# switchToView) and, when the studio publishes its page object through the web channel, the
+# relays back to it (a chat line, a link).
+APP_SCRIPT = """<script>
+var strevixPage = null;
+var app = {
+  chatSendMessage: function (text) { if (strevixPage) strevixPage.Strevix_SendChatMessage('page', text); return 'ok'; },
+  twitterSendMessage: function (text) { return 'ok'; },
+  chatLogin: function (user, password) { return 'ok'; },
+  twitterIsLoggedIn: function () { return false; },
+  openLink: function (link) { if (strevixPage) strevixPage.StrevixLinkClicked(link); }
+};
+function getFlashMovie(name) { return name === 'Strevix' ? app : undefined; }
+function switchToView(view) { document.title = 'view ' + view; }
+if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    strevixPage = channel.objects.QtExtObject || null;
+    document.title = strevixPage ? 'connected' : 'no object';
+  });
+}
+</script>"""
 
 COUNTER = itertools.count(1)
 COUNTER_LOCK = threading.Lock()
@@ -259,9 +281,14 @@ class Handler(socketserver.StreamRequestHandler):
         if path == "/trace":
             self.reply(200, "text/plain", b"")
             return True
+        if path == "/recordingService":
+            # The recording notice after a show; the request itself is kept in the log.
+            self.reply(200, "text/plain", b"ok\n")
+            return True
         pages = {
             "/": ("Strevix local service", "The stand-in of the streaming service."),
             "/releasenotes": ("Release notes", "Strevix 20.2.61: logging in, channel guide, updates."),
+            "/mds/releasenotes.html": ("Release notes", "Strevix 20.2.61: logging in, channel guide, updates."),
             "/strevix/modules/promo": ("Promotions", "Nothing on offer today."),
             "/strevix/modules/flexui": ("Channel", "The channel page of the local service."),
             "/myaccount/retrievepassword": ("Retrieve password", "The demo password is in the README."),
@@ -269,7 +296,10 @@ class Handler(socketserver.StreamRequestHandler):
         }
         if path in pages:
             title, text = pages[path]
-            self.reply(200, "text/html; charset=utf-8", page(title, text).encode("utf-8"))
+            content = page(title, text)
+            if path == "/strevix/modules/flexui":
+                content = content.replace("</body>", APP_SCRIPT + "</body>")
+            self.reply(200, "text/html; charset=utf-8", content.encode("utf-8"))
             return True
         for prefix, title in (("/channel/", "Channel "), ("/chat/", "Chat of ")):
             if path.startswith(prefix) and len(path) > len(prefix):

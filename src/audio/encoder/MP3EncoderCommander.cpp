@@ -95,6 +95,7 @@ void MP3EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     m_framesReceived = 0;
     m_consumedFrames = 0;
     m_aacFramesMade = 0;
+    m_nextAacPosition = 0;
     m_skipFirst = 0;
     m_leadingSilence = 0;
     if (root)
@@ -135,6 +136,29 @@ void MP3EncoderCommander::appendFrame(const AudioFrame& frame, int bytes)
     m_bufferedFrames += bytes / (m_bitsPerSample * m_channels / 8);
 }
 
+void MP3EncoderCommander::sendAac(int bytes, const AudioFrame& like, int64_t position)
+{
+    auto* out = new AudioFrame(bytes, like.tag, codec_env::allocator());
+    if (bytes > 0 && out->data)
+        std::memcpy(out->data, m_encoded.data(), static_cast<size_t>(bytes));
+    out->profileIndex = like.profileIndex;
+    out->channels = m_channels;
+    out->sampleRate = m_sampleRate;
+    out->deviceTime = like.deviceTime;
+    out->secondTime = like.secondTime;
+    out->sourceId = like.sourceId;
+    out->gain = like.gain;
+    out->sampleCount = 1;
+    out->samplePosition = position;
+    out->timeStamp = static_cast<double>(position) * 1000.0 / m_sampleRate;
+    out->codec = AudioFrame::Aac;
+    m_nextAacPosition = position + kChunkFrames;
+    if (++m_aacFramesMade <= m_skipFirst)
+        delete out;
+    else
+        sendPacket(out, 0);
+}
+
 int MP3EncoderCommander::encodeChunks(const AudioFrame& frame, int64_t base)
 {
     const int chunk = m_channels * 2048;
@@ -144,24 +168,7 @@ int MP3EncoderCommander::encodeChunks(const AudioFrame& frame, int64_t base)
         int n = static_cast<int>(m_encoded.size());
         double unused = 0;
         const int bytes = m_encoder.EncodeSample(m_inputBuffer.data() + offset, chunk, m_encoded.data(), &n, &unused);
-        auto* out = new AudioFrame(bytes, frame.tag, codec_env::allocator());
-        if (bytes > 0 && out->data)
-            std::memcpy(out->data, m_encoded.data(), static_cast<size_t>(bytes));
-        out->profileIndex = frame.profileIndex;
-        out->channels = m_channels;
-        out->sampleRate = m_sampleRate;
-        out->deviceTime = frame.deviceTime;
-        out->secondTime = frame.secondTime;
-        out->sourceId = frame.sourceId;
-        out->gain = frame.gain;
-        out->sampleCount = 1;
-        out->samplePosition = position;
-        out->timeStamp = static_cast<double>(position) * 1000.0 / m_sampleRate;
-        out->codec = AudioFrame::Aac;
-        if (++m_aacFramesMade <= m_skipFirst)
-            delete out;
-        else
-            sendPacket(out, 0);
+        sendAac(bytes, frame, position);
         offset += chunk;
     }
     return offset;
@@ -220,6 +227,27 @@ void MP3EncoderCommander::ReceivePacket(Packet* packet, int)
     ++m_framesReceived;
 }
 
+void MP3EncoderCommander::drainEncoder()
+{
+    // The encoder holds its last units back for its delay; they follow the last chunk's, 1024
+    // frames apart, before the stop marker goes on.
+    AudioFrame like(0, 0, nullptr);
+    like.profileIndex = m_profileIndex;
+    int64_t position = m_nextAacPosition;
+    int drained = 0;
+    for (;;) {
+        int n = static_cast<int>(m_encoded.size());
+        double unused = 0;
+        const int bytes = m_encoder.Drain(m_encoded.data(), &n, &unused);
+        if (bytes <= 0)
+            break;
+        sendAac(bytes, like, position);
+        position += kChunkFrames;
+        ++drained;
+    }
+    logf1("MP3EncoderCommander:: %d aac frames drained at the stop", drained);
+}
+
 void MP3EncoderCommander::OnStopCommandPacket()
 {
     CommandTarget::OnStopCommandPacket();
@@ -242,6 +270,8 @@ void MP3EncoderCommander::OnStopCommandPacket()
             delete flush;
         }
     }
+    if (m_running && m_channels > 0 && m_sampleRate > 0)
+        drainEncoder();
     m_running = false;
     m_encoder.Destroy();
     delete m_convertor;

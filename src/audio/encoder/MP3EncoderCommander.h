@@ -35,6 +35,9 @@ public:
 private:
     void appendFrame(const AudioFrame& frame, int bytes);
     int encodeChunks(const AudioFrame& frame, int64_t base);
+    // One output frame of the first bytes of m_encoded, with like's header, at position.
+    void sendAac(int bytes, const AudioFrame& like, int64_t position);
+    void drainEncoder();
 
     bool m_running = false;
     int m_profileIndex = 10;
@@ -50,6 +53,7 @@ private:
     AacEncoderPtr m_encoder;
     int m_framesReceived = 0;
     int m_aacFramesMade = 0;
+    int64_t m_nextAacPosition = 0; // the position after the last frame sent
     int m_skipFirst = 0;
     int m_leadingSilence = 0;
     double m_cutTime = 0.0;

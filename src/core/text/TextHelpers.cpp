@@ -11,6 +11,14 @@ QString translateConst(const char* text)
     return translated.isEmpty() ? QString::fromUtf8(text) : translated;
 }
 
+QString studioText(const char* text)
+{
+    QString translated = QCoreApplication::translate("GlobalCommander", text);
+    if (translated.isEmpty())
+        translated = QString::fromUtf8(text);
+    return translated.replace("||", "\n");
+}
+
 QString intToQString(int n)
 {
     return QStringLiteral("%1").arg(n);

@@ -47,6 +47,19 @@ int AacEncoderPtr::EncodeSample(const unsigned char* pcm, int bytes, unsigned ch
     return *inOutBytes;
 }
 
+int AacEncoderPtr::Drain(unsigned char* out, int* inOutBytes, double* time)
+{
+    if (!m_encoder) {
+        noEncoder("Drain");
+        if (inOutBytes)
+            *inOutBytes = 0;
+        return 0;
+    }
+    if (!m_encoder->Drain(out, inOutBytes, time))
+        return 0;
+    return *inOutBytes;
+}
+
 void AacEncoderPtr::Destroy()
 {
     if (!m_encoder)

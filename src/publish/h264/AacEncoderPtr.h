@@ -15,6 +15,9 @@ public:
     bool Initialize();
     // inOutBytes: the output buffer's capacity in, the AAC bytes written out. Returns those bytes.
     int EncodeSample(const unsigned char* pcm, int bytes, unsigned char* out, int* inOutBytes, double* time);
+    // At a stop: one of the units the encoder still holds (see AacVsoftEncoder::Drain); its bytes,
+    // 0 when none is left.
+    int Drain(unsigned char* out, int* inOutBytes, double* time);
     void Destroy();
     void release();
     void setCommandTarget(CommandTarget* target);

@@ -96,6 +96,7 @@ bool AacVsoftEncoder::Initialize()
     m_lastNoticeTime = 0.0;
     m_bytesSinceNotice = 0;
     m_configSent = false;
+    m_draining = false;
     SendAvcc();
     log("AacVsoftEncoder::Initialize leave");
     return true;
@@ -130,31 +131,51 @@ bool AacVsoftEncoder::EncodeSample(const unsigned char* pcm, int bytes, unsigned
     const int frameBytes = m_bitsPerSample / 8 * m_channels;
     if (pcm && bytes > 0 && frameBytes > 0)
         vssaac_feed_pcm(m_kit, pcm, bytes / frameBytes);
+    *outLength = takeUnit(out, capacity, outTime);
+    if (*outLength == 0)
+        logf1("VSOFT AUDIO ENCODE encoded_data_size = 0 minOutputBytes=%i", m_minOutputBytes);
+    return true;
+}
+
+bool AacVsoftEncoder::Drain(unsigned char* out, int* outLength, double* outTime)
+{
+    if (!m_kit || !out || !outLength)
+        return false;
+    const int capacity = *outLength;
+    *outLength = 0;
+    if (!m_draining) {
+        m_draining = true;
+        if (const int rc = vssaac_flush(m_kit); rc != VSSAAC_OK)
+            logf2("AacVsoftEncoder:: vssaac_flush() failed (%d): %s", rc, vssaac_error_text(rc));
+    }
+    *outLength = takeUnit(out, capacity, outTime);
+    return true;
+}
+
+int AacVsoftEncoder::takeUnit(unsigned char* out, int capacity, double* outTime)
+{
     int32_t size = 0;
     int64_t time = 0;
     const int rc = vssaac_take_access_unit(m_kit, out, capacity, &size, &time);
     if (rc == VSSAAC_ERR_BUFFER)
         logf2("AacVsoftEncoder:: output buffer of %d bytes is below %d; unit kept", capacity, m_minOutputBytes);
-    if (rc == VSSAAC_OK && size > 0) {
-        const double ms = static_cast<double>(time) * 0.0001;
-        if (outTime)
-            *outTime = ms;
-        *outLength = size;
-        ++m_accessUnits;
-        const double elapsed = ms - m_lastNoticeTime;
-        if (elapsed > 5000.0) {
-            NotifyAudioBitrateCmd notice(static_cast<int>(m_bytesSinceNotice * 8.0 / elapsed));
-            if (m_target)
-                m_target->root()->execCommand(&notice);
-            m_lastNoticeTime = ms;
-            m_bytesSinceNotice = 0;
-        } else {
-            m_bytesSinceNotice += size;
-        }
+    if (rc != VSSAAC_OK || size <= 0)
+        return 0;
+    const double ms = static_cast<double>(time) * 0.0001;
+    if (outTime)
+        *outTime = ms;
+    ++m_accessUnits;
+    const double elapsed = ms - m_lastNoticeTime;
+    if (elapsed > 5000.0) {
+        NotifyAudioBitrateCmd notice(static_cast<int>(m_bytesSinceNotice * 8.0 / elapsed));
+        if (m_target)
+            m_target->root()->execCommand(&notice);
+        m_lastNoticeTime = ms;
+        m_bytesSinceNotice = 0;
     } else {
-        logf1("VSOFT AUDIO ENCODE encoded_data_size = 0 minOutputBytes=%i", m_minOutputBytes);
+        m_bytesSinceNotice += size;
     }
-    return true;
+    return size;
 }
 
 void AacVsoftEncoder::Destroy()

@@ -20,6 +20,10 @@ public:
     // False only without an open encoder (or a null argument).
     virtual bool EncodeSample(const unsigned char* pcm, int bytes, unsigned char* out, int* outLength, double* outTime);
     virtual void SendAvcc();
+    // At a stop, before Destroy: the first call ends the stream so the encoder gives up the units
+    // its delay holds back; each call takes one of them as EncodeSample does (outLength 0 when
+    // none is left). False only without an open encoder (or a null argument).
+    bool Drain(unsigned char* out, int* outLength, double* outTime);
     virtual void setEncoderParams(int channels, int bitsPerSample, int sampleRate, int bitrate);
     virtual void getEncoderParams(int* channels, int* bitsPerSample, int* sampleRate, int* bitrate, int* reserved1,
                                   int* reserved2);
@@ -30,6 +34,9 @@ public:
     bool isOpen() const { return m_kit != nullptr; }
 
 private:
+    // Takes at most one access unit and keeps the bitrate notice; the unit's bytes (0 for none).
+    int takeUnit(unsigned char* out, int capacity, double* outTime);
+
     int m_channels = 2;
     int m_bitsPerSample = 16;
     int m_sampleRate = 44100;
@@ -41,5 +48,6 @@ private:
     double m_lastNoticeTime = 0.0;
     int m_bytesSinceNotice = 0;
     bool m_configSent = false;
+    bool m_draining = false;
     CommandTarget* m_target = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/settings/Sections.h"
 #include "core/text/FileNames.h"
 #include "publish/recording/MP4VsoftWriter.h"
+#include "publish/recording/RecordingName.h"
 #include "publish/rtmp/StudioText.h"
 
 #include <QString>
@@ -35,6 +36,7 @@ MP4vSoftsMuxerCommander::~MP4vSoftsMuxerCommander()
         m_writer->Destroy();
         collectFiles();
     }
+    m_name.reset();
 }
 
 std::shared_ptr<MP4VsoftWriter> MP4vSoftsMuxerCommander::writer()
@@ -63,6 +65,13 @@ void MP4vSoftsMuxerCommander::execCommand(Command* command)
         traceCommand(command, true);
         auto* c = static_cast<SendAudioConfigCmd*>(command);
         onSendAudioConfig(c->config, c->configLength);
+        traceCommand(command, false);
+        return;
+    }
+    case SetProfileLevelTypeCmd::kId: {
+        traceCommand(command, true);
+        MutexLocker lock(m_lock);
+        m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level;
         traceCommand(command, false);
         return;
     }
@@ -107,7 +116,24 @@ void MP4vSoftsMuxerCommander::initializeWriter()
 {
     if (!m_writer->Initialize())
         report(m_writer->lastError());
+    else
+        reportFile();
     collectFiles();
+}
+
+void MP4vSoftsMuxerCommander::reportFile()
+{
+    // Every file the library starts is reported once, so a rename after the broadcast finds
+    // it; the suffix keeps what sets it apart (another profile's name, a continuation).
+    const std::string& path = m_writer->currentFile();
+    const std::string stem = m_file.stemNamed(m_file.namePart);
+    if (path == m_file.path || path.size() < stem.size() + 4 || path.compare(0, stem.size(), stem) != 0)
+        return;
+    m_file.path = path;
+    m_file.suffix = path.substr(stem.size(), path.size() - stem.size() - 4);
+    LocalFileNameCmd reported(&m_file, m_level);
+    if (CommandTarget* top = root(); top && top != this)
+        top->execCommand(&reported);
 }
 
 void MP4vSoftsMuxerCommander::onSendSpsPps(const uint8_t* sps, int spsLength, const uint8_t* pps, int ppsLength)
@@ -150,7 +176,15 @@ void MP4vSoftsMuxerCommander::OnStartCommandPacket(CommandPacket* packet)
             std::error_code ec;
             std::filesystem::create_directories(folder, ec);
         }
-        const std::string path = folder + "/Strevix-" + localDateText() + ".mp4";
+        m_file = LocalFileInfo();
+        m_file.folder = folder;
+        m_file.namePart = "Strevix";
+        m_file.dateTimePart = localDateText();
+        m_file.chunk = global->getEnableMP4chunks();
+        m_file.level = m_level;
+        // Profiles starting in the same second never share a file.
+        m_name = RecordingName::claim(m_file.stemNamed(m_file.namePart));
+        const std::string path = m_name->path();
         logf1("MP4vSoftsMuxerCommander: Open mp4 File %s", path);
         m_writer = std::make_shared<MP4VsoftWriter>();
         m_seenFailed = 0;
@@ -181,6 +215,7 @@ void MP4vSoftsMuxerCommander::OnStopCommandPacket()
             collectFiles();
             m_writer.reset();
         }
+        m_name.reset();
         m_sps.clear();
         m_pps.clear();
         m_audioConfig.clear();

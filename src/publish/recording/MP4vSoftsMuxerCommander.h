@@ -6,6 +6,7 @@
 // broadcast and the broadcast goes on.
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
+#include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/RecorderHost.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class MP4VsoftWriter;
+class RecordingName;
 
 class MP4vSoftsMuxerCommander : public CommandTarget {
 public:
@@ -39,6 +41,7 @@ private:
     void onSendAudioConfig(const uint8_t* config, int length);
     void initializeWriter();
     void collectFiles();
+    void reportFile();
     void report(const std::string& why);
 
     RecorderHost m_host;
@@ -48,6 +51,9 @@ private:
     std::vector<uint8_t> m_pps;
     std::vector<uint8_t> m_audioConfig;
     std::string m_streamName;
+    int m_level = 0;
+    LocalFileInfo m_file; // the record of the file the library writes now
+    std::unique_ptr<RecordingName> m_name;
     bool m_reported = false;
     size_t m_seenFailed = 0;
     std::vector<std::string> m_completed;

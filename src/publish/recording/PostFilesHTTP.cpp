@@ -36,6 +36,8 @@ struct Upload {
     std::string head;
     std::string tail;
     std::FILE* file = nullptr;
+    const std::string* content = nullptr; // sent in place of a file when set
+    size_t contentSent = 0;
     size_t headSent = 0;
     size_t tailSent = 0;
     bool fileDone = false;
@@ -55,6 +57,11 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user)
     };
     if (u.headSent < u.head.size())
         return piece(u.head, u.headSent);
+    if (!u.fileDone && u.content) {
+        if (u.contentSent < u.content->size())
+            return piece(*u.content, u.contentSent);
+        u.fileDone = true;
+    }
     if (!u.fileDone) {
         const size_t n = std::fread(buffer, 1, std::min(room, size_t(PostFilesHTTP::kReadBytes)), u.file);
         if (n > 0)
@@ -122,7 +129,7 @@ std::string PostFilesHTTP::bodyTail() { return std::string("\r\n--") + kBoundary
 
 PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, const std::string& fileName,
                                               const std::string& remoteFolder, std::string& status,
-                                              std::string& response)
+                                              std::string& response, const std::string* content)
 {
     status = "begin";
     response.clear();
@@ -136,12 +143,18 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
         return PostConnectFailed;
     }
     Upload u;
-    u.file = std::fopen((localFolder + fileName).c_str(), "rb");
-    if (!u.file)
-        return PostFileUnreadable;
-    std::fseek(u.file, 0, SEEK_END);
-    const long fileSize = std::ftell(u.file);
-    std::fseek(u.file, 0, SEEK_SET);
+    long fileSize = 0;
+    if (content) {
+        u.content = content;
+        fileSize = long(content->size());
+    } else {
+        u.file = std::fopen((localFolder + fileName).c_str(), "rb");
+        if (!u.file)
+            return PostFileUnreadable;
+        std::fseek(u.file, 0, SEEK_END);
+        fileSize = std::ftell(u.file);
+        std::fseek(u.file, 0, SEEK_SET);
+    }
     u.head = bodyHead(lastName(localFolder), fileName, remoteFolder);
     u.tail = bodyTail();
 
@@ -168,7 +181,8 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
-    std::fclose(u.file);
+    if (u.file)
+        std::fclose(u.file);
     response = u.answer;
     if (rc != CURLE_OK) {
         if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST) {
@@ -189,14 +203,15 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
 
 PostFilesHTTP::PostResult PostFilesHTTP::postWithRetries(const std::string& localFolder, const std::string& fileName,
                                                          std::string remoteFolder, std::string& status,
-                                                         std::string& response, int attempts, int waitMs)
+                                                         std::string& response, int attempts, int waitMs,
+                                                         const std::string* content)
 {
     for (char& c : remoteFolder)
         if (c == '\\')
             c = '/';
     PostResult r = PostNoServer;
     for (int i = 0; i < attempts; ++i) {
-        r = post(localFolder, fileName, remoteFolder, status, response);
+        r = post(localFolder, fileName, remoteFolder, status, response, content);
         if (!isTransient(r))
             break;
         if (i + 1 < attempts)

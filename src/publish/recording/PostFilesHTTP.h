@@ -43,13 +43,15 @@ public:
 
     // Sends localFolder + fileName. The local folder itself is not sent: only its last name.
     // status: the HTTP status code as text ("begin" until one is known); response: the body
-    // of the answer.
+    // of the answer. With content, those bytes are sent as the file's (nothing is read from
+    // disk).
     PostResult post(const std::string& localFolder, const std::string& fileName, const std::string& remoteFolder,
-                    std::string& status, std::string& response);
+                    std::string& status, std::string& response, const std::string* content = nullptr);
     // Up to attempts posts, waitMs apart, while the failure is transient; backslashes in the
     // remote folder become slashes.
     PostResult postWithRetries(const std::string& localFolder, const std::string& fileName, std::string remoteFolder,
-                               std::string& status, std::string& response, int attempts = 10, int waitMs = 150);
+                               std::string& status, std::string& response, int attempts = 10, int waitMs = 150,
+                               const std::string* content = nullptr);
 
     // The multipart pieces before and after the file's bytes, as sent.
     static std::string bodyHead(const std::string& folderName, const std::string& fileName,

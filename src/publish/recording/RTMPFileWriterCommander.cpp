@@ -11,7 +11,9 @@
 #include "core/settings/Sections.h"
 #include "core/text/FileNames.h"
 #include "core/text/TextHelpers.h"
+#include "publish/recording/ChunkConverter.h"
 #include "publish/recording/FileWriterMp4.h"
+#include "publish/recording/RecordingName.h"
 #include "publish/rtmp/StudioText.h"
 
 #include <QString>
@@ -44,7 +46,9 @@ std::string chunkName(int chunk, const std::string& stream, const std::string& d
 const char* RTMPFileWriterCommander::kWriterName = "Zelmora Strevix 20.2.61";
 
 RTMPFileWriterCommander::RTMPFileWriterCommander(CommandTarget* parent, const std::string& name, Host host)
-    : CommandTarget(parent, name, false), m_host(std::move(host))
+    : CommandTarget(parent, name, false), m_host(std::move(host)),
+      m_converter(m_host.converter ? m_host.converter : std::make_shared<ChunkConverter>()),
+      m_uploads(ChunkUploadQueue::shared()), m_export(*m_converter, m_uploads)
 {
     setKind(kKind);
 }
@@ -72,6 +76,7 @@ void RTMPFileWriterCommander::execCommand(Command* command)
                 m_decoderConfig.assign(c->avcc, c->avcc + c->avccLength);
             else
                 m_decoderConfig.clear();
+            announceCodecs();
         }
         traceCommand(command, false);
         return;
@@ -123,8 +128,9 @@ void RTMPFileWriterCommander::readSettings()
     if (m_skipAudioBeforeVideo)
         log("RTMPFileWriterCommander:: FileWriterSkipAudioBeforeVideo Enabled");
     m_chunkMode = global->getEnableMP4chunks();
-    if (m_chunkMode && global->getEnableMp4Convert())
-        log("RTMPFileWriterCommander: chunks are not converted, listed or uploaded by this program; they stay MP4 files");
+    m_convert = m_chunkMode && global->getEnableMp4Convert();
+    m_upload = m_convert && global->getPostChunkToHttp();
+    m_tsUrl = global->getTsUrlString();
     m_multiStream = settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel());
 }
 
@@ -134,10 +140,10 @@ std::string RTMPFileWriterCommander::makeRecordingFolder()
     if (!m_chunkMode)
         return folder;
     // The user and stream names become folder names: through the file-name sanitiser.
-    settings::QuorvanSettings* root = m_host.settings;
-    if (m_multiStream && root && root->getGlobalSettings()->getEnableMp4Convert())
+    if (m_multiStream && m_convert)
         folder += "/" + sanitizedFileName(m_userFolder);
-    const std::string top = folder;
+    m_topFolder = folder;
+    const std::string& top = m_topFolder;
     folder += "/" + sanitizedFileName(m_streamName);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -149,7 +155,9 @@ void RTMPFileWriterCommander::deleteTempFiles(const std::string& suffix)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        // The tables of a recording another profile writes right now stay.
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            !RecordingName::isTableOfHeld(it->path().string()))
             std::filesystem::remove(it->path(), ec);
     }
 }
@@ -160,6 +168,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     if (m_host.broadcastError && m_host.broadcastError() != BroadcastError::None)
         return;
     m_startOffsetMs = 0.0;
+    m_topFolder.clear();
     readSettings();
     m_chunkNumber = 1;
     m_videoFrames = 0;
@@ -174,6 +183,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
             m_recording = false;
     }
     m_finishedChunks = 0;
+    m_export.start(exportSetup());
     m_running = true;
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -203,17 +213,33 @@ void RTMPFileWriterCommander::makeChunkFileName()
     m_file.namePart = kProductText;
     m_file.dateTimePart = localDateText();
     m_file.bitratePart = std::to_string(m_audioBitrate + m_videoBitrate);
+    m_file.level = m_level;
+    std::string stem;
     if (m_chunkMode) {
         const int64_t index = m_videoFrames > 0 ? m_videoFrames - 1 : 0;
         m_chunkBaseName = chunkName(m_chunkNumber, m_streamName, m_file.dateTimePart, index);
-        m_file.path = m_folder + "/" + m_chunkBaseName + ".mp4";
+        if (m_convert) {
+            const std::string mp4 = m_folder + "/mp4";
+            std::error_code ec;
+            std::filesystem::create_directories(mp4, ec);
+            stem = mp4 + "/" + m_chunkBaseName;
+        } else {
+            stem = m_folder + "/" + m_chunkBaseName;
+        }
         m_file.chunk = true;
     } else {
         m_file.chunk = false;
-        m_file.path = makeRecordingFileName(QString::fromStdString(m_file.folder), QString::fromStdString(m_file.namePart),
-                                            QString::fromStdString(m_file.dateTimePart),
-                                            QString::fromStdString(m_file.bitratePart))
-                          .toStdString();
+        stem = m_file.stemNamed(m_file.namePart);
+    }
+    // Profiles recording at the same moment never share a file.
+    m_name = RecordingName::claim(stem);
+    m_file.suffix = m_name->suffix();
+    m_file.path = m_name->path();
+    if (m_chunkMode) {
+        m_chunkBaseName += m_file.suffix;
+        // The multi-stream manifest of every profile names each level's current chunk.
+        if (m_host.settings)
+            m_host.settings->getH264Settings(m_level)->setChunkName(m_chunkBaseName);
     }
 }
 
@@ -222,12 +248,15 @@ bool RTMPFileWriterCommander::openMp4File()
     if (m_writer)
         closeMp4File();
     makeChunkFileName();
+    m_chunkStartMs = m_startOffsetMs;
+    m_closedWhole = false;
     logf1("RTMPFileWriterCommander: Open mp4 File %s", m_file.path);
     m_writer = m_host.makeFileWriter ? m_host.makeFileWriter() : std::make_unique<FileWriterMp4>();
     m_writer->setName(kWriterName);
     if (!m_writer->Open(m_file.path)) {
         reportFailure(m_file.path, m_writer->failure());
         m_writer.reset();
+        m_name.reset();
         return false;
     }
     auto* video = new FileWriterStreamVideo;
@@ -236,7 +265,7 @@ bool RTMPFileWriterCommander::openMp4File()
     m_videoTrack = m_writer->addTrack(video);
     m_audioTrack = -1;
     m_file.writer = m_writer.get();
-    LocalFileNameCmd report(&m_file);
+    LocalFileNameCmd report(&m_file, m_level);
     if (CommandTarget* top = root(); top && top != this)
         top->execCommand(&report);
     m_file.writer = nullptr;
@@ -257,10 +286,12 @@ void RTMPFileWriterCommander::closeMp4File()
     if (m_writer->Close() == 0) {
         logf1("RTMPFileWriterCommander: Closed mp4 File %s", path);
         m_completed.push_back(path);
+        m_closedWhole = true;
     } else {
         reportFailure(path, m_writer->failure());
     }
     m_writer.reset();
+    m_name.reset();
     m_videoTrack = -1;
     m_audioTrack = -1;
 }
@@ -272,6 +303,7 @@ void RTMPFileWriterCommander::giveUpFile()
     // What was written stays on disk as it is; it is not completed into a file that would
     // look whole.
     m_writer.reset();
+    m_name.reset();
     m_videoTrack = -1;
     m_audioTrack = -1;
     reportFailure(path, why);
@@ -288,12 +320,73 @@ void RTMPFileWriterCommander::reportFailure(const std::string& path, const std::
                                           kInfoBoxKind, false, 0));
 }
 
-void RTMPFileWriterCommander::finishChunk(bool)
+void RTMPFileWriterCommander::finishChunk(bool final)
 {
-    // Converting, listing and uploading a chunk are not part of this program yet: a chunk is
-    // the MP4 file alone.
     ++m_finishedChunks;
+    if (m_convert && !m_file.path.empty()) {
+        // Only a chunk that was completed whole is converted and listed.
+        m_export.finishChunk(m_closedWhole ? m_file.path : std::string(), m_chunkBaseName, m_chunkStartMs, final);
+    }
+    m_closedWhole = false;
     m_file.path.clear();
+}
+
+void RTMPFileWriterCommander::announceCodecs()
+{
+    std::vector<unsigned char> avcc(m_decoderConfig.begin(), m_decoderConfig.end());
+    const std::string codecs = chunktexts::codecs(avcc, m_lastAudioCodec == AudioFrame::Mp3);
+    if (!codecs.empty())
+        ChunkExport::setLevelCodecs(m_level, codecs);
+}
+
+ChunkExport::Setup RTMPFileWriterCommander::exportSetup() const
+{
+    ChunkExport::Setup s;
+    s.recordingFolder = m_folder;
+    s.topFolder = m_topFolder;
+    s.streamName = m_streamName.empty() ? std::string() : sanitizedFileName(m_streamName);
+    s.userFolder = sanitizedFileName(m_userFolder);
+    s.multiStream = m_multiStream;
+    s.upload = m_upload;
+    s.urlPrefix = m_tsUrl;
+    s.keyFrameInterval = m_keyFrameInterval;
+    s.frameRate = m_frameRate;
+    s.width = m_width;
+    s.height = m_height;
+    s.audioBitrate = m_audioBitrate;
+    s.videoBitrate = m_videoBitrate;
+    s.uploadPath = "load_ts_video.php";
+    if (settings::QuorvanSettings* root = m_host.settings; root && m_upload) {
+        auto global = root->getGlobalSettings();
+        s.uploadServer = global->getHttpServerChunkPost();
+        if (!global->getHttpUrlChunkPost().empty())
+            s.uploadPath = global->getHttpUrlChunkPost();
+    }
+    s.streamLevels = [this] { return streamLevels(); };
+    return s;
+}
+
+std::vector<chunktexts::StreamLevel> RTMPFileWriterCommander::streamLevels() const
+{
+    std::vector<chunktexts::StreamLevel> out;
+    settings::QuorvanSettings* root = m_host.settings;
+    if (!root)
+        return out;
+    for (int level : root->getStreamLevels(root->getCurrentLevel())) {
+        chunktexts::StreamLevel l;
+        auto general = root->getGeneralSettings(level);
+        auto h264 = root->getH264Settings(level);
+        l.width = general->getWidgetWidth();
+        l.height = general->getWidgetHeight();
+        l.audioBitrate = general->getAudioBitrate();
+        l.videoBitrate = h264->getVideoBitrate();
+        const std::string stream = h264->getStreamName();
+        l.streamName = stream.empty() ? std::string() : sanitizedFileName(stream);
+        l.chunkName = h264->getChunkName();
+        l.codecs = ChunkExport::levelCodecs(level);
+        out.push_back(std::move(l));
+    }
+    return out;
 }
 
 // ---- packets ----------------------------------------------------------------------------

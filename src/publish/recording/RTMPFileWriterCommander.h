@@ -6,6 +6,7 @@
 // chunk mode cuts the recording at key frames into numbered files.
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
+#include "publish/recording/ChunkExport.h"
 #include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/RecorderHost.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 class AudioFrame;
+class RecordingName;
 class FileWriterMp4;
 class VideoFrame;
 
@@ -39,6 +41,10 @@ public:
     int chunkNumber() const { return m_chunkNumber; }
     int finishedChunks() const { return m_finishedChunks; }
     const std::string& recordingFolder() const { return m_folder; }
+    const std::string& topFolder() const { return m_topFolder; }
+    const ChunkExport& chunkExport() const { return m_export; }
+    // Waits until the chunk upload thread has sent what it was given (tests).
+    void waitForUploads() { m_uploads.waitIdle(); }
     // The files this stage closed whole since it was made, and those it could not complete.
     const std::vector<std::string>& completedFiles() const { return m_completed; }
     const std::vector<std::string>& failedFiles() const { return m_failed; }
@@ -53,6 +59,9 @@ private:
     void closeMp4File();
     void makeChunkFileName();
     void finishChunk(bool final);
+    ChunkExport::Setup exportSetup() const;
+    std::vector<chunktexts::StreamLevel> streamLevels() const;
+    void announceCodecs();
     void recordVideo(VideoFrame& frame);
     void recordAudio(AudioFrame& frame);
     // After a failed write: the file is given up, the user told, recording of it ends.
@@ -69,6 +78,9 @@ private:
     int m_audioBitrate = 0;
     int m_audioSampleRate = 0;
     int m_videoBitrate = 0;
+    bool m_convert = false; // chunk conversion, playlists, manifests and pages
+    bool m_upload = false;
+    std::string m_tsUrl;
     int m_lastAudioCodec = 0;
     bool m_skipAudioBeforeVideo = false;
     Mutex m_mutex; // the stage mutex: packets, cuts and the closing at stop
@@ -81,6 +93,9 @@ private:
     int64_t m_framesSinceCut = 0;
     bool m_recording = false;
     std::string m_folder;
+    std::string m_topFolder;
+    double m_chunkStartMs = 0.0; // where the open chunk starts in the broadcast
+    bool m_closedWhole = false;  // the last file closed was completed
     int m_level = 0;
     std::string m_chunkBaseName;
     int m_finishedChunks = 0;
@@ -89,8 +104,12 @@ private:
     bool m_running = false;
     LocalFileInfo m_file;
     std::unique_ptr<FileWriterMp4> m_writer;
+    std::unique_ptr<RecordingName> m_name; // the open file's name, held while it is written
     int m_videoTrack = -1;
     int m_audioTrack = -1;
     std::vector<std::string> m_completed;
     std::vector<std::string> m_failed;
+    std::shared_ptr<ChunkConverter> m_converter;
+    ChunkUploadQueue& m_uploads; // the shared chunk upload thread
+    ChunkExport m_export;
 };

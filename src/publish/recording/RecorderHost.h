@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class ChunkConverter;
 class FileWriterMp4;
 namespace settings {
 class QuorvanSettings;
@@ -18,4 +19,6 @@ struct RecorderHost {
     // Makes the writer of one file; a plain FileWriterMp4 when empty (tests hand in writers
     // whose disk fills up).
     std::function<std::unique_ptr<FileWriterMp4>()> makeFileWriter;
+    // Converts chunks to transport streams; the merge tool beside the program when empty.
+    std::shared_ptr<ChunkConverter> converter;
 };

@@ -12,7 +12,7 @@ int FlashField::writeBody(RtmpBuffer&) { return 0; }
 
 int FlashField::writeMarker(RtmpBuffer& buffer)
 {
-    return buffer.writeByte(static_cast<uint8_t>(m_marker & 0xFF));
+    return buffer.writeByte(static_cast<uint8_t>(m_marker & 0xFF)) ? 0 : 1;
 }
 
 int FlashField::write(RtmpBuffer& buffer)
@@ -53,7 +53,7 @@ int FlashFieldNumber::readBody(RtmpBuffer& buffer)
     return buffer.failed() ? 1 : 0;
 }
 
-int FlashFieldNumber::writeBody(RtmpBuffer& buffer) { return buffer.writeDouble(value); }
+int FlashFieldNumber::writeBody(RtmpBuffer& buffer) { return buffer.writeDouble(value) ? 0 : 1; }
 
 int FlashFieldBoolean::readBody(RtmpBuffer& buffer)
 {
@@ -63,7 +63,7 @@ int FlashFieldBoolean::readBody(RtmpBuffer& buffer)
     return buffer.failed() ? 1 : 0;
 }
 
-int FlashFieldBoolean::writeBody(RtmpBuffer& buffer) { return buffer.writeByte(value ? 1 : 0); }
+int FlashFieldBoolean::writeBody(RtmpBuffer& buffer) { return buffer.writeByte(value ? 1 : 0) ? 0 : 1; }
 
 int FlashFieldString::readBody(RtmpBuffer& buffer)
 {
@@ -79,7 +79,7 @@ int FlashFieldString::readBody(RtmpBuffer& buffer)
     if (buffer.remaining() < n)
         return 1;
     m_text.resize(static_cast<size_t>(n));
-    return buffer.readBytes(reinterpret_cast<uint8_t*>(m_text.data()), n) ? 1 : 0;
+    return buffer.readBytes(reinterpret_cast<uint8_t*>(m_text.data()), n) ? 0 : 1;
 }
 
 int FlashFieldString::writeBody(RtmpBuffer& buffer)
@@ -89,9 +89,9 @@ int FlashFieldString::writeBody(RtmpBuffer& buffer)
         return -1;
     if (n > 65535)
         return -2;
-    if (buffer.writeU16(static_cast<uint32_t>(n)))
+    if (!buffer.writeU16(static_cast<uint32_t>(n)))
         return -1;
-    return buffer.writeBytes(reinterpret_cast<const uint8_t*>(m_text.data()), static_cast<int>(n)) ? -1 : 0;
+    return buffer.writeBytes(reinterpret_cast<const uint8_t*>(m_text.data()), static_cast<int>(n)) ? 0 : -1;
 }
 
 int FlashFieldNamedField::readBody(RtmpBuffer& buffer) { return readBodyAt(buffer, 0); }
@@ -189,9 +189,9 @@ int FlashFieldArrayNamedField::writeBody(RtmpBuffer& buffer)
     for (const auto& p : m_properties)
         if (int r = p->write(buffer))
             return r;
-    if (buffer.writeU16(0))
+    if (!buffer.writeU16(0))
         return -1;
-    return buffer.writeByte(9) ? -1 : 0;
+    return buffer.writeByte(9) ? 0 : -1;
 }
 
 FlashFieldNamedField* FlashFieldArrayNamedField::at(int index) const

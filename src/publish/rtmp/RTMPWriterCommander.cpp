@@ -377,6 +377,39 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
 }
 
+void RTMPWriterCommander::keepRefusal(bool connected)
+{
+    if (!connected && m_refusal.kind == RtmpRefusalKind::None && m_stream)
+        m_refusal = m_stream->refusal();
+}
+
+QString RTMPWriterCommander::refusalMessage(const RtmpRefusal& refusal)
+{
+    QString text;
+    switch (refusal.kind) {
+    case RtmpRefusalKind::None:
+        return {};
+    case RtmpRefusalKind::Connection:
+        text = tr("The server refused the connection.||Check the server address and its application name.");
+        break;
+    case RtmpRefusalKind::Login:
+        text = tr("The server refused the login.||Check your user name and password.");
+        break;
+    case RtmpRefusalKind::StreamName:
+        text = tr("The server refused the stream name.||Check the stream name; it may be in use already.");
+        break;
+    case RtmpRefusalKind::Publish:
+        text = tr("The server refused to publish the stream.");
+        break;
+    case RtmpRefusalKind::UnexpectedReply:
+        text = tr("The server's answer could not be understood.");
+        break;
+    }
+    if (!refusal.code.empty())
+        text += " (" + q(refusal.code) + ")";
+    return text;
+}
+
 bool RTMPWriterCommander::connectWithFallback(bool atStart)
 {
     m_avcHeaderSent = false;
@@ -387,6 +420,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         skipped = true;
     }
     ++m_attempts;
+    m_refusal = {};
     std::string streamName;
     {
         std::lock_guard lock(m_textMutex);
@@ -400,6 +434,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     log("RTMPWriterCommander: RTMP Connecting...");
     if (!m_ignore1935) {
         ok = Connect(m_serverUrl, streamName, 1935, 0, m_serverKind, m_loginUser, m_loginPassword);
+        keepRefusal(ok);
         if (!ok)
             log("RTMPWriterCommander: RTMP Connect Fail");
     } else {
@@ -414,6 +449,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         postProgress(false, connectionTo + " port 80");
         if (!m_ignore80 && !skipped) {
             ok = Connect(m_serverUrl, streamName, 80, 0, m_serverKind, m_loginUser, m_loginPassword);
+            keepRefusal(ok);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through port 80 Fail");
         } else {
@@ -430,6 +466,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         const std::string url2 = "rtmpt://" + urlHost(m_serverUrl) + "/" + urlApp(m_serverUrl);
         if (!m_ignoreHttp && !skipped) {
             ok = Connect(url2, streamName, 80, 1, m_serverKind, m_loginUser, m_loginPassword);
+            keepRefusal(ok);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail");
         } else {
@@ -442,7 +479,9 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         return true;
     }
     if (atStart) {
-        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection));
+        auto* error = new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection);
+        error->detail = refusalMessage(m_refusal);
+        CommandTarget::post(error);
     } else {
         CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
         m_linkLost = true;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/CommandTarget.h"
+#include "publish/rtmp/RtmpRefusal.h"
+
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -49,9 +52,16 @@ public:
     bool Connect(const std::string& url, const std::string& streamName, int port, int transportKind,
                  const std::string& serverKind, const std::string& user, const std::string& password);
     void createStreamObjects();
+    // After an attempt: keeps its stream's refusal when it failed and none is kept yet.
+    void keepRefusal(bool connected);
     void disconnect();
     // The application path appended to the ingest address at the Start.
     std::string composeApplicationPath();
+
+    // The second line of the user's message after a start that a server refused (translated,
+    // "||" as a line break), ending with the server's status code in parentheses when it gave
+    // one; empty for no refusal.
+    static QString refusalMessage(const RtmpRefusal& refusal);
 
     static std::string urlHost(const std::string& url);
     static std::string urlApp(const std::string& url);
@@ -114,6 +124,7 @@ private:
     std::atomic<bool> m_linkLost{false};
     std::atomic<bool> m_reconnectRequested{false};
     int m_attempts = 0;
+    RtmpRefusal m_refusal; // the first refusal of the current connection sequence
     std::atomic<int> m_socket{-1};
     std::atomic<uint32_t> m_serverAddress{0};
     std::atomic<int> m_pingMs{0};

@@ -35,7 +35,7 @@ void RtmpBuffer::reset()
     m_view = false;
     m_position = 0;
     m_length = 0;
-    m_failed = 0;
+    m_failed = false;
     m_chunkMode = false;
     m_bytesInChunk = 0;
     m_continuationCount = 0;
@@ -149,7 +149,7 @@ uint8_t RtmpBuffer::chunkReadByte()
     if (m_chunkMode && m_bytesInChunk >= m_chunkSize) {
         ++m_continuationCount;
         if (m_position + 1 >= m_length || m_position + 1 >= m_capacity) {
-            m_failed = 1;
+            m_failed = true;
             return 0;
         }
         m_continuation[0] = m_data[m_position++];
@@ -157,7 +157,7 @@ uint8_t RtmpBuffer::chunkReadByte()
         return m_data[m_position++];
     }
     if (m_position >= m_length || m_position >= m_capacity) {
-        m_failed = 1;
+        m_failed = true;
         return 0;
     }
     if (m_chunkMode)
@@ -168,7 +168,7 @@ uint8_t RtmpBuffer::chunkReadByte()
 uint8_t RtmpBuffer::readByte()
 {
     if (!fitsRead(1)) {
-        m_failed = 1;
+        m_failed = true;
         return 0;
     }
     return chunkReadByte();
@@ -177,7 +177,7 @@ uint8_t RtmpBuffer::readByte()
 uint32_t RtmpBuffer::readU16()
 {
     if (!fitsRead(2)) {
-        m_failed = 1;
+        m_failed = true;
         return 0;
     }
     uint32_t v = chunkReadByte();
@@ -187,7 +187,7 @@ uint32_t RtmpBuffer::readU16()
 uint32_t RtmpBuffer::readU24()
 {
     if (!fitsRead(3)) {
-        m_failed = 1;
+        m_failed = true;
         return 0;
     }
     uint32_t v = 0;
@@ -199,7 +199,7 @@ uint32_t RtmpBuffer::readU24()
 uint32_t RtmpBuffer::readU32()
 {
     if (!fitsRead(4)) {
-        m_failed = 1;
+        m_failed = true;
         return 0;
     }
     uint32_t v = 0;
@@ -211,7 +211,7 @@ uint32_t RtmpBuffer::readU32()
 double RtmpBuffer::readDouble()
 {
     if (!fitsRead(8)) {
-        m_failed = 1;
+        m_failed = true;
         return 0.0;
     }
     uint64_t bits = 0;
@@ -222,25 +222,25 @@ double RtmpBuffer::readDouble()
     return v;
 }
 
-int RtmpBuffer::readBytes(uint8_t* dest, int n)
+bool RtmpBuffer::readBytes(uint8_t* dest, int n)
 {
     if (n <= 0)
-        return 0;
+        return true;
     if (!m_chunkMode) {
         if (!fitsRead(n)) {
-            m_failed = 1;
-            return 1;
+            m_failed = true;
+            return false;
         }
         std::memcpy(dest, m_data + m_position, static_cast<size_t>(n));
         m_position += n;
-        return 0;
+        return true;
     }
     for (int i = 0; i < n; ++i) {
         dest[i] = chunkReadByte();
         if (m_failed)
-            return 1;
+            return false;
     }
-    return 0;
+    return true;
 }
 
 uint8_t RtmpBuffer::peekByte(int index) const
@@ -250,111 +250,111 @@ uint8_t RtmpBuffer::peekByte(int index) const
     return m_data[index];
 }
 
-int RtmpBuffer::writeContinuation()
+bool RtmpBuffer::writeContinuation()
 {
     if (!writable(m_continuationSize)) {
-        m_failed = 1;
-        return 1;
+        m_failed = true;
+        return false;
     }
     std::memcpy(m_data + m_position, m_continuation, static_cast<size_t>(m_continuationSize));
     m_position += m_continuationSize;
-    return 0;
+    return true;
 }
 
-int RtmpBuffer::chunkWriteByte(uint8_t b)
+bool RtmpBuffer::chunkWriteByte(uint8_t b)
 {
     if (m_chunkMode && m_bytesInChunk >= m_chunkSize) {
         ++m_continuationCount;
         m_bytesInChunk = 0;
-        if (writeContinuation())
-            return 1;
+        if (!writeContinuation())
+            return false;
     }
     if (!writable(1)) {
-        m_failed = 1;
-        return 1;
+        m_failed = true;
+        return false;
     }
     m_data[m_position++] = b;
     if (m_chunkMode)
         ++m_bytesInChunk;
-    return 0;
+    return true;
 }
 
-int RtmpBuffer::writeByte(uint8_t b) { return chunkWriteByte(b); }
+bool RtmpBuffer::writeByte(uint8_t b) { return chunkWriteByte(b); }
 
-int RtmpBuffer::writeU16(uint32_t v)
+bool RtmpBuffer::writeU16(uint32_t v)
 {
     if (!writable(2)) {
-        m_failed = 1;
-        return 1;
+        m_failed = true;
+        return false;
     }
-    if (chunkWriteByte(static_cast<uint8_t>(v >> 8)))
-        return 1;
+    if (!chunkWriteByte(static_cast<uint8_t>(v >> 8)))
+        return false;
     return chunkWriteByte(static_cast<uint8_t>(v));
 }
 
-int RtmpBuffer::writeU24(uint32_t v)
+bool RtmpBuffer::writeU24(uint32_t v)
 {
     if (!writable(3)) {
-        m_failed = 1;
-        return 1;
+        m_failed = true;
+        return false;
     }
     for (int shift = 16; shift >= 0; shift -= 8)
-        if (chunkWriteByte(static_cast<uint8_t>(v >> shift)))
-            return 1;
-    return 0;
+        if (!chunkWriteByte(static_cast<uint8_t>(v >> shift)))
+            return false;
+    return true;
 }
 
-int RtmpBuffer::writeU32(uint32_t v)
+bool RtmpBuffer::writeU32(uint32_t v)
 {
     if (!writable(4)) {
-        m_failed = 1;
-        return 1;
+        m_failed = true;
+        return false;
     }
     for (int shift = 24; shift >= 0; shift -= 8)
-        if (chunkWriteByte(static_cast<uint8_t>(v >> shift)))
-            return 1;
-    return 0;
+        if (!chunkWriteByte(static_cast<uint8_t>(v >> shift)))
+            return false;
+    return true;
 }
 
-int RtmpBuffer::writeDouble(double v)
+bool RtmpBuffer::writeDouble(double v)
 {
     if (!writable(8)) {
-        m_failed = 1;
-        return 1;
+        m_failed = true;
+        return false;
     }
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     for (int shift = 56; shift >= 0; shift -= 8)
-        if (chunkWriteByte(static_cast<uint8_t>(bits >> shift)))
-            return 1;
-    return 0;
+        if (!chunkWriteByte(static_cast<uint8_t>(bits >> shift)))
+            return false;
+    return true;
 }
 
-int RtmpBuffer::writeBytes(const uint8_t* src, int n)
+bool RtmpBuffer::writeBytes(const uint8_t* src, int n)
 {
     if (n <= 0)
-        return 0;
+        return true;
     if (!m_chunkMode) {
         if (!writable(n)) {
-            m_failed = 1;
-            return 1;
+            m_failed = true;
+            return false;
         }
         std::memcpy(m_data + m_position, src, static_cast<size_t>(n));
         m_position += n;
-        return 0;
+        return true;
     }
     int remaining = n;
     for (;;) {
         if (m_bytesInChunk >= m_chunkSize) {
             ++m_continuationCount;
             m_bytesInChunk = 0;
-            if (writeContinuation())
-                return 1;
+            if (!writeContinuation())
+                return false;
         }
         const int m = std::min(remaining, m_chunkSize - m_bytesInChunk);
         if (!writable(m)) {
-            m_failed = 1;
-            return 1;
+            m_failed = true;
+            return false;
         }
         std::memcpy(m_data + m_position, src, static_cast<size_t>(m));
         m_position += m;
@@ -362,7 +362,7 @@ int RtmpBuffer::writeBytes(const uint8_t* src, int n)
         m_bytesInChunk += m;
         remaining -= m;
         if (remaining == 0)
-            return 0;
+            return true;
     }
 }
 

@@ -10,8 +10,8 @@
 //
 // Error form of the buffer: a failed read or write sets the sticky failed() flag, which stays
 // set until clearFailed() or reset(), so a caller may run a whole sequence and check once. The
-// reads then answer 0; the writers and readBytes answer 0 on success and 1 on failure (nothing
-// of a failed write is written past the capacity).
+// reads then answer 0; the writers and readBytes answer true on success and false on failure
+// (nothing of a failed write is written past the capacity).
 class RtmpBuffer {
 public:
     static constexpr int kHeaderSlots = 50;
@@ -63,8 +63,8 @@ public:
     int length() const { return m_length; }
     void setLength(int n) { m_length = n; }
     int remaining() const { return m_length > m_position ? m_length - m_position : 0; }
-    bool failed() const { return m_failed != 0; }
-    void clearFailed() { m_failed = 0; }
+    bool failed() const { return m_failed; }
+    void clearFailed() { m_failed = false; }
     int chunkSize() const { return m_chunkSize; }
     void setChunkSize(int n) { m_chunkSize = n; }
     int continuationByte() const { return m_continuation[0]; }
@@ -84,15 +84,15 @@ public:
     uint32_t readU24();
     uint32_t readU32();
     double readDouble();
-    int readBytes(uint8_t* dest, int n);
+    bool readBytes(uint8_t* dest, int n);
     uint8_t peekByte(int index) const;
 
-    int writeByte(uint8_t b);
-    int writeU16(uint32_t v);
-    int writeU24(uint32_t v);
-    int writeU32(uint32_t v);
-    int writeDouble(double v);
-    int writeBytes(const uint8_t* src, int n);
+    bool writeByte(uint8_t b);
+    bool writeU16(uint32_t v);
+    bool writeU24(uint32_t v);
+    bool writeU32(uint32_t v);
+    bool writeDouble(double v);
+    bool writeBytes(const uint8_t* src, int n);
 
     // Header table of the inbound chunk streams.
     HeaderEntry& storeHeader(const HeaderEntry& fields, int chunkStreamId);
@@ -106,8 +106,8 @@ private:
     // Room for n more bytes in a buffer that may be written (never a view).
     bool writable(int n) const { return !m_view && m_position + n <= m_capacity; }
     uint8_t chunkReadByte();
-    int chunkWriteByte(uint8_t b);
-    int writeContinuation();
+    bool chunkWriteByte(uint8_t b);
+    bool writeContinuation();
 
     uint8_t* m_data = nullptr;
     bool m_owned = true;
@@ -115,7 +115,7 @@ private:
     int32_t m_position = 0;
     int32_t m_capacity = 0;
     int32_t m_length = 0;
-    int32_t m_failed = 0;
+    bool m_failed = false;
     bool m_chunkMode = false;
     int32_t m_bytesInChunk = 0;
     int32_t m_continuationCount = 0;

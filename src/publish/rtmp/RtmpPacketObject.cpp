@@ -215,30 +215,30 @@ int RtmpPacketObject::writeHeader(RtmpBuffer& buffer)
         error = RtmpMessageError::Header;
         return 2;
     }
-    int r = buffer.writeBytes(basic, n);
+    bool ok = buffer.writeBytes(basic, n);
     const bool extended = timeField >= kExtendedTime;
     const uint32_t time24 = extended ? kExtendedTime : timeField;
     switch (headerType & 3) {
     case 0:
-        r |= buffer.writeU24(time24);
-        r |= buffer.writeU24(static_cast<uint32_t>(length));
-        r |= buffer.writeByte(typeId);
-        r |= buffer.writeU32(streamId);
+        ok &= buffer.writeU24(time24);
+        ok &= buffer.writeU24(static_cast<uint32_t>(length));
+        ok &= buffer.writeByte(typeId);
+        ok &= buffer.writeU32(streamId);
         break;
     case 1:
-        r |= buffer.writeU24(time24);
-        r |= buffer.writeU24(static_cast<uint32_t>(length));
-        r |= buffer.writeByte(typeId);
+        ok &= buffer.writeU24(time24);
+        ok &= buffer.writeU24(static_cast<uint32_t>(length));
+        ok &= buffer.writeByte(typeId);
         break;
     case 2:
-        r |= buffer.writeU24(time24);
+        ok &= buffer.writeU24(time24);
         break;
     default:
         break;
     }
     if (extended)
-        r |= buffer.writeU32(timeField);
-    return r ? 1 : 0;
+        ok &= buffer.writeU32(timeField);
+    return ok ? 0 : 1;
 }
 
 int RtmpPacketObject::readHeader(RtmpBuffer& buffer, bool remember)
@@ -381,7 +381,7 @@ int RtmpPacketObjectRaw::readBody(RtmpBuffer& buffer)
     }
     if (!allocateBody(length))
         return 1;
-    return buffer.readBytes(m_body.get(), length);
+    return buffer.readBytes(m_body.get(), length) ? 0 : 1;
 }
 
 int RtmpPacketObjectRaw::writeBody(RtmpBuffer& buffer)
@@ -393,7 +393,7 @@ int RtmpPacketObjectRaw::writeBody(RtmpBuffer& buffer)
     // Room for the body and the continuation headers that chunking inserts.
     const int chunks = (length - 1) / std::max(1, buffer.chunkSize());
     buffer.reserve(length + chunks * buffer.continuationHeaderSize());
-    return buffer.writeBytes(m_body.get(), length) ? -1 : 0;
+    return buffer.writeBytes(m_body.get(), length) ? 0 : -1;
 }
 
 bool RtmpPacketObjectRaw::allocateBody(int n)
@@ -420,7 +420,7 @@ int RtmpPacketObjectChunkSize::readBody(RtmpBuffer& buffer)
     return buffer.failed() ? 1 : 0;
 }
 
-int RtmpPacketObjectChunkSize::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(chunkSize); }
+int RtmpPacketObjectChunkSize::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(chunkSize) ? 0 : 1; }
 
 int RtmpPacketObjectAcknowledgement::readBody(RtmpBuffer& buffer)
 {
@@ -428,7 +428,7 @@ int RtmpPacketObjectAcknowledgement::readBody(RtmpBuffer& buffer)
     return buffer.failed() ? 1 : 0;
 }
 
-int RtmpPacketObjectAcknowledgement::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(sequenceNumber); }
+int RtmpPacketObjectAcknowledgement::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(sequenceNumber) ? 0 : 1; }
 
 int RtmpPacketObjectPing::eventType() const
 {
@@ -443,7 +443,7 @@ int RtmpPacketObjectAcknowledgementWindowSize::readBody(RtmpBuffer& buffer)
     return buffer.failed() ? 1 : 0;
 }
 
-int RtmpPacketObjectAcknowledgementWindowSize::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(windowSize); }
+int RtmpPacketObjectAcknowledgementWindowSize::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(windowSize) ? 0 : 1; }
 
 int RtmpPacketObjectObjects::readBody(RtmpBuffer& buffer)
 {

@@ -51,7 +51,7 @@ void RtmpProto::resetBuffers(int which)
         m_output.clear();
 }
 
-bool RtmpProto::writeRaw(const uint8_t* bytes, int n) { return m_output.writeBytes(bytes, n) == 0; }
+bool RtmpProto::writeRaw(const uint8_t* bytes, int n) { return m_output.writeBytes(bytes, n); }
 
 void RtmpProto::recordFlush()
 {

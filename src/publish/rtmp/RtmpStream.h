@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publish/rtmp/RtmpRefusal.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -115,6 +117,8 @@ public:
     int inputChunkSize() const { return m_inputChunkSize; }
     double challengeValue() const { return m_challengeValue; }
     const std::string& challengeText() const { return m_challengeText; }
+    // The first refusal the server made on this connection (kind None: none).
+    const RtmpRefusal& refusal() const { return m_refusal; }
     // Local time of the metadata's creationdate; tests fix it (seconds since the epoch, 0: now).
     void setCreationTime(int64_t t) { m_creationTime = t; }
 
@@ -132,6 +136,8 @@ private:
     std::unique_ptr<RtmpPacketObject> waitAnswer(const char* name, double transactionId, int minValues,
                                                  double waitMs = kAnswerWaitMs);
     void clearOutput();
+    // Notes a refusal unless one is noted already.
+    void noteRefusal(RtmpRefusalKind kind, const std::string& code);
     // Parses every complete message in the input, handling the control ones.
     void drainInput();
     bool sendControl(RtmpPacketObject& message, const char* headerError, const char* bodyError, const char* sendError);
@@ -149,6 +155,8 @@ private:
     int32_t m_pingTime = 0;
     double m_challengeValue = 0.0;
     std::string m_challengeText;
+    RtmpRefusal m_refusal;
+    std::string m_lastErrorCode; // status code of the "_error" that ended the last waitAnswer, or ""
     std::vector<int64_t> m_lastTimes;
     std::vector<int32_t> m_seen;
     int32_t m_version = 3;

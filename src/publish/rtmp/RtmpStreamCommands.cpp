@@ -54,6 +54,16 @@ std::string statusCode(const RtmpPacketObjectObjects& answer)
 
 } // namespace
 
+RtmpRefusalKind publishRefusalKind(const std::string& code)
+{
+    return code == "NetStream.Publish.BadName" ? RtmpRefusalKind::StreamName : RtmpRefusalKind::Publish;
+}
+
+void RtmpStream::noteRefusal(RtmpRefusalKind kind, const std::string& code)
+{
+    if (m_refusal.kind == RtmpRefusalKind::None)
+        m_refusal = {kind, code == "no status code" ? std::string() : code};
+}
 
 bool RtmpStream::sendCommand(RtmpPacketObject& message, const char* writeError, const char* sendError,
                              const char* beforeSend)
@@ -106,6 +116,7 @@ std::unique_ptr<RtmpPacketObject> RtmpStream::WaitResult(double waitMs)
 std::unique_ptr<RtmpPacketObject> RtmpStream::waitAnswer(const char* name, double transactionId, int minValues,
                                                          double waitMs)
 {
+    m_lastErrorCode.clear();
     if (!m_proto)
         return nullptr;
     const double start = m_proto->nowMs();
@@ -126,7 +137,8 @@ std::unique_ptr<RtmpPacketObject> RtmpStream::waitAnswer(const char* name, doubl
         // The server refused this very command (a refusal of a command without a transaction
         // number cannot be told from others and is skipped like them).
         if (c && idMatches && transactionId != 0.0 && c->isNamed("_error")) {
-            logf2("RtmpStream: %s refused (%s)", name, statusCode(*c));
+            m_lastErrorCode = statusCode(*c);
+            logf2("RtmpStream: %s refused (%s)", name, m_lastErrorCode);
             return nullptr;
         }
         const std::string* first = c && c->values.count() > 0 ? flashText(c->values.at(0)) : nullptr;
@@ -197,6 +209,13 @@ bool RtmpStream::RtmpConnect(const RtmpConnectParams& params)
     if (!sendCommand(*connect, "RtmpStream: Error writing data", "RtmpStream: CONNECTING Send error"))
         return false;
     if (!waitAnswer("_result", 1.0, 2)) {
+        if (!m_lastErrorCode.empty()) {
+            // A refused connect that carried a login (its own or in the service's address) is
+            // taken as a refused login.
+            const bool login = !params.user.empty() || params.app.find("/password=") != std::string::npos ||
+                               params.tcUrl.find("/password=") != std::string::npos;
+            noteRefusal(login ? RtmpRefusalKind::Login : RtmpRefusalKind::Connection, m_lastErrorCode);
+        }
         log("RtmpStream: Connect Fail");
         return false;
     }
@@ -208,6 +227,7 @@ bool RtmpStream::RtmpConnect(const RtmpConnectParams& params)
         else
             logf2("Akamai: SessionId(%.2f) Challenge(%s)", m_challengeValue, m_challengeText);
         if (!ClientLogin(params.user, params.password)) {
+            noteRefusal(RtmpRefusalKind::Login, m_lastErrorCode);
             log("RtmpStream: ClientLogin Failed");
             return false;
         }
@@ -274,6 +294,10 @@ bool RtmpStream::RtmpCreateStream(double transactionId)
     double id = 0.0;
     if (!answer || !flashNumber(asCommand(answer.get())->values.at(3), id) || !(id > -2147483649.0) ||
         !(id < 2147483648.0)) {
+        if (!m_lastErrorCode.empty())
+            noteRefusal(RtmpRefusalKind::Publish, m_lastErrorCode);
+        else if (answer)
+            noteRefusal(RtmpRefusalKind::UnexpectedReply, "");
         log("RtmpStream: CreateStream can't find answer object");
         return false;
     }
@@ -339,6 +363,7 @@ bool RtmpStream::Publish(const std::string& streamName)
     // The server accepts with the status code NetStream.Publish.Start; any other code refuses.
     const std::string code = statusCode(*asCommand(answer.get()));
     if (code != "NetStream.Publish.Start") {
+        noteRefusal(publishRefusalKind(code), code);
         logf1("RtmpStream: Publish refused (%s)", code);
         return false;
     }

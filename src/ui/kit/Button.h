@@ -37,6 +37,7 @@ public:
     void setRightIcon(const QIcon& icon);
 
     void setFont(const QFont& font) { m_font = font; }
+    const QFont& labelFont() const { return m_font; }
     void setTextColor(const QColor& color) { m_textColor = color; }
     void setTextOffset(const QPoint& offset) { m_textOffset = offset; }
     void setTextAlignment(int align) { m_hAlign = align; }

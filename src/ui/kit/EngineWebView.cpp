@@ -4,6 +4,10 @@
 
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineScript>
+#include <QtWebEngineCore/QWebEngineScriptCollection>
+#include <QtWebEngineCore/QWebEngineSettings>
+#include <QtCore/QFile>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -53,13 +57,33 @@ EngineWebView::EngineWebView(QWidget* parent) : WebView(parent), m_view(nullptr)
     auto* page = new DelegatingPage(this, m_view);
     page->setBackgroundColor(Qt::transparent);
     m_view->setPage(page);
+    // The service's pages need their scripts; nothing else runs: no plug-ins, no windows opened
+    // by a script (the engine has no Java at all).
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     m_channel = new QWebChannel(page);
     page->setWebChannel(m_channel);
+    // Every page gets the web channel's script, through which it reaches the objects the view
+    // publishes (none until its owner publishes one).
+    QFile source(":/qtwebchannel/qwebchannel.js");
+    if (source.open(QIODevice::ReadOnly)) {
+        QWebEngineScript script;
+        script.setName("qwebchannel");
+        script.setSourceCode(QString::fromUtf8(source.readAll()));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        page->scripts().insert(script);
+    } else {
+        log("WebView: the web channel's script is missing; pages cannot reach published objects");
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadStarted, this, &WebView::loadStarted);
     connect(m_view, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
+    connect(m_view, &QWebEngineView::urlChanged, this, &WebView::urlChanged);
 }
 
 EngineWebView::~EngineWebView() = default;
@@ -90,6 +114,14 @@ void EngineWebView::runJavaScript(const QString& script, ScriptDone done)
 void EngineWebView::registerObject(const QString& name, QObject* object)
 {
     m_channel->registerObject(name, object);
+}
+
+void EngineWebView::deregisterObject(const QString& name)
+{
+    const auto objects = m_channel->registeredObjects();
+    auto it = objects.find(name);
+    if (it != objects.end())
+        m_channel->deregisterObject(it.value());
 }
 
 void EngineWebView::setDelegateLinks(bool on)

@@ -17,6 +17,7 @@ public:
     QUrl url() const override;
     void runJavaScript(const QString& script, ScriptDone done = ScriptDone()) override;
     void registerObject(const QString& name, QObject* object) override;
+    void deregisterObject(const QString& name) override;
     void setDelegateLinks(bool on) override;
 
 private:

@@ -30,6 +30,7 @@ NullWebView::NullWebView(QWidget* parent) : WebView(parent) {}
 void NullWebView::load(const QUrl& url)
 {
     m_url = url;
+    emit urlChanged(url);
     emit loadStarted();
     emit loadFinished(true);
 }
@@ -49,6 +50,16 @@ void NullWebView::runJavaScript(const QString& script, ScriptDone done)
 void NullWebView::registerObject(const QString& name, QObject* object)
 {
     m_objects.emplace_back(name, object);
+}
+
+void NullWebView::deregisterObject(const QString& name)
+{
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        if (it->first == name)
+            it = m_objects.erase(it);
+        else
+            ++it;
+    }
 }
 
 QObject* NullWebView::registered(const QString& name) const

@@ -26,6 +26,8 @@ public:
     virtual void runJavaScript(const QString& script, ScriptDone done = ScriptDone()) = 0;
     // Publishes an object to the page's scripts under the name (through the web channel).
     virtual void registerObject(const QString& name, QObject* object) = 0;
+    // Withdraws the object published under the name; the page no longer reaches it.
+    virtual void deregisterObject(const QString& name) = 0;
     // When on, a clicked link is reported with linkClicked instead of being followed.
     virtual void setDelegateLinks(bool on) = 0;
 
@@ -33,6 +35,8 @@ signals:
     void loadStarted();
     void loadFinished(bool ok);
     void linkClicked(const QUrl& url);
+    // The page's address changed (a load, a navigation inside the page, a redirect).
+    void urlChanged(const QUrl& url);
 
 protected:
     explicit WebView(QWidget* parent);
@@ -48,6 +52,7 @@ public:
     QUrl url() const override { return m_url; }
     void runJavaScript(const QString& script, ScriptDone done = ScriptDone()) override;
     void registerObject(const QString& name, QObject* object) override;
+    void deregisterObject(const QString& name) override;
     void setDelegateLinks(bool on) override { m_delegateLinks = on; }
 
     // What the view was asked.

@@ -133,6 +133,13 @@ void ChannelGuideClient::close()
     m_connection = nullptr;
 }
 
+void ChannelGuideClient::setConfig(ChannelGuideConfig config)
+{
+    close();
+    m_config = std::move(config);
+    m_current = 0;
+}
+
 bool ChannelGuideClient::attempt()
 {
     if (open(true) == GuideError::None && probe() == GuideError::None)

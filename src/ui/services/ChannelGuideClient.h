@@ -66,6 +66,8 @@ public:
     // Moves to the next server and opens it; NoServer (back at the first) past the end.
     GuideError reconnect();
     void close();
+    // Takes other servers or settings: the connection is closed and the first server is current.
+    void setConfig(ChannelGuideConfig config);
 
     // Sent on the current server; a failure to send moves on to the later servers.
     AuthAnswer authenticateUser(const std::string& userName, const std::string& password);

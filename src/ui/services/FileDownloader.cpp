@@ -87,7 +87,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
         m_filePath.clear();
         log(QString("FileDownloader: no private download folder: %1").arg(QString::fromStdString(folderError)));
         fail(DownloadError::Folder, QString::fromStdString(folderError), "File downloader error");
-        showWindows(MainWindow);
+        showWindows(MainWindowBit);
         finishLater();
         return;
     }
@@ -103,7 +103,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
         if (m_showProgress && !m_ownEnding)
             service_commands::postMessage(tr("File downloader error"), tr("Error opening save file: ") + m_errorText);
         m_file.reset();
-        showWindows(MainWindow);
+        showWindows(MainWindowBit);
         finishLater();
         return;
     }
@@ -114,7 +114,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
              "File download error");
         m_file.reset();
         QFile::remove(m_filePath);
-        showWindows(MainWindow);
+        showWindows(MainWindowBit);
         finishLater();
         return;
     }
@@ -183,7 +183,7 @@ void FileDownloader::finishedSlot()
     if (failed() && !m_filePath.isEmpty())
         QFile::remove(m_filePath);
     if (!m_ownEnding)
-        showWindows(MainWindow);
+        showWindows(MainWindowBit);
     reply->deleteLater();
     emit downloadFinished();
 }

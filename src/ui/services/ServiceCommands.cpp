@@ -3,14 +3,7 @@
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 
-#include <QCoreApplication>
-
 namespace service_commands {
-
-QString userText(const char* text)
-{
-    return QCoreApplication::translate("GlobalCommander", text).replace("||", "\n");
-}
 
 void showWindows(CommandTarget* root, int mask)
 {

@@ -1,16 +1,11 @@
 #pragma once
-// What the online services say to the rest of the program: the window masks of ShowWindowsCmd,
-// the message-box kind they use, and the few commands they execute or post.
+// What the online services say to the rest of the program: the message-box kind they use and
+// the few commands they execute or post (window masks are the hub's windows).
+#include "core/HubWindow.h"
+
 #include <QString>
 
 class CommandTarget;
-
-// Bits of the window mask (ShowWindowsCmd shows exactly the windows named).
-enum WindowMask : int {
-    WaitBoxWindow = 1,
-    LoginWindow = 2,
-    MainWindow = 4,
-};
 
 // The message-box kind with the single button "Ok".
 enum MessageBoxKind : int {
@@ -18,9 +13,6 @@ enum MessageBoxKind : int {
 };
 
 namespace service_commands {
-
-// A text for the user, translated in the studio's context, "||" as a line break.
-QString userText(const char* text);
 
 // Executed through root (nothing happens without one).
 void showWindows(CommandTarget* root, int mask);

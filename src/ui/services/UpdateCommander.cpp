@@ -28,8 +28,8 @@ void UpdateTimer::tick()
     ++m_ticks;
 }
 
-UpdateCommander::UpdateCommander(CommandTarget* parent, Updater::Parts parts, bool startQtTimer)
-    : CommandTarget(parent, "UpdateCommander", false), m_parts(std::move(parts)), m_startQtTimer(startQtTimer)
+UpdateCommander::UpdateCommander(CommandTarget* parent, Updater::Seams seams, bool startQtTimer)
+    : CommandTarget(parent, "UpdateCommander", false), m_seams(std::move(seams)), m_startQtTimer(startQtTimer)
 {
 }
 
@@ -41,11 +41,11 @@ UpdateCommander::~UpdateCommander()
 
 void UpdateCommander::initialize()
 {
-    if (!m_parts.commandRoot)
-        m_parts.commandRoot = root();
-    service_commands::showInitializingProgress(m_parts.commandRoot,
+    if (!m_seams.commandRoot)
+        m_seams.commandRoot = root();
+    service_commands::showInitializingProgress(m_seams.commandRoot,
                                                QCoreApplication::translate("UpdateCommander", "Initialize Updater"));
-    m_updater = std::make_unique<Updater>(m_parts);
+    m_updater = std::make_unique<Updater>(m_seams);
     CommandTarget::initialize();
 }
 

@@ -33,8 +33,8 @@ private:
 
 class UpdateCommander : public CommandTarget {
 public:
-    // parts.commandRoot defaults to the tree's root.
-    explicit UpdateCommander(CommandTarget* parent, Updater::Parts parts = {}, bool startQtTimer = true);
+    // seams.commandRoot defaults to the tree's root.
+    explicit UpdateCommander(CommandTarget* parent, Updater::Seams seams = {}, bool startQtTimer = true);
     ~UpdateCommander() override;
 
     void initialize() override;
@@ -48,7 +48,7 @@ public:
     UpdateTimer* timer() const { return m_timer.get(); }
 
 private:
-    Updater::Parts m_parts;
+    Updater::Seams m_seams;
     bool m_startQtTimer;
     std::unique_ptr<Updater> m_updater;
     std::unique_ptr<UpdateTimer> m_timer;

@@ -44,19 +44,19 @@ std::string elementText(const pugi::xml_document& doc, const std::string& path)
     return doc.first_element_by_path(path.c_str()).first_child().value();
 }
 
-Updater::Parts withProgramDefaults(Updater::Parts parts)
+Updater::Seams withProgramDefaults(Updater::Seams seams)
 {
-    if (!parts.terminate)
-        parts.terminate = [](int code) { std::exit(code); };
-    if (!parts.quit)
-        parts.quit = [] { QCoreApplication::exit(0); };
-    if (!parts.startInstaller) {
-        parts.startInstaller = [](const std::string& installer, const std::string& signature,
+    if (!seams.terminate)
+        seams.terminate = [](int code) { std::exit(code); };
+    if (!seams.quit)
+        seams.quit = [] { QCoreApplication::exit(0); };
+    if (!seams.startInstaller) {
+        seams.startInstaller = [](const std::string& installer, const std::string& signature,
                                   const std::string& certificate, std::string& detail) {
             return startSignedInstaller(installer, signature, certificate, detail) == InstallerError::None;
         };
     }
-    return parts;
+    return seams;
 }
 
 } // namespace
@@ -74,9 +74,9 @@ bool isNewerVersion(const std::string& version, const std::string& than)
     return false;
 }
 
-Updater::Updater(Parts parts, QObject* parent)
-    : QObject(parent), m_parts(withProgramDefaults(std::move(parts))), m_manager(new QNetworkAccessManager(this)),
-      m_installer(new FileDownloader(m_parts.commandRoot, this)), m_signature(new FileDownloader(nullptr, this))
+Updater::Updater(Seams seams, QObject* parent)
+    : QObject(parent), m_seams(withProgramDefaults(std::move(seams))), m_manager(new QNetworkAccessManager(this)),
+      m_installer(new FileDownloader(m_seams.commandRoot, this)), m_signature(new FileDownloader(nullptr, this))
 {
     connect(m_manager, &QNetworkAccessManager::finished, this, &Updater::replyFinished);
     m_installer->setProgress(true, tr("Downloading update:"));
@@ -95,7 +95,7 @@ void Updater::set_version(const QString& version)
 
 QString Updater::manifestUrl() const
 {
-    const std::string host = m_parts.global ? m_parts.global->getUpdateHost() : std::string();
+    const std::string host = m_seams.global ? m_seams.global->getUpdateHost() : std::string();
     return "http://" + QString::fromStdString(host) + kManifestPath;
 }
 
@@ -136,8 +136,8 @@ int Updater::askUser(const QString& message, int kind)
 {
     UpdateBoxCmd box(message, tr("Your current version is") + " " + m_version, kind);
     m_boxOpen = true;
-    if (m_parts.commandRoot)
-        m_parts.commandRoot->execCommand(&box);
+    if (m_seams.commandRoot)
+        m_seams.commandRoot->execCommand(&box);
     m_boxOpen = false;
     return box.result;
 }
@@ -145,7 +145,7 @@ int Updater::askUser(const QString& message, int kind)
 void Updater::readManifest(const QByteArray& body)
 {
     log("Updater::replyFinished: receive xml file");
-    const QString path = m_parts.userDataFolder + kManifestName;
+    const QString path = m_seams.userDataFolder + kManifestName;
     QFile::remove(path);
     QFile saved(path);
     if (saved.open(QIODevice::WriteOnly))
@@ -170,7 +170,7 @@ void Updater::readManifest(const QByteArray& body)
                                    ForcedUpdate);
         if (answer != InstallUpdate) {
             log("Updater::replyFinished: exit(0)");
-            m_parts.terminate(0);
+            m_seams.terminate(0);
             return;
         }
         m_installerUrl = QString::fromStdString(elementText(doc, "update/force_update/URL"));
@@ -187,7 +187,7 @@ void Updater::readManifest(const QByteArray& body)
     m_offered = true;
     m_exitOnFailure = false;
     logf2("Updater::replyFinished: check suggest_version: %s curr ver: %s and check skip update", suggested, version);
-    const std::string skipped = m_parts.global ? m_parts.global->getSkipUpdate() : std::string();
+    const std::string skipped = m_seams.global ? m_seams.global->getSkipUpdate() : std::string();
     if (!isNewerVersion(suggested, version) || suggested == skipped)
         return;
     log("Updater::replyFinished: Show suggest update window");
@@ -199,8 +199,8 @@ void Updater::readManifest(const QByteArray& body)
         startInstallerDownload();
     } else if (answer == SkipThisVersion) {
         log("Updater::replyFinished: Skip this update version");
-        if (m_parts.global)
-            m_parts.global->setSkipUpdate(suggested);
+        if (m_seams.global)
+            m_seams.global->setSkipUpdate(suggested);
     } else {
         log("Updater::replyFinished: Remind later");
     }
@@ -247,9 +247,9 @@ void Updater::signatureDownloaded()
         failInstaller(InstallerStartFailed);
         return;
     }
-    const std::string certificate = m_parts.global ? m_parts.global->getUpdateCertificate() : std::string();
+    const std::string certificate = m_seams.global ? m_seams.global->getUpdateCertificate() : std::string();
     std::string detail;
-    if (!m_parts.startInstaller(m_installer->filePath().toStdString(), m_signature->filePath().toStdString(),
+    if (!m_seams.startInstaller(m_installer->filePath().toStdString(), m_signature->filePath().toStdString(),
                                 certificate, detail)) {
         logf1("Updater: the installer is not started: %s", detail);
         QFile::remove(m_installer->filePath());
@@ -258,7 +258,7 @@ void Updater::signatureDownloaded()
     }
     m_downloading = false;
     log("Updater::replyFinished: Exit program");
-    m_parts.quit();
+    m_seams.quit();
 }
 
 void Updater::failInstaller(int code)
@@ -284,8 +284,8 @@ void Updater::failInstaller(int code)
     service_commands::postMessage(tr("Error update!"), text);
     if (m_exitOnFailure) {
         log("Updater::replyFinished: Exit program");
-        m_parts.quit();
+        m_seams.quit();
     } else {
-        service_commands::showWindows(m_parts.commandRoot, MainWindow);
+        service_commands::showWindows(m_seams.commandRoot, MainWindowBit);
     }
 }

@@ -53,7 +53,7 @@ public:
     static constexpr const char* kInstallerName = "StrevixUpdateInstaller";
 
     // What the updater works with; empty members take the program's own.
-    struct Parts {
+    struct Seams {
         CommandTarget* commandRoot = nullptr;           // UpdateBoxCmd, progress and windows go here
         std::shared_ptr<settings::SettingsBase> global; // SkipUpdate, update_host, update_certificate
         QString userDataFolder;                         // where the manifest is saved
@@ -65,7 +65,7 @@ public:
             startInstaller;
     };
 
-    explicit Updater(Parts parts, QObject* parent = nullptr);
+    explicit Updater(Seams seams, QObject* parent = nullptr);
     ~Updater() override;
 
     void set_version(const QString& version);
@@ -89,7 +89,7 @@ private:
     void signatureDownloaded();
     void failInstaller(int code);
 
-    Parts m_parts;
+    Seams m_seams;
     QNetworkAccessManager* m_manager;
     FileDownloader* m_installer;
     FileDownloader* m_signature;

@@ -9,7 +9,6 @@
 #include "ui/kit/DesktopHandler.h"
 #include "ui/shell/MessageBoxCommander.h"
 #include "ui/shell/SuggestionCommanders.h"
-#include "ui/shell/WindowControllers.h"
 
 #include <QWidget>
 
@@ -59,23 +58,26 @@ BroadcastState currentBroadcastState()
 
 } // namespace
 
-UICommander::UICommander(CommandTarget* parent, const char* name) : CommandTarget(parent, name, false)
+UICommander::UICommander(CommandTarget* parent, const char* name, Seams seams) : CommandTarget(parent, name, false)
 {
     log("Creating UICommander");
+    const auto make = [this](const MakeController& maker, const char* instance) -> WindowController* {
+        return maker ? maker(this, instance) : new WindowController(this, instance);
+    };
     m_messageBoxes = new MessageBoxCommander(this, "MessageBoxCommander");
-    m_updateBox = new UpdateBoxCommander(this, "UpdateBoxCommander");
-    m_mainDialog = new MainDialogCommander(this, "MainDialogCommander");
-    m_login = new LoginCommander(this, "LoginCommander");
-    m_settings = new SettingsCommander(this, "SettingsCommander");
-    m_broadcastDialog = new BroadcastDialogCommander(this, "ControlBarDialogCommander");
+    m_updateBox = make(seams.updateBox, "UpdateBoxCommander");
+    m_mainDialog = make(seams.mainDialog, "MainDialogCommander");
+    m_login = make(seams.login, "LoginCommander");
+    m_settings = make(seams.settings, "SettingsCommander");
+    m_broadcastDialog = make(seams.broadcastDialog, "ControlBarDialogCommander");
     m_qualitySuggestion = new QualitySuggestionCommander(this, "QualitySuggestionCommander");
     m_memorySuggestion = new MemorySuggestionCommander(this, "MemorySuggestionCommander");
-    m_aboutDialog = new AboutDialogCommander(this, "AboutDialogCommander");
-    m_croppingBox = new CroppingBoxCommander(this, "CroppingBoxCommander");
-    m_deviceConfig = new DeviceConfigWndCommander(this, "DeviceConfigWndCommander");
-    m_audioMixer = new AudioMixerCommander(this, "AudioMixerCommander");
-    m_colorCorrection = new ColorCorrectionWindowCommander(this, "ColorCorrectionWindowCommander");
-    m_saveRecording = new SaveRecordingWindowCommander(this, "SaveRecordingWindowCommander");
+    m_aboutDialog = make(seams.aboutDialog, "AboutDialogCommander");
+    m_croppingBox = make(seams.croppingBox, "CroppingBoxCommander");
+    m_deviceConfig = make(seams.deviceConfig, "DeviceConfigWndCommander");
+    m_audioMixer = make(seams.audioMixer, "AudioMixerCommander");
+    m_colorCorrection = make(seams.colorCorrection, "ColorCorrectionWindowCommander");
+    m_saveRecording = make(seams.saveRecording, "SaveRecordingWindowCommander");
     m_controllers = {m_messageBoxes, m_updateBox,         m_mainDialog,   m_login,       m_settings,
                      m_broadcastDialog, m_qualitySuggestion, m_memorySuggestion, m_aboutDialog, m_croppingBox,
                      m_deviceConfig, m_audioMixer,        m_colorCorrection, m_saveRecording};

@@ -5,30 +5,38 @@
 // running broadcast) and runs the repaint timer. GUI thread only.
 #include "ui/shell/WindowController.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-class LoginCommander;
-class SettingsCommander;
-class MainDialogCommander;
 class MessageBoxCommander;
-class UpdateBoxCommander;
-class CroppingBoxCommander;
-class DeviceConfigWndCommander;
-class AudioMixerCommander;
-class ColorCorrectionWindowCommander;
-class BroadcastDialogCommander;
 class QualitySuggestionCommander;
 class MemorySuggestionCommander;
-class AboutDialogCommander;
-class SaveRecordingWindowCommander;
 class RepaintTimer;
 
 class UICommander : public CommandTarget {
 public:
     static constexpr int kRepaintPeriodMs = 10000;
 
-    explicit UICommander(CommandTarget* parent, const char* name = "UICommander");
+    // Makes one window controller under the hub with the instance name the hub gives.
+    using MakeController = std::function<WindowController*(CommandTarget* hub, const char* name)>;
+    // The controllers whose windows live above this library. A slot left empty gets a controller
+    // that has no windows yet, so the hub's commands still reach a node of that name.
+    struct Seams {
+        MakeController login;           // login window
+        MakeController settings;        // preferences
+        MakeController mainDialog;      // main panel and wait box
+        MakeController updateBox;       // update notice
+        MakeController croppingBox;     // cropping box
+        MakeController deviceConfig;    // device configuration
+        MakeController audioMixer;      // audio mixer
+        MakeController colorCorrection; // colour correction
+        MakeController broadcastDialog; // control bar, own-window preview, capture-area frame
+        MakeController aboutDialog;     // about box
+        MakeController saveRecording;   // save recording
+    };
+
+    explicit UICommander(CommandTarget* parent, const char* name = "UICommander", Seams seams = {});
     ~UICommander() override;
     void execCommand(Command* command) override;
     // Hands the packet to the output pin of the same number.
@@ -56,20 +64,20 @@ private:
     void showWindow(HubWindow window, BroadcastState broadcastState, QWidget* mainWindow);
     bool isVisible(HubWindow window) const;
 
-    LoginCommander* m_login = nullptr;
-    SettingsCommander* m_settings = nullptr;
-    MainDialogCommander* m_mainDialog = nullptr;
+    WindowController* m_login = nullptr;
+    WindowController* m_settings = nullptr;
+    WindowController* m_mainDialog = nullptr;
     MessageBoxCommander* m_messageBoxes = nullptr;
-    UpdateBoxCommander* m_updateBox = nullptr;
-    CroppingBoxCommander* m_croppingBox = nullptr;
-    DeviceConfigWndCommander* m_deviceConfig = nullptr;
-    AudioMixerCommander* m_audioMixer = nullptr;
-    ColorCorrectionWindowCommander* m_colorCorrection = nullptr;
-    BroadcastDialogCommander* m_broadcastDialog = nullptr;
+    WindowController* m_updateBox = nullptr;
+    WindowController* m_croppingBox = nullptr;
+    WindowController* m_deviceConfig = nullptr;
+    WindowController* m_audioMixer = nullptr;
+    WindowController* m_colorCorrection = nullptr;
+    WindowController* m_broadcastDialog = nullptr;
     QualitySuggestionCommander* m_qualitySuggestion = nullptr;
     MemorySuggestionCommander* m_memorySuggestion = nullptr;
-    AboutDialogCommander* m_aboutDialog = nullptr;
-    SaveRecordingWindowCommander* m_saveRecording = nullptr;
+    WindowController* m_aboutDialog = nullptr;
+    WindowController* m_saveRecording = nullptr;
     std::vector<WindowController*> m_controllers; // creation order; the members own them
     std::unique_ptr<RepaintTimer> m_repaintTimer;
 };

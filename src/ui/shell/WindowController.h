@@ -4,32 +4,12 @@
 // hide, report and repaint them without knowing the controller's own classes.
 #include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
+#include "core/HubWindow.h"
 
 #include <QPointer>
 class QWidget;
 
 #include <vector>
-
-// The windows the hub knows. The low eleven are the bits of the window mask that
-// ShowWindowsCmd carries and GetVisibleWindowsCmd reports; the rest are only repainted.
-enum HubWindow : int {
-    WaitBoxWindow = 1,
-    LoginWindowBit = 2,
-    MainWindowBit = 4,
-    ControlBarWindow = 8,
-    PreferencesWindow = 16,
-    CaptureFrameWindow = 32,
-    OwnPreviewWindow = 64,
-    PlainMessageBoxWindow = 128,
-    UpdateNoticeWindow = 256,
-    QualityPopupWindow = 512,
-    MemoryPopupWindow = 1024,
-    CroppingBoxWindow = 1 << 11,
-    DeviceConfigWindow = 1 << 12,
-    AudioMixerWindow = 1 << 13,
-    ColourCorrectionWindow = 1 << 14,
-    SaveRecordingWindow = 1 << 15,
-};
 
 class WindowController : public CommandTarget {
 public:

@@ -19,6 +19,7 @@
 #include "audio/AudioRecorderWAS.h"
 #include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
+#include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "audio/alsa/AlsaWaveIn.h"
 #include "core/AudioFrame.h"
@@ -281,9 +282,12 @@ TEST_F(DeviceLayerPeer, WaveInBuffersThatCannotBeRequeuedAreCountedOff)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(rec.queuedBuffers(), 6);
     std::atomic<int> notices{0};
-    setAudioNoticeHandler([&](const std::string&, const std::string&) { ++notices; });
+    CommandTarget::setPoster([&](Command* c) {
+        notices += c->id() == MessageBoxCmd::kId;
+        delete c;
+    });
     EXPECT_TRUE(rec.Stop());
-    setAudioNoticeHandler(nullptr);
+    CommandTarget::setPoster(nullptr);
     EXPECT_EQ(rec.queuedBuffers(), 0);
     EXPECT_EQ(notices.load(), 0);
 }

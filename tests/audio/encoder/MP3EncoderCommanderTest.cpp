@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -150,9 +151,38 @@ TEST_F(AudioEncoderStage, StopFlushesTheLastPartialChunk)
     ASSERT_EQ(sink.packets.size(), 1u);
     EXPECT_EQ(stage->inputFill(), 100);
     stop();
-    ASSERT_EQ(sink.packets.size(), 2u) << "100 bytes + 3996 bytes of silence make the last chunk";
+    ASSERT_GE(sink.packets.size(), 2u) << "100 bytes + 3996 bytes of silence make the last chunk";
     EXPECT_EQ(aac()[1]->samplePosition, 1024);
     EXPECT_EQ(stage->inputFill(), 0);
+}
+
+// The encoder's delay holds the last units back; the stop drains them, so the sound of a
+// recording ends with its last received frames, not a block or two before.
+TEST_F(AudioEncoderStage, StopDrainsTheEncoderSoTheTailReachesTheOutput)
+{
+    constexpr int frames = 10 * 1024 + 300;
+    start();
+    for (int offset = 0; offset < frames; offset += 441)
+        stage->ReceivePacket(pcmFrame(44100, 2, std::min(441, frames - offset), offset), 0);
+    const size_t beforeStop = sink.packets.size();
+    ASSERT_EQ(beforeStop, 10u);
+    stop();
+    const auto out = aac();
+    ASSERT_GT(out.size(), beforeStop + 1) << "the partial chunk and the held-back units follow";
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i]->samplePosition, 1024 * static_cast<int64_t>(i)) << i;
+        EXPECT_EQ(out[i]->codec, AudioFrame::Aac);
+        EXPECT_EQ(out[i]->profileIndex, kLevel);
+    }
+    EXPECT_GT(out.back()->length, 0);
+    const std::vector<int16_t> input = synthetic::tone(44100, 2, frames);
+    const std::vector<int16_t> decoded = decode();
+    EXPECT_GE(decoded.size() / 2, static_cast<size_t>(frames) + 1024) << "every frame plus the encoder's delay";
+    EXPECT_GT(synthetic::bestSnrDb(input, decoded, 2, 1100, frames - 300), 20.0) << "the last 300 frames";
+
+    start();
+    stage->ReceivePacket(pcmFrame(44100, 2, 4096, 0), 0);
+    EXPECT_EQ(aac().size(), out.size() + 4) << "the next broadcast encodes again";
 }
 
 TEST_F(AudioEncoderStage, FramesAtOrAfterTheCutTimeAreDropped)
@@ -167,9 +197,10 @@ TEST_F(AudioEncoderStage, FramesAtOrAfterTheCutTimeAreDropped)
     stage->ReceivePacket(pcmFrame(44100, 2, 2048, 0), 0);
     EXPECT_EQ(sink.packets.size(), 2u);
     stop();
+    const size_t afterStop = sink.packets.size();
     start();
     stage->ReceivePacket(pcmFrame(44100, 2, 2048, 44100), 0);
-    EXPECT_EQ(sink.packets.size(), 4u) << "a start clears the cut";
+    EXPECT_EQ(sink.packets.size(), afterStop + 2) << "a start clears the cut";
 }
 
 TEST_F(AudioEncoderStage, OtherRatesAndLayoutsAreConvertedFirst)

@@ -14,6 +14,9 @@ public:
     const std::string& name() const { return m_name; }
     // Runs a program with DISPLAY set to this server and waits (bounded) for it.
     bool run(std::vector<std::string> args) const;
+    // Starts a program with DISPLAY set to this server, PATH and the extra environment entries
+    // ("NAME=value"), without waiting; its pid, or -1 when it could not be started.
+    pid_t start(std::vector<std::string> args, std::vector<std::string> environment = {}) const;
 
 private:
     pid_t m_pid = -1;

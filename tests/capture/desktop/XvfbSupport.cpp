@@ -66,18 +66,26 @@ XvfbServer::~XvfbServer()
     waitpid(m_pid, nullptr, 0);
 }
 
-bool XvfbServer::run(std::vector<std::string> args) const
+pid_t XvfbServer::start(std::vector<std::string> args, std::vector<std::string> environment) const
 {
-    std::vector<std::string> env = {"DISPLAY=" + m_name, "PATH=/usr/bin:/bin"};
+    environment.insert(environment.begin(), {"DISPLAY=" + m_name, "PATH=/usr/bin:/bin"});
     std::vector<char*> argv, envp;
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (auto& e : env)
+    for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    pid_t pid = -1;
+    if (args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+bool XvfbServer::run(std::vector<std::string> args) const
+{
+    const pid_t pid = start(std::move(args));
+    if (pid < 0)
         return false;
     for (int i = 0; i < 250; ++i) {
         int status = 0;

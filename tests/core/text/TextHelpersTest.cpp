@@ -219,4 +219,13 @@ TEST(TextHelpersTest, SmallHelpers)
     EXPECT_DOUBLE_EQ(hundredNsToMs(123450000), 12345.0);
 }
 
+TEST(TextHelpersTest, StudioTextsBreakTheirLinesAtEachDoubleBar)
+{
+    EXPECT_EQ(studioText("Login failed"), QStringLiteral("Login failed"));
+    EXPECT_EQ(studioText("Connection with server failed,||channels list is not received"),
+              QStringLiteral("Connection with server failed,\nchannels list is not received"));
+    EXPECT_EQ(studioText("a||||b|c"), QStringLiteral("a\n\nb|c"));
+    EXPECT_EQ(studioText(""), QString());
+}
+
 } // namespace

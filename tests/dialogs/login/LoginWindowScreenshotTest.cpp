@@ -7,25 +7,19 @@
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/Edit.h"
 
-#include <QtWidgets/QApplication>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
-XvfbServer* g_server = nullptr;
-
 void expectLikeReference(QWidget& window, const std::string& name)
 {
-    expectWindowLikeReference(*g_server, window, name, STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), window, name, STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 TEST(LoginWindowScreenshotTest, TheEmptyWindowDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     LoginWindow window(nullptr);
     expectLikeReference(window, "login_empty");
 }
@@ -33,7 +27,7 @@ TEST(LoginWindowScreenshotTest, TheEmptyWindowDrawsLikeItsReference)
 // A remembered user: the name in clear, the password masked, the box ticked.
 TEST(LoginWindowScreenshotTest, TheFilledWindowDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     LoginWindow window(nullptr);
     window.userNameEdit()->setText("anna.broadcaster");
     window.passwordEdit()->setText("hunter22");
@@ -42,19 +36,3 @@ TEST(LoginWindowScreenshotTest, TheFilledWindowDrawsLikeItsReference)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}

@@ -20,13 +20,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -99,7 +97,7 @@ protected:
                 ++g_postedStops;
             delete command;
         });
-        GameCaptureCommander::Surroundings s;
+        GameCaptureCommander::Seams s;
         s.values = [] { return GameCaptureValues {}; };
         s.commandRoot = &root;
         commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", s);
@@ -133,20 +131,11 @@ protected:
     void startGame()
     {
         const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
-        std::vector<std::string> args = {launcher, "glxgears", "-geometry", "300x300+0+0"};
-        std::vector<std::string> env = {"DISPLAY=" + server.name(), "PATH=/usr/bin:/bin",
-                                        "STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
-                                        std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
-                                        std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"),
-                                        "HOME=" + folder.root()};
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&game, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        game = server.start({launcher, "glxgears", "-geometry", "300x300+0+0"},
+                            {"STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
+                             std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
+                             std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root()});
+        ASSERT_GT(game, 0);
     }
     // The frame as a PPM picture, top row first.
     std::string savePicture(const VideoFrame& frame, const std::string& name)

@@ -137,6 +137,55 @@ TEST_P(VssAacRoundTrip, ToneSurvivesAboveTwentyDb)
 
 INSTANTIATE_TEST_SUITE_P(Formats, VssAacRoundTrip, ::testing::Values(0, 1));
 
+// The last 300 frames of a tone fed as ten blocks and a partial one come out only after the flush.
+TEST(VssAac, FlushGivesUpTheHeldBackTail)
+{
+    constexpr int rate = 44100, ch = 2, frames = 10 * 1024 + 300;
+    int32_t minOut = 0;
+    vssaac_encoder* e = configured(ch, rate, 1, &minOut);
+    ASSERT_NE(e, nullptr);
+    vssaac_decoder* d = vssaac_new_decoder();
+    uint8_t asc[2];
+    vssaac_get_audio_config_bytes(e, asc, 2);
+    ASSERT_EQ(vssaac_decoder_set_config(d, asc, 2), VSSAAC_OK);
+    const std::vector<int16_t> input = synthetic::tone(rate, ch, frames);
+    std::vector<int16_t> output;
+    std::vector<uint8_t> unit(minOut);
+    std::vector<uint8_t> pcm(65536);
+    auto takeAll = [&]() {
+        int32_t size = 0;
+        int64_t t = 0;
+        while (vssaac_take_access_unit(e, unit.data(), minOut, &size, &t) == VSSAAC_OK) {
+            ASSERT_GT(vssaac_decode(d, unit.data(), size, pcm.data(), 65536), 0);
+            vssaac_block_info_t info;
+            vssaac_decoded_info(d, &info);
+            const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
+            output.insert(output.end(), s, s + info.samples * ch);
+        }
+    };
+    for (int offset = 0; offset < frames; offset += 1024) {
+        ASSERT_EQ(vssaac_feed_pcm(e, input.data() + offset * ch, std::min(1024, frames - offset)), VSSAAC_OK);
+        takeAll();
+    }
+    const size_t beforeFlush = output.size() / ch;
+    EXPECT_LT(beforeFlush, static_cast<size_t>(frames)) << "the encoder holds the tail back";
+    ASSERT_EQ(vssaac_flush(e), VSSAAC_OK);
+    takeAll();
+    const size_t decoded = output.size() / ch;
+    EXPECT_GE(decoded, static_cast<size_t>(frames) + 1024) << "the tail and the encoder's start-up delay";
+    EXPECT_EQ(decoded % 1024, 0u) << "the partial block is padded to a whole one";
+    EXPECT_GT(synthetic::bestSnrDb(input, output, ch, 1100, frames - 300), 20.0) << "the last 300 frames";
+
+    EXPECT_EQ(vssaac_flush(e), VSSAAC_OK) << "a second flush does nothing";
+    EXPECT_EQ(vssaac_feed_pcm(e, input.data(), 1024), VSSAAC_ERR_STATE) << "nothing is fed after the end";
+    vssaac_config_t c;
+    vssaac_get_config(e, &c);
+    ASSERT_EQ(vssaac_set_config(e, &c, nullptr), VSSAAC_OK);
+    EXPECT_EQ(vssaac_feed_pcm(e, input.data(), 1024), VSSAAC_OK) << "a new configuration starts a new stream";
+    vssaac_delete_decoder(d);
+    vssaac_delete_encoder(e);
+}
+
 TEST(VssAacDecoder, ResyncsAndReportsShortInput)
 {
     vssaac_decoder* d = vssaac_new_decoder();

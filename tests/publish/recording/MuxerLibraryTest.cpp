@@ -13,19 +13,23 @@
 #include "os/Keyring.h"
 #include "platform/ipp/IppLibrary.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/StageTree.h"
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
-#include "tests/core/support/CollectingSink.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using stagetest::ReportRoot;
+using stagetest::Sink;
 
 CommandPacket* marker(int kind)
 {
@@ -110,12 +114,14 @@ protected:
     }
     ~MuxerLibrary() override { ipp::setLibraryDirectory(""); }
 
-    std::unique_ptr<MP4vSoftsMuxerCommander> makeStage()
+    std::unique_ptr<MP4vSoftsMuxerCommander> makeStage(CommandTarget* parent = nullptr)
     {
         RecorderHost host;
         host.settings = &settingsRoot;
         host.saveFolder = [this] { return videos; };
-        auto stage = std::make_unique<MP4vSoftsMuxerCommander>(nullptr, "MP4vSoftsMuxerCommander", host);
+        auto stage = std::make_unique<MP4vSoftsMuxerCommander>(parent, "MP4vSoftsMuxerCommander", host);
+        if (parent)
+            parent->addChild(stage.get());
         stage->connect(&sink, 0, 0);
         stage->connect(&sink, 1, 1);
         return stage;
@@ -147,7 +153,7 @@ protected:
     settings::QuorvanSettings settingsRoot;
     std::string videos, work;
     Show show;
-    CollectingSink sink;
+    Sink sink;
     PostedBoxes posted;
 };
 
@@ -169,7 +175,7 @@ TEST_F(MuxerLibrary, ShowIsRecordedToAFileThatPlays)
     ASSERT_TRUE(stage->writer() && stage->writer()->recording()) << posted.boxes.size();
     play(*stage, 0, show.samples.size());
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets.size(), show.samples.size()) << "every packet goes on";
+    EXPECT_EQ(sink.packets(), int(show.samples.size())) << "every packet goes on";
     ASSERT_EQ(stage->completedFiles().size(), 1u);
     const std::string file = stage->completedFiles()[0];
     EXPECT_EQ(fs::path(file).parent_path(), fs::path(videos));
@@ -214,7 +220,7 @@ TEST_F(MuxerLibrary, MissingLibraryIsToldAndTheBroadcastGoesOn)
     play(*stage, 0, 40);
     announce(*stage);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets.size(), 40u);
+    EXPECT_EQ(sink.packets(), 40);
     ASSERT_EQ(posted.boxes.size(), 1u) << "told once";
     EXPECT_NE(posted.boxes[0].find("libmp4_muxer.so"), std::string::npos) << posted.boxes[0];
     EXPECT_TRUE(stage->completedFiles().empty());
@@ -237,4 +243,52 @@ TEST(MuxerLibraryWriter, ChunkedRecordingAsksForWholeSecondFragments)
     writer.Destroy();
     ipp::setLibraryDirectory("");
     rtmptest::removeTree(dir);
+}
+
+TEST_F(MuxerLibrary, ProfilesStartingTogetherWriteTheirOwnReportedFiles)
+{
+    ReportRoot root;
+    auto first = makeStage(&root);
+    auto second = makeStage(&root);
+    for (int i = 0; i < 2; ++i) {
+        SetProfileLevelTypeCmd level(i + 1);
+        (i == 0 ? first : second)->execCommand(&level);
+    }
+    first->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    second->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    announce(*first);
+    announce(*second);
+    play(*first, 0, 60);
+    play(*second, 0, show.samples.size());
+    // New parameter sets: the first profile goes on in a new file, which is reported too.
+    size_t cut = 60;
+    while (cut < show.samples.size() && !(show.samples[cut].video && show.samples[cut].key))
+        ++cut;
+    announce(*first);
+    play(*first, cut, show.samples.size());
+    first->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    second->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    ASSERT_EQ(first->completedFiles().size(), 2u);
+    ASSERT_EQ(second->completedFiles().size(), 1u);
+    ASSERT_EQ(root.files.size(), 3u) << "every file the library started is reported";
+    std::set<std::string> paths;
+    for (const LocalFileInfo& f : root.files) {
+        paths.insert(f.path);
+        EXPECT_TRUE(fs::exists(f.path)) << f.path;
+        EXPECT_EQ(f.path, f.pathNamed("Strevix")) << "a rename can rebuild the name";
+        EXPECT_FALSE(f.chunk);
+    }
+    EXPECT_EQ(paths.size(), 3u) << "no two files share a name";
+    EXPECT_EQ(root.files[0].level, 1);
+    EXPECT_EQ(root.files[1].level, 2);
+    EXPECT_EQ(root.files[2].level, 1);
+    EXPECT_EQ(root.files[2].path, first->completedFiles()[1]);
+    EXPECT_EQ(root.files[2].suffix.substr(root.files[2].suffix.size() - 2), "-2");
+    std::set<std::string> renamed;
+    for (const LocalFileInfo& f : root.files)
+        renamed.insert(f.pathNamed("My show"));
+    EXPECT_EQ(renamed.size(), 3u) << "renamed files stay apart";
+    root.removeChild(first.get());
+    root.removeChild(second.get());
 }

@@ -3,6 +3,7 @@
 #include "publish/recording/PostFilesHTTP.h"
 
 #include "tools/rtmp/NginxPeer.h"
+#include "tools/upload/UploadService.h"
 #include "tools/rtmp/Subprocess.h"
 
 #include <QJsonDocument>
@@ -19,41 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UploadService {
-public:
-    explicit UploadService(const std::string& mode) : m_folder(rtmptest::makeTempDir("uploads"))
-    {
-        m_pid = rtmptest::spawn({"python3", std::string(STREVIX_SOURCE_DIR) + "/tools/upload/upload_server.py", m_folder, mode});
-        for (int i = 0; i < 200 && !fs::exists(m_folder + "/port"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        m_port = std::atoi(rtmptest::readFile(m_folder + "/port").c_str());
-    }
-    ~UploadService()
-    {
-        if (m_pid > 0)
-            rtmptest::stop(m_pid, SIGKILL);
-        rtmptest::removeTree(m_folder);
-    }
-    bool ready() const { return m_port > 0; }
-    std::string server() const { return "127.0.0.1:" + std::to_string(m_port); }
-    int posts() const
-    {
-        int n = 0;
-        while (fs::exists(m_folder + "/post" + std::to_string(n + 1) + ".json"))
-            ++n;
-        return n;
-    }
-    QJsonObject post(int n) const
-    {
-        return QJsonDocument::fromJson(QByteArray::fromStdString(rtmptest::readFile(m_folder + "/post" + std::to_string(n) + ".json"))).object();
-    }
-    std::string file(int n) const { return rtmptest::readFile(m_folder + "/post" + std::to_string(n) + ".bin"); }
-
-private:
-    std::string m_folder;
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
+using uploadtest::UploadService;
 
 class Upload : public ::testing::Test {
 protected:

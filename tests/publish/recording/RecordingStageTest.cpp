@@ -2,6 +2,9 @@
 // files, what it passes on, and what a full disk does to it and to the broadcast.
 #include "publish/recording/RTMPFileWriterCommander.h"
 
+#include "publish/recording/ChunkConverter.h"
+#include "publish/recording/RecordingName.h"
+
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -11,14 +14,16 @@
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/publish/recording/StageTree.h"
 #include "tests/publish/recording/PostedBoxes.h"
 #include "tests/publish/recording/FaultyOutputs.h"
 #include "tests/publish/recording/Mp4Boxes.h"
-#include "tests/core/support/CollectingSink.h"
+#include "tools/rtmp/Subprocess.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 using namespace mp4test;
@@ -28,20 +33,9 @@ namespace {
 
 constexpr int kLevel = 1;
 
-// The root of the tree: keeps the file records the stage reports.
-class ReportRoot : public CommandTarget {
-public:
-    ReportRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
-    {
-        if (c->id() == LocalFileNameCmd::kId)
-            files.push_back(*static_cast<LocalFileNameCmd*>(c)->info);
-    }
-    std::vector<LocalFileInfo> files;
-};
+using stagetest::ReportRoot;
+using stagetest::Sink;
 
-// Keeps the pin of every packet that comes through.
 VideoFrame* h264Frame(int index, double timeMs, bool key, int format = PixelH264VSOFTS)
 {
     auto* f = new VideoFrame(200, index);
@@ -64,13 +58,7 @@ AudioFrame* aacFrame(int index)
     return a;
 }
 
-CommandPacket* marker(int kind)
-{
-    auto* m = new CommandPacket();
-    m->kind = kind;
-    m->profileIndex = kLevel;
-    return m;
-}
+CommandPacket* marker(int kind) { return stagetest::marker(kind, kLevel); }
 
 class RecordingStage : public ::testing::Test {
 protected:
@@ -98,6 +86,7 @@ protected:
         host.saveFolder = [this] { return saveFolder; };
         host.broadcastError = [this] { return broadcastError; };
         host.makeFileWriter = makeWriter;
+        host.converter = converter;
         auto stage = std::make_unique<RTMPFileWriterCommander>(&root, "RTMPFileWriterCommander", std::move(host));
         root.addChild(stage.get());
         stage->connect(&sink, 0, 0);
@@ -137,10 +126,24 @@ protected:
     std::string saveFolder;
     BroadcastError broadcastError = BroadcastError::None;
     std::function<std::unique_ptr<FileWriterMp4>()> makeWriter;
+    // Copies each chunk to its transport stream and notes what it was given.
+    struct Converter : ChunkConverter {
+        bool convert(const std::string& mp4, const std::string& ts, double startMs, std::string&) override
+        {
+            chunks.push_back(mp4);
+            starts.push_back(startMs);
+            fs::create_directories(fs::path(ts).parent_path());
+            fs::copy_file(mp4, ts);
+            return true;
+        }
+        std::vector<std::string> chunks;
+        std::vector<double> starts;
+    };
+    std::shared_ptr<Converter> converter = std::make_shared<Converter>();
     // An avcC longer than 512 bytes: it is kept whole.
     std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
     ReportRoot root;
-    CollectingSink sink{&root};
+    Sink sink{&root};
     PostedBoxes posted;
     size_t packetsFed = 0;
 };
@@ -297,4 +300,116 @@ TEST_F(RecordingStage, ChunksAreCutAtTheKeyFrameAfterEachInterval)
     EXPECT_EQ(root.files.size(), 3u);
     EXPECT_TRUE(root.files[1].chunk);
     EXPECT_EQ(stage->finishedChunks(), 3);
+}
+
+TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
+{
+    auto g = settingsRoot.getGlobalSettings();
+    g->setEnableMP4chunks(true);
+    g->setEnableMp4Convert(true);
+    settingsRoot.getGeneralSettings(kLevel)->setFramesPerSecond(30);
+    // The second chunk's disk fills up.
+    int made = 0;
+    makeWriter = [&made]() -> std::unique_ptr<FileWriterMp4> {
+        if (++made == 2)
+            return std::make_unique<FullDiskWriter>(20000);
+        return std::make_unique<FileWriterMp4>();
+    };
+    auto stage = makeStage();
+    SetStreamNameCmd name(std::string("show"));
+    stage->execCommand(&name);
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 200, 60);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    const std::string r = stage->recordingFolder();
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 4u);
+    for (const std::string& f : files)
+        EXPECT_EQ(fs::path(f).parent_path(), fs::path(r + "/mp4")) << "converted chunks are kept under mp4/";
+    ASSERT_EQ(converter->chunks.size(), 3u) << "the chunk cut short is not converted";
+    EXPECT_EQ(converter->chunks[0], files[0]);
+    EXPECT_EQ(converter->chunks[1], files[2]);
+    EXPECT_EQ(converter->starts, (std::vector<double>{0.0, 4000.0, 6000.0}));
+    EXPECT_EQ(stage->chunkExport().listedChunks(), 3);
+    EXPECT_EQ(stage->finishedChunks(), 4);
+    const std::string archive = rtmptest::readFile(r + "/archive.m3u8");
+    EXPECT_EQ(archive.find(fs::path(files[1]).stem().string()), std::string::npos) << archive;
+    EXPECT_NE(archive.find("show/ts/" + fs::path(files[3]).stem().string() + ".ts"), std::string::npos) << archive;
+    EXPECT_NE(archive.find("#EXT-X-TARGETDURATION:2"), std::string::npos);
+    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+    EXPECT_EQ(settingsRoot.getH264Settings(kLevel)->getChunkName(), fs::path(files[3]).stem().string())
+        << "the level names its current chunk for the manifests of every profile";
+    EXPECT_EQ(posted.boxes.size(), 1u) << "the lost chunk is told to the user";
+}
+
+TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)
+{
+    TempFolder folder;
+    const std::string stem = folder.path() + "Zelmora Strevix-20261217-050000_564";
+    auto first = RecordingName::claim(stem);
+    auto second = RecordingName::claim(stem);
+    EXPECT_EQ(first->path(), stem + ".mp4");
+    EXPECT_EQ(second->path(), stem + "_2.mp4");
+    EXPECT_EQ(second->suffix(), "_2");
+    std::ofstream(first->path()) << "x";
+    EXPECT_TRUE(RecordingName::isTableOfHeld(first->path() + "_0_Video_framesize.hdr_tmp"));
+    EXPECT_FALSE(RecordingName::isTableOfHeld(stem + "_3.mp4_0_Video_framesize.hdr_tmp"));
+    first.reset();
+    EXPECT_FALSE(RecordingName::isTableOfHeld(stem + ".mp4_0_Video_framesize.hdr_tmp"));
+    EXPECT_EQ(RecordingName::claim(stem)->path(), stem + "_3.mp4") << "nor a file on disk has";
+
+    // A rename keeps what sets the files apart.
+    LocalFileInfo a, b;
+    a.folder = b.folder = "/v";
+    a.dateTimePart = b.dateTimePart = "20261217-050000";
+    a.bitratePart = b.bitratePart = "564";
+    b.suffix = "_2";
+    const std::string typed = a.pathNamed("../My show");
+    EXPECT_EQ(fs::path(typed).parent_path(), "/v") << typed;
+    EXPECT_EQ(typed.find(".."), std::string::npos) << typed;
+    EXPECT_NE(a.pathNamed("My show"), b.pathNamed("My show"));
+    LocalFileInfo muxer;
+    muxer.folder = "/v";
+    muxer.dateTimePart = "20261217-050000";
+    muxer.suffix = "-2";
+    EXPECT_EQ(muxer.pathNamed("My show"), "/v/My show-20261217-050000-2.mp4");
+}
+
+TEST_F(RecordingStage, ProfilesOfEqualBitrateStartingTogetherKeepTheirOwnFiles)
+{
+    auto first = makeStage();
+    auto second = makeStage();
+    SetProfileLevelTypeCmd level2(2);
+    second->execCommand(&level2);
+    settingsRoot.getGeneralSettings(2)->setAudioBitrate(64);
+    settingsRoot.getH264Settings(2)->setVideoBitrate(500);
+    first->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*first, 10);
+    size_t tables = 0;
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        tables += e.path().extension() == ".hdr_tmp";
+    ASSERT_GT(tables, 0u);
+    second->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    size_t left = 0;
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        left += e.path().extension() == ".hdr_tmp";
+    EXPECT_GE(left, tables) << "the second start keeps the tables of the file the first one writes";
+    feed(*first, 20);
+    feed(*second, 30);
+    first->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    second->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(root.files.size(), 2u);
+    EXPECT_NE(root.files[0].path, root.files[1].path);
+    EXPECT_EQ(root.files[0].bitratePart, root.files[1].bitratePart);
+    EXPECT_EQ(root.files[0].level, kLevel) << "each file is reported with its profile level";
+    EXPECT_EQ(root.files[1].level, 2);
+    for (const std::string& f : files) {
+        Movie m = readMovie(f);
+        ASSERT_TRUE(m.ok) << f;
+        EXPECT_EQ(tableEntries(*m.inTrack(0, "mdia/minf/stbl/stsz"), 12).size(), 30u) << f;
+    }
 }

@@ -96,8 +96,12 @@ public:
                 double tid = 0;
                 flashNumber(c->values.at(1), tid);
                 commands.push_back(name);
-                if (name == "connect")
+                if (name == "connect" && !connectError.empty())
+                    p.serve(reply("_error", 1, connectError.c_str()));
+                else if (name == "connect")
                     p.serve(reply("_result", 1, "NetConnection.Connect.Success"));
+                else if (name == "createStream" && createStreamAnswersText)
+                    p.serve(textReply("_result", tid, "1"));
                 else if (name == "createStream")
                     p.serve(reply("_result", tid, nullptr, 1.0));
                 else if (name == "publish") {
@@ -123,6 +127,8 @@ public:
     }
 
     std::string publishCode = "NetStream.Publish.Start";
+    std::string connectError;             // set: connect is answered "_error" with this code
+    bool createStreamAnswersText = false; // createStream's stream id comes as a string
     std::vector<std::string> commands;
     std::vector<std::string> publishedNames;
     std::vector<std::unique_ptr<RtmpPacketObject>> media;
@@ -140,6 +146,15 @@ private:
         } else {
             m->values.append(std::make_unique<FlashFieldNumber>(number));
         }
+        ServerWriter w;
+        return w.encode(*m);
+    }
+
+    static Bytes textReply(const char* name, double id, const char* text)
+    {
+        auto m = command(3, name, id);
+        m->values.append(std::make_unique<FlashFieldNull>());
+        m->values.append(std::make_unique<FlashFieldString>(text));
         ServerWriter w;
         return w.encode(*m);
     }

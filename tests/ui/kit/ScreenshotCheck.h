@@ -25,3 +25,7 @@ ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& 
 // match "<referenceDir>/<name>.png" but for anti-aliasing noise (one pixel in 2000).
 void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const std::string& name,
                                const std::string& referenceDir);
+
+// With ScreenshotMain.cpp as the test program's main: its X server (1024 x 768), none when it
+// did not start.
+const XvfbServer* screenshotServer();

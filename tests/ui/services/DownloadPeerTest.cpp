@@ -179,7 +179,7 @@ TEST_F(DownloadFixture, ProgressAndErrorsShownWhenAsked)
     EXPECT_EQ(root.executed[1].id, ShowProgressCmd::kId);
     EXPECT_EQ(root.executed[1].text, "Downloading flash plugin 0%");
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, MainWindow);
+    EXPECT_EQ(root.executed.back().number, MainWindowBit);
     const auto progress = root.of(ShowProgressCmd::kId);
     EXPECT_EQ(progress.back().text, "Downloading flash plugin 100%");
 
@@ -273,7 +273,7 @@ protected:
     }
     std::unique_ptr<Updater> makeUpdater()
     {
-        Updater::Parts parts;
+        Updater::Seams parts;
         parts.commandRoot = &root;
         parts.global = global;
         parts.userDataFolder = QString::fromStdString(data);
@@ -357,7 +357,7 @@ TEST_P(UpdaterInstall, FromManifestToInstaller)
     }
     // A forced update that failed ends the program; a suggested one brings the main window back.
     EXPECT_EQ(quitCalled, c.forced);
-    EXPECT_EQ(root.of(ShowWindowsCmd::kId).back().number, c.forced ? WaitBoxWindow : MainWindow);
+    EXPECT_EQ(root.of(ShowWindowsCmd::kId).back().number, c.forced ? WaitBoxWindow : MainWindowBit);
     const std::vector<QString> texts = postedTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_TRUE(texts.back().startsWith(c.failure)) << texts.back().toStdString();

@@ -58,7 +58,7 @@ TEST(UpdaterSchedule, HourlyChecksSkippedWhileOnAir)
     ensureCoreApplication();
     LogCapture capture;
     RecordingRoot root;
-    Updater::Parts parts;
+    Updater::Seams parts;
     parts.commandRoot = &root;
     UpdateCommander updates(&root, parts, false);
     updates.initialize();

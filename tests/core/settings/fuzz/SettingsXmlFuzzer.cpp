@@ -5,6 +5,7 @@
 #include "core/settings/Sections.h"
 #include "core/settings/XMLManager.h"
 #include "os/Keyring.h"
+#include "tests/core/support/FuzzFolder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,31 +18,9 @@
 
 namespace {
 
-// A private folder for the file, removed at exit. In memory where it can be: every save is
-// flushed to disk.
-struct Folder {
-    Folder()
-    {
-        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        pattern += "/strevix-settings-fuzz-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        const char* made = mkdtemp(name.data());
-        if (!made)
-            std::abort();
-        path = std::string(made) + "/";
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
-
 const std::string& folder()
 {
-    static const Folder made;
+    static const fuzzsupport::Folder made("strevix-settings-fuzz");
     return made.path;
 }
 

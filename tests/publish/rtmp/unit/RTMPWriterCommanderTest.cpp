@@ -45,6 +45,8 @@ protected:
             servers.push_back(std::make_unique<ScriptedServer>());
             server = servers.back().get();
             server->publishCode = publishCode;
+            server->connectError = connectError;
+            server->createStreamAnswersText = createStreamAnswersText;
             p->onWrite = [s = server](FakeProto& fp, const Bytes& b) { (*s)(fp, b); };
             current = p.get();
             return p;
@@ -105,6 +107,8 @@ protected:
     std::vector<std::unique_ptr<ScriptedServer>> servers;
     ScriptedServer* server = nullptr;
     std::string publishCode = "NetStream.Publish.Start";
+    std::string connectError;
+    bool createStreamAnswersText = false;
     std::unique_ptr<TestWriter> writer;
     std::vector<Attempt> attempts;
     std::vector<size_t> failing;
@@ -551,6 +555,63 @@ TEST_F(WriterTest, RefusedPublishFailsTheAttempt)
     start();
     EXPECT_FALSE(writer->isConnected());
     EXPECT_TRUE(logged(capture, "RtmpPublish fail"));
+    stop();
+}
+
+// A start that the server refuses tells the user why, with the server's status code; the
+// code is logged as well. The later fall-backs, which reach no server, do not hide the refusal.
+struct RefusalCase {
+    const char* name;
+    const char* connectError;
+    const char* publishCode;
+    bool createStreamAnswersText;
+    const char* log;
+    const char* detail;
+};
+
+class WriterRefusal : public WriterTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(WriterRefusal, ReachesTheUserWithTheServersCode)
+{
+    const RefusalCase& c = GetParam();
+    connectError = c.connectError;
+    publishCode = c.publishCode;
+    createStreamAnswersText = c.createStreamAnswersText;
+    failing = {1, 2};
+    start();
+    EXPECT_FALSE(writer->isConnected());
+    auto errors = posted.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
+    EXPECT_EQ(errors[0]->detail.toStdString(), c.detail);
+    if (*c.log)
+        EXPECT_TRUE(logged(capture, c.log)) << c.log;
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriterRefusal,
+    ::testing::Values(
+        RefusalCase{"BadName", "", "NetStream.Publish.BadName", false, "RtmpStream: Publish refused (NetStream.Publish.BadName)",
+                    "The server refused the stream name.\nCheck the stream name; it may be in use already. "
+                    "(NetStream.Publish.BadName)"},
+        RefusalCase{"Denied", "", "NetStream.Publish.Denied", false, "RtmpStream: Publish refused (NetStream.Publish.Denied)",
+                    "The server refused to publish the stream. (NetStream.Publish.Denied)"},
+        // The service's address carries the account's login: its refused connect is a refused login.
+        RefusalCase{"ServiceConnectRejected", "NetConnection.Connect.Rejected", "NetStream.Publish.Start", false,
+                    "RtmpStream: _result refused (NetConnection.Connect.Rejected)",
+                    "The server refused the login.\nCheck your user name and password. (NetConnection.Connect.Rejected)"},
+        RefusalCase{"CreateStreamText", "", "NetStream.Publish.Start", true, "RtmpStream: CreateStream can't find answer object",
+                    "The server's answer could not be understood."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WriterTest, AStartThatReachesNoServerHasNoDetail)
+{
+    failAll = true;
+    start();
+    auto errors = posted.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0]->detail.isEmpty());
     stop();
 }
 

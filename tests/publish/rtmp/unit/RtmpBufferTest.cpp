@@ -23,7 +23,7 @@ TEST(RtmpBuffer, ChunkedWriteInsertsContinuationAfterEveryFullChunk)
     b.setContinuationByte(0xC6);
     b.beginChunking();
     const auto body = pattern(300);
-    ASSERT_EQ(b.writeBytes(body.data(), 300), 0);
+    ASSERT_TRUE(b.writeBytes(body.data(), 300));
     ASSERT_EQ(b.position(), 302);
     EXPECT_EQ(b.continuationCount(), 2);
     EXPECT_EQ(b.data()[128], 0xC6);
@@ -72,7 +72,7 @@ TEST(RtmpBuffer, ChunkedReadSkipsContinuationBytes)
     r.setContinuationByte(0);
     r.beginChunking();
     std::vector<uint8_t> out(300);
-    ASSERT_EQ(r.readBytes(out.data(), 300), 0);
+    ASSERT_TRUE(r.readBytes(out.data(), 300));
     EXPECT_EQ(out, body);
     EXPECT_EQ(r.continuationByte(), 0xC6);
     EXPECT_EQ(r.position(), 302);
@@ -107,7 +107,7 @@ TEST(RtmpBuffer, ShortReadAndWriteFailAndStayFailed)
 
     RtmpBuffer w(4);
     w.setPosition(3);
-    EXPECT_EQ(w.writeU16(1), 1);
+    EXPECT_FALSE(w.writeU16(1));
     EXPECT_TRUE(w.failed());
     EXPECT_EQ(w.position(), 3);
 }
@@ -119,7 +119,7 @@ TEST(RtmpBuffer, AViewCannotBeWritten)
     const std::vector<uint8_t> original { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
     const struct {
         const char* name;
-        int (*write)(RtmpBuffer&);
+        bool (*write)(RtmpBuffer&);
     } writers[] = {
         { "byte", [](RtmpBuffer& b) { return b.writeByte(0xEE); } },
         { "u16", [](RtmpBuffer& b) { return b.writeU16(0xEEEE); } },
@@ -140,7 +140,7 @@ TEST(RtmpBuffer, AViewCannotBeWritten)
                 view.setChunkSize(2);
                 view.beginChunking();
             }
-            EXPECT_NE(w.write(view), 0) << w.name << (chunked ? " chunked" : "");
+            EXPECT_FALSE(w.write(view)) << w.name << (chunked ? " chunked" : "");
             EXPECT_TRUE(view.failed()) << w.name;
             EXPECT_EQ(bytes, original) << w.name << (chunked ? " chunked" : "");
         }

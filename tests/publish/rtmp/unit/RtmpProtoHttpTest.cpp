@@ -1,4 +1,5 @@
 #include "publish/rtmp/RtmpProtoHttp.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,7 +163,7 @@ TEST(RtmpProtoHttp, ServerThatNeverAnswersTimesOutAndFailsTheLink)
 }
 
 // A server whose reply announces a gigabyte and sends it without pause: the transport stops
-// it at its input bound while it arrives, long before the time-out.
+// it at its input bound while it arrives (its own log line says so), not at the time-out.
 TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -198,10 +198,14 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
     RtmpProtoHttp p;
     p.setup("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), 80, 20000, 65536);
     uint8_t address[4];
-    const auto start = std::chrono::steady_clock::now();
+    LogCapture log;
     EXPECT_FALSE(p.connect(address));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(p.failed());
+    const std::string bound = "passed " + std::to_string(RtmpProto::kMaxInputCapacity) + " bytes, link failed";
+    bool boundLogged = false;
+    for (const std::string& line : log.lines())
+        boundLogged = boundLogged || line.find(bound) != std::string::npos;
+    EXPECT_TRUE(boundLogged);
     EXPECT_LE(p.input().capacity(), RtmpProto::kMaxInputCapacity);
     server.join();
     ::close(fd);

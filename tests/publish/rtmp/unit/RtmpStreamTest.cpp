@@ -578,6 +578,41 @@ TEST_F(RtmpStreamTest, ErrorForTheTransactionFailsAtOnceWithTheServerCode)
     EXPECT_LT(proto->clock - start, 100.0);
     EXPECT_TRUE(logged(capture, "RtmpStream: _result refused (NetConnection.Connect.Rejected)"));
     EXPECT_TRUE(logged(capture, "RtmpStream: Connect Fail"));
+    EXPECT_EQ(stream.refusal().kind, RtmpRefusalKind::Connection);
+    EXPECT_EQ(stream.refusal().code, "NetConnection.Connect.Rejected");
+}
+
+// A refused connect that carried a login, given or in the service's address, is a refused login.
+TEST_F(RtmpStreamTest, ARefusedConnectCarryingALoginIsARefusedLogin)
+{
+    for (int withUser = 0; withUser < 2; ++withUser) {
+        RtmpStream s;
+        auto p = std::make_unique<FakeProto>();
+        p->setup("127.0.0.1", 1935, 2000, 65536);
+        FakeProto* fake = p.get();
+        s.setProto(std::move(p));
+        s.init(3, 4096);
+        fake->onWrite = [](FakeProto& fp, const Bytes& b) { answerHandshake(fp, b, {}); };
+        ASSERT_TRUE(s.connectTransport());
+        ASSERT_TRUE(s.Open());
+        ASSERT_TRUE(s.Handshake());
+        fake->onWrite = nullptr;
+        auto refusal = command(3, "_error", 1);
+        refusal->values.append(std::make_unique<FlashFieldNull>());
+        refusal->values.append(status("NetConnection.Connect.Rejected"));
+        fake->serve(encode(*refusal));
+        EXPECT_FALSE(s.RtmpConnect({ .app = withUser ? "live" : "live/channel/username=u/password=p/isAutoLive=true",
+                                     .tcUrl = "rtmp://127.0.0.1/live",
+                                     .user = withUser ? "u" : "" }));
+        EXPECT_EQ(s.refusal().kind, RtmpRefusalKind::Login) << withUser;
+    }
+}
+
+TEST_F(RtmpStreamTest, APublishRefusalIsNotedWithItsKind)
+{
+    EXPECT_EQ(publishRefusalKind("NetStream.Publish.BadName"), RtmpRefusalKind::StreamName);
+    EXPECT_EQ(publishRefusalKind("NetStream.Publish.Denied"), RtmpRefusalKind::Publish);
+    EXPECT_EQ(stream.refusal().kind, RtmpRefusalKind::None);
 }
 
 TEST_F(RtmpStreamTest, UnansweredCloseStreamIsFollowedByDeleteStreamSoon)

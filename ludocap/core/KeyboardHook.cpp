@@ -1,0 +1,143 @@
+#include "ludocap/core/KeyboardHook.h"
+
+#include "ludocap/core/AgentLog.h"
+#include "ludocap/core/ChannelIntake.h"
+#include "ludocap/core/KestruneProcess.h"
+#include "ludocap/core/SharedSection.h"
+#include "ludocap/core/WindowMessages.h"
+
+namespace ludocap {
+
+namespace {
+
+constexpr const char* kSlotLines[HotKeyCount] = {
+    "Keyboard record start\r\n",     "Keyboard record stop\r\n",      "Keyboard HUD hotkey\r\n",
+    "Keyboard cam only hotkey\r\n",  "Keyboard game only hotkey\r\n", "Keyboard 2d mix hotkey\r\n",
+    "Keyboard 3d mix hotkey\r\n",    "Keyboard switch interactive hotkey\r\n",
+    "Keyboard change HUD pos hotkey\r\n",
+};
+
+void addModifier(uint32_t virtualKey)
+{
+    if (virtualKey == VkShift)
+        sg_Dll->m_modifiers |= HotKeyShift;
+    else if (virtualKey == VkControl)
+        sg_Dll->m_modifiers |= HotKeyCtrl;
+}
+
+bool matches(int slot, uint32_t virtualKey)
+{
+    const HotKey& key = sg_Dll->hotKey(static_cast<HotKeyID>(slot));
+    return key.virtualKey != 0 && key.virtualKey == virtualKey && key.modifiers == sg_Dll->m_modifiers;
+}
+
+void sendShortcut(int slot)
+{
+    // Bounded: a busy studio never holds the keyboard.
+    sendWindowMessage(sg_Dll->masterWindow(), MsgGameKeyboardShortcut, 0, slot);
+}
+
+// A release in interactive mode: only the interactive-mode switch fires.
+void interactiveRelease(uint32_t virtualKey, uint32_t flags)
+{
+    if (flags & KeyFlagAlt)
+        sg_Dll->m_modifiers |= HotKeyAlt;
+    if (matches(HotKeyInteractive, virtualKey)) {
+        Debug_Info("Keyboard switch interactive hotkey\r\n");
+        sendShortcut(HotKeyInteractive);
+    }
+    sg_Dll->m_modifiers = 0;
+}
+
+} // namespace
+
+void TypedText::append(char c)
+{
+    std::lock_guard lock(m_lock);
+    m_text.push_back(c);
+}
+
+void TypedText::removeLast()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_text.empty())
+        m_text.pop_back();
+}
+
+void TypedText::clear()
+{
+    std::lock_guard lock(m_lock);
+    m_text.clear();
+}
+
+std::string TypedText::text() const
+{
+    std::lock_guard lock(m_lock);
+    return m_text;
+}
+
+TypedText& typedText()
+{
+    static auto& t = *new TypedText; // kept until the process ends
+    return t;
+}
+
+void sendTypedBuffer(bool twitter)
+{
+    const std::string text = typedText().text();
+    if (text.empty())
+        return;
+    sendTypedText(text, twitter);
+    typedText().clear();
+}
+
+bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character)
+{
+    const bool release = (flags & KeyFlagRelease) != 0;
+    if (sg_Dll->GetInteractiveMode() && g_Proc.isInteractiveAllowed()) {
+        if (sg_Dll->GetKeyboardFocus()) {
+            if (release) {
+                interactiveRelease(virtualKey, flags);
+            } else if (virtualKey == VkShift || virtualKey == VkControl) {
+                addModifier(virtualKey);
+            } else if (character != 0) {
+                // The character itself is not logged: it is what the player types.
+                Debug_Info("HookKeyboardProc Key interactive: %d, nCode = %d \r\n", static_cast<int>(virtualKey), code);
+                const unsigned char c = static_cast<unsigned char>(character);
+                if (c == 8)
+                    typedText().removeLast();
+                else if (c == 13 && sg_Dll->GetKeyboardCaptureControl() == CaptureChat)
+                    sendTypedBuffer(false);
+                else if (c == 13 && sg_Dll->GetKeyboardCaptureControl() == CaptureTwitter)
+                    sendTypedBuffer(true);
+                else if (c >= 32 && c <= 126)
+                    typedText().append(character);
+            }
+            return true;
+        }
+        if (code != 0)
+            return true;
+        if (release)
+            interactiveRelease(virtualKey, flags);
+        else
+            addModifier(virtualKey);
+        return true;
+    }
+    if (code == 0) {
+        if (release) {
+            if (flags & KeyFlagAlt)
+                sg_Dll->m_modifiers |= HotKeyAlt;
+            for (int slot = 0; slot < HotKeyCount; ++slot)
+                if (matches(slot, virtualKey)) {
+                    Debug_Info("%s", kSlotLines[slot]);
+                    sendShortcut(slot);
+                }
+            sg_Dll->m_modifiers = 0;
+        } else {
+            addModifier(virtualKey);
+        }
+    }
+    return false;
+}
+
+} // namespace ludocap

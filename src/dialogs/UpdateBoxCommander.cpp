@@ -1,0 +1,107 @@
+#include "dialogs/UpdateBoxCommander.h"
+
+#include "core/CommanderKind.h"
+#include "core/Commands.h"
+#include "dialogs/update/UpdateWin.h"
+#include "ui/kit/Button.h"
+#include "ui/services/ServiceCommands.h"
+#include "ui/services/Updater.h"
+
+UpdateBoxCommander::UpdateBoxCommander(CommandTarget* parent, const char* name, Seams seams)
+    : WindowController(parent, name), m_seams(std::move(seams)), m_onInstall(this, &UpdateBoxCommander::install),
+      m_onSkip(this, &UpdateBoxCommander::skip), m_onRemind(this, &UpdateBoxCommander::remind),
+      m_onClose(this, &UpdateBoxCommander::close)
+{
+    setKind(CommanderKind::UpdateBox);
+}
+
+UpdateBoxCommander::~UpdateBoxCommander()
+{
+    delete m_notice;
+}
+
+CommandTarget* UpdateBoxCommander::commands()
+{
+    return m_seams.commandRoot ? m_seams.commandRoot : root();
+}
+
+void UpdateBoxCommander::install()
+{
+    end(InstallUpdate);
+}
+
+void UpdateBoxCommander::skip()
+{
+    end(SkipThisVersion);
+}
+
+void UpdateBoxCommander::remind()
+{
+    end(RemindMeLater);
+}
+
+void UpdateBoxCommander::close()
+{
+    end(BoxClosed);
+}
+
+void UpdateBoxCommander::end(int answer)
+{
+    if (m_notice)
+        m_notice->done(answer);
+}
+
+void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_notice = new UpdateWin(nullptr, true, m_seams.releaseNotes ? m_seams.releaseNotes() : QUrl());
+    attachWindow(UpdateNoticeWindow, m_notice);
+    m_notice->installButton()->setClickedHandler(&m_onInstall);
+    m_notice->skipButton()->setClickedHandler(&m_onSkip);
+    m_notice->remindButton()->setClickedHandler(&m_onRemind);
+    m_notice->closeButton()->setClickedHandler(&m_onClose);
+    m_notice->setCaptionText(command.caption);
+    m_notice->setDetailsText(command.details);
+    m_notice->setButtonsMode(command.mode != ForcedUpdate);
+    if (m_seams.opened)
+        m_seams.opened(*m_notice);
+    command.result = m_notice->exec();
+
+    // With no other window up, the wait box stands in while the notice goes, so the program
+    // never has no window at all.
+    GetVisibleWindowsCmd visible;
+    commands()->execCommand(&visible);
+    const bool alone = visible.windows == 0;
+    if (alone)
+        service_commands::showWindows(commands(), WaitBoxWindow);
+    detachWindow(m_notice);
+    delete m_notice;
+    m_notice = nullptr;
+    if (alone)
+        service_commands::showWindows(commands(), 0);
+    m_busy = false;
+}
+
+void UpdateBoxCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case QuitCmd::kId:
+        traceCommand(command, true);
+        if (m_notice)
+            m_notice->close();
+        traceCommand(command, false);
+        break;
+    case UpdateBoxCmd::kId:
+        traceCommand(command, true);
+        onUpdateBox(*static_cast<UpdateBoxCmd*>(command));
+        traceCommand(command, false);
+        break;
+    default:
+        break;
+    }
+    WindowController::execCommand(command);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The UI hub's controller of the update notice (UpdateNoticeWindow): it answers UpdateBoxCmd by
+// showing the notice modally and writing the answer into the command, and closes the notice on
+// QuitCmd. One notice at a time: a second command while one is up keeps its result BoxClosed.
+// GUI thread only.
+#include "core/EventHandler.h"
+#include "ui/shell/WindowController.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class UpdateBoxCmd;
+class UpdateWin;
+
+class UpdateBoxCommander : public WindowController {
+public:
+    struct Seams {
+        CommandTarget* commandRoot = nullptr; // where the window commands go; the tree's root when empty
+        std::function<QUrl()> releaseNotes;   // the release-notes page; none when empty
+        // Called with the notice once it is built, before it runs (tests answer it from here).
+        std::function<void(UpdateWin&)> opened;
+    };
+
+    UpdateBoxCommander(CommandTarget* parent, const char* name, Seams seams);
+    ~UpdateBoxCommander() override;
+
+    void execCommand(Command* command) override;
+
+    bool busy() const { return m_busy; }
+    UpdateWin* notice() const { return m_notice; }
+
+private:
+    void onUpdateBox(UpdateBoxCmd& command);
+    void install();
+    void skip();
+    void remind();
+    void close();
+    void end(int answer);
+    CommandTarget* commands();
+
+    Seams m_seams;
+    UpdateWin* m_notice = nullptr;
+    EventHandler<UpdateBoxCommander> m_onInstall;
+    EventHandler<UpdateBoxCommander> m_onSkip;
+    EventHandler<UpdateBoxCommander> m_onRemind;
+    EventHandler<UpdateBoxCommander> m_onClose;
+    bool m_busy = false;
+};

@@ -1,0 +1,152 @@
+#pragma once
+// The controller of the broadcast control bar: it owns the bar window, the big (own-window)
+// preview and the capture-area frame with its fourteen handles; it docks the bar at the bottom of
+// the main window's screen while a show is on air, shows the read-outs and the status line, turns
+// the bar's buttons and global hot keys into commands, chooses the capture area at each start and
+// sends every new area to the desktop source. GUI thread only, except PreviewCmd, which runs on
+// the sender's thread and only copies into a preview's own buffer.
+#include "core/EventHandler.h"
+#include "core/settings/HotKeyEntry.h"
+#include "dialogs/controlbar/CaptureAreaFrame.h"
+#include "ui/shell/WindowController.h"
+
+#include <QImage>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class BroadcastWindow;
+class Button;
+class Command;
+class DesktopHandlerQT;
+class HotKeyControllerWin;
+class PreviewWindow;
+namespace settings {
+class SettingsBase;
+}
+
+class BroadcastDialogCommander;
+
+// The bar's 33 ms timer while on air.
+class BroadcastDialogCommanderTimer : public QObject {
+public:
+    BroadcastDialogCommanderTimer(BroadcastDialogCommander* controller, int periodMs);
+    ~BroadcastDialogCommanderTimer() override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    BroadcastDialogCommander* m_controller;
+    int m_timerId = 0;
+};
+
+class BroadcastDialogCommander : public WindowController {
+public:
+    static constexpr CommanderKind kKind = CommanderKind::BroadcastDialog;
+    static constexpr int kTimerPeriodMs = 33;
+    // The codes of BroadcastStatusMessageCmd.
+    enum StatusCode : int { StatusPerfect = 0, StatusBandwidth = 1, StatusProcessor = 2, StatusConnection = 3 };
+    // effect_mode as stored, and the modes of BroadcastingModeCmd.
+    enum EffectMode : int { EffectScreen = 1, EffectCamera = 2, Effect2dMix = 3, Effect3dMix = 4 };
+    enum BroadcastingMode : int { ModeScreen = 0, ModeCamera = 1, Mode2dMix = 2, Mode3dMix = 4 };
+    // The PreviewCmd target the bar draws.
+    static constexpr int kPreviewTarget = 2;
+
+    struct Seams {
+        CommandTarget* commandRoot = nullptr; // where commands go; the tree's root when null
+        std::function<std::shared_ptr<settings::SettingsBase>()> global;  // the global section
+        std::function<std::shared_ptr<settings::SettingsBase>()> general; // the current level's General
+        std::function<bool()> saveAll;
+        std::function<bool()> cameraMode;         // GlobalCommander's camera-mode flag
+        std::function<void(Command*)> postCommand; // posts to the GUI thread (takes ownership)
+        std::function<double()> now;               // ms; elapsedMs when empty
+        bool startTimer = true;                    // tests drive onTimerTick themselves
+    };
+
+    BroadcastDialogCommander(CommandTarget* parent, const char* name, Seams seams);
+    ~BroadcastDialogCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    bool isWindowVisible(HubWindow window) const override;
+
+    BroadcastWindow* bar() const { return m_bar; }
+    PreviewWindow* ownPreview() const { return m_ownPreview; }
+    CaptureAreaFrame& frame() { return m_frame; }
+    bool active() const { return m_active; }
+    bool previewInBar() const { return m_previewInBar; }
+    bool previewInWindow() const { return m_previewInWindow; }
+    bool hasTimer() const { return m_timer != nullptr; }
+    const QImage& perfectImage() const { return m_perfect; }
+    const std::vector<QImage>& statusList(StatusCode code) const;
+
+    // Steps and callbacks (the hub, the test stage and the hot keys call them too).
+    void onStartBroadcastCmd();
+    void onStopBroadcastCmd();
+    void onTimerTick();
+    void onPreviewClicked();
+    void onStopPressed();
+    void onCameraPressed();
+    void onCapturePressed();
+    void on2DMixerPressed();
+    void on3DMixerPressed();
+    void onZoomInPressed();
+    void onZoomInReleased();
+    void onZoomOutPressed();
+    void onZoomOutReleased();
+    void onMinimizePressed();
+    void onCaptureAreaChanged();
+    void onAudioMixerPressed();
+    void onColorCorrectionPressed();
+    void onBroadcastingModeCmd(int mode);
+    void onBroadcastStatusMessageCmd(int code, int counter);
+    void onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel, int target, bool bottomUp);
+
+    // The label text of a shortcut row on a button, and the label font for the longest label.
+    static QString hotKeyLabel(const settings::HotKeyEntry& row);
+    static int labelPixelSize(int longestLabel);
+    static QImage composeStatusImage(const QImage& icon, const QString& text, unsigned colour);
+
+private:
+    void registerHotKeys();
+    void applyHotKeyLabels(const std::vector<settings::HotKeyEntry>& rows);
+    void chooseCaptureArea(const QRect& mainScreenFull);
+    void loadStatusImages();
+    void createCaptureFrame();
+    void connectButtons();
+    void layoutForPreview(bool inBar);
+    void resetSourceButtons();
+    void pressSourceButton(Button* pressed);
+    void selectSource(int effectMode, int broadcastingMode, const char* logLine);
+    void toggleMinimized();
+    void toggleDisplayStats();
+    void toggleDisplayInfo();
+    HotKeyControllerWin* hotKeyWindow();
+    QWidget* mainWindow();
+    CommandTarget* commandRoot();
+    double now() const;
+
+    Seams m_seams;
+    BroadcastWindow* m_bar = nullptr;
+    PreviewWindow* m_ownPreview = nullptr;
+    std::vector<CornerWindow*> m_corners;
+    CaptureAreaFrame m_frame;
+    EventHandler<BroadcastDialogCommander> m_previewClicked, m_stop, m_camera, m_screen, m_mix2d, m_mix3d,
+        m_zoomInPressed, m_zoomInReleased, m_zoomOutPressed, m_zoomOutReleased, m_minimize, m_areaChanged,
+        m_audioMixer, m_colorCorrection;
+    bool m_previewInBar = false;
+    bool m_previewInWindow = false;
+    bool m_recording = false;
+    std::unique_ptr<BroadcastDialogCommanderTimer> m_timer;
+    double m_lastTick = 0;
+    std::shared_ptr<DesktopHandlerQT> m_desktop;
+    QRect m_docked;
+    QWidget* m_mainWindow = nullptr;
+    std::vector<QImage> m_processor, m_bandwidth, m_connection;
+    QImage m_perfect;
+    bool m_active = false;
+};

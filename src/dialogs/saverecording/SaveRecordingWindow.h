@@ -1,0 +1,60 @@
+#pragma once
+// "SAVE YOUR RECORDING": the modal question after a recorded broadcast, with the recording's
+// name field, SAVE RECORDING (enabled while the name is not empty) and DELETE RECORDING.
+// The window has no logic beyond its keys: Return and Enter save a named recording, Escape
+// presses DELETE RECORDING. Its controller installs the button handlers and reads the answer.
+#include "dialogs/DialogCodes.h"
+#include "ui/kit/CustomDialog.h"
+
+#include <QPixmap>
+
+class Button;
+class Edit;
+
+// What the dialog answers (SaveRecordingWindowCmd's result). A close that the window system
+// asks for (or an end the program forces) is no answer: it has a code of its own.
+enum SaveRecordingAnswer : int {
+    KeepRecording = DialogAccepted,
+    DeleteRecording = 1,
+    SaveRecordingClosed = DialogClosed,
+};
+
+class SaveRecordingWindow : public CustomDialog {
+    Q_OBJECT
+public:
+    explicit SaveRecordingWindow(QWidget* parent);
+    ~SaveRecordingWindow() override;
+
+    QSize sizeHint() const override { return m_background.size(); }
+    QRect dragArea() const override { return QRect(25, 0, width(), 45); }
+
+    Button* deleteButton() const { return m_deleteButton; }
+    Button* saveButton() const { return m_saveButton; }
+    Edit* nameEdit() const { return m_nameEdit; }
+
+    // The code the dialog last ended with; SaveRecordingClosed until it ends with one (so a
+    // modal loop that the program's end breaks off reads as closed, not as an answer).
+    int answer() const { return m_answer; }
+
+    void done(int code) override;
+    // The window system's close (and QDialog's Escape) reject: that is SaveRecordingClosed.
+    void reject() override;
+
+public slots:
+    void onTextChanged(const QString& text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildBackground();
+
+    QPixmap m_background;
+    Button* m_deleteButton = nullptr;
+    Button* m_saveButton = nullptr;
+    Edit* m_nameEdit = nullptr;
+    int m_answer = SaveRecordingClosed;
+};

@@ -1,0 +1,116 @@
+#include "dialogs/saverecording/SaveRecordingWindowCommander.h"
+
+#include "core/Commands.h"
+#include "core/text/TextHelpers.h"
+#include "ui/services/ServiceCommands.h"
+#include "dialogs/saverecording/SaveRecordingWindow.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/DesktopHandler.h"
+#include "ui/kit/Edit.h"
+#include "ui/kit/MessageBoxAnswer.h"
+
+SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent, const char* name)
+    : SaveRecordingWindowCommander(parent, name, Seams())
+{
+}
+
+SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent, const char* name, Seams seams)
+    : WindowController(parent, name), m_seams(seams)
+{
+    setKind(CommanderKind::SaveRecordingWindow);
+}
+
+SaveRecordingWindowCommander::~SaveRecordingWindowCommander()
+{
+    *m_alive = false;
+    if (SaveRecordingDialog* window = m_window.data()) {
+        window->deleteButton()->setClickedHandler(nullptr);
+        window->saveButton()->setClickedHandler(nullptr);
+        window->done(SaveRecordingClosed);
+    }
+}
+
+SaveRecordingDialog* SaveRecordingWindowCommander::window() const
+{
+    return m_window.data();
+}
+
+CommandTarget* SaveRecordingWindowCommander::commands()
+{
+    return m_seams.commandRoot ? m_seams.commandRoot : root();
+}
+
+void SaveRecordingWindowCommander::execCommand(Command* command)
+{
+    if (!hopsLeft(command))
+        return;
+    switch (command->id()) {
+    case QuitCmd::kId:
+        // An open dialog stays: the one who asked still waits for its answer.
+        traceCommand(command, true);
+        traceCommand(command, false);
+        break;
+    case SaveRecordingWindowCmd::kId:
+        traceCommand(command, true);
+        if (showSaveDialog(command))
+            traceCommand(command, false);
+        break;
+    default:
+        break; // the controller has no children: nothing goes further
+    }
+}
+
+bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
+{
+    if (m_busy)
+        return true;
+    m_busy = true;
+    auto* request = dynamic_cast<SaveRecordingWindowCmd*>(command);
+    if (!request) {
+        m_busy = false;
+        return true;
+    }
+    auto* window = new SaveRecordingDialog(request->parent);
+    m_window = window;
+    window->saveButton()->setClickedHandler(&m_saveClicked);
+    window->deleteButton()->setClickedHandler(&m_deleteClicked);
+    attachWindow(HubWindow::SaveRecordingWindow, window);
+
+    GetMainWindowCmd mainWindow;
+    commands()->execCommand(&mainWindow);
+    createDesktopHandler()->fitWidget(window, mainWindow.mainWindow);
+
+    // The loop may outlive this controller or the window's parent: neither is touched after it
+    // unless it is still there.
+    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<SaveRecordingDialog> open = window;
+    window->exec();
+    request->result = open ? open->answer() : int(SaveRecordingClosed);
+    recordingName(*request) = open ? open->nameEdit()->text() : QString();
+    delete open.data();
+    if (!*alive)
+        return false;
+    m_window = nullptr;
+    m_busy = false;
+    return true;
+}
+
+void SaveRecordingWindowCommander::onSaveClicked()
+{
+    if (m_window)
+        m_window->done(KeepRecording);
+}
+
+void SaveRecordingWindowCommander::onDeleteClicked()
+{
+    if (!m_window)
+        return;
+    MessageBoxCmd question(studioText("Warning"),
+                           studioText(
+                               "Are you sure that you would like to delete||this recording on the Zelmora server?"),
+                           int(YesNoQuestion));
+    const std::shared_ptr<bool> alive = m_alive;
+    commands()->execCommand(&question);
+    if (*alive && m_window && question.result == AnswerYes)
+        m_window->done(DeleteRecording);
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The studio's feed of the in-game HUD over the channel library: status lines, numbers, the
+// broadcast timer and status code, the channel name, and the chat and Twitter lines with the
+// two short histories a newly hooked game catches up from. Every relay is skipped while the
+// channel server does not exist; a message for a game not connected counts as sent.
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct GameCaptureValues;
+
+class HudRelay {
+public:
+    static constexpr std::size_t kHistoryLines = 20;
+
+    struct Seams {
+        // The local time of a chat line, "HH:mm" (default: the clock).
+        std::function<std::string()> clockText;
+    };
+
+    explicit HudRelay(Seams seams = {});
+
+    // Creates the channel server when the settings ask for it (entering game mode).
+    void initLudolink(const GameCaptureValues& values);
+    // Closes it when the settings had it (leaving game mode).
+    void destroyLudolink(const GameCaptureValues& values);
+    // One message; false when no server exists or the write failed (logged).
+    bool writeLudolinkMessage(int type, const std::string& text);
+
+    // A chat line "user<markup>" as the HUD's XML: message(user, time, font with its colour
+    // and style). False for a line without markup or without a well-formed font element.
+    static bool chatLineToXml(const std::string& text, const std::string& time, std::string& out);
+    // The HUD status code of a broadcast status (kind, step); none for an unknown kind.
+    static std::optional<int> broadcastStatusCode(int kind, int step, bool saveToFile);
+
+    void statusLine(const QString& text);
+    void clearStatusLine();
+    void numbers(double firstValue, int bitrate);
+    void timer(int value);
+    void broadcastStatus(int kind, int step, bool saveToFile);
+    void chatLine(const std::string& text);
+    void twitterLine(const std::string& text);
+    void replayChat();
+    void replayTwitter();
+    // The user picked another channel (clear) or the game asked for the name.
+    void channelName(bool clear, bool gameMode, const std::string& channel);
+
+    const std::deque<std::string>& chatHistory() const { return m_chatHistory; }
+    const std::deque<std::string>& twitterHistory() const { return m_twitterHistory; }
+
+private:
+    static void keep(std::deque<std::string>& history, const std::string& line);
+    void replay(const std::deque<std::string>& history, int type);
+
+    Seams m_seams;
+    std::deque<std::string> m_chatHistory;
+    std::deque<std::string> m_twitterHistory;
+};
+
+// Keeps an error line on the HUD for a while: each start restarts it; when it runs out, the
+// expiry handler runs once.
+class GameErrorMessageTimer : public QObject {
+public:
+    explicit GameErrorMessageTimer(std::function<void()> expired) : m_expired(std::move(expired)) {}
+    ~GameErrorMessageTimer() override { stop(); }
+    void start(int ms);
+    void stop();
+    bool isRunning() const { return m_timerId != 0; }
+    int timerId() const { return m_timerId; }
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    std::function<void()> m_expired;
+    int m_timerId = 0;
+};

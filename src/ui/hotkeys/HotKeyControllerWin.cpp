@@ -1,0 +1,155 @@
+#include "ui/hotkeys/HotKeyControllerWin.h"
+
+#include "core/tables/RegisteredMessages.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace {
+
+enum class Mode { PressOnly, PressAndRelease };
+
+struct SlotRoute {
+    int entry; // 0: the slot is ignored
+    Mode mode;
+};
+
+// Shortcut slot -> handler entry and whether its release counts.
+constexpr SlotRoute kRoutes[kShortCutCount] = {
+    {1, Mode::PressOnly},        // 0 SH_RECORD
+    {2, Mode::PressOnly},        // 1 SH_STOP
+    {3, Mode::PressAndRelease},  // 2 SH_ZOOMIN
+    {4, Mode::PressAndRelease},  // 3 SH_ZOOMOUT
+    {0, Mode::PressOnly},        // 4
+    {0, Mode::PressOnly},        // 5
+    {0, Mode::PressOnly},        // 6
+    {0, Mode::PressOnly},        // 7
+    {6, Mode::PressOnly},        // 8 SH_DESKTOP
+    {7, Mode::PressOnly},        // 9 SH_DESKTOP_WEB
+    {8, Mode::PressOnly},        // 10 SH_DESKTOP_WEB_3D
+    {5, Mode::PressOnly},        // 11 SH_WEBCAM_ONLY
+    {9, Mode::PressOnly},        // 12 SH_MINIMIZE
+    {10, Mode::PressOnly},       // 13 SH_GREENBRACKETS
+    {11, Mode::PressOnly},       // 14 Ctrl+Shift+Alt+D
+    {12, Mode::PressOnly},       // 15 Ctrl+Shift+Alt+I
+    {13, Mode::PressOnly},       // 16 Alt+Scroll Lock
+    {14, Mode::PressOnly},       // 17 SH_INTERACTIVE
+    {15, Mode::PressOnly},       // 18 SH_HUD_POSITION
+};
+
+std::uint32_t libraryModifiers(std::uint32_t qtFlags)
+{
+    std::uint32_t bits = 0;
+    if (qtFlags & 0x08000000u)
+        bits |= ShortCutAlt;
+    if (qtFlags & 0x04000000u)
+        bits |= ShortCutCtrl;
+    if (qtFlags & 0x02000000u)
+        bits |= ShortCutShift;
+    return bits;
+}
+
+} // namespace
+
+HotKeyControllerWin::HotKeyControllerWin() : HotKeyControllerWin(Seams {}) {}
+
+HotKeyControllerWin::HotKeyControllerWin(Seams seams) : QWidget(nullptr), m_seams(std::move(seams))
+{
+    // A native window that is never shown: the library's reports are sent to it.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontShowOnScreen);
+    m_window = static_cast<unsigned long>(winId());
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (Display* display = x11->display())
+            m_messageAtom = XInternAtom(display, kWindowMessageAtom, False);
+}
+
+HotKeyControllerWin::~HotKeyControllerWin() = default;
+
+bool HotKeyControllerWin::setHandler(int index, CommandTarget* target, Handler onPressed, Handler onReleased)
+{
+    if (index < 0 || index >= kEntryCount)
+        return false;
+    m_entries[std::size_t(index)] = Entry {std::move(onPressed), target, std::move(onReleased)};
+    return true;
+}
+
+bool HotKeyControllerWin::clearHandler(int index)
+{
+    if (index < 0 || index >= kEntryCount)
+        return false;
+    m_entries[std::size_t(index)] = Entry {};
+    return true;
+}
+
+std::array<ShortCutRecord, kShortCutCount>
+HotKeyControllerWin::shortCutRecords(const std::vector<settings::HotKeyEntry>& entries)
+{
+    std::array<ShortCutRecord, kShortCutCount> records {};
+    for (std::size_t i = 0; i < entries.size() && i < records.size(); ++i) {
+        ShortCutRecord& r = records[i];
+        std::memcpy(r.name, entries[i].name, sizeof r.name);
+        r.name[sizeof r.name - 1] = 0;
+        r.modifiers = libraryModifiers(entries[i].modifiers);
+        r.key = static_cast<std::uint32_t>(entries[i].key);
+    }
+    return records;
+}
+
+void HotKeyControllerWin::setShortCuts(const std::vector<settings::HotKeyEntry>& entries)
+{
+    const auto records = shortCutRecords(entries);
+    if (m_seams.installHook)
+        m_seams.installHook(m_window, 0);
+    if (m_seams.setAllShortCuts)
+        m_seams.setAllShortCuts(records.data());
+    if (m_seams.enableShortCut)
+        for (int slot = 0; slot < kShortCutCount; ++slot)
+            m_seams.enableShortCut(slot, 1);
+}
+
+bool HotKeyControllerWin::winEvent(const HotKeyMessage& message, long* /*result*/)
+{
+    if (message.message != regmsg::WM_USER_HOOK_KEY_MSG || message.window != m_window)
+        return false;
+    const bool pressed = message.lParam != 0;
+    if (message.wParam >= std::uintptr_t(kShortCutCount))
+        return false;
+    const SlotRoute route = kRoutes[message.wParam];
+    if (route.entry == 0)
+        return false;
+    if (!pressed && route.mode == Mode::PressOnly)
+        return false;
+    const Entry& entry = m_entries[std::size_t(route.entry)];
+    const Handler& handler = pressed ? entry.onPressed : entry.onReleased;
+    if (handler && entry.target) {
+        // The handler may set the entry again: it runs on a copy.
+        const Handler call = handler;
+        call(entry.target);
+    }
+    return false;
+}
+
+bool HotKeyControllerWin::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+    if (m_messageAtom == 0 || eventType != "xcb_generic_event_t")
+        return QWidget::nativeEvent(eventType, message, result);
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return QWidget::nativeEvent(eventType, message, result);
+    const auto* client = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (client->type != m_messageAtom || client->format != 32)
+        return QWidget::nativeEvent(eventType, message, result);
+    HotKeyMessage msg;
+    msg.window = client->window;
+    msg.message = client->data.data32[0];
+    msg.wParam = client->data.data32[1];
+    msg.lParam = static_cast<std::int32_t>(client->data.data32[2]);
+    long ignored = 0;
+    winEvent(msg, &ignored);
+    return false;
+}

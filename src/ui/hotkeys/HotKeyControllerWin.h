@@ -1,0 +1,74 @@
+#pragma once
+// The global hot-key window: a hidden native window that the keyboard-grab library reports to.
+// It hands the library the 19 shortcuts and turns each reported slot into the handler that the
+// interested controller (the main panel's or the control bar's) installed for it. In-game
+// shortcuts arrive here too, replayed as a press of the matching slot.
+#include "core/settings/HotKeyEntry.h"
+#include "ui/hotkeys/HotKeyLibrary.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CommandTarget;
+
+// One window message as it reaches a studio window.
+struct HotKeyMessage {
+    unsigned long window = 0; // the window it was sent to
+    unsigned message = 0;     // a registered message number (core/tables/RegisteredMessages.h)
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+class HotKeyControllerWin : public QWidget {
+    Q_OBJECT
+public:
+    using Handler = std::function<void(CommandTarget* target)>;
+    static constexpr int kEntryCount = 16;
+
+    // The keyboard-grab library as the window calls it; tests put recorders in its place.
+    struct Seams {
+        std::function<int(unsigned long window, int flags)> installHook = InstallMyHook;
+        std::function<int(const ShortCutRecord* records)> setAllShortCuts = SetAllShortCut;
+        std::function<int(int slot, int enable)> enableShortCut = ShortCutEnable;
+    };
+
+    HotKeyControllerWin();
+    explicit HotKeyControllerWin(Seams seams);
+    ~HotKeyControllerWin() override;
+
+    // The native window the library reports to (and the game-capture controller sends to).
+    unsigned long windowId() const { return m_window; }
+
+    // Stores target and both functions in entry index (0..15); either function may be empty.
+    bool setHandler(int index, CommandTarget* target, Handler onPressed, Handler onReleased);
+    // Empties entry index. Controllers clear an entry before they set it again.
+    bool clearHandler(int index);
+    // Hands the first 19 entries (slot order) to the library: installs the hook on this window,
+    // replaces the whole table (missing rows stay zero) and enables every slot.
+    void setShortCuts(const std::vector<settings::HotKeyEntry>& entries);
+
+    // One window message; a WM_USER_HOOK_KEY_MSG for this window runs its handler. Never consumes
+    // the message: always returns false.
+    bool winEvent(const HotKeyMessage& message, long* result);
+
+    // The 19 records that setShortCuts builds from entries.
+    static std::array<ShortCutRecord, kShortCutCount> shortCutRecords(const std::vector<settings::HotKeyEntry>& entries);
+
+protected:
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Entry {
+        Handler onPressed;
+        CommandTarget* target = nullptr;
+        Handler onReleased;
+    };
+    Seams m_seams;
+    std::array<Entry, kEntryCount> m_entries;
+    unsigned long m_window = 0;
+    unsigned long m_messageAtom = 0;
+};

@@ -1,0 +1,163 @@
+// The login controller as the UI hub's controller of the login window: the window it makes is
+// the one the hub shows, hides and reports, the remembered user is filled in before it shows,
+// and a failed login brings it back through the hub.
+#include "dialogs/LoginCommander.h"
+#include "dialogs/login/LoginWindow.h"
+
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+#include "tests/ui/services/ServiceTestSupport.h"
+#include "tools/rtmp/NginxPeer.h"
+#include "ui/kit/CheckBox.h"
+#include "ui/kit/Edit.h"
+#include "ui/shell/UICommander.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoginInHub : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::mkdir(dir.c_str(), 0700);
+        global = std::make_shared<settings::GlobalSettings>();
+        global->setKeyring(std::make_shared<os::MemoryKeyring>());
+        global->init(dir + "/strevix_global.xml", "global");
+        global->load();
+
+        UICommander::Seams seams;
+        seams.login = [this](CommandTarget* parent, const char* name) {
+            LoginCommander::Seams login;
+            login.commandRoot = &root;
+            login.global = global;
+            login.guide.servers = {"login-guide-never-used.invalid"};
+            // Read at each login: a port nothing listens on, so the connection is refused.
+            login.readGuide = [this] {
+                ChannelGuideConfig config;
+                config.servers = {"127.0.0.1"};
+                config.port = refusedPort;
+                config.timeoutMs = 600;
+                ++guideReads;
+                return config;
+            };
+            controller = new LoginCommander(parent, name, std::move(login));
+            return controller;
+        };
+        hub = new UICommander(&root, "UICommander", std::move(seams));
+        root.addChild(hub);
+    }
+    void TearDown() override
+    {
+        root.removeChild(hub);
+        delete hub;
+        rtmptest::removeTree(dir);
+    }
+
+    LoginWindow* window() const { return dynamic_cast<LoginWindow*>(hub->holderOf(LoginWindowBit)->firstWindow(LoginWindowBit)); }
+    void showWindows(int mask)
+    {
+        ShowWindowsCmd show(mask);
+        root.execCommand(&show);
+    }
+    int visibleMask()
+    {
+        GetVisibleWindowsCmd visible;
+        root.execCommand(&visible);
+        return visible.windows;
+    }
+
+    std::string dir = rtmptest::makeTempDir("strevix-login-hub");
+    std::shared_ptr<settings::GlobalSettings> global;
+    RecordingRoot root;
+    UICommander* hub = nullptr;
+    LoginCommander* controller = nullptr;
+    int refusedPort = rtmptest::freeLoopbackPort();
+    int guideReads = 0;
+};
+
+TEST_F(LoginInHub, TheHubHoldsTheLoginControllerWhoseWindowComesWithInitialize)
+{
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(hub->holderOf(LoginWindowBit), controller);
+    EXPECT_EQ(window(), nullptr) << "no window before initialize";
+
+    controller->initialize();
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window(), controller->loginWindow());
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(visibleMask() & LoginWindowBit, 0);
+
+    showWindows(LoginWindowBit);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(visibleMask() & LoginWindowBit, LoginWindowBit);
+
+    showWindows(0);
+    EXPECT_FALSE(window()->isVisible());
+}
+
+TEST_F(LoginInHub, TheRememberedUserIsFilledInEachTimeTheHubShowsTheWindow)
+{
+    controller->initialize();
+    global->setUserName("anna");
+    global->setPassword("k3y-of-anna");
+    global->setRememberUser(true);
+    window()->userNameEdit()->setText("typed");
+
+    showWindows(LoginWindowBit);
+    EXPECT_EQ(window()->userNameEdit()->text(), "anna");
+    EXPECT_EQ(window()->passwordEdit()->text(), "k3y-of-anna");
+    EXPECT_TRUE(window()->rememberBox()->isChecked());
+
+    // Without a remembered user the edits keep what they hold and the box is cleared.
+    global->setRememberUser(false);
+    window()->userNameEdit()->setText("typed");
+    showWindows(LoginWindowBit);
+    EXPECT_EQ(window()->userNameEdit()->text(), "typed");
+    EXPECT_FALSE(window()->rememberBox()->isChecked());
+}
+
+TEST_F(LoginInHub, AJoinedWindowIsKeptAndNoOtherIsMade)
+{
+    LoginWindow own(nullptr);
+    controller->attachWindow(&own);
+    controller->initialize();
+    EXPECT_EQ(window(), &own);
+    EXPECT_EQ(hub->holderOf(LoginWindowBit)->windows(LoginWindowBit).size(), 1u);
+
+    LoginWindow other(nullptr);
+    controller->attachWindow(&other);
+    EXPECT_EQ(window(), &other) << "a new join replaces the old one";
+    EXPECT_EQ(hub->holderOf(LoginWindowBit)->windows(LoginWindowBit).size(), 1u);
+}
+
+TEST_F(LoginInHub, QuitClosesTheLoginWindow)
+{
+    controller->initialize();
+    showWindows(LoginWindowBit);
+    ASSERT_TRUE(window()->isVisible());
+    QuitCmd quit;
+    root.execCommand(&quit);
+    EXPECT_FALSE(window()->isVisible());
+}
+
+TEST_F(LoginInHub, ARefusedConnectionTellsConnectionFailedAndTheHubShowsTheLoginWindowAgain)
+{
+    controller->initialize();
+    showWindows(LoginWindowBit);
+    LoginCmd login;
+    login.userName = "demo";
+    login.password = "strevix-demo";
+    root.execCommand(&login);
+
+    EXPECT_EQ(guideReads, 1) << "the installation's servers are read at the login";
+    ASSERT_EQ(root.posted.size(), 1u);
+    EXPECT_EQ(root.posted[0].text, "Connection failed");
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(visibleMask() & (LoginWindowBit | MainWindowBit), LoginWindowBit);
+    EXPECT_EQ(window()->userNameEdit()->text(), "demo");
+}
+
+} // namespace

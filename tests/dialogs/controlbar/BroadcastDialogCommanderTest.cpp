@@ -1,0 +1,484 @@
+// The control bar's controller, offscreen, driven by commands as the tree drives it: a fake root
+// answers the questions the controller asks and records the commands it sends.
+#include "FakeScreens.h"
+
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "core/settings/Sections.h"
+#include "core/tables/RegisteredMessages.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/PreviewWindow.h"
+#include "ui/hotkeys/HotKeyControllerWin.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Label.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <stdlib.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kCtrl = 0x04000000;
+
+class FakeRoot : public CommandTarget {
+public:
+    FakeRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
+    void ReceivePacket(Packet*, int) override {}
+    void execCommand(Command* command) override
+    {
+        ids.push_back(command->id());
+        switch (command->id()) {
+        case GetHotKeysControllerCmd::kId:
+            static_cast<GetHotKeysControllerCmd*>(command)->controller = hotKeys;
+            break;
+        case GetMainWindowCmd::kId:
+            static_cast<GetMainWindowCmd*>(command)->mainWindow = mainWindow;
+            break;
+        case CaptureAreaCmd::kId: {
+            auto* a = static_cast<CaptureAreaCmd*>(command);
+            areas.push_back(QRect(a->left, a->top, a->width, a->height));
+            break;
+        }
+        case BroadcastingModeCmd::kId:
+            modes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
+            if (bar) // the tree hands the mode to every commander, the bar's controller too
+                bar->execCommand(command);
+            break;
+        case GetVisibleWindowsCmd::kId:
+            static_cast<GetVisibleWindowsCmd*>(command)->windows = visibleWindows;
+            break;
+        default:
+            break;
+        }
+    }
+    int count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
+
+    HotKeyControllerWin* hotKeys = nullptr;
+    QWidget* mainWindow = nullptr;
+    CommandTarget* bar = nullptr;
+    int visibleWindows = 0;
+    std::vector<int> ids;
+    std::vector<QRect> areas;
+    std::vector<int> modes;
+};
+
+settings::HotKeyEntry row(std::uint32_t modifiers, int key)
+{
+    settings::HotKeyEntry e;
+    e.modifiers = modifiers;
+    e.key = key;
+    return e;
+}
+
+class ControlBar : public testing::Test {
+protected:
+    ControlBar()
+    {
+        HotKeyControllerWin::Seams library;
+        library.installHook = [](unsigned long, int) { return 1; };
+        library.setAllShortCuts = [this](const ShortCutRecord* r) {
+            std::memcpy(records.data(), r, sizeof(ShortCutRecord) * kShortCutCount);
+            ++tables;
+            return 1;
+        };
+        library.enableShortCut = [](int, int) { return 1; };
+        hotKeys = std::make_unique<HotKeyControllerWin>(library);
+        char folder[] = "/tmp/controlbar_test_XXXXXX";
+        if (::mkdtemp(folder))
+            m_folder = folder;
+        global->init(m_folder + "/strevix_global.xml", "global");
+        global->load();
+        general->init(m_folder + "/general.xml", "general");
+        general->load();
+        root.hotKeys = hotKeys.get();
+        main.setGeometry(100, 100, 400, 300);
+        root.mainWindow = &main;
+        global->setDisplayPrewievResult(true);
+        global->setDisplayPrewievInWinResult(false);
+        general->setWidgetWidth(640);
+        general->setWidgetHeight(480);
+    }
+
+    ~ControlBar() override
+    {
+        controller.reset();
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder);
+    }
+
+    BroadcastDialogCommander& make()
+    {
+        BroadcastDialogCommander::Seams s;
+        s.commandRoot = &root;
+        s.global = [this] { return global; };
+        s.general = [this] { return general; };
+        s.saveAll = [this] { ++saves; return true; };
+        s.cameraMode = [this] { return cameraMode; };
+        s.postCommand = [this](Command* c) { posted.emplace_back(c); };
+        s.now = [this] { return clock; };
+        s.startTimer = false;
+        controller = std::make_unique<BroadcastDialogCommander>(nullptr, "ControlBarDialogCommander", s);
+        root.bar = controller.get();
+        controller->initialize();
+        return *controller;
+    }
+    void start()
+    {
+        StartBroadcastCmd start;
+        controller->execCommand(&start);
+    }
+    void stop()
+    {
+        StopBroadcastCmd stop;
+        controller->execCommand(&stop);
+    }
+    void hotKey(int slot, bool pressed = true)
+    {
+        long result = 0;
+        hotKeys->winEvent({hotKeys->windowId(), regmsg::WM_USER_HOOK_KEY_MSG, std::uintptr_t(slot), pressed ? 1 : 0},
+                          &result);
+    }
+    bool pressed(Button* b) const { return b->isDown() && b->isChecked() && b->isEnabled(); }
+    int postedCount(int id) const
+    {
+        int n = 0;
+        for (const auto& c : posted)
+            n += c->id() == id;
+        return n;
+    }
+
+    fake_screens::Scope screens {true};
+    FakeRoot root;
+    QWidget main;
+    std::unique_ptr<HotKeyControllerWin> hotKeys;
+    std::array<ShortCutRecord, kShortCutCount> records {};
+    int tables = 0;
+    std::shared_ptr<settings::SettingsBase> global = std::make_shared<settings::GlobalSettings>();
+    std::shared_ptr<settings::SettingsBase> general = std::make_shared<settings::GeneralSettings>();
+    bool cameraMode = true;
+    int saves = 0;
+    double clock = 1000;
+    std::vector<std::unique_ptr<Command>> posted;
+    std::unique_ptr<BroadcastDialogCommander> controller;
+    std::string m_folder;
+};
+
+} // namespace
+
+TEST_F(ControlBar, InitializeMakesTheWindowsAndRegistersWithTheTestStageWithoutAnnouncingTheArea)
+{
+    BroadcastDialogCommander& c = make();
+    ASSERT_NE(c.bar(), nullptr);
+    ASSERT_NE(c.ownPreview(), nullptr);
+    EXPECT_EQ(c.firstWindow(ControlBarWindow), c.bar());
+    EXPECT_EQ(c.windows(CaptureFrameWindow).size(), 14u);
+    EXPECT_EQ(c.frame().areaRect(), QRect(0, 0, 3200, 1080));
+    EXPECT_EQ(root.count(ShowInitializingProgressCmd::kId), 1);
+    EXPECT_EQ(root.count(TestCmd::kId), 1);
+    EXPECT_TRUE(root.areas.empty());
+    EXPECT_EQ(c.kind(), CommanderKind::BroadcastDialog);
+}
+
+TEST_F(ControlBar, TheStatusPictureFollowsCodeAndCounter)
+{
+    BroadcastDialogCommander& c = make();
+    global->setSavetofile(false);
+    start();
+    auto shown = [&] { return c.bar()->statusImage()->image(); };
+    EXPECT_EQ(shown(), c.perfectImage());
+    struct Case {
+        int code, counter;
+        BroadcastDialogCommander::StatusCode list;
+        int index;
+    };
+    for (const Case& k : {Case {1, 4, BroadcastDialogCommander::StatusBandwidth, 1},
+                          Case {2, 5, BroadcastDialogCommander::StatusProcessor, 2},
+                          Case {2, -1, BroadcastDialogCommander::StatusProcessor, 0}, // 4294967295 mod 3
+                          Case {3, 2, BroadcastDialogCommander::StatusConnection, 0},  // not recording: mod 2
+                          Case {3, 3, BroadcastDialogCommander::StatusConnection, 1}}) {
+        BroadcastStatusMessageCmd status(k.code, k.counter);
+        c.execCommand(&status);
+        EXPECT_EQ(shown(), c.statusList(k.list)[std::size_t(k.index)]) << k.code << " " << k.counter;
+    }
+    BroadcastStatusMessageCmd other(7, 0);
+    c.execCommand(&other);
+    EXPECT_EQ(shown(), c.statusList(BroadcastDialogCommander::StatusConnection)[1]); // unchanged
+
+    global->setSavetofile(true);
+    start();
+    BroadcastStatusMessageCmd recording(3, 2);
+    c.execCommand(&recording);
+    EXPECT_EQ(shown(), c.statusList(BroadcastDialogCommander::StatusConnection)[2]);
+    BroadcastStatusMessageCmd perfect(0, 9);
+    c.execCommand(&perfect);
+    EXPECT_EQ(shown(), c.perfectImage());
+    // The pictures differ from each other: the text is drawn into them.
+    EXPECT_NE(c.statusList(BroadcastDialogCommander::StatusConnection)[0], c.statusList(BroadcastDialogCommander::StatusConnection)[2]);
+    EXPECT_EQ(c.perfectImage().height(), 13);
+}
+
+TEST_F(ControlBar, ReadOutsTakeOnlyTheFieldsThatAreNotNegative)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    ControlBarSetInfoCmd none;
+    c.execCommand(&none);
+    EXPECT_EQ(c.bar()->timeLabel()->text(), "00:00:00");
+    EXPECT_EQ(c.bar()->extraLabel()->text(), "0");
+    ControlBarSetInfoCmd some(-1.0, 2500, 1, 2, -1, 37);
+    c.execCommand(&some);
+    EXPECT_EQ(c.bar()->timeLabel()->text(), "00:00:00"); // seconds negative: the time stays
+    EXPECT_EQ(c.bar()->bitrateLabel()->text(), "2500");
+    EXPECT_EQ(c.bar()->cpuLabel()->text(), "37");
+    EXPECT_EQ(c.bar()->extraLabel()->text(), "0");
+    ControlBarSetInfoCmd all(29.97, 0, 0, 1, 5, 0);
+    c.execCommand(&all);
+    EXPECT_EQ(c.bar()->timeLabel()->text(), "00:01:05");
+    EXPECT_EQ(c.bar()->extraLabel()->text(), "29.97");
+}
+
+TEST_F(ControlBar, OnlyFullColourFramesForTheBarsTargetReachTheVisiblePreview)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    c.bar()->show(); // the preview's buffer takes its size when shown
+    PreviewWindow* small = c.bar()->preview();
+    ASSERT_EQ(small->frameWidth(), 112);
+    ASSERT_EQ(small->frameHeight(), 84);
+    std::vector<std::uint32_t> frame(std::size_t(112) * 84, 0xFF20C040u);
+    auto send = [&](int bits, int target) {
+        PreviewCmd preview(reinterpret_cast<const unsigned char*>(frame.data()), 112, 84, bits, target, false);
+        c.execCommand(&preview);
+    };
+    send(12, 2);
+    send(32, 1);
+    EXPECT_NE(small->bufferImage().pixel(50, 40), 0xFF20C040u);
+    send(32, 2);
+    EXPECT_EQ(small->bufferImage().pixel(50, 40), 0xFF20C040u);
+    EXPECT_NE(c.ownPreview()->bufferImage().pixel(0, 0), 0xFF20C040u);
+}
+
+TEST_F(ControlBar, ClickingAPreviewSwapsItWithTheOtherAndLeavesTheSettings)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    ASSERT_TRUE(c.previewInBar());
+    c.onPreviewClicked();
+    EXPECT_TRUE(c.previewInWindow());
+    EXPECT_FALSE(c.previewInBar());
+    EXPECT_TRUE(c.bar()->preview()->isHidden());
+    EXPECT_EQ(c.bar()->stopButton()->pos(), QPoint(226, 9));
+    c.onPreviewClicked();
+    EXPECT_TRUE(c.previewInBar());
+    EXPECT_TRUE(c.ownPreview()->isHidden());
+    EXPECT_EQ(c.bar()->stopButton()->pos(), QPoint(338, 9));
+    EXPECT_TRUE(global->getDisplayPrewievResult());
+    EXPECT_FALSE(global->getDisplayPrewievInWinResult());
+}
+
+TEST_F(ControlBar, TheBarDocksAtTheBottomOfTheMainWindowsScreenAndFollowsIt)
+{
+    BroadcastDialogCommander& c = make();
+    main.setGeometry(2100, 100, 400, 300); // on the second screen
+    start();
+    EXPECT_EQ(c.bar()->geometry(), QRect(1920, 1024 - 96, 1280, 96));
+    main.setGeometry(100, 100, 400, 300);
+    c.onTimerTick();
+    EXPECT_EQ(c.bar()->geometry(), QRect(0, 1040 - 96, 1920, 96)); // above the task bar
+    EXPECT_TRUE(c.bar()->mixerButton()->isVisibleTo(c.bar()));
+}
+
+TEST_F(ControlBar, TheCaptureAreaIsChosenAtStartSentAndStored)
+{
+    struct Case {
+        const char* what;
+        bool twoScreens, secondMonitor;
+        QRect stored, expected;
+    };
+    const Case cases[] = {
+        {"nothing stored, one screen", false, false, QRect(0, 0, 0, 0), QRect(0, 0, 1920, 1080)},
+        {"no width", false, false, QRect(10, 10, 0, 300), QRect(0, 0, 1920, 1080)},
+        {"stored", true, false, QRect(200, 100, 640, 480), QRect(200, 100, 640, 480)},
+        {"partly outside", true, false, QRect(1700, -50, 640, 480), QRect(1920, 0, 640, 480)}, // onto the screen it overlaps most
+        {"second monitor", true, true, QRect(200, 100, 640, 480), QRect(1920, 0, 1280, 1024)},
+        {"second monitor, one screen", false, true, QRect(200, 100, 640, 480), QRect(0, 0, 1920, 1080)},
+    };
+    for (const Case& k : cases) {
+        fake_screens::g_two = k.twoScreens;
+        root.areas.clear();
+        global->setStartCapture2ndMon(k.secondMonitor);
+        global->setCaptureleft(k.stored.left());
+        global->setCapturetop(k.stored.top());
+        global->setCapturewidth(k.stored.width());
+        global->setCaptureheight(k.stored.height());
+        BroadcastDialogCommander& c = make();
+        start();
+        EXPECT_EQ(c.frame().areaRect(), k.expected) << k.what;
+        ASSERT_FALSE(root.areas.empty()) << k.what;
+        EXPECT_EQ(root.areas.back(), k.expected) << k.what;
+        EXPECT_EQ(QRect(global->getCaptureleft(), global->getCapturetop(), global->getCapturewidth(),
+                        global->getCaptureheight()),
+                  k.expected)
+            << k.what;
+    }
+}
+
+TEST_F(ControlBar, ASourceButtonStoresItsModeAndTheEchoShowsItPressed)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    c.bar()->cameraButton()->click();
+    EXPECT_EQ(global->getEffectMode(), 2);
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(root.modes, std::vector<int> {1});
+    EXPECT_TRUE(pressed(c.bar()->cameraButton()));
+    for (Button* b : {static_cast<Button*>(c.bar()->screenButton()), static_cast<Button*>(c.bar()->mix2dButton()),
+                      static_cast<Button*>(c.bar()->mix3dButton())})
+        EXPECT_FALSE(b->isDown() || b->isChecked());
+    BroadcastingModeCmd three(3);
+    c.execCommand(&three);
+    EXPECT_TRUE(pressed(c.bar()->cameraButton())); // mode 3 has no button
+    c.bar()->mix3dButton()->click();
+    EXPECT_EQ(global->getEffectMode(), 4);
+    EXPECT_EQ(root.modes.back(), 4);
+    EXPECT_TRUE(pressed(c.bar()->mix3dButton()));
+}
+
+TEST_F(ControlBar, HotKeysClickTheButtonsWhileOnAirAndAreClearedAtTheStop)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    start(); // a second start leaves one set of handlers
+    EXPECT_EQ(tables, 2);
+    c.bar()->mix3dButton()->click();
+    hotKey(8); // SH_DESKTOP
+    EXPECT_EQ(root.modes.back(), 0);
+    EXPECT_TRUE(pressed(c.bar()->screenButton()));
+    EXPECT_FALSE(c.bar()->mix3dButton()->isChecked());
+    hotKey(11); // SH_WEBCAM_ONLY
+    EXPECT_EQ(root.modes.back(), 1);
+    hotKey(1); // SH_STOP
+    EXPECT_EQ(root.count(StopBroadcastRequestCmd::kId), 1);
+    // The zoom key shows ZOOM IN held down until it is let go.
+    hotKey(2, true);
+    EXPECT_TRUE(c.bar()->zoomInButton()->isDown());
+    EXPECT_TRUE(c.frame().zoomingIn());
+    hotKey(2, false);
+    EXPECT_FALSE(c.bar()->zoomInButton()->isDown());
+    EXPECT_FALSE(c.frame().zoomingIn());
+    // The green brackets twice: hidden then shown again, the area unchanged.
+    const QRect area = c.frame().areaRect();
+    c.frame().showHandles();
+    hotKey(13);
+    EXPECT_FALSE(c.frame().handlesVisible());
+    hotKey(13);
+    EXPECT_TRUE(c.frame().handlesVisible());
+    EXPECT_EQ(c.frame().areaRect(), area);
+
+    stop();
+    const std::size_t modes = root.modes.size();
+    hotKey(8);
+    hotKey(1);
+    EXPECT_EQ(root.modes.size(), modes);
+    EXPECT_EQ(root.count(StopBroadcastRequestCmd::kId), 1);
+    // The debug-information key stays installed.
+    hotKey(15);
+    EXPECT_TRUE(global->getDisplayDebugInfo());
+    EXPECT_EQ(postedCount(DisplayDebugInfoCmd::kId), 1);
+}
+
+TEST_F(ControlBar, OutsideCameraModeOnlyTheScreenKeyOfTheSourceKeysWorks)
+{
+    cameraMode = false;
+    BroadcastDialogCommander& c = make();
+    start();
+    EXPECT_TRUE(c.bar()->cameraButton()->isHidden());
+    hotKey(11);
+    hotKey(9);
+    hotKey(10);
+    EXPECT_TRUE(root.modes.empty());
+    hotKey(8);
+    EXPECT_EQ(root.modes, std::vector<int> {0});
+}
+
+TEST_F(ControlBar, TheFixedDebugKeysGoIntoRows14And15AndToggle)
+{
+    make();
+    start();
+    EXPECT_EQ(records[14].key, 0x44u);
+    EXPECT_EQ(records[14].modifiers, ShortCutAlt | ShortCutCtrl | ShortCutShift);
+    EXPECT_EQ(records[15].key, 0x49u);
+    EXPECT_EQ(records[16].key, 0u); // the main panel's row stays empty in the bar's table
+    hotKey(14);
+    EXPECT_TRUE(global->getDisplayDebugStats());
+    hotKey(14);
+    EXPECT_FALSE(global->getDisplayDebugStats());
+    ASSERT_EQ(postedCount(DisplayDebugStatsCmd::kId), 2);
+    EXPECT_TRUE(static_cast<DisplayDebugStatsCmd*>(posted[0].get())->show);
+    EXPECT_FALSE(static_cast<DisplayDebugStatsCmd*>(posted[1].get())->show);
+}
+
+TEST_F(ControlBar, HotKeyLabelsAndTheirFont)
+{
+    EXPECT_EQ(BroadcastDialogCommander::hotKeyLabel(row(kCtrl, 0x74)), "(CTRL+F5)");
+    EXPECT_EQ(BroadcastDialogCommander::hotKeyLabel(row(kCtrl, -1)), "");
+    for (auto [length, size] : {std::pair {17, 10}, {18, 6}, {21, 6}, {22, 5}, {40, 5}})
+        EXPECT_EQ(BroadcastDialogCommander::labelPixelSize(length), size) << length;
+
+    // "(SHIFT+CTRL+ALT+PGUP)" is 21 characters; on STOP it is not counted.
+    std::vector<settings::HotKeyEntry> rows(settings::kHotKeyRows, row(0, -1));
+    rows[1] = row(0x0E000000, 0x21);
+    global->saveHotKeys(rows);
+    BroadcastDialogCommander& c = make();
+    start();
+    EXPECT_EQ(c.bar()->stopButton()->label(), "(SHIFT+CTRL+ALT+PGUP)");
+    EXPECT_EQ(c.bar()->zoomInButton()->label(), "");
+    EXPECT_EQ(c.bar()->stopButton()->labelFont().pixelSize(), 10);
+    rows[2] = rows[1];
+    global->saveHotKeys(rows);
+    start();
+    EXPECT_EQ(c.bar()->zoomInButton()->labelFont().pixelSize(), 6);
+    EXPECT_EQ(c.bar()->stopButton()->labelFont().pixelSize(), 6);
+}
+
+TEST_F(ControlBar, ZoomSendsAnAreaForEveryStepUntilReleased)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    c.bar()->zoomInButton()->setDown(true);
+    c.onZoomInPressed();
+    const std::size_t before = root.areas.size();
+    for (int i = 0; i < 3; ++i) {
+        clock += 33;
+        c.onTimerTick();
+    }
+    EXPECT_EQ(root.areas.size(), before + 3);
+    EXPECT_LT(root.areas.back().width(), 1920);
+    c.onZoomInReleased();
+    clock += 33;
+    c.onTimerTick();
+    EXPECT_EQ(root.areas.size(), before + 3);
+}
+
+TEST_F(ControlBar, MinimizeWaitsForTheStartAndTheMenuOnlyAsksWhenTheBarIsAway)
+{
+    BroadcastDialogCommander& c = make();
+    MinimizeButtonPressedCmd minimize;
+    c.execCommand(&minimize);
+    EXPECT_FALSE(c.bar()->isMinimized());
+    c.bar()->show();
+    MinimizeAllWindowsCmd menu;
+    c.execCommand(&menu);
+    EXPECT_EQ(root.count(GetVisibleWindowsCmd::kId), 0);
+    c.bar()->hide();
+    c.execCommand(&menu);
+    EXPECT_EQ(root.count(GetVisibleWindowsCmd::kId), 1);
+}

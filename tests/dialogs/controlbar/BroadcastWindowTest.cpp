@@ -1,0 +1,71 @@
+// The control bar window: its read-outs, the width-dependent buttons and the preview box.
+#include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/PreviewWindow.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Label.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST(BroadcastWindow, ReadOutsAreFormattedAndTheFreeOneShowsQuestionMarksAbove70)
+{
+    BroadcastWindow bar(nullptr);
+    EXPECT_EQ(bar.timeLabel()->text(), "00:00:00");
+    bar.setElapsedTime(1, 2, 3);
+    EXPECT_EQ(bar.timeLabel()->text(), "01:02:03");
+    bar.setElapsedTime(100, 0, 0);
+    EXPECT_EQ(bar.timeLabel()->text(), "100:00:00");
+    bar.setExtraValue(70.0);
+    EXPECT_EQ(bar.extraLabel()->text(), "70.00");
+    bar.setExtraValue(70.01);
+    EXPECT_EQ(bar.extraLabel()->text(), "??");
+    bar.setExtraValue(std::nan(""));
+    EXPECT_EQ(bar.extraLabel()->text(), "??");
+    bar.setBitrate(1234);
+    bar.setCpuLoad(-3);
+    EXPECT_EQ(bar.bitrateLabel()->text(), "1234");
+    EXPECT_EQ(bar.cpuLabel()->text(), "-3");
+}
+
+TEST(BroadcastWindow, From1280PixelsMixerReplacesAudioAndTheRightButtonsFollowTheEdge)
+{
+    BroadcastWindow bar(nullptr);
+    for (int width : {1279, 1280, 1920}) {
+        bar.resize(width, BroadcastWindow::kHeight);
+        bar.arrangeButtons();
+        const bool wide = width >= 1280;
+        EXPECT_EQ(bar.mixerButton()->isVisibleTo(&bar), wide) << width;
+        EXPECT_EQ(bar.audioButton()->isVisibleTo(&bar), !wide) << width;
+        EXPECT_EQ(bar.minimizeButton()->geometry().right() + 1, width - 20);
+        EXPECT_EQ(bar.zoomInButton()->geometry().right() + 1, bar.minimizeButton()->x() - 10);
+        EXPECT_EQ(bar.zoomOutButton()->geometry().right() + 1, bar.zoomInButton()->x());
+        EXPECT_EQ(bar.mix3dButton()->geometry().right() + 1, bar.zoomOutButton()->x() - 10);
+        EXPECT_EQ(bar.cameraButton()->geometry().right() + 1, bar.screenButton()->x());
+        EXPECT_EQ(bar.minimizeButton()->y(), 10);
+    }
+}
+
+TEST(BroadcastWindow, ThePreviewBoxFitsTheVideosShape)
+{
+    EXPECT_EQ(BroadcastWindow::previewBox(640, 480), QRect(5, 7, 112, 84));
+    EXPECT_EQ(BroadcastWindow::previewBox(480, 640), QRect(28, 5, 66, 88));
+    EXPECT_EQ(BroadcastWindow::previewBox(500, 500), QRect(17, 5, 88, 88));
+    EXPECT_EQ(BroadcastWindow::previewBox(1280, 720), QRect(5, 18, 112, 63));
+}
+
+TEST(BroadcastWindow, WithoutThePreviewTheLeftSideMoves112PixelsLeft)
+{
+    BroadcastWindow bar(nullptr);
+    bar.layoutForPreview(true, 640, 480);
+    EXPECT_EQ(bar.preview()->geometry(), QRect(5, 7, 112, 84));
+    EXPECT_EQ(bar.timeLabel()->geometry(), QRect(148, 16, 130, 20));
+    EXPECT_EQ(bar.stopButton()->pos(), QPoint(338, 9));
+    bar.layoutForPreview(false, 640, 480);
+    EXPECT_EQ(bar.timeLabel()->geometry(), QRect(36, 16, 130, 20));
+    EXPECT_EQ(bar.extraLabel()->pos(), QPoint(51, 48));
+    EXPECT_EQ(bar.cpuLabel()->pos(), QPoint(198, 48));
+    EXPECT_EQ(bar.stopButton()->pos(), QPoint(226, 9));
+    EXPECT_EQ(bar.mixerButton()->pos(), QPoint(313, 9));
+    EXPECT_EQ(bar.statusImage()->pos(), QPoint(23, 67));
+}

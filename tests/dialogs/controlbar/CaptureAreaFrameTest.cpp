@@ -1,0 +1,150 @@
+// The capture area: dragging its handles, the clamps after a drag, and the zoom around the mouse.
+#include "FakeScreens.h"
+
+#include "core/HandledEvent.h"
+#include "dialogs/controlbar/CaptureAreaFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class Counter : public HandledEvent {
+public:
+    void invoke() override { ++calls; }
+    int calls = 0;
+};
+
+class CaptureArea : public testing::Test {
+protected:
+    fake_screens::Scope screens {true};
+    std::unique_ptr<CaptureAreaFrame> frame = std::make_unique<CaptureAreaFrame>();
+    Counter changed;
+    void SetUp() override
+    {
+        frame->setCursorSource([] { return QPoint(-10000, -10000); }); // outside: zoom about the centre
+        frame->setAreaChangedHandler(&changed);
+    }
+};
+
+} // namespace
+
+TEST_F(CaptureArea, DraggingTheTopEdgePastTheBottomKeepsTheMinimumHeightAndTheBottom)
+{
+    frame->setAreaRect(QRect(100, 100, 400, 300));
+    frame->dragHandle(0, 500, 0);
+    EXPECT_EQ(frame->areaRect(), QRect(100, 280, 400, 120));
+    frame->dragHandle(-500, 0, 8); // the right edge past the left
+    EXPECT_EQ(frame->areaRect(), QRect(100, 280, 160, 120));
+    EXPECT_EQ(changed.calls, 3);
+}
+
+TEST_F(CaptureArea, EdgesAndTheWholeAreaStopAtTheVirtualDesktop)
+{
+    frame->setAreaRect(QRect(100, 100, 400, 300));
+    frame->dragHandle(0, -500, 10); // top-left corner up and nowhere sideways
+    EXPECT_EQ(frame->areaRect(), QRect(100, 0, 400, 400));
+    frame->dragHandle(-5000, 2000, 4); // the mover: stops at the left and the bottom of the desktop
+    EXPECT_EQ(frame->areaRect(), QRect(0, 680, 400, 400));
+    frame->dragHandle(9000, 0, 13);
+    EXPECT_EQ(frame->areaRect().right(), 3199); // two screens: 3200 wide
+}
+
+TEST_F(CaptureArea, AfterADragAnAreaAcrossTwoScreensGoesOntoTheOneItOverlapsMost)
+{
+    frame->setAreaRect(QRect(1700, 100, 400, 300)); // 220 px on the left screen, 180 on the right
+    frame->finishDrag();
+    EXPECT_EQ(frame->areaRect(), QRect(1520, 100, 400, 300));
+    frame->setAreaRect(QRect(0, 0, 3200, 1080)); // the whole desktop at creation
+    frame->finishDrag();
+    EXPECT_EQ(frame->areaRect(), QRect(0, 0, 1920, 1080));
+}
+
+TEST_F(CaptureArea, HoldingZoomInAcceleratesToTheCapAndStopsAtTheMinimums)
+{
+    frame->setAreaRect(QRect(0, 0, 1600, 900));
+    frame->startZoomIn();
+    EXPECT_FLOAT_EQ(frame->speed(), CaptureAreaFrame::kInitialSpeed);
+    float lastWidth = 1600;
+    float lastStep = 0;
+    for (int i = 0; i < 20; ++i) {
+        frame->tick(33.0);
+        const float width = float(frame->areaRect().width());
+        const float step = lastWidth - width;
+        EXPECT_GE(step + 1.0f, lastStep) << "tick " << i; // never slower
+        EXPECT_LE(step, CaptureAreaFrame::kMaximumSpeed + 1.0f);
+        lastStep = step, lastWidth = width;
+    }
+    for (int i = 0; i < 2000; ++i)
+        frame->tick(1000.0);
+    EXPECT_FLOAT_EQ(frame->speed(), CaptureAreaFrame::kMaximumSpeed);
+    EXPECT_EQ(frame->areaRect().size(), QSize(160, 120));
+    frame->stopZoomIn();
+    EXPECT_EQ(frame->speed(), 0.0f);
+    const int before = changed.calls;
+    frame->tick(33.0);
+    EXPECT_EQ(changed.calls, before); // no zoom running: nothing moves
+}
+
+TEST_F(CaptureArea, ZoomKeepsTheShapeAndThePointUnderTheMouse)
+{
+    frame->setAreaRect(QRect(200, 100, 800, 600));
+    frame->setCursorSource([] { return QPoint(400, 250); });
+    frame->zoomAround(QPointF(400, 250), -80.0f);
+    const QRect r = frame->areaRect();
+    EXPECT_EQ(r.width(), 720);
+    EXPECT_EQ(r.height(), 540);
+    // (400, 250) lay at a quarter of the width and a quarter of the height; it still does.
+    EXPECT_NEAR(r.x() + r.width() * 0.25, 400, 1.0);
+    EXPECT_NEAR(r.y() + r.height() * 0.25, 250, 1.0);
+}
+
+TEST_F(CaptureArea, ZoomOutNeverGrowsPastTheScreen)
+{
+    frame->setAreaRect(QRect(2000, 100, 640, 480));
+    frame->startZoomOut();
+    for (int i = 0; i < 500; ++i)
+        frame->tick(100.0);
+    EXPECT_EQ(frame->areaRect(), QRect(1920, 0, 1280, 1024));
+}
+
+TEST(CaptureAreaHandles, MarksSitOnTheBorderOrTenPixelsOutside)
+{
+    // Area (100, 200) to (499, 499): X 100, Y 200, R 499, B 499.
+    struct Case {
+        int kind, margin;
+        QPoint at;
+    };
+    const Case cases[] = {
+        {0, 0, {100, 200}},  {1, 0, {450, 200}},  {2, 0, {100, 490}},  {3, 0, {450, 490}},
+        {4, 0, {274, 190}},  {5, 0, {90, 324}},   {13, 0, {490, 490}}, {0, 10, {90, 190}},
+        {13, 10, {500, 500}}, {4, 10, {274, 180}}, {5, 10, {80, 324}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaptureAreaFrame::handlePosition(c.kind, CaptureAreaFrame::handleSize(c.kind), 100, 200, 499, 499,
+                                                   c.margin),
+                  c.at)
+            << "kind " << c.kind << " margin " << c.margin;
+}
+
+TEST(CaptureAreaHandles, HandlesFollowTheAreaAndShowAndHideTogether)
+{
+    fake_screens::Scope screens(false);
+    CaptureAreaFrame frame;
+    std::vector<std::unique_ptr<CornerWindow>> handles;
+    for (int kind = 0; kind < 14; ++kind)
+        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    ASSERT_EQ(frame.handles().size(), 14u);
+    frame.setAreaRect(QRect(100, 200, 400, 300));
+    EXPECT_EQ(handles[13]->pos(), QPoint(490, 490));
+    EXPECT_EQ(handles[5]->size(), QSize(20, 50));
+    EXPECT_FALSE(frame.handlesVisible());
+    frame.showHandles();
+    EXPECT_TRUE(frame.handlesVisible());
+    frame.hideHandles();
+    EXPECT_FALSE(frame.handlesVisible());
+    handles.pop_back();
+    EXPECT_EQ(frame.handles().size(), 13u); // a deleted handle leaves the frame
+}

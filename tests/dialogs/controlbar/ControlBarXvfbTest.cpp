@@ -1,0 +1,168 @@
+// The control bar on a real X server: docked at the bottom of the screen, its small preview
+// showing the frames handed to it, and a global hot key switching the source while another X
+// client has the keyboard focus.
+#include "../../ui/kit/ScreenshotCheck.h"
+
+#include "core/CommandTarget.h"
+#include "core/Commands.h"
+#include "core/settings/Sections.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/PreviewWindow.h"
+#include "ui/hotkeys/HotKeyControllerWin.h"
+#include "ui/hotkeys/HotKeyLibrary.h"
+#include "ui/kit/Button.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+// Xlib last: its macros clash with the studio's names.
+#include "../../ui/hotkeys/XvfbKeyboardSupport.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdlib.h>
+#include <vector>
+
+namespace {
+
+XvfbServer* g_server = nullptr;
+
+using xvfb_keys::pumpUntil;
+using xvfb_keys::settle;
+
+class Root : public CommandTarget {
+public:
+    Root() : CommandTarget(nullptr, "GlobalCommander", false) {}
+    void ReceivePacket(Packet*, int) override {}
+    void execCommand(Command* command) override
+    {
+        if (command->id() == GetHotKeysControllerCmd::kId)
+            static_cast<GetHotKeysControllerCmd*>(command)->controller = hotKeys;
+        else if (command->id() == GetMainWindowCmd::kId)
+            static_cast<GetMainWindowCmd*>(command)->mainWindow = mainWindow;
+        else if (command->id() == BroadcastingModeCmd::kId) {
+            modes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
+            if (bar)
+                bar->execCommand(command);
+        }
+    }
+    HotKeyControllerWin* hotKeys = nullptr;
+    QWidget* mainWindow = nullptr;
+    CommandTarget* bar = nullptr;
+    std::vector<int> modes;
+};
+
+// Four vertical colour bars: red, green, blue, white.
+std::vector<std::uint32_t> colourBars(int w, int h)
+{
+    const std::uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    std::vector<std::uint32_t> pixels(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[std::size_t(y) * w + x] = colours[x * 4 / w];
+    return pixels;
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+} // namespace
+
+TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    char folder[] = "/tmp/controlbar_xvfb_XXXXXX";
+    ASSERT_TRUE(::mkdtemp(folder));
+    auto global = std::make_shared<settings::GlobalSettings>();
+    global->init(std::string(folder) + "/strevix_global.xml", "global");
+    global->load();
+    auto general = std::make_shared<settings::GeneralSettings>();
+    general->init(std::string(folder) + "/general.xml", "general");
+    general->load();
+    general->setWidgetWidth(640);
+    general->setWidgetHeight(480);
+    global->setDisplayPrewievResult(true);
+    global->setDisplayPrewievInWinResult(false);
+    std::vector<settings::HotKeyEntry> rows(settings::kHotKeyRows);
+    for (auto& r : rows)
+        r.key = -1;
+    rows[11].key = 0x7A; // SH_WEBCAM_ONLY: Ctrl+F11
+    rows[11].modifiers = 0x04000000;
+    rows[8].key = 0x79; // SH_DESKTOP: Ctrl+F10
+    rows[8].modifiers = 0x04000000;
+    global->saveHotKeys(rows);
+
+    Root root;
+    HotKeyControllerWin hotKeys;
+    root.hotKeys = &hotKeys;
+    QWidget main;
+    main.setGeometry(100, 100, 300, 200);
+    root.mainWindow = &main;
+    BroadcastDialogCommander::Seams seams;
+    seams.commandRoot = &root;
+    seams.global = [global] { return global; };
+    seams.general = [general] { return general; };
+    seams.cameraMode = [] { return true; };
+    {
+        BroadcastDialogCommander controller(nullptr, "ControlBarDialogCommander", seams);
+        root.bar = &controller;
+        controller.initialize();
+        StartBroadcastCmd start;
+        controller.execCommand(&start);
+        BroadcastWindow* bar = controller.bar();
+        bar->show();
+        ASSERT_TRUE(pumpUntil([&] { return bar->isVisible() && bar->preview()->frameWidth() == 112; }));
+        EXPECT_EQ(bar->geometry(), QRect(0, 1024 - 96, 1280, 96));
+
+        // Frames arrive for the bar's preview target.
+        const auto frame = colourBars(640, 480);
+        PreviewCmd preview(reinterpret_cast<const unsigned char*>(frame.data()), 640, 480, 32, 2, false);
+        controller.execCommand(&preview);
+        settle(500);
+        const ScreenshotResult shot = captureAndCompare(*g_server, "controlbar_docked", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+        ASSERT_TRUE(shot.captured);
+        const QImage screen(QString::fromStdString(shot.shot));
+        ASSERT_FALSE(screen.isNull());
+        // The preview box (5, 7, 112, 84) in the bar at y 928: one point in each colour bar.
+        const int top = 1024 - 96 + 7 + 42;
+        EXPECT_TRUE(near(screen.pixel(5 + 14, top), 0xFFFF0000u)) << std::hex << screen.pixel(5 + 14, top);
+        EXPECT_TRUE(near(screen.pixel(5 + 42, top), 0xFF00FF00u)) << std::hex << screen.pixel(5 + 42, top);
+        EXPECT_TRUE(near(screen.pixel(5 + 70, top), 0xFF0000FFu)) << std::hex << screen.pixel(5 + 70, top);
+        EXPECT_TRUE(near(screen.pixel(5 + 98, top), 0xFFFFFFFFu)) << std::hex << screen.pixel(5 + 98, top);
+
+        // Another X client takes the keyboard focus; the hot key still reaches the bar.
+        xvfb_keys::FocusedClient other(g_server->name());
+        ASSERT_TRUE(other.ready() && other.hasFocus());
+        ASSERT_TRUE(hotKeyLibrarySettled(5000));
+        ASSERT_TRUE(g_server->run({"xdotool", "key", "ctrl+F11"}));
+        ASSERT_TRUE(pumpUntil([&] { return !root.modes.empty(); }));
+        EXPECT_EQ(root.modes.back(), 1);
+        EXPECT_TRUE(bar->cameraButton()->isChecked());
+        ASSERT_TRUE(g_server->run({"xdotool", "key", "ctrl+F10"}));
+        ASSERT_TRUE(pumpUntil([&] { return root.modes.size() == 2; }));
+        EXPECT_EQ(root.modes.back(), 0);
+        EXPECT_TRUE(bar->screenButton()->isChecked());
+        settle(200);
+        captureAndCompare(*g_server, "controlbar_screen_mode", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+        StopBroadcastCmd stop;
+        controller.execCommand(&stop);
+    }
+    UninstallMyHook();
+    std::filesystem::remove_all(folder);
+}
+
+int main(int argc, char** argv)
+{
+    return xvfb_keys::runOnXvfb(argc, argv, "1280x1024x24", g_server);
+}

@@ -1,0 +1,98 @@
+// The page script object through the web engine against the local service's application page:
+// a chat line the panel hands to the page comes back through the object unchanged (quotes,
+// backslashes, line breaks), a link the page asks to open reaches the window, and a page of
+// another origin finds no object.
+#include "../../capture/desktop/XvfbServer.h"
+#include "tools/service/LocalService.h"
+
+#include "core/CommandTarget.h"
+#include "dialogs/main/MainWindow.h"
+#include "dialogs/main/QtExtObject.h"
+#include "ui/kit/WebView.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using servicetest::LocalService;
+
+namespace {
+
+XvfbServer* g_server = nullptr;
+
+QString pageTitle(WebView* view)
+{
+    QString title;
+    bool done = false;
+    view->runJavaScript("document.title", [&](const QVariant& v) {
+        title = v.toString();
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 5000);
+    return title;
+}
+
+bool loadAndWait(WebView* view, const QUrl& url, const QString& title)
+{
+    view->load(url);
+    return QTest::qWaitFor([&] { return pageTitle(view) == title; }, 20000);
+}
+
+TEST(PageObjectEnginePeerTest, ScriptCallsRoundTripThroughThePageObject)
+{
+    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    LocalService service{STREVIX_SOURCE_DIR};
+    ASSERT_TRUE(service.ready());
+    const QString origin = QString("http://127.0.0.1:%1").arg(service.port());
+    MainWindow window(nullptr, QUrl(origin));
+    WebView* view = window.mainView();
+    ASSERT_TRUE(loadAndWait(view, QUrl(origin + "/strevix/modules/flexui?channel=demo"), "connected"))
+        << "the page never reached the object; title: " << pageTitle(view).toStdString();
+
+    QSignalSpy chat(window.pageObject(), &QtExtObject::SendChatMessage);
+    const QString text = "say \"hi\" \\ back\\slash\nsecond line 'quoted'";
+    QString answer;
+    window.sendChatMessage(text, [&](const QString& a) { answer = a; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat.size() > 0; }, 5000));
+    EXPECT_EQ(chat[0][1].toString(), text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer == "ok"; }, 5000));
+
+    view->runJavaScript("app.openLink('http://example.test/a?b=1&c=%22d%22');");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.lastMainLink().isEmpty(); }, 5000));
+    EXPECT_EQ(QUrl(window.lastMainLink()), QUrl("http://example.test/a?b=1&c=%22d%22"));
+
+    // The same server under another name is another origin: the object is withdrawn.
+    const QString other = QString("http://localhost:%1").arg(service.port());
+    ASSERT_TRUE(loadAndWait(view, QUrl(other + "/strevix/modules/flexui"), "no object"))
+        << "title: " << pageTitle(view).toStdString();
+    EXPECT_FALSE(window.pageObject()->isPublished());
+    chat.clear();
+    window.sendChatMessage("lost", nullptr);
+    QTest::qWait(300);
+    EXPECT_EQ(chat.size(), 0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    auto server = std::make_unique<XvfbServer>("1024x768x24");
+    g_server = server.get();
+    setenv("DISPLAY", server->name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        CommandTarget::markGuiThread();
+        result = RUN_ALL_TESTS();
+    }
+    g_server = nullptr;
+    return result;
+}

@@ -1,0 +1,154 @@
+// The save-recording dialog on a real X server, run by its controller: xdotool types the title
+// and presses the buttons as a person would, and the window is compared with its stored
+// pictures (the screenshots stay in <build>/screenshots).
+#include "../XvfbTestMain.h"
+#include "../../ui/kit/ScreenshotCheck.h"
+#include "../CommandRootFake.h"
+
+#include "dialogs/saverecording/SaveRecordingWindow.h"
+#include "dialogs/saverecording/SaveRecordingWindowCommander.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Edit.h"
+#include "ui/kit/MessageBoxAnswer.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Lets the event loop run until the condition holds; false after 10 s.
+bool waitUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+bool xdotool(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "xdotool");
+    return g_screen->run(std::move(args));
+}
+
+// Moves the pointer to the middle of the widget and clicks the left button.
+bool clickOn(QWidget& widget)
+{
+    const QPoint centre = widget.mapToGlobal(widget.rect().center());
+    return xdotool({"mousemove", std::to_string(centre.x()), std::to_string(centre.y()), "click", "1"});
+}
+
+class SaveRecordingWindowXvfbTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(g_screen && g_screen->ready()) << "Xvfb did not start"; }
+
+    // Runs the command; act runs once the dialog is on the screen at its corner and has the focus.
+    void run(SaveRecordingWindowCmd& command, const std::function<void(SaveRecordingDialog&)>& act)
+    {
+        QTimer::singleShot(0, [this, act] {
+            SaveRecordingDialog* window = commander.window();
+            ASSERT_NE(window, nullptr);
+            window->move(0, 0);
+            const bool ready = QTest::qWaitForWindowExposed(window) && waitUntil([window] {
+                return window->isActiveWindow() && window->nameEdit()->hasFocus();
+            });
+            EXPECT_TRUE(ready) << "the dialog never took the keyboard focus";
+            if (ready)
+                act(*window);
+            if (commander.window() && commander.window()->isVisible())
+                commander.window()->close();
+        });
+        commander.execCommand(&command);
+    }
+    void expectScreen(const std::string& name, QWidget& window)
+    {
+        QTest::qWait(300);
+        const ScreenshotResult shot = captureAndCompare(*g_screen, name, window.width(), window.height(),
+                                                        STREVIX_TEST_SOURCE_DIR "/reference");
+        ASSERT_TRUE(shot.captured) << "no screenshot of " << name;
+        ASSERT_TRUE(shot.hasReference) << "no reference picture; STREVIX_UPDATE_REFERENCE=1 makes " << shot.shot
+                                       << " the reference";
+        ASSERT_GE(shot.differing, 0) << "compare failed";
+        EXPECT_LE(shot.differing, shot.total / 2000) << "see " << shot.shot << " and " << shot.diff;
+    }
+
+    CommandRootFake root;
+    SaveRecordingWindowCommander commander{nullptr, "SaveRecordingWindowCommander",
+                                           SaveRecordingWindowCommander::Seams{&root}};
+};
+
+TEST_F(SaveRecordingWindowXvfbTest, ATypedTitleIsSavedWithTheSaveButton)
+{
+    SaveRecordingWindowCmd command;
+    command.result = -1;
+    run(command, [this](SaveRecordingDialog& window) {
+        expectScreen("save_recording_empty", window);
+        ASSERT_TRUE(xdotool({"type", "--delay", "30", "Evening show #3"}));
+        ASSERT_TRUE(waitUntil([&] { return window.nameEdit()->text() == "Evening show #3"; }))
+            << "typed: " << window.nameEdit()->text().toStdString();
+        EXPECT_TRUE(window.saveButton()->isEnabled());
+        expectScreen("save_recording_named", window);
+        ASSERT_TRUE(clickOn(*window.saveButton()));
+        EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    });
+    EXPECT_EQ(command.result, KeepRecording);
+    EXPECT_EQ(recordingName(command), "Evening show #3");
+}
+
+// Clicks on a disabled SAVE RECORDING do nothing; Return saves once there is a name.
+TEST_F(SaveRecordingWindowXvfbTest, ReturnSavesOnlyANamedRecording)
+{
+    SaveRecordingWindowCmd command;
+    command.result = -1;
+    run(command, [](SaveRecordingDialog& window) {
+        ASSERT_TRUE(clickOn(*window.saveButton()));
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        QTest::qWait(200);
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_TRUE(xdotool({"type", "x"}));
+        ASSERT_TRUE(xdotool({"key", "Return"}));
+        EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    });
+    EXPECT_EQ(command.result, KeepRecording);
+    EXPECT_EQ(recordingName(command), "x");
+}
+
+// DELETE RECORDING asks first; the dialog ends with 1 only when the answer is Yes.
+TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
+{
+    root.answers = {AnswerNo, AnswerYes};
+    SaveRecordingWindowCmd command;
+    run(command, [this](SaveRecordingDialog& window) {
+        ASSERT_TRUE(xdotool({"type", "old take"}));
+        ASSERT_TRUE(waitUntil([&] { return window.nameEdit()->text() == "old take"; }));
+        ASSERT_TRUE(clickOn(*window.deleteButton()));
+        ASSERT_TRUE(waitUntil([&] { return root.boxes.size() == 1; }));
+        QTest::qWait(100);
+        EXPECT_TRUE(window.isVisible()) << "No keeps the dialog";
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    });
+    EXPECT_EQ(root.boxes.size(), 2u);
+    EXPECT_EQ(command.result, DeleteRecording);
+    EXPECT_EQ(recordingName(command), "old take");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return runOnOwnXvfb(argc, argv);
+}

@@ -1,0 +1,194 @@
+// The update notice's controller: the answer of each way the notice closes, the buttons of each
+// mode, one notice at a time, the wait box that stands in while a lone notice goes, and the
+// notice as the hub's update window while it is up. Offscreen, with the null web view.
+#include "dialogs/UpdateBoxCommander.h"
+#include "dialogs/update/UpdateWin.h"
+
+#include "tests/ui/services/ServiceTestSupport.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/WebView.h"
+#include "ui/services/Updater.h"
+#include "ui/shell/UICommander.h"
+
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class UpdateBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WebView::useNullViews(true);
+        UICommander::Seams seams;
+        seams.updateBox = [this](CommandTarget* parent, const char* name) {
+            UpdateBoxCommander::Seams box;
+            box.commandRoot = &root;
+            box.releaseNotes = [] { return QUrl("http://127.0.0.1:9/mds/releasenotes.html"); };
+            box.opened = [this](UpdateWin& notice) {
+                QTimer::singleShot(0, [this, &notice] { answer(notice); });
+            };
+            controller = new UpdateBoxCommander(parent, name, std::move(box));
+            return controller;
+        };
+        hub = new UICommander(&root, "UICommander", std::move(seams));
+        root.addChild(hub);
+    }
+    void TearDown() override
+    {
+        root.removeChild(hub);
+        delete hub;
+    }
+
+    // Shows a notice of the mode, answered by the step; its result.
+    int run(int mode, std::function<void(UpdateWin&)> step)
+    {
+        answer = std::move(step);
+        UpdateBoxCmd box;
+        box.caption = "Strevix 21.0 is out";
+        box.details = "Your version: 20.2.61";
+        box.mode = mode;
+        root.execCommand(&box);
+        return box.result;
+    }
+    static void click(Button* button)
+    {
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    }
+
+    RecordingRoot root;
+    UICommander* hub = nullptr;
+    UpdateBoxCommander* controller = nullptr;
+    std::function<void(UpdateWin&)> answer;
+};
+
+struct AnswerCase {
+    const char* name;
+    std::function<void(UpdateWin&)> close;
+    int result;
+};
+
+TEST_F(UpdateBox, EveryWayOfClosingGivesItsAnswerAndOnlyInstallGivesInstall)
+{
+    RecordingRoot* tree = &root;
+    const AnswerCase cases[] = {
+        {"install", [](UpdateWin& w) { click(w.installButton()); }, InstallUpdate},
+        {"skip", [](UpdateWin& w) { click(w.skipButton()); }, SkipThisVersion},
+        {"remind", [](UpdateWin& w) { click(w.remindButton()); }, RemindMeLater},
+        {"close button", [](UpdateWin& w) { click(w.closeButton()); }, BoxClosed},
+        {"Escape", [](UpdateWin& w) { QTest::keyClick(&w, Qt::Key_Escape); }, BoxClosed},
+        {"window close", [](UpdateWin& w) { w.close(); }, BoxClosed},
+        {"QuitCmd", [tree](UpdateWin&) { QuitCmd quit; tree->execCommand(&quit); }, BoxClosed},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(SuggestedUpdate, c.close), c.result);
+        EXPECT_EQ(controller->notice(), nullptr);
+        EXPECT_FALSE(controller->busy());
+    }
+}
+
+TEST_F(UpdateBox, ARequiredUpdateOffersInstallAloneASuggestedOneAllThree)
+{
+    struct Seen {
+        bool install = false, skip = false, remind = false, close = false;
+    };
+    auto look = [](Seen& seen) {
+        return [&seen](UpdateWin& w) {
+            seen = {w.installButton()->isVisible(), w.skipButton()->isVisible(), w.remindButton()->isVisible(),
+                    w.closeButton()->isVisible()};
+            w.close();
+        };
+    };
+    Seen forced, suggested;
+    run(ForcedUpdate, look(forced));
+    run(SuggestedUpdate, look(suggested));
+    EXPECT_TRUE(forced.install && forced.close);
+    EXPECT_FALSE(forced.skip || forced.remind);
+    EXPECT_TRUE(suggested.install && suggested.skip && suggested.remind && suggested.close);
+}
+
+TEST_F(UpdateBox, TheNoticeShowsTheTextsPlainAndTheReleaseNotesAndIsTheHubsUpdateWindow)
+{
+    QString caption, details;
+    Qt::TextFormat format = Qt::AutoText;
+    QUrl notes;
+    bool reported = false;
+    const int result = run(SuggestedUpdate, [&](UpdateWin& w) {
+        caption = w.captionLabel()->text();
+        details = w.detailsLabel()->text();
+        format = w.captionLabel()->textFormat();
+        notes = w.notesView()->url();
+        GetVisibleWindowsCmd visible;
+        root.execCommand(&visible);
+        reported = visible.windows & UpdateNoticeWindow;
+        EXPECT_EQ(hub->holderOf(UpdateNoticeWindow)->firstWindow(UpdateNoticeWindow), &w);
+        click(w.remindButton());
+    });
+    EXPECT_EQ(result, RemindMeLater);
+    EXPECT_EQ(caption, "Strevix 21.0 is out");
+    EXPECT_EQ(details, "Your version: 20.2.61");
+    EXPECT_EQ(format, Qt::PlainText) << "the manifest's text is never read as rich text";
+    EXPECT_EQ(notes, QUrl("http://127.0.0.1:9/mds/releasenotes.html"));
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(hub->holderOf(UpdateNoticeWindow)->firstWindow(UpdateNoticeWindow), nullptr) << "gone with the notice";
+}
+
+TEST_F(UpdateBox, ASecondCommandWhileTheNoticeIsUpKeepsItsResultAndOpensNothing)
+{
+    int second = -1;
+    int notices = 0;
+    const int first = run(SuggestedUpdate, [&](UpdateWin& w) {
+        ++notices;
+        answer = [&](UpdateWin&) { ++notices; };
+        UpdateBoxCmd again;
+        again.mode = ForcedUpdate;
+        root.execCommand(&again);
+        second = again.result;
+        click(w.skipButton());
+    });
+    EXPECT_EQ(first, SkipThisVersion);
+    EXPECT_EQ(second, BoxClosed);
+    EXPECT_EQ(notices, 1);
+}
+
+TEST_F(UpdateBox, ALoneNoticeGoesWithTheWaitBoxStandingInAndNothingShownAfter)
+{
+    run(SuggestedUpdate, [](UpdateWin& w) { click(w.installButton()); });
+    const std::vector<SeenCommand> shows = root.of(ShowWindowsCmd::kId);
+    ASSERT_EQ(shows.size(), 2u);
+    EXPECT_EQ(shows[0].number, WaitBoxWindow);
+    EXPECT_EQ(shows[1].number, 0);
+}
+
+TEST_F(UpdateBox, WithAnotherWindowUpTheWindowsAreLeftAlone)
+{
+    QWidget main;
+    hub->holderOf(MainWindowBit)->attachWindow(MainWindowBit, &main);
+    main.show();
+    run(SuggestedUpdate, [](UpdateWin& w) { click(w.remindButton()); });
+    EXPECT_TRUE(root.of(ShowWindowsCmd::kId).empty());
+}
+
+TEST_F(UpdateBox, TheNotesMoveWithTheBoxAndHideWithIt)
+{
+    UpdateWin window(nullptr, true);
+    window.move(100, 50);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.notesView()->isVisible());
+    EXPECT_EQ(window.notesView()->geometry(), QRect(140, 220, 475, 240));
+    window.move(130, 90);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.notesView()->geometry(), QRect(170, 260, 475, 240));
+    window.hide();
+    EXPECT_FALSE(window.notesView()->isVisible());
+}
+
+} // namespace

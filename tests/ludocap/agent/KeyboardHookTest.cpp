@@ -1,0 +1,120 @@
+#include "StudioStandIn.h"
+
+#include "ludocap/core/KeyboardHook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <vector>
+
+namespace {
+
+using namespace ludocap;
+
+constexpr uint32_t kF9 = 0x78;
+constexpr uint32_t kA = 0x41;
+
+class KeyboardHookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        studio.enableGameMode();
+        sg_Dll->AllowAllInteractive(true);
+        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+        ASSERT_TRUE(g_Proc.isInteractiveAllowed());
+        studio.messages(20);
+        typedText().clear();
+    }
+    void TearDown() override { typedText().clear(); }
+    void bind(HotKeyID slot, uint32_t key, uint32_t modifiers)
+    {
+        HotKey k {};
+        std::strcpy(k.name, "F9");
+        k.virtualKey = key;
+        k.modifiers = modifiers;
+        sg_Dll->m_hotKeys[slot] = k;
+    }
+    bool press(uint32_t key, char c = 0) { return HookKeyboardProc(0, key, 0, c); }
+    bool release(uint32_t key, uint32_t extra = 0) { return HookKeyboardProc(0, key, KeyFlagRelease | extra, 0); }
+    // The hot-key ids the studio was sent, in order.
+    std::vector<int64_t> shortcuts()
+    {
+        std::vector<int64_t> ids;
+        for (const WindowMessage& m : studio.messages(50))
+            if (m.message == MsgGameKeyboardShortcut)
+                ids.push_back(m.lParam);
+        return ids;
+    }
+    StudioStandIn studio;
+    FakeGraphX graphx;
+};
+
+TEST_F(KeyboardHookTest, AHotKeyFiresOnTheReleaseOfItsMainKeyWithExactlyItsModifiers)
+{
+    bind(HotKeyStart, kF9, HotKeyCtrl);
+    EXPECT_FALSE(press(VkControl)) << "normal mode: the game still gets its keys";
+    EXPECT_FALSE(press(kF9));
+    EXPECT_FALSE(release(kF9));
+    EXPECT_EQ(sg_Dll->modifierBits(), 0u);
+    release(VkControl);
+    EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyStart}));
+
+    press(kF9);
+    release(kF9);
+    EXPECT_TRUE(shortcuts().empty()) << "without Ctrl it is another combination";
+
+    bind(HotKeyStop, kF9, HotKeyAlt);
+    bind(HotKeyHud, kF9, HotKeyAlt);
+    release(kF9, KeyFlagAlt); // Alt is seen on the release only
+    EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyStop, HotKeyHud})) << "both slots, the lower first";
+}
+
+TEST_F(KeyboardHookTest, InteractiveModeSwallowsKeysAndOnlyTheSwitchFires)
+{
+    bind(HotKeyStart, kF9, 0);
+    bind(HotKeyInteractive, kA, HotKeyShift);
+    sg_Dll->SetInteractiveMode(true);
+    sg_Dll->SetKeyboardFocus(false);
+    EXPECT_TRUE(press(kF9));
+    EXPECT_TRUE(release(kF9));
+    EXPECT_TRUE(HookKeyboardProc(3, kF9, 0, 0)) << "a code other than 0 is swallowed too";
+    EXPECT_TRUE(press(VkShift));
+    EXPECT_TRUE(release(kA));
+    EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyInteractive}));
+}
+
+TEST_F(KeyboardHookTest, FocusModeTypesIntoTheBuffer)
+{
+    sg_Dll->SetInteractiveMode(true);
+    sg_Dll->SetKeyboardFocus(true);
+    sg_Dll->SetKeyboardCaptureControl(CaptureNowhere);
+    EXPECT_TRUE(press(VkBack, 8));
+    EXPECT_EQ(typedText().text(), "") << "backspace on an empty buffer";
+    for (char c : {'a', 'b'})
+        EXPECT_TRUE(press(kA, c));
+    press(VkBack, 8);
+    press(kA, 'c');
+    press(kA, 0);    // no single character: nothing
+    press(kA, '\t'); // not printable: nothing
+    EXPECT_EQ(typedText().text(), "ac");
+    EXPECT_TRUE(press(VkReturn, 13));
+    EXPECT_EQ(typedText().text(), "ac") << "Enter with nowhere to send keeps the text";
+
+    // Enter sends the text to the chat mailslot and empties the buffer.
+    sockaddr_un address {};
+    ASSERT_TRUE(objectSocketAddress(kChatMailslot, address));
+    const int slot = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(slot, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    sg_Dll->SetKeyboardCaptureControl(CaptureChat);
+    press(VkReturn, 13);
+    char got[16] = {};
+    EXPECT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), 3);
+    EXPECT_STREQ(got, "ac");
+    EXPECT_EQ(typedText().text(), "");
+    ::close(slot);
+}
+
+} // namespace
