@@ -5,6 +5,7 @@
 #include "audio/AudioTestStages.h"
 #include "capture/DesktopGrabberCommander.h"
 #include "core/settings/QuorvanSettings.h"
+#include "dialogs/mixer/AudioMixerCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/UserPaths.h"
 #include "pipeline/CameraCommander.h"
@@ -139,7 +140,16 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
-        c.ui = new UICommander(root);
+        UICommander::Seams ui;
+        ui.audioMixer = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            AudioMixerCommander::Seams mixer;
+            mixer.execute = [root](Command& command) { root->execCommand(&command); };
+            mixer.post = [](Command* command) { CommandTarget::post(command); };
+            mixer.settings = [root] { return &root->settingsRoot(); };
+            mixer.maxVolume = root->maxAudioGain();
+            return new AudioMixerCommander(hub, name, std::move(mixer));
+        };
+        c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
