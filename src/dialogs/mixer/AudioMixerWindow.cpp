@@ -201,7 +201,12 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
     m_area->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName("AudioScrollAreaWidgetContents");
-    m_content->setAttribute(Qt::WA_TranslucentBackground);
+    {
+        QPalette palette = m_content->palette();
+        palette.setBrush(QPalette::Window, QBrush(QPixmap(kRes + "scroll_area.png")));
+        m_content->setPalette(palette);
+        m_content->setAutoFillBackground(true);
+    }
     m_content->setGeometry(0, 0, 660, 304);
     m_area->setWidget(m_content);
     m_area->setWidgetResizable(false);
