@@ -14,6 +14,7 @@
 #include "dialogs/main/MainDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/mixer/AudioMixerCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -248,8 +249,16 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         ui.saveRecording = [](CommandTarget* hub, const char* name) -> WindowController* {
             return new SaveRecordingWindowCommander(hub, name);
         };
-
-        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };        ui.broadcastDialog = [root](CommandTarget* hub, const char* name) { return makeControlBar(root, hub, name); };
+        ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };
+        ui.broadcastDialog = [root](CommandTarget* hub, const char* name) { return makeControlBar(root, hub, name); };
+        ui.audioMixer = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            AudioMixerCommander::Seams mixer;
+            mixer.execute = [root](Command& command) { root->execCommand(&command); };
+            mixer.post = [](Command* command) { CommandTarget::post(command); };
+            mixer.settings = [root] { return &root->settingsRoot(); };
+            mixer.maxVolume = root->maxAudioGain();
+            return new AudioMixerCommander(hub, name, std::move(mixer));
+        };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
                                        [root](SourceCommander* hub) { return makeSources(root, hub); });

@@ -11,6 +11,7 @@
 #include "pipeline/MultiQualityCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/RescalerCommander.h"
+#include "pipeline/UvMeterCommander.h"
 #include "video/effects/EffectsCommander.h"
 
 ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string& name)
@@ -29,6 +30,7 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     effects.allocator = []() -> PacketMemoryAllocator* { return pipelineAllocator(); };
     m_effects = new EffectsCommander(this, "EffectsCommander", std::move(effects));
     m_mixer = new MixerCommander(this, "MixerCommander");
+    m_uvMeter = new UvMeterCommander(this, "UvMeter");
     m_multiQuality = new MultiQualityCommander(this, "MultiQualityCommander");
     for (CommandTarget* stage : stages())
         addChild(stage);
@@ -36,7 +38,7 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     // The video road: first colour pass, crop and scale, the effects (which mix the video
     // sources), the mixer (which passes pictures on), correction, the frame grid, the
     // per-profile copies, the second colour pass. The audio road: the mixer. No preview stage
-    // is part of this chain yet.
+    // is part of this chain yet; the level meter is a child without pins.
     connect(m_wrapper, 0, 0);
     connect(m_wrapper, 3, 1);
     m_wrapper->connect(m_colorspace, 0, 1);
@@ -58,7 +60,7 @@ ProcessorCommander::~ProcessorCommander()
     m_wrapper->stopThreads(false);
     const std::vector<CommandTarget*> destructionOrder{m_wrapper,  m_correction, m_colorspace,
                                                       m_rescaler, m_constantRate, m_effects,
-                                                      m_mixer,    m_multiQuality};
+                                                      m_mixer,    m_uvMeter,      m_multiQuality};
     for (CommandTarget* stage : destructionOrder) {
         removeChild(stage);
         delete stage;
@@ -67,7 +69,8 @@ ProcessorCommander::~ProcessorCommander()
 
 std::vector<CommandTarget*> ProcessorCommander::stages() const
 {
-    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_effects, m_mixer, m_multiQuality};
+    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_effects, m_mixer, m_uvMeter,
+            m_multiQuality};
 }
 
 void ProcessorCommander::ReceivePacket(Packet* packet, int inPin)

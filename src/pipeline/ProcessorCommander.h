@@ -14,6 +14,7 @@ class ConstantFrameRate;
 class EffectsCommander;
 class MixerCommander;
 class MultiQualityCommander;
+class UvMeterCommander;
 
 class ProcessorCommander : public CommandTarget {
 public:
@@ -27,6 +28,7 @@ public:
 
     ThreadWrapperCommander* wrapper() const { return m_wrapper; }
     MixerCommander* mixer() const { return m_mixer; }
+    UvMeterCommander* uvMeter() const { return m_uvMeter; }
     EffectsCommander* effects() const { return m_effects; }
 
 private:
@@ -40,5 +42,6 @@ private:
     ConstantFrameRate* m_constantRate;
     EffectsCommander* m_effects;
     MixerCommander* m_mixer;
+    UvMeterCommander* m_uvMeter;
     MultiQualityCommander* m_multiQuality;
 };

@@ -83,8 +83,11 @@ SettingValue<T> SettingsBase::readSetting(const char* key, ReadForm form, const 
         return defaulted ? getString(key, def) : getValue(key);
     else if constexpr (T == SettingType::Fps)
         return stringToInt(getValue(key), 0) * 0.001;
-    else if constexpr (T == SettingType::Volume)
-        return stringToDouble(getValue(key), 0.0) * 0.00001;
+    else if constexpr (T == SettingType::Volume) {
+        // A missing volume reads as its catalogue default (AudioVolume: unity, not silence).
+        const std::string text = getValue(key);
+        return text.empty() ? def : stringToDouble(text, 0.0) * 0.00001;
+    }
     else if constexpr (T == SettingType::Scrambled)
         return unscrambleCredential(getValue(key));
     else if constexpr (T == SettingType::Base64)

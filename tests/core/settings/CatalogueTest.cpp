@@ -188,6 +188,10 @@ TEST_F(CatalogueTest, StoredFormsReadBack)
     auto general = open("general");
     EXPECT_DOUBLE_EQ(general->getFramesPerSecond(), 29.97);
     auto global = open("global");
+    // a file without the master volume plays at unity, not silence
+    EXPECT_DOUBLE_EQ(global->getAudioVolume(), 1.0);
+    global->setAudioVolume(0.0);
+    EXPECT_DOUBLE_EQ(global->getAudioVolume(), 0.0) << "a stored silence stays silence";
     global->setAudioVolume(0.123456);
     EXPECT_NEAR(global->getAudioVolume(), 0.12346, 1e-12);
     global->setText("user_name", scrambleCredential("bob"));

@@ -60,7 +60,8 @@ TEST(ProcessorCommander, StagesAreChildrenInChainOrder)
     const ChainStage expected[] = {{"ProcessorThreadWrapperCommander", 28}, {"ColorspaceConverterCommander", 6},
                                    {"ColorCorrectionCommander", 5},         {"RescalerCommander", 19},
                                    {"ConstantFrameRateCommander", 0},       {"EffectsCommander", 29},
-                                   {"MixerCommander", -1},                  {"MultiQualityCommander", 50}};
+                                   {"MixerCommander", -1},                  {"UvMeter", 18},
+                                   {"MultiQualityCommander", 50}};
     ProcessorCommander processor(nullptr, "ProcessorCommander");
     EXPECT_EQ(processor.kind(), CommanderKind::Processor);
     ASSERT_EQ(processor.childCount(), static_cast<int>(std::size(expected)));

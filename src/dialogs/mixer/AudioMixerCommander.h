@@ -1,0 +1,64 @@
+#pragma once
+// The controller of the audio mixer window: opens and closes it on ShowAudioMixerCmd, fills
+// and relays the master section (volume, mute, mono mode) to the mixing stage, hands the
+// level readings to the window's meters and keeps the lines in step with the devices the
+// audio stage enables or disables. Closing never runs a nested event loop: the window is
+// hidden at once and deleted by Qt when control is back in the event loop, and every later
+// use goes through a guarded pointer.
+#include "core/Commands.h"
+#include "dialogs/mixer/AudioMixerWindow.h"
+#include "ui/shell/WindowController.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+
+namespace settings {
+class QuorvanSettings;
+}
+
+class AudioMixerCommander : public QObject, public WindowController {
+    Q_OBJECT
+public:
+    struct Seams {
+        std::function<void(Command&)> execute; // through the root, at once
+        std::function<void(Command*)> post;    // to the GUI thread; takes the command
+        std::function<settings::QuorvanSettings*()> settings;
+        // Warnings of the window; none: a message window of its own.
+        std::function<void(const QString& title, const QString& text)> warn;
+        double maxVolume = 7.943282347242815;
+    };
+
+    AudioMixerCommander(CommandTarget* parent, const char* name, Seams seams);
+    ~AudioMixerCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+
+    MixerWindow* window() const { return m_window.data(); }
+    bool shown() const { return m_shown; }
+    bool openedForSettings() const { return m_forSettings; }
+    int broadcastingMode() const { return m_mode.load(); }
+
+public slots:
+    void oncomboMonoModeChange(int index);
+
+private:
+    void onShowAudioMixer(const ShowAudioMixerCmd& cmd);
+    void closeMixerWindow();
+    void saveMasterAndClose();
+    void onMasterVolumeChanged();
+    void onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd);
+    void onSetLineVolume(const AudioMixerSetVolumeCmd& cmd);
+    void onBroadcastingMode(int mode);
+    void sendMaster(double volume, bool mute);
+    void exec(Command& command);
+
+    Seams m_seams;
+    QPointer<MixerWindow> m_window;
+    bool m_shown = false;
+    bool m_forSettings = false;
+    std::atomic<int> m_mode{0};
+};

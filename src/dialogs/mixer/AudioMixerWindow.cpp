@@ -1,0 +1,690 @@
+#include "dialogs/mixer/AudioMixerWindow.h"
+
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "dialogs/mixer/AudioMixerScale.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/UvMeter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRes = QStringLiteral(":/res/transp/AudioMixWnd/");
+
+UvMeter* makeMeter(QWidget* parent, int orientation)
+{
+    const bool v = orientation == UvMeter::Vertical;
+    auto* m = new UvMeter(parent);
+    m->setOrientation(orientation);
+    m->setLevelImage(QImage(kRes + (v ? "uvmeter_v_col.png" : "uvmeter_h_color.png")));
+    m->setGreyLevelImage(QImage(kRes + (v ? "uvmeter_v_dark.png" : "uvmeter_h_d_gray.png")));
+    m->setBackgroundImage(QImage(kRes + (v ? "uvmeter_v_gray.png" : "uvmeter_h_gray.png")));
+    m->setPeakImage(QImage(kRes + (v ? "uvmeter_v_peek.png" : "uvmeter_h_peek.png")));
+    m->setGreyPeakImage(QImage(kRes + (v ? "uvmeter_v_peek_black.png" : "uvmeter_h_peek_black.png")));
+    return m;
+}
+
+QLabel* whiteLabel(QWidget* parent, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    QPalette p = l->palette();
+    p.setColor(QPalette::Active, QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Inactive, QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    l->setPalette(p);
+    return l;
+}
+
+QCheckBox* whiteBox(QWidget* parent, const QString& text)
+{
+    auto* b = new QCheckBox(text, parent);
+    b->setStyleSheet("QCheckBox { color: white; font: bold 11px 'Arial'; }");
+    return b;
+}
+
+QLabel* lamp(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setPixmap(QPixmap(kRes + "ovr_n.png"));
+    l->setEnabled(false);
+    return l;
+}
+
+} // namespace
+
+// ---- a line ----
+
+AudioMixerLine::AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, int number)
+    : QWidget(parent), m_owner(owner), m_number(number)
+{
+    setGeometry(0, y, 660, 65);
+    m_combo = new QComboBox(this);
+    m_combo->setGeometry(10, 20, 260, 24);
+    m_combo->setToolTip(tr("Select audio sources"));
+    m_left = makeMeter(this, UvMeter::Horizontal);
+    m_left->setGeometry(290, 18, 145, 11);
+    m_right = makeMeter(this, UvMeter::Horizontal);
+    m_right->setGeometry(290, 36, 145, 11);
+    m_overLeft = lamp(this);
+    m_overLeft->move(440, 17);
+    m_overRight = lamp(this);
+    m_overRight->move(440, 35);
+    m_slider = new Slider(Qt::Horizontal, this);
+    m_slider->setGeometry(470, 20, 110, 24);
+    m_slider->setRange(0, mixer::sliderTop);
+    m_slider->setValue(mixer::sliderUnity);
+    m_slider->setSnap(mixer::sliderUnity, mixer::snapDistance);
+    m_mute = whiteBox(this, tr("MUTE"));
+    m_mute->setGeometry(585, 20, 60, 24);
+    m_delete = new QPushButton(QStringLiteral("x"), this);
+    m_delete->setGeometry(640, 22, 18, 18);
+    m_delete->setToolTip(tr("Delete audio source"));
+
+    connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int) {
+        if (m_guard)
+            return;
+        m_owner->turnOffAutoMix();
+        m_owner->oncomboSourceItemSelected(m_number);
+    });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        if (!m_updating)
+            m_owner->onLineVolumeChanged(m_number, position);
+    });
+    connect(m_mute, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_updating || m_guard)
+            return;
+        m_owner->turnOffAutoMix();
+        m_owner->onLineMuteChanged(m_number, on);
+    });
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        m_owner->turnOffAutoMix();
+        m_owner->deleteLine(m_number);
+    });
+    show();
+}
+
+void AudioMixerLine::setActive(bool active)
+{
+    m_active = active;
+    m_slider->setEnabled(active);
+    m_mute->setEnabled(active);
+    m_left->setEnabled(active);
+    m_right->setEnabled(active);
+}
+
+void AudioMixerLine::setChannels(int channels)
+{
+    m_channels = channels;
+    m_right->setVisible(channels != 1);
+    m_overRight->setVisible(channels != 1);
+}
+
+void AudioMixerLine::setVolumeAndMute(int position, bool mute)
+{
+    m_updating = true;
+    m_slider->setValue(position);
+    m_mute->setChecked(mute);
+    m_updating = false;
+}
+
+void AudioMixerLine::setLevels(int levelL, int levelR, int peakL, int peakR, bool overL, bool overR, bool muted)
+{
+    m_left->setLevel(levelL);
+    m_left->setPeak(peakL);
+    m_left->setGrey(muted);
+    m_right->setLevel(levelR);
+    m_right->setPeak(peakR);
+    m_right->setGrey(muted);
+    m_overLeft->setEnabled(overL);
+    m_overRight->setEnabled(overR);
+    m_left->update();
+    m_right->update();
+}
+
+// ---- the window ----
+
+AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(parent), m_seams(std::move(seams))
+{
+    m_background = QPixmap(kRes + "audioMixBox.png");
+    if (m_background.isNull())
+        m_background = QPixmap(940, 440);
+    {
+        QPainter p(&m_background);
+        QFont title("Arial");
+        title.setPixelSize(11);
+        title.setBold(true);
+        p.setFont(title);
+        p.setPen(Qt::white);
+        p.drawText(32, 32 + 11, tr("AUDIO MIXER"));
+        QFont small("Arial");
+        small.setPixelSize(7);
+        p.setFont(small);
+        const struct {
+            QString text;
+            QRect box;
+            QColor colour;
+        } captions[] = {{tr("MASTER"), {840, 70, 76, 10}, Qt::white},
+                        {tr("MUTE"), {840, 358, 76, 10}, Qt::white},
+                        {tr("dB"), {880, 90, 14, 10}, Qt::white},
+                        {tr("-dB"), {450, 59, 20, 10}, QColor(119, 119, 119)},
+                        {tr("+dB"), {638, 59, 20, 10}, QColor(119, 119, 119)}};
+        for (const auto& c : captions) {
+            p.setPen(Qt::black);
+            p.drawText(c.box.translated(0, 1), Qt::AlignCenter, c.text);
+            p.setPen(c.colour);
+            p.drawText(c.box, Qt::AlignCenter, c.text);
+        }
+    }
+    setWindowTitle(tr("AUDIO MIXER"));
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+    resize(m_background.size());
+
+    m_area = new QScrollArea(this);
+    m_area->setObjectName("AudioScrollArea");
+    m_area->setGeometry(27, 75, 677, 304);
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setAutoFillBackground(false);
+    m_area->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName("AudioScrollAreaWidgetContents");
+    {
+        QPalette palette = m_content->palette();
+        palette.setBrush(QPalette::Window, QBrush(QPixmap(kRes + "scroll_area.png")));
+        m_content->setPalette(palette);
+        m_content->setAutoFillBackground(true);
+    }
+    m_content->setGeometry(0, 0, 660, 304);
+    m_area->setWidget(m_content);
+    m_area->setWidgetResizable(false);
+
+    m_close = new QPushButton(this);
+    m_close->setIcon(QIcon(":/res/transp/close.png"));
+    m_close->setFlat(true);
+    m_close->setGeometry(898, 30, 16, 16);
+    m_addSource = new QPushButton(tr("ADD SOURCE"), this);
+    m_addSource->setIcon(QIcon(":/res/transp/Icon/plus.png"));
+    m_addSource->setGeometry(40, 390, 118, 26);
+    m_autoMix = whiteBox(this, tr("AUTO MIX"));
+    m_autoMix->setGeometry(180, 390, 100, 26);
+    m_autoMix->setToolTip(tr("When Auto-mix is on, Camera mode would broadcast only the Certified Device audio input "
+                             "(or the system's Default Audio Device input if no Certified Device is connected)"));
+    m_headphone = whiteBox(this, tr("Headphone monitor"));
+    m_headphone->setGeometry(300, 390, 160, 26);
+    m_masterMute = whiteBox(this, QString());
+    m_masterMute->setGeometry(859, 325, 38, 24);
+    m_masterSlider = new Slider(Qt::Vertical, this);
+    m_masterSlider->setGeometry(857, 103, 42, 222);
+    m_masterSlider->setGrooveImage(kRes + "master_vol_bg.png");
+    m_masterSlider->setHandleImages(kRes + "master_btn_n.png", kRes + "master_btn_p.png", kRes + "master_btn_h.png",
+                                    kRes + "master_btn_d.png");
+    m_masterSlider->setRange(0, mixer::sliderTop);
+    m_masterSlider->setValue(mixer::sliderUnity);
+    m_masterSlider->setSnap(mixer::sliderUnity, mixer::snapDistance);
+    m_masterHighlight = new QLabel(this);
+    m_masterHighlight->setPixmap(QPixmap(kRes + "master_vol_hl.png"));
+    m_masterHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_frameLeft = new QLabel(this);
+    m_frameLeft->setPixmap(QPixmap(kRes + "uv_bg.png"));
+    m_frameLeft->setGeometry(713, 69, 63, 296);
+    m_frameRight = new QLabel(this);
+    m_frameRight->setPixmap(QPixmap(kRes + "uv_bg_right.png"));
+    m_frameRight->setGeometry(773, 69, 63, 296);
+    m_masterLeft = makeMeter(this, UvMeter::Vertical);
+    m_masterLeft->setGeometry(728, 99, 10, 252);
+    m_masterRight = makeMeter(this, UvMeter::Vertical);
+    m_masterRight->setGeometry(794, 99, 10, 252);
+    m_masterLabel = whiteLabel(this, QStringLiteral("0.0"));
+    QFont f("Arial");
+    f.setPixelSize(8);
+    m_masterLabel->setFont(f);
+    m_masterLabel->setAlignment(Qt::AlignHCenter);
+    m_masterLabel->setGeometry(852, 89, 36, 11);
+    m_lampLeft = lamp(this);
+    m_lampLeft->move(715, 70);
+    m_lampRight = lamp(this);
+    m_lampRight->move(781, 70);
+    m_monoCombo = new QComboBox(this);
+    m_monoCombo->setGeometry(710, 356, 100, 20);
+    m_monoCombo->setToolTip(tr("Mono mode"));
+    m_monoCombo->addItems({tr("Sum"), tr("Average"), tr("Left"), tr("Right")});
+
+    connect(m_addSource, &QPushButton::clicked, this, [this] { onAddSourceClicked(); });
+    connect(m_autoMix, &QCheckBox::toggled, this, [this](bool) { onAutoMixChanged(); });
+    connect(m_headphone, &QCheckBox::toggled, this, [this](bool on) {
+        AudioPreviewSetCmd cmd;
+        cmd.monitor = on;
+        exec(cmd);
+        log("oncheckHeadphoneMonitorPressed");
+    });
+    placeMasterHighlight();
+    setMonoOutput(false, 0);
+}
+
+AudioMixerWindow::~AudioMixerWindow()
+{
+    if (m_message)
+        delete m_message.data();
+}
+
+QSize AudioMixerWindow::sizeHint() const { return m_background.size(); }
+
+QRect AudioMixerWindow::dragArea() const { return QRect(25, 0, width() - 50, 60); }
+
+void AudioMixerWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        return;
+    CustomDialog::keyPressEvent(event);
+}
+
+void AudioMixerWindow::paintEvent(QPaintEvent* event)
+{
+    const QRect r = event->rect();
+    if (r.width() == 10 && r.height() == 18)
+        return;
+    QPainter p(this);
+    p.drawPixmap(r, m_background, r);
+}
+
+void AudioMixerWindow::exec(Command& command)
+{
+    if (m_seams.execute)
+        m_seams.execute(command);
+}
+
+double AudioMixerWindow::sliderToVolume(int position) const { return mixer::sliderToVolume(position, m_seams.maxVolume); }
+
+int AudioMixerWindow::volumeToSlider(double volume) const { return mixer::volumeToSlider(volume, m_seams.maxVolume); }
+
+void AudioMixerWindow::setMonoOutput(bool monoOutput, int monoMode)
+{
+    m_monoOutput = monoOutput;
+    m_monoMode = std::clamp(monoMode, 0, 3);
+    m_monoCombo->setCurrentIndex(m_monoMode);
+    m_masterRight->setVisible(!monoOutput);
+    m_frameRight->setVisible(!monoOutput);
+    m_lampRight->setVisible(!monoOutput);
+    m_monoCombo->setVisible(monoOutput);
+}
+
+void AudioMixerWindow::placeMasterHighlight()
+{
+    const int h = m_masterSlider->height();
+    const int k = (h - 24) * (1024 - m_masterSlider->value()) / 1024 + 24;
+    m_masterHighlight->setGeometry(857, 103 + k, 42, std::max(0, 222 - k));
+}
+
+void AudioMixerWindow::repaintMasterMeters()
+{
+    m_masterLeft->update();
+    m_masterRight->update();
+}
+
+AudioMixerLine* AudioMixerWindow::lineAt(int number) const
+{
+    return number >= 0 && number < lineCount() ? m_lines[number] : nullptr;
+}
+
+AudioMixerLine* AudioMixerWindow::findLine(int sourceId) const
+{
+    for (AudioMixerLine* line : m_lines)
+        if (line->sourceId() == sourceId)
+            return line;
+    return nullptr;
+}
+
+std::string AudioMixerWindow::lineDeviceId(int number) const
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return {};
+    return line->combo()->currentData().toString().toStdString();
+}
+
+void AudioMixerWindow::readDevices(std::vector<MixDeviceRecord>* inUse)
+{
+    std::vector<AudioDeviceEntry> devices;
+    GetAllAudioDevicesCmd cmd;
+    cmd.devices = &devices;
+    cmd.inUse = inUse;
+    exec(cmd);
+    m_devices = std::move(devices);
+}
+
+void AudioMixerWindow::placeLines()
+{
+    for (int i = 0; i < lineCount(); ++i) {
+        m_lines[i]->setNumber(i);
+        m_lines[i]->move(0, i * 65);
+    }
+    m_content->resize(660, std::max(304, lineCount() * 65));
+}
+
+int AudioMixerWindow::createLine(int y, int number)
+{
+    std::vector<int> lineIds;
+    for (AudioMixerLine* line : m_lines)
+        lineIds.push_back(line->sourceId());
+    // A running device keeps its id even when no line shows it.
+    std::vector<MixDeviceRecord> inUse;
+    readDevices(&inUse);
+    std::vector<int> deviceIds;
+    for (const MixDeviceRecord& r : inUse)
+        deviceIds.push_back(r.sourceId);
+    const int id = mixer::nextSourceId(lineIds, deviceIds);
+    if (id < 0) {
+        log("AudioMixerWindow: no free source id for a new line");
+        return -1;
+    }
+    auto* line = new AudioMixerLine(m_content, this, y, number);
+    line->setSourceId(id);
+    m_lines.push_back(line);
+    fillLineSources(number);
+    placeLines();
+    return id;
+}
+
+void AudioMixerWindow::fillLineSources(int number)
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    line->setGuard(true);
+    QComboBox* combo = line->combo();
+    combo->clear();
+    for (size_t i = 0; i < m_devices.size(); ++i)
+        combo->addItem(QString::number(i + 1) + ". " + QString::fromStdString(m_devices[i].name),
+                       QString::fromStdString(m_devices[i].id));
+    combo->setCurrentIndex(-1);
+    combo->setToolTip(tr("Select audio sources"));
+    line->setGuard(false);
+}
+
+void AudioMixerWindow::selectLineDevice(int number, const std::string& deviceId, bool select)
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    line->setGuard(true);
+    QComboBox* combo = line->combo();
+    auto entry = std::find_if(m_devices.begin(), m_devices.end(),
+                              [&](const AudioDeviceEntry& e) { return !deviceId.empty() && e.id == deviceId; });
+    if (entry != m_devices.end()) {
+        combo->setToolTip(QString::fromStdString(entry->name));
+        if (select)
+            combo->setCurrentIndex(combo->findData(QString::fromStdString(deviceId), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    } else {
+        combo->setToolTip(tr("Select audio sources"));
+        if (select)
+            combo->setCurrentIndex(-1);
+    }
+    line->setGuard(false);
+}
+
+void AudioMixerWindow::onAddSourceClicked()
+{
+    if (m_autoMix->isChecked()) {
+        m_autoMix->setChecked(false); // runs onAutoMixChanged
+        UpdateDeviceLines();
+    }
+    const int number = lineCount();
+    if (createLine(number * 65, number) < 0) {
+        showWarning(tr("No more audio sources can be added."));
+        return;
+    }
+    lineAt(number)->setActive(false);
+}
+
+void AudioMixerWindow::oncomboSourceItemSelected(int number)
+{
+    log("AudioMixerWindow::oncomboSourceItemSelected Enter");
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    // What the line had before this choice: its device as the grabber knows it.
+    std::vector<MixDeviceRecord> inUse;
+    readDevices(&inUse);
+    std::string previous;
+    for (const MixDeviceRecord& r : inUse)
+        if (r.sourceId == line->sourceId())
+            previous = r.id;
+    const std::string id = lineDeviceId(number);
+    bool duplicate = false;
+    for (int i = 0; i < lineCount(); ++i)
+        if (i != number && !id.empty() && m_lines[i]->combo()->currentData().toString().toStdString() == id)
+            duplicate = true;
+    const int sourceId = line->sourceId();
+    if (duplicate) {
+        // Refused: the line keeps the device it had, the other line keeps its own.
+        selectLineDevice(number, previous, true);
+        showWarning(tr("This audio device already exists!"));
+        log("AudioMixerWindow::oncomboSourceItemSelected Leave");
+        return;
+    }
+    selectLineDevice(number, id, false);
+    DeleteAudioDeviceCmd del;
+    del.sourceId = sourceId;
+    del.save = true;
+    exec(del);
+    CreateAudioDeviceCmd create;
+    create.deviceId = id;
+    create.sourceId = sourceId;
+    create.start = true;
+    create.volume = 1.0;
+    exec(create);
+    SetVolAudioDeviceCmd vol;
+    vol.sourceId = sourceId;
+    vol.volume = 1.0;
+    vol.mute = false;
+    vol.save = true;
+    exec(vol);
+    if (m_seams.post) {
+        auto* set = new AudioMixerSetVolumeCmd;
+        set->sourceId = sourceId;
+        set->volume = 1.0;
+        m_seams.post(set);
+    }
+    SetMonoAudioDeviceCmd mono;
+    mono.sourceId = sourceId;
+    mono.mono = 0;
+    exec(mono);
+    line->setMono(false);
+    for (const AudioDeviceEntry& e : m_devices)
+        if (e.id == id)
+            line->setDeviceKind(e.type);
+    setLineLevels(sourceId, 1, -99, -99, -99, -99, false, false, false);
+    m_content->update();
+    log("AudioMixerWindow::oncomboSourceItemSelected Leave");
+}
+
+void AudioMixerWindow::deleteLine(int number)
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    bool otherWithDevice = false;
+    for (int i = 0; i < lineCount(); ++i)
+        if (i != number && !lineDeviceId(i).empty())
+            otherWithDevice = true;
+    if (lineCount() < 2 || !otherWithDevice) {
+        showWarning(tr("You cannot delete all audio sources.||If you want no audio, you can use the master||volume to mute it.")
+                        .replace("||", "\n"));
+        return;
+    }
+    DeleteAudioDeviceCmd del;
+    del.sourceId = line->sourceId();
+    del.save = true;
+    exec(del);
+    removeLineAt(number);
+}
+
+void AudioMixerWindow::removeLineAt(int number)
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    m_lines.erase(m_lines.begin() + number);
+    // The line's own slot may be on the stack: Qt deletes it once control is back in the loop.
+    line->hide();
+    line->deleteLater();
+    placeLines();
+}
+
+void AudioMixerWindow::onLineMuteChanged(int number, bool muted)
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    SetVolAudioDeviceCmd cmd;
+    cmd.sourceId = line->sourceId();
+    cmd.volume = sliderToVolume(line->slider()->value());
+    cmd.mute = muted;
+    cmd.applyMute = true;
+    exec(cmd);
+}
+
+void AudioMixerWindow::onLineVolumeChanged(int number, int position)
+{
+    AudioMixerLine* line = lineAt(number);
+    if (!line)
+        return;
+    SetVolAudioDeviceCmd cmd;
+    cmd.sourceId = line->sourceId();
+    cmd.volume = sliderToVolume(position);
+    cmd.mute = line->deviceKind() == AudioDeviceEntry::TypeLoopback && m_autoMix->isChecked()
+                   ? false
+                   : line->muteBox()->isChecked();
+    cmd.applyMute = true;
+    cmd.save = true;
+    exec(cmd);
+}
+
+void AudioMixerWindow::turnOffAutoMix()
+{
+    if (m_autoMix->isChecked()) {
+        m_autoMix->setChecked(false);
+        UpdateDeviceLines();
+    }
+}
+
+void AudioMixerWindow::onAutoMixChanged()
+{
+    if (m_autoMix->isChecked()) {
+        std::vector<MixDeviceRecord> inUse;
+        readDevices(&inUse);
+        for (AudioMixerLine* line : m_lines) {
+            const std::string id = lineDeviceId(line->number());
+            for (const MixDeviceRecord& r : inUse) {
+                if (r.id != id || id.empty())
+                    continue;
+                line->setVolumeAndMute(line->slider()->value(), false);
+                SetVolAudioDeviceCmd cmd;
+                cmd.sourceId = r.sourceId;
+                cmd.volume = r.volume;
+                cmd.applyMute = true;
+                exec(cmd);
+            }
+        }
+    }
+    AudioMixSetCmd set;
+    set.autoMix = m_autoMix->isChecked() ? 1 : 0;
+    exec(set);
+    UpdateDeviceLines();
+}
+
+void AudioMixerWindow::UpdateDeviceLines()
+{
+    std::vector<MixDeviceRecord> inUse;
+    readDevices(&inUse);
+    for (AudioMixerLine* line : m_lines) {
+        const std::string id = lineDeviceId(line->number());
+        auto entry = std::find_if(m_devices.begin(), m_devices.end(), [&](const AudioDeviceEntry& e) { return e.id == id; });
+        if (entry == m_devices.end() || entry->type != AudioDeviceEntry::TypeLoopback)
+            continue;
+        for (const MixDeviceRecord& r : inUse)
+            if (r.id == id) {
+                line->setGuard(true);
+                line->setVolumeAndMute(line->slider()->value(),
+                                       m_broadcastingMode == 1 && m_autoMix->isChecked() ? true : r.mute);
+                line->setGuard(false);
+            }
+    }
+}
+
+void AudioMixerWindow::LoadDeviceLines(bool listOnly)
+{
+    std::vector<MixDeviceRecord> inUse;
+    readDevices(&inUse);
+    if (listOnly)
+        return;
+    for (const MixDeviceRecord& r : inUse) {
+        auto entry = std::find_if(m_devices.begin(), m_devices.end(), [&](const AudioDeviceEntry& e) { return e.id == r.id; });
+        if (entry == m_devices.end() || r.sourceId < 0 || r.sourceId >= mixer::maxSourceIds || findLine(r.sourceId))
+            continue;
+        const int number = lineCount();
+        auto* line = new AudioMixerLine(m_content, this, number * 65, number);
+        m_lines.push_back(line);
+        fillLineSources(number);
+        selectLineDevice(number, entry->id, true);
+        line->setSourceId(r.sourceId);
+        line->setVolumeAndMute(volumeToSlider(r.volume), r.mute);
+        line->setMono(r.mono);
+        line->setDeviceKind(entry->type);
+        SetVolAudioDeviceCmd vol;
+        vol.sourceId = r.sourceId;
+        vol.volume = r.volume;
+        vol.mute = r.mute;
+        vol.applyMute = true;
+        exec(vol);
+        SetMonoAudioDeviceCmd mono;
+        mono.sourceId = r.sourceId;
+        mono.mono = r.mono ? 1 : 0;
+        exec(mono);
+        line->setActive(r.present);
+    }
+    placeLines();
+}
+
+void AudioMixerWindow::setLineLevels(int sourceId, int channels, int levelL, int levelR, int peakL, int peakR,
+                                     bool overL, bool overR, bool muted)
+{
+    AudioMixerLine* line = findLine(sourceId);
+    if (!line)
+        return;
+    line->setChannels(channels);
+    line->setLevels(levelL, levelR, peakL, peakR, overL, overR, muted);
+}
+
+void AudioMixerWindow::setLineEnabled(int sourceId, bool disabled)
+{
+    if (AudioMixerLine* line = findLine(sourceId))
+        line->setActive(!disabled);
+}
+
+void AudioMixerWindow::showWarning(const QString& text)
+{
+    if (m_seams.warn) {
+        m_seams.warn(tr("Warning"), text);
+        return;
+    }
+    if (m_message)
+        m_message->deleteLater();
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_message = box;
+    box->open(); // not blocking
+}

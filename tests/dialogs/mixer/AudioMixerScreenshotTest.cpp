@@ -1,0 +1,60 @@
+// The mixer window with two lines on a real X server, compared with its stored picture. The
+// screenshot stays in <build>/screenshots.
+#include "../../capture/desktop/XvfbServer.h"
+#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/dialogs/mixer/AudioMixerTestSupport.h"
+
+#include "dialogs/mixer/AudioMixerWindow.h"
+#include "ui/kit/UvMeter.h"
+
+#include <QLabel>
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+XvfbServer* g_server = nullptr;
+
+TEST(AudioMixerScreenshotTest, TwoLinesWithLevelsDrawLikeTheReference)
+{
+    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    FakeGrabber grabber;
+    grabber.addDevice("mic", "Microphone (USB headset)");
+    grabber.addDevice("spk", "Speakers' Audio", AudioDeviceEntry::TypeLoopback);
+    grabber.addInUse("mic", 0, 1.0);
+    grabber.addInUse("spk", 1, 0.5, true);
+    MixerWindow::Seams s;
+    s.execute = [&](Command& c) { grabber.execute(c); };
+    MixerWindow window(nullptr, std::move(s));
+    window.LoadDeviceLines(false);
+    window.setLineLevels(0, 2, -12, -15, -6, -9, false, false, false);
+    window.setLineLevels(1, 2, -20, -20, -10, -10, false, false, true);
+    window.masterMeter(0)->setLevel(-6.0);
+    window.masterMeter(0)->setPeak(-3.0);
+    window.masterMeter(1)->setLevel(-9.0);
+    window.masterMeter(1)->setPeak(-4.0);
+    window.masterLabel()->setText("0.0");
+    expectWindowLikeReference(*g_server, window, "audio_mixer_two_lines", STREVIX_TEST_SOURCE_DIR "/reference");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    auto server = std::make_unique<XvfbServer>("1024x768x24");
+    g_server = server.get();
+    setenv("DISPLAY", server->name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    g_server = nullptr;
+    return result;
+}
