@@ -16,7 +16,7 @@ enum HubWindow : int {
     MemoryPopupWindow = 1024,
     CroppingBoxWindow = 1 << 11,
     DeviceConfigWindow = 1 << 12,
-    AudioMixerWindow = 1 << 13,
+    AudioMixerWindowBit = 1 << 13,
     ColourCorrectionWindow = 1 << 14,
     SaveRecordingWindow = 1 << 15,
 };

@@ -120,12 +120,12 @@ void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
     auto general = root ? root->getCurrentGeneralSettings() : nullptr;
     const int channels = general ? general->getAudioNumChannels() : 2;
 
-    MixerWindow::Seams ws;
+    AudioMixerWindow::Seams ws;
     ws.execute = m_seams.execute;
     ws.post = m_seams.post;
     ws.warn = m_seams.warn;
     ws.maxVolume = m_seams.maxVolume;
-    auto* window = new MixerWindow(nullptr, std::move(ws));
+    auto* window = new AudioMixerWindow(nullptr, std::move(ws));
     m_window = window;
     m_forSettings = cmd.forSettings;
     window->setMonoOutput(channels == 1, global ? global->getAudioMonoMode() : 0);
@@ -155,7 +155,7 @@ void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
     }
     window->setBroadcastingMode(m_mode.load());
     window->UpdateDeviceLines();
-    attachWindow(HubWindow::AudioMixerWindow, window);
+    attachWindow(HubWindow::AudioMixerWindowBit, window);
     window->show();
     window->raise();
 }
@@ -163,7 +163,7 @@ void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
 void AudioMixerCommander::closeMixerWindow()
 {
     if (m_window) {
-        MixerWindow* window = m_window.data();
+        AudioMixerWindow* window = m_window.data();
         detachWindow(window);
         window->hide();
         // Posted commands for the window find it gone (guarded pointer) instead of running

@@ -37,7 +37,7 @@ public:
     void initialize() override;
     void execCommand(Command* command) override;
 
-    MixerWindow* window() const { return m_window.data(); }
+    AudioMixerWindow* window() const { return m_window.data(); }
     bool shown() const { return m_shown; }
     bool openedForSettings() const { return m_forSettings; }
     int broadcastingMode() const { return m_mode.load(); }
@@ -57,7 +57,7 @@ private:
     void exec(Command& command);
 
     Seams m_seams;
-    QPointer<MixerWindow> m_window;
+    QPointer<AudioMixerWindow> m_window;
     bool m_shown = false;
     bool m_forSettings = false;
     std::atomic<int> m_mode{0};

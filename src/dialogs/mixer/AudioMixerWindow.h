@@ -163,6 +163,3 @@ private:
     QLabel* m_lampRight;
     QComboBox* m_monoCombo;
 };
-
-// The hub's window enum has an entry of the same name; code that sees both uses this name.
-using MixerWindow = AudioMixerWindow;

@@ -68,7 +68,11 @@ HotKeyControllerWin::HotKeyControllerWin(Seams seams) : QWidget(nullptr), m_seam
             m_messageAtom = XInternAtom(display, kWindowMessageAtom, False);
 }
 
-HotKeyControllerWin::~HotKeyControllerWin() = default;
+HotKeyControllerWin::~HotKeyControllerWin()
+{
+    if (m_hookInstalled && m_seams.uninstallHook)
+        m_seams.uninstallHook();
+}
 
 bool HotKeyControllerWin::setHandler(int index, CommandTarget* target, Handler onPressed, Handler onReleased)
 {
@@ -104,7 +108,7 @@ void HotKeyControllerWin::setShortCuts(const std::vector<settings::HotKeyEntry>&
 {
     const auto records = shortCutRecords(entries);
     if (m_seams.installHook)
-        m_seams.installHook(m_window, 0);
+        m_hookInstalled = m_seams.installHook(m_window, 0) != 0 || m_hookInstalled;
     if (m_seams.setAllShortCuts)
         m_seams.setAllShortCuts(records.data());
     if (m_seams.enableShortCut)

@@ -34,6 +34,7 @@ public:
         std::function<int(unsigned long window, int flags)> installHook = InstallMyHook;
         std::function<int(const ShortCutRecord* records)> setAllShortCuts = SetAllShortCut;
         std::function<int(int slot, int enable)> enableShortCut = ShortCutEnable;
+        std::function<void()> uninstallHook = UninstallMyHook;
     };
 
     HotKeyControllerWin();
@@ -71,4 +72,5 @@ private:
     std::array<Entry, kEntryCount> m_entries;
     unsigned long m_window = 0;
     unsigned long m_messageAtom = 0;
+    bool m_hookInstalled = false; // the library grabs keys for this window until it goes
 };

@@ -39,6 +39,25 @@ int onXError(Display* display, XErrorEvent* error)
     return g_previousHandler ? g_previousHandler(display, error) : 0;
 }
 
+// The X server of the library's own connection went away (it ends with the session, or a test's
+// server is stopped before the program): the hook's thread ends on its own instead of the
+// process exiting from that thread.
+void onOwnDisplayLost(Display*, void* lost)
+{
+    static_cast<std::atomic<bool>*>(lost)->store(true);
+}
+
+// Xlib's own handler of a lost connection exits the process; for the library's connection the
+// exit handler above takes over, every other connection keeps the handler it had.
+XIOErrorHandler g_previousIoHandler = nullptr;
+
+int onXIoError(Display* display)
+{
+    if (display == g_ownDisplay.load())
+        return 0;
+    return g_previousIoHandler ? g_previousIoHandler(display) : 0;
+}
+
 struct Table {
     unsigned long window = 0;
     std::array<ShortCutRecord, kShortCutCount> records {};
@@ -75,9 +94,12 @@ public:
             log("HotKeys: no wake-up pipe, global hot keys are off");
             return false;
         }
+        m_lost = false;
+        XSetIOErrorExitHandler(display, onOwnDisplayLost, &m_lost);
         g_ownDisplay = display;
         if (!m_handlerInstalled) {
             g_previousHandler = XSetErrorHandler(onXError);
+            g_previousIoHandler = XSetIOErrorHandler(onXIoError);
             m_handlerInstalled = true;
         }
         m_stopping = false;
@@ -94,7 +116,10 @@ public:
             m_stopping = true;
             wake();
         }
-        m_thread.join();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // the process is ending from the hook's own thread
+        else
+            m_thread.join();
         std::lock_guard lock(m_mutex);
         ::close(m_wakeFds[0]);
         ::close(m_wakeFds[1]);
@@ -178,13 +203,14 @@ private:
             }
             if (apply) {
                 window = table.window;
-                regrab(display, root, numLock, table, grabs);
+                if (!m_lost)
+                    regrab(display, root, numLock, table, grabs);
                 held.clear();
                 std::lock_guard lock(m_mutex);
                 m_applied = generation;
                 m_settled.notify_all();
             }
-            while (XPending(display) > 0) {
+            while (!m_lost && XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type == KeyPress) {
@@ -211,6 +237,10 @@ private:
                         report(display, window, messageType, slot, false);
                 }
             }
+            if (m_lost) {
+                log("HotKeys: the X display went away, global hot keys are off");
+                break;
+            }
             pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 && errno != EINTR)
                 break;
@@ -220,8 +250,10 @@ private:
                 }
             }
         }
-        XUngrabKey(display, AnyKey, AnyModifier, root);
-        XSync(display, False);
+        if (!m_lost) {
+            XUngrabKey(display, AnyKey, AnyModifier, root);
+            XSync(display, False);
+        }
         g_ownDisplay = nullptr;
         XCloseDisplay(display);
     }
@@ -311,6 +343,7 @@ private:
     std::thread m_thread;
     int m_wakeFds[2] = {-1, -1};
     bool m_stopping = false;
+    std::atomic<bool> m_lost {false};
     bool m_handlerInstalled = false;
     Table m_wanted;
     std::uint64_t m_generation = 0;

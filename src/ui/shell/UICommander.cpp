@@ -47,7 +47,7 @@ constexpr HubWindow kReported[] = {WaitBoxWindow,    LoginWindowBit,     MainWin
 constexpr HubWindow kRepaintOrder[] = {
     WaitBoxWindow,      LoginWindowBit,     MainWindowBit,       PreferencesWindow,      PlainMessageBoxWindow,
     ControlBarWindow,   OwnPreviewWindow,   UpdateNoticeWindow,  CroppingBoxWindow,      DeviceConfigWindow,
-    AudioMixerWindow,   ColourCorrectionWindow, QualityPopupWindow, MemoryPopupWindow,   CaptureFrameWindow,
+    AudioMixerWindowBit, ColourCorrectionWindow, QualityPopupWindow, MemoryPopupWindow,   CaptureFrameWindow,
     SaveRecordingWindow};
 
 BroadcastState currentBroadcastState()
@@ -136,7 +136,7 @@ WindowController* UICommander::holderOf(HubWindow window) const
         return m_croppingBox;
     case DeviceConfigWindow:
         return m_deviceConfig;
-    case AudioMixerWindow:
+    case AudioMixerWindowBit:
         return m_audioMixer;
     case ColourCorrectionWindow:
         return m_colorCorrection;

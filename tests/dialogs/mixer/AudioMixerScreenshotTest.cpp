@@ -27,9 +27,9 @@ TEST(AudioMixerScreenshotTest, TwoLinesWithLevelsDrawLikeTheReference)
     grabber.addDevice("spk", "Speakers' Audio", AudioDeviceEntry::TypeLoopback);
     grabber.addInUse("mic", 0, 1.0);
     grabber.addInUse("spk", 1, 0.5, true);
-    MixerWindow::Seams s;
+    AudioMixerWindow::Seams s;
     s.execute = [&](Command& c) { grabber.execute(c); };
-    MixerWindow window(nullptr, std::move(s));
+    AudioMixerWindow window(nullptr, std::move(s));
     window.LoadDeviceLines(false);
     window.setLineLevels(0, 2, -12, -15, -6, -9, false, false, false);
     window.setLineLevels(1, 2, -20, -20, -10, -10, false, false, true);

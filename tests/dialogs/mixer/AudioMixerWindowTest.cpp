@@ -32,17 +32,17 @@ protected:
         grabber.addDevice("spk", "Speakers' Audio", AudioDeviceEntry::TypeLoopback);
     }
 
-    std::unique_ptr<MixerWindow> makeWindow()
+    std::unique_ptr<AudioMixerWindow> makeWindow()
     {
-        MixerWindow::Seams s;
+        AudioMixerWindow::Seams s;
         s.execute = [this](Command& c) { grabber.execute(c); };
         s.post = [this](Command* c) { grabber.posted.push_back(c); };
         s.warn = [this](const QString&, const QString& text) { warnings.push_back(text.toStdString()); };
-        return std::make_unique<MixerWindow>(nullptr, std::move(s));
+        return std::make_unique<AudioMixerWindow>(nullptr, std::move(s));
     }
 
     // The user picks the device at index in line number's combo.
-    static void pick(MixerWindow& w, int number, int index)
+    static void pick(AudioMixerWindow& w, int number, int index)
     {
         QComboBox* combo = w.lineAt(number)->combo();
         combo->setCurrentIndex(index);
@@ -234,7 +234,7 @@ TEST_F(MixerControllerTest, ShowFillsTheMasterAndSendsIt)
     ASSERT_NE(master, grabber.sent.end());
     EXPECT_DOUBLE_EQ(master->volume, 1.0);
     EXPECT_EQ(controller->window()->lineCount(), 1);
-    MixerWindow* first = controller->window();
+    AudioMixerWindow* first = controller->window();
     show();
     EXPECT_EQ(controller->window(), first) << "a second show keeps the window";
 }
@@ -303,7 +303,7 @@ TEST_F(MixerControllerTest, ACloseDuringALineDeleteLeavesNoDanglingWindow)
     grabber.addInUse("mic", 0);
     grabber.addInUse("line", 1);
     show();
-    MixerWindow* window = controller->window();
+    AudioMixerWindow* window = controller->window();
     ASSERT_EQ(window->lineCount(), 2);
     // the grabber's answer to the delete closes the mixer, as a posted hide would
     AudioMixerCommander* c = controller.get();
