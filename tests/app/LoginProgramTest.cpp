@@ -207,10 +207,12 @@ TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassw
 {
     startProgram();
 
-    // Start-up ends by showing the login window alone.
+    // Start-up ends by showing the login window alone (the wait box of the start-up goes first).
     std::vector<WindowBox> windows;
-    ASSERT_TRUE(waitFor([&] { return (windows = visibleWindows()).size() == 1; }, 60000))
-        << windows.size() << " windows\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        windows = visibleWindows();
+        return windows.size() == 1 && windows.front().height == 276;
+    }, 60000)) << windows.size() << " windows\n" << log().toStdString();
     const WindowBox login = windows.front();
     EXPECT_EQ(login.width, 396);
     EXPECT_EQ(login.height, 276);
