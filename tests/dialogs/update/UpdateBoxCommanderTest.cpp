@@ -144,9 +144,11 @@ TEST_F(UpdateBox, ASecondCommandWhileTheNoticeIsUpKeepsItsResultAndOpensNothing)
 {
     int second = -1;
     int notices = 0;
+    // The step is not replaced while it runs (that would free the closure under it): a second
+    // notice, if one opened, would only be counted.
     const int first = run(SuggestedUpdate, [&](UpdateWin& w) {
-        ++notices;
-        answer = [&](UpdateWin&) { ++notices; };
+        if (++notices > 1)
+            return;
         UpdateBoxCmd again;
         again.mode = ForcedUpdate;
         root.execCommand(&again);
