@@ -42,6 +42,13 @@ constexpr int kFlashLevel = 64;
 constexpr int kClickHigh = 30001;
 constexpr int kClickLow = -30000;
 
+// A copy that shares no data with the text it came from: the lines are read and written under
+// the text lock only, while the command's text goes on living on the sender's thread.
+QString detached(const QString& text)
+{
+    return QString(text.constData(), text.size());
+}
+
 bool isRgb(const VideoFrame& frame)
 {
     return frame.pixelFormat == PixelRGB24 || frame.pixelFormat == PixelRGB32;
@@ -156,7 +163,7 @@ void PreviewCommander::execCommand(Command* command)
         if (static_cast<int>(m_lines.size()) < text->line + 1)
             m_lines.resize(static_cast<std::size_t>(text->line) + 1);
         DisplayTextLine& line = m_lines[static_cast<std::size_t>(text->line)];
-        line.text = text->text;
+        line.text = detached(text->text);
         line.textColour = text->textColour;
         line.backgroundColour = text->backgroundColour;
         break;
@@ -600,5 +607,8 @@ int PreviewCommander::queuedSounds()
 std::vector<DisplayTextLine> PreviewCommander::textLines()
 {
     MutexLocker lock(m_textLock);
-    return m_lines;
+    std::vector<DisplayTextLine> lines = m_lines;
+    for (DisplayTextLine& line : lines)
+        line.text = detached(line.text);
+    return lines;
 }
