@@ -6,6 +6,9 @@
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/PreviewWindow.h"
 #include "dialogs/main/MainWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
@@ -257,6 +260,53 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("panel"), work(), e);
+}
+
+// The control bar of the program's own hub shows the live picture while on air: the preview
+// stage of the processor chain paces the outgoing pictures out to the bar's small preview, which
+// shows the test camera's moving colour bars.
+TEST_F(FirstBroadcast, TheControlBarShowsTheLivePicture)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "bar", 1, true);
+    studio.global().setDisplayPrewievResult(true);
+    studio.global().setDisplayPrewievInWinResult(false);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(ControlBarWindow));
+    ASSERT_NE(controller, nullptr);
+    // The distinct saturated colours along the middle row of the bar's preview.
+    auto barColours = [&](QImage* kept) {
+        const QImage shown = controller->bar() ? controller->bar()->preview()->bufferImage() : QImage();
+        if (kept)
+            *kept = shown;
+        std::vector<QRgb> colours;
+        if (shown.isNull())
+            return colours;
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb c = shown.pixel(x, shown.height() / 2) & 0xFFFFFFu;
+            const int high = std::max({qRed(c), qGreen(c), qBlue(c)}), low = std::min({qRed(c), qGreen(c), qBlue(c)});
+            if (high - low > 120 && std::none_of(colours.begin(), colours.end(), [&](QRgb k) {
+                    return std::abs(qRed(k) - qRed(c)) + std::abs(qGreen(k) - qGreen(c)) + std::abs(qBlue(k) - qBlue(c)) < 60;
+                }))
+                colours.push_back(c);
+        }
+        return colours;
+    };
+    double onAirSeconds = broadcast(6, [&] {
+        QImage first, later;
+        EXPECT_TRUE(runUntil([&] { return barColours(&first).size() >= 4; }, 5000))
+            << "the bar's preview shows " << barColours(nullptr).size() << " colours";
+        EXPECT_EQ(controller->bar()->preview()->frameWidth(), 112);
+        QDir().mkpath(STREVIX_BINARY_DIR "/screenshots");
+        first.save(STREVIX_BINARY_DIR "/screenshots/controlbar_live_preview.png");
+        // The bars move: the picture is live, not a still.
+        EXPECT_TRUE(runUntil([&] { return barColours(&later).size() >= 4 && later != first; }, 5000));
+    });
+    EXPECT_GT(onAirSeconds, 5.0);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
 }
 
 TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)

@@ -286,30 +286,22 @@ TEST_F(PreviewFixture, NoMemoryForTheCopyDropsThePictureWithTheAlert)
 TEST_F(PreviewFixture, PaddedRowsAreCopiedPackedAndShortBuffersAreNotRead)
 {
     start();
-    // 3 x 2 RGB24 with rows padded to 12 bytes.
-    auto* padded = new VideoFrame(24, 0);
-    padded->width = 3;
-    padded->height = 2;
-    padded->stride = 12;
-    padded->pixelFormat = PixelRGB24;
-    padded->timeStamp = 0;
-    for (int i = 0; i < 24; ++i)
-        padded->data[i] = static_cast<uint8_t>(i);
-    send(padded, 0);
-    auto* next = new VideoFrame(24, 0);
-    next->width = 3;
-    next->height = 2;
-    next->stride = 12;
-    next->pixelFormat = PixelRGB24;
-    next->timeStamp = 40;
-    send(next, 0);
+    // 3 x 2 RGB24 with rows padded to 12 bytes, in a buffer of the given length.
+    auto padded = [](int length, double time) {
+        auto* f = new VideoFrame(length, 0);
+        f->width = 3;
+        f->height = 2;
+        f->stride = 12;
+        f->pixelFormat = PixelRGB24;
+        f->timeStamp = time;
+        for (int i = 0; i < length; ++i)
+            f->data[i] = static_cast<uint8_t>(i);
+        return f;
+    };
+    send(padded(24, 0), 0);
+    send(padded(24, 40), 0);
     // Rows that would run past the buffer: passed on, never copied.
-    auto* shortOne = new VideoFrame(10, 0);
-    shortOne->width = 3;
-    shortOne->height = 2;
-    shortOne->stride = 12;
-    shortOne->pixelFormat = PixelRGB24;
-    send(shortOne, 0);
+    send(padded(10, 80), 0);
     EXPECT_EQ(out.of(Packet::Video).size(), 3u);
     EXPECT_EQ(stage->queuedPictures(), 2);
 
