@@ -656,6 +656,22 @@ void AudioMixerWindow::deleteLine(int number)
     removeLineAt(number);
 }
 
+void AudioMixerWindow::RemoveDeviceLine(const std::string& deviceId)
+{
+    for (int number = 0; number < lineCount(); ++number)
+        if (lineDeviceId(number) == deviceId) {
+            removeLineAt(number);
+            return;
+        }
+    placeLines();
+}
+
+void AudioMixerWindow::RemoveAllLines()
+{
+    while (lineCount() > 0)
+        removeLineAt(lineCount() - 1);
+}
+
 void AudioMixerWindow::removeLineAt(int number)
 {
     AudioMixerLine* line = lineAt(number);

@@ -111,6 +111,10 @@ public:
     void setLineLevels(int sourceId, int channels, int levelL, int levelR, int peakL, int peakR, bool overL,
                        bool overR, bool muted);
     void setLineEnabled(int sourceId, bool disabled);
+    // Deletes the first line showing that device, then re-numbers and re-places the rest.
+    void RemoveDeviceLine(const std::string& deviceId);
+    // Deletes every line.
+    void RemoveAllLines();
     void placeMasterHighlight();
     std::string lineDeviceId(int number) const;
     int lineCount() const { return static_cast<int>(m_lines.size()); }

@@ -198,6 +198,27 @@ TEST_F(MixerWindowTest, ALinesReadOutAndHighlightFollowItsSlider)
     EXPECT_EQ(grabber.sent.size(), before);
 }
 
+TEST_F(MixerWindowTest, RemovingADevicesLineRenumbersTheRest)
+{
+    grabber.addInUse("mic", 0);
+    grabber.addInUse("line", 1);
+    grabber.addInUse("spk", 2);
+    auto w = makeWindow();
+    w->LoadDeviceLines(false);
+    ASSERT_EQ(w->lineCount(), 3);
+    w->RemoveDeviceLine("nothing-shows-this");
+    EXPECT_EQ(w->lineCount(), 3);
+    w->RemoveDeviceLine("line");
+    ASSERT_EQ(w->lineCount(), 2);
+    EXPECT_EQ(w->lineDeviceId(0), "mic");
+    EXPECT_EQ(w->lineDeviceId(1), "spk");
+    EXPECT_EQ(w->lineAt(1)->number(), 1);
+    EXPECT_EQ(w->lineAt(1)->y(), 65);
+    w->RemoveAllLines();
+    EXPECT_EQ(w->lineCount(), 0);
+    EXPECT_EQ(w->lineDeviceId(0), "");
+}
+
 TEST_F(MixerWindowTest, MonoOutputAndEscape)
 {
     auto w = makeWindow();
