@@ -176,9 +176,9 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
 
     // GO LIVE with the mouse; the show is on air once the ingest takes the stream.
     click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return log().contains("MainDialogCommander::onStartBroadcastCmd"); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("MainDialogCommander::onStartBroadcastCmd"); }, 10000))
         << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
         << "not on air\n" << log().toStdString();
     QElapsedTimer onAir;
     onAir.start();
@@ -186,6 +186,7 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
         << "nothing reached the ingest";
+    EXPECT_EQ(xdo({"getwindowname", panel.id}), "Strevix Main Panel");
     QThread::msleep(3000);
     // The bar's preview, clock, counters and streaming state (left of STOP) move; the rest of the
     // screen must be as kept.
@@ -207,7 +208,10 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     expectScreenLikeReference("first_show_save_recording");
     click(save, kSaveX, kSaveY);
     ASSERT_TRUE(waitFor([&] { return !isVisible(save.id); }, 10000)) << "the save-recording window stayed";
-    ASSERT_TRUE(waitFor([&] { return log().contains("Recording notice"); }, 10000)) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Recording notice"); }, 10000)) << log().toStdString();
+    // The panel is back, idle, ready for the next show.
+    EXPECT_TRUE(waitFor([&] { return isVisible(panel.id); }, 10000)) << "the panel stayed hidden";
+    EXPECT_EQ(xdo({"getwindowname", panel.id}), "Zelmora Strevix");
 
     // The local file has the new name, and the old one is gone.
     const QStringList renamed = mp4FilesIn(videos);
@@ -220,8 +224,10 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     ASSERT_TRUE(waitFor([&] {
         notices.clear();
         for (const servicetest::ServiceRequest& request : service.requests())
-            if (request.target.find("/recordingService") != std::string::npos)
+            if (request.target.find("/recordingService") != std::string::npos) {
                 notices.push_back(QUrl(QString::fromStdString(request.target)));
+                EXPECT_EQ(request.raw.find(LocalService::kDemoPassword), std::string::npos) << "a password in clear";
+            }
         return !notices.empty();
     }, 10000)) << "no recording notice reached the service";
     ASSERT_EQ(notices.size(), 1u);
@@ -244,9 +250,11 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     // time the show was on air.
     settings::QuorvanSettings levels(data.toStdString());
     levels.loadAll();
+    EXPECT_EQ(levels.getGlobalSettings()->getSettingsLevel(), 0) << "the quality picked on the panel";
     broadcasttest::Expected e = broadcasttest::expectedOfLevel(levels, 0);
     e.onAirSeconds = onAirSeconds;
     nginx.stopServer();
+    EXPECT_EQ(QDir(QString::fromStdString(nginx.dir() + "/rec")).entryList(QDir::Files), QStringList{"demo.flv"});
     broadcasttest::expectLiveStream(nginx.recording("demo"), folder.toStdString(), e);
     broadcasttest::expectLiveStream((videos + "/" + renamed.front()).toStdString(), folder.toStdString(), e);
 }
