@@ -21,7 +21,7 @@
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/ipp/IppLibrary.h"
 #include "publish/h264/IppCodecBinding.h"
-#include "tests/audio/devices/PulsePeer.h"
+#include "tests/broadcast/SpeakersTone.h"
 #include "tests/core/settings/SecretServicePeer.h"
 #include "tools/rtmp/NginxPeer.h"
 #include "ui/kit/MessageBoxAnswer.h"
@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -185,14 +186,8 @@ public:
         keyringReady = SharedSecretService::instance().ready;
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        pulseReady = pulse.start() && tone.start();
-        // A null sink renders as far ahead as nobody objects to (two seconds), and its monitor
-        // hands a new recorder only what the sink has played: a listener with a short latency
-        // keeps it playing in step, as a sound card does.
-        if (pulseReady) {
-            listener = rtmptest::spawn({"parec", "-d", "strevix_sink.monitor", "--latency-msec=10", "--raw"}, "/dev/null");
-            pulseReady = listener > 0 && waitForSinkInStep();
-        }
+        sound = std::make_unique<SpeakersTone>();
+        pulseReady = sound->ready;
         ipp::setLibraryDirectory(programFolder());
         loadH264IppRuntime();
     }
@@ -200,30 +195,7 @@ public:
     {
         close();
         unloadH264IppRuntime();
-        if (listener > 0)
-            rtmptest::stop(listener);
-        tone.stop();
-        pulse.stop();
-    }
-
-    // True once the sink plays less than 50 ms ahead (at most 10 s).
-    static bool waitForSinkInStep()
-    {
-        const auto until = WallClock::now() + std::chrono::seconds(10);
-        while (WallClock::now() < until) {
-            if (FILE* p = popen("pactl list sinks 2>/dev/null", "r")) {
-                char line[256];
-                long latency = -1;
-                while (std::fgets(line, sizeof line, p))
-                    if (const char* at = std::strstr(line, "Latency: "))
-                        latency = std::atol(at + 9);
-                pclose(p);
-                if (latency >= 0 && latency < 50000)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        sound.reset();
     }
 
     static std::string programFolder() { return std::string(STREVIX_BINARY_DIR) + "/bin"; }
@@ -343,10 +315,8 @@ public:
     QTemporaryDir home;
     bool keyringReady = false;
     bool passwordKept = false;
-    PulsePeer pulse;
-    TonePlayer tone{1000.0, 8000.0};
+    std::unique_ptr<SpeakersTone> sound;
     bool pulseReady = false;
-    pid_t listener = -1;
     Seen seen;
     RecordingPresenter presenter{seen};
     GlobalCommander* root = nullptr;

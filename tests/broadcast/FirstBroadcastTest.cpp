@@ -2,6 +2,7 @@
 // desktop of an X server) and a tone played into the sound server, to an nginx ingest that
 // records what it receives; the recording is then judged as a viewer's player would judge it.
 #include "tests/broadcast/BroadcastRun.h"
+#include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/RecordingProbe.h"
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
@@ -36,22 +37,9 @@ using rtmptest::NginxPeer;
 
 namespace {
 
-struct Expected {
-    int width = 0, height = 0;
-    double frameRate = 0.0;
-    int keyFramesEvery = 0;
-    double onAirSeconds = 0.0;
-};
-
 Expected levelOf(GlobalCommander& root, int level)
 {
-    auto general = root.settingsRoot().getGeneralSettings(level);
-    Expected e;
-    e.width = general->getWidgetWidth();
-    e.height = general->getWidgetHeight();
-    e.frameRate = general->getFramesPerSecond();
-    e.keyFramesEvery = general->getKeyFramesEvery();
-    return e;
+    return expectedOfLevel(root.settingsRoot(), level);
 }
 
 std::string joined(const std::vector<QString>& texts)
@@ -60,76 +48,6 @@ std::string joined(const std::vector<QString>& texts)
     for (const QString& t : texts)
         out += "[" + t.toStdString() + "] ";
     return out;
-}
-
-// One H.264 and one AAC stream at the level's size and rate, key frames on the encoder's grid,
-// sound and pictures side by side for as long as the broadcast was on air, decoding cleanly,
-// carrying the tone.
-// fromStart: the recording holds a whole broadcast, not the part after a reconnection.
-void expectLiveStream(const std::string& file, const std::string& work, const Expected& e, bool fromStart = true)
-{
-    SCOPED_TRACE(file);
-    const Recording r = probeRecording(file, work);
-    ASSERT_EQ(r.count("video"), 1);
-    ASSERT_EQ(r.count("audio"), 1);
-    const StreamInfo& video = *r.stream("video");
-    const StreamInfo& audio = *r.stream("audio");
-    EXPECT_EQ(video.codec, "h264");
-    EXPECT_EQ(audio.codec, "aac");
-    EXPECT_EQ(video.width, e.width);
-    EXPECT_EQ(video.height, e.height);
-    ASSERT_GT(r.video.size(), 10u);
-    ASSERT_GT(r.audio.size(), 10u);
-
-    const double frame = 1.0 / e.frameRate;
-    const double videoSpan = r.video.back().time - r.video.front().time;
-    const double measuredRate = double(r.video.size() - 1) / videoSpan;
-    EXPECT_NEAR(measuredRate, e.frameRate, e.frameRate * 0.05);
-
-    // Key frames: the first picture, then every keyFramesEvery pictures. After a reconnection
-    // the writer asks the encoder for a key picture at once, and the grid counts on from that
-    // one; a regular key picture already on its way may go out first, so the first interval of
-    // such a part can be shorter.
-    ASSERT_TRUE(r.video.front().key);
-    size_t lastKey = 0;
-    bool firstInterval = true;
-    for (size_t i = 1; i < r.video.size(); ++i)
-        if (r.video[i].key) {
-            if (!fromStart && firstInterval)
-                EXPECT_LE(i - lastKey, size_t(e.keyFramesEvery)) << "key frame at picture " << i;
-            else
-                EXPECT_EQ(i - lastKey, size_t(e.keyFramesEvery)) << "key frame at picture " << i;
-            firstInterval = false;
-            lastKey = i;
-        }
-    EXPECT_GT(lastKey, 0u) << "one key frame only";
-
-    std::printf("%s: %zu pictures at %.2f/s over %.2f s, sound from %.3f s over %.2f s, %.2f s on air\n",
-                file.c_str(), r.video.size(), measuredRate, r.span(r.video), r.audio.front().time, r.span(r.audio),
-                e.onAirSeconds);
-    // Sound and pictures start together (after a reconnection the pictures wait for a key
-    // frame); at the end each stream stops at its own last frame.
-    EXPECT_LE(std::abs(r.audio.front().time - r.video.front().time),
-              fromStart ? frame : e.keyFramesEvery / e.frameRate);
-    const double audioEnd = r.audio.back().time + r.audio.back().duration;
-    const double videoEnd = r.video.back().time + frame;
-    EXPECT_LE(std::abs(audioEnd - videoEnd), 0.3);
-    if (fromStart) {
-        EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.0);
-    }
-
-    EXPECT_TRUE(r.decodes) << r.decodeErrors;
-
-    const int rate = 48000;
-    const std::vector<int16_t> sound = decodeSound(file, work, rate);
-    const Pitch pitch = measurePitch(sound, rate);
-    std::printf("%s: the tone sounds from %.2f s at %.1f Hz\n", file.c_str(), pitch.soundFrom, pitch.frequency);
-    EXPECT_NEAR(pitch.frequency, 1000.0, 10.0);
-    EXPECT_GT(pitch.rms, 1000.0);
-    // The tone is there from the first moments of the recording on.
-    EXPECT_GE(pitch.soundFrom, 0.0);
-    EXPECT_LE(pitch.soundFrom, 0.2);
-    EXPECT_GT(double(sound.size()) / rate - pitch.soundFrom, 0.9 * r.span(r.audio));
 }
 
 // Runs a shell command line; its output without the final line end.

@@ -86,6 +86,13 @@ PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}</titl
         "<body style=\"background:#111;color:#ddd;font-family:sans-serif\"><h1>{title}</h1>"
         "<p>{text}</p></body></html>")
 
+# The promotion strip under the panel's broadcast button is 340 x 59 pixels: one line of title
+# and one of text, no scroll bar.
+PROMO_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}</title></head>"
+              "<body style=\"margin:0;overflow:hidden;background:#111;color:#ddd;"
+              "font:12px sans-serif\"><div style=\"padding:10px 12px\"><b>{title}</b><br>{text}</div>"
+              "</body></html>")
+
 # The channel application's stand-in: the functions the studio's panel calls (getFlashMovie,
 # switchToView) and, when the studio publishes its page object through the web channel, the
 # relays back to it (a chat line, a link).
@@ -297,6 +304,8 @@ class Handler(socketserver.StreamRequestHandler):
         if path in pages:
             title, text = pages[path]
             content = page(title, text)
+            if path == "/strevix/modules/promo":
+                content = PROMO_PAGE.format(title=html.escape(title), text=html.escape(text))
             if path == "/strevix/modules/flexui":
                 content = content.replace("</body>", APP_SCRIPT + "</body>")
             self.reply(200, "text/html; charset=utf-8", content.encode("utf-8"))

@@ -316,7 +316,8 @@ void BroadcastDialogCommander::onBroadcastStatusMessageCmd(int code, int counter
 
 QString BroadcastDialogCommander::hotKeyLabel(const settings::HotKeyEntry& row)
 {
-    if (row.key == -1)
+    // -1 is a key taken away, 0 a row that never had one (a fresh user's): neither has a label.
+    if (row.key == -1 || row.key == 0)
         return QString();
     return "(" + hotKeyText(row.key, Qt::KeyboardModifiers(int(row.modifiers))).toUpper() + ")";
 }

@@ -269,13 +269,23 @@ bool ComboBox::isOpen() const
     return m_listView->isVisible();
 }
 
+void ComboBox::open()
+{
+    m_listView->show();
+    // Open, the combo is as wide as its list or its face, whichever is wider: a face set wider
+    // than the list (the main panel's video sources) stays whole above the list.
+    resize(std::max(m_openWidth, m_face->width()), m_openSize.height());
+    if (m_extra)
+        m_extra->show();
+    // A combo that is a window of its own opens above the windows beside it.
+    if (isWindow())
+        raise();
+}
+
 void ComboBox::showList(bool show)
 {
     if (show) {
-        m_listView->show();
-        resize(m_openWidth, m_openSize.height());
-        if (m_extra)
-            m_extra->show();
+        open();
     } else {
         m_listView->hide();
         resizeToFace();
@@ -291,10 +301,7 @@ void ComboBox::onFaceClicked()
         showList(false);   // where focus is already gone, the focus-out handler has nothing to do
         return;
     }
-    m_listView->show();
-    resize(m_openWidth, m_openSize.height());
-    if (m_extra)
-        m_extra->show();
+    open();
     setFocus(Qt::MouseFocusReason);
 }
 

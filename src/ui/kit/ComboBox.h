@@ -76,6 +76,7 @@ private:
     DeviceListModel* model() const;
     QImage widened(const QString& path) const;
     void resizeToFace();
+    void open();
 
     ListView* m_listView;
     Button* m_face;

@@ -449,6 +449,23 @@ TEST_F(ControlBar, HotKeyLabelsAndTheirFont)
     EXPECT_EQ(c.bar()->stopButton()->labelFont().pixelSize(), 6);
 }
 
+// A fresh user's settings hold no hot keys: every row loads without a key (0) and no button may
+// show a label for it (they showed "(UNKNOWN)").
+TEST_F(ControlBar, ButtonsOfRowsWithoutAKeyHaveNoLabel)
+{
+    EXPECT_EQ(BroadcastDialogCommander::hotKeyLabel(row(0, 0)), "");
+    BroadcastDialogCommander& c = make();
+    start();
+    BroadcastWindow& bar = *c.bar();
+    const std::pair<const char*, Button*> buttons[] = {
+        {"STOP", bar.stopButton()},       {"CAMERA", bar.cameraButton()},   {"2D MIX", bar.mix2dButton()},
+        {"3D MIX", bar.mix3dButton()},    {"SCREEN", bar.screenButton()},   {"ZOOM IN", bar.zoomInButton()},
+        {"ZOOM OUT", bar.zoomOutButton()}, {"MINIMIZE", bar.minimizeButton()},
+    };
+    for (const auto& [name, button] : buttons)
+        EXPECT_EQ(button->label(), "") << name;
+}
+
 TEST_F(ControlBar, ZoomSendsAnAreaForEveryStepUntilReleased)
 {
     BroadcastDialogCommander& c = make();

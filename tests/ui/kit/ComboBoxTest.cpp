@@ -89,6 +89,37 @@ TEST(ComboBoxTest, PickingAnItemShowsItsIconClosesTheListAndRunsTheCallback)
     EXPECT_EQ(combo.currentId(), "dev-0");
 }
 
+// The main panel widens its video-source face past the width of the list under it; open, the
+// combo must still show the whole face (it was cut to the list's width) and lie above the
+// panel's other windows.
+TEST(ComboBoxTest, AFaceWiderThanTheListStaysWholeWhileOpen)
+{
+    ComboBox combo(nullptr);
+    combo.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    videoCombo(combo);
+    combo.setFaceWidth(329);
+    combo.fitToItems();
+    combo.show();
+    ASSERT_GE(combo.button()->width(), 329);
+    const int faceWidth = combo.button()->width();
+    ASSERT_LT(combo.listView()->width(), faceWidth) << "the case needs a list narrower than the face";
+    EXPECT_EQ(combo.size(), combo.button()->size());
+
+    for (const bool byFace : {true, false}) {
+        SCOPED_TRACE(byFace ? "opened by its face" : "opened by its owner");
+        if (byFace)
+            combo.onFaceClicked();
+        else
+            combo.showList(true);
+        ASSERT_TRUE(combo.isOpen());
+        EXPECT_GE(combo.width(), faceWidth);
+        EXPECT_EQ(combo.button()->width(), faceWidth);
+        EXPECT_GT(combo.height(), combo.button()->height());
+        combo.showList(false);
+        EXPECT_EQ(combo.size(), combo.button()->size());
+    }
+}
+
 TEST(ComboBoxTest, ItsToolWindowCannotBeClosedFromOutside)
 {
     ComboBox combo(nullptr);

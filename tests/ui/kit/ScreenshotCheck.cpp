@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QWidget>
 
@@ -14,7 +15,7 @@
 #include <cstdlib>
 
 ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& name, int width, int height,
-                                   const std::string& referenceDir)
+                                   const std::string& referenceDir, const std::vector<ScreenRect>& covered)
 {
     ScreenshotResult result;
     const QString folder = QString::fromUtf8(STREVIX_BINARY_DIR) + "/screenshots";
@@ -28,17 +29,31 @@ ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& 
     if (!result.captured)
         return result;
     result.total = static_cast<long>(width) * height;
+    QString compared = QString::fromStdString(result.shot);
+    if (!covered.empty()) {
+        compared = folder + "/" + QString::fromStdString(name) + "_covered.png";
+        QImage picture(QString::fromStdString(result.shot));
+        {
+            QPainter painter(&picture);
+            for (const ScreenRect& r : covered)
+                painter.fillRect(r.x, r.y, r.width, r.height, Qt::black);
+        }
+        if (!picture.save(compared)) {
+            result.captured = false;
+            return result;
+        }
+    }
     const QString reference = QString::fromStdString(referenceDir + "/" + name + ".png");
     if (const char* update = std::getenv("STREVIX_UPDATE_REFERENCE"); update && std::string(update) == "1") {
         QDir().mkpath(QString::fromStdString(referenceDir));
         QFile::remove(reference);
-        QFile::copy(QString::fromStdString(result.shot), reference);
+        QFile::copy(compared, reference);
     }
     result.hasReference = QFile::exists(reference);
     if (!result.hasReference)
         return result;
     QProcess compare;
-    compare.start("compare", {"-metric", "AE", "-fuzz", "6%", reference, QString::fromStdString(result.shot),
+    compare.start("compare", {"-metric", "AE", "-fuzz", "6%", reference, compared,
                               QString::fromStdString(result.diff)});
     if (!compare.waitForFinished(30000))
         return result;

@@ -2,6 +2,7 @@
 // Screenshots of windows on a test's own Xvfb, kept in the build folder and compared with a
 // stored reference picture by ImageMagick with a small tolerance.
 #include <string>
+#include <vector>
 
 class QWidget;
 class XvfbServer;
@@ -15,11 +16,18 @@ struct ScreenshotResult {
     std::string diff;
 };
 
+// A rectangle of the screen whose content moves (a live picture, a clock).
+struct ScreenRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 // Takes "<name>.png" of the root window's top-left width x height with `import`, and compares it
 // with "<referenceDir>/<name>.png" (`compare -metric AE -fuzz`). With STREVIX_UPDATE_REFERENCE=1
-// in the environment the screenshot becomes the reference.
+// in the environment the screenshot becomes the reference. The covered rectangles are painted
+// black in the compared copy ("<name>_covered.png", which is what the reference then holds); the
+// shot itself stays whole.
 ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& name, int width, int height,
-                                   const std::string& referenceDir);
+                                   const std::string& referenceDir, const std::vector<ScreenRect>& covered = {});
 
 // Shows the window at the screen's corner, waits for it to draw, and expects its picture to
 // match "<referenceDir>/<name>.png" but for anti-aliasing noise (one pixel in 2000).
