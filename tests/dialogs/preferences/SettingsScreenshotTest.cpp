@@ -1,0 +1,63 @@
+// Every tab of the preferences window on a real X server, filled by its controller from a
+// settings tree, compared with its stored picture. The screenshots stay in <build>/screenshots.
+#include "../../capture/desktop/XvfbServer.h"
+#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/dialogs/preferences/PreferencesTestSupport.h"
+
+#include "ui/kit/CheckBox.h"
+#include "ui/kit/Edit.h"
+
+#include <QComboBox>
+#include <QtWidgets/QApplication>
+
+#include <cstdlib>
+
+namespace {
+
+XvfbServer* g_server = nullptr;
+
+class SettingsScreenshot : public PreferencesFixture {};
+
+TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
+{
+    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    sources = {{"USB Camera", "/dev/video0", "WEB CAM"}, {"Capture card", "card0", "Capture card", true, true}};
+    auto global = store->getGlobalSettings();
+    global->setCaptureDevice("/dev/video0");
+    global->setRecordCursor(true);
+    global->setHighlightCursor(true);
+    global->setHighlightSize(60);
+    global->setDisplayPrewievResult(true);
+    global->setRtmpQuorvanChannel("mychannel");
+    store->getGameCaptureSettings()->setIconPosition(1);
+    store->getGameCaptureSettings()->setGameFps(true);
+    store->getGameCaptureSettings()->setGameFpsLimit(30);
+    open(settings::LevelHigh);
+    controller->afterShow(PreferencesWindow, BroadcastState::Idle);
+    controller->oneditHighlightMouseChanged();
+    const char* names[] = {"prefs_general", "prefs_video", "prefs_audio", "prefs_desktop",
+                           "prefs_game",    "prefs_hotkeys", "prefs_3dlive"};
+    for (int tab = 1; tab <= SettingsWindow::kTabCount; ++tab) {
+        w().selectTab(tab);
+        expectWindowLikeReference(*g_server, w(), names[tab - 1], STREVIX_TEST_SOURCE_DIR "/reference");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    auto server = std::make_unique<XvfbServer>("1024x768x24");
+    g_server = server.get();
+    setenv("DISPLAY", server->name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        CommandTarget::markGuiThread();
+        result = RUN_ALL_TESTS();
+    }
+    g_server = nullptr;
+    return result;
+}
