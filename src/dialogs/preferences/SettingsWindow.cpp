@@ -179,7 +179,6 @@ void SettingsWindow::paintBackgrounds(const QImage& base)
         p.caption(tr("Background:"), 42, 266);
         const QImage method = styleFieldLabel.renderText(tr("Effect render method"));
         p.picture(method, 400 - method.width(), 345);
-        p.captionCentred(tr("PREVIEW"), W - 166, 126, 204, styleSectionLabel);
         if (os::isWindowsVersion6())
             p.caption(tr("Switch to Basic scheme"), 42, 318);
         p.frame(150, 141, 33, 18);
@@ -188,6 +187,8 @@ void SettingsWindow::paintBackgrounds(const QImage& base)
         p.unitBox(210, 342, 51, 18, tr("hours"), 220, 346);
         p.picture(kPlate, W - 168, 98);
         p.picture(":/res/transp/preferences_wnd/highlight_cursor_bk.png", W - 161, 105);
+        // Over the plate, or the plate would hide it.
+        p.captionCentred(tr("PREVIEW"), W - 166, 126, 204, styleSectionLabel);
     }
     {
         TabPainter p(tabs[4]);

@@ -2,6 +2,7 @@
 // A preferences controller with its window (offscreen, null web view) on a settings tree in a
 // private folder made from the shipped defaults, with the commander tree played by the test.
 #include "core/Commands.h"
+#include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 #include "dialogs/preferences/SettingsCommander.h"
 #include "dialogs/preferences/SettingsWindow.h"

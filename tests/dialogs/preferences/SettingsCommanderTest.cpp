@@ -315,6 +315,7 @@ TEST_F(SettingsCommanderTest, HotKeyConflictsCompareKeysNotTexts)
         (w().*slot.control)->setKey(0);
         (w().*slot.control)->setModifiers({});
     }
+    EXPECT_EQ(w().editBroadcastStart->text(), "No shortcut");
     EXPECT_TRUE(controller->save());
     w().editCamera->onContextMenuActionClear();
     w().editCapture->onContextMenuActionClear();

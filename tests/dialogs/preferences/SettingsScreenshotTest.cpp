@@ -4,6 +4,7 @@
 #include "../../ui/kit/ScreenshotCheck.h"
 #include "tests/dialogs/preferences/PreferencesTestSupport.h"
 
+#include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/Edit.h"
 
@@ -29,6 +30,10 @@ TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
     global->setHighlightSize(60);
     global->setDisplayPrewievResult(true);
     global->setRtmpQuorvanChannel("mychannel");
+    global->setText("SH_RECORD", "118 0 118 0");                       // F7
+    global->setText("SH_STOP", "119 0 119 0");                         // F8
+    global->setText("SH_ZOOMIN", "38 67108864 38 67108864");           // Ctrl+Up
+    global->setText("SH_HUD_POSITION", "72 167772160 72 167772160");   // Shift+Alt+H
     store->getGameCaptureSettings()->setIconPosition(1);
     store->getGameCaptureSettings()->setGameFps(true);
     store->getGameCaptureSettings()->setGameFpsLimit(30);
@@ -37,8 +42,13 @@ TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
     controller->oneditHighlightMouseChanged();
     const char* names[] = {"prefs_general", "prefs_video", "prefs_audio", "prefs_desktop",
                            "prefs_game",    "prefs_hotkeys", "prefs_3dlive"};
+    EmbeddedButton* SettingsWindow::*buttons[] = {&SettingsWindow::btnTabGeneral, &SettingsWindow::btnTabVideo,
+                                                  &SettingsWindow::btnTabAudio,   &SettingsWindow::btnTabDesktop,
+                                                  &SettingsWindow::btnTabGame,    &SettingsWindow::btnTabHotkeys,
+                                                  &SettingsWindow::btnTab3DLive};
     for (int tab = 1; tab <= SettingsWindow::kTabCount; ++tab) {
-        w().selectTab(tab);
+        (w().*buttons[tab - 1])->click();
+        ASSERT_EQ(w().currentTab(), tab);
         expectWindowLikeReference(*g_server, w(), names[tab - 1], STREVIX_TEST_SOURCE_DIR "/reference");
     }
 }
