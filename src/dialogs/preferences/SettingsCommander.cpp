@@ -95,7 +95,11 @@ SettingsCommander::SettingsCommander(CommandTarget* parent, const char* name, Se
     log("SettingsCommander:: Load Settings");
 }
 
-SettingsCommander::~SettingsCommander() = default;
+SettingsCommander::~SettingsCommander()
+{
+    // The window goes while the callbacks it holds are still alive.
+    m_window.reset();
+}
 
 settings::QuorvanSettings* SettingsCommander::root() const
 {
@@ -166,6 +170,8 @@ void SettingsCommander::installWindowHandlers()
     w->m_linkHandler = &m_linkHandler;
     w->m_activateHandler = &m_activateHandler;
     w->m_deactivateHandler = &m_deactivateHandler;
+    w->sliderCameraVolume->valueChangedHandler = &m_cameraVolumeHandler;
+    w->sliderScreenVolume->valueChangedHandler = &m_screenVolumeHandler;
 }
 
 void SettingsCommander::execCommand(Command* command)
@@ -800,6 +806,16 @@ void SettingsCommander::openClickedLink()
 {
     if (m_window && m_seams.openUrl)
         m_seams.openUrl(m_window->clickedLink());
+}
+
+void SettingsCommander::logCameraVolume()
+{
+    log("CAMERA AUDIO");
+}
+
+void SettingsCommander::logScreenVolume()
+{
+    log("SCREEN AUDIO");
 }
 
 void SettingsCommander::repaintWindow()

@@ -217,6 +217,8 @@ private:
     void openClickedLink();
     void onWindowShown();
     void nothing() {}
+    void logCameraVolume();
+    void logScreenVolume();
     settings::QuorvanSettings* root() const;
     bool saveAllSettings();
 
@@ -243,4 +245,6 @@ private:
     EventHandler<SettingsCommander> m_linkHandler{this, &SettingsCommander::openClickedLink};
     EventHandler<SettingsCommander> m_activateHandler{this, &SettingsCommander::nothing};
     EventHandler<SettingsCommander> m_deactivateHandler{this, &SettingsCommander::nothing};
+    EventHandler<SettingsCommander> m_cameraVolumeHandler{this, &SettingsCommander::logCameraVolume};
+    EventHandler<SettingsCommander> m_screenVolumeHandler{this, &SettingsCommander::logScreenVolume};
 };

@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTest>
 
 #include <functional>
 
@@ -418,6 +419,24 @@ TEST_F(SettingsCommanderTest, SizeFieldsClampAndFollowTheRatio)
     w().comboAspectRatio->setCurrentIndex(0);
     controller->oncomboAspectRatioActivated(0);
     EXPECT_EQ(w().editOutputY->text(), "300");
+}
+
+// A person clears the width and types a new one: the cleared field shows the smallest width,
+// selected, and the typing replaces it.
+TEST_F(SettingsCommanderTest, ClearingTheWidthAndTypingReplacesTheSmallestWidth)
+{
+    open(settings::LevelCustom);
+    w().checkLockRatio->setChecked(false);
+    w().show();
+    w().selectTab(SettingsWindow::TabVideo);
+    w().editOutputX->setFocus();
+    QTest::keyClick(w().editOutputX, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w().editOutputX, Qt::Key_Backspace);
+    EXPECT_EQ(w().editOutputX->text(), "64");
+    EXPECT_EQ(w().editOutputX->selectedText(), "64");
+    QTest::keyClicks(w().editOutputX, "1024");
+    EXPECT_EQ(w().editOutputX->text(), "1024");
+    w().hide();
 }
 
 TEST_F(SettingsCommanderTest, FrameRateAndAudioFields)

@@ -9,19 +9,16 @@
 #include "ui/kit/Edit.h"
 
 #include <QComboBox>
-#include <QtWidgets/QApplication>
-
-#include <cstdlib>
 
 namespace {
-
-XvfbServer* g_server = nullptr;
 
 class SettingsScreenshot : public PreferencesFixture {};
 
 TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    const XvfbServer* server = screenshotServer();
+    ASSERT_NE(server, nullptr) << "Xvfb did not start";
+    CommandTarget::markGuiThread();
     sources = {{"USB Camera", "/dev/video0", "WEB CAM"}, {"Capture card", "card0", "Capture card", true, true}};
     auto global = store->getGlobalSettings();
     global->setCaptureDevice("/dev/video0");
@@ -49,25 +46,8 @@ TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
     for (int tab = 1; tab <= SettingsWindow::kTabCount; ++tab) {
         (w().*buttons[tab - 1])->click();
         ASSERT_EQ(w().currentTab(), tab);
-        expectWindowLikeReference(*g_server, w(), names[tab - 1], STREVIX_TEST_SOURCE_DIR "/reference");
+        expectWindowLikeReference(*server, w(), names[tab - 1], STREVIX_TEST_SOURCE_DIR "/reference");
     }
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        CommandTarget::markGuiThread();
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}
