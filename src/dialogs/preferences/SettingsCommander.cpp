@@ -48,15 +48,6 @@ enum RenderMethod : int {
     RenderDirectX10 = 4,
 };
 
-// A level's value is written only when it changes, so that a key stored empty and read as 0 or
-// false does not count as an edit of the level (which would move it into Custom).
-template <class Section, class Value, class Stored>
-void setChanged(Section& section, Stored (Section::*get)(), void (Section::*set)(const Stored&), const Value& value)
-{
-    if ((section.*get)() != Stored(value))
-        (section.*set)(Stored(value));
-}
-
 int parseInt(const QString& text, bool* ok = nullptr)
 {
     bool parsed = false;
@@ -641,8 +632,10 @@ bool SettingsCommander::save()
     global->setAutopilot(w->checkAutoPilot->isChecked());
     global->setChannelpage(false);
     global->setAutorecord(w->checkChannelPage->isChecked());
-    setChanged<SettingsBase>(*general, &SettingsBase::getIphoneStream, &SettingsBase::setIphoneStream,
-                             w->checkIphoneStream->isChecked());
+    // A level's value is written only when it changes: a key stored empty and read as 0 or false
+    // must not count as an edit of the level (which would move it into Custom).
+    if (general->getIphoneStream() != w->checkIphoneStream->isChecked())
+        general->setIphoneStream(w->checkIphoneStream->isChecked());
     global->setAntilagUse(w->checkAntiLag->isChecked());
     global->setDeviceRate(w->checkDeviceRate->isChecked());
     global->setCameraAutoCrop(w->checkCropSourceToMatch->isChecked());
@@ -660,10 +653,12 @@ bool SettingsCommander::save()
         general->setWidgetHeight(height);
         global->setKeepRatio(w->checkLockRatio->isChecked());
         general->setFramesPerSecond(m_targetFrameRate);
-        setChanged<SettingsBase>(*h264, &SettingsBase::getVideoBitrate, &SettingsBase::setVideoBitrate,
-                                 parseInt(w->editVideoTargetBitrate->text()));
-        setChanged<SettingsBase>(*general, &SettingsBase::getKeyFramesEvery, &SettingsBase::setKeyFramesEvery,
-                                 parseInt(w->editKeyframeInterval->text()));
+        const int videoBitrate = parseInt(w->editVideoTargetBitrate->text());
+        if (h264->getVideoBitrate() != videoBitrate)
+            h264->setVideoBitrate(videoBitrate);
+        const int keyFrames = parseInt(w->editKeyframeInterval->text());
+        if (general->getKeyFramesEvery() != keyFrames)
+            general->setKeyFramesEvery(keyFrames);
         global->setPublishToTestServer(w->checkUseLogServer->isChecked());
     }
     applyAspectRatioToLevels();
@@ -681,11 +676,12 @@ bool SettingsCommander::save()
     global->setAudioMuteScreen(w->checkScreenAudio->isChecked());
     global->setAudioMasterVolume(w->checkAudioMaster->isChecked());
 
-    if (!m_multiStream)
-        setChanged<SettingsBase>(*general, &SettingsBase::getAudioBitrate, &SettingsBase::setAudioBitrate,
-                                 parseInt(w->comboAudioTargetBitrate->currentText()));
-    setChanged<SettingsBase>(*general, &SettingsBase::getAudioSamplesPerSeconds,
-                             &SettingsBase::setAudioSamplesPerSeconds, w->comboSamplingRate->currentData().toInt());
+    const int audioBitrate = parseInt(w->comboAudioTargetBitrate->currentText());
+    if (!m_multiStream && general->getAudioBitrate() != audioBitrate)
+        general->setAudioBitrate(audioBitrate);
+    const int sampleRate = w->comboSamplingRate->currentData().toInt();
+    if (general->getAudioSamplesPerSeconds() != sampleRate)
+        general->setAudioSamplesPerSeconds(sampleRate);
     general->setAudioNumChannels(chosenChannels());
     applyChannelsToLevels();
 
