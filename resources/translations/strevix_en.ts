@@ -609,6 +609,412 @@
     </message>
 </context>
 <context>
+    <name>SettingsCommander</name>
+    <message>
+        <source>stereo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>mono</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DirectX10</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OpenGl</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Software</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Simple</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose recording folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Resolution</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Output Aspect Ratio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Target frame rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Target bitrate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyframe intervals</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Deinterlacing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>px</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>fps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>kbps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sampling rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open Audio Mixer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Background:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Effect render method</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch to Basic scheme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>px wide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>hours</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PREVIEW</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Text color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HUD Position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left and right channel positions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find out more about how to stream in 3D with Zelmora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show About window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CONFIGURE CHANNEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cropping</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Inputs...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>COPY SOURCE SIZE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Location</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clear cache</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A click on it will open the mixer (before broadcasting)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatically go live when broadcasting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatically add recordings to on-demand library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatically add recordings to auto-pilot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record my live streams</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show in </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove delay from stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lock Ratio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Crop source to match</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto crop source to match output aspect ratio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Color Correction window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Adjust recording volume automatically</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show mouse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Separate window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Highlight mouse</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize window when broadcasting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t show me any more quality suggestions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save video to file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only record highest quality</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start capture 2nd monitor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Always</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ask</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restart steam every</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hooked process</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Control game FPS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow interactive chat in DX games</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable 3D Live streaming using red/cyan glasses</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This option converts your video input from side by side 3D to anaglyth 3D (red/cyan glasses)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Allow spiking</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Higher quality but requires more bandwidth</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use log server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Use hardware acceleration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen Audio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slow mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video source device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Icon position</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left and right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top and bottom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right and left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom and top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Loading</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SuggestionWindow</name>
     <message>
         <source>Ok</source>

@@ -15,6 +15,7 @@
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
+#include "dialogs/preferences/SettingsCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -32,6 +33,8 @@
 #include "pipeline/SinkCommander.h"
 #include "pipeline/SourceCommander.h"
 #include "pipeline/TestCommander.h"
+#include "ui/kit/DesktopHandler.h"
+#include "ui/services/LogArchive.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
 
@@ -172,6 +175,20 @@ WindowController* makeUpdateBoxCommander(GlobalCommander* root, CommandTarget* h
     return new UpdateBoxCommander(hub, name, std::move(box));
 }
 
+// The video capture devices as a window lists them: name, device path, type text, the card flag
+// and the second flag (the main panel's known-device mark, the preferences' deinterlacing choice).
+template <class Source>
+std::vector<Source> videoSourcesOf(GlobalCommander* root)
+{
+    std::vector<Source> sources;
+    CaptureDeviceInfoList devices;
+    if (auto manager = root->captureManager())
+        manager->EnumerateDevices(devices);
+    for (const CaptureDeviceInfo& d : devices)
+        sources.push_back({d.name, d.deviceId, d.typeText, d.cardFlag, d.secondFlag});
+    return sources;
+}
+
 // The main panel's controller: its settings, devices and the service's addresses. The service's
 // web host and the recording host suffix are settings of their own, defaulting to the local
 // service of scripts/run.
@@ -183,15 +200,7 @@ WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, cons
     seams.saveAll = [root] { root->settingsRoot().saveAll(); };
     seams.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
     seams.broadcastState = [root] { return root->broadcastState(); };
-    seams.videoSources = [root] {
-        std::vector<PanelVideoSource> sources;
-        CaptureDeviceInfoList devices;
-        if (auto manager = root->captureManager())
-            manager->EnumerateDevices(devices);
-        for (const CaptureDeviceInfo& d : devices)
-            sources.push_back({d.name, d.deviceId, d.typeText, d.cardFlag, d.secondFlag});
-        return sources;
-    };
+    seams.videoSources = [root] { return videoSourcesOf<PanelVideoSource>(root); };
     seams.isAutostartEnabled = [] { return os::isAutostartEnabled(); };
     seams.setAutostart = [](bool on) {
         os::setAutostart(on, QCoreApplication::applicationFilePath().toStdString());
@@ -210,6 +219,35 @@ WindowController* makeMainDialog(GlobalCommander* root, CommandTarget* hub, cons
     if (seams.webHost.startsWith("127."))
         seams.noticeProxy = seams.webHost;
     return new MainDialogCommander(hub, name, std::move(seams));
+}
+
+// The preferences window's controller: the settings, the broadcast state, the devices and the
+// service's pages. The preferences page comes from the service's web host (the setting
+// web_host, by default the local service of scripts/run).
+WindowController* makeSettingsCommander(GlobalCommander* root, CommandTarget* hub, const char* name)
+{
+    SettingsCommander::Seams seams;
+    seams.commandRoot = root;
+    seams.settings = [root] { return &root->settingsRoot(); };
+    seams.saveAll = [root] { return root->settingsRoot().saveAll(); };
+    seams.broadcastState = [root] { return root->broadcastState(); };
+    seams.setBroadcastState = [root](BroadcastState state) { root->setBroadcastState(state); };
+    seams.videoSources = [root] { return videoSourcesOf<SettingsCommander::VideoSource>(root); };
+    seams.deviceFps = [] { return querySettingDeviceFps(); };
+    seams.deviceResolution = [](int& width, int& height) { querySettingDeviceResolution(width, height); };
+    seams.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
+    seams.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
+    seams.saveLogs = [] { return SaveLogs::SaveAllLogs(); };
+    seams.monitorCount = [] {
+        std::vector<ScreenInfo> screens;
+        if (auto desktop = createDesktopHandler())
+            desktop->screens(screens);
+        return int(screens.size());
+    };
+    seams.windowsVersion6 = [] { return os::isWindowsVersion6(); };
+    MainDialogCommander::Seams panel;
+    seams.webSite = "http://" + QString::fromStdString(root->globalSettings()->getString("web_host", panel.webHost.toStdString()));
+    return new SettingsCommander(hub, name, std::move(seams));
 }
 
 } // namespace
@@ -240,6 +278,7 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         UICommander::Seams ui;
         ui.login = [root](CommandTarget* hub, const char* name) { return makeLoginCommander(root, hub, name); };
         ui.updateBox = [root](CommandTarget* hub, const char* name) { return makeUpdateBoxCommander(root, hub, name); };
+        ui.settings = [root](CommandTarget* hub, const char* name) { return makeSettingsCommander(root, hub, name); };
         ui.aboutDialog = [root](CommandTarget* hub, const char* name) -> WindowController* {
             AboutDialogCommander::Seams about;
             about.global = root->globalSettings();

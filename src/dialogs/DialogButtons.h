@@ -8,6 +8,9 @@
 inline constexpr const char* kGreenButtonPictures[] = {
     ":/res/transp/button/button_green_20h/normal.png", ":/res/transp/button/button_green_20h/hight.png",
     ":/res/transp/button/button_green_20h/pressed.png", ":/res/transp/button/button_green_20h/disabled.png"};
+inline constexpr const char* kBlueButtonPictures[] = {
+    ":/res/transp/button/button_blue_20h/normal.png", ":/res/transp/button/button_blue_20h/hight.png",
+    ":/res/transp/button/button_blue_20h/pressed.png", ":/res/transp/button/button_blue_20h/disabled.png"};
 inline constexpr const char* kRedButtonPictures[] = {
     ":/res/transp/button/button_red_20h/normal.png", ":/res/transp/button/button_red_20h/hight.png",
     ":/res/transp/button/button_red_20h/pressed.png", ":/res/transp/button/button_red_20h/disabled.png"};

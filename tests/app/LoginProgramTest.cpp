@@ -76,4 +76,55 @@ TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassw
     expectCleanExitOnTerm();
 }
 
+// After logging in, the main panel's Preferences button opens the preferences; a new output size
+// and a hot key typed by a person are saved (the size into the Custom level) and the main window
+// comes back.
+TEST_F(LoginProgram, PreferencesFromTheMainPanelSaveAnOutputSizeAndAHotKey)
+{
+    startProgram();
+    std::vector<WindowBox> windows;
+    ASSERT_TRUE(waitFor([&] {
+        windows = visibleWindows();
+        return windows.size() == 1 && windows.front().height == 276;
+    }, 60000)) << log().toStdString();
+    const WindowBox login = windows.front();
+    click(login, kUserNameX, kUserNameY);
+    type(LocalService::kDemoUser);
+    click(login, kPasswordX, kPasswordY);
+    type(LocalService::kDemoPassword);
+    click(login, kLoginX, kLoginY);
+
+    auto findWindow = [&](int width, int height, WindowBox& found) {
+        for (const WindowBox& box : visibleWindows())
+            if (box.width == width && box.height == height) {
+                found = box;
+                return true;
+            }
+        return false;
+    };
+    WindowBox panel;
+    ASSERT_TRUE(waitFor([&] { return findWindow(396, 520, panel); }, 60000)) << log().toStdString();
+    QThread::msleep(1000);
+    click(panel, 308, 410); // Preferences
+    WindowBox prefs;
+    ASSERT_TRUE(waitFor([&] { return findWindow(651, 447, prefs); }, 20000)) << log().toStdString();
+    QThread::msleep(500);
+
+    click(prefs, 155, 77); // VIDEO
+    click(prefs, 182, 178); // the width field
+    xdo({"key", "ctrl+a", "BackSpace"});
+    type("1024");
+    click(prefs, 495, 77); // HOTKEYS
+    click(prefs, 198, 180); // Zoom out
+    xdo({"key", "F9"});
+    click(prefs, 565, 396); // SAVE
+    ASSERT_TRUE(waitFor([&] { return !isVisible(prefs.id); }, 10000)) << log().toStdString();
+    EXPECT_TRUE(isVisible(panel.id));
+
+    const QString custom = readAll(data + "level_custom.xml");
+    EXPECT_TRUE(custom.contains("<widget_width>1024</widget_width>")) << custom.toStdString();
+    EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<settings_level>10</settings_level>"));
+    EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<SH_ZOOMOUT>120 0 ")) << log().toStdString();
+}
+
 } // namespace

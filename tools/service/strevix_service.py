@@ -300,6 +300,8 @@ class Handler(socketserver.StreamRequestHandler):
             "/strevix/modules/flexui": ("Channel", "The channel page of the local service."),
             "/myaccount/retrievepassword": ("Retrieve password", "The demo password is in the README."),
             "/myaccount/launchchannel": ("Launch a channel", "Channels are made on the real service."),
+            "/modules/preferences": ("Channel preferences", "The channel's preferences on the local service."),
+            "/myaccount/configurechannel": ("Configure channel", "Channels are configured on the real service."),
         }
         if path in pages:
             title, text = pages[path]

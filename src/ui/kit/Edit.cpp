@@ -133,7 +133,10 @@ bool Edit::acceptsTyped(int key, const QString& typed) const
 
 void Edit::keyPressEvent(QKeyEvent* event)
 {
-    if (!acceptsTyped(event->key(), event->text()))
+    // Selecting, copying and cutting leave the text a number; the numeric filter lets them by.
+    const bool editingShortcut = event->matches(QKeySequence::SelectAll) || event->matches(QKeySequence::Copy) ||
+                                 event->matches(QKeySequence::Cut);
+    if (!editingShortcut && !acceptsTyped(event->key(), event->text()))
         return;
     const bool wasAccepted = event->isAccepted();
     event->setAccepted(false);

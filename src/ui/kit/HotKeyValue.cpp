@@ -174,6 +174,9 @@ void HotKeyValue::fromSetting(const settings::HotKeyEntry& entry)
 
 QString HotKeyValue::toString() const
 {
+    // Key 0 was never set (an empty setting): no shortcut, like a disabled one.
+    if (m_key == 0)
+        return QString();
     return hotKeyText(m_key, m_modifiers);
 }
 

@@ -1,0 +1,821 @@
+#include "dialogs/preferences/SettingsCommander.h"
+
+#include "core/Commands.h"
+#include "core/Log.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/tables/StaticTables.h"
+#include "core/text/TextHelpers.h"
+#include "dialogs/preferences/SettingsWindow.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/CheckBox.h"
+#include "ui/kit/Edit.h"
+#include "ui/kit/HotKeyValue.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/WebView.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLineEdit>
+
+using settings::SettingsBase;
+
+namespace {
+
+constexpr const char* kIconPositions[] = {"Upper left",   "Upper right", "Bottom left", "Bottom right", "Middle right",
+                                          "Middle left",  "Middle up",   "Middle down", "None"};
+struct TextColour {
+    const char* name;
+    const char* icon;
+};
+constexpr TextColour kTextColours[] = {
+    {"Status dependent", ":/res/transp/combo_box/status_dep_color.png"},
+    {"White", ":/res/transp/combo_box/white_color.png"},
+    {"Red", ":/res/transp/combo_box/red_color.png"},
+    {"Yellow", ":/res/transp/combo_box/yellow_color.png"},
+    {"Blue", ":/res/transp/combo_box/blue_color.png"},
+    {"Green", ":/res/transp/combo_box/green_color.png"},
+};
+constexpr int kSamplingRates[] = {22050, 44100, 48000, 96000};
+
+// The render methods of the Desktop tab, as effect_render_mothod stores them.
+enum RenderMethod : int {
+    RenderSimple = 1,
+    RenderSoftware = 2,
+    RenderOpenGl = 3,
+    RenderDirectX10 = 4,
+};
+
+int parseInt(const QString& text, bool* ok = nullptr)
+{
+    bool parsed = false;
+    const int value = text.trimmed().toInt(&parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? value : 0;
+}
+
+QString fileNamePart(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+const SettingsCommander::HotKeySlot SettingsCommander::kHotKeySlots[12] = {
+    {&SettingsWindow::editBroadcastStart, 0, "SH_RECORD"},
+    {&SettingsWindow::editBroadcastStop, 1, "SH_STOP"},
+    {&SettingsWindow::editZoomIn, 2, "SH_ZOOMIN"},
+    {&SettingsWindow::editZoomOut, 3, "SH_ZOOMOUT"},
+    {&SettingsWindow::editCamera, 11, "SH_WEBCAM_ONLY"},
+    {&SettingsWindow::edit2DMix, 9, "SH_DESKTOP_WEB"},
+    {&SettingsWindow::edit3DMix, 10, "SH_DESKTOP_WEB_3D"},
+    {&SettingsWindow::editCapture, 8, "SH_DESKTOP"},
+    {&SettingsWindow::editMinimize, 12, "SH_MINIMIZE"},
+    {&SettingsWindow::editGreenBrackets, 13, "SH_GREENBRACKETS"},
+    {&SettingsWindow::editInteractive, 17, "SH_INTERACTIVE"},
+    {&SettingsWindow::editHudPosition, 18, "SH_HUD_POSITION"},
+};
+
+SettingsCommander::SettingsCommander(CommandTarget* parent, const char* name, Seams seams)
+    : QObject(nullptr), WindowController(parent, name), m_seams(std::move(seams))
+{
+    setKind(CommanderKind::Settings);
+    log("SettingsCommander:: Load Settings");
+}
+
+SettingsCommander::~SettingsCommander()
+{
+    // The window goes while the callbacks it holds are still alive.
+    m_window.reset();
+}
+
+settings::QuorvanSettings* SettingsCommander::root() const
+{
+    return m_seams.settings ? m_seams.settings() : nullptr;
+}
+
+bool SettingsCommander::saveAllSettings()
+{
+    if (m_seams.saveAll)
+        return m_seams.saveAll();
+    settings::QuorvanSettings* r = root();
+    return r && r->saveAll();
+}
+
+void SettingsCommander::run(Command& command)
+{
+    CommandTarget* target = m_seams.commandRoot ? m_seams.commandRoot : CommandTarget::root();
+    if (target)
+        target->execCommand(&command);
+}
+
+void SettingsCommander::messageBox(const QString& title, const QString& text)
+{
+    MessageBoxCmd box;
+    box.title = title;
+    box.text = text;
+    box.kind = 7;
+    run(box);
+}
+
+void SettingsCommander::initialize()
+{
+    ShowInitializingProgressCmd progress(studioText("Initialize Settings Window"));
+    run(progress);
+    log("SettingsCommander:: Initialize");
+    if (!m_window && root()) {
+        SettingsWindow::PageSource page;
+        page.webSite = m_seams.webSite;
+        page.global = root()->getGlobalSettings();
+        m_window = std::make_unique<SettingsWindow>(nullptr, std::move(page), m_seams.mobileHost);
+        m_window->hide();
+        attachWindow(PreferencesWindow, m_window.get());
+    }
+    m_iconPositionNames.clear();
+    for (const char* name : kIconPositions)
+        m_iconPositionNames << translateConst(name);
+    m_textColourNames.clear();
+    for (const TextColour& colour : kTextColours)
+        m_textColourNames << translateConst(colour.name);
+    m_stereoText = tr("stereo");
+    m_monoText = tr("mono");
+    if (m_window) {
+        installWindowHandlers();
+        connectSignals();
+        fillControls();
+    }
+    TestCmd test(static_cast<CommandTarget*>(this), 2);
+    run(test);
+}
+
+void SettingsCommander::installWindowHandlers()
+{
+    SettingsWindow* w = m_window.get();
+    w->m_pressHandler = &m_pressHandler;
+    w->m_dragHandler = &m_dragHandler;
+    w->m_showHandler = &m_showHandler;
+    w->m_hideHandler = &m_hideHandler;
+    w->m_linkHandler = &m_linkHandler;
+    w->m_activateHandler = &m_activateHandler;
+    w->m_deactivateHandler = &m_deactivateHandler;
+    w->sliderCameraVolume->valueChangedHandler = &m_cameraVolumeHandler;
+    w->sliderScreenVolume->valueChangedHandler = &m_screenVolumeHandler;
+}
+
+void SettingsCommander::execCommand(Command* command)
+{
+    const int id = command->id();
+    if (id == QuitCmd::kId || id == DeviceStateEventCmd::kId) {
+        traceCommand(command, true);
+        if (id == QuitCmd::kId) {
+            if (m_window)
+                m_window->close();
+        } else if (m_window && m_window->shown()) {
+            auto* event = static_cast<DeviceStateEventCmd*>(command);
+            if (event->state == 0) {
+                m_selectedDevice = event->device;
+                fillVideoSources();
+            } else if (event->state == 1) {
+                fillVideoSources();
+            }
+        }
+        traceCommand(command, false);
+    }
+    CommandTarget::execCommand(command);
+}
+
+bool SettingsCommander::isWindowVisible(HubWindow window) const
+{
+    if (window == PreferencesWindow)
+        return m_window && m_window->shown();
+    return WindowController::isWindowVisible(window);
+}
+
+void SettingsCommander::beforeShow(HubWindow window)
+{
+    if (window == PreferencesWindow && m_window)
+        fillControls();
+}
+
+void SettingsCommander::afterShow(HubWindow window, BroadcastState)
+{
+    if (window != PreferencesWindow || !m_window)
+        return;
+    // The first showing opens on the General tab with its button checked.
+    if (m_window->currentTab() == 0) {
+        m_window->setCurrentTab(SettingsWindow::TabGeneral);
+        m_window->showTab(SettingsWindow::TabGeneral);
+        for (int tab : {3, 4, 5, 6, 2})
+            m_window->hideTab(tab);
+        m_window->btnTabGeneral->click();
+    }
+    m_window->repaint();
+}
+
+namespace {
+constexpr char kVideoSaveFolderKey[] = "video_save_folder";
+constexpr char kAudioMasterVolumeKey[] = "AudioMasterVolume";
+constexpr char kIconPositionKey[] = "iconposition";
+constexpr char kCaptureDeviceKey[] = "capture_device";
+
+std::string storedText(settings::SettingsBase& section, const char* key)
+{
+    std::string text;
+    section.tryGetText(text, key);
+    return text;
+}
+
+void putBack(settings::SettingsBase& section, const char* key, const std::string& text)
+{
+    if (storedText(section, key) != text)
+        section.setText(key, text);
+}
+} // namespace
+
+void SettingsCommander::takeOpeningValues()
+{
+    settings::QuorvanSettings* r = root();
+    if (!r)
+        return;
+    auto global = r->getGlobalSettings();
+    m_opening.taken = true;
+    global->getVideoSaveFolder(); // from now on the key is in the file, empty or not
+    m_opening.videoSaveFolder = storedText(*global, kVideoSaveFolderKey);
+    m_opening.audioMasterVolume = storedText(*global, kAudioMasterVolumeKey);
+    m_opening.iconPosition = storedText(*r->getGameCaptureSettings(), kIconPositionKey);
+    m_opening.captureDevice = storedText(*global, kCaptureDeviceKey);
+    m_opening.channels = r->getCurrentGeneralSettings()->getAudioNumChannels();
+}
+
+void SettingsCommander::restoreOpeningValues()
+{
+    settings::QuorvanSettings* r = root();
+    if (!r || !m_opening.taken)
+        return;
+    auto global = r->getGlobalSettings();
+    putBack(*global, kVideoSaveFolderKey, m_opening.videoSaveFolder);
+    putBack(*global, kAudioMasterVolumeKey, m_opening.audioMasterVolume);
+    putBack(*r->getGameCaptureSettings(), kIconPositionKey, m_opening.iconPosition);
+    if (m_opening.channels != -1 && r->getCurrentGeneralSettings()->getAudioNumChannels() != m_opening.channels)
+        r->getCurrentGeneralSettings()->setAudioNumChannels(m_opening.channels);
+    if (storedText(*global, kCaptureDeviceKey) != m_opening.captureDevice) {
+        global->setText(kCaptureDeviceKey, m_opening.captureDevice);
+        SelectedDeviceChangedCmd changed;
+        run(changed);
+    }
+}
+
+void SettingsCommander::fillControls()
+{
+    settings::QuorvanSettings* r = root();
+    SettingsWindow* w = m_window.get();
+    if (!r || !w)
+        return;
+    const int level = r->getCurrentLevel();
+    auto global = r->getGlobalSettings();
+    auto general = r->getGeneralSettings(level);
+    auto h264 = r->getH264Settings(level);
+    auto game = r->getGameCaptureSettings();
+
+    w->checkGoLiveAutomatically->setChecked(global->getAutolive());
+    w->checkOnDemand->setChecked(global->getVod());
+    w->checkAutoPilot->setChecked(global->getAutopilot());
+    w->checkChannelPage->setChecked(global->getAutorecord());
+    w->checkIphoneStream->setChecked(general->getIphoneStream());
+    w->checkAntiLag->setChecked(global->getAntilagUse());
+
+    m_multiStream = settings::QuorvanSettings::isMultiStreamLevel(level);
+
+    w->comboDeinterlacing->clear();
+    w->comboDeinterlacing->addItem(tr("No"), 0);
+    w->comboDeinterlacing->addItem(tr("Yes"), 1);
+
+    w->checkLockRatio->setChecked(global->getKeepRatio());
+    w->checkLockRatio->setEnabled(!m_multiStream);
+    w->checkCropSourceToMatch->setChecked(global->getCameraAutoCrop());
+    updateCopySourceButton();
+
+    const int width = general->getWidgetWidth();
+    const int height = general->getWidgetHeight();
+    if (m_multiStream) {
+        w->editOutputX->setText("--");
+        w->editOutputY->setText("--");
+    } else {
+        w->editOutputX->setText(QString::number(width));
+        w->editOutputY->setText(QString::number(height));
+    }
+    w->editOutputX->setEnabled(!m_multiStream);
+    w->editOutputY->setEnabled(!m_multiStream);
+
+    w->comboAspectRatio->clear();
+    for (const tables::AspectPreset& preset : tables::kAspectPresets)
+        w->comboAspectRatio->addItem(preset.name, preset.code);
+    setCustomAspectText(1.0);
+    selectAspectForSize(width, height);
+    w->comboAspectRatio->setEnabled(true);
+
+    m_targetFrameRate = general->getFramesPerSecond();
+    if (global->getDeviceRate()) {
+        w->checkDeviceRate->setChecked(true);
+        w->editVideoTargetFrameRate->setEnabled(false);
+    } else {
+        w->checkDeviceRate->setChecked(false);
+        w->editVideoTargetFrameRate->setEnabled(true);
+        showFrameRate(m_targetFrameRate);
+    }
+
+    w->comboDeinterlacing->setCurrentIndex(global->getDeinterlace() ? 1 : 0);
+    w->checkAllowSpiking->setChecked(global->getAllowSkiping());
+    w->checkShowColorCorrection->setChecked(global->getShowColorCorrectionWindow());
+
+    if (m_multiStream) {
+        w->editVideoTargetBitrate->setValidator(nullptr);
+        w->editVideoTargetBitrate->setEnabled(false);
+        w->editVideoTargetBitrate->setText("--");
+    } else {
+        w->editVideoTargetBitrate->setValidator(w->bitrateValidator());
+        w->editVideoTargetBitrate->setEnabled(true);
+        w->editVideoTargetBitrate->setText(QString::number(h264->getVideoBitrate()));
+    }
+    w->editKeyframeInterval->setText(QString::number(general->getKeyFramesEvery()));
+    w->editKeyframeInterval->setEnabled(!m_multiStream);
+
+    w->checkUseLogServer->setChecked(global->getPublishToTestServer());
+
+    m_selectedDevice = global->getCaptureDevice();
+    fillVideoSources();
+
+    w->comboSamplingRate->clear();
+    if (m_multiStream)
+        w->comboSamplingRate->addItem(tr("Auto"), 0);
+    for (int rate : kSamplingRates)
+        w->comboSamplingRate->addItem(QString::number(rate), rate);
+    const int storedRate = general->getAudioSamplesPerSeconds();
+    const int rateIndex = w->comboSamplingRate->findData(storedRate);
+    w->comboSamplingRate->setCurrentIndex(rateIndex >= 0 ? rateIndex : 0);
+
+    w->comboAudioChannels->clear();
+    w->comboAudioChannels->addItem(m_stereoText);
+    w->comboAudioChannels->addItem(m_monoText);
+    const int storedChannels = general->getAudioNumChannels();
+    w->comboAudioChannels->setCurrentIndex(storedChannels == 2 ? 0 : 1);
+
+    fillAudioBitrates(storedRate, storedChannels);
+    w->comboAudioTargetBitrate->setEnabled(!m_multiStream);
+    w->comboAudioChannels->setEnabled(true);
+
+    w->sliderCameraVolume->setValue(int(global->getAudioVolCam()));
+    w->sliderScreenVolume->setValue(int(global->getAudioVolScreen()));
+    w->checkCameraAudio->setChecked(global->getAudioMuteCam());
+    w->checkScreenAudio->setChecked(global->getAudioMuteScreen());
+    w->checkAutoMix->setChecked(global->getAudioAutoMix());
+    w->checkAudioMaster->setChecked(global->getAudioMasterVolume());
+
+    w->checkShowMouse->setChecked(global->getRecordCursor());
+    w->checkShowPreview->setChecked(global->getDisplayPrewievResult());
+    w->checkShowPreviewInWin->setChecked(global->getDisplayPrewievInWinResult());
+    w->checkHighlightMouse->setChecked(global->getHighlightCursor());
+    w->editHighlightMouse->setText(QString("%1").arg(global->getHighlightSize()));
+    w->editRestartStreamInterval->setText(QString("%1").arg(global->getRestartStreamInterval()));
+    w->checkMinimizeWindow->setChecked(global->getMinimizeOnStart());
+    w->checkSaveVideoToFile->setChecked(global->getSaveToFile());
+    w->checkOnlyRecordHighestQuality->setChecked(global->getRecordOnlyHighest());
+    w->checkQualitySuggestion->setChecked(global->getNeverresolutionscreen());
+    const int aero = global->getCheckaero();
+    w->checkAeroAlways->setChecked(aero == 1);
+    w->checkAeroNever->setChecked(aero == 2);
+    w->checkAeroAsk->setChecked(aero == 0);
+    w->checkStartCapture2ndMonitor->setChecked(global->getStartCapture2ndMon());
+    w->checkStartCapture2ndMonitor->setEnabled(m_seams.monitorCount && m_seams.monitorCount() > 1);
+    w->checkRestartStream->setChecked(global->getRestartStream());
+
+    const QString background = QString::fromStdString(global->getEffectBackgroundImagePath());
+    if (background.isEmpty()) {
+        w->labelBackgroundFile->setText(tr("default"));
+        m_backgroundImagePath.clear();
+    } else {
+        w->labelBackgroundFile->setText(fileNamePart(background));
+        m_backgroundImagePath = background;
+    }
+
+    w->checkLanguage->setChecked(global->getLanguageSelection());
+    w->comboLanguage->setEnabled(global->getLanguageSelection());
+    int language = languageIndex(global->getLanguageId().c_str());
+    if (language < 0 || language >= w->comboLanguage->count())
+        language = 0;
+    w->comboLanguage->setCurrentIndex(language);
+
+    w->comboEffectRenderMethod->clear();
+    const bool version6 = m_seams.windowsVersion6 && m_seams.windowsVersion6();
+    if (!global->getDirectx10RenderCrashFail() && version6)
+        w->comboEffectRenderMethod->addItem(tr("DirectX10"), int(RenderDirectX10));
+    if (!global->getOpenglCrashFail())
+        w->comboEffectRenderMethod->addItem(tr("OpenGl"), int(RenderOpenGl));
+    w->comboEffectRenderMethod->addItem(tr("Software"), int(RenderSoftware));
+    w->comboEffectRenderMethod->addItem(tr("Simple"), int(RenderSimple));
+    const int method = w->comboEffectRenderMethod->findData(global->getEffectRenderMothod());
+    w->comboEffectRenderMethod->setCurrentIndex(method >= 0 ? method : 0);
+
+    w->comboIconPosition->clear();
+    for (int i = 0; i < m_iconPositionNames.size(); ++i)
+        w->comboIconPosition->addItem(m_iconPositionNames[i], i);
+    const int icon = w->comboIconPosition->findData(game->getIconPosition());
+    w->comboIconPosition->setCurrentIndex(icon >= 0 ? icon : 0);
+    w->setIconPosition(w->comboIconPosition->currentData().toInt());
+    w->comboTextColor->clear();
+    for (int i = 0; i < m_textColourNames.size(); ++i)
+        w->comboTextColor->addItem(QIcon(QPixmap(kTextColours[i].icon, "PNG")), m_textColourNames[i], i);
+    const int colour = w->comboTextColor->findData(game->getTextColor());
+    w->comboTextColor->setCurrentIndex(colour >= 0 ? colour : 0);
+    w->editControlGameFps->setText(QString::number(game->getGameFpsLimit()));
+    w->checkHookedProcess->setChecked(game->getShowHookedProcess());
+    w->checkFPS->setChecked(game->getGameFps());
+    w->checkControlAllowInteractive->setChecked(game->getInteractive());
+    w->editControlGameFps->setEnabled(w->checkFPS->isChecked());
+
+    const std::vector<settings::HotKeyEntry> rows = global->loadHotKeys();
+    for (const HotKeySlot& slot : kHotKeySlots) {
+        if (std::size_t(slot.row) < rows.size())
+            (w->*slot.control)->setHotKey(rows[std::size_t(slot.row)]);
+    }
+
+    w->check3DStreaming->setChecked(global->getEnable3dStreaming());
+    w->combo3DOrientation->setEnabled(global->getEnable3dStreaming());
+    const int orientation = w->combo3DOrientation->findData(global->getOrientation3d(), Qt::UserRole, Qt::MatchExactly);
+    if (orientation >= 0)
+        w->combo3DOrientation->setCurrentIndex(orientation);
+
+    m_opening.channels = storedChannels;
+    takeOpeningValues();
+}
+
+void SettingsCommander::fillVideoSources()
+{
+    SettingsWindow* w = m_window.get();
+    if (!w)
+        return;
+    m_devices = m_seams.videoSources ? m_seams.videoSources() : std::vector<VideoSource>{};
+    w->comboVideoSource->clear();
+    int match = -1;
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        w->comboVideoSource->addItem(QString::number(i + 1) + ". " + QString::fromStdString(m_devices[i].name));
+        if (match < 0 && m_devices[i].deviceId == m_selectedDevice)
+            match = int(i);
+    }
+    w->comboVideoSource->addItem("No Camera");
+    m_noCameraIndex = int(m_devices.size());
+    int index = 0;
+    if (m_devices.empty() || m_selectedDevice == "none")
+        index = m_noCameraIndex;
+    else if (match >= 0)
+        index = match;
+    w->comboVideoSource->setCurrentIndex(index);
+    oncomboVideoSourceActivated(index);
+}
+
+int SettingsCommander::chosenChannels() const
+{
+    return m_window && m_window->comboAudioChannels->currentText() == m_monoText ? 1 : 2;
+}
+
+prefs::AspectCode SettingsCommander::chosenAspect() const
+{
+    const int index = m_window ? m_window->comboAspectRatio->currentIndex() : 2;
+    return index == 0 ? prefs::Aspect4x3 : index == 1 ? prefs::Aspect16x9 : prefs::AspectCustom;
+}
+
+bool SettingsCommander::validateVideoValues(QStringList& messages)
+{
+    SettingsWindow* w = m_window.get();
+    bool passed = true;
+    bool ok = false;
+    const double rate = w->editVideoTargetFrameRate->currentText().trimmed().toDouble(&ok);
+    if (!ok || rate < prefs::kMinFrameRate || rate > prefs::kMaxFrameRate) {
+        messages << studioText("Target frame rate should be in range %1-%2").arg(2).arg(60);
+        passed = false;
+    }
+    if (m_multiStream)
+        return passed;
+    const int bitrate = parseInt(w->editVideoTargetBitrate->text(), &ok);
+    if (!ok || bitrate < prefs::kMinVideoBitrate || bitrate > prefs::kMaxVideoBitrate) {
+        messages << studioText("Bitrate should be in range %1-%2").arg(prefs::kMinVideoBitrate).arg(prefs::kMaxVideoBitrate);
+        passed = false;
+    }
+    const int interval = parseInt(w->editKeyframeInterval->text(), &ok);
+    if (!ok || interval < prefs::kMinKeyFrameInterval || interval > prefs::kMaxKeyFrameInterval) {
+        messages << studioText("Keyframe interval should be in range %1-%2")
+                        .arg(prefs::kMinKeyFrameInterval)
+                        .arg(prefs::kMaxKeyFrameInterval);
+        passed = false;
+    }
+    bool okWidth = false, okHeight = false;
+    const int width = parseInt(w->editOutputX->text(), &okWidth);
+    const int height = parseInt(w->editOutputY->text(), &okHeight);
+    if (!okWidth || !okHeight || width < prefs::kMinWidth || width > prefs::kMaxWidth || height < prefs::kMinHeight ||
+        height > prefs::kMaxHeight) {
+        messages << studioText("Resolution should be in range %1x%2 - %3x%4")
+                        .arg(prefs::kMinWidth)
+                        .arg(prefs::kMinHeight)
+                        .arg(prefs::kMaxWidth)
+                        .arg(prefs::kMaxHeight);
+        return false;
+    }
+    // The encoder opens even sizes only.
+    if (width % 2 != 0 || height % 2 != 0) {
+        messages << studioText("Width and height should be even numbers");
+        return false;
+    }
+    return passed;
+}
+
+bool SettingsCommander::checkHotKeysUnique(QStringList& messages)
+{
+    std::vector<prefs::HotKeyCode> codes;
+    for (const HotKeySlot& slot : kHotKeySlots) {
+        const HotKeyValue* value = (m_window.get()->*slot.control)->hotKey();
+        codes.push_back({value->key(), int(value->modifiers())});
+    }
+    if (prefs::firstHotKeyConflict(codes).first >= 0) {
+        messages << studioText("Hotkeys is duplicate");
+        return false;
+    }
+    return true;
+}
+
+void SettingsCommander::applyAspectRatioToLevels()
+{
+    settings::QuorvanSettings* r = root();
+    SettingsWindow* w = m_window.get();
+    const prefs::AspectCode code = chosenAspect();
+    const int current = r->getCurrentLevel();
+    std::vector<int> levels;
+    if (code == prefs::AspectCustom)
+        levels.push_back(current);
+    else if (current == settings::kCustomLevel)
+        levels.push_back(settings::kCustomLevel);
+    else
+        for (int level = settings::LevelMobile; level <= settings::LevelGame; ++level)
+            levels.push_back(level);
+    for (int level : levels) {
+        if (settings::QuorvanSettings::isMultiStreamLevel(level))
+            continue;
+        auto general = r->getGeneralSettings(level);
+        general->setAspectRatio(code);
+        int width = general->getWidgetWidth();
+        int height = 0;
+        if (level == current) {
+            width = parseInt(w->editOutputX->text());
+            height = parseInt(w->editOutputY->text());
+        } else {
+            height = prefs::levelHeightFor(width, code == prefs::AspectCustom ? prefs::Aspect4x3 : code);
+        }
+        general->setWidgetWidth(width);
+        general->setWidgetHeight(height);
+    }
+}
+
+void SettingsCommander::applyChannelsToLevels()
+{
+    settings::QuorvanSettings* r = root();
+    const int channels = chosenChannels();
+    if (r->getCurrentLevel() == settings::kCustomLevel) {
+        r->getGeneralSettings(settings::kCustomLevel)->setAudioNumChannels(channels);
+        return;
+    }
+    for (int level = settings::LevelMobile; level <= settings::LevelGame; ++level) {
+        if (!settings::QuorvanSettings::isMultiStreamLevel(level))
+            r->getGeneralSettings(level)->setAudioNumChannels(channels);
+    }
+}
+
+bool SettingsCommander::save()
+{
+    settings::QuorvanSettings* r = root();
+    SettingsWindow* w = m_window.get();
+    if (!r || !w)
+        return false;
+    int level = r->getCurrentLevel();
+    auto global = r->getGlobalSettings();
+    auto game = r->getGameCaptureSettings();
+
+    // Every check comes before the first write: a refusal leaves the settings untouched.
+    if (w->checkFPS->isChecked()) {
+        if (parseInt(w->editControlGameFps->text()) == 0) {
+            messageBox(studioText("Warning"), studioText("Control game fps value should not||has empty value"));
+            return false;
+        }
+    } else {
+        w->editControlGameFps->setText(QString::number(game->getGameFpsLimit()));
+    }
+    QStringList messages;
+    if (!validateVideoValues(messages) || !checkHotKeysUnique(messages)) {
+        messageBox(studioText("Warning"), messages.join("\n"));
+        return false;
+    }
+    std::vector<settings::HotKeyEntry> hotKeys(settings::kHotKeyRows);
+    for (const HotKeySlot& slot : kHotKeySlots) {
+        const HotKeyValue* value = (w->*slot.control)->hotKey();
+        settings::HotKeyEntry& row = hotKeys[std::size_t(slot.row)];
+        row.key = value->key();
+        row.modifiers = std::uint32_t(value->modifiers());
+        row.defaultKey = value->defaultKey();
+        row.defaultModifiers = std::uint32_t(value->defaultModifiers());
+    }
+
+    auto general = r->getGeneralSettings(level);
+    auto h264 = r->getH264Settings(level);
+    global->setAutolive(w->checkGoLiveAutomatically->isChecked());
+    global->setVod(w->checkOnDemand->isChecked());
+    global->setAutopilot(w->checkAutoPilot->isChecked());
+    global->setChannelpage(false);
+    global->setAutorecord(w->checkChannelPage->isChecked());
+    // A level's value is written only when it changes: a key stored empty and read as 0 or false
+    // must not count as an edit of the level (which would move it into Custom).
+    if (general->getIphoneStream() != w->checkIphoneStream->isChecked())
+        general->setIphoneStream(w->checkIphoneStream->isChecked());
+    global->setAntilagUse(w->checkAntiLag->isChecked());
+    global->setDeviceRate(w->checkDeviceRate->isChecked());
+    global->setCameraAutoCrop(w->checkCropSourceToMatch->isChecked());
+    global->setAllowSkiping(w->checkAllowSpiking->isChecked());
+
+    if (m_multiStream) {
+        for (int streamLevel : r->getStreamLevels(level))
+            r->getGeneralSettings(streamLevel)->setFramesPerSecond(m_targetFrameRate);
+    } else {
+        const int width = parseInt(w->editOutputX->text());
+        const int height = parseInt(w->editOutputY->text());
+        if (general->getWidgetWidth() != width || chosenAspect() == prefs::AspectCustom)
+            general->setModified();
+        general->setWidgetWidth(width);
+        general->setWidgetHeight(height);
+        global->setKeepRatio(w->checkLockRatio->isChecked());
+        general->setFramesPerSecond(m_targetFrameRate);
+        const int videoBitrate = parseInt(w->editVideoTargetBitrate->text());
+        if (h264->getVideoBitrate() != videoBitrate)
+            h264->setVideoBitrate(videoBitrate);
+        const int keyFrames = parseInt(w->editKeyframeInterval->text());
+        if (general->getKeyFramesEvery() != keyFrames)
+            general->setKeyFramesEvery(keyFrames);
+        global->setPublishToTestServer(w->checkUseLogServer->isChecked());
+    }
+    applyAspectRatioToLevels();
+    global->setShowColorCorrectionWindow(w->checkShowColorCorrection->isChecked());
+    global->setDeinterlace(w->comboDeinterlacing->currentData().toInt() != 0);
+
+    SaveAudioMixerDevicesCmd saveMixer;
+    run(saveMixer);
+    ShowAudioMixerCmd closeMixer(false, true, false, nullptr);
+    run(closeMixer);
+
+    global->setAudioVolCam(unsigned(w->sliderCameraVolume->value()));
+    global->setAudioVolScreen(unsigned(w->sliderScreenVolume->value()));
+    global->setAudioMuteCam(w->checkCameraAudio->isChecked());
+    global->setAudioMuteScreen(w->checkScreenAudio->isChecked());
+    global->setAudioMasterVolume(w->checkAudioMaster->isChecked());
+
+    const int audioBitrate = parseInt(w->comboAudioTargetBitrate->currentText());
+    if (!m_multiStream && general->getAudioBitrate() != audioBitrate)
+        general->setAudioBitrate(audioBitrate);
+    const int sampleRate = w->comboSamplingRate->currentData().toInt();
+    if (general->getAudioSamplesPerSeconds() != sampleRate)
+        general->setAudioSamplesPerSeconds(sampleRate);
+    general->setAudioNumChannels(chosenChannels());
+    applyChannelsToLevels();
+
+    global->setRecordCursor(w->checkShowMouse->isChecked());
+    global->setDisplayPrewievResult(w->checkShowPreview->isChecked());
+    global->setDisplayPrewievInWinResult(w->checkShowPreviewInWin->isChecked());
+    global->setHighlightCursor(w->checkHighlightMouse->isChecked());
+    global->setHighlightSize(parseInt(w->editHighlightMouse->text()));
+    global->setRestartStreamInterval(parseInt(w->editRestartStreamInterval->text()));
+    global->setMinimizeOnStart(w->checkMinimizeWindow->isChecked());
+    global->setSavetofile(w->checkSaveVideoToFile->isChecked() && w->checkSaveVideoToFile->isEnabled());
+    global->setRecordOnlyHighest(w->checkOnlyRecordHighestQuality->isChecked());
+    global->setEffectBackgroundImagePath(m_backgroundImagePath.toStdString());
+    global->setNeverresolutionscreen(w->checkQualitySuggestion->isChecked());
+    global->setLanguageSelection(w->checkLanguage->isChecked());
+    const int language = w->comboLanguage->currentIndex();
+    if (language >= 0 && language < int(std::size(tables::kLanguages)))
+        global->setLanguageId(tables::kLanguages[language].code);
+    global->setEffectRenderMothod(w->comboEffectRenderMethod->currentData().toInt());
+    global->setCheckaero(w->checkAeroAlways->isChecked() ? 1 : w->checkAeroNever->isChecked() ? 2 : 0);
+    global->setStartCapture2ndMon(w->checkStartCapture2ndMonitor->isChecked());
+    global->setRestartStream(w->checkRestartStream->isChecked());
+
+    game->setTextColor(w->comboTextColor->currentData().toInt());
+    game->setIconPosition(w->comboIconPosition->currentData().toInt());
+    game->setShowHookedProcess(w->checkHookedProcess->isChecked());
+    game->setGameFps(w->checkFPS->isChecked());
+    if (w->checkFPS->isChecked())
+        game->setGameFpsLimit(parseInt(w->editControlGameFps->text()));
+    game->setInteractive(w->checkControlAllowInteractive->isChecked());
+
+    global->saveHotKeys(hotKeys);
+
+    global->setEnable3dStreaming(w->check3DStreaming->isChecked());
+    global->setOrientation3d(w->combo3DOrientation->currentData().toInt());
+
+    if (r->isCurrentLevelModified() && level != settings::kCustomLevel && !m_multiStream) {
+        r->copyCurrentLevelToCustom();
+        r->reloadCurrentLevel();
+        r->setCurrentLevel(settings::kCustomLevel);
+        level = settings::kCustomLevel;
+    }
+    if (!m_multiStream)
+        saveAllSettings();
+
+    r->loadStreamLevels();
+    general = r->getGeneralSettings(level);
+    h264 = r->getH264Settings(level);
+    TryToApplyVideoSettingsCmd tryApply(general->getWidgetWidth(), general->getWidgetHeight(),
+                                        general->getFramesPerSecond(), int(h264->getVbr()), h264->getVideoBitrate(),
+                                        general->getQualityOrCpu(), general->getKeyFramesEvery(),
+                                        int(h264->getHighProfile()), int(h264->getFastRc()));
+    run(tryApply);
+    ApplyVideoSettingsCmd apply(tryApply.width, tryApply.height, tryApply.frameRate, tryApply.vbr, tryApply.bitrate,
+                                tryApply.qualityOrCpu, tryApply.keyFrameInterval, tryApply.highProfile,
+                                tryApply.fastRateControl, 0);
+    run(apply);
+    general->setWidgetWidth(tryApply.width);
+    general->setWidgetHeight(tryApply.height);
+    general->setFramesPerSecond(tryApply.frameRate);
+    h264->setVideoBitrate(tryApply.bitrate);
+    general->setKeyFramesEvery(tryApply.keyFrameInterval);
+    saveAllSettings();
+    // What the window wrote at once is now part of the saved settings.
+    takeOpeningValues();
+    return true;
+}
+
+void SettingsCommander::onbtnSaveClicked(bool)
+{
+    if (!save())
+        return;
+    UpdateGameCaptureSettingsCmd gameCapture;
+    run(gameCapture);
+    UpdateQualityComboCmd quality;
+    run(quality);
+    ShowWindowsCmd show(MainWindowBit);
+    run(show);
+}
+
+void SettingsCommander::cancel()
+{
+    log("CANCEL");
+    restoreOpeningValues();
+    ShowWindowsCmd show(MainWindowBit);
+    run(show);
+    auto* close = new ShowAudioMixerCmd(false, false, false, nullptr);
+    if (m_seams.post)
+        m_seams.post(close);
+    else
+        CommandTarget::post(close);
+}
+
+void SettingsCommander::onbtnCancelClicked(bool)
+{
+    cancel();
+}
+
+void SettingsCommander::onbtnCloseClicked(bool)
+{
+    cancel();
+}
+
+void SettingsCommander::onWindowShown()
+{
+    settings::QuorvanSettings* r = root();
+    if (r)
+        m_opening.channels = r->getCurrentGeneralSettings()->getAudioNumChannels();
+}
+
+void SettingsCommander::takeFocus()
+{
+    if (m_window)
+        m_window->setFocus();
+}
+
+void SettingsCommander::openClickedLink()
+{
+    if (m_window && m_seams.openUrl)
+        m_seams.openUrl(m_window->clickedLink());
+}
+
+void SettingsCommander::logCameraVolume()
+{
+    log("CAMERA AUDIO");
+}
+
+void SettingsCommander::logScreenVolume()
+{
+    log("SCREEN AUDIO");
+}
+
+void SettingsCommander::repaintWindow()
+{
+    if (m_window)
+        m_window->update();
+}
