@@ -50,7 +50,7 @@ public:
     // The service's web address the channel name is shown under (capital letters).
     static constexpr const char* kServiceAddress = "WWW.STREVIX.TV";
     static constexpr const char* kPipeNotice =
-        "Cannot create pipes. Please make sure UAC is off or run Strevix and the game with same privileges";
+        "Cannot connect to Strevix. Please start Strevix first and run it and the game as the same user";
 
     ChannelIntake();
     ~ChannelIntake();
