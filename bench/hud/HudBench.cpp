@@ -4,6 +4,7 @@
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "tests/capture/desktop/XvfbServer.h"
+#include "tests/ludocap/gl/GlxWindow.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -42,29 +43,13 @@ void* resolver(const char* name)
 // A window, its context and a back end with a full chat list.
 struct Scene {
     XvfbServer server {"1280x1024x24"};
-    Display* display = nullptr;
-    Window window = 0;
-    GLXContext context = nullptr;
+    GlxWindow gl;
     SharedSection section {};
     CKestruneOGL backEnd;
 
     bool open()
     {
-        if (!server.ready() || !(display = XOpenDisplay(server.name().c_str())))
-            return false;
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-        XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
-        if (!visual)
-            return false;
-        XSetWindowAttributes wa {};
-        wa.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
-        window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, 1280, 720, 0, visual->depth,
-                               InputOutput, visual->visual, CWColormap, &wa);
-        XMapWindow(display, window);
-        XSync(display, False);
-        context = glXCreateContext(display, visual, nullptr, True);
-        XFree(visual);
-        if (!context || !glXMakeCurrent(display, window, context))
+        if (!server.ready() || !gl.open(server.name(), 1280, 720))
             return false;
         std::memset(&section, 0, sizeof section);
         useSharedSection(&section);
@@ -99,12 +84,6 @@ struct Scene {
     {
         backEnd.ReleaseAllObjects();
         useSharedSection(nullptr);
-        if (display) {
-            glXMakeCurrent(display, None, nullptr);
-            if (context)
-                glXDestroyContext(display, context);
-            XCloseDisplay(display);
-        }
     }
 };
 

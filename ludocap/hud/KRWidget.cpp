@@ -317,19 +317,14 @@ const KRImage* GuiManager::hitImage(const KRWidget& widget)
 
 bool GuiManager::OnClick(int x, int y)
 {
-    for (const auto& entry : m_entries) {
-        if (!entry->widget)
-            continue;
-        const KRImage* image = hitImage(*entry->widget);
-        if (!image)
-            continue;
-        if (x >= entry->x && static_cast<int64_t>(x) <= static_cast<int64_t>(entry->x) + image->width &&
-            y >= entry->y && static_cast<int64_t>(y) <= static_cast<int64_t>(entry->y) + image->height) {
-            entry->widget->OnClick(x - entry->x, y - entry->y);
-            return true;
-        }
-    }
-    return false;
+    return routeClick([x, y](const GuiManagerEntry& e, const KRImage& image, int& lx, int& ly) {
+        if (x < e.x || static_cast<int64_t>(x) > static_cast<int64_t>(e.x) + image.width || y < e.y ||
+            static_cast<int64_t>(y) > static_cast<int64_t>(e.y) + image.height)
+            return false;
+        lx = x - e.x;
+        ly = y - e.y;
+        return true;
+    });
 }
 
 void GuiManager::RegisterWidget(KRWidget* widget)

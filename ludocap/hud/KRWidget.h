@@ -249,6 +249,21 @@ public:
 protected:
     // The content size a registered widget is hit-tested with: its created image's.
     static const KRImage* hitImage(const KRWidget& widget);
+    // The first entry with a built image for which hit gives the point in the widget's own
+    // coordinates takes the click, whatever the widget answers; false when none does.
+    template <class Hit>
+    bool routeClick(Hit hit)
+    {
+        for (const auto& entry : m_entries) {
+            const KRImage* image = entry->widget ? hitImage(*entry->widget) : nullptr;
+            int x = 0, y = 0;
+            if (image && hit(*entry, *image, x, y)) {
+                entry->widget->OnClick(x, y);
+                return true;
+            }
+        }
+        return false;
+    }
 
     std::vector<std::unique_ptr<GuiManagerEntry>> m_entries;
     SendSignal m_sendChat;

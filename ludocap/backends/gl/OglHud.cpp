@@ -446,17 +446,12 @@ unsigned COglStateGuard::BuildStateList()
 bool GuiManagerOgl::OnClick(int x, int y)
 {
     const int gy = (m_clientHeight ? m_clientHeight() : 0) - y;
-    for (const auto& entry : m_entries) {
-        if (!entry->widget)
-            continue;
-        const KRImage* image = hitImage(*entry->widget);
-        if (!image)
-            continue;
-        if (x >= entry->x && static_cast<int64_t>(x) <= static_cast<int64_t>(entry->x) + image->width &&
-            gy <= entry->y && static_cast<int64_t>(gy) >= static_cast<int64_t>(entry->y) - image->height) {
-            entry->widget->OnClick(x - entry->x, entry->y - gy);
-            return true;
-        }
-    }
-    return false;
+    return routeClick([x, gy](const GuiManagerEntry& e, const KRImage& image, int& lx, int& ly) {
+        if (x < e.x || static_cast<int64_t>(x) > static_cast<int64_t>(e.x) + image.width || gy > e.y ||
+            static_cast<int64_t>(gy) < static_cast<int64_t>(e.y) - image.height)
+            return false;
+        lx = x - e.x;
+        ly = e.y - gy;
+        return true;
+    });
 }

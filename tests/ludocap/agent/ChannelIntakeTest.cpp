@@ -196,6 +196,16 @@ TEST_F(ChannelTest, TheDriverAsksForTheChannelNameUntilItCame)
     EXPECT_EQ(graphx.channel().channelName(), "WWW.STREVIX.TV/ABC");
 }
 
+TEST_F(ChannelTest, ALongChannelNameIsCutToItsBuffer)
+{
+    ChannelIntake intake;
+    frame(intake);
+    send(LulkChannelName, std::string(300, 'q'));
+    frame(intake);
+    EXPECT_EQ(intake.channelName().size(), ChannelIntake::kChannelNameSize - 1);
+    EXPECT_EQ(intake.channelName().rfind("WWW.STREVIX.TV/QQQ", 0), 0u);
+}
+
 TEST_F(ChannelTest, TypedTextGoesEscapedToTheMailslotAndIsAnnounced)
 {
     EXPECT_FALSE(ludocap::sendTypedText("a<b", false)) << "no mailslot: nothing written";

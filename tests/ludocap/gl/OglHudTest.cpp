@@ -5,6 +5,7 @@
 #include "ludocap/core/KestruneProcess.h"
 #include "../core/RuntimeFolder.h"
 #include "../../capture/desktop/XvfbServer.h"
+#include "GlxWindow.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -100,19 +101,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.ready());
-        m_display = XOpenDisplay(m_server.name().c_str());
-        ASSERT_NE(m_display, nullptr);
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-        m_visual = glXChooseVisual(m_display, DefaultScreen(m_display), attributes);
-        ASSERT_NE(m_visual, nullptr);
-        XSetWindowAttributes wa {};
-        wa.colormap = XCreateColormap(m_display, RootWindow(m_display, m_visual->screen), m_visual->visual, AllocNone);
-        m_window = XCreateWindow(m_display, RootWindow(m_display, m_visual->screen), 0, 0, 1000, 600, 0,
-                                 m_visual->depth, InputOutput, m_visual->visual, CWColormap, &wa);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-        m_context = glXCreateContext(m_display, m_visual, nullptr, True);
-        ASSERT_TRUE(glXMakeCurrent(m_display, m_window, m_context));
+        ASSERT_TRUE(m_gl.open(m_server.name(), 1000, 600));
         std::memset(&m_section, 0, sizeof m_section);
         useSharedSection(&m_section);
         g_ogl = OglEntryPoints {};
@@ -130,14 +119,7 @@ protected:
         useSharedSection(nullptr);
         g_ogl = OglEntryPoints {};
         g_oglHud = OglHudEntryPoints {};
-        if (m_display) {
-            glXMakeCurrent(m_display, None, nullptr);
-            if (m_context)
-                glXDestroyContext(m_display, m_context);
-            XDestroyWindow(m_display, m_window);
-            XFree(m_visual);
-            XCloseDisplay(m_display);
-        }
+        m_gl.close();
     }
     void clear()
     {
@@ -246,10 +228,7 @@ protected:
     XvfbServer m_server {"1280x1024x24"};
     RuntimeFolder m_folder;
     SharedSection m_section;
-    Display* m_display = nullptr;
-    XVisualInfo* m_visual = nullptr;
-    Window m_window = 0;
-    GLXContext m_context = nullptr;
+    GlxWindow m_gl;
     CKestruneOGL m_backEnd;
     GLuint m_program = 0;
     std::string m_shots;
@@ -302,15 +281,15 @@ TEST_F(OglHudTest, ReleasedObjectsAreMadeAgainInTheNextContext)
 {
     m_backEnd.RenderOverlay();
     ASSERT_TRUE(m_backEnd.textRenderer().IsCreated());
-    m_backEnd.onDestroyContext(m_context);
+    m_backEnd.onDestroyContext(m_gl.context);
     EXPECT_FALSE(m_backEnd.textRenderer().IsCreated());
     EXPECT_FALSE(m_backEnd.panels().mainPanel().IsCreated());
     EXPECT_FALSE(m_backEnd.stateListBuilt());
     EXPECT_EQ(m_backEnd.hudObjectCount(), 0);
-    GLXContext second = glXCreateContext(m_display, m_visual, nullptr, True);
-    ASSERT_TRUE(glXMakeCurrent(m_display, m_window, second));
-    glXDestroyContext(m_display, m_context);
-    m_context = second;
+    GLXContext second = glXCreateContext(m_gl.display, m_gl.visual, nullptr, True);
+    ASSERT_TRUE(glXMakeCurrent(m_gl.display, m_gl.window, second));
+    glXDestroyContext(m_gl.display, m_gl.context);
+    m_gl.context = second;
     clear();
     m_backEnd.RenderOverlay();
     EXPECT_TRUE(m_backEnd.panels().mainPanel().IsCreated());
