@@ -29,8 +29,8 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
         marker(CommandPacket::Tick);
         pump(30);
     }
-    ASSERT_GE(sink.frames.size(), 30u);
-    const VideoFrame& last = *sink.frames.back();
+    ASSERT_GE(sink.of<VideoFrame>().size(), 30u);
+    const VideoFrame& last = *sink.of<VideoFrame>().back();
     EXPECT_EQ(last.sourceId, 31);
     EXPECT_EQ(last.width, 300);
     EXPECT_EQ(last.height, 300);
@@ -41,15 +41,16 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "glxgears-window.png";
     run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
-    const std::size_t before = sink.frames.size();
+    const std::size_t before = sink.of<VideoFrame>().size();
     for (int tick = 0; tick < 3; ++tick)
         marker(CommandPacket::Tick);
     // The gears turn on between the two pictures: the closest of the pictures around the
     // screenshot is the one compared.
     double share = 1.0;
     std::string captured;
-    for (std::size_t i = before - 2; i < sink.frames.size(); ++i) {
-        const std::string picture = savePicture(*sink.frames[i], "glxgears-captured-" + std::to_string(i - before + 2));
+    const std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+    for (std::size_t i = before - 2; i < frames.size(); ++i) {
+        const std::string picture = savePicture(*frames[i], "glxgears-captured-" + std::to_string(i - before + 2));
         const double s = differingShare(screenshot, picture, 300 * 300);
         if (s < share) {
             share = s;
@@ -89,8 +90,8 @@ TEST_F(GlxGearsCaptureTest, AGameStartedBeforeGameModeIsCapturedOnceGameModeIsOn
         marker(CommandPacket::Tick);
         pump(30);
     }
-    ASSERT_FALSE(sink.frames.empty());
-    EXPECT_EQ(sink.frames.back()->width, 300);
+    ASSERT_FALSE(sink.of<VideoFrame>().empty());
+    EXPECT_EQ(sink.of<VideoFrame>().back()->width, 300);
     marker(CommandPacket::Stop);
 }
 } // namespace

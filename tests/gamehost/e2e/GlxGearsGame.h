@@ -2,6 +2,8 @@
 // glxgears (a GLX program none of us wrote) started through the game launcher on an Xvfb server
 // the test starts, with the studio's game-capture controller, its command root and a sink on
 // its frame pin; the pictures it delivers saved and compared with ImageMagick.
+#include "tests/core/support/CollectingSink.h"
+
 #include "core/Command.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -54,21 +56,6 @@ public:
     int attached = -1;
     std::string hookedName;
     int stops = 0;
-};
-
-// The pictures that leave the controller's frame pin.
-class FrameSink : public CommandTarget {
-public:
-    FrameSink() : CommandTarget(nullptr, "Sink", false) {}
-    void ReceivePacket(Packet* packet, int) override
-    {
-        if (auto* frame = dynamic_cast<VideoFrame*>(packet))
-            frames.emplace_back(frame);
-        else
-            delete packet;
-    }
-    void ReceiveCommandPacket(CommandPacket* packet, int) override { delete packet; }
-    std::vector<std::unique_ptr<VideoFrame>> frames;
 };
 
 inline int g_postedStops = 0;
@@ -173,7 +160,7 @@ protected:
     XvfbServer server {"640x480x24"};
     RuntimeFolder folder;
     Root root;
-    FrameSink sink;
+    CollectingSink sink; // the pictures that leave the controller's frame pin
     std::unique_ptr<GameCaptureCommander> commander;
     pid_t game = -1;
     std::string shots;

@@ -63,13 +63,13 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
         marker(CommandPacket::Tick);
         pump(30);
     }
-    ASSERT_FALSE(sink.frames.empty());
+    ASSERT_FALSE(sink.of<VideoFrame>().empty());
     const std::string window = run("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "hud-window.png", screenshotPpm = shots + "hud-window.ppm";
     run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
     run("convert " + screenshot + " " + screenshotPpm);
-    const std::string captured = savePicture(*sink.frames.back(), "hud-captured");
+    const std::string captured = savePicture(*sink.of<VideoFrame>().back(), "hud-captured");
     // The main panel stands at the top left: its header bar, its text, and the chat below it
     // with the studio's line in the name's yellow.
     const int header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
