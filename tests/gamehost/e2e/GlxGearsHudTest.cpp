@@ -67,8 +67,18 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
     const std::string window = run("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "hud-window.png", screenshotPpm = shots + "hud-window.ppm";
-    run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
-    run("convert " + screenshot + " " + screenshotPpm);
+    // A loaded machine draws the game's frames slowly: the window is looked at again, a bounded
+    // number of times, until the chat line has been drawn into it.
+    for (int look = 0; look < 20; ++look) {
+        run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
+        run("convert " + screenshot + " " + screenshotPpm);
+        if (countNear(screenshotPpm, 255, 255, 0, 60, 0, 240, 300, 440) > 15)
+            break;
+        for (int tick = 0; tick < 5; ++tick) {
+            marker(CommandPacket::Tick);
+            pump(30);
+        }
+    }
     const std::string captured = savePicture(*sink.of<VideoFrame>().back(), "hud-captured");
     // The main panel stands at the top left: its header bar, its text, and the chat below it
     // with the studio's line in the name's yellow.
