@@ -12,9 +12,7 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     EnableGameModeCmd enable;
     commander->execCommand(&enable);
     startGame();
-    for (int i = 0; i < 500 && root.attached != 1; ++i)
-        pump(10);
-    ASSERT_EQ(root.attached, 1) << "the agent announced the game";
+    ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
     // The name of the executable file itself (Debian's glxgears is a link to it).
     const std::string real = std::filesystem::canonical(run("command -v glxgears")).filename().string();
     EXPECT_EQ(root.hookedName, real);
@@ -82,9 +80,7 @@ TEST_F(GlxGearsCaptureTest, AGameStartedBeforeGameModeIsCapturedOnceGameModeIsOn
     EXPECT_EQ(root.attached, -1) << "no game mode, no announcement";
     EnableGameModeCmd enable;
     commander->execCommand(&enable);
-    for (int i = 0; i < 500 && root.attached != 1; ++i)
-        pump(10);
-    ASSERT_EQ(root.attached, 1) << "the waiting agent attached and took the game";
+    ASSERT_TRUE(waitForAttach()) << "the waiting agent attached and took the game";
     marker(CommandPacket::Start);
     for (int tick = 0; tick < 10; ++tick) {
         marker(CommandPacket::Tick);

@@ -128,6 +128,13 @@ protected:
                              std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root()});
         ASSERT_GT(game, 0);
     }
+    // Waits (bounded) for the agent in the game to announce it; true when it did.
+    bool waitForAttach()
+    {
+        for (int i = 0; i < 500 && root.attached != 1; ++i)
+            pump(10);
+        return root.attached == 1;
+    }
     // The frame as a PPM picture, top row first.
     std::string savePicture(const VideoFrame& frame, const std::string& name)
     {

@@ -45,9 +45,7 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
     EnableGameModeCmd enable;
     commander->execCommand(&enable);
     startGame();
-    for (int i = 0; i < 500 && root.attached != 1; ++i)
-        pump(10);
-    ASSERT_EQ(root.attached, 1) << "the agent announced the game";
+    ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
     pump(200);
     GameReadyCmd ready;
     commander->execCommand(&ready);
