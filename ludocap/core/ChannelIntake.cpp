@@ -17,6 +17,7 @@
 #include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ludocap {
 
@@ -194,15 +195,15 @@ bool ChannelIntake::ParseChatLine(const char* text, ChatEntry& entry)
         pugi::xml_node user = message.child("user"), time = message.child("time"), font = message.child("font");
         if (!user || !time || !font)
             return false;
-        const pugi::xml_attribute colour = font.attribute("color");
-        if (!colour)
-            return false;
-        const char* hex = colour.value();
-        const char* hexEnd = hex + std::strlen(hex);
-        uint32_t value = 0;
-        const auto [stop, error] = std::from_chars(hex, hexEnd, value, 16);
-        if (error != std::errc() || stop != hexEnd || stop == hex)
-            return false;
+        // A line without a colour of its own is shown in white.
+        uint32_t value = 0xFFFFFFFFu;
+        if (const pugi::xml_attribute colour = font.attribute("color")) {
+            const char* hex = colour.value();
+            const char* hexEnd = hex + std::strlen(hex);
+            const auto [stop, error] = std::from_chars(hex, hexEnd, value, 16);
+            if (error != std::errc() || stop != hexEnd || stop == hex)
+                return false;
+        }
         entry.user = user.child_value();
         entry.time = time.child_value();
         entry.text = font.child_value();
@@ -269,10 +270,24 @@ void ChannelIntake::EscapeXmlText(std::string& text)
 
 void ChannelIntake::UnescapeXmlText(std::string& text)
 {
-    replaceAll(text, "&amp;", "&");
-    replaceAll(text, "&quot;", "\"");
-    replaceAll(text, "&lt;", "<");
-    replaceAll(text, "&gt;", ">");
+    // One pass: what an entity turns into is never read again, so "&amp;lt;" stays "&lt;".
+    static constexpr std::pair<const char*, char> kEntities[] = {{"&amp;", '&'}, {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        if (text[i] == '&')
+            for (const auto& [entity, c] : kEntities)
+                if (text.compare(i, std::strlen(entity), entity) == 0) {
+                    out += c;
+                    i += std::strlen(entity);
+                    replaced = true;
+                    break;
+                }
+        if (!replaced)
+            out += text[i++];
+    }
+    text = std::move(out);
 }
 
 bool sendTypedText(const std::string& typed, bool twitter)

@@ -50,7 +50,7 @@ public:
     // The service's web address the channel name is shown under (capital letters).
     static constexpr const char* kServiceAddress = "WWW.STREVIX.TV";
     static constexpr const char* kPipeNotice =
-        "Cannot create pipes. Please make sure UAC is off or run Strevix and the game with same privileges";
+        "Cannot connect to Strevix. Please start Strevix first and run it and the game as the same user";
 
     ChannelIntake();
     ~ChannelIntake();
@@ -87,6 +87,9 @@ public:
 
     const std::deque<ChatEntry>& chat() const { return m_chat; }
     const std::deque<TwitterEntry>& twitter() const { return m_twitter; }
+    // The lists the HUD draws; its list widgets keep each entry's wrapped height in it.
+    std::deque<ChatEntry>& chatList() { return m_chat; }
+    std::deque<TwitterEntry>& twitterList() { return m_twitter; }
     const std::string& channelName() const { return m_channelName; }
     const std::string& statusText() const { return m_statusText; }
     int statusCode() const { return m_statusCode; }

@@ -484,6 +484,9 @@ void CKestruneGraphX::PresentFrameBegin()
         g_Proc.setGameWindow(window);
         if (window == 0) {
             Debug_Error("CKestruneGraphX: PresentFrameBegin.GetFrameInfo FAILED!");
+            // The studio's HUD choice is not lost with this frame.
+            if (m_firstFrame)
+                sg_Dll->SetHUDVisible(m_rememberedHudVisible);
             return;
         }
         g_Proc.UpdateStat(PROCSTAT_WINDOW_GONE);

@@ -156,6 +156,7 @@ public:
     const FpsCounter& fps() const { return m_fpsCounter; }
     bool pacingTimerArmed() const { return m_pacingArmed; }
     const ludocap::ChannelIntake& channel() const { return m_channel; }
+    ludocap::ChannelIntake& channel() { return m_channel; }
     bool broadcastStopwatchRunning() const { return m_stopwatchRunning; }
     int hudMode() const { return m_hudMode; }
     ludocap::SharedFrameBuffer& frameBufferA() { return m_bufferA; }

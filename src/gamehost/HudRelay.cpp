@@ -7,6 +7,7 @@
 #include <QTime>
 #include <QTimerEvent>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -35,18 +36,63 @@ void HudRelay::destroyLudolink(const GameCaptureValues& values)
         LulkDestroy();
 }
 
+std::string HudRelay::boundedText(const std::string& text)
+{
+    if (text.size() <= kMaxText)
+        return text;
+    std::size_t n = kMaxText;
+    // Never end inside a multi-byte character.
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
+
 bool HudRelay::writeLudolinkMessage(int type, const std::string& text)
 {
     if (!LulkIsInit())
         return false;
     auto record = std::make_unique<LulkMessage>();
     LulkMessage* pointer = record.get();
-    LulkSetMessage(&pointer, text.c_str(), type);
+    LulkSetMessage(&pointer, boundedText(text).c_str(), type);
     const bool ok = LulkGetConnectedStatus() ? LulkWrite(record.get()) != 0 : true;
     if (!ok)
         log("LudolinkWriteMessage " + text + " FAILED");
     return ok;
 }
+
+namespace {
+
+// The colour of the markup as the HUD reads it: "#rrggbb" or "rrggbb" become "ffrrggbb";
+// anything else is no colour.
+std::string hudColour(const std::string& colour)
+{
+    const std::string digits = !colour.empty() && colour[0] == '#' ? colour.substr(1) : colour;
+    if (digits.size() != 6 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return {};
+    return "ff" + digits;
+}
+
+std::string printChatXml(const std::string& user, const std::string& time, const std::string& words,
+                         const std::string& colour, bool bold, bool italic, bool underline)
+{
+    // Every outside text goes in as a text node: no markup of the line's own survives.
+    pugi::xml_document doc;
+    pugi::xml_node message = doc.append_child("message");
+    message.append_child("user").append_child(pugi::node_pcdata).set_value(user.c_str());
+    message.append_child("time").append_child(pugi::node_pcdata).set_value(time.c_str());
+    pugi::xml_node font = message.append_child("font");
+    font.append_child(pugi::node_pcdata).set_value(words.c_str());
+    if (!colour.empty())
+        font.append_attribute("color") = colour.c_str();
+    font.append_attribute("bold") = bold ? "true" : "false";
+    font.append_attribute("italic") = italic ? "true" : "false";
+    font.append_attribute("underline") = underline ? "true" : "false";
+    std::ostringstream printed;
+    message.print(printed, "\t");
+    return printed.str();
+}
+
+} // namespace
 
 bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, std::string& out)
 {
@@ -54,8 +100,7 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
         const std::size_t markup = text.find('<');
         if (markup == std::string::npos)
             return false;
-        const std::string source = "<message><user>" + text.substr(0, markup) + "</user>" + text.substr(markup) +
-                                   "<time>" + time + "</time></message>";
+        const std::string source = "<message>" + text.substr(markup) + "</message>";
         pugi::xml_document doc;
         if (!doc.load_buffer(source.data(), source.size()))
             return false;
@@ -72,23 +117,20 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
         pugi::xml_node font = innermost.child("font");
         if (!font)
             return false;
-        const std::string words = font.first_child().value();
-        std::string colour = font.attribute("color").value();
-        if (!colour.empty())
-            colour.replace(0, 1, "ff");
-        const bool bold = b, italic = i, underline = u;
-        pugi::xml_node outermost = b ? b : (i ? i : (u ? u : font));
-        message.remove_child(outermost);
-        pugi::xml_node styled = message.append_child("font");
-        styled.append_child(pugi::node_pcdata).set_value(words.c_str());
-        styled.append_attribute("color") = colour.c_str();
-        styled.append_attribute("bold") = bold ? "true" : "false";
-        styled.append_attribute("italic") = italic ? "true" : "false";
-        styled.append_attribute("underline") = underline ? "true" : "false";
-        std::ostringstream printed;
-        message.print(printed, "\t");
-        out = printed.str();
-        return true;
+        const std::string user = text.substr(0, markup);
+        std::string words = font.first_child().value();
+        const std::string colour = hudColour(font.attribute("color").value());
+        // The line must fit one channel record: a long text is cut, at a character boundary.
+        for (int tries = 0; tries < 8; ++tries) {
+            out = printChatXml(user, time, words, colour, b, i, u);
+            if (out.size() <= kMaxText)
+                return true;
+            std::size_t keep = words.size() > out.size() - kMaxText ? words.size() - (out.size() - kMaxText) : 0;
+            while (keep > 0 && (static_cast<unsigned char>(words[keep]) & 0xC0) == 0x80)
+                --keep;
+            words.resize(keep);
+        }
+        return false;
     } catch (...) {
         return false;
     }

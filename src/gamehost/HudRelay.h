@@ -16,6 +16,8 @@ struct GameCaptureValues;
 class HudRelay {
 public:
     static constexpr std::size_t kHistoryLines = 20;
+    // The most text one channel record carries (its text field, less the NUL).
+    static constexpr std::size_t kMaxText = 4003;
 
     struct Seams {
         // The local time of a chat line, "HH:mm" (default: the clock).
@@ -28,11 +30,14 @@ public:
     void initLudolink(const GameCaptureValues& values);
     // Closes it when the settings had it (leaving game mode).
     void destroyLudolink(const GameCaptureValues& values);
+    // A text cut to fit one record, never inside a character.
+    static std::string boundedText(const std::string& text);
     // One message; false when no server exists or the write failed (logged).
     bool writeLudolinkMessage(int type, const std::string& text);
 
     // A chat line "user<markup>" as the HUD's XML: message(user, time, font with its colour
-    // and style). False for a line without markup or without a well-formed font element.
+    // and style), every text a text node, at most kMaxText bytes. False for a line without
+    // markup or without a well-formed font element.
     static bool chatLineToXml(const std::string& text, const std::string& time, std::string& out);
     // The HUD status code of a broadcast status (kind, step); none for an unknown kind.
     static std::optional<int> broadcastStatusCode(int kind, int step, bool saveToFile);

@@ -29,6 +29,11 @@ TEST(HudRelay, ChatLinesBecomeTheHudsXml)
         {"ann : <b>bold but no font</b>", false},
         {"ann : <font color='#fff'>unclosed", false},
         {"ann : <b><font color='#ffffff'>x</b></font>", false}, // crossed elements
+        {"ann : <font color='ff00ff'>no hash</font>", true, "ffff00ff", "false", "false", "false", "no hash"},
+        {"ann : <font>no colour</font>", true, "", "false", "false", "false", "no colour"},
+        {"ann : <font color='red'>named</font>", true, "", "false", "false", "false", "named"},
+        {"ann : <font color='#00ff00'>a&lt;b</font><img src='x'/><script>s</script>", true, "ff00ff00", "false",
+         "false", "false", "a<b"},
     };
     for (const ChatCase& c : cases) {
         std::string xml;
@@ -50,9 +55,48 @@ TEST(HudRelay, ChatLinesBecomeTheHudsXml)
         EXPECT_STREQ(font.attribute("italic").value(), c.italic) << c.line;
         EXPECT_STREQ(font.attribute("underline").value(), c.underline) << c.line;
         EXPECT_STREQ(font.child_value(), c.words) << c.line;
-        // The attribute order the reader of the HUD expects.
-        EXPECT_STREQ(font.first_attribute().name(), "color");
+        // The attribute order the reader of the HUD expects; a colour that is none is left out.
+        EXPECT_STREQ(font.first_attribute().name(), *c.colour ? "color" : "bold") << c.line;
         EXPECT_STREQ(font.last_attribute().name(), "underline");
+        int children = 0;
+        for (pugi::xml_node child = message.first_child(); child; child = child.next_sibling())
+            ++children;
+        EXPECT_EQ(children, 3) << "user, time and font only: " << xml;
+    }
+}
+
+TEST(HudRelay, OutsideTextStaysText)
+{
+    std::string xml;
+    ASSERT_TRUE(HudRelay::chatLineToXml("a&b : <font color='#ffffff'>a&lt;b</font>", "<now>", xml));
+    EXPECT_NE(xml.find("a&lt;b"), std::string::npos) << xml;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << xml;
+    EXPECT_STREQ(doc.child("message").child_value("user"), "a&b : ");
+    EXPECT_STREQ(doc.child("message").child_value("time"), "<now>");
+}
+
+TEST(HudRelay, LongTextsAreCutToOneRecordAtACharacterBoundary)
+{
+    std::string words;
+    for (int i = 0; i < 3000; ++i)
+        words += "\xC3\xA9"; // two bytes each
+    std::string xml;
+    ASSERT_TRUE(HudRelay::chatLineToXml("ann : <font color='#ffffff'>" + words + "&amp;</font>", "09:05", xml));
+    EXPECT_LE(xml.size(), HudRelay::kMaxText);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(xml.c_str())) << "still well-formed";
+    const std::string kept = doc.child("message").child("font").child_value();
+    EXPECT_GT(kept.size(), 3000u);
+    EXPECT_EQ(kept.size() % 2, 0u) << "no character split";
+    struct Case {
+        std::size_t length;
+        std::size_t kept;
+    } cases[] = {{HudRelay::kMaxText, HudRelay::kMaxText}, {HudRelay::kMaxText + 1, HudRelay::kMaxText - 1}};
+    for (const Case& c : cases) {
+        std::string text(c.length - 2, 'a');
+        text += "\xC3\xA9";
+        EXPECT_EQ(HudRelay::boundedText(text).size(), c.kept) << c.length;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
+#include "ludocap/core/KeyboardHook.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -88,7 +89,26 @@ CKestruneOGL& oglBackEnd()
 }
 
 CKestruneOGL::CKestruneOGL()
+    : m_text(std::make_shared<KRTextOgl>()), m_gui([this] {
+          int width = 0, height = 0;
+          return clientSize(width, height) ? height : 0;
+      })
 {
+    HudPanels::Seams seams;
+    seams.send = [this](const std::string&, bool twitter) {
+        if (twitter)
+            OnSendTwitterMsg();
+        else
+            OnSendChatMsg();
+    };
+    seams.keyboard = [](int capture, bool focus) {
+        sg_Dll->SetKeyboardCaptureControl(static_cast<KeyboardCaptureControl>(capture));
+        sg_Dll->SetKeyboardFocus(focus);
+    };
+    seams.clearTyped = [] { ludocap::typedText().clear(); };
+    seams.log = [](const char* line) { Debug_Info("%s", line); };
+    m_panels = std::make_unique<HudPanels>(oglWidgetApi(), *m_text, m_fonts, m_gui, std::move(seams));
+    m_panels->setLists(&m_channel.chatList(), &m_channel.twitterList());
     registerBackEnd(GRAPHX_OPENGL, this);
 }
 
@@ -291,6 +311,7 @@ long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
 
 void CKestruneOGL::ReleaseAllObjects()
 {
+    releaseHud();
     void* current = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
     for (PixelBuffers& set : m_pixelBuffers) {
         if (set.context && set.context == current && g_ogl.BindBuffer && g_ogl.DeleteBuffers)
@@ -311,6 +332,8 @@ void CKestruneOGL::onDestroyContext(void* context)
         else
             set = PixelBuffers {}; // they go with their context
     }
+    if (context && context == m_hudContext)
+        releaseHud();
     m_frameInfoReady = false;
 }
 

@@ -4,7 +4,9 @@
 // glReadPixels, through a pair of pixel-pack buffers when the context offers them. Every GL
 // object the back end makes belongs to the context that was current when it was made, and is
 // freed only while that context is current (or given up when that context is destroyed).
+#include "ludocap/backends/gl/OglHud.h"
 #include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/hud/HudPanels.h"
 
 #include <cstdint>
 
@@ -52,6 +54,13 @@ public:
     void UnhookFunctions() override;
     uint32_t GetFrameInfo(FrameSize& size) override;
     bool InitFonts() override { return true; }
+    bool ReleaseFonts() override;
+    long DrawIndicator(int state) override;
+    long DrawHUD(int state) override;
+    int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
+    void ShowStatusPanel(bool show) override;
+    void UpdateHotKeyPanel() override;
+    GuiManager* GetGuiManager() override { return &m_gui; }
     void PlaceIndicatorIcon(int code) override;
     void PlaceHudIcon(int code) override;
     void InitCaps() override;
@@ -65,6 +74,17 @@ public:
     void onDestroyContext(void* context);
     // Frees every object of the current context; objects of other contexts are forgotten.
     void ReleaseAllObjects();
+
+    // The typed text of the HUD's edit boxes, to the studio.
+    void OnSendChatMsg();
+    void OnSendTwitterMsg();
+    // What the next HUD frame shows, from the settings block and the channel.
+    HudFrame hudFrame() const;
+    HudPanels& panels() { return *m_panels; }
+    KRTextOgl& textRenderer() { return *m_text; }
+    const HudFonts& fonts() const { return m_fonts; }
+    int hudObjectCount() const { return m_objectCount; }
+    bool stateListBuilt() const { return m_stateListBuilt; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
     int readbackCount() const { return m_readbackCount; }
@@ -83,6 +103,19 @@ private:
     void makePixelBuffers();
     void deletePixelBuffers(PixelBuffers& set);
     HudPlacement flippedPlacement(int code, bool& placed) const;
+    void CreateFonts();
+    // Gives back the HUD's objects; those of a context that is not current are only forgotten.
+    void releaseHud();
+
+    std::shared_ptr<KRTextOgl> m_text;
+    GuiManagerOgl m_gui;
+    HudFonts m_fonts;
+    std::unique_ptr<HudPanels> m_panels;
+    OglCaps m_caps;
+    unsigned m_stateList = 0;
+    bool m_stateListBuilt = false;
+    void* m_hudContext = nullptr;
+    int m_objectCount = 0;
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;

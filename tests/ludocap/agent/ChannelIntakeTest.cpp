@@ -89,7 +89,7 @@ TEST_F(ChannelTest, EachMessageTypeReachesItsPlaceOnePerFrame)
     EXPECT_EQ(stopwatchCalls, (std::vector<bool> {true, false})) << "a second start leaves the first running";
     frame(intake);
     ASSERT_EQ(intake.twitter().size(), 1u);
-    EXPECT_EQ(intake.twitter()[0].text, "a < b");
+    EXPECT_EQ(intake.twitter()[0].text, "a &lt; b") << "entities are read once";
     frame(intake);
     EXPECT_FALSE(intake.statusShown());
     EXPECT_EQ(intake.statusCode(), ChannelIntake::kNoStatus);
@@ -108,7 +108,8 @@ TEST_F(ChannelTest, ChatKeepsTwentyLinesAndDropsBadOnes)
     send(LulkChatLine, "not xml <");
     for (int i = 0; i < 6; ++i)
         frame(intake);
-    ASSERT_EQ(intake.chat().size(), 1u);
+    ASSERT_EQ(intake.chat().size(), 2u) << "a line without a colour is kept";
+    EXPECT_EQ(intake.chat()[1].colour, 0xFFFFFFFFu) << "and shown in white";
     const ludocap::ChatEntry& hi = intake.chat()[0];
     EXPECT_EQ(hi.colour, 16711935u);
     EXPECT_TRUE(hi.bold);
@@ -195,6 +196,16 @@ TEST_F(ChannelTest, TheDriverAsksForTheChannelNameUntilItCame)
     EXPECT_EQ(graphx.channel().channelName(), "WWW.STREVIX.TV/ABC");
 }
 
+TEST_F(ChannelTest, ALongChannelNameIsCutToItsBuffer)
+{
+    ChannelIntake intake;
+    frame(intake);
+    send(LulkChannelName, std::string(300, 'q'));
+    frame(intake);
+    EXPECT_EQ(intake.channelName().size(), ChannelIntake::kChannelNameSize - 1);
+    EXPECT_EQ(intake.channelName().rfind("WWW.STREVIX.TV/QQQ", 0), 0u);
+}
+
 TEST_F(ChannelTest, TypedTextGoesEscapedToTheMailslotAndIsAnnounced)
 {
     EXPECT_FALSE(ludocap::sendTypedText("a<b", false)) << "no mailslot: nothing written";
@@ -221,6 +232,50 @@ TEST(XmlText, EscapeAndUnescapeInTheirOrder)
     EXPECT_EQ(text, "a&amp;&quot;&lt;&gt;");
     ChannelIntake::UnescapeXmlText(text);
     EXPECT_EQ(text, "a&\"<>");
+}
+
+TEST(XmlText, UnescapingIsOnePass)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"&amp;lt;", "&lt;"},       {"&amp;amp;", "&amp;"}, {"a &lt;b&gt; c", "a <b> c"},
+        {"&quot;&amp;&quot;", "\"&\""}, {"& lt;", "& lt;"},     {"&am", "&am"},
+        {"&", "&"},                 {"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        ChannelIntake::UnescapeXmlText(text);
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+    std::string typed = "a<b";
+    ChannelIntake::EscapeXmlText(typed);
+    EXPECT_EQ(typed, "a&lt;b") << "typed text goes to the studio as text";
+}
+
+TEST(ChatLine, ColourTable)
+{
+    struct Case {
+        const char* colour; // the font element's attribute, null for none
+        bool ok;
+        uint32_t value;
+    } cases[] = {{"ffff00ff", true, 0xFFFF00FFu}, {nullptr, true, 0xFFFFFFFFu}, {"", false, 0}, {"ff00zz00", false, 0}};
+    for (const Case& c : cases) {
+        const std::string attribute = c.colour ? std::string(" color='") + c.colour + "'" : std::string();
+        const std::string line = "<message><user>u</user><time>t</time><font" + attribute + " bold='false'>x</font></message>";
+        ludocap::ChatEntry entry;
+        EXPECT_EQ(ChannelIntake::ParseChatLine(line.c_str(), entry), c.ok) << line;
+        if (c.ok)
+            EXPECT_EQ(entry.colour, c.value) << line;
+    }
+}
+
+TEST(ChannelNotice, GivesTheLinuxReason)
+{
+    const std::string notice = ChannelIntake::kPipeNotice;
+    EXPECT_EQ(notice.find("UAC"), std::string::npos);
+    EXPECT_NE(notice.find("same user"), std::string::npos);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ludocap/core/KestruneProcess.h"
 #include "../core/RuntimeFolder.h"
 #include "../../capture/desktop/XvfbServer.h"
+#include "GlxWindow.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -36,19 +37,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.ready());
-        m_display = XOpenDisplay(m_server.name().c_str());
-        ASSERT_NE(m_display, nullptr);
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
-        m_visual = glXChooseVisual(m_display, DefaultScreen(m_display), attributes);
-        ASSERT_NE(m_visual, nullptr);
-        XSetWindowAttributes wa {};
-        wa.colormap = XCreateColormap(m_display, RootWindow(m_display, m_visual->screen), m_visual->visual, AllocNone);
-        m_window = XCreateWindow(m_display, RootWindow(m_display, m_visual->screen), 0, 0, 1000, 600, 0,
-                                 m_visual->depth, InputOutput, m_visual->visual, CWColormap, &wa);
-        XMapWindow(m_display, m_window);
-        XSync(m_display, False);
-        m_context = glXCreateContext(m_display, m_visual, nullptr, True);
-        ASSERT_TRUE(glXMakeCurrent(m_display, m_window, m_context));
+        ASSERT_TRUE(m_gl.open(m_server.name(), 1000, 600));
+        m_display = m_gl.display;
+        m_window = m_gl.window;
         std::memset(&m_section, 0, sizeof m_section);
         useSharedSection(&m_section);
         g_ogl = OglEntryPoints {};
@@ -58,14 +49,7 @@ protected:
         m_backEnd.ReleaseAllObjects();
         useSharedSection(nullptr);
         g_ogl = OglEntryPoints {};
-        if (m_display) {
-            glXMakeCurrent(m_display, None, nullptr);
-            if (m_context)
-                glXDestroyContext(m_display, m_context);
-            XDestroyWindow(m_display, m_window);
-            XFree(m_visual);
-            XCloseDisplay(m_display);
-        }
+        m_gl.close();
     }
     // Paints the back buffer one colour with a different pixel at the bottom-left corner.
     void paint(Rgb fill, Rgb corner = {0, 255, 0})
@@ -93,10 +77,9 @@ protected:
     XvfbServer m_server {"1280x1024x24"};
     RuntimeFolder m_folder;
     SharedSection m_section;
+    GlxWindow m_gl;
     Display* m_display = nullptr;
-    XVisualInfo* m_visual = nullptr;
     Window m_window = 0;
-    GLXContext m_context = nullptr;
     CKestruneOGL m_backEnd;
 };
 
@@ -192,16 +175,16 @@ TEST_F(OglReadbackTest, BuffersAreFreedOnlyInTheContextThatMadeThem)
 
     // The game makes a second context with buffers of its own, and deletes the first while the
     // second is current.
-    GLXContext second = glXCreateContext(m_display, m_visual, nullptr, True);
-    ASSERT_TRUE(glXMakeCurrent(m_display, m_window, second));
+    GLXContext second = glXCreateContext(m_gl.display, m_gl.visual, nullptr, True);
+    ASSERT_TRUE(glXMakeCurrent(m_gl.display, m_gl.window, second));
     GLuint game[2] = {0, 0};
     genBuffers(2, game);
     for (GLuint name : game)
         bindBuffer(GL_ARRAY_BUFFER, name);
     bindBuffer(GL_ARRAY_BUFFER, 0);
-    m_backEnd.onDestroyContext(m_context);
-    glXDestroyContext(m_display, m_context);
-    m_context = second;
+    m_backEnd.onDestroyContext(m_gl.context);
+    glXDestroyContext(m_gl.display, m_gl.context);
+    m_gl.context = second;
     EXPECT_TRUE(isBuffer(game[0]) && isBuffer(game[1])) << "the game's own buffers are left alone";
     EXPECT_EQ(m_backEnd.pixelBuffer(0), 0u);
     EXPECT_FALSE(m_backEnd.frameInfoReady());

@@ -1,0 +1,598 @@
+#include "ludocap/hud/HudPanels.h"
+
+#include "ludocap/hud/HudImages.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kGrey = 0xFFAAAAAAu;
+constexpr uint32_t kAmber = 0xFFEAC71Fu;
+constexpr int kNoImage = -1;
+
+enum HotKeyIndex : int { KeyStart, KeyStop, KeyHide, KeyCamOnly, KeyGameOnly, Key2DMix, Key3DMix, KeyInteractive, KeySwitch };
+
+struct HotKeyLine {
+    const char* label;
+    int hotKey;
+    int x, y, page;
+    uint32_t colour;
+};
+constexpr HotKeyLine kHotKeyLines[8] = {
+    {"START: ", KeyStart, 22, 142, 1, kRed},       {"STOP: ", KeyStop, 22, 142, 2, kGrey},
+    {"HIDE HUD: ", KeyHide, 22, 155, 0, kGrey},    {"SWITCH HUD: ", KeySwitch, 22, 168, 0, kGrey},
+    {"CAM-ONLY: ", KeyCamOnly, 151, 142, 0, kGrey}, {"GAME-ONLY: ", KeyGameOnly, 151, 155, 0, kGrey},
+    {"2D MIX: ", Key2DMix, 151, 168, 0, kGrey},    {"3D MIX: ", Key3DMix, 151, 181, 0, kGrey},
+};
+
+struct WarningLine {
+    const char* text;
+    uint32_t colour;
+    int status;
+};
+constexpr WarningLine kWarnings[] = {
+    {"Waiting for user input", kGreen, 3},        {"CPU ABOVE 80%", kAmber, 1},
+    {"TRY CLOSING OTHER APPS", kAmber, 1},        {"OR STOP AND LOWER QUALITY", kAmber, 1},
+    {"INTERNET TOO SLOW FOR QUALITY", kAmber, 1}, {"AVOID SHARED CONNECTIONS", kAmber, 1},
+    {"OR STOP AND LOWER QUALITY", kAmber, 1},     {"LOST INTERNET CONNECTION", kRed, 0},
+    {"ATTEMPTING TO RECONNECT", kAmber, 2},       {"LOCAL MP4 STILL RECORDING", kGreen, 3},
+    {"PERFECT STREAMING", kGreen, 4},
+};
+
+std::string keyText(const HudFrame& frame, int hotKey)
+{
+    return frame.hotKeyText ? frame.hotKeyText(hotKey) : std::string();
+}
+
+} // namespace
+
+template <class W>
+std::shared_ptr<W> HudPanels::make()
+{
+    auto widget = std::make_shared<W>(m_api);
+    m_all.push_back(widget);
+    return widget;
+}
+
+std::shared_ptr<KRTextBlock> HudPanels::makeLabel()
+{
+    return make<KRTextBlock>();
+}
+
+HudPanels::HudPanels(const KRApi& api, KRText& text, const HudFonts& fonts, GuiManager& gui, Seams seams)
+    : m_api(api), m_text(text), m_fonts(fonts), m_gui(gui), m_seams(std::move(seams))
+{
+    m_mainPanel = make<KRWidgetX>();
+    m_statsBox = make<KRWidgetX>();
+    m_statusBar = make<KRStatusInfoBarWidget>();
+    m_liveDot = make<KRWidgetX>();
+    m_idleDot = make<KRWidgetX>();
+    m_timer = make<KRTimerWidget>();
+    m_rateValue = make<KRScoreboardInfoWidget>();
+    m_fpsValue = make<KRScoreboardInfoWidget>();
+    m_cpuValue = make<KRScoreboardInfoWidget>();
+    m_rateLabel = makeLabel();
+    m_fpsLabel = makeLabel();
+    m_cpuLabel = makeLabel();
+    m_channelTitle = make<KRChannelWidget>();
+    m_mainControlsTitle = makeLabel();
+    m_cameraModesTitle = makeLabel();
+    for (auto& line : m_hotKeyLines)
+        line = makeLabel();
+    m_chatList = make<KRChatWidget>();
+    m_warningPanel = make<KRWidgetX>();
+
+    m_panel = make<KRWidgetX>();
+    m_panelStatsBox = make<KRWidgetX>();
+    m_panelStatusBar = make<KRStatusInfoBarWidget>();
+    m_panelIdleDot = make<KRWidgetX>();
+    m_panelLiveDot = make<KRWidgetX>();
+    m_panelTimer = make<KRTimerWidget>();
+    m_panelRateValue = make<KRScoreboardInfoWidget>();
+    m_panelFpsValue = make<KRScoreboardInfoWidget>();
+    m_panelCpuValue = make<KRScoreboardInfoWidget>();
+    m_panelRateLabel = makeLabel();
+    m_panelFpsLabel = makeLabel();
+    m_panelCpuLabel = makeLabel();
+    m_panelChannelTitle = make<KRChannelWidget>();
+    m_panelSeparator = make<KRWidgetX>();
+    m_tabs = make<KRTabControl>();
+    m_chatTab = make<KRTab>();
+    m_twitterTab = make<KRTab>();
+    m_hotKeysTab = make<KRTab>();
+    m_panelChatList = make<KRChatWidget>();
+    m_chatCaption = make<KRWidgetX>();
+    m_chatTabTwitterButton = make<KRButton>();
+    m_chatTabHotKeysButton = make<KRButton>();
+    m_chatInputBox = make<KRWidgetX>();
+    m_chatEdit = make<KREdit>();
+    m_chatSendButton = make<KRButton>();
+    m_twitterList = make<KRTwitterWidget>();
+    m_twitterTabChatButton = make<KRButton>();
+    m_twitterTabHotKeysButton = make<KRButton>();
+    m_twitterCaption = make<KRWidgetX>();
+    m_twitterInputBox = make<KRWidgetX>();
+    m_twitterEdit = make<KREdit>();
+    m_tweetButton = make<KRButton>();
+    m_twitterLoginNotice = make<KRWidgetX>();
+    m_hotKeysTabChatButton = make<KRButton>();
+    m_hotKeysTabTwitterButton = make<KRButton>();
+    m_hotKeysCaption = make<KRWidgetX>();
+    m_mainControlsCaption = make<KRWidgetX>();
+    m_cameraModesCaption = make<KRWidgetX>();
+    m_mainHotKeys = std::make_shared<KRHotKeysWidget>(m_api, 253);
+    m_modesHotKeys = std::make_shared<KRHotKeysWidget>(m_api, 253);
+    m_all.push_back(m_mainHotKeys);
+    m_all.push_back(m_modesHotKeys);
+    for (auto* board : {&m_rateValue, &m_fpsValue, &m_cpuValue})
+        (*board)->SetRightEdge(212);
+    for (auto* board : {&m_panelRateValue, &m_panelFpsValue, &m_panelCpuValue})
+        (*board)->SetRightEdge(216);
+}
+
+void HudPanels::setLists(std::deque<ludocap::ChatEntry>* chat, std::deque<ludocap::TwitterEntry>* twitter)
+{
+    m_chat = chat;
+    m_twitter = twitter;
+}
+
+bool HudPanels::build(KRWidgetX& widget, int image, bool carriesText, const HudFrame& frame)
+{
+    if (widget.IsCreated())
+        return false;
+    if (image != kNoImage)
+        widget.SetImage(&HudImage(image), 0, 0);
+    widget.CreateDeviceObjects();
+    if (carriesText) {
+        widget.SetTextRenderer(&m_text);
+        if (frame.textColourCode != 0)
+            widget.SetTextColor(frame.textColour);
+    }
+    return true;
+}
+
+void HudPanels::fixedText(KRWidgetX& widget, const char* text, int font, int size, uint32_t colour)
+{
+    widget.AddText(text, 0, 0, font, size, colour);
+}
+
+long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
+{
+    build(*m_mainPanel, HudLogoPanel, true, f);
+    if (build(*m_statsBox, HudStatsBox, false, f))
+        m_mainPanel->AddChild(m_statsBox.get(), 7, 38);
+    if (m_statusBar->IsCreated() == false) {
+        m_statusBar->CreateDeviceObjects();
+        m_statusBar->SetTextRenderer(&m_text);
+        m_statusBar->ClearText();
+        m_statusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kGreen);
+        m_statusBar->SetStatus(3);
+        m_statsBox->AddChild(m_statusBar.get(), 6, 62);
+    }
+    if (build(*m_liveDot, HudSmallRedDot, false, f)) {
+        m_liveDot->SetPage(2);
+        m_statsBox->AddChild(m_liveDot.get(), 8, 7);
+    }
+    if (build(*m_idleDot, HudSmallGreenDot, false, f)) {
+        m_idleDot->SetPage(1);
+        m_statsBox->AddChild(m_idleDot.get(), 8, 7);
+    }
+    if (build(*m_timer, kNoImage, true, f))
+        m_statsBox->AddChild(m_timer.get(), 24, 7);
+    build(*m_warningPanel, HudWarningPanel, true, f);
+    if (build(*m_rateValue, kNoImage, true, f))
+        m_statsBox->AddChild(m_rateValue.get(), 0, 19);
+    if (build(*m_fpsValue, kNoImage, true, f))
+        m_statsBox->AddChild(m_fpsValue.get(), 0, 4);
+    if (build(*m_cpuValue, kNoImage, true, f))
+        m_statsBox->AddChild(m_cpuValue.get(), 0, 36);
+    struct Label {
+        KRTextBlock* block;
+        const char* text;
+        int x, y;
+    } labels[] = {{m_rateLabel.get(), "Kbps", 220, 22}, {m_fpsLabel.get(), "FPS", 220, 4}, {m_cpuLabel.get(), "CPU %", 220, 38}};
+    for (const Label& l : labels)
+        if (build(*l.block, kNoImage, true, f)) {
+            fixedText(*l.block, l.text, m_fonts.verdana, 8, kGrey);
+            m_statsBox->AddChild(l.block, l.x, l.y);
+        }
+    if (build(*m_channelTitle, kNoImage, true, f))
+        m_mainPanel->AddChild(m_channelTitle.get(), 0, 205);
+    if (build(*m_mainControlsTitle, kNoImage, true, f)) {
+        fixedText(*m_mainControlsTitle, "MAIN CONTROLS", m_fonts.verdana, 8, kWhite);
+        m_mainPanel->AddChild(m_mainControlsTitle.get(), 22, 129);
+    }
+    if (build(*m_cameraModesTitle, kNoImage, true, f)) {
+        fixedText(*m_cameraModesTitle, "CAMERA MODES", m_fonts.verdana, 8, kWhite);
+        m_mainPanel->AddChild(m_cameraModesTitle.get(), 151, 129);
+    }
+    for (int i = 0; i < 8; ++i) {
+        const HotKeyLine& line = kHotKeyLines[i];
+        if (!build(*m_hotKeyLines[i], kNoImage, true, f))
+            continue;
+        m_hotKeyLines[i]->SetPage(line.page);
+        fixedText(*m_hotKeyLines[i], (line.label + keyText(f, line.hotKey)).c_str(), m_fonts.verdana, 7, line.colour);
+        m_mainPanel->AddChild(m_hotKeyLines[i].get(), line.x, line.y);
+    }
+    if (build(*m_chatList, HudHeaderPanel, true, f)) {
+        m_chatList->SetList(m_chat);
+        m_chatList->SetMaxEntries(kMainChatEntries);
+        m_chatList->SetFont(m_fonts.tahoma, 9);
+        m_chatList->SetMargins(12, 36);
+        m_chatList->AddText("Recent Chat Messages", 9, 9, m_fonts.verdana, 9, kWhite);
+    }
+    return KR_OK;
+}
+
+long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
+{
+    build(*m_panel, HudChatPanel, true, f);
+    if (!m_gui.IsRegistered(m_panel.get())) {
+        m_gui.RegisterWidget(m_panel.get());
+        if (!m_sendConnected) {
+            m_gui.ConnectSendChatMsg([this] { OnSendChatMsg(); });
+            m_gui.ConnectSendTwitterMsg([this] { OnSendTwitterMsg(); });
+            m_sendConnected = 1;
+        }
+    }
+    if (build(*m_panelStatsBox, HudStatsBox, false, f))
+        m_panel->AddChild(m_panelStatsBox.get(), 11, 39);
+    if (!m_panelStatusBar->IsCreated()) {
+        m_panelStatusBar->CreateDeviceObjects();
+        m_panelStatusBar->SetTextRenderer(&m_text);
+        m_panelStatusBar->ClearText();
+        m_panelStatusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kGreen);
+        m_panelStatusBar->SetStatus(3);
+        m_panel->AddChild(m_panelStatusBar.get(), 16, 100);
+    }
+    if (build(*m_panelIdleDot, HudGreenDot, false, f)) {
+        m_panelIdleDot->SetPage(1);
+        m_panelStatsBox->AddChild(m_panelIdleDot.get(), 6, 7);
+    }
+    if (build(*m_panelLiveDot, HudRedDot, false, f)) {
+        m_panelLiveDot->SetPage(2);
+        m_panelStatsBox->AddChild(m_panelLiveDot.get(), 6, 7);
+    }
+    if (build(*m_panelSeparator, HudSeparator, false, f))
+        m_panel->AddChild(m_panelSeparator.get(), 1, 155);
+    if (build(*m_panelChannelTitle, kNoImage, true, f))
+        m_panel->AddChild(m_panelChannelTitle.get(), 0, 132);
+    if (build(*m_panelTimer, kNoImage, true, f))
+        m_panelStatsBox->AddChild(m_panelTimer.get(), 22, 7);
+    if (build(*m_panelRateValue, kNoImage, true, f))
+        m_panelStatsBox->AddChild(m_panelRateValue.get(), 0, 19);
+    if (build(*m_panelFpsValue, kNoImage, true, f))
+        m_panelStatsBox->AddChild(m_panelFpsValue.get(), 0, 5);
+    if (build(*m_panelCpuValue, kNoImage, true, f))
+        m_panelStatsBox->AddChild(m_panelCpuValue.get(), 0, 35);
+    struct Label {
+        KRTextBlock* block;
+        const char* text;
+        int x, y;
+    } labels[] = {{m_panelRateLabel.get(), "Kbps", 220, 21}, {m_panelFpsLabel.get(), "FPS", 220, 6},
+                  {m_panelCpuLabel.get(), "CPU %", 220, 36}};
+    for (const Label& l : labels)
+        if (build(*l.block, kNoImage, true, f)) {
+            fixedText(*l.block, l.text, m_fonts.verdana, 8, kGrey);
+            m_panelStatsBox->AddChild(l.block, l.x, l.y);
+        }
+    if (!m_tabs->IsCreated()) {
+        m_tabs->SetCreated();
+        m_panel->AddChild(m_tabs.get(), 0, 157);
+    }
+    auto button = [&](KRTab& tab, KRButton& b, int image, int x, int y, std::function<bool(int, int)> handler) {
+        if (!build(b, image, false, f))
+            return;
+        b.DisconnectClicked();
+        b.ConnectClicked(std::move(handler));
+        tab.AddChild(&b, x, y);
+    };
+    auto picture = [&](KRTab& tab, KRWidgetX& w, int image, int x, int y) {
+        if (build(w, image, false, f))
+            tab.AddChild(&w, x, y);
+    };
+    auto edit = [&](KRTab& tab, KREdit& e, std::function<void()> pressed) {
+        if (e.IsCreated())
+            return;
+        e.SetCaretImage(&HudImage(HudCaret));
+        build(e, HudEditBox, true, f);
+        e.DisconnectPressed();
+        e.DisconnectReleased();
+        e.ConnectPressed(std::move(pressed));
+        e.ConnectReleased([this] { OnEditReleased(); });
+        tab.AddChild(&e, 12, 244);
+    };
+    // Chat page.
+    if (build(*m_panelChatList, kNoImage, true, f)) {
+        m_panelChatList->SetList(m_chat);
+        m_panelChatList->SetMaxEntries(kPanelChatEntries);
+        m_panelChatList->SetFont(m_fonts.arial20, 10);
+        m_panelChatList->SetMargins(5, 0);
+        m_panelChatList->SetTextWidth(245);
+        m_panelChatList->SetTextHeight(165);
+    }
+    if (!m_chatTab->IsCreated()) {
+        m_chatTab->SetCreated();
+        m_chatTab->SetIndex(0);
+        m_tabs->AddTab(m_chatTab.get());
+        m_chatTab->AddChild(m_panelChatList.get(), 14, 38);
+    }
+    picture(*m_chatTab, *m_chatCaption, HudChatCaption, 34, 8);
+    button(*m_chatTab, *m_chatTabTwitterButton, HudTwitterTab, 96, 0,
+           [this](int x, int y) { return TabChatTwitterButton_OnClick(x, y); });
+    button(*m_chatTab, *m_chatTabHotKeysButton, HudHotKeysTab, 191, 0,
+           [this](int x, int y) { return TabChatHotKeysButton_OnClick(x, y); });
+    picture(*m_chatTab, *m_chatInputBox, HudInputBox, 0, 232);
+    edit(*m_chatTab, *m_chatEdit, [this] { OnChatEditPressed(); });
+    button(*m_chatTab, *m_chatSendButton, HudChatButton, 192, 243, [this](int, int) {
+        OnSendChatMsg();
+        return true;
+    });
+    // Twitter page.
+    if (build(*m_twitterList, kNoImage, true, f)) {
+        m_twitterList->SetList(m_twitter);
+        m_twitterList->SetMaxEntries(kPanelChatEntries);
+        m_twitterList->SetFont(m_fonts.arial20, 10);
+        m_twitterList->SetMargins(0, 0);
+        m_twitterList->SetTextWidth(245);
+        m_twitterList->SetTextHeight(165);
+    }
+    if (!m_twitterTab->IsCreated()) {
+        m_twitterTab->SetCreated();
+        m_twitterTab->SetIndex(1);
+        m_tabs->AddTab(m_twitterTab.get());
+        m_twitterTab->AddChild(m_twitterList.get(), 14, 38);
+    }
+    button(*m_twitterTab, *m_twitterTabChatButton, HudChatTab2, 1, 0,
+           [this](int x, int y) { return TabTwitterChatButton_OnClick(x, y); });
+    button(*m_twitterTab, *m_twitterTabHotKeysButton, HudHotKeysTab2, 191, 0,
+           [this](int x, int y) { return TabTwitterHotKeysButton_OnClick(x, y); });
+    picture(*m_twitterTab, *m_twitterCaption, HudTwitterCaption, 121, 8);
+    picture(*m_twitterTab, *m_twitterInputBox, HudInputBox, 0, 232);
+    edit(*m_twitterTab, *m_twitterEdit, [this] { OnTwitterEditPressed(); });
+    button(*m_twitterTab, *m_tweetButton, HudTweetButton, 192, 243, [this](int, int) {
+        OnSendTwitterMsg();
+        return true;
+    });
+    if (build(*m_twitterLoginNotice, kNoImage, true, f)) {
+        m_twitterLoginNotice->ClearText();
+        m_twitterLoginNotice->AddText("You are not logged in to Twitter.", 0, 0, m_fonts.arial25, 13, kRed);
+        m_twitterLoginNotice->AddText("To login, go to the Promote tab in ", 0, 20, m_fonts.arial25, 13, kRed);
+        m_twitterLoginNotice->AddText("Strevix main dialog box.", 0, 40, m_fonts.arial25, 13, kRed);
+        m_twitterTab->AddChild(m_twitterLoginNotice.get(), 15, 40);
+    }
+    // Hot-keys page.
+    if (!m_hotKeysTab->IsCreated()) {
+        m_hotKeysTab->SetCreated();
+        m_hotKeysTab->SetIndex(2);
+        m_tabs->AddTab(m_hotKeysTab.get());
+    }
+    button(*m_hotKeysTab, *m_hotKeysTabChatButton, HudChatTab, 1, 0,
+           [this](int x, int y) { return TabHotKeysChatButton_OnClick(x, y); });
+    button(*m_hotKeysTab, *m_hotKeysTabTwitterButton, HudTwitterTab2, 96, 0,
+           [this](int x, int y) { return TabHotKeysTwitterButton_OnClick(x, y); });
+    picture(*m_hotKeysTab, *m_hotKeysCaption, HudHotKeysCaption, 216, 8);
+    picture(*m_hotKeysTab, *m_mainControlsCaption, HudMainControlsCaption, 18, 45);
+    picture(*m_hotKeysTab, *m_cameraModesCaption, HudCameraModesCaption, 18, 154);
+    if (build(*m_mainHotKeys, kNoImage, true, f))
+        m_hotKeysTab->AddChild(m_mainHotKeys.get(), 18, 68);
+    if (build(*m_modesHotKeys, kNoImage, true, f))
+        m_hotKeysTab->AddChild(m_modesHotKeys.get(), 18, 177);
+    return KR_OK;
+}
+
+void HudPanels::updateNumbers(const HudFrame& f, KRTimerWidget& timer, KRScoreboardInfoWidget& rate,
+                              KRScoreboardInfoWidget& fps, KRScoreboardInfoWidget& cpu)
+{
+    char seconds[64] = "0.0";
+    if (f.recordStateView && f.stopwatchRunning)
+        std::snprintf(seconds, sizeof seconds, "%.17g", f.stopwatchSeconds);
+    timer.ClearText();
+    timer.AddText(seconds, 0, 0, m_fonts.digital, 23, f.liveColour);
+    rate.ClearText();
+    rate.AddText(f.rateText.c_str(), 0, 0, m_fonts.digital, 12, f.liveColour);
+    fps.ClearText();
+    fps.AddText(f.statisticsText.c_str(), 0, 0, m_fonts.digital, 12, f.liveColour);
+    cpu.ClearText();
+    cpu.AddText(std::to_string(f.cpuPercent).c_str(), 0, 0, m_fonts.digital, 12, f.liveColour);
+}
+
+void HudPanels::DrawHUDPanels(const HudFrame& f, int x, int y)
+{
+    m_mainPanel->SetCurrentPage(f.recordStateView ? 2 : 1);
+    if (!f.channelName.empty())
+        m_channelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 7, kWhite);
+    updateNumbers(f, *m_timer, *m_rateValue, *m_fpsValue, *m_cpuValue);
+    // A hot key changed in the studio shows at once.
+    for (int i = 0; i < 8; ++i) {
+        const HotKeyLine& line = kHotKeyLines[i];
+        if (m_hotKeyLines[i]->IsCreated())
+            m_hotKeyLines[i]->AddText((line.label + keyText(f, line.hotKey)).c_str(), 0, 0, m_fonts.verdana, 7,
+                                      line.colour);
+    }
+    UpdateStatusBar(false, f.warningCode);
+    m_mainPanel->Draw(x, y);
+    const KRImage* panelImage = m_mainPanel->GetImage();
+    const int below = panelImage ? static_cast<int>(panelImage->height) + 10 : 10;
+    m_chatList->Draw(x, y + m_api.ySign * below);
+}
+
+void HudPanels::DrawInteractiveHUD(const HudFrame& f, int x, int y, int& hudMode)
+{
+    m_hudMode = &hudMode;
+    m_twitterLoggedIn = f.twitterLoggedIn;
+    m_tabs->SetIndex(hudMode);
+    m_panel->SetCurrentPage(f.recordStateView ? 2 : 1);
+    if (!f.channelName.empty())
+        m_panelChannelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 8, kWhite);
+    updateNumbers(f, *m_panelTimer, *m_panelRateValue, *m_panelFpsValue, *m_panelCpuValue);
+    if (hudMode == 2) {
+        m_mainHotKeys->ClearText();
+        m_modesHotKeys->ClearText();
+        const int font = m_fonts.arial20;
+        if (f.recording)
+            m_mainHotKeys->SetStopHotKeyLabel(keyText(f, KeyStop).c_str(), font);
+        else
+            m_mainHotKeys->SetStartHotKeyLabel(keyText(f, KeyStart).c_str(), font);
+        m_mainHotKeys->SetHideHudHotKeyLabel(keyText(f, KeyHide).c_str(), font);
+        m_mainHotKeys->SetInteractiveHotKeyLabel(keyText(f, KeyInteractive).c_str(), font);
+        m_mainHotKeys->SetSwitchHudHotKeyLabel(keyText(f, KeySwitch).c_str(), font);
+        m_modesHotKeys->SetCamOnlyHotKeyLabel(keyText(f, KeyCamOnly).c_str(), font);
+        m_modesHotKeys->SetGameOnlyHotKeyLabel(keyText(f, KeyGameOnly).c_str(), font);
+        m_modesHotKeys->Set2DMixHotKeyLabel(keyText(f, Key2DMix).c_str(), font);
+        m_modesHotKeys->Set3DMixHotKeyLabel(keyText(f, Key3DMix).c_str(), font);
+    }
+    auto typed = [&](KREdit& e) {
+        e.ClearText();
+        e.AddText(f.typedText.c_str(), 10, 8, m_fonts.arial25, 16, 0xFF000000u);
+    };
+    if (hudMode == 0) {
+        if (!m_chatEdit->IsPressed())
+            m_chatEdit->OnPress();
+        typed(*m_chatEdit);
+    }
+    if (hudMode == 1) {
+        m_twitterLoginNotice->SetVisible(!f.twitterLoggedIn);
+        m_twitterList->SetVisible(f.twitterLoggedIn);
+        if (f.twitterLoggedIn && !m_twitterEdit->IsPressed())
+            m_twitterEdit->OnPress();
+        typed(*m_twitterEdit);
+    }
+    UpdateStatusBar(true, f.warningCode);
+    m_gui.SetWidgetPosition(m_panel.get(), x, y);
+    m_gui.Draw();
+}
+
+void HudPanels::UpdateStatusBar(bool panel, int warningCode)
+{
+    KRStatusInfoBarWidget& bar = panel ? *m_panelStatusBar : *m_statusBar;
+    if (!bar.IsCreated() || warningCode < 0 || warningCode > 10)
+        return;
+    const WarningLine& w = kWarnings[warningCode];
+    bar.ClearText();
+    bar.AddText(w.text, 0, 0, m_fonts.myriad, 11, w.colour);
+    bar.SetStatus(w.status);
+}
+
+void HudPanels::ShowStatusPanel(bool show, const std::string& statusText, int statusCode)
+{
+    if (!show)
+        return;
+    const KRImage& image = HudImage(HudWarningPanel);
+    m_warningPanel->ClearText();
+    m_warningPanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kRed, true, 0, 0,
+                              static_cast<int>(image.width) - 50, static_cast<int>(image.height) - 5);
+    m_warningPanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kWhite);
+}
+
+void HudPanels::UpdateHotKeyPanel(int textColourCode, uint32_t textColour)
+{
+    for (KRWidget* w : {static_cast<KRWidget*>(m_mainPanel.get()), static_cast<KRWidget*>(m_chatList.get()),
+                        static_cast<KRWidget*>(m_warningPanel.get()), static_cast<KRWidget*>(m_panel.get())}) {
+        if (textColourCode == 0)
+            w->ResetTextColor();
+        else
+            w->SetTextColor(textColour);
+    }
+}
+
+void HudPanels::ReleaseAll()
+{
+    for (const auto& widget : m_all)
+        if (widget->IsCreated())
+            widget->ReleaseDeviceObjects();
+}
+
+void HudPanels::setTabMode(int mode, const char* name)
+{
+    if (m_hudMode)
+        *m_hudMode = mode;
+    if (m_seams.log)
+        m_seams.log(name);
+}
+
+bool HudPanels::TabChatTwitterButton_OnClick(int, int)
+{
+    setTabMode(1, "TabChatTwitterButton_OnClick");
+    m_chatEdit->OnRelease();
+    if (m_twitterLoggedIn)
+        m_twitterEdit->OnPress();
+    return true;
+}
+
+bool HudPanels::TabChatHotKeysButton_OnClick(int, int)
+{
+    setTabMode(2, "TabChatHotKeysButton_OnClick");
+    m_chatEdit->OnRelease();
+    return true;
+}
+
+bool HudPanels::TabTwitterChatButton_OnClick(int, int)
+{
+    setTabMode(0, "TabTwitterChatButton_OnClick");
+    m_twitterEdit->OnRelease();
+    m_chatEdit->OnPress();
+    return true;
+}
+
+bool HudPanels::TabTwitterHotKeysButton_OnClick(int, int)
+{
+    setTabMode(2, "TabTwitterHotKeysButton_OnClick");
+    m_twitterEdit->OnRelease();
+    return true;
+}
+
+bool HudPanels::TabHotKeysChatButton_OnClick(int, int)
+{
+    setTabMode(0, "TabHotKeysChatButton_OnClick");
+    m_chatEdit->OnPress();
+    return true;
+}
+
+bool HudPanels::TabHotKeysTwitterButton_OnClick(int, int)
+{
+    setTabMode(1, "TabHotKeysTwitterButton_OnClick");
+    if (m_twitterLoggedIn)
+        m_twitterEdit->OnPress();
+    return true;
+}
+
+void HudPanels::OnChatEditPressed()
+{
+    if (m_seams.keyboard)
+        m_seams.keyboard(0, true);
+}
+
+void HudPanels::OnTwitterEditPressed()
+{
+    if (m_seams.keyboard)
+        m_seams.keyboard(1, true);
+}
+
+void HudPanels::OnEditReleased()
+{
+    if (m_seams.clearTyped)
+        m_seams.clearTyped();
+    if (m_seams.keyboard)
+        m_seams.keyboard(2, false);
+}
+
+void HudPanels::releaseEdits()
+{
+    m_chatEdit->OnRelease();
+    m_twitterEdit->OnRelease();
+}
+
+void HudPanels::OnSendChatMsg()
+{
+    const std::string text = m_chatEdit->GetText();
+    if (!text.empty() && m_seams.send)
+        m_seams.send(text, false);
+}
+
+void HudPanels::OnSendTwitterMsg()
+{
+    const std::string text = m_twitterEdit->GetText();
+    if (!text.empty() && m_seams.send)
+        m_seams.send(text, true);
+}

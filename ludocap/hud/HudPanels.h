@@ -1,0 +1,152 @@
+#pragma once
+// What the in-game HUD shows and does, for every graphics API alike: the main HUD (status,
+// statistics, channel, hot-key list and the recent chat below it) and the interactive panel
+// (the same status part over three tab pages: chat, Twitter and hot keys), their build passes,
+// their per-frame updaters and their click and focus handlers. The widgets come from the
+// API's widget base (KRApi); everything the updaters show is handed in each frame.
+#include "ludocap/hud/KRWidgets.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The six fonts every HUD asks its renderer for, by their ids in that renderer.
+struct HudFonts {
+    int verdana = 0;
+    int tahoma = 0;
+    int arial20 = 0;
+    int arial25 = 0;
+    int digital = 0;
+    int myriad = 0;
+};
+
+// What one frame of the HUD shows.
+struct HudFrame {
+    bool recordStateView = false; // the studio's broadcast is on
+    bool recording = false;       // the agent records
+    bool stopwatchRunning = false;
+    double stopwatchSeconds = 0.0;
+    std::string rateText = "0";
+    std::string statisticsText = "0";
+    int cpuPercent = 0;
+    std::string channelName; // empty: none yet
+    int warningCode = 0;
+    int textColourCode = 0;
+    uint32_t textColour = 0xFF00FF00u;
+    uint32_t liveColour = 0xFF00FF00u; // the colour of the numbers (red while live with code 0)
+    std::function<std::string(int hotKey)> hotKeyText;
+    std::string typedText;
+    bool twitterLoggedIn = false;
+};
+
+class HudPanels {
+public:
+    struct Seams {
+        // The typed text of the chat edit box (twitter false) or the Twitter one, to be sent.
+        std::function<void(const std::string& text, bool twitter)> send;
+        // Where typed keys go: 0 chat, 1 Twitter, 2 nowhere; and whether the HUD has the keyboard.
+        std::function<void(int capture, bool focus)> keyboard;
+        std::function<void()> clearTyped;
+        std::function<void(const char* line)> log;
+    };
+    static constexpr int kMainChatEntries = 9;
+    static constexpr int kPanelChatEntries = 10;
+
+    HudPanels(const KRApi& api, KRText& text, const HudFonts& fonts, GuiManager& gui, Seams seams);
+
+    void setLists(std::deque<ludocap::ChatEntry>* chat, std::deque<ludocap::TwitterEntry>* twitter);
+
+    // The build passes: each builds only what is not built yet.
+    long RestoreHUDDeviceObjects(const HudFrame& frame);
+    long RestoreChatPanelDeviceObjects(const HudFrame& frame);
+    // The per-frame updaters, drawing at the status panel or HUD panel position.
+    void DrawHUDPanels(const HudFrame& frame, int x, int y);
+    void DrawInteractiveHUD(const HudFrame& frame, int x, int y, int& hudMode);
+    void DrawWarningPanel(int x, int y) { m_warningPanel->Draw(x, y); }
+    void UpdateStatusBar(bool panel, int warningCode);
+    void ShowStatusPanel(bool show, const std::string& statusText, int statusCode);
+    void UpdateHotKeyPanel(int textColourCode, uint32_t textColour);
+    // Gives back every device object; the next build pass makes them again.
+    void ReleaseAll();
+
+    // The click handlers of the tab buttons, by the page they lead to.
+    bool TabChatTwitterButton_OnClick(int, int);
+    bool TabChatHotKeysButton_OnClick(int, int);
+    bool TabTwitterChatButton_OnClick(int, int);
+    bool TabTwitterHotKeysButton_OnClick(int, int);
+    bool TabHotKeysChatButton_OnClick(int, int);
+    bool TabHotKeysTwitterButton_OnClick(int, int);
+    void OnChatEditPressed();
+    void OnTwitterEditPressed();
+    void OnEditReleased();
+    void OnSendChatMsg();
+    void OnSendTwitterMsg();
+    void releaseEdits();
+
+    int hudMode() const { return m_hudMode ? *m_hudMode : 0; }
+    KRWidgetX& mainPanel() { return *m_mainPanel; }
+    KRWidgetX& panel() { return *m_panel; }
+    KRWidgetX& warningPanel() { return *m_warningPanel; }
+    KRStatusInfoBarWidget& statusBar() { return *m_statusBar; }
+    KRStatusInfoBarWidget& panelStatusBar() { return *m_panelStatusBar; }
+    KRTimerWidget& timer() { return *m_timer; }
+    KRChatWidget& chatList() { return *m_chatList; }
+    KREdit& chatEdit() { return *m_chatEdit; }
+    KREdit& twitterEdit() { return *m_twitterEdit; }
+    KRTabControl& tabs() { return *m_tabs; }
+    KRWidgetX& twitterLoginNotice() { return *m_twitterLoginNotice; }
+    KRHotKeysWidget& mainHotKeys() { return *m_mainHotKeys; }
+
+private:
+    template <class W>
+    std::shared_ptr<W> make();
+    std::shared_ptr<KRTextBlock> makeLabel();
+    // Builds a widget once: image, device objects, renderer and the text colour.
+    bool build(KRWidgetX& widget, int image, bool carriesText, const HudFrame& frame);
+    void fixedText(KRWidgetX& widget, const char* text, int font, int size, uint32_t colour);
+    void updateNumbers(const HudFrame& frame, KRTimerWidget& timer, KRScoreboardInfoWidget& rate,
+                       KRScoreboardInfoWidget& fps, KRScoreboardInfoWidget& cpu);
+    void setTabMode(int mode, const char* name);
+
+    const KRApi& m_api;
+    KRText& m_text;
+    const HudFonts& m_fonts;
+    GuiManager& m_gui;
+    Seams m_seams;
+    std::deque<ludocap::ChatEntry>* m_chat = nullptr;
+    std::deque<ludocap::TwitterEntry>* m_twitter = nullptr;
+    int* m_hudMode = nullptr;
+    bool m_twitterLoggedIn = false;
+    std::vector<std::shared_ptr<KRWidgetX>> m_all;
+
+    // The main HUD.
+    std::shared_ptr<KRWidgetX> m_mainPanel, m_statsBox, m_liveDot, m_idleDot, m_warningPanel;
+    std::shared_ptr<KRStatusInfoBarWidget> m_statusBar;
+    std::shared_ptr<KRTimerWidget> m_timer;
+    std::shared_ptr<KRScoreboardInfoWidget> m_rateValue, m_fpsValue, m_cpuValue;
+    std::shared_ptr<KRTextBlock> m_rateLabel, m_fpsLabel, m_cpuLabel, m_mainControlsTitle, m_cameraModesTitle;
+    std::shared_ptr<KRChannelWidget> m_channelTitle;
+    std::shared_ptr<KRTextBlock> m_hotKeyLines[8];
+    std::shared_ptr<KRChatWidget> m_chatList;
+    // The interactive panel.
+    std::shared_ptr<KRWidgetX> m_panel, m_panelStatsBox, m_panelIdleDot, m_panelLiveDot, m_panelSeparator;
+    std::shared_ptr<KRStatusInfoBarWidget> m_panelStatusBar;
+    std::shared_ptr<KRTimerWidget> m_panelTimer;
+    std::shared_ptr<KRScoreboardInfoWidget> m_panelRateValue, m_panelFpsValue, m_panelCpuValue;
+    std::shared_ptr<KRTextBlock> m_panelRateLabel, m_panelFpsLabel, m_panelCpuLabel;
+    std::shared_ptr<KRChannelWidget> m_panelChannelTitle;
+    std::shared_ptr<KRTabControl> m_tabs;
+    std::shared_ptr<KRTab> m_chatTab, m_twitterTab, m_hotKeysTab;
+    std::shared_ptr<KRChatWidget> m_panelChatList;
+    std::shared_ptr<KRWidgetX> m_chatCaption, m_chatInputBox;
+    std::shared_ptr<KRButton> m_chatTabTwitterButton, m_chatTabHotKeysButton, m_chatSendButton;
+    std::shared_ptr<KREdit> m_chatEdit;
+    std::shared_ptr<KRTwitterWidget> m_twitterList;
+    std::shared_ptr<KRButton> m_twitterTabChatButton, m_twitterTabHotKeysButton, m_tweetButton;
+    std::shared_ptr<KRWidgetX> m_twitterCaption, m_twitterInputBox, m_twitterLoginNotice;
+    std::shared_ptr<KREdit> m_twitterEdit;
+    std::shared_ptr<KRButton> m_hotKeysTabChatButton, m_hotKeysTabTwitterButton;
+    std::shared_ptr<KRWidgetX> m_hotKeysCaption, m_mainControlsCaption, m_cameraModesCaption;
+    std::shared_ptr<KRHotKeysWidget> m_mainHotKeys, m_modesHotKeys;
+    int m_sendConnected = 0;
+};

@@ -1,0 +1,129 @@
+#pragma once
+// The HUD's text renderers: one per graphics back end, each owning a few fonts rasterised once
+// into a glyph atlas (FreeType, from the fonts the system's font packages install), measuring
+// text for the widgets and drawing it one quad per glyph. What is shared by every graphics
+// API lives here: the atlas, the metrics, line counting, fitting and the glyph layout.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Results of the HUD's load and draw operations (negative is failure).
+enum KRResult : long {
+    KR_OK = 0,
+    KR_E_FAIL = static_cast<long>(static_cast<int32_t>(0x80004005u)),
+    KR_E_POINTER = static_cast<long>(static_cast<int32_t>(0x80004003u)),
+    KR_E_INVALIDARG = static_cast<long>(static_cast<int32_t>(0x80070057u)),
+};
+inline bool KRFailed(long result) { return result < 0; }
+
+struct KRGlyph {
+    // Texture coordinates of the cell's corners: top-left, top-right, bottom-right, bottom-left.
+    double uv[4][2] = {};
+    uint32_t width = 0;  // advance at the nominal size
+    uint32_t height = 0; // cell height at the nominal size
+};
+
+class KRFontAtlas {
+public:
+    static constexpr int kFirstCode = 32;
+    static constexpr int kEndCode = 128;
+    static constexpr int kGlyphCount = kEndCode - kFirstCode;
+    static constexpr int kSpacing = 3;
+    static constexpr uint32_t kLargestAtlas = 4096;
+    // Every byte without a glyph of its own (control characters, bytes of 0x80 and above) is
+    // measured and drawn as this one.
+    static constexpr unsigned char kSubstitute = '?';
+
+    // The square atlas a nominal size starts from: 256 up to 19, 512 up to 29, else 1024.
+    static uint32_t AtlasSizeFor(uint32_t size);
+    // The font file that stands for a face name the HUD asks for (verdana, tahoma, arial,
+    // the digital-clock face, Myriad Pro); empty when no installed file fits.
+    static std::string FontFileFor(const std::string& face, bool bold);
+
+    // Rasterises codes 32..127 of the face at the nominal size into a white-on-transparent
+    // atlas; an atlas whose cells would run past its bottom is made twice as large. False (and
+    // the atlas unchanged) when the font cannot be loaded.
+    bool Build(uint32_t size, const std::string& face, bool bold);
+    // The glyph of a byte, the substitute for bytes without one.
+    const KRGlyph& glyph(unsigned char c) const;
+
+    std::vector<uint32_t> pixels; // ARGB, rows top-down, atlasWidth a row
+    uint32_t lineHeight = 0;
+    KRGlyph glyphs[kGlyphCount];
+    unsigned texture = 0; // the graphics API's texture name, 0 when none
+    int32_t id = -1;
+    uint32_t atlasWidth = 256;
+    uint32_t atlasHeight = 256;
+    uint32_t nominalSize = 15;
+};
+
+// The per-glyph placement the layout hands to a renderer: the glyph, its lower-left corner
+// in window coordinates (y up) and its scaled size.
+struct KRGlyphQuad {
+    const KRGlyph* glyph;
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+class KRText {
+public:
+    KRText() = default;
+    virtual ~KRText() = default;
+    KRText(const KRText&) = delete;
+    KRText& operator=(const KRText&) = delete;
+
+    virtual bool CanAutoGenMipmaps() = 0;                                         // 0
+    virtual void ReleaseDeviceObjects(int& objectCount) = 0;                      // 1
+    virtual long DrawText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int* lines,
+                          int* xEnd, int* yEnd, int indent) = 0;                   // 2
+    bool IsCreated() const { return m_created; }                                  // 3
+    virtual uint32_t GetTextWidth(const char* text, int fontId, int size);        // 4
+    virtual uint32_t CountLines(const char* text, int fontId, int size, int left, int top, int width,
+                                int height);                                      // 5
+    virtual long AddFont(int& id, int size, const char* face, int& objectCount, bool bold) = 0; // 6
+    virtual long GetLineHeight(int fontId, int size, int& height);                // 7
+    virtual long FitTail(const char* text, std::string& tail, int width, int size, int fontId); // 8
+
+    void SetClipRect(uint32_t left, uint32_t top, uint32_t width, uint32_t height)
+    {
+        m_clip[0] = left, m_clip[1] = top, m_clip[2] = width, m_clip[3] = height;
+    }
+    void EnableWrap(bool on) { m_wrap = on; }
+    bool wrap() const { return m_wrap; }
+    const uint32_t* clipRect() const { return m_clip; }
+
+    // Appends an atlas already built and gives it the next id of this renderer; the id.
+    int AdoptFont(std::unique_ptr<KRFontAtlas> atlas);
+    const KRFontAtlas* font(int fontId) const;
+    std::size_t fontCount() const { return m_fonts.size(); }
+
+    // Scale, scaled line height and scaled glyph width and height of a font at a size.
+    struct Metrics {
+        float scale;
+        int lineHeight;
+    };
+    static Metrics MetricsOf(const KRFontAtlas& font, int size);
+    static int ScaledWidth(const KRGlyph& g, float scale);
+    static int ScaledHeight(const KRGlyph& g, float scale);
+
+    // The layout of a text drawn with its first line's top at (x, y) in window coordinates
+    // (y up, lines going down) inside a client area of width × height, with this renderer's
+    // wrap flag and clip box; each glyph that is drawn goes to draw. Outputs as DrawText's.
+    long LayoutUp(int x, int y, int size, const char* text, int fontId, int clientWidth, int clientHeight,
+                  int* lines, int* xEnd, int* yEnd, int indent, const std::function<void(const KRGlyphQuad&)>& draw);
+
+protected:
+    void dropFonts();
+
+    int m_autoMip = 0;
+    bool m_created = false;
+    bool m_wrap = false;
+    uint32_t m_clip[4] = {0, 0, 0, 0};
+    std::vector<std::unique_ptr<KRFontAtlas>> m_fonts;
+    // Each renderer counts its own fonts: releasing one renderer restarts only its ids.
+    uint32_t m_fontCounter = 0;
+};

@@ -1,0 +1,91 @@
+// The in-game HUD over a GLX program none of us wrote (glxgears), started through the game
+// launcher on an Xvfb server and captured by the studio's game-capture controller: the player
+// sees the HUD in the window, with a chat line the studio sent; the broadcast never shows it.
+#include "GlxGearsGame.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+class GlxGearsHudTest : public GlxGearsGame {
+protected:
+    GameCaptureValues values() const override
+    {
+        GameCaptureValues v;
+        v.showHud = true;
+        v.ludolink = true;
+        v.iconPosition = 0;
+        v.userName = "me";
+        return v;
+    }
+    std::string geometry() const override { return "500x500+0+0"; }
+    // Pixels near a colour in a PPM picture, inside a box (top-left origin).
+    static int countNear(const std::string& ppm, int r, int g, int b, int tolerance, int x0, int y0, int x1, int y1)
+    {
+        std::ifstream in(ppm, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3);
+        in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+        int n = 0;
+        for (int y = y0; y < std::min(y1, h); ++y)
+            for (int x = x0; x < std::min(x1, w); ++x) {
+                const unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
+                n += std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
+            }
+        return n;
+    }
+};
+
+TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcast)
+{
+    EnableGameModeCmd enable;
+    commander->execCommand(&enable);
+    startGame();
+    ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
+    pump(200);
+    GameReadyCmd ready;
+    commander->execCommand(&ready);
+    ASSERT_EQ(ready.result, GameCaptureCommander::GameReadyHooked);
+    marker(CommandPacket::Start);
+    for (int tick = 0; tick < 20; ++tick) {
+        marker(CommandPacket::Tick);
+        pump(30);
+    }
+    ChatMessageCmd chat("bob : <font color='#ffff00'>HELLO FROM THE STUDIO</font>");
+    commander->execCommand(&chat);
+    for (int tick = 0; tick < 30; ++tick) {
+        marker(CommandPacket::Tick);
+        pump(30);
+    }
+    ASSERT_FALSE(sink.of<VideoFrame>().empty());
+    const std::string window = run("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    ASSERT_FALSE(window.empty());
+    const std::string screenshot = shots + "hud-window.png", screenshotPpm = shots + "hud-window.ppm";
+    // A loaded machine draws the game's frames slowly: the window is looked at again, a bounded
+    // number of times, until the chat line has been drawn into it.
+    for (int look = 0; look < 20; ++look) {
+        run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
+        run("convert " + screenshot + " " + screenshotPpm);
+        if (countNear(screenshotPpm, 255, 255, 0, 60, 0, 240, 300, 440) > 15)
+            break;
+        for (int tick = 0; tick < 5; ++tick) {
+            marker(CommandPacket::Tick);
+            pump(30);
+        }
+    }
+    const std::string captured = savePicture(*sink.of<VideoFrame>().back(), "hud-captured");
+    // The main panel stands at the top left: its header bar, its text, and the chat below it
+    // with the studio's line in the name's yellow.
+    const int header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
+    EXPECT_GT(header, 279 * 15) << screenshot;
+    EXPECT_GT(countNear(screenshotPpm, 255, 255, 0, 60, 0, 240, 300, 440), 15) << screenshot << ": the chat line";
+    EXPECT_GT(countNear(screenshotPpm, 255, 255, 255, 40, 0, 240, 300, 440), 60) << screenshot;
+    EXPECT_EQ(countNear(captured, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 0) << captured << ": the broadcast has no HUD";
+    EXPECT_EQ(countNear(captured, 255, 255, 0, 60, 0, 240, 300, 440), 0) << captured;
+    marker(CommandPacket::Stop);
+}
+} // namespace

@@ -1,0 +1,343 @@
+// The HUD drawn by the OpenGL back end on a real GLX context (Mesa on an Xvfb server the test
+// starts): the game's GL state is the same after the HUD as before it, the HUD lands in the
+// back buffer where its placement says, and its objects live and die with their context.
+#include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/core/KestruneProcess.h"
+#include "../core/RuntimeFolder.h"
+#include "../../capture/desktop/XvfbServer.h"
+#include "GlxWindow.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+void* fullResolver(const char* name)
+{
+    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+// A driver without multitexturing.
+void* noMultitextureResolver(const char* name)
+{
+    if (std::strstr(name, "ActiveTexture"))
+        return nullptr;
+    return fullResolver(name);
+}
+
+template <typename F>
+F proc(const char* name)
+{
+    return reinterpret_cast<F>(fullResolver(name));
+}
+
+// Everything of the GL state the HUD touches or could touch, read with glGet.
+std::map<std::string, std::vector<double>> snapshot()
+{
+    std::map<std::string, std::vector<double>> s;
+    auto ints = [&](const char* name, GLenum e, int n) {
+        std::vector<GLint> v(static_cast<std::size_t>(n));
+        glGetIntegerv(e, v.data());
+        s[name].assign(v.begin(), v.end());
+    };
+    auto floats = [&](const char* name, GLenum e, int n) {
+        std::vector<GLfloat> v(static_cast<std::size_t>(n));
+        glGetFloatv(e, v.data());
+        s[name].assign(v.begin(), v.end());
+    };
+    ints("viewport", GL_VIEWPORT, 4);
+    ints("matrix mode", GL_MATRIX_MODE, 1);
+    floats("modelview", GL_MODELVIEW_MATRIX, 16);
+    floats("projection", GL_PROJECTION_MATRIX, 16);
+    floats("colour", GL_CURRENT_COLOR, 4);
+    ints("blend src", GL_BLEND_SRC, 1);
+    ints("blend dst", GL_BLEND_DST, 1);
+    ints("shade model", GL_SHADE_MODEL, 1);
+    ints("polygon mode", GL_POLYGON_MODE, 2);
+    ints("draw buffer", GL_DRAW_BUFFER, 1);
+    ints("program", GL_CURRENT_PROGRAM, 1);
+    ints("unpack alignment", GL_UNPACK_ALIGNMENT, 1);
+    ints("unpack row length", GL_UNPACK_ROW_LENGTH, 1);
+    ints("unpack buffer", GL_PIXEL_UNPACK_BUFFER_BINDING, 1);
+    ints("active texture", GL_ACTIVE_TEXTURE, 1);
+    ints("scissor box", GL_SCISSOR_BOX, 4);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_LIGHTING, GL_CULL_FACE, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_FOG,
+                       GL_STENCIL_TEST, GL_MULTISAMPLE, GL_FRAGMENT_PROGRAM_ARB, GL_VERTEX_PROGRAM_ARB})
+        s["enabled " + std::to_string(cap)] = {static_cast<double>(glIsEnabled(cap))};
+    auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    for (int unit = 0; unit < 4; ++unit) {
+        activeTexture(GL_TEXTURE0 + unit);
+        const std::string u = "unit " + std::to_string(unit) + " ";
+        ints((u + "binding").c_str(), GL_TEXTURE_BINDING_2D, 1);
+        s[u + "2d enabled"] = {static_cast<double>(glIsEnabled(GL_TEXTURE_2D))};
+        GLint value = 0;
+        for (GLenum p : {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+            glGetTexParameteriv(GL_TEXTURE_2D, p, &value);
+            s[u + "param " + std::to_string(p)] = {static_cast<double>(value)};
+        }
+        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
+        s[u + "env"] = {static_cast<double>(value)};
+        floats((u + "texture matrix").c_str(), GL_TEXTURE_MATRIX, 16);
+    }
+    activeTexture(static_cast<GLenum>(active));
+    return s;
+}
+
+class OglHudTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.ready());
+        ASSERT_TRUE(m_gl.open(m_server.name(), 1000, 600));
+        std::memset(&m_section, 0, sizeof m_section);
+        useSharedSection(&m_section);
+        g_ogl = OglEntryPoints {};
+        g_oglHud = OglHudEntryPoints {};
+        g_ogl.load(&fullResolver);
+        sg_Dll->SetHUDVisible(true);
+        sg_Dll->SetIndicatorPosition(IconTopLeft);
+        sg_Dll->SetKRTextColor(static_cast<KR_GameTextColor>(0));
+        m_shots = std::string(STREVIX_BINARY_DIR) + "/tests/ludocap/gl/shots/";
+        std::filesystem::create_directories(m_shots);
+    }
+    void TearDown() override
+    {
+        m_backEnd.ReleaseAllObjects();
+        useSharedSection(nullptr);
+        g_ogl = OglEntryPoints {};
+        g_oglHud = OglHudEntryPoints {};
+        m_gl.close();
+    }
+    void clear()
+    {
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0.1f, 0.4f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The state a game might leave behind at its swap.
+    void gameState()
+    {
+        auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
+        GLuint textures[2];
+        glGenTextures(2, textures);
+        for (int unit = 0; unit < 2; ++unit) {
+            activeTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, textures[unit]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            glEnable(GL_TEXTURE_2D);
+            glMatrixMode(GL_TEXTURE);
+            glLoadIdentity();
+            glScalef(2, 3, 1);
+        }
+        activeTexture(GL_TEXTURE1);
+        glViewport(10, 20, 300, 200);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-1, 1, -1, 1, 5, 60);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, 0, -40);
+        glRotatef(30, 1, 0, 0);
+        glColor4f(0.2f, 0.3f, 0.4f, 0.5f);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glShadeModel(GL_SMOOTH);
+        glPolygonMode(GL_FRONT, GL_LINE);
+        for (GLenum cap : {GL_DEPTH_TEST, GL_LIGHTING, GL_CULL_FACE, GL_SCISSOR_TEST, GL_FOG, GL_FRAGMENT_PROGRAM_ARB})
+            glEnable(cap);
+        glScissor(1, 2, 3, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+        auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
+        auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
+        auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+        GLuint unpack = 0;
+        genBuffers(1, &unpack);
+        bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+        bufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+        m_program = program();
+        proc<PFNGLUSEPROGRAMPROC>("glUseProgram")(m_program);
+        glMatrixMode(GL_TEXTURE); // a matrix mode of its own
+    }
+    static GLuint program()
+    {
+        const char* vs = "void main() { gl_Position = ftransform(); }";
+        const char* fs = "void main() { gl_FragColor = vec4(1.0); }";
+        auto create = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+        auto source = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+        auto compile = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+        auto attach = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+        auto link = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+        const GLuint p = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram")();
+        for (auto [type, text] : {std::pair {GL_VERTEX_SHADER, vs}, std::pair {GL_FRAGMENT_SHADER, fs}}) {
+            const GLuint s = create(type);
+            source(s, 1, &text, nullptr);
+            compile(s);
+            attach(p, s);
+        }
+        link(p);
+        return p;
+    }
+    // The back buffer as a PNG in the build folder; its path.
+    std::string saveBackBuffer(const std::string& name)
+    {
+        std::vector<unsigned char> rgb(1000 * 600 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 1000, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        const std::string ppm = m_shots + name + ".ppm";
+        std::ofstream out(ppm, std::ios::binary);
+        out << "P6\n1000 600\n255\n";
+        for (int row = 599; row >= 0; --row)
+            out.write(reinterpret_cast<const char*>(rgb.data()) + row * 3000, 3000);
+        out.close();
+        const std::string png = m_shots + name + ".png";
+        std::system(("convert " + ppm + " " + png + " 2>/dev/null").c_str());
+        m_pixels = std::move(rgb);
+        return png;
+    }
+    // Pixels of the back buffer (read by saveBackBuffer) near a colour, inside a box (y up).
+    int countNear(unsigned r, unsigned g, unsigned b, int x0, int y0, int x1, int y1, int tolerance = 24) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = &m_pixels[static_cast<std::size_t>(y * 1000 + x) * 3];
+                n += std::abs(p[0] - static_cast<int>(r)) < tolerance && std::abs(p[1] - static_cast<int>(g)) < tolerance &&
+                     std::abs(p[2] - static_cast<int>(b)) < tolerance;
+            }
+        return n;
+    }
+
+    XvfbServer m_server {"1280x1024x24"};
+    RuntimeFolder m_folder;
+    SharedSection m_section;
+    GlxWindow m_gl;
+    CKestruneOGL m_backEnd;
+    GLuint m_program = 0;
+    std::string m_shots;
+    std::vector<unsigned char> m_pixels;
+};
+
+TEST_F(OglHudTest, TheGamesStateIsTheSameAfterTheHud)
+{
+    for (auto resolver : {&fullResolver, &noMultitextureResolver}) {
+        g_oglHud = OglHudEntryPoints {};
+        g_ogl = OglEntryPoints {};
+        g_ogl.load(resolver);
+        clear();
+        gameState();
+        const auto before = snapshot();
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        for (int frame = 0; frame < 2; ++frame) { // by hand, then from the display list
+            m_backEnd.RenderOverlay();
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
+            const auto after = snapshot();
+            for (const auto& [name, values] : before)
+                EXPECT_EQ(after.at(name), values) << name << ", frame " << frame;
+        }
+        EXPECT_TRUE(m_backEnd.stateListBuilt());
+        EXPECT_GT(m_backEnd.textRenderer().takeQuadCount(), 100) << "the HUD's text was drawn";
+        m_backEnd.ReleaseAllObjects();
+    }
+}
+
+TEST_F(OglHudTest, TheMainHudIsDrawnAtItsPlaceWithText)
+{
+    clear();
+    m_backEnd.RenderOverlay();
+    const std::string png = saveBackBuffer("hud-main");
+    const HudPlacement& p = m_backEnd.placement();
+    const int x = static_cast<int>(p.hudPanel.x), top = static_cast<int>(p.hudPanel.y);
+    ASSERT_GT(top, 224) << "the panel's top-left corner, y up";
+    // The header bar of the panel's picture, and the white text over the panel.
+    EXPECT_GT(countNear(0x1F, 0x5F, 0x9F, x, top - 30, x + 279, top), 279 * 20) << png;
+    EXPECT_GT(countNear(255, 255, 255, x, top - 224, x + 279, top), 200) << png << ": white text on the panel";
+    EXPECT_GT(countNear(230, 30, 30, x, top - 224, x + 279, top, 90), 30) << png << ": the red START line";
+    EXPECT_EQ(countNear(0x1F, 0x5F, 0x9F, x + 300, 0, 1000, 600), 0) << png << ": nothing elsewhere";
+    // The fonts of this renderer: six, ids 1 to 6, one texture each.
+    EXPECT_EQ(m_backEnd.fonts().verdana, 1);
+    EXPECT_EQ(m_backEnd.fonts().myriad, 6);
+    EXPECT_EQ(m_backEnd.hudObjectCount(), 6);
+}
+
+TEST_F(OglHudTest, ReleasedObjectsAreMadeAgainInTheNextContext)
+{
+    m_backEnd.RenderOverlay();
+    ASSERT_TRUE(m_backEnd.textRenderer().IsCreated());
+    m_backEnd.onDestroyContext(m_gl.context);
+    EXPECT_FALSE(m_backEnd.textRenderer().IsCreated());
+    EXPECT_FALSE(m_backEnd.panels().mainPanel().IsCreated());
+    EXPECT_FALSE(m_backEnd.stateListBuilt());
+    EXPECT_EQ(m_backEnd.hudObjectCount(), 0);
+    GLXContext second = glXCreateContext(m_gl.display, m_gl.visual, nullptr, True);
+    ASSERT_TRUE(glXMakeCurrent(m_gl.display, m_gl.window, second));
+    glXDestroyContext(m_gl.display, m_gl.context);
+    m_gl.context = second;
+    clear();
+    m_backEnd.RenderOverlay();
+    EXPECT_TRUE(m_backEnd.panels().mainPanel().IsCreated());
+    EXPECT_EQ(m_backEnd.fonts().verdana, 1) << "ids restart in the new context";
+    saveBackBuffer("hud-second-context");
+    EXPECT_GT(countNear(230, 30, 30, 0, 0, 1000, 600, 90), 30) << "drawn again";
+}
+
+TEST_F(OglHudTest, PositionCodeEightDrawsNothing)
+{
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    clear();
+    m_backEnd.RenderOverlay();
+    saveBackBuffer("hud-hidden");
+    EXPECT_EQ(countNear(0x1F, 0x5F, 0x9F, 0, 0, 1000, 600), 0);
+    EXPECT_EQ(m_backEnd.DrawIndicator(1), KR_E_FAIL);
+}
+
+TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)
+{
+    KRApi api;
+    api.ySign = -1;
+    struct Sprite : KRSprite {
+        const KRImage* image = nullptr;
+        long Draw(int, int) override { return KR_OK; }
+        void Release() override { image = nullptr; }
+        bool IsCreated() const override { return image; }
+        long Create(const KRImage* i) override { return (image = i), KR_OK; }
+    };
+    api.makeSprite = [] { return std::make_unique<Sprite>(); };
+    KRImage picture {32, 32, 20, 10, nullptr};
+    KRWidgetX widget(api);
+    widget.SetImage(&picture, 0, 0);
+    widget.CreateDeviceObjects();
+    std::pair<int, int> at {-1, -1};
+    widget.ConnectClicked([&](int x, int y) {
+        at = {x, y};
+        return true;
+    });
+    GuiManagerOgl manager([] { return 600; });
+    manager.RegisterWidget(&widget);
+    manager.SetWidgetPosition(&widget, 0, 600);
+    EXPECT_TRUE(manager.OnClick(0, 0)) << "the top-left pixel is at y 600 upwards";
+    EXPECT_EQ(at, std::make_pair(0, 0));
+    EXPECT_TRUE(manager.OnClick(20, 10));
+    EXPECT_EQ(at, std::make_pair(20, 10)) << "y down from the widget's top";
+    EXPECT_FALSE(manager.OnClick(21, 5));
+    EXPECT_FALSE(manager.OnClick(5, 11));
+}
+
+} // namespace
