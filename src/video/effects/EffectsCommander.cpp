@@ -640,12 +640,19 @@ void EffectsCommander::safeRenderOneFrame(uint8_t* frame)
     log("EffectsCommander:: Safe render one frame");
     if (!m_renderer)
         return;
-    const bool dx10 = m_renderer->kind() == RenderBase::KindDx10;
-    setCrashFlag(dx10, true);
+    const int kind = m_renderer->kind();
+    const bool dx10 = kind == RenderBase::KindDx10;
+    // Only the hardware back ends can take the process down in a driver. A software back end
+    // chosen after an OpenGL crash must not clear that back end's flag, or the next start would
+    // try OpenGL again.
+    const bool guarded = dx10 || kind == RenderBase::KindOpenGl || kind == RenderBase::KindOpenGlWindow;
+    if (guarded)
+        setCrashFlag(dx10, true);
     log("EffectsCommander: Initialize OpenGl render");
     flushLog();
     drawScene(frame);
-    setCrashFlag(dx10, false);
+    if (guarded)
+        setCrashFlag(dx10, false);
 }
 
 void EffectsCommander::drawScene(uint8_t* frame)
