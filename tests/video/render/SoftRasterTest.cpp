@@ -40,6 +40,13 @@ struct Canvas {
         softraster::drawTriangle(ctx, p0, p1, p2);
         softraster::drawTriangle(ctx, p0, p2, p3);
     }
+    // A quad over the whole canvas in one flat colour.
+    void flatQuad(float c0, float c1, float c2, float alpha)
+    {
+        const float w = static_cast<float>(ctx->width), h = static_cast<float>(ctx->height);
+        quad({0, 0, 1, 0, 0, c0, c1, c2, alpha}, {0, h, 1, 0, 0, c0, c1, c2, alpha}, {w, h, 1, 0, 0, c0, c1, c2, alpha},
+             {w, 0, 1, 0, 0, c0, c1, c2, alpha});
+    }
     Context* ctx;
 };
 
@@ -136,9 +143,7 @@ std::vector<RasterCase> rasterCases()
                      [](Canvas& c) {
                          softraster::setClearValue(c.ctx, 0x77000000);
                          softraster::clear(c.ctx);
-                         const Vertex v[4] = {{0, 0, 1, 0, 0, 0.2f, 0.4f, 0.6f, 1}, {0, 4, 1, 0, 0, 0.2f, 0.4f, 0.6f, 1},
-                                              {4, 4, 1, 0, 0, 0.2f, 0.4f, 0.6f, 1}, {4, 0, 1, 0, 0, 0.2f, 0.4f, 0.6f, 1}};
-                         c.quad(v[0], v[1], v[2], v[3]);
+                         c.flatQuad(0.2f, 0.4f, 0.6f, 1);
                      },
                      {}, {{1, 2, pixel(51, 102, 153, 0)}}});
     // c0 runs from 0 at x = 0 to 1 at x = 8; pixel i takes the value at x = i + 1.
@@ -157,9 +162,7 @@ std::vector<RasterCase> rasterCases()
                          softraster::setClearValue(c.ctx, 0x5AC8C8C8);
                          softraster::clear(c.ctx);
                          const float k = 100.0f / 255.0f;
-                         const Vertex v[4] = {{0, 0, 1, 0, 0, k, k, k, 0.5f}, {0, 4, 1, 0, 0, k, k, k, 0.5f},
-                                              {4, 4, 1, 0, 0, k, k, k, 0.5f}, {4, 0, 1, 0, 0, k, k, k, 0.5f}};
-                         c.quad(v[0], v[1], v[2], v[3]);
+                         c.flatQuad(k, k, k, 0.5f);
                      },
                      {}, {{2, 2, pixel(149, 149, 149, 0x5A)}}});
     // Varying alpha: 0 at x = 0 to 1 at x = 4, white over black; pixel 1 gets alpha 0.5.

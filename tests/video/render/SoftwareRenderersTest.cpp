@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -120,33 +121,28 @@ void expectPixels(const Output& out, const std::vector<Expect>& expects, int ext
     }
 }
 
-TEST(RenderSoftware, DrawsTheScenesOfTheTable)
+// The software renderer draws every scene of the table; the simple one the upright scenes,
+// with its rows top-down.
+class SoftwareBackEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(SoftwareBackEnd, DrawsTheScenesOfTheTable)
 {
+    const bool simple = GetParam() == RenderBase::KindSimple;
     for (const SceneCase& c : sceneCases()) {
+        if (simple && !c.simpleToo)
+            continue;
         SCOPED_TRACE(c.scene.name);
-        RenderSoftware r;
-        ASSERT_TRUE(r.Initialize(kW, kH));
-        const Output out = draw(r, c.scene, kW, kH);
+        std::unique_ptr<RenderBase> r(simple ? static_cast<RenderBase*>(new RenderSimple()) : new RenderSoftware());
+        ASSERT_TRUE(r->Initialize(kW, kH));
+        const Output out = draw(*r, c.scene, kW, kH);
         EXPECT_TRUE(out.delivered);
-        EXPECT_TRUE(out.bottomUp);
+        EXPECT_EQ(out.bottomUp, !simple);
         expectPixels(out, c.software, 0);
     }
 }
 
-TEST(RenderSimple, DrawsTheUprightScenesAsRectangles)
-{
-    for (const SceneCase& c : sceneCases()) {
-        if (!c.simpleToo)
-            continue;
-        SCOPED_TRACE(c.scene.name);
-        RenderSimple r;
-        ASSERT_TRUE(r.Initialize(kW, kH));
-        const Output out = draw(r, c.scene, kW, kH);
-        EXPECT_TRUE(out.delivered);
-        EXPECT_FALSE(out.bottomUp);
-        expectPixels(out, c.software, 0);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, SoftwareBackEnd, ::testing::Values(RenderBase::KindSoftware, RenderBase::KindSimple),
+                         [](const auto& info) { return info.param == RenderBase::KindSimple ? "Simple" : "Software"; });
 
 TEST(RenderSimple, GreyGradientFallsFromTheTopRow)
 {
