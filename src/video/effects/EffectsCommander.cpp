@@ -375,6 +375,12 @@ void EffectsCommander::compose()
             out->setAspectRatio(m_height > 0 ? static_cast<double>(m_width) / m_height : 0.0);
             out->timeStamp = tick.packet->timeStamp;
             out->tag = tick.packet->tag;
+            if (m_renderer->deliversPreviousPicture()) {
+                // The picture read back is the one composed at the tick before: it carries that
+                // tick's time, so pictures and sound stay together.
+                std::swap(out->timeStamp, m_previousComposedTime);
+                std::swap(out->tag, m_previousComposedTag);
+            }
             if (read)
                 sendPacket(out, 0);
             else
@@ -431,6 +437,8 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_firstStart = true;
     m_transitionDone = true;
     m_safeRenderNext = true;
+    m_previousComposedTime = 0.0;
+    m_previousComposedTag = 0;
     m_mode = -1;
     m_previousMode = -1;
     m_transitionPending = false;
