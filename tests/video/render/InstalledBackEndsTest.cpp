@@ -1,6 +1,7 @@
 // The effect stage with the real back ends installed: the renderer choice and its fall-backs,
 // and the composed 2D mix.
 #include "video/effects/EffectsCommander.h"
+#include "video/render/RenderGl.h"
 #include "video/render/RenderInstall.h"
 
 #include "os/Clock.h"
@@ -34,6 +35,7 @@ class InstalledBackEnds : public ::testing::Test {
 protected:
     InstalledBackEnds()
     {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
         clock.reset(0.0);
         render_install::installBackEnds();
     }
@@ -60,6 +62,10 @@ protected:
         stage->ReceivePacket(syncPacket(0, 0.0), 1);
         stage->ReceivePacket(solid(VideoFrame::SourceDesktop, 5.0, 32, 32, 255, 0, 0), 1);
         stage->ReceivePacket(solid(VideoFrame::SourceCaptureDevice, 5.0, 16, 8, 0, 0, 255), 1);
+        // A second pair for the next tick: a back end that reads back one picture late hands
+        // out the first composition there.
+        stage->ReceivePacket(solid(VideoFrame::SourceDesktop, 20.0, 32, 32, 255, 0, 0), 1);
+        stage->ReceivePacket(solid(VideoFrame::SourceCaptureDevice, 20.0, 16, 8, 0, 0, 255), 1);
         stage->ReceivePacket(syncPacket(1, 33.0), 1);
         for (const auto& p : sink.packets)
             if (p->type == Packet::Video && static_cast<VideoFrame*>(p.get())->sourceKind == 0)
@@ -85,20 +91,28 @@ struct ChoiceCase {
     const char* name;
     int preferred;
     bool dx10Crash, glCrash;
-    int chosen;
+    int chosen; // 3: OpenGL where this machine can make a context, else the software renderer
     bool bottomUp;
 };
+
+bool openGlAvailable()
+{
+    RenderGlWin probe;
+    probe.setQuiet(true);
+    return probe.Initialize(8, 8);
+}
 class InstalledChoice : public InstalledBackEnds, public ::testing::WithParamInterface<ChoiceCase> {};
 
-// Without Direct3D 10 and OpenGL back ends in this build the software renderer comes next,
-// unless the simple one is preferred; the choice is written back.
+// Without a Direct3D 10 back end in this build OpenGL comes next, then the software renderer,
+// unless another is preferred or OpenGL crashed before; the choice is written back.
 TEST_P(InstalledChoice, FallsBackInOrderAndComposesTheMix)
 {
     const ChoiceCase& c = GetParam();
+    const int chosen = c.chosen == RenderBase::KindOpenGl && !openGlAvailable() ? RenderBase::KindSoftware : c.chosen;
     make(c.preferred, c.dx10Crash, c.glCrash);
     const VideoFrame* out = composeMix();
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(settings->global().getEffectRenderMothod(), c.chosen);
+    EXPECT_EQ(settings->global().getEffectRenderMothod(), chosen);
     EXPECT_EQ(out->bottomUp != 0, c.bottomUp);
     // The camera in the bottom left corner, the capture everywhere else.
     const uint8_t* camera = at(*out, 8, 56);
@@ -115,7 +129,7 @@ TEST_P(InstalledChoice, FallsBackInOrderAndComposesTheMix)
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, InstalledChoice,
-                         ::testing::Values(ChoiceCase{"Dx10Preferred", 4, false, false, 2, true},
+                         ::testing::Values(ChoiceCase{"Dx10Preferred", 4, false, false, 3, true},
                                            ChoiceCase{"BothCrashed", 4, true, true, 2, true},
                                            ChoiceCase{"SimplePreferred", 1, false, false, 1, false},
                                            ChoiceCase{"SoftwarePreferred", 2, false, true, 2, true}),
