@@ -6,6 +6,8 @@
 #include "capture/CaptureEnvironment.h"
 #include "capture/StoreCaptureSettings.h"
 #include "core/ThreadWrapperCommander.h"
+#include "dialogs/controlbar/PreviewWindow.h"
+#include "pipeline/PnsrCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "publish/h264/CodecEnvironment.h"
@@ -23,6 +25,19 @@
 
 namespace {
 std::unique_ptr<StoreCaptureSettings> g_captureSettings;
+
+// The quality measurement's graph or difference picture in a window of its own.
+class PnsrWindowView : public PnsrView {
+public:
+    PnsrWindowView(int width, int height) : m_window(width, height) {}
+    void setFrame(const uint8_t* bits, int width, int height, int bitsPerPixel) override
+    {
+        m_window.setFrame(bits, width, height, bitsPerPixel);
+    }
+
+private:
+    PnsrPreviewWindow m_window;
+};
 
 // The effect stage's background picture: any format Qt reads, as 32-bit ARGB rows top-down.
 bool loadPicture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)
@@ -58,6 +73,7 @@ void installStudioEnvironment(GlobalCommander* root)
     audio_env::setAllocator(&root->packetAllocator());
     render_install::installBackEnds();
     effects_render::installImageLoader(loadPicture);
+    PnsrCommander::setViewMaker([](int width, int height) { return new PnsrWindowView(width, height); });
 }
 
 void connectStudioTree(GlobalCommander* root)
@@ -68,6 +84,7 @@ void connectStudioTree(GlobalCommander* root)
 
 void removeStudioEnvironment()
 {
+    PnsrCommander::setViewMaker(nullptr);
     effects_render::installImageLoader(nullptr);
     render_install::removeBackEnds();
     setAudioTestStages({});
