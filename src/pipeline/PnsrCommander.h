@@ -6,6 +6,7 @@
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -74,7 +75,7 @@ private:
     Queue m_decoded;
     std::FILE* m_csv = nullptr;
     bool m_graphOn = true;
-    bool m_measuring = false;
+    std::atomic<bool> m_measuring{false}; // set at the Start, read on both input threads
     Mutex m_lock; // window, history and graph
     std::unique_ptr<PnsrView> m_view;
     std::vector<float> m_history;
