@@ -6,19 +6,25 @@
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
+#include "core/HubWindow.h"
 #include "dialogs/main/MainWindow.h"
+#include "dialogs/mixer/AudioMixerCommander.h"
+#include "dialogs/mixer/AudioMixerWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/Menu.h"
 #include "ui/kit/StyledComboBoxes.h"
+#include "ui/kit/UvMeter.h"
 #include "ui/services/ChannelInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include <unistd.h>
@@ -258,6 +264,65 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("panel"), work(), e);
+}
+
+// The audio mixer during a show: the tone on the speakers' loopback shows its level on the
+// loopback's line and on the master meters, and muting the line silences the broadcast from
+// that moment on (ffmpeg's volumedetect on the recording, before and after).
+TEST_F(FirstBroadcast, TheMixerShowsTheTonesLevelAndItsMuteSilencesTheBroadcast)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "mixer", 1, true);
+    ASSERT_TRUE(studio.loopbackPicked) << "the sound server offers no loopback";
+    const auto onAir = studio.goLive();
+    ASSERT_NE(onAir, WallClock::time_point{}) << joined(studio.seen.messages);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* mixer = dynamic_cast<AudioMixerCommander*>(hub->holderOf(AudioMixerWindowBit));
+    ASSERT_NE(mixer, nullptr);
+    auto* show = new ShowAudioMixerCmd;
+    show->show = true;
+    studio.post(show);
+    AudioMixerLine* line = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        AudioMixerWindow* w = mixer->window();
+        line = w && w->lineCount() == 1 ? w->lineAt(0) : nullptr;
+        return line && line->meter(0)->level() > -40.0 && w->masterMeter(0)->level() > -40.0;
+    }, 15000)) << "no line with a level";
+    runFor(1000);
+    // The tone: a sine of 8000 (of 32768) on both channels, -12.2 dBFS. The meters read the
+    // peak in dB above the alignment level, which is the calibration (18 dB) below full scale.
+    const double tone = 20.0 * std::log10(8000.0 / 32768.0);
+    const double calibration = studio.global().getUvmeterCalibration();
+    AudioMixerWindow* window = mixer->window();
+    for (int side : {0, 1}) {
+        EXPECT_NEAR(line->meter(side)->level(), tone + calibration, 1.5) << "line, side " << side;
+        EXPECT_NEAR(window->masterMeter(side)->level(), tone + calibration, 1.5) << "master, side " << side;
+    }
+    line->muteBox()->click();
+    const auto muted = WallClock::now();
+    runFor(4000);
+    bool idle = false;
+    studio.stop(idle);
+    ASSERT_TRUE(idle) << studio.stateName();
+    const double mutedAt = seconds(muted - onAir);
+    studio.close();
+    nginx.stopServer();
+    const std::string file = nginx.recording("mixer");
+    auto maxVolume = [&](double from, double length) {
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "ffmpeg -nostdin -v info -ss %.2f -t %.2f -i '%s' -vn -af volumedetect -f null - 2>&1 "
+                      "| sed -n 's/.*max_volume: \\(.*\\) dB.*/\\1/p'",
+                      from, length, file.c_str());
+        const std::string out = shell(command);
+        return out.empty() ? 1.0 : std::atof(out.c_str());
+    };
+    const double before = maxVolume(0.5, mutedAt - 1.0);
+    const double after = maxVolume(mutedAt + 1.0, 2.0);
+    std::printf("muted at %.2f s: max volume %.1f dB before, %.1f dB after\n", mutedAt, before, after);
+    EXPECT_NEAR(before, tone, 2.0);
+    EXPECT_LT(after, -50.0);
 }
 
 TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)
