@@ -6,17 +6,56 @@
 #include "capture/CaptureEnvironment.h"
 #include "capture/StoreCaptureSettings.h"
 #include "core/ThreadWrapperCommander.h"
+#include "dialogs/controlbar/PreviewWindow.h"
+#include "pipeline/PnsrCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "publish/h264/CodecEnvironment.h"
 #include "publish/rtmp/ReconnectCommander.h"
 #include "publish/rtmp/RtmpSettingsRoot.h"
+#include "video/effects/RendererFactory.h"
+#include "video/render/RenderInstall.h"
 
+#include <QImage>
+#include <QString>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 std::unique_ptr<StoreCaptureSettings> g_captureSettings;
+
+// The quality measurement's graph or difference picture in a window of its own.
+class PnsrWindowView : public PnsrView {
+public:
+    PnsrWindowView(int width, int height) : m_window(width, height) {}
+    void setFrame(const uint8_t* bits, int width, int height, int bitsPerPixel) override
+    {
+        m_window.setFrame(bits, width, height, bitsPerPixel);
+    }
+
+private:
+    PnsrPreviewWindow m_window;
+};
+
+// The effect stage's background picture: any format Qt reads, as 32-bit ARGB rows top-down.
+bool loadPicture(const std::string& path, std::vector<uint32_t>& pixels, int& width, int& height)
+{
+    QImage image;
+    if (!image.load(QString::fromStdString(path)) || image.isNull())
+        return false;
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    width = image.width();
+    height = image.height();
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        std::copy(line, line + width, pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    return true;
 }
+} // namespace
 
 void installStudioEnvironment(GlobalCommander* root)
 {
@@ -32,6 +71,9 @@ void installStudioEnvironment(GlobalCommander* root)
     capture_env::setAllocator(&root->packetAllocator());
     audio_env::setSettingsRoot(settingsRoot);
     audio_env::setAllocator(&root->packetAllocator());
+    render_install::installBackEnds();
+    effects_render::installImageLoader(loadPicture);
+    PnsrCommander::setViewMaker([](int width, int height) { return new PnsrWindowView(width, height); });
 }
 
 void connectStudioTree(GlobalCommander* root)
@@ -42,6 +84,9 @@ void connectStudioTree(GlobalCommander* root)
 
 void removeStudioEnvironment()
 {
+    PnsrCommander::setViewMaker(nullptr);
+    effects_render::installImageLoader(nullptr);
+    render_install::removeBackEnds();
     setAudioTestStages({});
     audio_env::setAllocator(nullptr);
     audio_env::setSettingsRoot(nullptr);

@@ -1,5 +1,7 @@
 #include "pipeline/ColorspaceConverterCommander.h"
 
+#include "pipeline/AnaglyphInPlace.h"
+
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
@@ -156,6 +158,8 @@ void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
                 return;
             frame = rgb;
         }
+        // Stereoscopic pictures leave as one red/cyan anaglyph.
+        makeAnaglyphInPlace(*frame);
         sendPacket(frame, 1);
         return;
     }

@@ -1,5 +1,8 @@
 #include "pipeline/EncoderCommander.h"
 
+#include "pipeline/PnsrCommander.h"
+#include "publish/h264/H264vSoftsDecoderCommander.h"
+
 #include "audio/encoder/MP3EncoderCommander.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
@@ -77,6 +80,8 @@ EncoderCommander::EncoderCommander(CommandTarget* parent, const std::string& nam
 {
     log("Creating EncoderCommander");
     setKind(kKind);
+    m_decoder = m_stages.decoder ? m_stages.decoder(this) : new H264vSoftsDecoderCommander(this, "H264vSoftsDecoderCommander");
+    m_psnr = new PnsrCommander(this, "PnsrCommander");
     log("Creating EncoderCommander Done");
 }
 
@@ -92,6 +97,10 @@ EncoderCommander::~EncoderCommander()
         removeChild(slot.wrapper.get());
         removeChild(slot.encoder.get());
     }
+    removeChild(m_decoder);
+    removeChild(m_psnr);
+    delete m_decoder;
+    delete m_psnr;
 }
 
 void EncoderCommander::initialize()
@@ -142,6 +151,8 @@ void EncoderCommander::buildSlots()
         addChild(slot.wrapper.get());
         addChild(slot.encoder.get());
     }
+    addChild(m_decoder);
+    addChild(m_psnr);
 }
 
 // ---- start ------------------------------------------------------------------------------
@@ -149,6 +160,13 @@ void EncoderCommander::buildSlots()
 void EncoderCommander::disconnectAll()
 {
     disconnect(0);
+    if (m_qualityPath) {
+        disconnect(4);
+        m_decoder->disconnect(2);
+        m_decoder->disconnect(1);
+        m_psnr->disconnect(1);
+        m_psnr->disconnect(0);
+    }
     for (std::size_t k = 0; k < m_video.size(); ++k) {
         disconnect(kRoutingPin + static_cast<int>(k));
         m_video[k].wrapper->disconnect(0);
@@ -210,7 +228,18 @@ void EncoderCommander::applyMultiStreamSettings(int level)
 
 void EncoderCommander::connectAll(int level)
 {
-    connect(this, 0, kRoutingPin);
+    if (m_qualityPath) {
+        // Raw pictures pass the PSNR stage on their way back in; the main profile's coded
+        // pictures pass the decoder, whose pictures go to the PSNR stage and then to in 5.
+        connect(m_psnr, 0, 0);
+        connect(m_decoder, 4, 0);
+        m_decoder->connect(this, 2, 1);
+        m_decoder->connect(m_psnr, 1, 1);
+        m_psnr->connect(this, 1, 5);
+        m_psnr->connect(this, 0, kRoutingPin);
+    } else {
+        connect(this, 0, kRoutingPin);
+    }
     int pin = kRoutingPin;
     for (std::size_t k = 0; k < m_video.size(); ++k) {
         EncoderSlot& slot = m_video[k];
@@ -219,7 +248,7 @@ void EncoderCommander::connectAll(int level)
         slot.wrapper->setKind(slot.main ? CommanderKind::WrapperMainVideo : CommanderKind::WrapperPlainVideo);
         connect(slot.wrapper.get(), pin, 0);
         slot.wrapper->connect(slot.encoder.get(), 0, 0);
-        slot.encoder->connect(this, 0, 1);
+        slot.encoder->connect(this, 0, slot.main && m_qualityPath ? 4 : 1);
         slot.outPin = pin++;
     }
     settings::QuorvanSettings* root = pipelineSettings();
@@ -248,6 +277,7 @@ void EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     settings::QuorvanSettings* root = pipelineSettings();
     const int level = root ? root->getCurrentLevel() : 10;
     disconnectAll();
+    m_qualityPath = root && root->getGlobalSettings()->getPsnrCalc();
     m_multiStreamLevel = settings::QuorvanSettings::isMultiStreamLevel(level);
     const bool parallel = root && root->getGlobalSettings()->getParallelStream();
     if (root && m_multiStreamLevel && !parallel) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class H264vSoftsEncoderCommander;
+class PnsrCommander;
 class MP3EncoderCommander;
 class ThreadWrapperCommander;
 
@@ -43,6 +44,8 @@ public:
     struct Stages {
         std::function<CommandTarget*(CommandTarget* parent)> video;
         std::function<CommandTarget*(CommandTarget* parent)> audio;
+        // The decoder of the quality-measurement path (the codec kit's when not given).
+        std::function<CommandTarget*(CommandTarget* parent)> decoder;
         static Stages codecKit();
     };
 
@@ -60,6 +63,11 @@ public:
     bool multiProfile() const { return m_multiProfile; }
     int audioEncoderCount() const { return m_audioCount; }
     const FrameDump& frameDump() const { return m_dump; }
+    // The quality-measurement path (psnr_calc): the main profile's coded pictures pass the
+    // decoder stage, whose pictures the PSNR stage compares with the encoder's input.
+    bool qualityPath() const { return m_qualityPath; }
+    CommandTarget* decoderStage() const { return m_decoder; }
+    PnsrCommander* psnrStage() const { return m_psnr; }
     // The H.264 encoder of the profile makes its next picture a key picture; when no slot has
     // that profile (one encoder serves every level), every enabled H.264 encoder does. Callable
     // from any thread once the slots are built.
@@ -83,4 +91,7 @@ private:
     bool m_built = false;
     Stages m_stages;
     FrameDump m_dump; // used on the routing path only (one thread)
+    CommandTarget* m_decoder = nullptr; // owned
+    PnsrCommander* m_psnr = nullptr;    // owned
+    bool m_qualityPath = false;
 };

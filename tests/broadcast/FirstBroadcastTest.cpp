@@ -27,6 +27,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -310,6 +311,56 @@ TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("desk"), work(), e);
+}
+
+// The 2D mix: the X server's desktop, painted one colour, fills the picture (its 4:3 kept between
+// bars in the 16:9 picture) and the test camera sits in the bottom left corner (a quarter of the
+// width and height). One decoded picture of the recording shows the desktop colour outside the
+// corner and the camera's bars inside it.
+TEST_F(FirstBroadcast, TwoDimensionalMixShowsTheCameraInTheDesktopsCorner)
+{
+    XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.ready());
+    ScreenPainter painter(x.name());
+    painter.paint([](int, int) { return 0x2040C0ul; });
+    qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "mix", 1, true);
+    root->globalSettings()->setEffectMode(3); // the 2D mix
+    CaptureAreaCmd area;
+    area.width = 800;
+    area.height = 600;
+    root->execCommand(&area);
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(6);
+    studio.close();
+    nginx.stopServer();
+    const std::string file = nginx.recording("mix");
+    const std::string rgb = work() + "/mix.rgb";
+    const int w = e.width, h = e.height;
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-sseof", "-2", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
+                   "rgb24", rgb});
+    const std::string bytes = rtmptest::readFile(rgb);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(w) * h * 3) << "no picture decoded from " << file;
+    // Kept beside the build's screenshots for a look.
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                   std::to_string(w) + "x" + std::to_string(h), "-i", rgb, std::string(STREVIX_BINARY_DIR) + "/screenshots/two_d_mix.png"});
+    auto at = [&](double fx, double fy) {
+        const std::size_t i = (static_cast<std::size_t>(fy * h) * w + static_cast<std::size_t>(fx * w)) * 3;
+        return std::array<int, 3>{static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(bytes[i + 1]),
+                                  static_cast<uint8_t>(bytes[i + 2])};
+    };
+    auto desktop = [](const std::array<int, 3>& c) {
+        return std::abs(c[0] - 0x20) < 24 && std::abs(c[1] - 0x40) < 24 && std::abs(c[2] - 0xC0) < 24;
+    };
+    for (auto [fx, fy] : {std::pair{0.5, 0.5}, std::pair{0.8, 0.1}, std::pair{0.3, 0.1}, std::pair{0.8, 0.9}, std::pair{0.4, 0.9}})
+        EXPECT_TRUE(desktop(at(fx, fy))) << "desktop expected at " << fx << "," << fy << ": " << at(fx, fy)[0] << " "
+                                         << at(fx, fy)[1] << " " << at(fx, fy)[2];
+    // Inside the corner: the camera's colour bars, not the desktop.
+    int cameraLike = 0;
+    for (double fx = 0.02; fx < 0.24; fx += 0.02)
+        cameraLike += desktop(at(fx, 0.82)) ? 0 : 1;
+    EXPECT_GE(cameraLike, 8) << "the camera's corner shows the desktop";
 }
 
 TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)

@@ -375,6 +375,12 @@ void EffectsCommander::compose()
             out->setAspectRatio(m_height > 0 ? static_cast<double>(m_width) / m_height : 0.0);
             out->timeStamp = tick.packet->timeStamp;
             out->tag = tick.packet->tag;
+            if (m_renderer->deliversPreviousPicture()) {
+                // The picture read back is the one composed at the tick before: it carries that
+                // tick's time, so pictures and sound stay together.
+                std::swap(out->timeStamp, m_previousComposedTime);
+                std::swap(out->tag, m_previousComposedTag);
+            }
             if (read)
                 sendPacket(out, 0);
             else
@@ -431,6 +437,8 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_firstStart = true;
     m_transitionDone = true;
     m_safeRenderNext = true;
+    m_previousComposedTime = 0.0;
+    m_previousComposedTag = 0;
     m_mode = -1;
     m_previousMode = -1;
     m_transitionPending = false;
@@ -640,12 +648,19 @@ void EffectsCommander::safeRenderOneFrame(uint8_t* frame)
     log("EffectsCommander:: Safe render one frame");
     if (!m_renderer)
         return;
-    const bool dx10 = m_renderer->kind() == RenderBase::KindDx10;
-    setCrashFlag(dx10, true);
+    const int kind = m_renderer->kind();
+    const bool dx10 = kind == RenderBase::KindDx10;
+    // Only the hardware back ends can take the process down in a driver. A software back end
+    // chosen after an OpenGL crash must not clear that back end's flag, or the next start would
+    // try OpenGL again.
+    const bool guarded = dx10 || kind == RenderBase::KindOpenGl || kind == RenderBase::KindOpenGlWindow;
+    if (guarded)
+        setCrashFlag(dx10, true);
     log("EffectsCommander: Initialize OpenGl render");
     flushLog();
     drawScene(frame);
-    setCrashFlag(dx10, false);
+    if (guarded)
+        setCrashFlag(dx10, false);
 }
 
 void EffectsCommander::drawScene(uint8_t* frame)

@@ -108,6 +108,9 @@ private:
     bool m_firstStart = true;
     bool m_sourcesStarted = false;
     bool m_safeRenderNext = true;
+    // Time and tag of the last composed tick, for a back end that delivers one picture late.
+    double m_previousComposedTime = 0.0;
+    int m_previousComposedTag = 0;
     GlEffectAnimation* m_animation = nullptr; // owned
     double m_lastSyncTime = 0.0;
     RenderEffect* m_effect = nullptr; // owned

@@ -52,6 +52,9 @@ public:
     void setMipmapMode(int mode) { m_mipmapMode = mode; }
     int mipmapMode() const { return m_mipmapMode; }
     const float* backgroundColors() const { return m_background; }
+    // True while GetBuffer hands out the picture of the call before (an asynchronous read-back
+    // ring): the caller stamps it with that earlier picture's time.
+    bool deliversPreviousPicture() const { return m_readbackLag; }
     TextureBase* backgroundTexture() const { return m_backgroundTexture; }
 
 protected:
@@ -70,5 +73,6 @@ protected:
     bool m_usePbo = true;
     int m_mipmapMode = 0;
     bool m_checkTextures = false;
+    bool m_readbackLag = false;
     uint8_t m_color[4] = {128, 128, 128, 255};
 };

@@ -305,6 +305,34 @@ TEST_F(EffectsStage, ReadBackWithoutPictureCostsThatFrameOnly)
     EXPECT_EQ(composed()[0]->tag, 1);
 }
 
+// An asynchronous read-back delivers the picture composed at the tick before: the frame
+// carries that tick's time and tag, not the current one's.
+TEST_F(EffectsStage, LateReadBackIsStampedWithThePicturesOwnTick)
+{
+    InstalledRenderers installed(script, {3});
+    script.lagging = true;
+    script.getBufferResult = false; // the ring holds no picture yet
+    make();
+    start();
+    mode(2);
+    send(picture(VideoFrame::SourceDesktop, 31, 0.0));
+    send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
+    send(syncPacket(0, 5.0));
+    EXPECT_TRUE(composed().empty());
+    script.getBufferResult = true;
+    for (int tick = 1; tick <= 2; ++tick) {
+        send(picture(VideoFrame::SourceDesktop, 31, tick * 10.0));
+        send(picture(VideoFrame::SourceCaptureDevice, 0, tick * 10.0));
+        send(syncPacket(tick, tick * 10.0 + 5.0));
+    }
+    const auto out = composed();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]->tag, 0);
+    EXPECT_DOUBLE_EQ(out[0]->timeStamp, 5.0);
+    EXPECT_EQ(out[1]->tag, 1);
+    EXPECT_DOUBLE_EQ(out[1]->timeStamp, 15.0);
+}
+
 TEST_F(EffectsStage, QueueSizeIsReportedEverySeventhTick)
 {
     make();

@@ -47,6 +47,7 @@ struct RenderScript {
     std::set<int> failing;  // renderer codes whose Initialize answers false
     std::set<int> throwing; // renderer codes whose Initialize throws
     bool getBufferResult = true;
+    bool lagging = false; // the read-back hands out the picture of the call before
     int maxTexture = 4096;
     std::function<void()> onBeginScene;
     int renderersAlive = 0;
@@ -107,6 +108,7 @@ public:
     bool GetBuffer(uint8_t* destination, bool* bottomUp) override
     {
         m_script.calls.push_back("get buffer");
+        m_readbackLag = m_script.lagging;
         if (destination)
             destination[0] = 0x5a;
         *bottomUp = true;
