@@ -86,6 +86,7 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.gameMode = [root] { return root->gameMode(); };
     env.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
     env.broadcastError = [root] { return root->errorCode(); };
+    env.captureManager = root->captureManager();
     env.requestKeyFrame = [root](int profileLevel) {
         if (auto* encoder = dynamic_cast<EncoderCommander*>(root->children().encoder))
             encoder->requestKeyFrame(profileLevel);
@@ -131,7 +132,11 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     camera.cameraMode = [root] { return root->cameraMode(); };
     camera.commandRoot = root;
     sources.camera = new CameraCommander(hub, "CameraCommander", camera);
-    sources.audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
+    auto* audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
+    // The camera's own sound is offered beside the microphones, and the microphone of the
+    // selected camera is the default one.
+    audio->setCaptureDeviceQuery(&queryCaptureDeviceSound);
+    sources.audio = audio;
 
     GameCaptureCommander::Seams game;
     game.values = [root] { return readGameCaptureValues(root->settingsRoot()); };
