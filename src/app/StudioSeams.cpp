@@ -14,6 +14,9 @@
 #include "dialogs/main/MainDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/devices/ColorCorrectionWindowCommander.h"
+#include "dialogs/devices/CroppingBoxCommander.h"
+#include "dialogs/devices/DeviceConfigWndCommander.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
@@ -263,6 +266,29 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
             mixer.settings = [root] { return &root->settingsRoot(); };
             mixer.maxVolume = root->maxAudioGain();
             return new AudioMixerCommander(hub, name, std::move(mixer));
+        };
+        // The device dialogs share the root's capture manager; while a broadcast runs they
+        // leave it to the broadcast.
+        ui.croppingBox = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            CroppingBoxCommander::Seams crop;
+            crop.captureManager = root->captureManager();
+            crop.global = [root] { return root->globalSettings().get(); };
+            crop.broadcastState = [root] { return root->broadcastState(); };
+            return new CroppingBoxCommander(hub, name, std::move(crop));
+        };
+        ui.deviceConfig = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            DeviceConfigWndCommander::Seams device;
+            device.captureManager = root->captureManager();
+            device.global = [root] { return root->globalSettings().get(); };
+            device.broadcastState = [root] { return root->broadcastState(); };
+            return new DeviceConfigWndCommander(hub, name, std::move(device));
+        };
+        ui.colorCorrection = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            ColorCorrectionWindowCommander::Seams colour;
+            colour.global = [root] { return root->globalSettings().get(); };
+            colour.execute = [root](Command& command) { root->execCommand(&command); };
+            colour.broadcastState = [root] { return root->broadcastState(); };
+            return new ColorCorrectionWindowCommander(hub, name, std::move(colour));
         };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
