@@ -16,14 +16,12 @@
 #include <QtWidgets/QApplication>
 #include <QTest>
 
-#include <cstdlib>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-XvfbServer* g_server = nullptr;
 const std::string kReference = STREVIX_TEST_SOURCE_DIR "/reference";
 
 // Eight vertical colour bars over a grey ramp, 32-bit, top-down.
@@ -40,19 +38,21 @@ QImage bars(int w, int h)
 
 TEST(DeviceDialogsScreenshot, CroppingBoxWithAPicture)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    const XvfbServer* server = screenshotServer();
+    ASSERT_TRUE(server) << "Xvfb did not start";
     CroppingWinBox box;
     box.setAspect(16, 9);
     box.setCropValues(60, 80, 80, 60);
     box.fitImageRect(1280, 720);
     box.setFrame(bars(640, 360), false, 1280, 720);
     box.refreshValues(false);
-    expectWindowLikeReference(*g_server, box, "cropping_box_16_9", kReference);
+    expectWindowLikeReference(*server, box, "cropping_box_16_9", kReference);
 }
 
 TEST(DeviceDialogsScreenshot, CardConfigurationWithRowsPreviewAndMeters)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    const XvfbServer* server = screenshotServer();
+    ASSERT_TRUE(server) << "Xvfb did not start";
     CaptureEnvironmentGuard env;
     auto manager = std::make_shared<CaptureManager>();
     auto card = std::make_shared<RecordingCard>();
@@ -74,35 +74,20 @@ TEST(DeviceDialogsScreenshot, CardConfigurationWithRowsPreviewAndMeters)
     window.rightMeter()->setLevel(-18.0);
     window.leftMeter()->update();
     window.rightMeter()->update();
-    expectWindowLikeReference(*g_server, window, "device_config_card", kReference);
+    expectWindowLikeReference(*server, window, "device_config_card", kReference);
 }
 
 TEST(DeviceDialogsScreenshot, ColourCorrectionAndCameraProperties)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    const XvfbServer* server = screenshotServer();
+    ASSERT_TRUE(server) << "Xvfb did not start";
     ColorCorrectionWindow colour(nullptr, true, 1.3, 0.75, 1.0, ColorCorrectionWindow::radiansOf(30));
-    expectWindowLikeReference(*g_server, colour, "color_correction_enabled", kReference);
+    expectWindowLikeReference(*server, colour, "color_correction_enabled", kReference);
     colour.hide();
     CamPropertiesWindow properties;
     properties.setMediaTypes({type("YUY2", "640 x 480"), type("MJPG", "1280 x 720"), type("YUY2", "320 x 240")},
                              type("YUY2", "320 x 240"));
-    expectWindowLikeReference(*g_server, properties, "cam_properties", kReference);
+    expectWindowLikeReference(*server, properties, "cam_properties", kReference);
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}
