@@ -139,28 +139,33 @@ void ColorCorrectionWindow::onEnableChanged()
         m_observer->onEnabledChanged(on);
 }
 
+void ColorCorrectionWindow::reportLevel(int which)
+{
+    const double f = levelOf(m_sliders[which]->value());
+    m_labels[which]->setText(QString("%1").arg(f, 0, 'f', 4));
+    if (!m_observer)
+        return;
+    if (which == 0)
+        m_observer->onVideoLevelChanged(f);
+    else if (which == 1)
+        m_observer->onLumaLevelChanged(f);
+    else
+        m_observer->onChromaLevelChanged(f);
+}
+
 void ColorCorrectionWindow::onVideoLevel()
 {
-    const double f = levelOf(m_sliders[0]->value());
-    m_labels[0]->setText(QString("%1").arg(f, 0, 'f', 4));
-    if (m_observer)
-        m_observer->onVideoLevelChanged(f);
+    reportLevel(0);
 }
 
 void ColorCorrectionWindow::onLumaLevel()
 {
-    const double f = levelOf(m_sliders[1]->value());
-    m_labels[1]->setText(QString("%1").arg(f, 0, 'f', 4));
-    if (m_observer)
-        m_observer->onLumaLevelChanged(f);
+    reportLevel(1);
 }
 
 void ColorCorrectionWindow::onChromaLevel()
 {
-    const double f = levelOf(m_sliders[2]->value());
-    m_labels[2]->setText(QString("%1").arg(f, 0, 'f', 4));
-    if (m_observer)
-        m_observer->onChromaLevelChanged(f);
+    reportLevel(2);
 }
 
 void ColorCorrectionWindow::onChromaShift()

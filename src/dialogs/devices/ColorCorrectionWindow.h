@@ -49,6 +49,7 @@ protected:
 private:
     void buildBackground();
     void setControlsEnabled(bool on);
+    void reportLevel(int which);
     void onEnableChanged();
     void onVideoLevel();
     void onLumaLevel();
