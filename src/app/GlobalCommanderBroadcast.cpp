@@ -241,7 +241,7 @@ void GlobalCommander::onStartBroadcastRequest()
     execCommand(&start);
 
     if (m_gameMode) {
-        GameTimerEventCmd timer(0); // the HUD's stopwatch starts
+        GameTimerEventCmd timer(HudTimerEvent::BroadcastStarted);
         execCommand(&timer);
     }
 
@@ -334,7 +334,7 @@ void GlobalCommander::onStopBroadcastFinished()
     setRtmpSecrets({});
 
     if (m_gameMode) {
-        GameTimerEventCmd timer(1); // and stops
+        GameTimerEventCmd timer(HudTimerEvent::BroadcastStopped);
         execCommand(&timer);
         GameServiceMessageFinishCmd finish;
         execCommand(&finish);

@@ -42,3 +42,10 @@ enum class BroadcastState : int {
 
 // The enumerator name ("OnAir"), or "Unknown".
 const char* broadcastStateName(BroadcastState state);
+
+// What the root tells the game's HUD stopwatch (GameTimerEventCmd); the number is what the HUD
+// receives in the timer message.
+enum class HudTimerEvent : int {
+    BroadcastStarted = 0,
+    BroadcastStopped = 1,
+};

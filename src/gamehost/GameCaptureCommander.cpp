@@ -382,7 +382,7 @@ void GameCaptureCommander::execCommand(Command* command)
     }
     case GameTimerEventCmd::kId:
         traceCommand(command, true);
-        m_hud.timer(static_cast<GameTimerEventCmd*>(command)->value);
+        m_hud.timer(static_cast<int>(static_cast<GameTimerEventCmd*>(command)->event));
         traceCommand(command, false);
         break;
     case BroadcastStatusMessageCmd::kId: { // untraced: every second

@@ -318,7 +318,7 @@ TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
     run(both);
     ControlBarSetInfoCmd none(std::nan(""), -1);
     run(none);
-    GameTimerEventCmd timerStart(0), timerStop(1);
+    GameTimerEventCmd timerStart(HudTimerEvent::BroadcastStarted), timerStop(HudTimerEvent::BroadcastStopped);
     run(timerStart);
     run(timerStop);
     BroadcastStatusMessageCmd status(3, 5), unknown(7, 0);

@@ -756,10 +756,12 @@ void peak(QPainter& p, const Row& row)
 
 void plate(QPainter& p, const Row& row) { well(p, QRectF(0, 0, row.width, row.height), 5, QColor(0x12, 0x14, 0x17)); }
 
+// An overload lamp: the normal picture is the lit one (an enabled lamp tells an overload), the
+// hover picture the dark one that a disabled lamp shows.
 void lamp(QPainter& p, const Row& row)
 {
     const QRectF r(0.5, 0.5, row.width - 1, row.height - 1);
-    const bool lit = row.state == State::Hover;
+    const bool lit = row.state == State::Normal;
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, lit ? QColor(0xFF, 0x6A, 0x5A) : QColor(0x3A, 0x16, 0x14));
     g.setColorAt(1, lit ? QColor(0xC8, 0x1E, 0x14) : QColor(0x22, 0x0C, 0x0B));

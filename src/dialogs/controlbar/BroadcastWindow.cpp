@@ -18,6 +18,8 @@
 
 namespace {
 const QString kFolder = ":/res/transp/recording_ctls/";
+const QSize kTimeBox(130, 20);
+const QSize kReadOutBox(83, 20);
 
 QFont fixedFont(const QString& family, int pixelSize)
 {
@@ -26,6 +28,19 @@ QFont fixedFont(const QString& family, int pixelSize)
     font.setBold(true);
     font.setFixedPitch(true);
     return font;
+}
+
+// A seven-segment face fills its whole em, so a read-out whose font is taller than its box loses
+// the top and bottom segments and shows broken digits: step the size down until the widest text
+// the read-out shows fits the box whole.
+void fitToBox(QFont& font, const QString& widest, const QSize& box)
+{
+    for (int size = font.pixelSize(); size > 6; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (metrics.height() <= box.height() && metrics.horizontalAdvance(widest) <= box.width())
+            return;
+    }
 }
 
 void stemImages(Button* button, const QString& stem)
@@ -72,11 +87,13 @@ void BroadcastWindow::buildControls()
     QFont clockFont = fixedFont(kClockFontFamily, 28);
     if (QFontMetrics(clockFont).height() > 28)
         clockFont.setPixelSize(20);
-    const QFont readOutFont = fixedFont(kClockFontFamily, 14);
+    fitToBox(clockFont, "100:00:00", kTimeBox);
+    QFont readOutFont = fixedFont(kClockFontFamily, 14);
+    fitToBox(readOutFont, "-100.00", kReadOutBox);
 
     m_time = new Label(this);
     m_time->setText("00:00:00");
-    m_time->setGeometry(148, 16, 130, 20);
+    m_time->setGeometry(QRect(QPoint(148, 16), kTimeBox));
     m_time->setFont(clockFont);
     QPalette readOut = m_time->palette();
     for (QPalette::ColorGroup group : {QPalette::Disabled, QPalette::Active, QPalette::Inactive})
@@ -222,10 +239,10 @@ QRect BroadcastWindow::previewBox(int videoWidth, int videoHeight)
 void BroadcastWindow::layoutForPreview(bool inBar, int videoWidth, int videoHeight)
 {
     const int s = inBar ? 0 : 112;
-    m_time->setGeometry(148 - s, 16, 130, 20);
-    m_extra->setGeometry(163 - s, 48, 83, 20);
-    m_bitrate->setGeometry(230 - s, 48, 83, 20);
-    m_cpu->setGeometry(310 - s, 48, 83, 20);
+    m_time->setGeometry(QRect(QPoint(148 - s, 16), kTimeBox));
+    m_extra->setGeometry(QRect(QPoint(163 - s, 48), kReadOutBox));
+    m_bitrate->setGeometry(QRect(QPoint(230 - s, 48), kReadOutBox));
+    m_cpu->setGeometry(QRect(QPoint(310 - s, 48), kReadOutBox));
     m_status->move(135 - s, 67);
     m_stop->move(338 - s, 9);
     m_mixer->move(338 - s + 87, 9);

@@ -228,6 +228,9 @@ void MainWindow::buildCombos()
     face.setBold(true);
     m_videoCombo->button()->setFont(face);
     m_videoCombo->button()->setTextColor(Qt::white);
+    // The face's caption sits on a baseline 12 pixels under the centred text's top, clear of the
+    // face's rounded left edge.
+    m_videoCombo->button()->setTextOffset(QPoint(10, 12));
     m_videoCombo->setToolTip(trMain("Video Source"));
     m_videoCombo->setFaceWidth(kVideoComboSize.width());
     m_videoCombo->showList(false);

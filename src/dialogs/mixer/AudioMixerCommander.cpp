@@ -11,7 +11,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QScreen>
 
 AudioMixerCommander::AudioMixerCommander(CommandTarget* parent, const char* name, Seams seams)
@@ -141,7 +141,7 @@ void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
     }
     onMasterVolumeChanged();
     // Handlers after the filling, so filling runs none of them.
-    QObject::connect(window->closeButton(), &QPushButton::clicked, this, [this] { saveMasterAndClose(); });
+    QObject::connect(window->closeButton(), &QAbstractButton::clicked, this, [this] { saveMasterAndClose(); });
     QObject::connect(window->masterMute(), &QCheckBox::toggled, this, [this](bool) { onMasterVolumeChanged(); });
     QObject::connect(window->masterSlider(), &QSlider::valueChanged, this, [this](int) { onMasterVolumeChanged(); });
     QObject::connect(window->monoCombo(), qOverload<int>(&QComboBox::activated), this,
@@ -223,7 +223,7 @@ void AudioMixerCommander::onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd)
             meter->setLevel(sides[side].level);
             meter->setPeak(sides[side].peak);
             meter->setGrey(cmd.muted);
-            QLabel* lamp = m_window->masterLamp(side);
+            QAbstractButton* lamp = m_window->masterLamp(side);
             if (lamp->isEnabled() != sides[side].over)
                 lamp->setEnabled(sides[side].over);
             meter->update();

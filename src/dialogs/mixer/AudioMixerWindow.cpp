@@ -3,7 +3,13 @@
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "dialogs/mixer/AudioMixerScale.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/CheckBox.h"
+#include "ui/kit/Label.h"
+#include "ui/kit/ScrollBar.h"
 #include "ui/kit/Slider.h"
+#include "ui/kit/StyledComboBoxes.h"
+#include "ui/kit/TextStyle.h"
 #include "ui/kit/UvMeter.h"
 
 #include <QCheckBox>
@@ -12,7 +18,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QScrollArea>
 
 #include <algorithm>
@@ -45,19 +50,43 @@ QLabel* whiteLabel(QWidget* parent, const QString& text)
     return l;
 }
 
-QCheckBox* whiteBox(QWidget* parent, const QString& text)
+std::string res(const char* name)
 {
-    auto* b = new QCheckBox(text, parent);
-    b->setStyleSheet("QCheckBox { color: white; font: bold 11px 'Arial'; }");
+    return (kRes + QLatin1String(name)).toStdString();
+}
+
+// A button the size of its normal picture at (x, y).
+Button* pictureButton(QWidget* parent, int x, int y, const char* normal, const char* hover, const char* pressed,
+                      const char* disabled)
+{
+    auto* b = new Button(parent);
+    b->setImages(res(normal), res(hover), res(pressed), res(disabled));
+    b->move(x, y);
     return b;
 }
 
-QLabel* lamp(QWidget* parent)
+// An overload lamp: lit while enabled.
+Button* lamp(QWidget* parent, int x, int y)
 {
-    auto* l = new QLabel(parent);
-    l->setPixmap(QPixmap(kRes + "ovr_n.png"));
-    l->setEnabled(false);
-    return l;
+    Button* b = pictureButton(parent, x, y, "ovr_n.png", "ovr_h.png", "ovr_h.png", "ovr_h.png");
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setEnabled(false);
+    return b;
+}
+
+// AUTO MIX and Headphone monitor: the big two-state box with its icon and a caption centred in
+// the part right of the icon.
+CheckBox* bigBox(QWidget* parent, const QRect& geometry, const QString& caption, int margin, const char* icon)
+{
+    auto* b = new CheckBox(parent);
+    b->setImages(res("CheckBoxButtonBig/CheckBoxButtonBig_ch_n.png"), res("CheckBoxButtonBig/CheckBoxButtonBig_ch_h.png"),
+                 res("CheckBoxButtonBig/CheckBoxButtonBig_ch_p.png"), res("CheckBoxButtonBig/CheckBoxButtonBig_un_n.png"),
+                 res("CheckBoxButtonBig/CheckBoxButtonBig_un_h.png"), res("CheckBoxButtonBig/CheckBoxButtonBig_un_p.png"));
+    b->scaleImages(geometry.width(), geometry.height());
+    b->setCaptionStyled(caption, -1, -1, margin, 0, 11, "Arial", false, true, 0xFFFFFFFFu, true);
+    b->drawOverlay(kRes + icon, 0, 0);
+    b->setGeometry(geometry);
+    return b;
 }
 
 } // namespace
@@ -67,28 +96,52 @@ QLabel* lamp(QWidget* parent)
 AudioMixerLine::AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, int number)
     : QWidget(parent), m_owner(owner), m_number(number)
 {
-    setGeometry(0, y, 660, 65);
-    m_combo = new QComboBox(this);
-    m_combo->setGeometry(10, 20, 260, 24);
+    m_background = QPixmap(kRes + "mixer_line_bg.png");
+    setGeometry(0, y, m_background.isNull() ? 660 : m_background.width(),
+                m_background.isNull() ? 63 : m_background.height());
+
+    m_numberLabel = new Label(this);
+    QFont numberFont("Arial");
+    numberFont.setPixelSize(14);
+    numberFont.setBold(true);
+    m_numberLabel->setFont(numberFont);
+    m_numberLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_numberLabel->setGeometry(10, 19, 30, 24);
+    m_delete = pictureButton(this, 25, 16, "delete_n.png", "delete_h.png", "delete_p.png", "delete_d.png");
+    m_delete->setToolTip(tr("Delete audio source"));
+    m_delete->setFocusPolicy(Qt::NoFocus);
+    m_readOut = pictureButton(this, 405, 16, "db_n.png", "db_h.png", "db_h.png", "db_d.png");
+    QFont readOutFont("Arial");
+    readOutFont.setPixelSize(9);
+    m_readOut->setFont(readOutFont);
+    m_readOut->setTextOffset(QPoint(5, 9));
+    m_readOut->setText(QStringLiteral("0.0"));
+    m_readOut->setFocusPolicy(Qt::NoFocus);
+    m_combo = createComboBox(this, false);
+    m_combo->setGeometry(60, 19, 175, 20);
     m_combo->setToolTip(tr("Select audio sources"));
-    m_left = makeMeter(this, UvMeter::Horizontal);
-    m_left->setGeometry(290, 18, 145, 11);
-    m_right = makeMeter(this, UvMeter::Horizontal);
-    m_right->setGeometry(290, 36, 145, 11);
-    m_overLeft = lamp(this);
-    m_overLeft->move(440, 17);
-    m_overRight = lamp(this);
-    m_overRight->move(440, 35);
+    m_mute = new CheckBox(this);
+    m_mute->setImages(res("mutes_ch_n.png"), res("mutes_ch_h.png"), res("mutes_ch_d.png"), res("mutes_un_n.png"),
+                      res("mutes_un_h.png"), res("mutes_un_d.png"));
+    m_mute->setGeometry(243, 16, 26, 26);
+    m_mute->setToolTip(tr("Mute"));
     m_slider = new Slider(Qt::Horizontal, this);
-    m_slider->setGeometry(470, 20, 110, 24);
+    m_slider->setGeometry(269, 15, 136, 28);
+    m_slider->setGrooveImage(kRes + "slider_h_bg_fill.png");
+    m_slider->setHandleImages(kRes + "slider_h_n.png", kRes + "slider_h_p.png", kRes + "slider_h_h.png",
+                              kRes + "slider_h_d.png");
     m_slider->setRange(0, mixer::sliderTop);
     m_slider->setValue(mixer::sliderUnity);
     m_slider->setSnap(mixer::sliderUnity, mixer::snapDistance);
-    m_mute = whiteBox(this, tr("MUTE"));
-    m_mute->setGeometry(585, 20, 60, 24);
-    m_delete = new QPushButton(QStringLiteral("x"), this);
-    m_delete->setGeometry(640, 22, 18, 18);
-    m_delete->setToolTip(tr("Delete audio source"));
+    m_highlight = new Label(this);
+    m_highlight->setImage(QImage(kRes + "slider_h_hl.png"));
+    m_highlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_left = makeMeter(this, UvMeter::Horizontal);
+    m_right = makeMeter(this, UvMeter::Horizontal);
+    for (UvMeter* meter : {m_left, m_right})
+        meter->setMinimum(-48);
+    m_overLeft = lamp(this, 605, 9);
+    m_overRight = lamp(this, 605, 20);
 
     connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int) {
         if (m_guard)
@@ -97,6 +150,7 @@ AudioMixerLine::AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, 
         m_owner->oncomboSourceItemSelected(m_number);
     });
     connect(m_slider, &QSlider::valueChanged, this, [this](int position) {
+        showVolume(position);
         if (!m_updating)
             m_owner->onLineVolumeChanged(m_number, position);
     });
@@ -106,27 +160,79 @@ AudioMixerLine::AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, 
         m_owner->turnOffAutoMix();
         m_owner->onLineMuteChanged(m_number, on);
     });
-    connect(m_delete, &QPushButton::clicked, this, [this] {
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
         m_owner->turnOffAutoMix();
         m_owner->deleteLine(m_number);
     });
+    relayout();
+    showVolume(m_slider->value());
     show();
+}
+
+void AudioMixerLine::setNumber(int number)
+{
+    m_number = number;
+    m_numberLabel->setText(QString::number(number));
+}
+
+void AudioMixerLine::setSourceId(int id)
+{
+    m_sourceId = id;
+    m_numberLabel->setToolTip(QString::number(id));
+}
+
+void AudioMixerLine::relayout()
+{
+    m_numberLabel->setText(QString::number(m_number));
+    const bool one = m_channels == 1;
+    m_left->setGeometry(457, one ? 24 : 18, 145, 11);
+    m_right->setGeometry(457, one ? 24 : 29, 145, 11);
+    m_overLeft->move(605, one ? 15 : 9);
+    m_overRight->move(605, 20);
+    m_right->setVisible(m_channels > 1);
+    m_overRight->setVisible(m_channels == 2);
+}
+
+void AudioMixerLine::showVolume(int position)
+{
+    // The highlight covers the groove left of the handle.
+    const int k = (m_slider->width() - 25) * (1024 - position) / 1024 + 27;
+    m_highlight->setGeometry(269, 15, std::max(0, 138 - k), 28);
+    m_highlight->setVisible(m_active);
+    m_readOut->setText(mixer::masterLabel(m_owner->sliderToVolume(position)));
+    m_readOut->update();
+}
+
+QCheckBox* AudioMixerLine::muteBox() const { return m_mute; }
+QAbstractButton* AudioMixerLine::deleteButton() const { return m_delete; }
+QString AudioMixerLine::readOut() const { return m_readOut->text(); }
+const QWidget* AudioMixerLine::highlight() const { return m_highlight; }
+
+void AudioMixerLine::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.drawPixmap(event->rect(), m_background, event->rect());
 }
 
 void AudioMixerLine::setActive(bool active)
 {
     m_active = active;
-    m_slider->setEnabled(active);
     m_mute->setEnabled(active);
-    m_left->setEnabled(active);
-    m_right->setEnabled(active);
+    m_readOut->setEnabled(active);
+    m_highlight->setVisible(active);
+    const QImage background(kRes + (active ? "uvmeter_h_gray.png" : "uvmeter_h_d_gray.png"));
+    for (UvMeter* meter : {m_left, m_right}) {
+        meter->setBackgroundImage(background);
+        meter->update();
+    }
 }
 
 void AudioMixerLine::setChannels(int channels)
 {
+    if (channels == m_channels)
+        return;
     m_channels = channels;
-    m_right->setVisible(channels != 1);
-    m_overRight->setVisible(channels != 1);
+    relayout();
 }
 
 void AudioMixerLine::setVolumeAndMute(int position, bool mute)
@@ -197,6 +303,15 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setFrameShape(QFrame::NoFrame);
+    auto* bar = new ScrollBar(Qt::Vertical, m_area);
+    bar->setSubLineImages(kRes + "vscroll_up_n.png", kRes + "vscroll_up_h.png", kRes + "vscroll_up_p.png",
+                          kRes + "vscroll_up_d.png");
+    bar->setAddLineImages(kRes + "vscroll_dwn_n.png", kRes + "vscroll_dwn_h.png", kRes + "vscroll_dwn_p.png",
+                          kRes + "vscroll_dwn_d.png");
+    bar->setHandleImages(kRes + "vslider_n.png", kRes + "vslider_h.png", kRes + "vslider_p.png",
+                         kRes + "vslider_n.png");
+    bar->setGrooveImage(kRes + "vscroll_bg.png");
+    m_area->setVerticalScrollBar(bar);
     m_area->setAutoFillBackground(false);
     m_area->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
@@ -207,24 +322,29 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
         m_content->setPalette(palette);
         m_content->setAutoFillBackground(true);
     }
-    m_content->setGeometry(0, 0, 660, 304);
+    m_content->setGeometry(0, 0, 677, 304);
     m_area->setWidget(m_content);
     m_area->setWidgetResizable(false);
 
-    m_close = new QPushButton(this);
-    m_close->setIcon(QIcon(":/res/transp/close.png"));
-    m_close->setFlat(true);
-    m_close->setGeometry(898, 30, 16, 16);
-    m_addSource = new QPushButton(tr("ADD SOURCE"), this);
-    m_addSource->setIcon(QIcon(":/res/transp/Icon/plus.png"));
-    m_addSource->setGeometry(40, 390, 118, 26);
-    m_autoMix = whiteBox(this, tr("AUTO MIX"));
-    m_autoMix->setGeometry(180, 390, 100, 26);
+    m_close = new Button(this);
+    m_close->setImages(":/res/transp/close.png", ":/res/transp/close_h.png", ":/res/transp/close_p.png",
+                       ":/res/transp/close_d.png");
+    m_close->move(898, 30);
+    m_close->setFocusPolicy(Qt::NoFocus);
+    m_addSource = new Button(this);
+    m_addSource->setImages(":/res/transp/button/button_hl/normal.png", ":/res/transp/button/button_hl/hight.png",
+                           ":/res/transp/button/button_hl/pressed.png", ":/res/transp/button/button_hl/disabled.png");
+    m_addSource->setGeometryScaled(40, 390, 118, 26);
+    m_addSource->setCaptionWithIcon(tr("ADD SOURCE"), &styleIconButtonCaptionLarge, &styleIconButtonCaptionGrey,
+                                    ":/res/transp/Icon/plus.png", ":/res/transp/Icon/plus.png");
+    m_autoMix = bigBox(this, QRect(180, 390, 100, 26), tr("AUTO MIX"), 18, "automix_icon.png");
     m_autoMix->setToolTip(tr("When Auto-mix is on, Camera mode would broadcast only the Certified Device audio input "
                              "(or the system's Default Audio Device input if no Certified Device is connected)"));
-    m_headphone = whiteBox(this, tr("Headphone monitor"));
-    m_headphone->setGeometry(300, 390, 160, 26);
-    m_masterMute = whiteBox(this, QString());
+    m_headphone = bigBox(this, QRect(300, 390, 160, 26), tr("Headphone monitor"), 24, "HeadphoneMonitor_icon.png");
+    m_masterMute = new CheckBox(this);
+    m_masterMute->setImages(res("MasterMute/mute_ch_n.png"), res("MasterMute/mute_ch_h.png"),
+                            res("MasterMute/mute_ch_d.png"), res("MasterMute/mute_un_n.png"),
+                            res("MasterMute/mute_un_h.png"), res("MasterMute/mute_un_d.png"));
     m_masterMute->setGeometry(859, 325, 38, 24);
     m_masterSlider = new Slider(Qt::Vertical, this);
     m_masterSlider->setGeometry(857, 103, 42, 222);
@@ -234,14 +354,14 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
     m_masterSlider->setRange(0, mixer::sliderTop);
     m_masterSlider->setValue(mixer::sliderUnity);
     m_masterSlider->setSnap(mixer::sliderUnity, mixer::snapDistance);
-    m_masterHighlight = new QLabel(this);
-    m_masterHighlight->setPixmap(QPixmap(kRes + "master_vol_hl.png"));
+    m_masterHighlight = new Label(this);
+    m_masterHighlight->setImage(QImage(kRes + "master_vol_hl.png"));
     m_masterHighlight->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_frameLeft = new QLabel(this);
-    m_frameLeft->setPixmap(QPixmap(kRes + "uv_bg.png"));
+    m_frameLeft = new Label(this);
+    m_frameLeft->setImage(QImage(kRes + "uv_bg.png"));
     m_frameLeft->setGeometry(713, 69, 63, 296);
-    m_frameRight = new QLabel(this);
-    m_frameRight->setPixmap(QPixmap(kRes + "uv_bg_right.png"));
+    m_frameRight = new Label(this);
+    m_frameRight->setImage(QImage(kRes + "uv_bg_right.png"));
     m_frameRight->setGeometry(773, 69, 63, 296);
     m_masterLeft = makeMeter(this, UvMeter::Vertical);
     m_masterLeft->setGeometry(728, 99, 10, 252);
@@ -252,17 +372,15 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
     f.setPixelSize(8);
     m_masterLabel->setFont(f);
     m_masterLabel->setAlignment(Qt::AlignHCenter);
-    m_masterLabel->setGeometry(852, 89, 36, 11);
-    m_lampLeft = lamp(this);
-    m_lampLeft->move(715, 70);
-    m_lampRight = lamp(this);
-    m_lampRight->move(781, 70);
-    m_monoCombo = new QComboBox(this);
+    m_masterLabel->setGeometry(860, 89, 20, 11);
+    m_lampLeft = lamp(this, 715, 70);
+    m_lampRight = lamp(this, 781, 70);
+    m_monoCombo = createComboBox(this, false);
     m_monoCombo->setGeometry(710, 356, 100, 20);
     m_monoCombo->setToolTip(tr("Mono mode"));
     m_monoCombo->addItems({tr("Sum"), tr("Average"), tr("Left"), tr("Right")});
 
-    connect(m_addSource, &QPushButton::clicked, this, [this] { onAddSourceClicked(); });
+    connect(m_addSource, &QAbstractButton::clicked, this, [this] { onAddSourceClicked(); });
     connect(m_autoMix, &QCheckBox::toggled, this, [this](bool) { onAutoMixChanged(); });
     connect(m_headphone, &QCheckBox::toggled, this, [this](bool on) {
         AudioPreviewSetCmd cmd;
@@ -273,6 +391,12 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
     placeMasterHighlight();
     setMonoOutput(false, 0);
 }
+
+QCheckBox* AudioMixerWindow::masterMute() const { return m_masterMute; }
+QCheckBox* AudioMixerWindow::autoMix() const { return m_autoMix; }
+QCheckBox* AudioMixerWindow::headphone() const { return m_headphone; }
+QAbstractButton* AudioMixerWindow::closeButton() const { return m_close; }
+QAbstractButton* AudioMixerWindow::masterLamp(int side) const { return side ? m_lampRight : m_lampLeft; }
 
 AudioMixerWindow::~AudioMixerWindow()
 {
@@ -371,7 +495,7 @@ void AudioMixerWindow::placeLines()
         m_lines[i]->setNumber(i);
         m_lines[i]->move(0, i * 65);
     }
-    m_content->resize(660, std::max(304, lineCount() * 65));
+    m_content->resize(677, std::max(304, lineCount() * 65));
 }
 
 int AudioMixerWindow::createLine(int y, int number)
@@ -530,6 +654,22 @@ void AudioMixerWindow::deleteLine(int number)
     del.save = true;
     exec(del);
     removeLineAt(number);
+}
+
+void AudioMixerWindow::RemoveDeviceLine(const std::string& deviceId)
+{
+    for (int number = 0; number < lineCount(); ++number)
+        if (lineDeviceId(number) == deviceId) {
+            removeLineAt(number);
+            return;
+        }
+    placeLines();
+}
+
+void AudioMixerWindow::RemoveAllLines()
+{
+    while (lineCount() > 0)
+        removeLineAt(lineCount() - 1);
 }
 
 void AudioMixerWindow::removeLineAt(int number)

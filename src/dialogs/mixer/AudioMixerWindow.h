@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+class Button;
+class CheckBox;
 class Command;
+class Label;
+class QAbstractButton;
 class QComboBox;
 class QCheckBox;
 class QLabel;
-class QPushButton;
 class QScrollArea;
 class Slider;
 class UvMeter;
@@ -29,9 +32,9 @@ public:
     AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, int number);
 
     int number() const { return m_number; }
-    void setNumber(int number) { m_number = number; }
+    void setNumber(int number);
     int sourceId() const { return m_sourceId; }
-    void setSourceId(int id) { m_sourceId = id; }
+    void setSourceId(int id);
     int deviceKind() const { return m_kind; }
     void setDeviceKind(int kind) { m_kind = kind; }
     bool mono() const { return m_mono; }
@@ -45,13 +48,24 @@ public:
 
     QComboBox* combo() const { return m_combo; }
     Slider* slider() const { return m_slider; }
-    QCheckBox* muteBox() const { return m_mute; }
-    QPushButton* deleteButton() const { return m_delete; }
+    QCheckBox* muteBox() const;
+    QAbstractButton* deleteButton() const;
+    QString readOut() const;
+    const QWidget* highlight() const;
     bool guarded() const { return m_guard; }
     void setGuard(bool guard) { m_guard = guard; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // Places the meters and lamps for the channel count.
+    void relayout();
+    // The dB read-out and the highlight for a slider position.
+    void showVolume(int position);
+
     AudioMixerWindow* m_owner;
+    QPixmap m_background;
     int m_number;
     int m_sourceId = -1;
     int m_kind = 0;
@@ -60,14 +74,17 @@ private:
     bool m_guard = false;  // the combo's and the boxes' signals are ignored
     bool m_updating = false;
     int m_channels = 2;
+    Label* m_numberLabel;
     QComboBox* m_combo;
     Slider* m_slider;
-    QCheckBox* m_mute;
-    QPushButton* m_delete;
+    Label* m_highlight;
+    CheckBox* m_mute;
+    Button* m_delete;
+    Button* m_readOut;
     UvMeter* m_left;
     UvMeter* m_right;
-    QLabel* m_overLeft;
-    QLabel* m_overRight;
+    Button* m_overLeft;
+    Button* m_overRight;
 };
 
 class AudioMixerWindow : public CustomDialog {
@@ -94,6 +111,10 @@ public:
     void setLineLevels(int sourceId, int channels, int levelL, int levelR, int peakL, int peakR, bool overL,
                        bool overR, bool muted);
     void setLineEnabled(int sourceId, bool disabled);
+    // Deletes the first line showing that device, then re-numbers and re-places the rest.
+    void RemoveDeviceLine(const std::string& deviceId);
+    // Deletes every line.
+    void RemoveAllLines();
     void placeMasterHighlight();
     std::string lineDeviceId(int number) const;
     int lineCount() const { return static_cast<int>(m_lines.size()); }
@@ -110,14 +131,14 @@ public:
     void onAddSourceClicked();
 
     Slider* masterSlider() const { return m_masterSlider; }
-    QCheckBox* masterMute() const { return m_masterMute; }
+    QCheckBox* masterMute() const;
     QLabel* masterLabel() const { return m_masterLabel; }
-    QCheckBox* autoMix() const { return m_autoMix; }
-    QCheckBox* headphone() const { return m_headphone; }
-    QPushButton* closeButton() const { return m_close; }
+    QCheckBox* autoMix() const;
+    QCheckBox* headphone() const;
+    QAbstractButton* closeButton() const;
     QComboBox* monoCombo() const { return m_monoCombo; }
     UvMeter* masterMeter(int side) const { return side ? m_masterRight : m_masterLeft; }
-    QLabel* masterLamp(int side) const { return side ? m_lampRight : m_lampLeft; }
+    QAbstractButton* masterLamp(int side) const;
     void repaintMasterMeters();
 
 protected:
@@ -147,19 +168,19 @@ private:
 
     QScrollArea* m_area;
     QWidget* m_content;
-    QPushButton* m_close;
-    QPushButton* m_addSource;
-    QCheckBox* m_autoMix;
-    QCheckBox* m_headphone;
-    QCheckBox* m_masterMute;
+    Button* m_close;
+    Button* m_addSource;
+    CheckBox* m_autoMix;
+    CheckBox* m_headphone;
+    CheckBox* m_masterMute;
     Slider* m_masterSlider;
-    QLabel* m_masterHighlight;
+    Label* m_masterHighlight;
     UvMeter* m_masterLeft;
     UvMeter* m_masterRight;
-    QLabel* m_frameLeft;
-    QLabel* m_frameRight;
+    Label* m_frameLeft;
+    Label* m_frameRight;
     QLabel* m_masterLabel;
-    QLabel* m_lampLeft;
-    QLabel* m_lampRight;
+    Button* m_lampLeft;
+    Button* m_lampRight;
     QComboBox* m_monoCombo;
 };

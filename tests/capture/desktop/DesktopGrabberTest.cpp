@@ -2,6 +2,7 @@
 #include "capture/DesktopGrabberX11.h"
 
 #include "XvfbServer.h"
+#include "tests/core/support/CollectingSink.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/VideoFrame.h"
@@ -110,19 +111,6 @@ TEST_P(HighlightAlpha, BlendFollowsTheRoundedFormula)
 
 INSTANTIATE_TEST_SUITE_P(Alphas, HighlightAlpha, ::testing::Values(0, 1, 64, 128, 200, 254, 255));
 
-class Sink : public CommandTarget {
-public:
-    Sink() : CommandTarget(nullptr, "Sink", false) {}
-    ~Sink() override
-    {
-        for (Packet* p : frames)
-            delete p;
-    }
-    void ReceivePacket(Packet* p, int) override { frames.push_back(p); }
-    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
-    std::vector<Packet*> frames;
-};
-
 class DesktopCommander : public Desktop {
 protected:
     void SetUp() override
@@ -165,7 +153,7 @@ protected:
     bool recordCursor = false;
     double clock = 1000;
     std::vector<BroadcastError> errors;
-    Sink sink;
+    CollectingSink sink;
     std::unique_ptr<DesktopGrabberCommander> commander;
 };
 
@@ -177,7 +165,7 @@ TEST_F(DesktopCommander, FramesCarryTheRectangleAndTheTimeOutIsPostedOnce)
     source.sources = 2;
     commander->execCommand(&source);
     tick(); // 0 x 0: empty
-    EXPECT_TRUE(sink.frames.empty());
+    EXPECT_TRUE(sink.packets.empty());
     clock += 1500;
     tick();
     tick();
@@ -185,8 +173,8 @@ TEST_F(DesktopCommander, FramesCarryTheRectangleAndTheTimeOutIsPostedOnce)
     EXPECT_EQ(errors, std::vector<BroadcastError>{BroadcastError::DesktopRecording}) << "one report per outage";
     area(10, 20, 64, 48);
     tick();
-    ASSERT_EQ(sink.frames.size(), 1u);
-    auto* f = dynamic_cast<VideoFrame*>(sink.frames[0]);
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 1u);
+    VideoFrame* f = sink.of<VideoFrame>()[0];
     EXPECT_EQ(f->width, 64);
     EXPECT_EQ(f->height, 48);
     EXPECT_EQ(f->stride, 256);
@@ -201,17 +189,17 @@ TEST_F(DesktopCommander, RectangleIsClampedToTheScreen)
 {
     area(600, 400, 200, 200);
     tick();
-    ASSERT_EQ(sink.frames.size(), 1u);
-    auto* f = dynamic_cast<VideoFrame*>(sink.frames[0]);
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 1u);
+    VideoFrame* f = sink.of<VideoFrame>()[0];
     EXPECT_EQ(f->width, 40);
     EXPECT_EQ(f->height, 80);
     area(-100, -100, 2000000000, 2000000000);
     tick();
-    ASSERT_EQ(sink.frames.size(), 2u);
-    EXPECT_EQ(dynamic_cast<VideoFrame*>(sink.frames[1])->width, 640);
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 2u);
+    EXPECT_EQ(sink.of<VideoFrame>()[1]->width, 640);
     area(700, 10, 50, 50); // wholly outside
     tick();
-    EXPECT_EQ(sink.frames.size(), 2u);
+    EXPECT_EQ(sink.packets.size(), 2u);
 }
 
 TEST(DesktopHighlight, SizeBelowOneIsOnePixel)

@@ -74,14 +74,14 @@ public:
     // daemon never makes its default keyring, and a write that reaches it before that keyring
     // is unlocked waits for a prompt that never comes (holding up every later job of the
     // process), so the keyring is asked only once the default collection is unlocked, and a
-    // daemon that does not get there in 3 s is started again (three tries). An application
-    // object must exist.
+    // daemon that does not get there in 10 s is started again (three tries; on a loaded
+    // two-core machine a sound daemon can take more than 3 s). An application object must exist.
     bool startAnswering(const std::string& folder)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::string sub = folder + "try" + std::to_string(attempt) + "/";
             ::mkdir(sub.c_str(), 0700);
-            if (start(sub) && waitFor(defaultCollectionUnlocked, 3000)) {
+            if (start(sub) && waitFor(defaultCollectionUnlocked, 10000)) {
                 os::SystemKeyring probe("strevix-probe", 10000);
                 if (probe.set("probe", "1") == os::Keyring::Status::Ok)
                     return true;

@@ -1,7 +1,8 @@
 // The about box on a real X server, compared with its stored picture. The screenshots stay in
 // <build>/screenshots.
-#include "../XvfbTestMain.h"
 #include "../../ui/kit/ScreenshotCheck.h"
+
+#include <gtest/gtest.h>
 
 #include "dialogs/about/AboutWindow.h"
 
@@ -9,12 +10,12 @@ namespace {
 
 void expectLikeReference(QWidget& window, const std::string& name)
 {
-    expectWindowLikeReference(*g_screen, window, name, STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), window, name, STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 TEST(AboutScreenshotTest, TheAboutBoxDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_screen && g_screen->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     AboutWindow window(nullptr);
     window.setVersion("20.2.61");
     window.setHomePageAddress("http://www.zelmora.com");
@@ -23,7 +24,3 @@ TEST(AboutScreenshotTest, TheAboutBoxDrawsLikeItsReference)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runOnOwnXvfb(argc, argv);
-}

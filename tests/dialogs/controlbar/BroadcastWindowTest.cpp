@@ -1,5 +1,6 @@
 // The control bar window: its read-outs, the width-dependent buttons and the preview box.
 #include "dialogs/controlbar/BroadcastWindow.h"
+#include "ReadOutCheck.h"
 #include "dialogs/controlbar/PreviewWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
@@ -26,6 +27,22 @@ TEST(BroadcastWindow, ReadOutsAreFormattedAndTheFreeOneShowsQuestionMarksAbove70
     bar.setCpuLoad(-3);
     EXPECT_EQ(bar.bitrateLabel()->text(), "1234");
     EXPECT_EQ(bar.cpuLabel()->text(), "-3");
+}
+
+TEST(BroadcastWindow, EveryReadOutDrawsItsWidestTextWhole)
+{
+    BroadcastWindow bar(nullptr);
+    bar.layoutForPreview(true, 640, 360);
+    bar.setElapsedTime(100, 59, 59);
+    bar.setExtraValue(-10.25);
+    bar.setBitrate(99999);
+    bar.setCpuLoad(100);
+    for (Label* label : {bar.timeLabel(), bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()}) {
+        const QImage drawn = label->grab().toImage();
+        EXPECT_TRUE(readout_check::drawnWhole(drawn, drawn.rect(), label->font(), label->text()))
+            << label->text().toStdString() << " at " << label->font().pixelSize() << " px in "
+            << label->width() << "x" << label->height();
+    }
 }
 
 TEST(BroadcastWindow, From1280PixelsMixerReplacesAudioAndTheRightButtonsFollowTheEdge)

@@ -2,6 +2,7 @@
 // showing the frames handed to it, and a global hot key switching the source while another X
 // client has the keyboard focus.
 #include "../../ui/kit/ScreenshotCheck.h"
+#include "ReadOutCheck.h"
 
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
@@ -12,6 +13,7 @@
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/hotkeys/HotKeyLibrary.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/Label.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -140,6 +142,12 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
         EXPECT_TRUE(near(screen.pixel(5 + 42, top), 0xFF00FF00u)) << std::hex << screen.pixel(5 + 42, top);
         EXPECT_TRUE(near(screen.pixel(5 + 70, top), 0xFF0000FFu)) << std::hex << screen.pixel(5 + 70, top);
         EXPECT_TRUE(near(screen.pixel(5 + 98, top), 0xFFFFFFFFu)) << std::hex << screen.pixel(5 + 98, top);
+        // The clock and the read-outs on the screen show their digits whole.
+        for (Label* label : {bar->timeLabel(), bar->extraLabel(), bar->bitrateLabel(), bar->cpuLabel()}) {
+            const QRect onScreen(label->mapToGlobal(QPoint(0, 0)), label->size());
+            EXPECT_TRUE(readout_check::drawnWhole(screen, onScreen, label->font(), label->text()))
+                << label->text().toStdString() << " at " << onScreen.x() << "," << onScreen.y();
+        }
 
         // Another X client takes the keyboard focus; the hot key still reaches the bar.
         xvfb_keys::FocusedClient other(g_server->name());

@@ -1,7 +1,8 @@
 // The debug settings window on a real X server, compared with its stored picture. The
 // screenshots stay in <build>/screenshots.
-#include "../XvfbTestMain.h"
 #include "../../ui/kit/ScreenshotCheck.h"
+
+#include <gtest/gtest.h>
 
 #include "dialogs/debugsettings/DebugSettingsWindow.h"
 #include "ui/kit/CheckBox.h"
@@ -11,13 +12,13 @@ namespace {
 
 void expectLikeReference(QWidget& window, const std::string& name)
 {
-    expectWindowLikeReference(*g_screen, window, name, STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), window, name, STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 // Filled fields, the password masked, one box ticked.
 TEST(DebugSettingsScreenshotTest, TheDebugSettingsDrawLikeTheirReference)
 {
-    ASSERT_TRUE(g_screen && g_screen->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     DebugSettingsWindow window(nullptr, nullptr);
     window.edit(DebugSettingsWindow::EntryPoint)->setText("rtmp://backup/entry");
     window.edit(DebugSettingsWindow::StreamName)->setText("stream_7");
@@ -32,7 +33,3 @@ TEST(DebugSettingsScreenshotTest, TheDebugSettingsDrawLikeTheirReference)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runOnOwnXvfb(argc, argv);
-}

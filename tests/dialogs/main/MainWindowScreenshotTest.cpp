@@ -16,7 +16,6 @@
 
 namespace {
 
-XvfbServer* g_server = nullptr;
 
 void fill(paneltest::Panel& p)
 {
@@ -33,38 +32,22 @@ void fill(paneltest::Panel& p)
 
 TEST(MainWindowScreenshotTest, TheIdlePanelDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     paneltest::Panel p;
     fill(p);
-    expectWindowLikeReference(*g_server, *p.controller->mainWindow(), "main_panel_idle", STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), *p.controller->mainWindow(), "main_panel_idle", STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 TEST(MainWindowScreenshotTest, ThePanelOnAirDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     paneltest::Panel p;
     fill(p);
     p.controller->mainWindow()->show();
     StartBroadcastCmd start;
     p.exec(start);
-    expectWindowLikeReference(*g_server, *p.controller->mainWindow(), "main_panel_on_air", STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), *p.controller->mainWindow(), "main_panel_on_air", STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        CommandTarget::markGuiThread();
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}

@@ -3,6 +3,7 @@
 // backslashes, line breaks), a link the page asks to open reaches the window, and a page of
 // another origin finds no object.
 #include "../../capture/desktop/XvfbServer.h"
+#include "../../ui/kit/ScreenshotCheck.h"
 #include "tools/service/LocalService.h"
 
 #include "core/CommandTarget.h"
@@ -23,7 +24,6 @@ using servicetest::LocalService;
 
 namespace {
 
-XvfbServer* g_server = nullptr;
 
 QString pageTitle(WebView* view)
 {
@@ -45,7 +45,7 @@ bool loadAndWait(WebView* view, const QUrl& url, const QString& title)
 
 TEST(PageObjectEnginePeerTest, ScriptCallsRoundTripThroughThePageObject)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     LocalService service{STREVIX_SOURCE_DIR};
     ASSERT_TRUE(service.ready());
     const QString origin = QString("http://127.0.0.1:%1").arg(service.port());
@@ -79,20 +79,3 @@ TEST(PageObjectEnginePeerTest, ScriptCallsRoundTripThroughThePageObject)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        CommandTarget::markGuiThread();
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}

@@ -17,11 +17,10 @@
 
 namespace {
 
-XvfbServer* g_server = nullptr;
 
 TEST(AudioMixerScreenshotTest, TwoLinesWithLevelsDrawLikeTheReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     FakeGrabber grabber;
     grabber.addDevice("mic", "Microphone (USB headset)");
     grabber.addDevice("spk", "Speakers' Audio", AudioDeviceEntry::TypeLoopback);
@@ -38,23 +37,8 @@ TEST(AudioMixerScreenshotTest, TwoLinesWithLevelsDrawLikeTheReference)
     window.masterMeter(1)->setLevel(-9.0);
     window.masterMeter(1)->setPeak(-4.0);
     window.masterLabel()->setText("0.0");
-    expectWindowLikeReference(*g_server, window, "audio_mixer_two_lines", STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), window, "audio_mixer_two_lines", STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}

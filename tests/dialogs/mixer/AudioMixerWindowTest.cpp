@@ -15,7 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +171,54 @@ TEST_F(MixerWindowTest, DeleteNeedsAnotherLineWithASource)
     EXPECT_EQ(w->lineAt(0)->y(), 0);
 }
 
+TEST_F(MixerWindowTest, ALinesReadOutAndHighlightFollowItsSlider)
+{
+    grabber.addInUse("mic", 0);
+    auto w = makeWindow();
+    w->LoadDeviceLines(false);
+    AudioMixerLine* line = w->lineAt(0);
+    ASSERT_NE(line, nullptr);
+    const struct {
+        int position;
+        const char* text;
+    } cases[] = {{0, "-inf"},   {1, "-54.2"},  {2, "-48.2"},  {100, "-14.2"},  {256, "-6.0"},   {511, "-0.0"},
+                 {512, "0.0"},  {513, "+0.1"}, {600, "+6.8"}, {768, "+13.0"}, {1000, "+17.6"}, {1023, "+18.0"}};
+    for (const auto& c : cases) {
+        line->setVolumeAndMute(c.position, false);
+        EXPECT_EQ(line->readOut().toStdString(), c.text) << c.position;
+    }
+    // The highlight covers the groove left of the handle: nothing at 0, 56 pixels at unity.
+    for (const auto& [position, width] : {std::pair{0, 0}, {512, 56}, {1023, 111}}) {
+        line->setVolumeAndMute(position, false);
+        EXPECT_EQ(line->highlight()->width(), width) << position;
+    }
+    // Set by the program, the slider does not report a volume change to the grabber.
+    const std::size_t before = grabber.sent.size();
+    line->setVolumeAndMute(700, false);
+    EXPECT_EQ(grabber.sent.size(), before);
+}
+
+TEST_F(MixerWindowTest, RemovingADevicesLineRenumbersTheRest)
+{
+    grabber.addInUse("mic", 0);
+    grabber.addInUse("line", 1);
+    grabber.addInUse("spk", 2);
+    auto w = makeWindow();
+    w->LoadDeviceLines(false);
+    ASSERT_EQ(w->lineCount(), 3);
+    w->RemoveDeviceLine("nothing-shows-this");
+    EXPECT_EQ(w->lineCount(), 3);
+    w->RemoveDeviceLine("line");
+    ASSERT_EQ(w->lineCount(), 2);
+    EXPECT_EQ(w->lineDeviceId(0), "mic");
+    EXPECT_EQ(w->lineDeviceId(1), "spk");
+    EXPECT_EQ(w->lineAt(1)->number(), 1);
+    EXPECT_EQ(w->lineAt(1)->y(), 65);
+    w->RemoveAllLines();
+    EXPECT_EQ(w->lineCount(), 0);
+    EXPECT_EQ(w->lineDeviceId(0), "");
+}
+
 TEST_F(MixerWindowTest, MonoOutputAndEscape)
 {
     auto w = makeWindow();
@@ -308,7 +356,7 @@ TEST_F(MixerControllerTest, ACloseDuringALineDeleteLeavesNoDanglingWindow)
     // the grabber's answer to the delete closes the mixer, as a posted hide would
     AudioMixerCommander* c = controller.get();
     bool closed = false;
-    QObject::connect(window->lineAt(0)->deleteButton(), &QPushButton::clicked, window, [c, &closed] {
+    QObject::connect(window->lineAt(0)->deleteButton(), &QAbstractButton::clicked, window, [c, &closed] {
         ShowAudioMixerCmd hide;
         c->execCommand(&hide);
         closed = true;

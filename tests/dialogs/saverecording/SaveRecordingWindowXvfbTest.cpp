@@ -1,7 +1,7 @@
 // The save-recording dialog on a real X server, run by its controller: xdotool types the title
 // and presses the buttons as a person would, and the window is compared with its stored
 // pictures (the screenshots stay in <build>/screenshots).
-#include "../XvfbTestMain.h"
+#include "../../capture/desktop/XvfbServer.h"
 #include "../../ui/kit/ScreenshotCheck.h"
 #include "../CommandRootFake.h"
 
@@ -41,7 +41,7 @@ bool waitUntil(const std::function<bool()>& condition)
 bool xdotool(std::vector<std::string> args)
 {
     args.insert(args.begin(), "xdotool");
-    return g_screen->run(std::move(args));
+    return screenshotServer()->run(std::move(args));
 }
 
 // Moves the pointer to the middle of the widget and clicks the left button.
@@ -53,7 +53,7 @@ bool clickOn(QWidget& widget)
 
 class SaveRecordingWindowXvfbTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(g_screen && g_screen->ready()) << "Xvfb did not start"; }
+    void SetUp() override { ASSERT_TRUE(screenshotServer()) << "Xvfb did not start"; }
 
     // Runs the command; act runs once the dialog is on the screen at its corner and has the focus.
     void run(SaveRecordingWindowCmd& command, const std::function<void(SaveRecordingDialog&)>& act)
@@ -76,7 +76,7 @@ protected:
     void expectScreen(const std::string& name, QWidget& window)
     {
         QTest::qWait(300);
-        const ScreenshotResult shot = captureAndCompare(*g_screen, name, window.width(), window.height(),
+        const ScreenshotResult shot = captureAndCompare(*screenshotServer(), name, window.width(), window.height(),
                                                         STREVIX_TEST_SOURCE_DIR "/reference");
         ASSERT_TRUE(shot.captured) << "no screenshot of " << name;
         ASSERT_TRUE(shot.hasReference) << "no reference picture; STREVIX_UPDATE_REFERENCE=1 makes " << shot.shot
@@ -148,7 +148,3 @@ TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    return runOnOwnXvfb(argc, argv);
-}

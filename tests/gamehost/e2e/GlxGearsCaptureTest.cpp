@@ -1,6 +1,8 @@
 // A GLX program none of us wrote (glxgears), started through the game launcher on an Xvfb
 // server, captured by the studio's game-capture controller: its pictures reach the controller's
 // frame pin and match a screenshot of its window; killing it ends the capture with one stop.
+#include "tests/core/support/CollectingSink.h"
+
 #include "core/Command.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -53,21 +55,6 @@ public:
     int attached = -1;
     std::string hookedName;
     int stops = 0;
-};
-
-// The pictures that leave the controller's frame pin.
-class FrameSink : public CommandTarget {
-public:
-    FrameSink() : CommandTarget(nullptr, "Sink", false) {}
-    void ReceivePacket(Packet* packet, int) override
-    {
-        if (auto* frame = dynamic_cast<VideoFrame*>(packet))
-            frames.emplace_back(frame);
-        else
-            delete packet;
-    }
-    void ReceiveCommandPacket(CommandPacket* packet, int) override { delete packet; }
-    std::vector<std::unique_ptr<VideoFrame>> frames;
 };
 
 int g_postedStops = 0;
@@ -169,7 +156,7 @@ protected:
     XvfbServer server {"640x480x24"};
     RuntimeFolder folder;
     Root root;
-    FrameSink sink;
+    CollectingSink sink; // the pictures that leave the controller's frame pin
     std::unique_ptr<GameCaptureCommander> commander;
     pid_t game = -1;
     std::string shots;
@@ -197,8 +184,8 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
         marker(CommandPacket::Tick);
         pump(30);
     }
-    ASSERT_GE(sink.frames.size(), 30u);
-    const VideoFrame& last = *sink.frames.back();
+    ASSERT_GE(sink.of<VideoFrame>().size(), 30u);
+    const VideoFrame& last = *sink.of<VideoFrame>().back();
     EXPECT_EQ(last.sourceId, 31);
     EXPECT_EQ(last.width, 300);
     EXPECT_EQ(last.height, 300);
@@ -209,15 +196,16 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "glxgears-window.png";
     run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
-    const std::size_t before = sink.frames.size();
+    const std::size_t before = sink.of<VideoFrame>().size();
     for (int tick = 0; tick < 3; ++tick)
         marker(CommandPacket::Tick);
     // The gears turn on between the two pictures: the closest of the pictures around the
     // screenshot is the one compared.
     double share = 1.0;
     std::string captured;
-    for (std::size_t i = before - 2; i < sink.frames.size(); ++i) {
-        const std::string picture = savePicture(*sink.frames[i], "glxgears-captured-" + std::to_string(i - before + 2));
+    const std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+    for (std::size_t i = before - 2; i < frames.size(); ++i) {
+        const std::string picture = savePicture(*frames[i], "glxgears-captured-" + std::to_string(i - before + 2));
         const double s = differingShare(screenshot, picture, 300 * 300);
         if (s < share) {
             share = s;
@@ -257,8 +245,8 @@ TEST_F(GlxGearsCaptureTest, AGameStartedBeforeGameModeIsCapturedOnceGameModeIsOn
         marker(CommandPacket::Tick);
         pump(30);
     }
-    ASSERT_FALSE(sink.frames.empty());
-    EXPECT_EQ(sink.frames.back()->width, 300);
+    ASSERT_FALSE(sink.of<VideoFrame>().empty());
+    EXPECT_EQ(sink.of<VideoFrame>().back()->width, 300);
     marker(CommandPacket::Stop);
 }
 } // namespace

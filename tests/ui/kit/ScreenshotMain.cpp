@@ -1,7 +1,10 @@
-// One Xvfb server and one application object on it for a whole screenshot test program.
+// main() of every screenshot test program: one Xvfb server for the whole program and one
+// application object on it through the xcb platform, its thread marked as the GUI thread.
 #include "ScreenshotCheck.h"
 
 #include "../../capture/desktop/XvfbServer.h"
+
+#include "core/CommandTarget.h"
 
 #include <QtWidgets/QApplication>
 
@@ -28,7 +31,10 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int result = 1;
     {
+        // Web views in the same program need one shared GL context, set before the application.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QApplication app(argc, argv);
+        CommandTarget::markGuiThread();
         result = RUN_ALL_TESTS();
     }
     g_server = nullptr;

@@ -23,11 +23,10 @@
 
 namespace {
 
-XvfbServer* g_server = nullptr;
 
 void expectLikeReference(QWidget& box, const std::string& name)
 {
-    expectWindowLikeReference(*g_server, box, name, STREVIX_TEST_SOURCE_DIR "/reference");
+    expectWindowLikeReference(*screenshotServer(), box, name, STREVIX_TEST_SOURCE_DIR "/reference");
 }
 
 // Takes the picture of each box the hub raises, then answers it.
@@ -57,7 +56,7 @@ class BoxScreenshotTest : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(BoxScreenshotTest, TheBoxDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     UICommander hub(nullptr);
     ScreenshotPresenter presenter;
     presenter.name = GetParam().name;
@@ -118,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WaitBoxScreenshotTest, TheWaitBoxDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     WaitingWindow box(nullptr);
     box.progressBar->value = 40;
     box.statusLine->setText("Initialize Capture Devices");
@@ -127,7 +126,7 @@ TEST(WaitBoxScreenshotTest, TheWaitBoxDrawsLikeItsReference)
 
 TEST(SuggestionScreenshotTest, ThePopupDrawsLikeItsReference)
 {
-    ASSERT_TRUE(g_server && g_server->ready()) << "Xvfb did not start";
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
     SuggestionWindow popup(SuggestionWindow::QualitySuggestion, nullptr, 0);
     popup.setTitle("Quality resolution suggestion");
     popup.setText("It seems that the broadcast is not able to reach\nthe FPS requested. You might want to lower\nthe "
@@ -138,19 +137,3 @@ TEST(SuggestionScreenshotTest, ThePopupDrawsLikeItsReference)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    auto server = std::make_unique<XvfbServer>("1024x768x24");
-    g_server = server.get();
-    setenv("DISPLAY", server->name().c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        CommandTarget::markGuiThread();
-        result = RUN_ALL_TESTS();
-    }
-    g_server = nullptr;
-    return result;
-}
