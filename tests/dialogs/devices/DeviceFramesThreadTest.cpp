@@ -18,6 +18,13 @@
 #include <cstring>
 #include <thread>
 
+// Qt's own worker threads (image conversion and painting) synchronise in code that is not
+// instrumented, so the allocations they make look racy; what Qt allocates is not this test's.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so.6\ncalled_from_lib:libQt6Gui.so.6\n";
+}
+
 namespace {
 
 TEST(DeviceFramesThread, FramesWhileTheDialogCloses)
