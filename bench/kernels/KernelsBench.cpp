@@ -160,6 +160,19 @@ void registerConversions(const Size& s)
         addMemcpy(k, area * 3 / 2);
     }
     {
+        // The same conversion from 3-byte pixels (the MJPEG decoder's bottom-up BGR24): libyuv's
+        // RGB24ToI420 takes the same byte order (B, G, R in memory).
+        const std::string k = "RGB24->I420/" + s.name();
+        const uint8_t* src = copyOf(makeRgbCard(w, h, 3));
+        uint8_t* dst = buffer(area * 3 / 2);
+        const size_t bytes = area * 3;
+        add(k, "ours", bytes, [=] { kernels::convertRgbToI420Flip(src, dst, w, h, 24, false); });
+        add(k, "libyuv", bytes, [=] {
+            libyuv::RGB24ToI420(src, w * 3, dst, w, dst + area, w / 2, dst + area * 5 / 4, w / 2, w, h);
+        });
+        addMemcpy(k, area * 3 / 2);
+    }
+    {
         const std::string k = "ColorMatrix/" + s.name();
         uint8_t* pic = copyOf(makeRgbCard(w, h, 4));
         static const double matrix[9] = {1.1, 0.05, -0.1, 0.02, 0.95, 0.03, -0.05, 0.1, 1.2};

@@ -10,6 +10,7 @@
 #include "pipeline/ConstantFrameRate.h"
 #include "pipeline/MultiQualityCommander.h"
 #include "pipeline/PipelineEnvironment.h"
+#include "pipeline/PreviewCommander.h"
 #include "pipeline/RescalerCommander.h"
 #include "pipeline/UvMeterCommander.h"
 #include "video/effects/EffectsCommander.h"
@@ -30,15 +31,17 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     effects.allocator = []() -> PacketMemoryAllocator* { return pipelineAllocator(); };
     m_effects = new EffectsCommander(this, "EffectsCommander", std::move(effects));
     m_mixer = new MixerCommander(this, "MixerCommander");
+    m_preview = new PreviewCommander(this, "PreviewCommander");
     m_uvMeter = new UvMeterCommander(this, "UvMeter");
     m_multiQuality = new MultiQualityCommander(this, "MultiQualityCommander");
     for (CommandTarget* stage : stages())
         addChild(stage);
 
     // The video road: first colour pass, crop and scale, the effects (which mix the video
-    // sources), the mixer (which passes pictures on), correction, the frame grid, the
-    // per-profile copies, the second colour pass. The audio road: the mixer. No preview stage
-    // is part of this chain yet; the level meter is a child without pins.
+    // sources), the mixer (which passes pictures on), correction, the preview (which copies
+    // each picture for the window and passes it on at once), the frame grid, the per-profile
+    // copies, the second colour pass. The audio road: the mixer, then the preview. The level
+    // meter is a child without pins.
     connect(m_wrapper, 0, 0);
     connect(m_wrapper, 3, 1);
     m_wrapper->connect(m_colorspace, 0, 1);
@@ -46,21 +49,24 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     m_rescaler->connect(m_effects, 0, 1);
     m_effects->connect(m_mixer, 0, 0);
     m_mixer->connect(m_correction, 0, 0);
-    m_correction->connect(m_constantRate, 0, 0);
+    m_correction->connect(m_preview, 0, 0);
+    m_preview->connect(m_constantRate, 0, 0);
     m_constantRate->connect(m_multiQuality, 0, 0);
     m_multiQuality->connect(m_colorspace, 0, 0);
     m_colorspace->connect(this, 0, 1);
     m_wrapper->connect(m_mixer, 1, 1);
-    m_mixer->connect(this, 1, 4);
+    m_mixer->connect(m_preview, 1, 1);
+    m_preview->connect(this, 1, 4);
     log("Creating ProcessorCommander Done");
 }
 
 ProcessorCommander::~ProcessorCommander()
 {
     m_wrapper->stopThreads(false);
-    const std::vector<CommandTarget*> destructionOrder{m_wrapper,  m_correction, m_colorspace,
-                                                      m_rescaler, m_constantRate, m_effects,
-                                                      m_mixer,    m_uvMeter,      m_multiQuality};
+    m_preview->stopThreads(false);
+    const std::vector<CommandTarget*> destructionOrder{m_wrapper,  m_correction,   m_colorspace, m_rescaler,
+                                                      m_constantRate, m_effects, m_mixer,      m_preview,
+                                                      m_uvMeter,  m_multiQuality};
     for (CommandTarget* stage : destructionOrder) {
         removeChild(stage);
         delete stage;
@@ -69,8 +75,8 @@ ProcessorCommander::~ProcessorCommander()
 
 std::vector<CommandTarget*> ProcessorCommander::stages() const
 {
-    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_effects, m_mixer, m_uvMeter,
-            m_multiQuality};
+    return {m_wrapper, m_colorspace, m_correction, m_rescaler, m_constantRate, m_effects, m_mixer, m_preview,
+            m_uvMeter, m_multiQuality};
 }
 
 void ProcessorCommander::ReceivePacket(Packet* packet, int inPin)

@@ -14,6 +14,7 @@ class ConstantFrameRate;
 class EffectsCommander;
 class MixerCommander;
 class MultiQualityCommander;
+class PreviewCommander;
 class UvMeterCommander;
 
 class ProcessorCommander : public CommandTarget {
@@ -30,6 +31,7 @@ public:
     MixerCommander* mixer() const { return m_mixer; }
     UvMeterCommander* uvMeter() const { return m_uvMeter; }
     EffectsCommander* effects() const { return m_effects; }
+    PreviewCommander* preview() const { return m_preview; }
 
 private:
     // In the order of the children (the order in which commands reach them).
@@ -42,6 +44,7 @@ private:
     ConstantFrameRate* m_constantRate;
     EffectsCommander* m_effects;
     MixerCommander* m_mixer;
+    PreviewCommander* m_preview;
     UvMeterCommander* m_uvMeter;
     MultiQualityCommander* m_multiQuality;
 };

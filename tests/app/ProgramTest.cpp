@@ -35,6 +35,8 @@ protected:
         env.insert("XDG_DATA_HOME", home.path());
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // An English locale: start-up finds the shipped English catalogue.
+        env.insert("LC_ALL", "en_US.UTF-8");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(STREVIX_PROGRAM, {});
@@ -55,6 +57,7 @@ TEST_F(Program, StartsWritesItsFilesAndShutsDownInOrderOnSigterm)
     EXPECT_TRUE(log.contains("------- PROGRAM START -------"));
     EXPECT_TRUE(log.contains("Program ver: 20.2.61"));
     EXPECT_TRUE(log.contains("GlobalCommanderAccessor: createGlobalCommander Done"));
+    EXPECT_TRUE(log.contains("Successfully loaded locale (")) << log.toStdString();
     EXPECT_TRUE(QFile::exists(data("systeminfo.log")));
     // The first run copied the shipped settings, with the streams of the multi-stream levels.
     EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<version>20.2.61</version>"));

@@ -6,18 +6,27 @@
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
+#include "core/HubWindow.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/PreviewWindow.h"
 #include "dialogs/main/MainWindow.h"
+#include "dialogs/mixer/AudioMixerCommander.h"
+#include "dialogs/mixer/AudioMixerWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/Menu.h"
 #include "ui/kit/StyledComboBoxes.h"
+#include "ui/kit/UvMeter.h"
 #include "ui/services/ChannelInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <unistd.h>
@@ -257,6 +266,112 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("panel"), work(), e);
+}
+
+// The control bar of the program's own hub shows the live picture while on air: the preview
+// stage of the processor chain paces the outgoing pictures out to the bar's small preview, which
+// shows the test camera's moving colour bars.
+TEST_F(FirstBroadcast, TheControlBarShowsTheLivePicture)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "bar", 1, true);
+    studio.global().setDisplayPrewievResult(true);
+    studio.global().setDisplayPrewievInWinResult(false);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(ControlBarWindow));
+    ASSERT_NE(controller, nullptr);
+    // The distinct saturated colours along the middle row of the bar's preview.
+    auto barColours = [&](QImage* kept) {
+        const QImage shown = controller->bar() ? controller->bar()->preview()->bufferImage() : QImage();
+        if (kept)
+            *kept = shown;
+        std::vector<QRgb> colours;
+        if (shown.isNull())
+            return colours;
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb c = shown.pixel(x, shown.height() / 2) & 0xFFFFFFu;
+            const int high = std::max({qRed(c), qGreen(c), qBlue(c)}), low = std::min({qRed(c), qGreen(c), qBlue(c)});
+            if (high - low > 120 && std::none_of(colours.begin(), colours.end(), [&](QRgb k) {
+                    return std::abs(qRed(k) - qRed(c)) + std::abs(qGreen(k) - qGreen(c)) + std::abs(qBlue(k) - qBlue(c)) < 60;
+                }))
+                colours.push_back(c);
+        }
+        return colours;
+    };
+    double onAirSeconds = broadcast(6, [&] {
+        QImage first, later;
+        EXPECT_TRUE(runUntil([&] { return barColours(&first).size() >= 4; }, 5000))
+            << "the bar's preview shows " << barColours(nullptr).size() << " colours";
+        EXPECT_EQ(controller->bar()->preview()->frameWidth(), 112);
+        QDir().mkpath(STREVIX_BINARY_DIR "/screenshots");
+        first.save(STREVIX_BINARY_DIR "/screenshots/controlbar_live_preview.png");
+        // The bars move: the picture is live, not a still.
+        EXPECT_TRUE(runUntil([&] { return barColours(&later).size() >= 4 && later != first; }, 5000));
+    });
+    EXPECT_GT(onAirSeconds, 5.0);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
+}
+
+// The audio mixer during a show: the tone on the speakers' loopback shows its level on the
+// loopback's line and on the master meters, and muting the line silences the broadcast from
+// that moment on (ffmpeg's volumedetect on the recording, before and after).
+TEST_F(FirstBroadcast, TheMixerShowsTheTonesLevelAndItsMuteSilencesTheBroadcast)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "mixer", 1, true);
+    ASSERT_TRUE(studio.loopbackPicked) << "the sound server offers no loopback";
+    const auto onAir = studio.goLive();
+    ASSERT_NE(onAir, WallClock::time_point{}) << joined(studio.seen.messages);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* mixer = dynamic_cast<AudioMixerCommander*>(hub->holderOf(AudioMixerWindowBit));
+    ASSERT_NE(mixer, nullptr);
+    auto* show = new ShowAudioMixerCmd;
+    show->show = true;
+    studio.post(show);
+    AudioMixerLine* line = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        AudioMixerWindow* w = mixer->window();
+        line = w && w->lineCount() == 1 ? w->lineAt(0) : nullptr;
+        return line && line->meter(0)->level() > -40.0 && w->masterMeter(0)->level() > -40.0;
+    }, 15000)) << "no line with a level";
+    runFor(1000);
+    // The tone: a sine of 8000 (of 32768) on both channels, -12.2 dBFS. The meters read the
+    // peak in dB above the alignment level, which is the calibration (18 dB) below full scale.
+    const double tone = 20.0 * std::log10(8000.0 / 32768.0);
+    const double calibration = studio.global().getUvmeterCalibration();
+    AudioMixerWindow* window = mixer->window();
+    for (int side : {0, 1}) {
+        EXPECT_NEAR(line->meter(side)->level(), tone + calibration, 1.5) << "line, side " << side;
+        EXPECT_NEAR(window->masterMeter(side)->level(), tone + calibration, 1.5) << "master, side " << side;
+    }
+    line->muteBox()->click();
+    const auto muted = WallClock::now();
+    runFor(4000);
+    bool idle = false;
+    studio.stop(idle);
+    ASSERT_TRUE(idle) << studio.stateName();
+    const double mutedAt = seconds(muted - onAir);
+    studio.close();
+    nginx.stopServer();
+    const std::string file = nginx.recording("mixer");
+    auto maxVolume = [&](double from, double length) {
+        char command[1024];
+        std::snprintf(command, sizeof command,
+                      "ffmpeg -nostdin -v info -ss %.2f -t %.2f -i '%s' -vn -af volumedetect -f null - 2>&1 "
+                      "| sed -n 's/.*max_volume: \\(.*\\) dB.*/\\1/p'",
+                      from, length, file.c_str());
+        const std::string out = shell(command);
+        return out.empty() ? 1.0 : std::atof(out.c_str());
+    };
+    const double before = maxVolume(0.5, mutedAt - 1.0);
+    const double after = maxVolume(mutedAt + 1.0, 2.0);
+    std::printf("muted at %.2f s: max volume %.1f dB before, %.1f dB after\n", mutedAt, before, after);
+    EXPECT_NEAR(before, tone, 2.0);
+    EXPECT_LT(after, -50.0);
 }
 
 TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)

@@ -49,6 +49,7 @@ public:
     QComboBox* combo() const { return m_combo; }
     Slider* slider() const { return m_slider; }
     QCheckBox* muteBox() const;
+    UvMeter* meter(int side) const { return side ? m_right : m_left; }
     QAbstractButton* deleteButton() const;
     QString readOut() const;
     const QWidget* highlight() const;

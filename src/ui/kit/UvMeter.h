@@ -14,6 +14,8 @@ public:
 
     void setLevel(double level) { m_level = level; }
     void setPeak(double peak) { m_peak = peak; }
+    double level() const { return m_level; }
+    double peak() const { return m_peak; }
     void setGrey(bool grey) { m_grey = grey; }
     void setOrientation(int orientation) { m_orientation = orientation; }
     void setMinimum(double minimum) { m_minimum = minimum; }

@@ -319,6 +319,8 @@ void convertRgbToI420Flip(const uint8_t* src, uint8_t* dst, int width, int heigh
         rgbToI420Portable(src, static_cast<long>(width) * bpp, width, height, bpp, bottomUp, y, width, u, width / 2, v, width / 2);
     else if (bits == 32 && width % 4 == 0)
         sse2::rgb32x4ToI420(src, width, height, bottomUp, y, u, v);
+    else if (bits == 24 && width % 4 == 0)
+        sse2::rgb24x4ToI420(src, width, height, bottomUp, y, u, v);
     else
         sse2::rgbBlocksToI420(src, width, height, bpp, bottomUp, y, u, v);
 }

@@ -4,9 +4,11 @@
 #include "video/kernels/CpuFeatures.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstring>
+#include <vector>
 
 namespace kernels::sse2 {
 namespace {
@@ -341,6 +343,80 @@ inline __m128i blockMeans(const uint8_t* r0, const uint8_t* r1, const uint8_t* r
     return _mm_avg_epu8(even, odd);
 }
 
+// Two rows of 4-byte pixels (width a multiple of 4) to their two luma rows and one chroma row.
+void rgb32RowPair(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* ur, uint8_t* vr, int width,
+                  bool avx2)
+{
+    // The AVX2 kernel takes the whole 32-pixel blocks; this one the rest.
+    int x = avx2 ? avx2::rgb32RowPairToI420(s0, s1, y0, y1, ur, vr, width) : 0;
+    lumaRow32(s0, y0, width, x);
+    lumaRow32(s1, y1, width, x);
+    __m128i u8, v8;
+    for (; x + 16 <= width; x += 16) {
+        const uint8_t* a = s0 + 4 * x;
+        const uint8_t* b = s1 + 4 * x;
+        chroma(blockMeans(a, b, a + 16, b + 16), blockMeans(a + 32, b + 32, a + 48, b + 48), u8, v8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(ur + x / 2), _mm_packus_epi16(u8, u8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(vr + x / 2), _mm_packus_epi16(v8, v8));
+    }
+    for (; x + 4 <= width; x += 4) {   // two blocks a step for the rest
+        const uint8_t* a = s0 + 4 * x;
+        const uint8_t* b = s1 + 4 * x;
+        chroma(blockMeans(a, b, a, b), _mm_setzero_si128(), u8, v8);
+        const int uu = _mm_cvtsi128_si32(_mm_packus_epi16(u8, u8));
+        const int vv = _mm_cvtsi128_si32(_mm_packus_epi16(v8, v8));
+        std::memcpy(ur + x / 2, &uu, 2);
+        std::memcpy(vr + x / 2, &vv, 2);
+    }
+}
+
+void rgb32LastRow(const uint8_t* s, uint8_t* yr, int width, bool avx2)
+{
+    lumaRow32(s, yr, width, avx2 ? avx2::rgb32LumaRow(s, yr, width) : 0);
+}
+
+// 3-byte pixels to 4-byte ones (the fourth byte 255), sixteen a step with byte shuffles.
+__attribute__((target("ssse3"))) void expandRgb24Ssse3(const uint8_t* s, uint8_t* d, int width)
+{
+    const __m128i take0 = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    int x = 0;
+    for (; x + 16 <= width; x += 16, s += 48, d += 64) {
+        const __m128i a = loadu(s);
+        const __m128i b = loadu(s + 16);
+        const __m128i c = loadu(s + 32);
+        const __m128i p0 = a;                               // pixels 0-3 at bytes 0-11
+        const __m128i p1 = _mm_alignr_epi8(b, a, 12);       // pixels 4-7
+        const __m128i p2 = _mm_alignr_epi8(c, b, 8);        // pixels 8-11
+        const __m128i p3 = _mm_srli_si128(c, 4);            // pixels 12-15
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_shuffle_epi8(p0, take0), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(_mm_shuffle_epi8(p1, take0), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(_mm_shuffle_epi8(p2, take0), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_or_si128(_mm_shuffle_epi8(p3, take0), alpha));
+    }
+    for (; x < width; ++x, s += 3, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 255;
+    }
+}
+
+void expandRgb24(const uint8_t* s, uint8_t* d, int width)
+{
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        expandRgb24Ssse3(s, d, width);
+        return;
+    }
+    for (int x = 0; x < width; ++x, s += 3, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 255;
+    }
+}
+
 }  // namespace
 
 void rgb32x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uint8_t* y, uint8_t* u, uint8_t* v)
@@ -350,38 +426,38 @@ void rgb32x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uin
     auto rowAt = [&](int r) { return src + (bottomUp ? height - 1 - r : r) * pitch; };
     const bool avx2 = avx2Enabled();
     for (int r = 0; r + 1 < height; r += 2) {
-        const uint8_t* s0 = rowAt(r);
-        const uint8_t* s1 = rowAt(r + 1);
         uint8_t* y0 = y + static_cast<long>(r) * width;
-        uint8_t* y1 = y0 + width;
-        uint8_t* ur = u + static_cast<long>(r / 2) * cw;
-        uint8_t* vr = v + static_cast<long>(r / 2) * cw;
-        // The AVX2 kernel takes the whole 32-pixel blocks; this one the rest.
-        int x = avx2 ? avx2::rgb32RowPairToI420(s0, s1, y0, y1, ur, vr, width) : 0;
-        lumaRow32(s0, y0, width, x);
-        lumaRow32(s1, y1, width, x);
-        __m128i u8, v8;
-        for (; x + 16 <= width; x += 16) {
-            const uint8_t* a = s0 + 4 * x;
-            const uint8_t* b = s1 + 4 * x;
-            chroma(blockMeans(a, b, a + 16, b + 16), blockMeans(a + 32, b + 32, a + 48, b + 48), u8, v8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(ur + x / 2), _mm_packus_epi16(u8, u8));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(vr + x / 2), _mm_packus_epi16(v8, v8));
-        }
-        for (; x + 4 <= width; x += 4) {   // two blocks a step for the rest
-            const uint8_t* a = s0 + 4 * x;
-            const uint8_t* b = s1 + 4 * x;
-            chroma(blockMeans(a, b, a, b), _mm_setzero_si128(), u8, v8);
-            const int uu = _mm_cvtsi128_si32(_mm_packus_epi16(u8, u8));
-            const int vv = _mm_cvtsi128_si32(_mm_packus_epi16(v8, v8));
-            std::memcpy(ur + x / 2, &uu, 2);
-            std::memcpy(vr + x / 2, &vv, 2);
-        }
+        rgb32RowPair(rowAt(r), rowAt(r + 1), y0, y0 + width, u + static_cast<long>(r / 2) * cw,
+                     v + static_cast<long>(r / 2) * cw, width, avx2);
+    }
+    if (height % 2 != 0)
+        rgb32LastRow(rowAt(height - 1), y + static_cast<long>(height - 1) * width, width, avx2);
+}
+
+void rgb24x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uint8_t* y, uint8_t* u, uint8_t* v)
+{
+    const long pitch = static_cast<long>(width) * 3;
+    const int cw = width / 2;
+    auto rowAt = [&](int r) { return src + (bottomUp ? height - 1 - r : r) * pitch; };
+    const bool avx2 = avx2Enabled();
+    // Each row pair is widened to 4-byte pixels in a scratch pair of this thread's and goes
+    // through the 4-byte kernels.
+    thread_local std::vector<uint8_t> scratch;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    if (scratch.size() < 2 * row)
+        scratch.assign(2 * row, 0);
+    uint8_t* w0 = scratch.data();
+    uint8_t* w1 = w0 + row;
+    for (int r = 0; r + 1 < height; r += 2) {
+        expandRgb24(rowAt(r), w0, width);
+        expandRgb24(rowAt(r + 1), w1, width);
+        uint8_t* y0 = y + static_cast<long>(r) * width;
+        rgb32RowPair(w0, w1, y0, y0 + width, u + static_cast<long>(r / 2) * cw, v + static_cast<long>(r / 2) * cw,
+                     width, avx2);
     }
     if (height % 2 != 0) {
-        const uint8_t* s = rowAt(height - 1);
-        uint8_t* yr = y + static_cast<long>(height - 1) * width;
-        lumaRow32(s, yr, width, avx2 ? avx2::rgb32LumaRow(s, yr, width) : 0);
+        expandRgb24(rowAt(height - 1), w0, width);
+        rgb32LastRow(w0, y + static_cast<long>(height - 1) * width, width, avx2);
     }
 }
 

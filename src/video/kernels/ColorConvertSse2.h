@@ -35,8 +35,10 @@ void i420ToRgb(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yPitch,
                uint8_t* dst, int width, int height, int dstPitch, int dstBits);
 
 // RGB -> I420. rgb32x4: 4-byte pixels, width a multiple of 4, chroma from rounded averages.
+// rgb24x4: the same for 3-byte pixels (each row pair widened to 4-byte pixels first).
 // rgbBlocks: 3- or 4-byte pixels, any width, one 2x2 block at a time with truncated means.
 void rgb32x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uint8_t* y, uint8_t* u, uint8_t* v);
+void rgb24x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uint8_t* y, uint8_t* u, uint8_t* v);
 void rgbBlocksToI420(const uint8_t* src, int width, int height, int bytesPerPixel, bool bottomUp, uint8_t* y,
                      uint8_t* u, uint8_t* v);
 

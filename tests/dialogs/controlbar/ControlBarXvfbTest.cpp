@@ -9,6 +9,7 @@
 #include "core/settings/Sections.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/CaptureAreaFrame.h"
 #include "dialogs/controlbar/PreviewWindow.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/hotkeys/HotKeyLibrary.h"
@@ -168,6 +169,71 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
     }
     UninstallMyHook();
     std::filesystem::remove_all(folder);
+}
+
+// The fourteen handles around an area on the real X server: green marks on the corners and
+// along the edges, the movers above and left of the area with its width and height.
+TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    CaptureAreaFrame frame;
+    std::vector<std::unique_ptr<CornerWindow>> handles;
+    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
+        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    const QRect area(300, 200, 640, 480);
+    frame.setAreaRect(area);
+    frame.showHandles();
+    ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
+    settle(500);
+    const ScreenshotResult shot =
+        captureAndCompare(*g_server, "capture_frame_handles", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    ASSERT_FALSE(screen.isNull());
+    const QRgb green = qRgb(50, 230, 50);
+    const int r = area.right(), b = area.bottom();
+    // The four corner squares, and the edge marks half a pen wide inside the area's edges.
+    for (const QPoint& p : {QPoint(area.x() + 5, area.y() + 5), QPoint(r - 4, area.y() + 5), QPoint(area.x() + 5, b - 4),
+                            QPoint(r - 4, b - 4), QPoint(area.x() + 40, area.y() + 5), QPoint(r - 40, area.y() + 5),
+                            QPoint(area.x() + 40, b - 4), QPoint(r - 40, b - 4), QPoint(area.x() + 5, area.y() + 40),
+                            QPoint(area.x() + 5, b - 40), QPoint(r - 4, area.y() + 40), QPoint(r - 4, b - 40)})
+        EXPECT_TRUE(near(screen.pixel(p), green)) << p.x() << "," << p.y() << " " << std::hex << screen.pixel(p);
+    // The inside of the area is left alone.
+    const QPoint inside = area.center();
+    EXPECT_FALSE(near(screen.pixel(inside), green));
+    // The top mover straddles the top edge at its middle: green with light text over it.
+    const int moverX = (area.x() + r) / 2 - 25, moverY = area.y() - 10;
+    int light = 0, greenish = 0;
+    for (int y = moverY; y < moverY + 20; ++y)
+        for (int x = moverX; x < moverX + 50; ++x) {
+            const QRgb c = screen.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                ++light;
+            if (near(c, green))
+                ++greenish;
+        }
+    EXPECT_GT(light, 20);
+    EXPECT_GT(greenish, 50);
+
+    // Dragging the top mover with the mouse moves the whole area, and the handles follow it.
+    const int grabX = moverX + 5, grabY = moverY + 3;
+    ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX), std::to_string(grabY), "mousedown", "1"}));
+    settle(200);
+    for (int step = 1; step <= 5; ++step) {
+        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX + 20 * step), std::to_string(grabY + 10 * step)}));
+        settle(100);
+    }
+    ASSERT_TRUE(g_server->run({"xdotool", "mouseup", "1"}));
+    ASSERT_TRUE(pumpUntil([&] { return frame.areaRect() == area.translated(100, 50); }))
+        << frame.areaRect().x() << "," << frame.areaRect().y();
+    settle(300);
+    const ScreenshotResult moved =
+        captureAndCompare(*g_server, "capture_frame_handles_moved", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(moved.captured);
+    const QImage after(QString::fromStdString(moved.shot));
+    EXPECT_TRUE(near(after.pixel(area.x() + 105, area.y() + 55), green));
+    EXPECT_FALSE(near(after.pixel(area.x() + 5, area.y() + 5), green));
+    frame.closeHandles();
 }
 
 int main(int argc, char** argv)

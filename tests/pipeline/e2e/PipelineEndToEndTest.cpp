@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -134,6 +136,21 @@ public:
     }
     ~Root() override { CommandTarget::setPoster(nullptr); }
     void ReceivePacket(Packet* p, int) override { delete p; }
+    // Keeps the size of every picture the preview shows (on the preview's thread).
+    void execCommand(Command* c) override
+    {
+        if (c->id() == PreviewCmd::kId) {
+            auto* p = static_cast<PreviewCmd*>(c);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            previews.push_back({p->width, p->height, p->bitsPerPixel, p->previewNumber});
+        }
+        CommandTarget::execCommand(c);
+    }
+    std::vector<std::array<int, 4>> shownPreviews()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return previews;
+    }
     // Runs the posted commands for ms milliseconds.
     void pump(int ms)
     {
@@ -158,6 +175,7 @@ public:
     std::vector<BroadcastError> errors;
 
 private:
+    std::vector<std::array<int, 4>> previews;
     std::mutex m_mutex;
     std::deque<std::unique_ptr<Command>> m_posted;
 };
@@ -244,6 +262,11 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         root.pump(3000);
         EXPECT_TRUE(root.saw(StartBroadcastFinishedCmd::kId));
         EXPECT_GE(source->zeroTime(), 0.0);
+        // The preview stage showed its black picture at the start, then the program picture.
+        const auto previews = root.shownPreviews();
+        ASSERT_FALSE(previews.empty());
+        EXPECT_EQ(previews.front(), (std::array<int, 4>{320, 240, 24, 2}));
+        EXPECT_GT(std::count(previews.begin(), previews.end(), std::array<int, 4>{width, height, 32, 2}), 10);
 
         auto* stop = new CommandPacket();
         stop->kind = CommandPacket::Stop;

@@ -1,6 +1,7 @@
 #include "pipeline/ColorCorrectionCommander.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/ConstantFrameRate.h"
+#include "pipeline/PreviewCommander.h"
 #include "pipeline/ProcessorCommander.h"
 #include "pipeline/RescalerCommander.h"
 #include "video/effects/EffectsCommander.h"
@@ -60,8 +61,8 @@ TEST(ProcessorCommander, StagesAreChildrenInChainOrder)
     const ChainStage expected[] = {{"ProcessorThreadWrapperCommander", 28}, {"ColorspaceConverterCommander", 6},
                                    {"ColorCorrectionCommander", 5},         {"RescalerCommander", 19},
                                    {"ConstantFrameRateCommander", 0},       {"EffectsCommander", 29},
-                                   {"MixerCommander", -1},                  {"UvMeter", 18},
-                                   {"MultiQualityCommander", 50}};
+                                   {"MixerCommander", -1},                  {"PreviewCommander", 11},
+                                   {"UvMeter", 18},                         {"MultiQualityCommander", 50}};
     ProcessorCommander processor(nullptr, "ProcessorCommander");
     EXPECT_EQ(processor.kind(), CommanderKind::Processor);
     ASSERT_EQ(processor.childCount(), static_cast<int>(std::size(expected)));
@@ -73,6 +74,8 @@ TEST(ProcessorCommander, StagesAreChildrenInChainOrder)
         }
     }
     EXPECT_EQ(processor.childAt(5), processor.effects());
+    EXPECT_EQ(processor.childAt(7), processor.preview());
+    EXPECT_TRUE(processor.preview()->isThreaded());
 }
 
 TEST(RescalerCommander, OutputSizeIsPublishedAsOne)

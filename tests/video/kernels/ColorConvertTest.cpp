@@ -394,7 +394,7 @@ I420Expect referenceI420(const uint8_t* src, int w, int h, int bpp, bool bottomU
                 simd ? std::min(255, ((33 * p[2] + 64 * p[1] + 13 * p[0]) >> 7) + 16)
                      : (66 * p[2] + 129 * p[1] + 25 * p[0] + 4096) >> 8);
         }
-    const bool rounded = simd && bpp == 4 && w % 4 == 0;
+    const bool rounded = simd && (bpp == 4 || bpp == 3) && w % 4 == 0;
     for (int br = 0; br < h / 2; ++br)
         for (int bx = 0; bx < w / 2; ++bx) {
             int mean[3];
@@ -435,6 +435,8 @@ const RgbCase kRgbCases[] = {
     {"Rgb32_32x2", 32, 2, 32, false},   {"Rgb32_100x3Up", 100, 3, 32, true}, {"Rgb32_64x5", 64, 5, 32, false},
     {"Rgb32_641x3", 641, 3, 32, false}, {"Rgb32_10x2", 10, 2, 32, false}, {"Rgb32_12x5Up", 12, 5, 32, true},
     {"Rgb24_8x2", 8, 2, 24, false},     {"Rgb24_641x3Up", 641, 3, 24, true}, {"Rgb24_1x1", 1, 1, 24, false},
+    {"Rgb24_16x4", 16, 4, 24, false},   {"Rgb24_36x3Up", 36, 3, 24, true},   {"Rgb24_100x2", 100, 2, 24, false},
+    {"Rgb24_64x5", 64, 5, 24, false},   {"Rgb24_10x2", 10, 2, 24, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RgbToI420Table, testing::Combine(testing::ValuesIn(kRgbCases), testing::ValuesIn(bothForms())),

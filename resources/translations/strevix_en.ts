@@ -1,0 +1,702 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name>AboutWindow</name>
+    <message>
+        <source>Click here for version details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix powered by Zelmora</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Version: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Application</name>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AudioMixerLine</name>
+    <message>
+        <source>Delete audio source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select audio sources</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>AudioMixerWindow</name>
+    <message>
+        <source>AUDIO MIXER</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MASTER</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MUTE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-dB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>+dB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ADD SOURCE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AUTO MIX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>When Auto-mix is on, Camera mode would broadcast only the Certified Device audio input (or the system&apos;s Default Audio Device input if no Certified Device is connected)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Headphone monitor</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mono mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sum</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Average</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select audio sources</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No more audio sources can be added.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This audio device already exists!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You cannot delete all audio sources.||If you want no audio, you can use the master||volume to mute it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>BroadcastDialogCommander</name>
+    <message>
+        <source>Initialize Broadcasting Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CPU ABOVE 80%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TRY CLOSING OTHER APP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OR STOP AND LOWER CPU QUALITY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INTERNET TO SLOW FOR QUALITY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AVOID SHARED CONNECTIONS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OR STOP AND LOWER QUALITY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LOST INTERNET CONNECTION</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ATTEMPTING TO RECONNECT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LOCAL MP4 STILL RECORDING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PERFECT STREAMING</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DebugSettingsWindow</name>
+    <message>
+        <source>Entry point</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stream name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>User name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame limit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Image dump folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Drop BM frames</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show crash menu item</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Automatically restart on error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Akamai settings:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EditHotKey</name>
+    <message>
+        <source>No shortcut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disable shortcut key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset to default</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileDownloader</name>
+    <message>
+        <source>File downloader error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error opening save file: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Only http and https addresses are downloaded: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error writing to file: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>GlobalCommander</name>
+    <message>
+        <source>You currently have an Akamai</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Backup Point configured.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Capture Devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error connecting to server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error opening camera (it can be busy)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error opening audio device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture Card asynhronization detected</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You computer CPU is not able to encode at the desired quality,||bitrate and frame rate resulting in dropped frames.||Please lower the quality setting and start streaming again. If you are doing double||or triple bit rate encoding, please reduce to the lower number of streams.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error initialization VP6 encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error initialization H264VSofts encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording Desktop error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>You have problem with internet connection.||Try to set lower bandwith</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix ran out of memory.||Please close other memory-intensive applications||and restart Strevix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Frame count limit reached</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>frames</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your preview has been stopped because there is||a time limit on using the preview only mode.||You can click &quot;Go Live&quot; again||to start another preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GO LIVE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>To begin game casting, please open a DirectX||or OpenGL game and press </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game mode can not start because||DirectX testing returned an error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It appears that you don&apos;t have any||audio source selected.||Is this intentional?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting.....</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Get Audio Device List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting Pin Graph</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping.....</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix has detected problems with your web camera.||We disabled the following web camera(&apos;s):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialization</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix should be restarted||after plugin installation.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plugin installer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can&apos;t install plugin</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Plugin installer error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game mode error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Test DirectX error</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoginWindow</name>
+    <message>
+        <source>REGISTER</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FORGOT?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LOGIN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remember me</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Username</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Zelmora account?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register now and broadcast live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>in a click!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MP4vSoftsMuxerCommander</name>
+    <message>
+        <source>Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The broadcast is not recorded completely: %1.||The broadcast goes on.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting file writer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Closing MP4 Muxer</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MessageCheckWindow</name>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Always</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>MessageWindow</name>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try Again</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RTMPFileWriterCommander</name>
+    <message>
+        <source>Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording %1 could not be written (%2).||The broadcast goes on; the recording is not complete.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RTMPWriterCommander</name>
+    <message>
+        <source>Waiting to publish stream %1 sec</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection to</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server refused the connection.||Check the server address and its application name.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server refused the login.||Check your user name and password.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server refused the stream name.||Check the stream name; it may be in use already.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server refused to publish the stream.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server&apos;s answer could not be understood.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disconnection [</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectCommander</name>
+    <message>
+        <source>Could not reconnect after %1 retries</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try to reconnect (%1 of %2) after 10...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Try to reconnect (%1 of %2) after %3...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reconnecting (%1 of %2)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SaveRecordingWindow</name>
+    <message>
+        <source>DELETE RECORDING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SAVE RECORDING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SAVE YOUR RECORDING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Name your recording to save:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SuggestionWindow</name>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Don&apos;t show me any more quality suggestions</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TranslateConst</name>
+    <message>
+        <source>Kbps</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpdateCommander</name>
+    <message>
+        <source>Initialize Updater</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>UpdateWin</name>
+    <message>
+        <source>STREVIX UPDATE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A new version of Strevix is available!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Release Notes:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Install Update</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remind Me Later</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Skip This Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Updater</name>
+    <message>
+        <source>Downloading update:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your current version is</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autoupdate Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error writing to file: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Network error. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File is not corrected. </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update failed to start.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Update failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error update!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>
