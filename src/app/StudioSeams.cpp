@@ -14,6 +14,9 @@
 #include "dialogs/main/MainDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
+#include "dialogs/devices/ColorCorrectionWindowCommander.h"
+#include "dialogs/devices/CroppingBoxCommander.h"
+#include "dialogs/devices/DeviceConfigWndCommander.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
 #include "dialogs/preferences/SettingsCommander.h"
 #include "gamehost/GameCaptureCommander.h"
@@ -89,6 +92,7 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.gameMode = [root] { return root->gameMode(); };
     env.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
     env.broadcastError = [root] { return root->errorCode(); };
+    env.captureManager = root->captureManager();
     env.requestKeyFrame = [root](int profileLevel) {
         if (auto* encoder = dynamic_cast<EncoderCommander*>(root->children().encoder))
             encoder->requestKeyFrame(profileLevel);
@@ -134,7 +138,11 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     camera.cameraMode = [root] { return root->cameraMode(); };
     camera.commandRoot = root;
     sources.camera = new CameraCommander(hub, "CameraCommander", camera);
-    sources.audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
+    auto* audio = new AudioGrabberCommander(hub, "AudioGrabberCommander");
+    // The camera's own sound is offered beside the microphones, and the microphone of the
+    // selected camera is the default one.
+    audio->setCaptureDeviceQuery(&queryCaptureDeviceSound);
+    sources.audio = audio;
 
     GameCaptureCommander::Seams game;
     game.values = [root] { return readGameCaptureValues(root->settingsRoot()); };
@@ -297,6 +305,29 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
             mixer.settings = [root] { return &root->settingsRoot(); };
             mixer.maxVolume = root->maxAudioGain();
             return new AudioMixerCommander(hub, name, std::move(mixer));
+        };
+        // The device dialogs share the root's capture manager; while a broadcast runs they
+        // leave it to the broadcast.
+        ui.croppingBox = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            CroppingBoxCommander::Seams crop;
+            crop.captureManager = root->captureManager();
+            crop.global = [root] { return root->globalSettings().get(); };
+            crop.broadcastState = [root] { return root->broadcastState(); };
+            return new CroppingBoxCommander(hub, name, std::move(crop));
+        };
+        ui.deviceConfig = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            DeviceConfigWndCommander::Seams device;
+            device.captureManager = root->captureManager();
+            device.global = [root] { return root->globalSettings().get(); };
+            device.broadcastState = [root] { return root->broadcastState(); };
+            return new DeviceConfigWndCommander(hub, name, std::move(device));
+        };
+        ui.colorCorrection = [root](CommandTarget* hub, const char* name) -> WindowController* {
+            ColorCorrectionWindowCommander::Seams colour;
+            colour.global = [root] { return root->globalSettings().get(); };
+            colour.execute = [root](Command& command) { root->execCommand(&command); };
+            colour.broadcastState = [root] { return root->broadcastState(); };
+            return new ColorCorrectionWindowCommander(hub, name, std::move(colour));
         };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",

@@ -1,21 +1,8 @@
 #pragma once
 // The descriptor of one capture device, passed between the device layer, the pipeline and
 // the dialogs.
-#include <string>
-#include <vector>
-
-struct CaptureDeviceInfo {
-    std::string name;        // friendly name
-    std::string secondName;  // always empty
-    std::string description;
-    std::string deviceId;    // device path, or the friendly name when there is none
-    bool cardFlag = false;
-    bool secondFlag = false; // known device
-    std::string typeText;    // "HD CAM", "DV CAM", "WEB CAM", "Capture card", "Audioin"
-    bool audioPresent = false;
-};
-
-using CaptureDeviceInfoList = std::vector<CaptureDeviceInfo>;
+// The descriptor itself lives in core, where the device queries carry it.
+#include "core/CaptureDeviceInfo.h"
 
 namespace capture_type {
 extern const char* const DvCam;

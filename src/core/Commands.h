@@ -4,6 +4,7 @@
 // (core/CommandCatalogue.def).
 
 #include "core/BroadcastCodes.h"
+#include "core/CaptureDeviceInfo.h"
 #include "core/Command.h"
 
 #include <QString>

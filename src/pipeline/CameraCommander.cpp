@@ -435,6 +435,8 @@ void CameraCommander::execCommand(Command* command)
         }
         break;
     }
+    case GetSettingDeviceInfoCmd::kId:
+    case SettingDeviceAudioPresentCmd::kId:
     case GetSettingDeviceFpsCmd::kId:
     case GetSettingDeviceResolutionCmd::kId: {
         // While no device runs, the facade is asked about the configured device.
@@ -446,7 +448,13 @@ void CameraCommander::execCommand(Command* command)
             device->SelectDevice(m_parts.settings->captureDevice());
         if (!device)
             break;
-        if (id == GetSettingDeviceFpsCmd::kId) {
+        if (id == GetSettingDeviceInfoCmd::kId) {
+            device->GetDeviceInfo(static_cast<GetSettingDeviceInfoCmd*>(command)->info);
+        } else if (id == SettingDeviceAudioPresentCmd::kId) {
+            auto* c = static_cast<SettingDeviceAudioPresentCmd*>(command);
+            device->GetDeviceInfo(c->info);
+            c->audioPresent = device->HasAudioInput();
+        } else if (id == GetSettingDeviceFpsCmd::kId) {
             auto* c = static_cast<GetSettingDeviceFpsCmd*>(command);
             int tpf = 1000, tps = 30000;
             device->GetFrameRate(tpf, tps);

@@ -1,11 +1,43 @@
 #include "pipeline/DeviceQueries.h"
 
+#include "capture/CaptureManager.h"
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/settings/QuorvanSettings.h"
 #include "pipeline/PipelineEnvironment.h"
 
 #include <algorithm>
+
+void querySettingDeviceInfo(CaptureDeviceInfo& info)
+{
+    GetSettingDeviceInfoCmd query;
+    executeAtPipelineRoot(query);
+    info = query.info;
+}
+
+bool querySettingDeviceAudioPresent(CaptureDeviceInfo& info)
+{
+    SettingDeviceAudioPresentCmd query;
+    executeAtPipelineRoot(query);
+    info = query.info;
+    return query.audioPresent;
+}
+
+bool queryCaptureDeviceSound(std::string& name, std::string& path)
+{
+    CaptureDeviceInfo info;
+    const bool sound = querySettingDeviceAudioPresent(info);
+    name = info.name;
+    path = info.deviceId;
+    return sound;
+}
+
+void enumerateCaptureDevices(CaptureDeviceInfoList& out)
+{
+    out.clear();
+    if (auto manager = pipelineEnvironment().captureManager)
+        manager->EnumerateDevices(out);
+}
 
 double querySettingDeviceFps()
 {

@@ -1,10 +1,24 @@
 #pragma once
 // Queries about the selected capture device that travel through the root to the camera
 // source, and the broadcast frame timing derived from the settings.
+#include "core/CaptureDeviceInfo.h"
+
+#include <string>
+
 namespace settings {
 class SettingsBase;
 class QuorvanSettings;
 }
+
+// The descriptor of the selected video source; the empty descriptor when nobody answers.
+void querySettingDeviceInfo(CaptureDeviceInfo& info);
+// The same descriptor, and whether the device brings its own sound.
+bool querySettingDeviceAudioPresent(CaptureDeviceInfo& info);
+// The audio grabber's question about the selected video source: its friendly name and path
+// (whenever it has them) and whether it brings its own sound.
+bool queryCaptureDeviceSound(std::string& name, std::string& path);
+// Every capture device the root's capture manager knows: the cards, then the cameras.
+void enumerateCaptureDevices(CaptureDeviceInfoList& out);
 
 // Frame rate the device query answers (time scale / frame duration); 30 when unanswered.
 double querySettingDeviceFps();

@@ -5,8 +5,10 @@
 #include "core/BroadcastCodes.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
+class CaptureManager;
 class Command;
 class CommandTarget;
 class GlobalMemoryAllocator;
@@ -26,6 +28,7 @@ struct PipelineEnvironment {
     std::function<BroadcastError()> broadcastError; // the error the root holds for this start
     // Asks the video encoder of a profile level for a key picture next (any thread).
     std::function<void(int profileLevel)> requestKeyFrame;
+    std::shared_ptr<CaptureManager> captureManager; // the root's device facade, for listing devices
 };
 
 void setPipelineEnvironment(PipelineEnvironment environment);

@@ -59,3 +59,12 @@ QIcon DeviceListModel::rightIconAt(const QModelIndex& index) const
     const int row = index.row();
     return row >= 0 && row < static_cast<int>(m_rightIcons.size()) ? m_rightIcons[row] : QIcon();
 }
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::DecorationRole || role == RightIconRole) {
+        const QIcon icon = role == Qt::DecorationRole ? iconAt(index) : rightIconAt(index);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    }
+    return QStringListModel::data(index, role);
+}

@@ -9,7 +9,14 @@
 class DeviceListModel : public QStringListModel {
     Q_OBJECT
 public:
+    // The data role of the right icon (a certified device's badge).
+    static constexpr int RightIconRole = 34;
+
     explicit DeviceListModel(QObject* parent = nullptr);
+
+    // Role 1: the left icon, role RightIconRole: the right icon; an invalid value where the row
+    // has none, so views draw no decoration. The text roles are the list's own.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void addItem(const QString& text, const QString& id);
     void addItemWithIcon(const QIcon& icon, const QString& text, const QString& id);

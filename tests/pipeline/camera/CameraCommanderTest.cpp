@@ -390,3 +390,124 @@ TEST_F(Camera, DeviceQueriesAnswerFromTheConfiguredDevice)
 }
 
 } // namespace
+
+#include "audio/AudioGrabberCommander.h"
+#include "pipeline/DeviceQueries.h"
+#include "pipeline/PipelineEnvironment.h"
+
+namespace {
+
+// A card with one embedded audio input, active when `audioActive`.
+class SoundCard : public CaptureDevBase {
+public:
+    std::string GetName() override { return "Sound Card"; }
+    std::vector<CaptureInputInfo> GetVideoInputs() override { return {{1, "SDI", VideoSdi}}; }
+    bool ActivateVideoInput(std::int64_t) override { return true; }
+    std::int64_t GetActiveVideoInput() override { return 1; }
+    std::vector<CaptureInputInfo> GetAudioInputs() override { return {{7, "Embedded", AudioEmbedded}}; }
+    bool ActivateAudioInput(std::int64_t) override { return true; }
+    std::int64_t GetActiveAudioInput() override { return audioActive ? 7 : -1; }
+    void GetVideoInputMediaTypes(std::int64_t, std::vector<MediaTypePtr>& out) override { out.clear(); }
+    bool SetMediaType(MediaTypePtr) override { return false; }
+    MediaTypePtr GetCurrentMediaType() override { return nullptr; }
+    std::string SaveConfig() override { return {}; }
+    bool LoadConfig(const char*, int) override { return true; }
+    std::string GetDeviceId() override { return "card-sound"; }
+    bool Start() override { return true; }
+    void Stop() override {}
+    bool IsStarted() override { return false; }
+    bool audioActive = true;
+};
+
+// The camera source as the root that the device queries reach, as in the studio.
+class CameraAtRoot : public Camera {
+protected:
+    void SetUp() override
+    {
+        Camera::SetUp();
+        saved = pipelineEnvironment();
+        PipelineEnvironment env = saved;
+        env.root = camera.get();
+        env.captureManager = manager;
+        setPipelineEnvironment(env);
+    }
+    void TearDown() override
+    {
+        setPipelineEnvironment(saved);
+        Camera::TearDown();
+    }
+    PipelineEnvironment saved;
+};
+
+TEST_F(CameraAtRoot, DescriptorAndSoundOfTheConfiguredDevice)
+{
+    CaptureDeviceInfo info;
+    querySettingDeviceInfo(info);
+    EXPECT_EQ(info.name, "Fixture Camera");
+    EXPECT_EQ(info.deviceId, "cam-fixture");
+    EXPECT_FALSE(info.cardFlag);
+    CaptureDeviceInfo again;
+    EXPECT_FALSE(querySettingDeviceAudioPresent(again)) << "the test pattern has no sound";
+    EXPECT_EQ(again.deviceId, "cam-fixture");
+    std::string name, path;
+    EXPECT_FALSE(queryCaptureDeviceSound(name, path));
+    EXPECT_EQ(path, "cam-fixture") << "the path is given even without sound, to pair the microphone";
+
+    auto card = std::make_shared<SoundCard>();
+    manager->cardDevices().add(card);
+    settings->captureDeviceId = "card-sound";
+    EXPECT_TRUE(queryCaptureDeviceSound(name, path));
+    EXPECT_EQ(name, "Sound Card");
+    EXPECT_EQ(path, "card-sound");
+    card->audioActive = false;
+    EXPECT_FALSE(queryCaptureDeviceSound(name, path));
+
+    CaptureDeviceInfoList all;
+    enumerateCaptureDevices(all);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].deviceId, "card-sound");
+    EXPECT_EQ(all[1].deviceId, "cam-fixture");
+}
+
+TEST_F(CameraAtRoot, TheGrabberListsTheCameraSoundThroughTheQueries)
+{
+    auto card = std::make_shared<SoundCard>();
+    manager->cardDevices().add(card);
+    settings->captureDeviceId = "card-sound";
+    AudioGrabberCommander grabber(nullptr);
+    grabber.setDeviceLister([](std::vector<AudioDeviceEntry>& out) {
+        out = {{"Microphone", AudioDeviceEntry::TypeInput, "mic-1", "mic-path"}};
+    });
+    grabber.setCaptureDeviceQuery(&queryCaptureDeviceSound);
+    grabber.loadSourceList();
+    ASSERT_EQ(grabber.allDevices().size(), 2u);
+    EXPECT_EQ(grabber.allDevices()[1].name, "Sound Card Audio");
+    EXPECT_EQ(grabber.allDevices()[1].id, "102");
+    EXPECT_EQ(grabber.allDevices()[1].path, "card-sound");
+
+    settings->captureDeviceId = "cam-fixture";
+    grabber.loadSourceList();
+    EXPECT_EQ(grabber.allDevices().size(), 1u) << "a camera without sound adds no entry";
+}
+
+TEST(DeviceQueriesUnanswered, PresetsComeBack)
+{
+    PipelineEnvironment saved = pipelineEnvironment();
+    PipelineEnvironment env = saved;
+    env.root = nullptr;
+    env.captureManager = nullptr;
+    setPipelineEnvironment(env);
+    CaptureDeviceInfo info;
+    info.name = "stale";
+    querySettingDeviceInfo(info);
+    EXPECT_TRUE(info.name.empty());
+    std::string name = "stale", path = "stale";
+    EXPECT_FALSE(queryCaptureDeviceSound(name, path));
+    EXPECT_TRUE(path.empty());
+    CaptureDeviceInfoList all(3);
+    enumerateCaptureDevices(all);
+    EXPECT_TRUE(all.empty());
+    setPipelineEnvironment(saved);
+}
+
+} // namespace

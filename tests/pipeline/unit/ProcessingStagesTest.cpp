@@ -205,6 +205,33 @@ TEST(ColorCorrectionCommander, GreyCorrectionIsApplied)
     delete seen;
 }
 
+TEST(ColorCorrectionCommander, NeutralCorrectionAfterAnotherPassesPicturesUnchanged)
+{
+    ColorCorrectionCommander stage(nullptr, "ColorCorrectionCommander");
+    VideoFrame* seen = nullptr;
+    struct Keep : CommandTarget {
+        explicit Keep(VideoFrame** s) : CommandTarget(nullptr, "Keep", false), seen(s) {}
+        void ReceivePacket(Packet* p, int) override { *seen = static_cast<VideoFrame*>(p); }
+        VideoFrame** seen;
+    } keep(&seen);
+    stage.connect(&keep, 0, 0);
+    stage.deliverCommandPacket(marker(CommandPacket::Start), 0);
+    ColorCorrectionSettingsCmd strong(1.4, 0.3, 0.5, 0);
+    stage.execCommand(&strong);
+    ColorCorrectionSettingsCmd neutral(1.0, 1.0, 0.0, 0);
+    stage.execCommand(&neutral);
+    auto* f = videoFrame(0, 0, 16, 2);
+    std::vector<std::uint8_t> before(f->data, f->data + 16 * 2 * 4);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        before[i] = f->data[i] = static_cast<std::uint8_t>((i * 37 + 11) % 256);
+    stage.ReceivePacket(f, 0);
+    ASSERT_EQ(seen, f);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (i % 4 != 3)
+            EXPECT_EQ(seen->data[i], before[i]) << "byte " << i;
+    delete seen;
+}
+
 struct Grid {
     Grid()
     {

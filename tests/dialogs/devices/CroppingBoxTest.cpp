@@ -1,0 +1,235 @@
+#include "dialogs/devices/CroppingBoxCommander.h"
+#include "dialogs/devices/CroppingWinBox.h"
+
+#include "capture/CaptureManager.h"
+#include "core/Commands.h"
+#include "core/VideoFrame.h"
+#include "platform/dshow/DeviceEnumerator.h"
+#include "tests/capture/dshow/CaptureTestSupport.h"
+#include "tests/pipeline/PipelineSettings.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/Edit.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+VideoFrame* rgb24Frame(int w, int h, const std::function<void(int x, int y, std::uint8_t* bgr)>& paint)
+{
+    const int stride = w * 3;
+    auto* f = new VideoFrame(stride * h, 0);
+    f->pixelFormat = PixelRGB24;
+    f->width = w;
+    f->height = h;
+    f->stride = stride;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            paint(x, y, f->data + y * stride + x * 3);
+    return f;
+}
+
+VideoFrame* uyvyFrame(int w, int h)
+{
+    auto* f = new VideoFrame(w * 2 * h, 0);
+    f->pixelFormat = PixelUYVY;
+    f->width = w;
+    f->height = h;
+    f->stride = w * 2;
+    std::memset(f->data, 128, std::size_t(f->length));
+    return f;
+}
+
+class CropBox : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager = std::make_shared<CaptureManager>();
+        s.global().setCaptureDevice(DeviceRegistry::testCameraPath());
+    }
+    std::unique_ptr<CroppingBoxCommander> make(std::function<void(CroppingWinBox&)> shown,
+                                               BroadcastState state = BroadcastState::Idle, bool fakeClock = false)
+    {
+        CroppingBoxCommander::Seams seams;
+        seams.captureManager = manager;
+        seams.global = [this] { return &s.global(); };
+        seams.broadcastState = [state] { return state; };
+        if (fakeClock)
+            seams.now = [this] { return clock; };
+        seams.onShown = std::move(shown);
+        return std::make_unique<CroppingBoxCommander>(nullptr, "CroppingBoxCommander", std::move(seams));
+    }
+    void open(CroppingBoxCommander& box, int num = 4, int den = 3)
+    {
+        CroppingBoxCmd cmd(nullptr, num, den);
+        box.execCommand(&cmd);
+    }
+    CropValues stored()
+    {
+        auto& g = s.global();
+        return {g.getCroppingTop(), g.getCroppingRight(), g.getCroppingLeft(), g.getCroppingBottom()};
+    }
+    // Waits for a camera picture to reach the window.
+    static bool waitForPicture(CroppingWinBox& w)
+    {
+        return QTest::qWaitFor([&] { return w.model().horizontalScale() > 0; }, 10000);
+    }
+
+    CaptureEnvironmentGuard env;
+    PipelineSettings s;
+    std::shared_ptr<CaptureManager> manager;
+    double clock = 1000.0;
+    CroppingBoxCommander* current = nullptr;
+};
+
+TEST_F(CropBox, SaveStoresTheCropOfTheLiveCameraCancelLeavesIt)
+{
+    s.global().setCroppingTop(2);
+    CropValues seen;
+    auto box = make([&](CroppingWinBox& w) {
+        ASSERT_TRUE(waitForPicture(w));
+        w.setCropValues(0, 0, 0, 0);
+        QTest::keyPress(&w, Qt::Key_Shift); // any shape while Shift is held
+        w.edit(CropLeft)->setText("16");
+        w.arrow(CropTop, true)->click();
+        w.arrow(CropTop, true)->click();
+        seen = w.model().cropValues();
+        QTest::keyRelease(&w, Qt::Key_Shift);
+        EXPECT_FALSE(w.model().freeAspect());
+        EXPECT_EQ(w.edit(CropTop)->text(), QString::number(seen.top));
+        w.saveButton()->click();
+    });
+    open(*box);
+    EXPECT_EQ(box->window(), nullptr) << "the window is gone after the modal loop";
+    EXPECT_FALSE(manager->IsRunning());
+    EXPECT_EQ(seen.left, 16);
+    EXPECT_EQ(seen.top, 2);
+    EXPECT_EQ(stored(), seen);
+
+    auto cancelled = make([&](CroppingWinBox& w) {
+        w.edit(CropLeft)->setText("40");
+        w.cancelButton()->click();
+    });
+    open(*cancelled);
+    EXPECT_EQ(stored(), seen);
+    auto closed = make([&](CroppingWinBox& w) {
+        w.edit(CropLeft)->setText("40");
+        w.closeButton()->click();
+    });
+    open(*closed);
+    EXPECT_EQ(stored(), seen);
+}
+
+TEST_F(CropBox, ChosenDeviceChangingClosesWithoutSavingAndASecondCommandIsIgnored)
+{
+    bool closedByChange = false;
+    CroppingWinBox* first = nullptr;
+    auto box = make([&](CroppingWinBox& w) {
+        first = &w;
+        ASSERT_TRUE(waitForPicture(w));
+        CroppingBoxCmd again(nullptr, 16, 9);
+        current->execCommand(&again); // returns at once: no second window
+        EXPECT_EQ(current->window(), first);
+        w.edit(CropLeft)->setText("40");
+        SelectedDeviceChangedCmd changed;
+        current->execCommand(&changed);
+        closedByChange = w.closed();
+    });
+    current = box.get();
+    open(*box);
+    EXPECT_TRUE(closedByChange);
+    EXPECT_EQ(stored(), CropValues{});
+    QuitCmd quit;
+    box->execCommand(&quit); // no window: nothing happens
+}
+
+TEST_F(CropBox, RefusedWhileOnAir)
+{
+    bool shown = false;
+    auto box = make([&](CroppingWinBox& w) {
+        shown = true;
+        w.closeButton()->click();
+    }, BroadcastState::OnAir);
+    open(*box);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(manager->IsRunning());
+}
+
+TEST_F(CropBox, FramesKeepTheCommandsAspectAndDeviceUnitsAndAreThrottled)
+{
+    auto box = make([&](CroppingWinBox& w) {
+        CroppingBoxCommander* c = current;
+        // The live camera may draw too: its callback is taken away first.
+        manager->SetVideoCallbackTarget(nullptr, -1);
+        clock += 50.0;
+        c->AddPacket(uyvyFrame(1280, 720));
+        EXPECT_EQ(w.model().frameWidth(), 0) << "50 ms after the last one: not drawn";
+        clock += 0.1;
+        c->AddPacket(uyvyFrame(1280, 720));
+        const CropModel m = w.model();
+        EXPECT_EQ(m.frameWidth(), 1280) << "the converted picture is half size; the crop is not";
+        EXPECT_EQ(m.frameHeight(), 720);
+        EXPECT_EQ(m.pictureRect(), QRect(45, 128, 480, 270));
+        EXPECT_EQ(m.aspectNumerator(), 4) << "the command's ratio stays";
+        EXPECT_EQ(m.aspectDenominator(), 3);
+        c->AddPacket(nullptr);
+        w.cancelButton()->click();
+    }, BroadcastState::Idle, true);
+    current = box.get();
+    open(*box, 4, 3);
+}
+
+TEST_F(CropBox, TwentyFourBitRowsOfAnyWidthDrawUnsheared)
+{
+    QImage drawn;
+    auto box = make([&](CroppingWinBox& w) {
+        manager->SetVideoCallbackTarget(nullptr, -1);
+        clock += 60.0;
+        // 202 pixels: 606 bytes a row, not a multiple of 4. Left half red, right half blue.
+        current->AddPacket(rgb24Frame(202, 360, [](int x, int, std::uint8_t* bgr) {
+            bgr[0] = x < 101 ? 0 : 255;
+            bgr[1] = 0;
+            bgr[2] = x < 101 ? 255 : 0;
+        }));
+        ASSERT_EQ(w.model().pictureRect(), QRect(184, 83, 202, 360));
+        drawn = w.grab().toImage();
+        w.cancelButton()->click();
+    }, BroadcastState::Idle, true);
+    current = box.get();
+    open(*box);
+    ASSERT_FALSE(drawn.isNull());
+    for (int y : {90, 250, 430}) {
+        EXPECT_EQ(QColor(drawn.pixel(184 + 20, y)), QColor(255, 0, 0)) << y;
+        EXPECT_EQ(QColor(drawn.pixel(184 + 180, y)), QColor(0, 0, 255)) << y;
+    }
+}
+
+TEST_F(CropBox, HeldArrowRepeatsFromTheEleventhTick)
+{
+    auto box = make([&](CroppingWinBox& w) {
+        manager->SetVideoCallbackTarget(nullptr, -1);
+        clock += 60.0;
+        current->AddPacket(rgb24Frame(480, 360, [](int, int, std::uint8_t* bgr) { bgr[0] = bgr[1] = bgr[2] = 90; }));
+        QTest::keyPress(&w, Qt::Key_Control); // no aspect correction between the steps
+        current->runAction(CropRepeatFirst + 2); // right up, pressed
+        auto* timer = const_cast<CropBtnTimer*>(current->repeatTimer());
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(timer->stepCode(), CropRightUp);
+        for (int i = 0; i < 10; ++i)
+            timer->tick();
+        EXPECT_EQ(w.model().cropValues().right, 0);
+        timer->tick();
+        timer->tick();
+        EXPECT_EQ(w.model().cropValues().right, 2);
+        current->runAction(CropRepeatStop);
+        EXPECT_EQ(current->repeatTimer(), nullptr);
+        w.cancelButton()->click();
+    }, BroadcastState::Idle, true);
+    current = box.get();
+    open(*box);
+}
+
+} // namespace
