@@ -767,7 +767,7 @@ void SettingsCommander::onbtnVideoCroppingClicked(bool)
         return;
     const prefs::OutputSize parts = prefs::croppingRatioParts(chosenAspect(), textToInt(m_window->editOutputX->text()),
                                                               textToInt(m_window->editOutputY->text()));
-    CroppingBoxCmd crop(0, parts.width, parts.height);
+    CroppingBoxCmd crop(m_window.get(), parts.width, parts.height);
     run(crop);
 }
 
