@@ -173,6 +173,51 @@
     </message>
 </context>
 <context>
+    <name>CamPropertiesWindow</name>
+    <message>
+        <source>CAM PROPERTIES</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Color Space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SAVE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ColorCorrectionWindow</name>
+    <message>
+        <source>Enable Color Correction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>COLOR CORRECTION</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>CroppingWinBox</name>
+    <message>
+        <source>SAVE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>DebugSettingsWindow</name>
     <message>
         <source>Entry point</source>
@@ -220,6 +265,52 @@
     </message>
     <message>
         <source>Akamai settings:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceConfInputItemWidget</name>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>DeviceConfigWnd</name>
+    <message>
+        <source>VIDEO INPUT PREVIEW</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AUDIO INPUT PREVIEW</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Video Input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Audio Input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAPTURE DEVICE CONFIGURATION</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FINISH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Configuration</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
