@@ -37,6 +37,7 @@
 #include "pipeline/SourceCommander.h"
 #include "pipeline/TestCommander.h"
 #include "ui/kit/DesktopHandler.h"
+#include "ui/kit/WebView.h"
 #include "ui/services/LogArchive.h"
 #include "ui/services/UpdateCommander.h"
 #include "ui/shell/UICommander.h"
@@ -246,6 +247,7 @@ WindowController* makeSettingsCommander(GlobalCommander* root, CommandTarget* hu
     seams.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
     seams.openUrl = [](const QString& url) { return os::openUrl(url.toUtf8().constData()); };
     seams.saveLogs = [] { return SaveLogs::SaveAllLogs(); };
+    seams.clearBrowserCaches = [] { WebView::clearCaches(); };
     seams.monitorCount = [] {
         std::vector<ScreenInfo> screens;
         if (auto desktop = createDesktopHandler())

@@ -4,6 +4,7 @@
 
 #include <QtWebChannel/QWebChannel>
 #include <QtWebEngineCore/QWebEnginePage>
+#include <QtWebEngineCore/QWebEngineProfile>
 #include <QtWebEngineCore/QWebEngineScript>
 #include <QtWebEngineCore/QWebEngineScriptCollection>
 #include <QtWebEngineCore/QWebEngineSettings>
@@ -127,4 +128,10 @@ void EngineWebView::deregisterObject(const QString& name)
 void EngineWebView::setDelegateLinks(bool on)
 {
     static_cast<DelegatingPage*>(m_view->page())->delegateLinks = on;
+}
+
+void EngineWebView::clearCaches()
+{
+    QWebEngineProfile::defaultProfile()->clearHttpCache();
+    log("EngineWebView: the browser cache is cleared");
 }

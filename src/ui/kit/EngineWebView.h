@@ -19,6 +19,8 @@ public:
     void registerObject(const QString& name, QObject* object) override;
     void deregisterObject(const QString& name) override;
     void setDelegateLinks(bool on) override;
+    // The default profile's HTTP cache, which every view of the program shares.
+    static void clearCaches();
 
 private:
     QWebEngineView* m_view;

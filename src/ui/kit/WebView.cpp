@@ -5,6 +5,7 @@
 
 namespace {
 bool g_nullViews = false;
+int g_nullCacheClears = 0;
 } // namespace
 
 WebView::WebView(QWidget* parent) : QWidget(parent)
@@ -23,6 +24,19 @@ WebView* WebView::create(QWidget* parent)
 void WebView::useNullViews(bool on)
 {
     g_nullViews = on;
+}
+
+void WebView::clearCaches()
+{
+    if (g_nullViews)
+        ++g_nullCacheClears;
+    else
+        EngineWebView::clearCaches();
+}
+
+int WebView::nullCacheClears()
+{
+    return g_nullCacheClears;
 }
 
 NullWebView::NullWebView(QWidget* parent) : WebView(parent) {}

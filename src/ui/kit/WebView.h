@@ -18,6 +18,9 @@ public:
     // A new view: the web engine's, or the null one after useNullViews(true).
     static WebView* create(QWidget* parent);
     static void useNullViews(bool on);
+    // Empties the engine's HTTP cache (with null views only counts the request).
+    static void clearCaches();
+    static int nullCacheClears();
 
     virtual void load(const QUrl& url) = 0;
     virtual void setHtml(const QString& html, const QUrl& baseUrl = QUrl()) = 0;

@@ -56,6 +56,7 @@ protected:
             h = deviceHeight;
         };
         s.videoSaveFolder = [this] { return folder.path(); };
+        s.clearBrowserCaches = [this] { ++cacheClears; };
         s.openUrl = [this](const QString& url) {
             opened.push_back(url);
             return true;
@@ -108,6 +109,7 @@ protected:
     std::vector<Command*> posted;
     std::vector<SettingsCommander::VideoSource> sources;
     std::vector<QString> opened;
+    int cacheClears = 0;
     std::vector<QString> folderAnswers;
     int noAccessWarnings = 0;
     int deviceWidth = 0, deviceHeight = 0;

@@ -558,4 +558,11 @@ TEST_F(SettingsCommanderTest, ConfigureChannelOpensTheEncodedAddress)
     EXPECT_EQ(opened[0], "https://secure.zelmora.com/myaccount/configurechannel?name=my%20show%26x%3D1");
 }
 
+TEST_F(SettingsCommanderTest, ClearCacheEmptiesTheBrowsersCache)
+{
+    open(settings::LevelCustom);
+    w().btnClearCache->click();
+    EXPECT_EQ(cacheClears, 1);
+}
+
 } // namespace
