@@ -29,7 +29,9 @@ bool waitForText(const QString& path, const QString& text, int ms)
 
 class Program : public testing::Test {
 protected:
-    void start(QProcess& process)
+    // The program echoes its log on its output: a long-running instance writes it to a file, as
+    // a pipe nobody reads fills up and stops the program in its next write.
+    void start(QProcess& process, bool outputToFile = true)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", home.path());
@@ -39,12 +41,15 @@ protected:
         env.insert("LC_ALL", "en_US.UTF-8");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
+        if (outputToFile)
+            process.setStandardOutputFile(home.path() + "/program-" + QString::number(++m_starts) + ".out");
         process.start(STREVIX_PROGRAM, {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }
     QString data(const char* name) const { return home.path() + "/Strevix/" + name; }
 
     QTemporaryDir home;
+    int m_starts = 0;
 };
 } // namespace
 
@@ -67,7 +72,7 @@ TEST_F(Program, StartsWritesItsFilesAndShutsDownInOrderOnSigterm)
 
     // A second start of the same user ends at once.
     QProcess second;
-    start(second);
+    start(second, false);
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(second.readAll().contains("second application instance can not run"));
