@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -123,9 +124,13 @@ TEST(PreviewWindow, ResizingWhileFramesArriveFromAnotherThread)
     parent.show();
     const auto frame = halves(1280, 720);
     std::atomic<bool> done {false};
+    // The pipeline delivers a picture about every millisecond (far above any frame rate): a
+    // sender that never pauses would only starve the GUI thread of the preview's lock.
     std::thread pipeline([&] {
-        while (!done)
+        while (!done) {
             preview.setFrame(reinterpret_cast<const uchar*>(frame.data()), 1280, 720, 32, false, true, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     for (int i = 0; i < 200; ++i) {
         preview.resize(100 + (i % 7) * 37, 60 + (i % 5) * 29);
