@@ -4,20 +4,26 @@
 // the GUI thread and the pipeline threads; one lock serialises the calls.
 #include "capture/CaptureDevBase.h"
 #include "capture/DShowCaptureManager.h"
+#include "capture/decklink/DeckLinkDevices.h"
 
 #include <memory>
 #include <mutex>
 #include <vector>
 
-// The capture cards driven through their own SDKs. Their device families join later; until
-// then the list is empty.
+// The capture cards driven through their own SDKs: the DeckLink boards first, then the
+// devices added by the program (or a test) beside the SDK families.
 class CardDeviceList {
 public:
-    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const { out = m_extra; }
-    // Devices added by the program (or a test) beside the SDK families.
+    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const
+    {
+        out.clear();
+        m_deckLink.GetDevices(out);
+        out.insert(out.end(), m_extra.begin(), m_extra.end());
+    }
     void add(std::shared_ptr<CaptureDevBase> device) { m_extra.push_back(std::move(device)); }
 
 private:
+    DeckLinkDeviceList m_deckLink;
     std::vector<std::shared_ptr<CaptureDevBase>> m_extra;
 };
 
