@@ -91,6 +91,21 @@ protected:
     virtual ~IDeckLinkUnknown() = default;
 };
 
+// QueryInterface of an object that has one interface: itself (with a reference) for that
+// interface and for IDeckLinkUnknown.
+template <class Interface>
+HRESULT queryOneInterface(Interface* self, const GUID& own, const GUID& iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IDeckLinkUnknown && iid != own)
+        return E_NOINTERFACE;
+    *out = self;
+    self->AddRef();
+    return S_OK;
+}
+
 class IDeckLink : public IDeckLinkUnknown {
 public:
     // A new UTF-32 text the caller frees with freeDeckLinkString.

@@ -160,12 +160,30 @@ Driver& driver()
     return d;
 }
 
+// Reference counting of the driver's objects: created with one reference, deleted with the last.
+template <class... Interfaces>
+class SimObject : public Interfaces... {
+public:
+    std::uint32_t AddRef() override { return ++m_refs; }
+    std::uint32_t Release() override
+    {
+        const std::uint32_t left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    std::atomic<std::uint32_t> m_refs{1};
+
+protected:
+    ~SimObject() override = default;
+};
+
 } // namespace
 
 class SimVideoFrame;
 class SimAudioPacket;
 
-class SimBoard final : public IDeckLink, public IDeckLinkConfiguration, public IDeckLinkInput {
+class SimBoard final : public SimObject<IDeckLink, IDeckLinkConfiguration, IDeckLinkInput> {
 public:
     explicit SimBoard(const BoardSpec& spec) : m_spec(spec)
     {
@@ -180,14 +198,6 @@ public:
     }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
 
     // ---- IDeckLink ----
     HRESULT GetModelName(const wchar_t** name) override
@@ -466,7 +476,6 @@ public:
     ~SimBoard() override;
 
     BoardSpec m_spec;
-    std::atomic<std::uint32_t> m_refs{1};
     mutable std::mutex m_mutex;
     std::condition_variable m_clockCond;
     std::thread m_clock;
@@ -494,18 +503,10 @@ public:
 
 // The attributes answer the supported connections where the configuration answers the
 // current one, so they are an object of their own beside the board.
-class SimAttributes final : public IDeckLinkAttributes {
+class SimAttributes final : public SimObject<IDeckLinkAttributes> {
 public:
     explicit SimAttributes(SimBoard* board) : m_board(board) { m_board->AddRef(); }
     HRESULT QueryInterface(const GUID& iid, void** out) override { return m_board->QueryInterface(iid, out); }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     HRESULT GetInt(std::uint32_t id, std::int64_t* value) override
     {
         if (!value)
@@ -521,10 +522,9 @@ public:
 private:
     ~SimAttributes() override { m_board->Release(); }
     SimBoard* m_board;
-    std::atomic<std::uint32_t> m_refs{1};
 };
 
-class SimVideoFrame final : public IDeckLinkVideoInputFrame, public IDeckLinkVideoFrame3DExtensions {
+class SimVideoFrame final : public SimObject<IDeckLinkVideoInputFrame, IDeckLinkVideoFrame3DExtensions> {
 public:
     explicit SimVideoFrame(SimBoard* board) : m_board(board) {}
     HRESULT QueryInterface(const GUID& iid, void** out) override
@@ -545,14 +545,6 @@ public:
         }
         AddRef();
         return S_OK;
-    }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
     }
     long GetWidth() override { return m_width; }
     long GetHeight() override { return m_height; }
@@ -593,7 +585,6 @@ public:
     }
 
     SimBoard* m_board;
-    std::atomic<std::uint32_t> m_refs{1};
     std::vector<std::uint8_t> m_bytes;
     long m_width = 0, m_height = 0, m_rowBytes = 0;
     BMDPixelFormat m_format = 0;
@@ -604,27 +595,12 @@ private:
     ~SimVideoFrame() override = default;
 };
 
-class SimAudioPacket final : public IDeckLinkAudioInputPacket {
+class SimAudioPacket final : public SimObject<IDeckLinkAudioInputPacket> {
 public:
     explicit SimAudioPacket(SimBoard* board) : m_board(board) {}
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IDeckLinkUnknown && iid != IID_IDeckLinkAudioInputPacket)
-            return E_NOINTERFACE;
-        *out = static_cast<IDeckLinkAudioInputPacket*>(this);
-        AddRef();
-        return S_OK;
-    }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return queryOneInterface<IDeckLinkAudioInputPacket>(this, IID_IDeckLinkAudioInputPacket, iid, out);
     }
     long GetSampleFrameCount() override { return m_frames; }
     HRESULT GetBytes(void** buffer) override
@@ -648,7 +624,6 @@ public:
     }
 
     SimBoard* m_board;
-    std::atomic<std::uint32_t> m_refs{1};
     std::vector<std::uint8_t> m_bytes;
     long m_frames = 0;
     std::int64_t m_firstSample = 0;
@@ -801,7 +776,7 @@ bool SimBoard::deliver(bool video, bool audio)
 
 namespace {
 
-class SimIterator final : public IDeckLinkIterator, public IDeckLinkAPIInformation {
+class SimIterator final : public SimObject<IDeckLinkIterator, IDeckLinkAPIInformation> {
 public:
     SimIterator()
     {
@@ -828,14 +803,6 @@ public:
         }
         AddRef();
         return S_OK;
-    }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
     }
     HRESULT Next(IDeckLink** board) override
     {
@@ -868,31 +835,15 @@ private:
         for (SimBoard* b : m_boards)
             b->Release();
     }
-    std::atomic<std::uint32_t> m_refs{1};
     std::vector<SimBoard*> m_boards;
     std::size_t m_next = 0;
 };
 
-class SimDiscovery final : public IDeckLinkDiscovery {
+class SimDiscovery final : public SimObject<IDeckLinkDiscovery> {
 public:
     HRESULT QueryInterface(const GUID& iid, void** out) override
     {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != IID_IDeckLinkUnknown && iid != IID_IDeckLinkDiscovery)
-            return E_NOINTERFACE;
-        *out = static_cast<IDeckLinkDiscovery*>(this);
-        AddRef();
-        return S_OK;
-    }
-    std::uint32_t AddRef() override { return ++m_refs; }
-    std::uint32_t Release() override
-    {
-        const std::uint32_t left = --m_refs;
-        if (left == 0)
-            delete this;
-        return left;
+        return queryOneInterface<IDeckLinkDiscovery>(this, IID_IDeckLinkDiscovery, iid, out);
     }
     HRESULT InstallDeviceNotifications(IDeckLinkDeviceNotificationCallback* callback) override
     {
@@ -946,7 +897,6 @@ private:
         if (m_callback)
             UninstallDeviceNotifications();
     }
-    std::atomic<std::uint32_t> m_refs{1};
     IDeckLinkDeviceNotificationCallback* m_callback = nullptr;
 };
 

@@ -106,54 +106,56 @@ bool BlackMagicDevice::InitializeVideoInputs()
     return true;
 }
 
-bool BlackMagicDevice::ActivateVideoInput(std::int64_t id)
+bool BlackMagicDevice::activateInput(std::uint32_t setting, std::int64_t id, bool failsOnlyNegative,
+                                     const char* failed, const char* succeeded)
 {
     if (!m_configuration)
         return false;
-    const HRESULT hr = m_configuration->SetInt(BMDDeckLinkVideoInputConnections, id);
-    if (FAILED(hr))
-        captureLog("BlackMagic ActivateVideoInput failed: input id 0x%08lx, hr = 0x%08x", asHex(id), asHex(hr));
+    const HRESULT hr = m_configuration->SetInt(setting, id);
+    if (failsOnlyNegative ? FAILED(hr) : hr != S_OK)
+        captureLog(failed, asHex(id), asHex(hr));
     else
-        captureLog("BlackMagic ActivateVideoInput succeeded: input id 0x%08lx", asHex(id));
+        captureLog(succeeded, asHex(id));
     return hr == S_OK;
+}
+
+std::int64_t BlackMagicDevice::activeInput(std::uint32_t setting, const std::vector<CaptureInputInfo>& inputs,
+                                           const char* failed)
+{
+    if (!m_configuration || inputs.empty())
+        return -1;
+    std::int64_t value = -1;
+    const HRESULT hr = m_configuration->GetInt(setting, &value);
+    if (hr != S_OK) {
+        captureLog(failed, asHex(hr));
+        return -1;
+    }
+    return value;
+}
+
+// A video input's result is a failure only when negative, an audio input's when not 0.
+bool BlackMagicDevice::ActivateVideoInput(std::int64_t id)
+{
+    return activateInput(BMDDeckLinkVideoInputConnections, id, true,
+                         "BlackMagic ActivateVideoInput failed: input id 0x%08lx, hr = 0x%08x",
+                         "BlackMagic ActivateVideoInput succeeded: input id 0x%08lx");
 }
 
 std::int64_t BlackMagicDevice::GetActiveVideoInput()
 {
-    if (!m_configuration || m_videoInputs.empty())
-        return -1;
-    std::int64_t value = -1;
-    const HRESULT hr = m_configuration->GetInt(BMDDeckLinkVideoInputConnections, &value);
-    if (hr != S_OK) {
-        captureLog("BlackMagic: GetActiveVideoInput failed, hr = 0x%x", asHex(hr));
-        return -1;
-    }
-    return value;
+    return activeInput(BMDDeckLinkVideoInputConnections, m_videoInputs, "BlackMagic: GetActiveVideoInput failed, hr = 0x%x");
 }
 
 bool BlackMagicDevice::ActivateAudioInput(std::int64_t id)
 {
-    if (!m_configuration)
-        return false;
-    const HRESULT hr = m_configuration->SetInt(BMDDeckLinkAudioInputConnection, id);
-    if (hr != S_OK)
-        captureLog("BlackMagic ActivateAudioInput failed: input id 0x%08lx, hr = 0x%08x", asHex(id), asHex(hr));
-    else
-        captureLog("BlackMagic ActivateAudioInput succeeded: input id 0x%08lx", asHex(id));
-    return hr == S_OK;
+    return activateInput(BMDDeckLinkAudioInputConnection, id, false,
+                         "BlackMagic ActivateAudioInput failed: input id 0x%08lx, hr = 0x%08x",
+                         "BlackMagic ActivateAudioInput succeeded: input id 0x%08lx");
 }
 
 std::int64_t BlackMagicDevice::GetActiveAudioInput()
 {
-    if (!m_configuration || m_audioInputs.empty())
-        return -1;
-    std::int64_t value = -1;
-    const HRESULT hr = m_configuration->GetInt(BMDDeckLinkAudioInputConnection, &value);
-    if (hr != S_OK) {
-        captureLog("BlackMagic: GetActiveAudioInput failed, hr = 0x%x", asHex(hr));
-        return -1;
-    }
-    return value;
+    return activeInput(BMDDeckLinkAudioInputConnection, m_audioInputs, "BlackMagic: GetActiveAudioInput failed, hr = 0x%x");
 }
 
 void BlackMagicDevice::GetVideoInputMediaTypes(std::int64_t inputId, std::vector<MediaTypePtr>& out)
@@ -336,14 +338,7 @@ void BlackMagicDevice::Stop()
 
 HRESULT BlackMagicDevice::CInputCallback::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IDeckLinkUnknown && iid != IID_IDeckLinkInputCallback)
-        return E_NOINTERFACE;
-    *out = static_cast<IDeckLinkInputCallback*>(this);
-    AddRef();
-    return S_OK;
+    return queryOneInterface<IDeckLinkInputCallback>(this, IID_IDeckLinkInputCallback, iid, out);
 }
 
 void BlackMagicDevice::CInputCallback::Init(int ticksPerFrame, int ticksPerSecond, int pixelType,

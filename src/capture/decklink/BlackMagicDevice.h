@@ -40,6 +40,8 @@ public:
 
     IDeckLink* board() const { return m_board; }
     int audioChannelCount() const { return m_callback.channels(); }
+    // References on the input callback: 1 whenever the board holds none.
+    std::uint32_t callbackReferences() const { return m_callback.references(); }
 
     class CInputCallback : public IDeckLinkInputCallback {
     public:
@@ -79,6 +81,9 @@ public:
 
 private:
     bool InitializeVideoInputs();
+    bool activateInput(std::uint32_t setting, std::int64_t id, bool failsOnlyNegative, const char* failed,
+                       const char* succeeded);
+    std::int64_t activeInput(std::uint32_t setting, const std::vector<CaptureInputInfo>& inputs, const char* failed);
     // Tries 16, 8 and then 2 channels at 48000 Hz, 16-bit; the channel count of the first
     // success, 0 when none.
     int enableDeckLinkAudioInput(IDeckLinkInput* input);

@@ -207,14 +207,7 @@ void DeckLinkDeviceList::removed(IDeckLink* board)
 
 HRESULT DeckLinkDeviceList::Notifications::QueryInterface(const GUID& iid, void** out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IDeckLinkUnknown && iid != IID_IDeckLinkDeviceNotificationCallback)
-        return E_NOINTERFACE;
-    *out = static_cast<IDeckLinkDeviceNotificationCallback*>(this);
-    AddRef();
-    return S_OK;
+    return queryOneInterface<IDeckLinkDeviceNotificationCallback>(this, IID_IDeckLinkDeviceNotificationCallback, iid, out);
 }
 
 HRESULT DeckLinkDeviceList::Notifications::DeckLinkDeviceArrived(IDeckLink* board)

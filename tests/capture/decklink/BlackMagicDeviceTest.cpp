@@ -191,7 +191,7 @@ TEST_F(Device, ACorruptConfigurationIsRefusedWhole)
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->ActivateVideoInput(bmdVideoConnectionHDMI));
     const std::string before = device->SaveConfig();
-    for (const std::string text :
+    for (const std::string& text :
          {std::string("OspreyConfig:VideoConnection=SDI:DisplayMode=PAL"),
           std::string("BlackMagicDeviceConfig:VideoConnection=SDI:DisplayMode=PAL:"),
           std::string("BlackMagicDeviceConfig:VideoConnection=SDI:DisplayMode%zzPAL"),
@@ -239,10 +239,11 @@ TEST_P(DeviceFrames, ArriveWithSizeStrideFormatAndTime)
         // Device clock from the program time of the first frame on.
         EXPECT_NEAR(f.timeStamp, nowMs + i * 1000.0 * tpf / tps, 1e-6) << i;
     }
-    if (c.format == bmdFormat8BitYUV)
+    if (c.format == bmdFormat8BitYUV) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(TestPattern::readCounter(frames[std::size_t(i)]->data + 1, w, h, c.stride, 2), i)
                 << "the picture moves with the frame";
+    }
     device->Stop();
     EXPECT_FALSE(device->IsStarted());
     EXPECT_FALSE(board->streaming());
@@ -445,12 +446,14 @@ TEST_F(Device, StopLetsGoOfTheCallbackAndAStartedDeviceCanStartAgain)
     auto device = openWith(BoardSpec{});
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->Start());
+    EXPECT_EQ(device->callbackReferences(), 2u);
     ASSERT_TRUE(device->Start()) << "a second start begins a new run";
     ASSERT_TRUE(board->deliver(1));
     EXPECT_EQ(packetsOf<VideoFrame>(target).size(), 1u);
     device->Stop();
     device->Stop();
     EXPECT_FALSE(board->hasCallback());
+    EXPECT_EQ(device->callbackReferences(), 1u);
     EXPECT_EQ(DeviceCallbackHandler::StartedDeviceList::sourceCount(1), 0);
 }
 

@@ -7,6 +7,7 @@
 #include "core/VideoFrame.h"
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/TestPatternFilter.h"
+#include "platform/decklink/DeckLinkSimulator.h"
 #include "tests/core/support/CollectingSink.h"
 
 #include <gtest/gtest.h>
@@ -508,6 +509,68 @@ TEST(DeviceQueriesUnanswered, PresetsComeBack)
     enumerateCaptureDevices(all);
     EXPECT_TRUE(all.empty());
     setPipelineEnvironment(saved);
+}
+
+} // namespace
+
+namespace {
+
+// A DeckLink board (simulated, frames on the test's call) as the camera.
+class DeckLinkCamera : public Camera {
+protected:
+    void SetUp() override
+    {
+        decklink_sim::reset();
+        decklink_sim::setManualClock(true);
+        decklink_sim::BoardSpec spec;
+        spec.modelName = "DeckLink Studio Sim";
+        board = decklink_sim::plugBoard(spec);
+        Camera::SetUp();
+        settings->captureDeviceId = "DeckLinkSDK://DeckLink Studio Sim [0]";
+    }
+    void TearDown() override
+    {
+        Camera::TearDown();
+        decklink_sim::reset();
+    }
+    std::shared_ptr<decklink_sim::Board> board;
+};
+
+TEST_F(DeckLinkCamera, PulledOutWhileCapturingGivesThePlaceholderThenPicturesAgain)
+{
+    start();
+    ASSERT_TRUE(manager->IsRunning());
+    ASSERT_TRUE(board->streaming());
+    tick(); // opens the gate
+    ASSERT_TRUE(board->deliver(1));
+    sink.clear();
+    tick();
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 1u);
+    EXPECT_EQ(sink.of<VideoFrame>()[0]->placeholder, 0);
+    EXPECT_EQ(sink.of<VideoFrame>()[0]->width, 720);
+    EXPECT_EQ(sink.of<VideoFrame>()[0]->pixelFormat, PixelUYVY);
+
+    decklink_sim::unplug(board);
+    runPosted();
+    EXPECT_FALSE(manager->IsRunning()) << "the removal notice stops the device";
+    EXPECT_EQ(camera->records()[0]->lostState, 1);
+    EXPECT_EQ(root.executed.back(), SetFrameGrabberSync::kId);
+    sink.clear();
+    tick();
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 1u);
+    EXPECT_EQ(sink.of<VideoFrame>()[0]->placeholder, 1);
+
+    decklink_sim::replug(board);
+    runPosted();
+    EXPECT_TRUE(manager->IsRunning()) << "the arrival notice starts the board again";
+    EXPECT_TRUE(board->streaming());
+    EXPECT_EQ(camera->records()[0]->lostState, 0);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(board->deliver(1));
+    sink.clear();
+    tick();
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 1u);
+    EXPECT_EQ(sink.of<VideoFrame>()[0]->placeholder, 0);
 }
 
 } // namespace
