@@ -20,6 +20,7 @@
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/UvMeter.h"
 #include "ui/services/ChannelInfo.h"
+#include "platform/decklink/DeckLinkSimulator.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,27 @@ TEST_F(FirstBroadcast, TestCameraAndToneReachTheIngestAsOneLiveStream)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("first"), work(), e);
+}
+
+// A DeckLink board (simulated, on its own clock) as the camera: its pictures and the tone reach
+// the ingest as one live stream.
+TEST_F(FirstBroadcast, DeckLinkBoardReachesTheIngest)
+{
+    decklink_sim::reset();
+    decklink_sim::BoardSpec spec;
+    spec.modelName = "DeckLink Studio Sim";
+    auto board = decklink_sim::plugBoard(spec);
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "deck", 1, true);
+    studio.global().setCaptureDevice("DeckLinkSDK://DeckLink Studio Sim [0]");
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(8);
+    expectQuietRun();
+    EXPECT_GT(board->framesDelivered(), 100) << "the board did not stream through the show";
+    studio.close();
+    nginx.stopServer();
+    decklink_sim::reset();
+    expectLiveStream(nginx.recording("deck"), work(), e);
 }
 
 // The main panel's own window drives the show: the channel from the login's list, the level from
