@@ -32,6 +32,23 @@ int countLines(const LogCapture& log, const std::string& text)
     return n;
 }
 
+// The 8-bit luma of a v210 picture: six pixels in each four words, Y in the middle of the first
+// and third words and at both ends of the second and fourth.
+std::vector<std::uint8_t> v210Luma(const VideoFrame& f)
+{
+    std::vector<std::uint8_t> luma(std::size_t(f.width) * std::size_t(f.height));
+    for (int row = 0; row < f.height; ++row) {
+        const std::uint8_t* line = f.data + std::size_t(row) * std::size_t(f.stride);
+        for (int x = 0; x < f.width; ++x) {
+            static constexpr int kWord[6] = {0, 1, 1, 2, 3, 3}, kShift[6] = {10, 0, 20, 10, 0, 20};
+            std::uint32_t word;
+            std::memcpy(&word, line + (x / 6) * 16 + kWord[x % 6] * 4, 4);
+            luma[std::size_t(row) * std::size_t(f.width) + std::size_t(x)] = std::uint8_t((word >> kShift[x % 6]) >> 2);
+        }
+    }
+    return luma;
+}
+
 class Device : public DeckLinkTest {
 protected:
     std::shared_ptr<BlackMagicDevice> openWith(const BoardSpec& spec)
@@ -239,10 +256,12 @@ TEST_P(DeviceFrames, ArriveWithSizeStrideFormatAndTime)
         // Device clock from the program time of the first frame on.
         EXPECT_NEAR(f.timeStamp, nowMs + i * 1000.0 * tpf / tps, 1e-6) << i;
     }
-    if (c.format == bmdFormat8BitYUV) {
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(TestPattern::readCounter(frames[std::size_t(i)]->data + 1, w, h, c.stride, 2), i)
-                << "the picture moves with the frame";
+    for (int i = 0; i < 3; ++i) {
+        const VideoFrame& f = *frames[std::size_t(i)];
+        if (c.format == bmdFormat8BitYUV)
+            EXPECT_EQ(TestPattern::readCounter(f.data + 1, w, h, c.stride, 2), i) << "the picture moves with the frame";
+        if (c.format == bmdFormat10BitYUV)
+            EXPECT_EQ(TestPattern::readCounter(v210Luma(f).data(), w, h, w, 1), i) << "the picture moves with the frame";
     }
     device->Stop();
     EXPECT_FALSE(device->IsStarted());
