@@ -1,0 +1,106 @@
+#pragma once
+// Osprey cards and their audio devices: the card's video filter with the driver operations the
+// configurator needs (input routing, TV standard, pixel aspect, card name, control bits), each
+// audio device with its driver test, and the two scans that find them.
+#include "platform/dshow/DeviceEnumerator.h"
+#include "platform/dshow/Filter.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IAMAnalogVideoDecoder;
+class IOspreyRouting;
+class IOspreyPictureFormat;
+class IOspreyDevice;
+class IKsObject;
+class KsObjectHandle;
+
+class OspreyCaptureDevice {
+public:
+    // Binds the moniker to its filter and takes the filter's interfaces; a failed bind leaves
+    // every one null. `devicePath` names the device on its card.
+    OspreyCaptureDevice(const Moniker& moniker, std::string devicePath = {});
+    OspreyCaptureDevice(const OspreyCaptureDevice&) = delete;
+    OspreyCaptureDevice& operator=(const OspreyCaptureDevice&) = delete;
+
+    std::shared_ptr<Filter> GetFilter() const { return m_filter; }
+    bool hasRouting() const { return m_routing != nullptr; }
+    const std::string& devicePath() const { return m_devicePath; }
+
+    bool GetInputCount(std::uint32_t& count);
+    // Connector type (PhysicalConnectorType) of input `index`.
+    bool GetInputType(std::uint32_t index, std::uint32_t& type);
+    bool GetCurrentInput(std::uint32_t& index);
+    bool RouteInput(std::uint32_t index);
+    bool GetVideoStandard(long& standard);
+    bool SetVideoStandard(long standard);
+    bool GetAspectMode(std::uint32_t& mode);
+    bool SetAspectMode(std::uint32_t mode);
+    bool ClearControlBits24To25();
+    bool ClearControlBit18();
+    // The card's name into a buffer of 256 UTF-16 characters (cut to fit, always terminated).
+    bool GetDeviceName(char16_t (&buffer)[256]);
+
+private:
+    bool clearControlBits(std::uint32_t keepMask);
+
+    std::shared_ptr<Filter> m_filter;
+    std::shared_ptr<IAMAnalogVideoDecoder> m_decoder;
+    std::shared_ptr<IOspreyRouting> m_routing;
+    std::shared_ptr<IOspreyPictureFormat> m_picture;
+    std::shared_ptr<IOspreyDevice> m_device;
+    std::string m_devicePath;
+};
+
+class OspreyAudioDevice {
+public:
+    explicit OspreyAudioDevice(const Moniker& moniker);
+    std::shared_ptr<Filter> GetFilter() const { return m_filter; }
+    std::string GetName() const { return m_name; }
+    void SetName(const std::string& name) { m_name = name; }
+    // Lower-case device path ("" when the device has none of its own).
+    const std::string& devicePath() const { return m_devicePath; }
+    void setDevicePath(const std::string& path) { m_devicePath = path; }
+    // True when the driver answers the Osprey audio property set.
+    bool HasAvStreamDriver() const;
+
+private:
+    std::shared_ptr<Filter> m_filter;
+    KsObjectHandle* m_handle = nullptr; // the filter's own; never closed here
+    std::string m_name;
+    std::string m_devicePath;
+};
+
+class OspreyDeviceEnum {
+public:
+    static constexpr int kMaxCards = 36;
+    int GetCount();
+    bool GetName(int index, std::string& name);
+    std::shared_ptr<OspreyCaptureDevice> GetDevice(int index);
+
+private:
+    void Enumerate();
+    void addDevice(const std::string& name, const Moniker& moniker, const std::string& path);
+    int m_count = -1;
+    bool m_enumerated = false;
+    std::array<std::string, kMaxCards> m_names;
+    std::array<std::shared_ptr<OspreyCaptureDevice>, kMaxCards> m_devices;
+};
+
+class OspreyAudioDeviceEnum {
+public:
+    static constexpr int kMaxDevices = 24;
+    int GetCount();
+    bool GetName(int index, std::string& name);
+    std::shared_ptr<OspreyAudioDevice> GetDevice(int index);
+
+private:
+    void Enumerate();
+    void addDeviceToList(const std::string& name, const std::string& path, bool pathOfItsOwn, const Moniker& moniker);
+    int m_count = -1;
+    bool m_enumerated = false;
+    std::array<std::string, kMaxDevices> m_names;
+    std::array<std::shared_ptr<OspreyAudioDevice>, kMaxDevices> m_devices;
+};
