@@ -217,9 +217,18 @@ bool IsWebCam(const CaptureDeviceInfo& device)
     return SUCCEEDED(hr);
 }
 
+namespace {
+// Only a video device that is (or is not yet known not to be) a capture card has a card
+// configurator; the others are not opened to ask.
+bool mayHaveCardConfigurator(const CaptureDeviceInfo& device)
+{
+    return !device.deviceId.empty() && (device.typeText.empty() || device.typeText == capture_type::CaptureCard);
+}
+} // namespace
+
 std::shared_ptr<CaptureDevConfiguratorBase> findOspreyDevice(const CaptureDeviceInfo& device)
 {
-    if (device.deviceId.empty() || device.typeText == capture_type::AudioIn)
+    if (!mayHaveCardConfigurator(device))
         return nullptr;
     std::shared_ptr<Filter> filter;
     if (FAILED(GetCapDevice(device, filter, CLSID_VideoInputDeviceCategory)) || !isOspreyFilter(filter))
@@ -242,14 +251,14 @@ std::shared_ptr<CaptureDevConfiguratorBase> findOspreyDevice(const CaptureDevice
 
 std::shared_ptr<CaptureDevConfiguratorBase> findAjaDevice(const CaptureDeviceInfo& device)
 {
-    if (device.deviceId.empty() || device.typeText == capture_type::AudioIn)
+    if (!mayHaveCardConfigurator(device))
         return nullptr;
     return findAjaDeviceByPath(device.deviceId);
 }
 
 std::shared_ptr<CaptureDevConfiguratorBase> findDeckLinkDevice(const CaptureDeviceInfo& device)
 {
-    if (device.deviceId.empty() || device.typeText == capture_type::AudioIn)
+    if (!mayHaveCardConfigurator(device))
         return nullptr;
     return findBMDeviceByPath(device.deviceId);
 }

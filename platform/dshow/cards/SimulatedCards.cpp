@@ -204,110 +204,97 @@ public:
 
     HRESULT GetCapabilities(OspreyCrossbarCapsBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyRouting::GetCapabilities", "GetCapabilities");
-        fillHeader(b->property, IOspreyRouting::iid, 0, KSPROPERTY_TYPE_GET);
-        if (SUCCEEDED(hr)) {
-            b->numberOfInputs = std::uint32_t(m_board->connectors.size());
-            b->numberOfOutputs = 1;
-        }
-        return hr;
+        return b ? request(*b, "OspreyRouting::GetCapabilities", "GetCapabilities", IOspreyRouting::iid, 0,
+                           [&] {
+                               b->numberOfInputs = std::uint32_t(m_board->connectors.size());
+                               b->numberOfOutputs = 1;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT GetPinInfo(OspreyPinInfoBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        HRESULT hr = answerCall(*m_board, "OspreyRouting::GetPinInfo", "GetPinInfo(" + num(long(b->index)) + ")");
-        fillHeader(b->property, IOspreyRouting::iid, 1, KSPROPERTY_TYPE_GET);
-        if (SUCCEEDED(hr) && (b->direction != 1 || b->index >= m_board->connectors.size()))
-            hr = E_INVALIDARG;
-        if (SUCCEEDED(hr))
-            b->pinType = std::uint32_t(m_board->connectors[b->index]);
-        return hr;
+        return b ? request(*b, "OspreyRouting::GetPinInfo", "GetPinInfo(" + num(long(b->index)) + ")",
+                           IOspreyRouting::iid, 1,
+                           [&] {
+                               if (b->direction != 1 || b->index >= m_board->connectors.size())
+                                   return E_INVALIDARG;
+                               b->pinType = std::uint32_t(m_board->connectors[b->index]);
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT GetRoute(OspreyRouteBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyRouting::GetRoute", "GetRoute");
-        fillHeader(b->property, IOspreyRouting::iid, 2, KSPROPERTY_TYPE_GET);
-        if (SUCCEEDED(hr))
-            b->inputIndex = m_board->route;
-        return hr;
+        return b ? request(*b, "OspreyRouting::GetRoute", "GetRoute", IOspreyRouting::iid, 2,
+                           [&] {
+                               b->inputIndex = m_board->route;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT SetRoute(OspreyRouteBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        HRESULT hr = answerCall(*m_board, "OspreyRouting::SetRoute",
-                             "SetRoute(" + num(long(b->inputIndex)) + "," + num(long(b->outputIndex)) + ")");
-        if (SUCCEEDED(hr) && (b->inputIndex >= m_board->connectors.size() || b->outputIndex != 0))
-            hr = E_INVALIDARG;
-        if (SUCCEEDED(hr))
-            m_board->route = b->inputIndex;
-        return hr;
+        return b ? request(*b, "OspreyRouting::SetRoute",
+                           "SetRoute(" + num(long(b->inputIndex)) + "," + num(long(b->outputIndex)) + ")",
+                           IOspreyRouting::iid, 2,
+                           [&] {
+                               if (b->inputIndex >= m_board->connectors.size() || b->outputIndex != 0)
+                                   return E_INVALIDARG;
+                               m_board->route = b->inputIndex;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT GetPictureFormat(OspreyPictureFormatBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyPictureFormat::GetPictureFormat", "GetPictureFormat");
-        fillHeader(b->property, IOspreyPictureFormat::iid, 0, KSPROPERTY_TYPE_GET);
-        if (SUCCEEDED(hr))
-            b->pictureFormat = m_board->pictureFormat;
-        return hr;
+        return b ? request(*b, "OspreyPictureFormat::GetPictureFormat", "GetPictureFormat", IOspreyPictureFormat::iid,
+                           0,
+                           [&] {
+                               b->pictureFormat = m_board->pictureFormat;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT SetPictureFormat(OspreyPictureFormatBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyPictureFormat::SetPictureFormat",
-                                   "SetPictureFormat(" + num(long(b->pictureFormat)) + ")");
-        if (SUCCEEDED(hr))
-            m_board->pictureFormat = b->pictureFormat;
-        return hr;
+        return b ? request(*b, "OspreyPictureFormat::SetPictureFormat",
+                           "SetPictureFormat(" + num(long(b->pictureFormat)) + ")", IOspreyPictureFormat::iid, 0,
+                           [&] {
+                               m_board->pictureFormat = b->pictureFormat;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT GetControl(OspreyControlBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyDevice::GetControl", "GetControl");
-        fillHeader(b->property, IOspreyDevice::iid, 0, KSPROPERTY_TYPE_GET);
-        if (SUCCEEDED(hr))
-            b->control = m_board->control;
-        return hr;
+        return b ? request(*b, "OspreyDevice::GetControl", "GetControl", IOspreyDevice::iid, 0,
+                           [&] {
+                               b->control = m_board->control;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT SetControl(OspreyControlBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyDevice::SetControl", "SetControl(" + num(long(b->control)) + ")");
-        if (SUCCEEDED(hr))
-            m_board->control = b->control;
-        return hr;
+        return b ? request(*b, "OspreyDevice::SetControl", "SetControl(" + num(long(b->control)) + ")",
+                           IOspreyDevice::iid, 0,
+                           [&] {
+                               m_board->control = b->control;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT GetInformation(OspreyInfoBlock* b) override
     {
-        if (!b)
-            return E_POINTER;
-        std::lock_guard<std::mutex> lock(m_board->mutex);
-        const HRESULT hr = answerCall(*m_board, "OspreyDevice::GetInformation", "GetInformation");
-        fillHeader(b->property, IOspreyDevice::iid, 1, KSPROPERTY_TYPE_GET);
-        if (SUCCEEDED(hr)) {
-            const std::size_t n = std::min(m_board->name.size(), kOspreyNameChars - 1);
-            std::memcpy(b->name, m_board->name.data(), n * sizeof(char16_t));
-            b->name[n] = 0;
-        }
-        return hr;
+        return b ? request(*b, "OspreyDevice::GetInformation", "GetInformation", IOspreyDevice::iid, 1,
+                           [&] {
+                               const std::size_t n = std::min(m_board->name.size(), kOspreyNameChars - 1);
+                               std::memcpy(b->name, m_board->name.data(), n * sizeof(char16_t));
+                               b->name[n] = 0;
+                               return S_OK;
+                           })
+                 : E_POINTER;
     }
     HRESULT get_TVFormat(long* format) override
     {
@@ -332,6 +319,16 @@ public:
     }
 
 private:
+    // One driver request on a block: recorded, the header filled as the driver does, and
+    // `answer` run (under the board's lock) when the step is not made to fail.
+    template <class Block, class Answer>
+    HRESULT request(Block& block, const char* step, std::string call, const GUID& set, std::uint32_t id, Answer answer)
+    {
+        std::lock_guard<std::mutex> lock(m_board->mutex);
+        const HRESULT hr = answerCall(*m_board, step, std::move(call));
+        fillHeader(block.property, set, id, KSPROPERTY_TYPE_GET);
+        return SUCCEEDED(hr) ? answer() : hr;
+    }
     std::shared_ptr<OspreyBoard> m_board;
 };
 

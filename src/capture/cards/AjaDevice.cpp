@@ -54,17 +54,6 @@ bool isInterlacedCode(int code) { return (code >= 1 && code <= 3) || (code >= 32
 constexpr int kVideoInputCount = 5;
 constexpr int kAudioInputCount = 3;
 
-struct AjaList {
-    std::recursive_mutex mutex;
-    std::vector<std::shared_ptr<AjaDevice>> devices;
-    int users = 0;
-};
-AjaList& ajaList()
-{
-    static AjaList list;
-    return list;
-}
-
 bool hasControl(const std::shared_ptr<Filter>& filter)
 {
     return cards::queryCardInterface<IAjaControl>(filter, "QueryInterface:IAjaControl") != nullptr;
@@ -269,66 +258,19 @@ bool registerAjaFilter(const std::shared_ptr<Filter>& filter)
 {
     if (!hasControl(filter))
         return false;
-    AjaList& list = ajaList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (const auto& d : list.devices)
-        if (d->GetCaptureFilter() == filter)
-            return true;
-    std::string name, path;
-    cards::describeFilterDevice(filter, name, path);
-    for (const auto& d : list.devices)
-        if (d->GetDeviceId() == path)
-            return true;
-    list.devices.push_back(std::make_shared<AjaDevice>(filter, name, path));
+    cards::CardDeviceList<AjaDevice>::instance().ofFilter(filter);
     return true;
 }
 
 std::shared_ptr<AjaDevice> findAjaDeviceByPath(const std::string& devicePath)
 {
-    AjaList& list = ajaList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (const auto& d : list.devices)
-        if (d->GetDeviceId() == devicePath)
-            return d;
-    std::string name;
-    auto filter = cards::bindDeviceByPath(CLSID_VideoInputDeviceCategory, devicePath, &name);
-    if (!hasControl(filter))
-        return nullptr;
-    auto device = std::make_shared<AjaDevice>(filter, name, devicePath);
-    list.devices.push_back(device);
-    return device;
+    return cards::CardDeviceList<AjaDevice>::instance().byPath(devicePath, hasControl);
 }
 
 std::shared_ptr<AjaDevice> ajaDeviceOfFilter(const std::shared_ptr<Filter>& filter)
 {
-    if (!registerAjaFilter(filter))
-        return nullptr;
-    AjaList& list = ajaList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (const auto& d : list.devices)
-        if (d->GetCaptureFilter() == filter)
-            return d;
-    std::string name, path;
-    cards::describeFilterDevice(filter, name, path);
-    for (const auto& d : list.devices)
-        if (d->GetDeviceId() == path)
-            return d;
-    auto device = std::make_shared<AjaDevice>(filter, name, path);
-    list.devices.push_back(device);
-    return device;
+    return hasControl(filter) ? cards::CardDeviceList<AjaDevice>::instance().ofFilter(filter) : nullptr;
 }
 
-void addAjaListUser()
-{
-    AjaList& list = ajaList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    ++list.users;
-}
-
-void releaseAjaListUser()
-{
-    AjaList& list = ajaList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    if (list.users > 0 && --list.users == 0)
-        list.devices.clear();
-}
+void addAjaListUser() { cards::CardDeviceList<AjaDevice>::instance().addUser(); }
+void releaseAjaListUser() { cards::CardDeviceList<AjaDevice>::instance().releaseUser(); }

@@ -19,17 +19,6 @@ namespace {
 constexpr int kVideoInputCount = 6;
 constexpr int kAudioInputCount = 3;
 
-struct BMList {
-    std::recursive_mutex mutex;
-    std::vector<std::shared_ptr<BMDevice>> devices;
-    int users = 0;
-};
-BMList& bmList()
-{
-    static BMList list;
-    return list;
-}
-
 std::shared_ptr<IDeckLinkFilterControl> controlOf(const std::shared_ptr<Filter>& filter)
 {
     return cards::queryCardInterface<IDeckLinkFilterControl>(filter, "QueryInterface:IDeckLinkFilterControl");
@@ -92,6 +81,14 @@ Pin* findPinByMajorType(const std::shared_ptr<Filter>& filter, const GUID& major
 }
 
 bool hasDeckLinkControl(const std::shared_ptr<Filter>& filter) { return controlOf(filter) != nullptr; }
+
+namespace {
+// The card's video filter (its audio filter answers the same interface).
+bool isVideoCaptureFilter(const std::shared_ptr<Filter>& filter)
+{
+    return hasDeckLinkControl(filter) && findPinByMajorType(filter, MEDIATYPE_Video);
+}
+} // namespace
 
 BMDevice::BMDevice(std::shared_ptr<Filter> videoFilter, std::string friendlyName, std::string devicePath)
     : m_videoFilter(std::move(videoFilter)), m_name(std::move(friendlyName)), m_deviceId(std::move(devicePath))
@@ -242,70 +239,21 @@ bool BMDevice::LoadConfig(const char* data, int length)
 
 bool registerBMFilter(const std::shared_ptr<Filter>& filter)
 {
-    if (!capture_env::settings().directshowBlackmagic())
+    if (!capture_env::settings().directshowBlackmagic() || !isVideoCaptureFilter(filter))
         return false;
-    if (!hasDeckLinkControl(filter) || !findPinByMajorType(filter, MEDIATYPE_Video))
-        return false;
-    BMList& list = bmList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (const auto& d : list.devices)
-        if (d->GetCaptureFilter() == filter)
-            return true;
-    std::string name, path;
-    cards::describeFilterDevice(filter, name, path);
-    for (const auto& d : list.devices)
-        if (d->GetDeviceId() == path)
-            return true;
-    list.devices.push_back(std::make_shared<BMDevice>(filter, name, path));
+    cards::CardDeviceList<BMDevice>::instance().ofFilter(filter);
     return true;
 }
 
 std::shared_ptr<BMDevice> findBMDeviceByPath(const std::string& devicePath)
 {
-    BMList& list = bmList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (const auto& d : list.devices)
-        if (d->GetDeviceId() == devicePath)
-            return d;
-    std::string name;
-    auto filter = cards::bindDeviceByPath(CLSID_VideoInputDeviceCategory, devicePath, &name);
-    if (!hasDeckLinkControl(filter))
-        return nullptr;
-    auto device = std::make_shared<BMDevice>(filter, name, devicePath);
-    list.devices.push_back(device);
-    return device;
+    return cards::CardDeviceList<BMDevice>::instance().byPath(devicePath, hasDeckLinkControl);
 }
 
 std::shared_ptr<BMDevice> bmDeviceOfFilter(const std::shared_ptr<Filter>& filter)
 {
-    if (!registerBMFilter(filter))
-        return nullptr;
-    BMList& list = bmList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    for (const auto& d : list.devices)
-        if (d->GetCaptureFilter() == filter)
-            return d;
-    std::string name, path;
-    cards::describeFilterDevice(filter, name, path);
-    for (const auto& d : list.devices)
-        if (d->GetDeviceId() == path)
-            return d;
-    auto device = std::make_shared<BMDevice>(filter, name, path);
-    list.devices.push_back(device);
-    return device;
+    return registerBMFilter(filter) ? cards::CardDeviceList<BMDevice>::instance().ofFilter(filter) : nullptr;
 }
 
-void addBMListUser()
-{
-    BMList& list = bmList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    ++list.users;
-}
-
-void releaseBMListUser()
-{
-    BMList& list = bmList();
-    std::lock_guard<std::recursive_mutex> lock(list.mutex);
-    if (list.users > 0 && --list.users == 0)
-        list.devices.clear();
-}
+void addBMListUser() { cards::CardDeviceList<BMDevice>::instance().addUser(); }
+void releaseBMListUser() { cards::CardDeviceList<BMDevice>::instance().releaseUser(); }

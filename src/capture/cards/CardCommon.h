@@ -7,7 +7,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace cards {
 
@@ -33,6 +35,65 @@ void describeFilterDevice(const std::shared_ptr<Filter>& filter, std::string& fr
 // The filter of the first device of `category` whose "DevicePath" equals `devicePath`, with
 // its "FriendlyName"; null when there is none or it does not bind.
 std::shared_ptr<Filter> bindDeviceByPath(const GUID& category, const std::string& devicePath, std::string* friendlyName);
+
+// The process-wide list of one family's configurators, each holding the card's capture filter.
+// A device joins it when the graph code meets its filter or when a capture source looks it up
+// by path; the list lives while it has users.
+template <class Device> class CardDeviceList {
+public:
+    static CardDeviceList& instance()
+    {
+        static CardDeviceList list;
+        return list;
+    }
+    // The listed device holding this filter instance, else the one of the filter's device
+    // path; else a new listed device of that filter.
+    std::shared_ptr<Device> ofFilter(const std::shared_ptr<Filter>& filter)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (const auto& d : m_devices)
+            if (d->GetCaptureFilter() == filter)
+                return d;
+        std::string name, path;
+        describeFilterDevice(filter, name, path);
+        for (const auto& d : m_devices)
+            if (d->GetDeviceId() == path)
+                return d;
+        m_devices.push_back(std::make_shared<Device>(filter, name, path));
+        return m_devices.back();
+    }
+    // The listed device of a path, else the video input device of that path when its filter
+    // passes `isCard` (then listed); else null.
+    template <class IsCard> std::shared_ptr<Device> byPath(const std::string& devicePath, IsCard isCard)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        for (const auto& d : m_devices)
+            if (d->GetDeviceId() == devicePath)
+                return d;
+        std::string name;
+        auto filter = bindDeviceByPath(CLSID_VideoInputDeviceCategory, devicePath, &name);
+        if (!filter || !isCard(filter))
+            return nullptr;
+        m_devices.push_back(std::make_shared<Device>(filter, name, devicePath));
+        return m_devices.back();
+    }
+    void addUser()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        ++m_users;
+    }
+    void releaseUser()
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        if (m_users > 0 && --m_users == 0)
+            m_devices.clear();
+    }
+
+private:
+    std::recursive_mutex m_mutex;
+    std::vector<std::shared_ptr<Device>> m_devices;
+    int m_users = 0;
+};
 
 // A field of a parsed chunk; the empty text when it is missing.
 const std::string& chunkField(const std::map<std::string, std::string>& fields, const char* key);

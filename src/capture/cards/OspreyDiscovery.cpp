@@ -233,26 +233,6 @@ void OspreyDeviceEnum::addDevice(const std::string& name, const Moniker& moniker
     ++m_count;
 }
 
-int OspreyDeviceEnum::GetCount()
-{
-    Enumerate();
-    return m_count;
-}
-
-bool OspreyDeviceEnum::GetName(int index, std::string& name)
-{
-    Enumerate();
-    if (index < 0 || index >= m_count)
-        return false;
-    name = m_names[std::size_t(index)];
-    return true;
-}
-
-std::shared_ptr<OspreyCaptureDevice> OspreyDeviceEnum::GetDevice(int index)
-{
-    Enumerate();
-    return index >= 0 && index < m_count ? m_devices[std::size_t(index)] : nullptr;
-}
 
 // ---- OspreyAudioDeviceEnum ----------------------------------------------------------------
 
@@ -313,23 +293,3 @@ void OspreyAudioDeviceEnum::addDeviceToList(const std::string& name, const std::
     }
 }
 
-int OspreyAudioDeviceEnum::GetCount()
-{
-    Enumerate();
-    return m_count;
-}
-
-bool OspreyAudioDeviceEnum::GetName(int index, std::string& name)
-{
-    Enumerate();
-    if (index < 0 || index >= m_count)
-        return false;
-    name = m_names[std::size_t(index)];
-    return true;
-}
-
-std::shared_ptr<OspreyAudioDevice> OspreyAudioDeviceEnum::GetDevice(int index)
-{
-    Enumerate();
-    return index >= 0 && index < m_count ? m_devices[std::size_t(index)] : nullptr;
-}

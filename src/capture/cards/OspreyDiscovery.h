@@ -73,34 +73,55 @@ private:
     std::string m_devicePath;
 };
 
-class OspreyDeviceEnum {
+// The slots of a scan: a count that starts at -1 (no candidate met yet), the names and the
+// devices; every query first runs the scan, which does nothing once it has completed.
+template <class Scan, class Device, int Slots> class OspreySlots {
 public:
-    static constexpr int kMaxCards = 36;
-    int GetCount();
-    bool GetName(int index, std::string& name);
-    std::shared_ptr<OspreyCaptureDevice> GetDevice(int index);
+    int GetCount()
+    {
+        static_cast<Scan*>(this)->Enumerate();
+        return m_count;
+    }
+    bool GetName(int index, std::string& name)
+    {
+        static_cast<Scan*>(this)->Enumerate();
+        if (index < 0 || index >= m_count)
+            return false;
+        name = m_names[std::size_t(index)];
+        return true;
+    }
+    std::shared_ptr<Device> GetDevice(int index)
+    {
+        static_cast<Scan*>(this)->Enumerate();
+        return index >= 0 && index < m_count ? m_devices[std::size_t(index)] : nullptr;
+    }
 
-private:
-    void Enumerate();
-    void addDevice(const std::string& name, const Moniker& moniker, const std::string& path);
+protected:
     int m_count = -1;
     bool m_enumerated = false;
-    std::array<std::string, kMaxCards> m_names;
-    std::array<std::shared_ptr<OspreyCaptureDevice>, kMaxCards> m_devices;
+    std::array<std::string, Slots> m_names;
+    std::array<std::shared_ptr<Device>, Slots> m_devices;
 };
 
-class OspreyAudioDeviceEnum {
+// The cards: video input devices whose friendly name holds "Osprey" (36 at most).
+class OspreyDeviceEnum : public OspreySlots<OspreyDeviceEnum, OspreyCaptureDevice, 36> {
 public:
-    static constexpr int kMaxDevices = 24;
-    int GetCount();
-    bool GetName(int index, std::string& name);
-    std::shared_ptr<OspreyAudioDevice> GetDevice(int index);
+    static constexpr int kMaxCards = 36;
 
 private:
+    friend class OspreySlots<OspreyDeviceEnum, OspreyCaptureDevice, 36>;
+    void Enumerate();
+    void addDevice(const std::string& name, const Moniker& moniker, const std::string& path);
+};
+
+// The audio devices: kernel-streaming capture devices whose lower-case name holds "osprey"
+// and whose driver answers the Osprey set or whose name holds "audio" (24 at most).
+class OspreyAudioDeviceEnum : public OspreySlots<OspreyAudioDeviceEnum, OspreyAudioDevice, 24> {
+public:
+    static constexpr int kMaxDevices = 24;
+
+private:
+    friend class OspreySlots<OspreyAudioDeviceEnum, OspreyAudioDevice, 24>;
     void Enumerate();
     void addDeviceToList(const std::string& name, const std::string& path, bool pathOfItsOwn, const Moniker& moniker);
-    int m_count = -1;
-    bool m_enumerated = false;
-    std::array<std::string, kMaxDevices> m_names;
-    std::array<std::shared_ptr<OspreyAudioDevice>, kMaxDevices> m_devices;
 };

@@ -8,6 +8,8 @@
 #include "core/VideoFrame.h"
 #include "platform/dshow/TestPattern.h"
 
+#include <cctype>
+
 namespace {
 
 class CardGraph : public CardTest {
@@ -150,5 +152,51 @@ TEST_F(CardGraph, OspreyCardStreamsAndSurvivesRemoval)
     EXPECT_TRUE(target.waitPackets(2, 10000));
     m.StopMonitoring();
 }
+
+struct StartFault {
+    const char* family;
+    const char* step;
+    bool running;
+};
+class CardStartFaults : public CardGraph, public ::testing::WithParamInterface<StartFault> {};
+
+// A step that fails at capture start stops the start with a clear state, or (the card's own
+// settings) leaves the card on its previous ones with a log line; nothing crashes.
+TEST_P(CardStartFaults, FailingStepLeavesAClearState)
+{
+    const StartFault& f = GetParam();
+    simcards::PluggedCard paths;
+    if (std::string(f.family) == "aja")
+        paths = simcards::plugAjaCard(0).paths;
+    else
+        paths = simcards::plugOspreyCard(0, "Osprey Card 0", {PhysConn_Video_Composite}, {}).paths;
+    DShowCaptureManager m;
+    ASSERT_TRUE(m.SelectDevice(paths.videoPath));
+    ASSERT_TRUE(m.GetConfigurator());
+    m.SetVideoCallbackTarget(&target, 0);
+    dshow::injectFault(f.step, E_FAIL, 100); // every time the start asks
+    m.StartMonitoring(0, false);
+    EXPECT_EQ(m.IsRunning(), f.running);
+    if (f.running)
+        EXPECT_TRUE(target.waitPackets(1, 10000));
+    dshow::clearFaults();
+    m.StopMonitoring();
+    EXPECT_FALSE(m.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CardStartFaults,
+                         ::testing::Values(StartFault{"aja", "Moniker::BindToObject", false},
+                                           StartFault{"aja", "AjaControl::SetVideoSource", true},
+                                           StartFault{"aja", "AjaControl::SetVideoFormat", true},
+                                           StartFault{"aja", "FilterGraph::Connect", false},
+                                           StartFault{"osprey", "StreamConfig::SetFormat", false},
+                                           StartFault{"osprey", "MediaControl::Run", false}),
+                         [](const auto& info) {
+                             std::string n = std::string(info.param.family) + "_" + info.param.step;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return n;
+                         });
 
 } // namespace
