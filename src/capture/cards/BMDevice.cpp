@@ -122,10 +122,8 @@ void BMDevice::Init()
     }
     // The card's audio filter is the audio device of the same card (by device path) that
     // answers the control interface.
-    std::shared_ptr<SystemDeviceEnum> devEnum;
     std::vector<std::shared_ptr<Moniker>> monikers;
-    if (m_audioFilter || FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, devEnum)) ||
-        devEnum->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers) != S_OK)
+    if (m_audioFilter || !cards::listDeviceCategory(CLSID_AudioInputDeviceCategory, monikers))
         return;
     for (const auto& moniker : monikers) {
         const PropertyBag* bag = nullptr;

@@ -29,17 +29,16 @@ bool sameCard(const std::string& path, const std::string& otherPath)
     return !path.empty() && !otherPath.empty() && cardKeyOfPath(path) == cardKeyOfPath(otherPath);
 }
 
-namespace {
-std::vector<std::shared_ptr<Moniker>> devicesOf(const GUID& category)
+bool listDeviceCategory(const GUID& category, std::vector<std::shared_ptr<Moniker>>& monikers)
 {
-    std::vector<std::shared_ptr<Moniker>> monikers;
+    monikers.clear();
     std::shared_ptr<SystemDeviceEnum> devEnum;
-    if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, devEnum)) ||
-        devEnum->CreateClassEnumerator(category, monikers) != S_OK)
-        monikers.clear();
-    return monikers;
+    if (SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, devEnum)) &&
+        devEnum->CreateClassEnumerator(category, monikers) == S_OK)
+        return true;
+    monikers.clear();
+    return false;
 }
-} // namespace
 
 void describeFilterDevice(const std::shared_ptr<Filter>& filter, std::string& friendlyName, std::string& devicePath)
 {
@@ -47,7 +46,9 @@ void describeFilterDevice(const std::shared_ptr<Filter>& filter, std::string& fr
     devicePath.clear();
     if (!filter)
         return;
-    for (const auto& moniker : devicesOf(CLSID_VideoInputDeviceCategory)) {
+    std::vector<std::shared_ptr<Moniker>> monikers;
+    listDeviceCategory(CLSID_VideoInputDeviceCategory, monikers);
+    for (const auto& moniker : monikers) {
         std::shared_ptr<Filter> other;
         if (FAILED(moniker->BindToObject(other)) || !other || other->classId() != filter->classId())
             continue;
@@ -64,7 +65,9 @@ std::shared_ptr<Filter> bindDeviceByPath(const GUID& category, const std::string
 {
     if (devicePath.empty())
         return nullptr;
-    for (const auto& moniker : devicesOf(category)) {
+    std::vector<std::shared_ptr<Moniker>> monikers;
+    listDeviceCategory(category, monikers);
+    for (const auto& moniker : monikers) {
         const PropertyBag* bag = nullptr;
         std::string path;
         if (FAILED(moniker->BindToStorage(&bag)) || FAILED(bag->Read("DevicePath", path)) || path != devicePath)

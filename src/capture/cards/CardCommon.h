@@ -3,6 +3,7 @@
 // by device path, the lookup of a filter's device, a maker's interface of a filter, the
 // configuration numbers, and the users of the process-wide card device lists.
 #include "platform/dshow/FaultInjection.h"
+#include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/Filter.h"
 
 #include <map>
@@ -18,6 +19,9 @@ namespace cards {
 std::string cardKeyOfPath(const std::string& devicePath);
 // True when both paths name devices of the same card (two empty paths pair with nothing).
 bool sameCard(const std::string& path, const std::string& otherPath);
+
+// The monikers of a device category; false when it cannot be listed or is empty.
+bool listDeviceCategory(const GUID& category, std::vector<std::shared_ptr<Moniker>>& monikers);
 
 // A maker's interface of an object; `step` names the query for fault injection
 // ("QueryInterface:<interface>").

@@ -26,18 +26,8 @@ std::string fitName(std::string text)
     return text;
 }
 
-std::vector<std::shared_ptr<Moniker>> scanCategory(const GUID& category, bool& usable)
-{
-    std::vector<std::shared_ptr<Moniker>> monikers;
-    std::shared_ptr<SystemDeviceEnum> devEnum;
-    usable = SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, devEnum)) &&
-             devEnum->CreateClassEnumerator(category, monikers) == S_OK;
-    if (!usable)
-        monikers.clear();
-    return monikers;
-}
-
 } // namespace
+
 
 // ---- OspreyCaptureDevice ------------------------------------------------------------------
 
@@ -197,13 +187,8 @@ bool OspreyAudioDevice::HasAvStreamDriver() const
 
 void OspreyDeviceEnum::Enumerate()
 {
-    if (m_enumerated)
-        return;
-    for (auto& d : m_devices)
-        d.reset();
-    bool usable = false;
-    const auto monikers = scanCategory(CLSID_VideoInputDeviceCategory, usable);
-    if (!usable)
+    std::vector<std::shared_ptr<Moniker>> monikers;
+    if (!beginScan(CLSID_VideoInputDeviceCategory, monikers))
         return;
     for (const auto& moniker : monikers) {
         const PropertyBag* bag = nullptr;
@@ -238,13 +223,8 @@ void OspreyDeviceEnum::addDevice(const std::string& name, const Moniker& moniker
 
 void OspreyAudioDeviceEnum::Enumerate()
 {
-    if (m_enumerated)
-        return;
-    for (auto& d : m_devices)
-        d.reset();
-    bool usable = false;
-    const auto monikers = scanCategory(KSCATEGORY_CAPTURE, usable);
-    if (!usable)
+    std::vector<std::shared_ptr<Moniker>> monikers;
+    if (!beginScan(KSCATEGORY_CAPTURE, monikers))
         return;
     captureLog("OspreyAudioEnum: enumerating Osprey audio devices");
     for (const auto& moniker : monikers) {

@@ -2,6 +2,7 @@
 // Osprey cards and their audio devices: the card's video filter with the driver operations the
 // configurator needs (input routing, TV standard, pixel aspect, card name, control bits), each
 // audio device with its driver test, and the two scans that find them.
+#include "capture/cards/CardCommon.h"
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/Filter.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IAMAnalogVideoDecoder;
 class IOspreyRouting;
@@ -97,6 +99,17 @@ public:
     }
 
 protected:
+    // Starts a scan that has not completed: empties the device slots and lists the category.
+    // False when the scan has completed or the category cannot be listed or is empty (it is
+    // then left for the next query).
+    bool beginScan(const GUID& category, std::vector<std::shared_ptr<Moniker>>& monikers)
+    {
+        if (m_enumerated)
+            return false;
+        for (auto& d : m_devices)
+            d.reset();
+        return cards::listDeviceCategory(category, monikers);
+    }
     int m_count = -1;
     bool m_enumerated = false;
     std::array<std::string, Slots> m_names;
