@@ -391,6 +391,8 @@ void SimulatedBox::captureLoop()
         std::lock_guard<std::mutex> lock(m_lock);
         settings = m_encoding;
     }
+    if (m_options.replayVideo)
+        return replay(settings);
     BoxEncoder encoder;
     if (!encoder.open(settings)) {
         m_capturing = false;
@@ -434,6 +436,24 @@ void SimulatedBox::captureLoop()
                     m_callback->H264AudioPacketArrived(&packet);
                 ++m_audioSent;
             }
+        }
+    }
+}
+
+void SimulatedBox::replay(const EncodingSettings& settings)
+{
+    std::int64_t picture = -1;
+    for (const EncodedUnit& unit : *m_options.replayVideo) {
+        if (m_stopRequested)
+            return;
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        Packet packet(unit, std::uint64_t(unit.time) * std::uint64_t(settings.ticksPerFrame),
+                      std::uint64_t(settings.ticksPerSecond));
+        if (m_callback)
+            m_callback->H264NALPacketArrived(&packet);
+        if (unit.time != picture) {
+            picture = unit.time;
+            ++m_framesSent;
         }
     }
 }

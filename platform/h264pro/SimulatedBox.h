@@ -38,6 +38,9 @@ struct BoxOptions {
     bool streamingInput = true;    // false: a DeckLink board without the streaming input
     bool offerNativePreset = true; // false: no "Native (Progressive)" preset for any mode
     bool realTime = true;          // false: deliver as fast as the encoders go
+    // When set, capture replays these NAL units (stamped with picture indices) as fast as the
+    // callback takes them, with no sound, instead of encoding.
+    std::shared_ptr<const std::vector<EncodedUnit>> replayVideo;
 };
 
 // What the last SetVideoEncodingMode asked for.
@@ -91,6 +94,7 @@ private:
     friend class BoxBus;
     explicit SimulatedBox(BoxOptions options);
     void captureLoop();
+    void replay(const EncodingSettings& settings);
     void stopThread();
     void pluggedChanged(bool plugged);
 
