@@ -79,24 +79,13 @@ void BlackMagicH264Device::sleepMs(int ms)
 
 void BlackMagicH264Device::postState(int state) { m_seams.post(new DeviceStateEventCmd(m_id, state)); }
 
-std::vector<CaptureInputInfo> BlackMagicH264Device::GetVideoInputs()
+std::vector<CaptureInputInfo> BlackMagicH264Device::connectionInputs(bool video)
 {
     std::vector<CaptureInputInfo> out;
     std::int64_t value = 0;
     if (m_config && SUCCEEDED(m_config->GetInt(kConfigVideoInputConnection, &value))) {
         const ConnectionName& c = connectionName(value);
-        out.emplace_back(0, c.video, c.videoKind);
-    }
-    return out;
-}
-
-std::vector<CaptureInputInfo> BlackMagicH264Device::GetAudioInputs()
-{
-    std::vector<CaptureInputInfo> out;
-    std::int64_t value = 0;
-    if (m_config && SUCCEEDED(m_config->GetInt(kConfigVideoInputConnection, &value))) {
-        const ConnectionName& c = connectionName(value);
-        out.emplace_back(0, c.audio, c.audioKind);
+        out.emplace_back(0, video ? c.video : c.audio, video ? c.videoKind : c.audioKind);
     }
     return out;
 }

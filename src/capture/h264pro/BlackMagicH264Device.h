@@ -48,10 +48,10 @@ public:
     ~BlackMagicH264Device() override;
 
     std::string GetName() override { return m_name; }
-    std::vector<CaptureInputInfo> GetVideoInputs() override;
+    std::vector<CaptureInputInfo> GetVideoInputs() override { return connectionInputs(true); }
     bool ActivateVideoInput(std::int64_t id) override { return id == 0; }
     std::int64_t GetActiveVideoInput() override { return 0; }
-    std::vector<CaptureInputInfo> GetAudioInputs() override;
+    std::vector<CaptureInputInfo> GetAudioInputs() override { return connectionInputs(false); }
     bool ActivateAudioInput(std::int64_t id) override { return id == 0; }
     std::int64_t GetActiveAudioInput() override { return 0; }
     void GetVideoInputMediaTypes(std::int64_t inputId, std::vector<MediaTypePtr>& out) override;
@@ -109,6 +109,8 @@ private:
         double m_audioCorrection = 0.0;
     };
 
+    // The one input, named after the box's current video connection; empty when it cannot be read.
+    std::vector<CaptureInputInfo> connectionInputs(bool video);
     bool configureEncoding();
     void startSignalWatch();
     void stopSignalWatch();
