@@ -10,19 +10,22 @@
 #include <mutex>
 #include <vector>
 
-// The capture cards driven through their own SDKs: the DeckLink boards first, then the
-// devices added by the program (or a test) beside the SDK families.
+class BlackMagicH264DeviceEnumerator;
+
+// The capture cards driven through their own SDKs, built with the facade: the DeckLink boards,
+// then the H.264 recorder boxes (both arriving and leaving at run time), then the devices added
+// beside them.
 class CardDeviceList {
 public:
-    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const
-    {
-        out.clear();
-        m_deckLink.GetDevices(out);
-        out.insert(out.end(), m_extra.begin(), m_extra.end());
-    }
+    CardDeviceList();
+    ~CardDeviceList();
+    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const;
+    // Devices added by the program (or a test) beside the SDK families.
     void add(std::shared_ptr<CaptureDevBase> device) { m_extra.push_back(std::move(device)); }
 
 private:
+    std::unique_ptr<BlackMagicH264DeviceEnumerator> m_h264;
+    // Made after the recorder boxes' enumerator, as the boards are looked for last.
     DeckLinkDeviceList m_deckLink;
     std::vector<std::shared_ptr<CaptureDevBase>> m_extra;
 };
