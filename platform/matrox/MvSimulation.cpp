@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -193,6 +194,8 @@ Machine& machine()
     return m;
 }
 
+
+
 struct Board {
     int id = 0;
     BoardSpec spec;
@@ -223,6 +226,33 @@ struct Board {
     // A capture control ended; the last one stops the clock and gives back the queued buffers.
     void controlGone();
 };
+
+std::shared_ptr<Board> makeBoard(const BoardSpec& spec, int id)
+{
+    auto b = std::make_shared<Board>();
+    b->spec = spec;
+    b->state.present = true;
+    b->id = id;
+    return b;
+}
+
+// STREVIX_MATROX_BOARDS=n plugs n boards in at start (for runs of the whole program).
+struct StartupBoards {
+    StartupBoards()
+    {
+        const char* text = std::getenv("STREVIX_MATROX_BOARDS");
+        const int n = text ? std::atoi(text) : 0;
+        for (int i = 0; i < n && i < 8; ++i) {
+            BoardSpec spec;
+            spec.profileValue = std::uint32_t(i + 1);
+            spec.hardwareInfo = "SN-000" + std::to_string(i + 1);
+            Machine& m = machine();
+            m.boards[m.nextId] = makeBoard(spec, m.nextId);
+            ++m.nextId;
+        }
+    }
+};
+const StartupBoards g_startupBoards;
 
 // ---- contents ----
 template <class I>
@@ -501,10 +531,10 @@ void fillPicture(SimSurface* s, std::uint64_t frame)
         for (std::uint32_t x = 0; x + 1 < w; x += 2) {
             bool lit = x >= bar && x < bar + 32;
             std::uint8_t luma = lit ? 235 : std::uint8_t(16 + (x * 200) / (w ? w : 1));
-            row[x * 2 + 0] = 128;
-            row[x * 2 + 1] = luma;
-            row[x * 2 + 2] = std::uint8_t(128 + (y & 63));
-            row[x * 2 + 3] = luma;
+            row[x * 2 + 0] = luma; // 8-bit 4:2:2 in Y0 U Y1 V order
+            row[x * 2 + 1] = 128;
+            row[x * 2 + 2] = luma;
+            row[x * 2 + 3] = std::uint8_t(128 + (y & 63));
         }
     }
     std::memcpy(data, &frame, sizeof frame);
@@ -1020,14 +1050,11 @@ public:
 
 int addBoard(const BoardSpec& spec)
 {
-    auto b = std::make_shared<Board>();
-    b->spec = spec;
-    b->state.present = true;
     Machine& m = machine();
     std::lock_guard<std::mutex> l(m.lock);
-    b->id = m.nextId++;
-    m.boards[b->id] = b;
-    return b->id;
+    const int id = m.nextId++;
+    m.boards[id] = makeBoard(spec, id);
+    return id;
 }
 
 void removeBoard(int id)

@@ -4,6 +4,7 @@
 // the GUI thread and the pipeline threads; one lock serialises the calls.
 #include "capture/CaptureDevBase.h"
 #include "capture/DShowCaptureManager.h"
+#include "capture/matrox/MMediaDevice.h"
 
 #include <memory>
 #include <mutex>
@@ -13,12 +14,17 @@
 // then the list is empty.
 class CardDeviceList {
 public:
-    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const { out = m_extra; }
+    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const
+    {
+        out = m_extra;
+        m_matrox.GetDevices(out);
+    }
     // Devices added by the program (or a test) beside the SDK families.
     void add(std::shared_ptr<CaptureDevBase> device) { m_extra.push_back(std::move(device)); }
 
 private:
     std::vector<std::shared_ptr<CaptureDevBase>> m_extra;
+    MMediaDeviceEnumerator m_matrox;
 };
 
 class CaptureManager {
