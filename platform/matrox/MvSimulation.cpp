@@ -337,6 +337,9 @@ public:
         return 0;
     }
 
+    // The board's own time stamp of a finished capture.
+    void stamp(std::int64_t time) { m_time = time; }
+
 protected:
     virtual void unqueue() = 0;
     std::shared_ptr<Board> m_board;
@@ -557,17 +560,16 @@ void fillTone(SimAudioSamples* a, std::uint64_t position)
 
 void Board::tickOnce()
 {
+    // The whole frame is done under the board lock, so that a flush or a new submission of a
+    // buffer never races with the capture that fills it.
     SimSurface* surface = nullptr;
     SimAudioSamples* samples = nullptr;
-    std::uint64_t frame;
-    std::uint64_t position;
-    std::uint32_t scale, duration;
     {
         std::lock_guard<std::mutex> l(lock);
         if (!state.present || !resolutionSet)
             return;
-        frame = this->frame++;
-        position = audioPosition;
+        const std::uint64_t frame = this->frame++;
+        std::uint32_t scale, duration;
         mvFrameRate(state.captureResolution.frameRate, scale, duration);
         if (!videoQueue.empty()) {
             surface = videoQueue.front();
@@ -580,23 +582,25 @@ void Board::tickOnce()
             samples = audioQueue.front();
             audioQueue.pop_front();
         }
+        if (surface) {
+            fillPicture(surface, frame);
+            surface->stamp(std::int64_t(frame * 10000000ull * duration / scale));
+            surface->SignalWriteCompletion();
+        }
         if (samples) {
-            std::uint32_t channels = std::max<std::uint32_t>(1, samples->channels());
+            const std::uint64_t position = audioPosition;
+            const std::uint32_t channels = std::max<std::uint32_t>(1, samples->channels());
             audioPosition += samples->length() / (channels * 4);
+            fillTone(samples, position);
+            samples->stamp(std::int64_t(position * 10000000ull / 48000));
+            samples->SignalWriteCompletion();
         }
     }
-    if (surface) {
-        fillPicture(surface, frame);
-        surface->SetTimeStampInfo(std::int64_t(frame * 10000000ull * duration / scale));
-        surface->SignalWriteCompletion();
+    // The queue's references, given back outside the lock (a last release takes it).
+    if (surface)
         surface->Release();
-    }
-    if (samples) {
-        fillTone(samples, position);
-        samples->SetTimeStampInfo(std::int64_t(position * 10000000ull / 48000));
-        samples->SignalWriteCompletion();
+    if (samples)
         samples->Release();
-    }
 }
 
 void Board::startClockLocked(std::unique_lock<std::mutex>& l)
@@ -1106,7 +1110,10 @@ BoardState boardState(int id)
         b = it->second;
     }
     std::lock_guard<std::mutex> l(b->lock);
-    return b->state;
+    BoardState state = b->state;
+    state.queuedSurfaces = b->videoQueue.size();
+    state.queuedAudio = b->audioQueue.size();
+    return state;
 }
 
 void setInstalled(bool installed)

@@ -40,6 +40,8 @@ struct BoardState {
     std::uint64_t framesCaptured = 0;
     std::uint64_t framesDropped = 0; // clock ticks that found no queued surface
     int liveEngines = 0;
+    std::size_t queuedSurfaces = 0; // waiting for the clock
+    std::size_t queuedAudio = 0;
 };
 
 // Adds a board; returns its id. It shows in the next profile enumeration.

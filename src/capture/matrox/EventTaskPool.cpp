@@ -3,6 +3,7 @@
 #include "os/TaskPool.h"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,7 +26,6 @@ struct CEventTaskPool::Registry {
     std::vector<Entry> entries; // entry i belongs to group i / 63
     std::vector<CEventGuard*> wake; // one per started waiter, null until it waits
     unsigned reservedTotal = 0;
-    Ref<IMvFlexEngine> engine;
 
     static Registry& get()
     {
@@ -59,21 +59,32 @@ struct CEventTaskPool::Registry {
     static void waiter(void* argument);
 };
 
+namespace {
+// What a new waiter starts with: its group and an engine to wait through (that of the pool
+// that needed it), so that every started waiter runs its loop and leaves its slot itself.
+struct WaiterStart {
+    std::size_t group;
+    Ref<IMvFlexEngine> engine;
+};
+} // namespace
+
 void CEventTaskPool::Registry::waiter(void* argument)
 {
-    const std::size_t group = reinterpret_cast<std::uintptr_t>(argument);
+    std::unique_ptr<WaiterStart> start(static_cast<WaiterStart*>(argument));
+    const std::size_t group = start->group;
     Registry& r = get();
-    Ref<IMvFlexEngine> engine;
-    {
-        std::lock_guard<std::mutex> l(r.lock);
-        engine = r.engine;
-        if (!engine) {
-            if (group + 1 == r.wake.size())
-                r.wake.pop_back();
-            return;
+    Ref<IMvFlexEngine> engine = std::move(start->engine);
+    // The group's slot stays until this thread leaves it, so an engine that cannot give an
+    // event now is asked again.
+    std::unique_ptr<CEventGuard> made;
+    while (!made) {
+        try {
+            made = std::make_unique<CEventGuard>(engine.get(), false);
+        } catch (const std::exception&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    CEventGuard wake(engine.get(), false);
+    CEventGuard& wake = *made;
     {
         std::lock_guard<std::mutex> l(r.lock);
         r.wake[group] = &wake;
@@ -120,13 +131,7 @@ void CEventTaskPool::Registry::waiter(void* argument)
     }
 }
 
-CEventTaskPool::CEventTaskPool(IMvFlexEngine* engine) : m_engine(Ref<IMvFlexEngine>::share(engine))
-{
-    Registry& r = Registry::get();
-    std::lock_guard<std::mutex> l(r.lock);
-    if (!r.engine)
-        r.engine = m_engine;
-}
+CEventTaskPool::CEventTaskPool(IMvFlexEngine* engine) : m_engine(Ref<IMvFlexEngine>::share(engine)) {}
 
 CEventTaskPool::~CEventTaskPool()
 {
@@ -135,11 +140,8 @@ CEventTaskPool::~CEventTaskPool()
     } catch (...) {
     }
     Registry& r = Registry::get();
-    Ref<IMvFlexEngine> released;
     std::lock_guard<std::mutex> l(r.lock);
     r.reservedTotal -= m_reserved;
-    if (r.reservedTotal == 0)
-        released = std::move(r.engine);
     for (std::size_t g = (r.reservedTotal + kEventsPerWaiter - 1) / kEventsPerWaiter; g < r.wake.size(); ++g)
         r.signalGroup(g);
 }
@@ -161,9 +163,11 @@ void CEventTaskPool::Schedule(MvEventHandle event, Function function, void* argu
             if (r.reservedTotal / kEventsPerWaiter + 1 > r.wake.size()) {
                 const std::size_t group = r.wake.size();
                 r.wake.push_back(nullptr);
+                auto* start = new WaiterStart{group, m_engine};
                 try {
-                    utils::ThreadStartCritical(&Registry::waiter, reinterpret_cast<void*>(std::uintptr_t(group)));
+                    utils::ThreadStartCritical(&Registry::waiter, start);
                 } catch (...) {
+                    delete start;
                     r.wake.pop_back();
                     throw;
                 }
