@@ -50,10 +50,12 @@ struct Faults {
     std::map<std::string, std::pair<HRESULT, int>> failures;
     std::map<std::string, int> calls;
 };
+// The machine's tables live as long as the process: detached waiter threads may still use
+// them while static objects are destroyed at exit.
 Faults& faults()
 {
-    static Faults f;
-    return f;
+    static Faults* f = new Faults();
+    return *f;
 }
 // 0, or the failure asked for this call of `method`.
 HRESULT fault(const char* method)
@@ -97,8 +99,8 @@ struct EventTable {
 };
 EventTable& eventTable()
 {
-    static EventTable t;
-    return t;
+    static EventTable* t = new EventTable();
+    return *t;
 }
 MvEventHandle newEvent(bool initial)
 {
@@ -190,8 +192,8 @@ struct Machine {
 };
 Machine& machine()
 {
-    static Machine m;
-    return m;
+    static Machine* m = new Machine();
+    return *m;
 }
 
 
@@ -672,57 +674,37 @@ std::shared_ptr<Board> findBoard(std::uint32_t kind, std::uint32_t value)
 }
 
 // ---- capture controls and IO ----
-class SimVideoCapture : public Counted<IMvVideoCaptureControl> {
+// A capture control of the board: queues buffers for the clock; the clock runs while a
+// control lives.
+template <class Control, class Content, class Sim, std::deque<Sim*> Board::*Queue>
+class SimCapture : public Counted<Control> {
 public:
-    explicit SimVideoCapture(std::shared_ptr<Board> b) : m_board(std::move(b))
+    SimCapture(std::shared_ptr<Board> b, const char* method) : m_board(std::move(b)), m_method(method)
     {
         std::unique_lock<std::mutex> l(m_board->lock);
         ++m_board->captureControls;
         if (m_board->resolutionSet)
             m_board->startClockLocked(l);
     }
-    ~SimVideoCapture() override { m_board->controlGone(); }
-    HRESULT CaptureBuffer(IMvSurface* surface) override
+    ~SimCapture() override { m_board->controlGone(); }
+    HRESULT CaptureBuffer(Content* content) override
     {
-        if (HRESULT r = fault("IMvVideoCaptureControl::CaptureBuffer"))
+        if (HRESULT r = fault(m_method))
             return r;
         std::lock_guard<std::mutex> l(m_board->lock);
         if (!m_board->state.present)
             return mv_result::Unplugged;
-        surface->AddRef();
-        m_board->videoQueue.push_back(static_cast<SimSurface*>(surface));
+        content->AddRef();
+        ((*m_board).*Queue).push_back(static_cast<Sim*>(content));
         return 0;
     }
 
 private:
     std::shared_ptr<Board> m_board;
+    const char* m_method;
 };
-
-class SimAudioCapture : public Counted<IMvAudioCaptureControl> {
-public:
-    explicit SimAudioCapture(std::shared_ptr<Board> b) : m_board(std::move(b))
-    {
-        std::unique_lock<std::mutex> l(m_board->lock);
-        ++m_board->captureControls;
-        if (m_board->resolutionSet)
-            m_board->startClockLocked(l);
-    }
-    ~SimAudioCapture() override { m_board->controlGone(); }
-    HRESULT CaptureBuffer(IMvAudioSamples* samples) override
-    {
-        if (HRESULT r = fault("IMvAudioCaptureControl::CaptureBuffer"))
-            return r;
-        std::lock_guard<std::mutex> l(m_board->lock);
-        if (!m_board->state.present)
-            return mv_result::Unplugged;
-        samples->AddRef();
-        m_board->audioQueue.push_back(static_cast<SimAudioSamples*>(samples));
-        return 0;
-    }
-
-private:
-    std::shared_ptr<Board> m_board;
-};
+using SimVideoCapture = SimCapture<IMvVideoCaptureControl, IMvSurface, SimSurface, &Board::videoQueue>;
+using SimAudioCapture = SimCapture<IMvAudioCaptureControl, IMvAudioSamples, SimAudioSamples, &Board::audioQueue>;
 
 class SimDeviceControl : public Counted<IMvIODeviceControl> {
 public:
@@ -792,14 +774,14 @@ public:
     {
         if (HRESULT r = fault("IMvInputOutputIndependent::GetVideoCaptureControl"))
             return r;
-        *out = new SimVideoCapture(m_board);
+        *out = new SimVideoCapture(m_board, "IMvVideoCaptureControl::CaptureBuffer");
         return 0;
     }
     HRESULT GetAudioCaptureControl(std::uint32_t, IMvAudioCaptureControl** out) override
     {
         if (HRESULT r = fault("IMvInputOutputIndependent::GetAudioCaptureControl"))
             return r;
-        *out = new SimAudioCapture(m_board);
+        *out = new SimAudioCapture(m_board, "IMvAudioCaptureControl::CaptureBuffer");
         return 0;
     }
     HRESULT ControlGenlockResolution(std::uint32_t, const SMvResolutionInfo* res) override

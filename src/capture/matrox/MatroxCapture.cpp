@@ -45,6 +45,22 @@ std::uint8_t* CCapturePipeline::allocateHost(std::uint32_t slice, std::uint32_t&
     return m_aligned;
 }
 
+void CCapturePipeline::startWithAllBuffersFree()
+{
+    for (auto& b : m_boardBuffers)
+        m_a.push(b.get());
+    for (auto& h : m_hostBuffers)
+        m_b.push(h.get());
+    start();
+}
+
+void CCapturePipeline::abandon()
+{
+    m_events.reset();
+    releaseControl();
+    m_work.reset();
+}
+
 void CCapturePipeline::start()
 {
     m_events->Schedule(m_boardFreed->handle(), &onBoardBuffersFreed, this);
@@ -314,14 +330,7 @@ CVideoCapture::CVideoCapture(IMvFlexEngine* engine, IObserver* observer, IMvInpu
         create.words[10] = 1;
         create.words[11] = definitionClass;
         create.words[15] = 12;
-        m_boardBuffers.push_back(CreateSurface(engine, create, resolution.scanMode));
-        while (m_boardBuffers.size() < std::size_t(kMaxBoardBuffers)) {
-            try {
-                m_boardBuffers.push_back(CreateSurface(engine, create, resolution.scanMode));
-            } catch (const std::exception&) {
-                break;
-            }
-        }
+        createBoardBuffers([&] { return Ref<IMvAVContent>(CreateSurface(engine, create, resolution.scanMode)); });
         SMvSurfaceDescription description;
         GetSurfaceDescription(static_cast<IMvSurface*>(m_boardBuffers.front().get()), description);
         std::uint32_t slice = 0;
@@ -347,15 +356,9 @@ CVideoCapture::CVideoCapture(IMvFlexEngine* engine, IObserver* observer, IMvInpu
             ChangeScanMode(host.get(), resolution.scanMode);
             m_hostBuffers.emplace_back(Ref<IMvAVContent>::share(host.get()));
         }
-        for (auto& b : m_boardBuffers)
-            m_a.push(b.get());
-        for (auto& h : m_hostBuffers)
-            m_b.push(h.get());
-        start();
+        startWithAllBuffersFree();
     } catch (...) {
-        m_events.reset();
-        m_control.reset();
-        m_work.reset();
+        abandon();
         throw;
     }
 }
@@ -405,14 +408,7 @@ CAudioCapture::CAudioCapture(IMvFlexEngine* engine, IObserver* observer, IMvInpu
         create.scanKind = kind;
         create.five = 5;
         create.wave = wave;
-        m_boardBuffers.push_back(CreateAudioSamples(engine, create));
-        while (m_boardBuffers.size() < std::size_t(kMaxBoardBuffers)) {
-            try {
-                m_boardBuffers.push_back(CreateAudioSamples(engine, create));
-            } catch (const std::exception&) {
-                break;
-            }
-        }
+        createBoardBuffers([&] { return Ref<IMvAVContent>(CreateAudioSamples(engine, create)); });
         std::uint32_t slice = 0;
         std::uint8_t* slices = allocateHost(bufferBytes, slice);
         for (int i = 0; i < kHostBuffers; ++i) {
@@ -427,15 +423,9 @@ CAudioCapture::CAudioCapture(IMvFlexEngine* engine, IObserver* observer, IMvInpu
             AssignUserBuffer(host.get(), record);
             m_hostBuffers.emplace_back(Ref<IMvAVContent>::share(host.get()));
         }
-        for (auto& b : m_boardBuffers)
-            m_a.push(b.get());
-        for (auto& h : m_hostBuffers)
-            m_b.push(h.get());
-        start();
+        startWithAllBuffersFree();
     } catch (...) {
-        m_events.reset();
-        m_control.reset();
-        m_work.reset();
+        abandon();
         throw;
     }
 }

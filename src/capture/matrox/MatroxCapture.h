@@ -85,6 +85,23 @@ protected:
     std::unique_ptr<CEventTaskPool> m_events;
     // Allocates the host block: count slices of `slice` bytes (rounded up to 16), 16-aligned.
     std::uint8_t* allocateHost(std::uint32_t slice, std::uint32_t& rounded);
+    // Board buffers from create(): the first must come, then as many as the board gives, up to 8.
+    template <class Create>
+    void createBoardBuffers(Create create)
+    {
+        m_boardBuffers.push_back(create());
+        while (m_boardBuffers.size() < std::size_t(kMaxBoardBuffers)) {
+            try {
+                m_boardBuffers.push_back(create());
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    // Every buffer free, then the first submission scheduled.
+    void startWithAllBuffersFree();
+    // Undoes a construction that failed part way (the derived class drops its control).
+    void abandon();
 
 private:
     static void onBoardBuffersFreed(void* self);

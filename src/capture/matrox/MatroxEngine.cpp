@@ -256,16 +256,28 @@ void CopySurface(IMvFlexEngine* engine, IMvSurface* destination, IMvSurface* sou
         L"matrox::CopySurface: IMvFlexEngine::CopySurface failed");
 }
 
+namespace {
+
+// Write-reference the content and queue it on the capture control; the reference is given back
+// when the control refuses it.
+template <class Control, class Content>
+void queueCapture(Control* control, Content* content, const wchar_t* failed)
+{
+    RequestWriteContent(content);
+    HRESULT r = control->CaptureBuffer(content);
+    if (isFailure(r)) {
+        content->SignalWriteCompletion();
+        throw CHresultException(r, failed);
+    }
+}
+
+} // namespace
+
 void CaptureFrame(IMvVideoCaptureControl* control, IMvSurface* surface)
 {
     ResetSyncContent(surface);
     SetTimestamp(surface, 0);
-    RequestWriteContent(surface);
-    HRESULT r = control->CaptureBuffer(surface);
-    if (isFailure(r)) {
-        surface->SignalWriteCompletion();
-        throw CHresultException(r, L"matrox::CaptureFrame: IMvVideoCaptureControl::CaptureBuffer failed");
-    }
+    queueCapture(control, surface, L"matrox::CaptureFrame: IMvVideoCaptureControl::CaptureBuffer failed");
 }
 
 CLockSurface::CLockSurface(IMvSurface* surface) : m_surface(surface)
@@ -344,12 +356,7 @@ void CaptureAudioSamples(IMvAudioCaptureControl* control, IMvAudioSamples* sampl
     ResetSyncContent(samples);
     SetTimestamp(samples, 0);
     SetAudioSamplesSize(samples, bytes);
-    RequestWriteContent(samples);
-    HRESULT r = control->CaptureBuffer(samples);
-    if (isFailure(r)) {
-        samples->SignalWriteCompletion();
-        throw CHresultException(r, L"matrox::CaptureAudioSamples: IMvAudioCaptureControl::CaptureBuffer failed");
-    }
+    queueCapture(control, samples, L"matrox::CaptureAudioSamples: IMvAudioCaptureControl::CaptureBuffer failed");
 }
 
 // ---- events ----
