@@ -896,16 +896,8 @@ public:
 
     HRESULT CreateSurfaceEx(const SMvCreateSurfaceDescription* record, std::uint32_t, IMvSurface** out) override
     {
-        if (HRESULT r = fault("IMvFlexEngine::CreateSurfaceEx"))
+        if (HRESULT r = reserveBoardBuffer("IMvFlexEngine::CreateSurfaceEx", &Board::boardSurfaces))
             return r;
-        {
-            std::lock_guard<std::mutex> l(m_board->lock);
-            if (!m_board->state.present)
-                return mv_result::Unplugged;
-            if (m_board->boardSurfaces >= m_board->spec.boardBuffers)
-                return mv_result::OutOfBoardMemory;
-            ++m_board->boardSurfaces;
-        }
         *out = new SimSurface(m_board, true, record->words[1], record->words[2]);
         return 0;
     }
@@ -918,16 +910,8 @@ public:
     }
     HRESULT CreateAudioSamples(const SMvCreateAudioSamplesDescription* record, IMvAudioSamples** out) override
     {
-        if (HRESULT r = fault("IMvFlexEngine::CreateAudioSamples"))
+        if (HRESULT r = reserveBoardBuffer("IMvFlexEngine::CreateAudioSamples", &Board::boardAudio))
             return r;
-        {
-            std::lock_guard<std::mutex> l(m_board->lock);
-            if (!m_board->state.present)
-                return mv_result::Unplugged;
-            if (m_board->boardAudio >= m_board->spec.boardBuffers)
-                return mv_result::OutOfBoardMemory;
-            ++m_board->boardAudio;
-        }
         *out = new SimAudioSamples(m_board, record);
         return 0;
     }
@@ -969,6 +953,19 @@ public:
     }
 
 private:
+    // Board memory for one more buffer of a kind: as many as the board gives.
+    HRESULT reserveBoardBuffer(const char* method, int Board::*count)
+    {
+        if (HRESULT r = fault(method))
+            return r;
+        std::lock_guard<std::mutex> l(m_board->lock);
+        if (!m_board->state.present)
+            return mv_result::Unplugged;
+        if ((*m_board).*count >= m_board->spec.boardBuffers)
+            return mv_result::OutOfBoardMemory;
+        ++((*m_board).*count);
+        return 0;
+    }
     std::shared_ptr<Board> m_board;
 };
 

@@ -5,7 +5,16 @@
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
+#include "core/ThreadWrapperCommander.h"
+#include "pipeline/EncoderCommander.h"
+#include "pipeline/FrameGrabberCommander.h"
+#include "pipeline/MeasureCommander.h"
+#include "pipeline/MuxBroadcastCommander.h"
 #include "pipeline/PipelineStages.h"
+#include "pipeline/ProcessorCommander.h"
+#include "pipeline/SinkCommander.h"
+#include "pipeline/SourceCommander.h"
+#include "publish/h264/CodecEnvironment.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 #include "tests/pipeline/PipelineSettings.h"
 
@@ -13,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,6 +138,112 @@ private:
     std::vector<std::array<int, 4>> previews;
     std::mutex m_mutex;
     std::deque<std::unique_ptr<Command>> m_posted;
+};
+
+// Settings of a broadcast at width × height, 30 frames per second, to the ingest channel.
+inline void configureBroadcast(PipelineSettings& s, const char* channel, int width, int height)
+{
+    auto& g = s.global();
+    g.setRtmpQuorvanChannel(channel);
+    g.setOutputRenderUse(true);
+    g.setTcpTimeOut(3000);
+    g.setSavetofile(false);
+    g.setUserName("tester");
+    s.root.setCurrentLevel(1);
+    auto general = s.root.getCurrentGeneralSettings();
+    general->setWidgetWidth(width);
+    general->setWidgetHeight(height);
+    general->setFramesPerSecond(30.0);
+    general->setKeyFramesEvery(30);
+    general->setAudioSamplesPerSeconds(44100);
+    general->setAudioNumChannels(2);
+    general->setAudioBitrate(128);
+    s.root.getCurrentH264Settings()->setVideoBitrate(800);
+    codec_env::setSettingsRoot(&s.root);
+    codec_env::setAllocator(&s.allocator);
+    ThreadWrapperCommander::setGlobalSettings(&g);
+}
+
+// The stages of the live graph under the root, joined pin to pin, with the camera that
+// `camera` makes and a scripted sound card; the main writer publishes to `render`.
+struct LiveGraph {
+    LiveGraph(Root& root, const std::string& render, std::function<CommandTarget*(SourceCommander*)> camera)
+        : root(root)
+    {
+        grabber = new FrameGrabberCommander(&root);
+        source = new SourceCommander(&root, "SourceCommander", [camera](SourceCommander* hub) {
+            return SourceCommander::Sources{nullptr, camera(hub), new ScriptedSound(hub), nullptr};
+        });
+        auto* processor = new ProcessorCommander(&root, "ProcessorCommander");
+        auto* encoder = new EncoderCommander(&root, "EncoderCommander");
+        auto* measure = new MeasureCommander(&root, "MeasureCommander");
+        mux = new MuxBroadcastCommander(
+            &root, "MuxBroadcastCommander",
+            [render](BroadcastCommander* parent, BroadcastCommander::StageRole role) -> CommandTarget* {
+                return role == BroadcastCommander::MainWriter ? new NginxWriter(parent, render) : nullptr;
+            });
+        stages = {measure, encoder, processor, source, grabber, mux};
+        for (CommandTarget* stage : stages)
+            root.addChild(stage);
+        root.connect(grabber, 0, 0);
+        grabber->connect(source, 0, 9);
+        source->connect(processor, 3, 0);
+        source->connect(processor, 4, 0);
+        source->connect(processor, 5, 3);
+        processor->connect(encoder, 1, 0);
+        processor->connect(encoder, 4, 2);
+        encoder->connect(measure, 1, 0);
+        encoder->connect(measure, 3, 1);
+        measure->connect(mux, 0, 0);
+        measure->connect(mux, 1, 1);
+        root.initialize();
+    }
+    // Start marker, the sound and broadcasting mode, the camera on; runs `ms` of broadcast.
+    void broadcast(int ms)
+    {
+        StartSourceCmd cameraOn(static_cast<unsigned char>(1));
+        root.execCommand(&cameraOn);
+        auto* start = new CommandPacket();
+        start->kind = CommandPacket::Start;
+        start->profileIndex = 1;
+        root.sendPacket(start, 0);
+        root.pump(300);
+        // The audio grabber announces its device to the mixer once the broadcast has started.
+        EnableAudioDeviceMixerCmd sound;
+        sound.sourceId = 0;
+        root.execCommand(&sound);
+        BroadcastingModeCmd mode(1);
+        root.execCommand(&mode);
+        StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
+        root.execCommand(&cameraAgain); // the hub's start cleared what came before it
+        root.pump(ms);
+    }
+    // Stop marker; waits until the chain has stopped.
+    const MuxProfileSlot& stop()
+    {
+        auto* marker = new CommandPacket();
+        marker->kind = CommandPacket::Stop;
+        root.sendPacket(marker, 0);
+        const MuxProfileSlot& slot = mux->profileSlots()[0];
+        for (int i = 0; i < 300 && (slot.sink->isStarted() || !root.saw(StopBroadcastFinishedCmd::kId)); ++i)
+            root.pump(50);
+        return slot;
+    }
+    void destroy()
+    {
+        root.stopThreads(true);
+        for (CommandTarget* stage : stages) {
+            root.removeChild(stage);
+            delete stage;
+        }
+        stages.clear();
+    }
+
+    Root& root;
+    FrameGrabberCommander* grabber = nullptr;
+    SourceCommander* source = nullptr;
+    MuxBroadcastCommander* mux = nullptr;
+    std::vector<CommandTarget*> stages;
 };
 
 } // namespace e2etest

@@ -78,27 +78,9 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
     NginxPeer nginx{STREVIX_SOURCE_DIR};
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     PipelineSettings s(true);
-    auto& g = s.global();
-    g.setRtmpQuorvanChannel("e2e1");
-    g.setOutputRenderUse(true);
-    g.setTcpTimeOut(3000);
-    g.setSavetofile(false);
-    g.setUserName("tester");
-    s.root.setCurrentLevel(1);
-    auto general = s.root.getCurrentGeneralSettings();
     const int width = 640;
     const int height = 360;
-    general->setWidgetWidth(width);
-    general->setWidgetHeight(height);
-    general->setFramesPerSecond(30.0);
-    general->setKeyFramesEvery(30);
-    general->setAudioSamplesPerSeconds(44100);
-    general->setAudioNumChannels(2);
-    general->setAudioBitrate(128);
-    s.root.getCurrentH264Settings()->setVideoBitrate(800);
-    codec_env::setSettingsRoot(&s.root);
-    codec_env::setAllocator(&s.allocator);
-    ThreadWrapperCommander::setGlobalSettings(&g);
+    configureBroadcast(s, "e2e1", width, height);
     {
         Root root;
         PipelineEnvironment env = pipelineEnvironment();
@@ -107,52 +89,13 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         CommandTarget::setRoot(&root);
 
         ScriptedCamera* camera = nullptr;
-        auto* grabber = new FrameGrabberCommander(&root);
-        auto* source = new SourceCommander(&root, "SourceCommander", [&](SourceCommander* hub) {
+        LiveGraph graph(root, nginx.url("live"), [&](SourceCommander* hub) {
             camera = new ScriptedCamera(hub, width * 2, height * 2);
-            return SourceCommander::Sources{nullptr, camera, new ScriptedSound(hub), nullptr};
+            return camera;
         });
-        auto* processor = new ProcessorCommander(&root, "ProcessorCommander");
-        auto* encoder = new EncoderCommander(&root, "EncoderCommander");
-        auto* measure = new MeasureCommander(&root, "MeasureCommander");
-        const std::string render = nginx.url("live");
-        auto* mux = new MuxBroadcastCommander(
-            &root, "MuxBroadcastCommander",
-            [render](BroadcastCommander* parent, BroadcastCommander::StageRole role) -> CommandTarget* {
-                return role == BroadcastCommander::MainWriter ? new NginxWriter(parent, render) : nullptr;
-            });
-        std::vector<CommandTarget*> stages{measure, encoder, processor, source, grabber, mux};
-        for (CommandTarget* stage : stages)
-            root.addChild(stage);
-        root.connect(grabber, 0, 0);
-        grabber->connect(source, 0, 9);
-        source->connect(processor, 3, 0);
-        source->connect(processor, 4, 0);
-        source->connect(processor, 5, 3);
-        processor->connect(encoder, 1, 0);
-        processor->connect(encoder, 4, 2);
-        encoder->connect(measure, 1, 0);
-        encoder->connect(measure, 3, 1);
-        measure->connect(mux, 0, 0);
-        measure->connect(mux, 1, 1);
-        root.initialize();
-
-        StartSourceCmd cameraOn(static_cast<unsigned char>(1));
-        root.execCommand(&cameraOn);
-        auto* start = new CommandPacket();
-        start->kind = CommandPacket::Start;
-        start->profileIndex = 1;
-        root.sendPacket(start, 0);
-        root.pump(300);
-        // The audio grabber announces its device to the mixer once the broadcast has started.
-        EnableAudioDeviceMixerCmd sound;
-        sound.sourceId = 0;
-        root.execCommand(&sound);
-        BroadcastingModeCmd mode(1);
-        root.execCommand(&mode);
-        StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
-        root.execCommand(&cameraAgain); // the hub's start cleared what came before it
-        root.pump(3000);
+        auto* source = graph.source;
+        auto* grabber = graph.grabber;
+        graph.broadcast(3000);
         EXPECT_TRUE(root.saw(StartBroadcastFinishedCmd::kId));
         EXPECT_GE(source->zeroTime(), 0.0);
         // The preview stage showed its black picture at the start, then the program picture.
@@ -161,12 +104,7 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         EXPECT_EQ(previews.front(), (std::array<int, 4>{320, 240, 24, 2}));
         EXPECT_GT(std::count(previews.begin(), previews.end(), std::array<int, 4>{width, height, 32, 2}), 10);
 
-        auto* stop = new CommandPacket();
-        stop->kind = CommandPacket::Stop;
-        root.sendPacket(stop, 0);
-        const MuxProfileSlot& slot = mux->profileSlots()[0];
-        for (int i = 0; i < 300 && (slot.sink->isStarted() || !root.saw(StopBroadcastFinishedCmd::kId)); ++i)
-            root.pump(50);
+        const MuxProfileSlot& slot = graph.stop();
         EXPECT_TRUE(root.saw(StopBroadcastFinishedCmd::kId));
         EXPECT_FALSE(slot.sink->isStarted());
         EXPECT_FALSE(source->isStarted());
@@ -177,11 +115,7 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         const std::string streamName = slot.broadcast->streamName();
         EXPECT_EQ(streamName.rfind("tester0000", 0), 0u);
 
-        root.stopThreads(true);
-        for (CommandTarget* stage : stages) {
-            root.removeChild(stage);
-            delete stage;
-        }
+        graph.destroy();
         CommandTarget::setRoot(nullptr);
     }
     nginx.stopServer();
