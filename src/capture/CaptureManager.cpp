@@ -26,6 +26,7 @@ void CardDeviceList::GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& ou
     out.clear();
     m_deckLink.GetDevices(out);
     m_h264->GetDevices(out);
+    m_matrox.GetDevices(out);
     out.insert(out.end(), m_extra.begin(), m_extra.end());
 }
 

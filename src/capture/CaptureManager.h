@@ -5,6 +5,7 @@
 #include "capture/CaptureDevBase.h"
 #include "capture/DShowCaptureManager.h"
 #include "capture/decklink/DeckLinkDevices.h"
+#include "capture/matrox/MMediaDevice.h"
 
 #include <memory>
 #include <mutex>
@@ -13,8 +14,8 @@
 class BlackMagicH264DeviceEnumerator;
 
 // The capture cards driven through their own SDKs, built with the facade: the DeckLink boards,
-// then the H.264 recorder boxes (both arriving and leaving at run time), then the devices added
-// beside them.
+// then the H.264 recorder boxes, then the Matrox boards (all arriving and leaving at run time),
+// then the devices added beside them.
 class CardDeviceList {
 public:
     CardDeviceList();
@@ -28,6 +29,7 @@ private:
     // Made after the recorder boxes' enumerator, as the boards are looked for last.
     DeckLinkDeviceList m_deckLink;
     std::vector<std::shared_ptr<CaptureDevBase>> m_extra;
+    MMediaDeviceEnumerator m_matrox;
 };
 
 class CaptureManager {

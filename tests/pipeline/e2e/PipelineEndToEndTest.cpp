@@ -21,6 +21,7 @@
 #include "tests/pipeline/PipelineSettings.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/NginxPeer.h"
+#include "tests/pipeline/e2e/EndToEndSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include <thread>
 
 using namespace rtmptest;
+using namespace e2etest;
 
 namespace {
 
@@ -71,141 +73,14 @@ private:
     int m_count = 0;
 };
 
-class ScriptedSound : public CommandTarget {
-public:
-    explicit ScriptedSound(CommandTarget* parent) : CommandTarget(parent, "ScriptedSound", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void ReceiveCommandPacket(CommandPacket* p, int) override
-    {
-        if (p->kind != CommandPacket::Tick) {
-            CommandTarget::ReceiveCommandPacket(p, 1);
-            return;
-        }
-        if (m_start < 0)
-            m_start = p->timeStamp;
-        const int64_t due = static_cast<int64_t>((p->timeStamp - m_start + 40.0) * 44.1);
-        const int frames = static_cast<int>(due - m_written);
-        delete p;
-        if (frames <= 0)
-            return;
-        auto* a = new AudioFrame(frames * 4, m_tag++, pipelineAllocator());
-        a->timeStamp = m_start + m_written / 44.1;
-        a->channels = 2;
-        a->sampleRate = 44100;
-        a->sampleFormat = SampleS16Le;
-        a->sampleCount = frames;
-        a->samplePosition = m_written;
-        auto* samples = reinterpret_cast<int16_t*>(a->data);
-        for (int i = 0; i < frames; ++i)
-            samples[2 * i] = samples[2 * i + 1] = static_cast<int16_t>(8000 * ((m_written + i) / 50 % 2 ? 1 : -1));
-        m_written += frames;
-        sendPacket(a, 1);
-    }
-
-private:
-    double m_start = -1.0;
-    int64_t m_written = 0;
-    int m_tag = 0;
-};
-
-class NginxWriter : public RTMPWriterCommander {
-public:
-    NginxWriter(CommandTarget* parent, std::string render)
-        : RTMPWriterCommander(parent, "RTMPWriterCommander", pipelineSettings()), m_render(std::move(render))
-    {
-    }
-
-protected:
-    std::string ingestUrl(bool) override { return m_render; }
-    std::string renderUrl() override { return m_render; }
-
-private:
-    std::string m_render;
-};
-
-// The root of the test tree: forwards commands to its children and pumps posted commands on
-// the test thread.
-class Root : public CommandTarget {
-public:
-    Root() : CommandTarget(nullptr, "Root", false)
-    {
-        CommandTarget::setPoster([this](Command* c) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_posted.emplace_back(c);
-        });
-    }
-    ~Root() override { CommandTarget::setPoster(nullptr); }
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    // Keeps the size of every picture the preview shows (on the preview's thread).
-    void execCommand(Command* c) override
-    {
-        if (c->id() == PreviewCmd::kId) {
-            auto* p = static_cast<PreviewCmd*>(c);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            previews.push_back({p->width, p->height, p->bitsPerPixel, p->previewNumber});
-        }
-        CommandTarget::execCommand(c);
-    }
-    std::vector<std::array<int, 4>> shownPreviews()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return previews;
-    }
-    // Runs the posted commands for ms milliseconds.
-    void pump(int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            std::deque<std::unique_ptr<Command>> batch;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                batch.swap(m_posted);
-            }
-            for (auto& c : batch) {
-                seen.push_back(c->id());
-                if (c->id() == BroadcastErrorNotifyCmd::kId)
-                    errors.push_back(static_cast<BroadcastErrorNotifyCmd*>(c.get())->code);
-                execCommand(c.get());
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    bool saw(int id) const { return std::find(seen.begin(), seen.end(), id) != seen.end(); }
-    std::vector<int> seen;
-    std::vector<BroadcastError> errors;
-
-private:
-    std::vector<std::array<int, 4>> previews;
-    std::mutex m_mutex;
-    std::deque<std::unique_ptr<Command>> m_posted;
-};
-
 TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
 {
     NginxPeer nginx{STREVIX_SOURCE_DIR};
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     PipelineSettings s(true);
-    auto& g = s.global();
-    g.setRtmpQuorvanChannel("e2e1");
-    g.setOutputRenderUse(true);
-    g.setTcpTimeOut(3000);
-    g.setSavetofile(false);
-    g.setUserName("tester");
-    s.root.setCurrentLevel(1);
-    auto general = s.root.getCurrentGeneralSettings();
     const int width = 640;
     const int height = 360;
-    general->setWidgetWidth(width);
-    general->setWidgetHeight(height);
-    general->setFramesPerSecond(30.0);
-    general->setKeyFramesEvery(30);
-    general->setAudioSamplesPerSeconds(44100);
-    general->setAudioNumChannels(2);
-    general->setAudioBitrate(128);
-    s.root.getCurrentH264Settings()->setVideoBitrate(800);
-    codec_env::setSettingsRoot(&s.root);
-    codec_env::setAllocator(&s.allocator);
-    ThreadWrapperCommander::setGlobalSettings(&g);
+    configureBroadcast(s, "e2e1", width, height);
     {
         Root root;
         PipelineEnvironment env = pipelineEnvironment();
@@ -214,52 +89,13 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         CommandTarget::setRoot(&root);
 
         ScriptedCamera* camera = nullptr;
-        auto* grabber = new FrameGrabberCommander(&root);
-        auto* source = new SourceCommander(&root, "SourceCommander", [&](SourceCommander* hub) {
+        LiveGraph graph(root, nginx.url("live"), [&](SourceCommander* hub) {
             camera = new ScriptedCamera(hub, width * 2, height * 2);
-            return SourceCommander::Sources{nullptr, camera, new ScriptedSound(hub), nullptr};
+            return camera;
         });
-        auto* processor = new ProcessorCommander(&root, "ProcessorCommander");
-        auto* encoder = new EncoderCommander(&root, "EncoderCommander");
-        auto* measure = new MeasureCommander(&root, "MeasureCommander");
-        const std::string render = nginx.url("live");
-        auto* mux = new MuxBroadcastCommander(
-            &root, "MuxBroadcastCommander",
-            [render](BroadcastCommander* parent, BroadcastCommander::StageRole role) -> CommandTarget* {
-                return role == BroadcastCommander::MainWriter ? new NginxWriter(parent, render) : nullptr;
-            });
-        std::vector<CommandTarget*> stages{measure, encoder, processor, source, grabber, mux};
-        for (CommandTarget* stage : stages)
-            root.addChild(stage);
-        root.connect(grabber, 0, 0);
-        grabber->connect(source, 0, 9);
-        source->connect(processor, 3, 0);
-        source->connect(processor, 4, 0);
-        source->connect(processor, 5, 3);
-        processor->connect(encoder, 1, 0);
-        processor->connect(encoder, 4, 2);
-        encoder->connect(measure, 1, 0);
-        encoder->connect(measure, 3, 1);
-        measure->connect(mux, 0, 0);
-        measure->connect(mux, 1, 1);
-        root.initialize();
-
-        StartSourceCmd cameraOn(static_cast<unsigned char>(1));
-        root.execCommand(&cameraOn);
-        auto* start = new CommandPacket();
-        start->kind = CommandPacket::Start;
-        start->profileIndex = 1;
-        root.sendPacket(start, 0);
-        root.pump(300);
-        // The audio grabber announces its device to the mixer once the broadcast has started.
-        EnableAudioDeviceMixerCmd sound;
-        sound.sourceId = 0;
-        root.execCommand(&sound);
-        BroadcastingModeCmd mode(1);
-        root.execCommand(&mode);
-        StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
-        root.execCommand(&cameraAgain); // the hub's start cleared what came before it
-        root.pump(3000);
+        auto* source = graph.source;
+        auto* grabber = graph.grabber;
+        graph.broadcast(3000);
         EXPECT_TRUE(root.saw(StartBroadcastFinishedCmd::kId));
         EXPECT_GE(source->zeroTime(), 0.0);
         // The preview stage showed its black picture at the start, then the program picture.
@@ -268,12 +104,7 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         EXPECT_EQ(previews.front(), (std::array<int, 4>{320, 240, 24, 2}));
         EXPECT_GT(std::count(previews.begin(), previews.end(), std::array<int, 4>{width, height, 32, 2}), 10);
 
-        auto* stop = new CommandPacket();
-        stop->kind = CommandPacket::Stop;
-        root.sendPacket(stop, 0);
-        const MuxProfileSlot& slot = mux->profileSlots()[0];
-        for (int i = 0; i < 300 && (slot.sink->isStarted() || !root.saw(StopBroadcastFinishedCmd::kId)); ++i)
-            root.pump(50);
+        const MuxProfileSlot& slot = graph.stop();
         EXPECT_TRUE(root.saw(StopBroadcastFinishedCmd::kId));
         EXPECT_FALSE(slot.sink->isStarted());
         EXPECT_FALSE(source->isStarted());
@@ -284,11 +115,7 @@ TEST(PipelineEndToEnd, ScriptedSourceReachesTheIngestFromStartToStop)
         const std::string streamName = slot.broadcast->streamName();
         EXPECT_EQ(streamName.rfind("tester0000", 0), 0u);
 
-        root.stopThreads(true);
-        for (CommandTarget* stage : stages) {
-            root.removeChild(stage);
-            delete stage;
-        }
+        graph.destroy();
         CommandTarget::setRoot(nullptr);
     }
     nginx.stopServer();
