@@ -171,6 +171,44 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
     std::filesystem::remove_all(folder);
 }
 
+// With the preview in its own window the bar's left side moves 112 pixels left: the clock, the
+// three read-outs at their widest, the status picture and STOP each keep a place of their own.
+TEST(ControlBarXvfb, WithThePreviewAwayTheReadOutsAreDrawnWholeSideBySide)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    BroadcastWindow bar(nullptr);
+    bar.setPreviewInBar(false);
+    bar.preview()->hide();
+    bar.layoutForPreview(false, 640, 480);
+    bar.arrangeButtons();
+    bar.statusImage()->setImage(BroadcastDialogCommander::composeStatusImage(
+        QImage(":/res/transp/Icon/status_warning.png"), "INTERNET TO SLOW FOR QUALITY", 0xFFFFFF00u));
+    bar.setElapsedTime(100, 59, 59);
+    bar.setExtraValue(-10.25);
+    bar.setBitrate(99999);
+    bar.setCpuLoad(100);
+    bar.show();
+    ASSERT_TRUE(pumpUntil([&] { return bar.isVisible(); }));
+    settle(500);
+    const ScreenshotResult shot =
+        captureAndCompare(*g_server, "controlbar_preview_away", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    ASSERT_FALSE(screen.isNull());
+    std::vector<QRect> boxes;
+    for (Label* label : {bar.timeLabel(), bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()}) {
+        const QRect onScreen(label->mapToGlobal(QPoint(0, 0)), label->size());
+        EXPECT_TRUE(readout_check::drawnWhole(screen, onScreen, label->font(), label->text()))
+            << label->text().toStdString() << " at " << onScreen.x() << "," << onScreen.y();
+        for (const QRect& other : boxes)
+            EXPECT_FALSE(other.intersects(onScreen)) << label->text().toStdString();
+        boxes.push_back(onScreen);
+    }
+    const QRect stop(bar.stopButton()->mapToGlobal(QPoint(0, 0)), bar.stopButton()->size());
+    for (const QRect& box : boxes)
+        EXPECT_FALSE(box.intersects(stop));
+}
+
 // The fourteen handles around an area on the real X server: green marks on the corners and
 // along the edges, the movers above and left of the area with its width and height.
 TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
