@@ -274,6 +274,59 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
     frame.closeHandles();
 }
 
+// The area is the whole screen: the two movers come inside it, so both size labels are read
+// whole on the screen (light digits on the green), not half above or left of it.
+TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    CaptureAreaFrame frame;
+    std::vector<std::unique_ptr<CornerWindow>> handles;
+    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
+        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    frame.setAreaRect(QRect(0, 0, 1280, 1024));
+    frame.showHandles();
+    ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
+    settle(500);
+    const ScreenshotResult shot =
+        captureAndCompare(*g_server, "capture_frame_whole_screen", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    ASSERT_FALSE(screen.isNull());
+    const QRgb green = qRgb(50, 230, 50);
+    auto lightAndGreen = [&](const QRect& box) {
+        int light = 0, greenish = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb c = screen.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                    ++light;
+                if (near(c, green))
+                    ++greenish;
+            }
+        return std::pair{light, greenish};
+    };
+    for (int kind : {4, 5}) {
+        const QRect mover = handles[kind]->geometry();
+        EXPECT_TRUE(screen.rect().contains(mover)) << "mover " << kind << " at " << mover.x() << "," << mover.y();
+        const auto [light, greenish] = lightAndGreen(mover);
+        EXPECT_GT(light, 20) << "mover " << kind;
+        EXPECT_GT(greenish, 50) << "mover " << kind;
+    }
+    // The four-digit height is written along the left mover clear of both its ends (the text is
+    // brighter than the mover's light border).
+    const QRect left = handles[5]->geometry();
+    int top = left.bottom(), bottom = left.top();
+    for (int y = left.top(); y <= left.bottom(); ++y)
+        for (int x = left.left(); x <= left.right(); ++x)
+            if (qGray(screen.pixel(x, y)) > 240) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(top, left.top() + 2);
+    EXPECT_LT(bottom, left.bottom() - 2);
+    frame.closeHandles();
+}
+
 int main(int argc, char** argv)
 {
     return xvfb_keys::runOnXvfb(argc, argv, "1280x1024x24", g_server);
