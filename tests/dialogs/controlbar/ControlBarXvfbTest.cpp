@@ -4,7 +4,11 @@
 #include "../../ui/kit/ScreenshotCheck.h"
 #include "ReadOutCheck.h"
 
+#include "capture/DesktopGrabberCommander.h"
+#include "core/CommandPacket.h"
 #include "core/CommandTarget.h"
+#include "core/VideoFrame.h"
+#include "tests/core/support/CollectingSink.h"
 #include "core/Commands.h"
 #include "core/settings/Sections.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
@@ -52,6 +56,8 @@ public:
             static_cast<GetHotKeysControllerCmd*>(command)->controller = hotKeys;
         else if (command->id() == GetMainWindowCmd::kId)
             static_cast<GetMainWindowCmd*>(command)->mainWindow = mainWindow;
+        else if (command->id() == CaptureAreaCmd::kId && desktop)
+            desktop->execCommand(command);
         else if (command->id() == BroadcastingModeCmd::kId) {
             modes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
             if (bar)
@@ -61,6 +67,7 @@ public:
     HotKeyControllerWin* hotKeys = nullptr;
     QWidget* mainWindow = nullptr;
     CommandTarget* bar = nullptr;
+    CommandTarget* desktop = nullptr; // the desktop source the capture area goes to
     std::vector<int> modes;
 };
 
@@ -325,6 +332,114 @@ TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
     EXPECT_GT(top, left.top() + 2);
     EXPECT_LT(bottom, left.bottom() - 2);
     frame.closeHandles();
+}
+
+// The capture area dragged on the screen is the area the desktop source grabs: the screen shows
+// a picture whose every pixel tells its place, the top mover is dragged with the mouse, and the
+// pictures the desktop source delivers before and after hold the screen at the old and the new
+// area.
+TEST(ControlBarXvfb, DraggingTheFrameMovesTheAreaTheDesktopSourceGrabs)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    auto place = [](int x, int y) { return (unsigned long)(x & 0xff) << 16 | (unsigned long)(y & 0xff) << 8 | ((x >> 8) << 4 | (y >> 8)); };
+    ScreenPainter painter(g_server->name()); // under the handles, which are made after it
+    painter.paint(place);
+
+    CommandTarget::setPoster([](Command* c) { delete c; });
+    DesktopGrabberCommander::Seams desktopSeams;
+    const std::string display = g_server->name();
+    desktopSeams.settings = [display] {
+        DesktopGrabberSettings s;
+        s.display = display;
+        return s;
+    };
+    DesktopGrabberCommander desktop(nullptr, desktopSeams);
+    CollectingSink sink;
+    desktop.connect(&sink, 2, 0);
+    desktop.initialize();
+    auto* start = new CommandPacket();
+    start->kind = CommandPacket::Start;
+    desktop.deliverCommandPacket(start, 0);
+    ASSERT_TRUE(desktop.hasGrabber());
+    StartSourceCmd source;
+    source.sources = 2;
+    desktop.execCommand(&source);
+    auto grab = [&]() -> VideoFrame* {
+        auto* tick = new CommandPacket();
+        tick->kind = CommandPacket::Tick;
+        desktop.deliverCommandPacket(tick, 0);
+        const auto frames = sink.of<VideoFrame>();
+        return frames.empty() ? nullptr : frames.back();
+    };
+    // How many pixels well inside the picture (clear of the handles on its border) show the
+    // screen at that area's place.
+    auto matching = [&](const VideoFrame* f, const QRect& area) {
+        int good = 0, all = 0;
+        for (int y = 30; y < f->height - 30; y += 7)
+            for (int x = 30; x < f->width - 30; x += 7) {
+                const std::uint8_t* p = f->data + std::size_t(y) * f->stride + std::size_t(x) * 4;
+                const unsigned long want = place(area.x() + x, area.y() + y);
+                good += p[0] == (want & 0xff) && p[1] == ((want >> 8) & 0xff) && p[2] == ((want >> 16) & 0xff);
+                ++all;
+            }
+        return std::pair{good, all};
+    };
+
+    Root root;
+    HotKeyControllerWin hotKeys;
+    root.hotKeys = &hotKeys;
+    root.desktop = &desktop;
+    BroadcastDialogCommander::Seams seams;
+    seams.commandRoot = &root;
+    seams.cameraMode = [] { return false; };
+    {
+        BroadcastDialogCommander controller(nullptr, "ControlBarDialogCommander", seams);
+        controller.initialize();
+        CaptureAreaFrame& frame = controller.frame();
+        const QRect area(100, 100, 320, 240);
+        frame.setAreaRect(area);
+        frame.showHandles();
+        ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
+        settle(300);
+        const VideoFrame* before = grab();
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(QSize(before->width, before->height), area.size());
+        const auto [goodBefore, allBefore] = matching(before, area);
+        EXPECT_EQ(goodBefore, allBefore);
+
+        // The top mover sits above the area's middle: drag it 300 right and 200 down.
+        const int grabX = (area.x() + area.right()) / 2 - 20, grabY = area.y() - 6;
+        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX), std::to_string(grabY), "mousedown", "1"}));
+        settle(200);
+        for (int step = 1; step <= 10; ++step) {
+            ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX + 30 * step), std::to_string(grabY + 20 * step)}));
+            settle(60);
+        }
+        ASSERT_TRUE(g_server->run({"xdotool", "mouseup", "1"}));
+        const QRect moved = area.translated(300, 200);
+        ASSERT_TRUE(pumpUntil([&] { return frame.areaRect() == moved; }))
+            << frame.areaRect().x() << "," << frame.areaRect().y();
+        settle(200);
+        painter.paint(place); // what the moving handles uncovered
+        settle(200);
+        captureAndCompare(*g_server, "capture_frame_dragged_over_desktop", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+        const VideoFrame* after = grab();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(QSize(after->width, after->height), moved.size());
+        QImage(after->data, after->width, after->height, after->stride, QImage::Format_RGB32)
+            .save(STREVIX_BINARY_DIR "/screenshots/capture_frame_grabbed_after_drag.png");
+        const auto [goodAfter, allAfter] = matching(after, moved);
+        EXPECT_EQ(goodAfter, allAfter) << "the grabbed picture is not the screen at the new area";
+        EXPECT_EQ(matching(after, area).first, 0) << "the grabbed picture still shows the old area";
+        frame.closeHandles();
+    }
+    desktop.deliverCommandPacket([] {
+        auto* stop = new CommandPacket();
+        stop->kind = CommandPacket::Stop;
+        return stop;
+    }(), 0);
+    UninstallMyHook();
+    CommandTarget::setPoster(nullptr);
 }
 
 int main(int argc, char** argv)
