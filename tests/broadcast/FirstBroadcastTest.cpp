@@ -363,6 +363,129 @@ TEST_F(FirstBroadcast, TwoDimensionalMixShowsTheCameraInTheDesktopsCorner)
     EXPECT_GE(cameraLike, 8) << "the camera's corner shows the desktop";
 }
 
+std::vector<std::string> recordingsIn(const std::string& folder);
+
+// One picture of a recording `at` seconds in, as RGB24 rows; empty when none decodes.
+std::string pictureAt(const std::string& file, double at, const std::string& out, int w, int h)
+{
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(at), "-i", file, "-frames:v", "1", "-f", "rawvideo",
+                   "-pix_fmt", "rgb24", out});
+    std::string bytes = rtmptest::readFile(out);
+    if (bytes.size() != std::size_t(w) * h * 3)
+        return {};
+    return bytes;
+}
+
+// What a picture of a 16:9 show from the painted desktop, the test camera or both shows.
+enum class Shown { Camera, Desktop, Both, Other };
+
+Shown shownIn(const std::string& rgb, int w, int h, unsigned desktopColour)
+{
+    auto pixel = [&](double fx, double fy) {
+        const std::size_t i = (std::size_t(fy * h) * w + std::size_t(fx * w)) * 3;
+        return std::array<int, 3>{std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+    };
+    auto desktopAt = [&](double fx, double fy) {
+        const auto c = pixel(fx, fy);
+        return std::abs(c[0] - int(desktopColour >> 16)) < 24 && std::abs(c[1] - int((desktopColour >> 8) & 0xff)) < 24 &&
+               std::abs(c[2] - int(desktopColour & 0xff)) < 24;
+    };
+    // A colour bar of the camera: bright, and not the desktop's colour (the bars beside a 4:3
+    // desktop are black).
+    auto cameraAt = [&](double fx, double fy) {
+        const auto c = pixel(fx, fy);
+        return std::max({c[0], c[1], c[2]}) > 150 && !desktopAt(fx, fy);
+    };
+    int middle = 0, corner = 0;
+    for (double fx = 0.3; fx < 0.71; fx += 0.05)
+        middle += desktopAt(fx, 0.5) ? 1 : 0;
+    for (double fx = 0.02; fx < 0.24; fx += 0.02)
+        corner += cameraAt(fx, 0.82) ? 1 : 0;
+    if (middle == 0)
+        return Shown::Camera;
+    if (middle >= 8)
+        return corner >= 6 ? Shown::Both : corner == 0 ? Shown::Desktop : Shown::Other;
+    return Shown::Other;
+}
+
+const char* shownName(Shown s)
+{
+    switch (s) {
+    case Shown::Camera: return "camera";
+    case Shown::Desktop: return "desktop";
+    case Shown::Both: return "both";
+    default: return "neither";
+    }
+}
+
+// The control bar's source buttons switch the show while it is on air: the camera first, then
+// SCREEN (the painted desktop), then 2D MIX (both). The file recorded during the show and the
+// ingest's recording show each source at the time it was picked.
+TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
+{
+    XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.ready());
+    constexpr unsigned kDesktop = 0x2040C0u;
+    ScreenPainter painter(x.name());
+    painter.paint([](int, int) { return (unsigned long)kDesktop; });
+    qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "switch", 1, true);
+    const std::string folder = work() + "/videos";
+    QDir().mkpath(QString::fromStdString(folder));
+    studio.global().setSavetofile(true);
+    studio.global().setVideoSaveFolder(folder);
+    CaptureAreaCmd area;
+    area.width = 800;
+    area.height = 600;
+    root->execCommand(&area);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(ControlBarWindow));
+    ASSERT_NE(controller, nullptr);
+    Expected e = levelOf(*root, 1);
+
+    const auto onAir = studio.goLive();
+    ASSERT_NE(onAir, WallClock::time_point{}) << "messages: " << joined(studio.seen.messages);
+    ASSERT_NE(controller->bar(), nullptr);
+    runFor(5000);
+    const double toScreen = seconds(WallClock::now() - onAir);
+    controller->bar()->screenButton()->click();
+    EXPECT_EQ(studio.global().getEffectMode(), BroadcastDialogCommander::EffectScreen);
+    runFor(5000);
+    const double toBoth = seconds(WallClock::now() - onAir);
+    controller->bar()->mix2dButton()->click();
+    EXPECT_EQ(studio.global().getEffectMode(), BroadcastDialogCommander::Effect2dMix);
+    runFor(5000);
+    const double end = seconds(WallClock::now() - onAir);
+    bool idle = false;
+    studio.stop(idle);
+    EXPECT_TRUE(idle) << studio.stateName();
+    studio.close();
+    nginx.stopServer();
+
+    const auto files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const int w = e.width, h = e.height;
+    // A second and a half before each switch (and before the end) the picture shows the source
+    // picked last; start-up and the switch's own transition are left out.
+    const std::pair<double, Shown> expected[] = {
+        {toScreen - 1.5, Shown::Camera}, {toBoth - 1.5, Shown::Desktop}, {end - 1.5, Shown::Both}};
+    for (const std::string& file : {files[0], nginx.recording("switch")}) {
+        SCOPED_TRACE(file);
+        int n = 0;
+        for (const auto& [at, want] : expected) {
+            const std::string rgb = pictureAt(file, at, work() + "/switch.rgb", w, h);
+            ASSERT_FALSE(rgb.empty()) << "no picture at " << at << " s";
+            rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                           std::to_string(w) + "x" + std::to_string(h), "-i", work() + "/switch.rgb",
+                           std::string(STREVIX_BINARY_DIR) + "/screenshots/source_switch_" +
+                               (file == files[0] ? "mp4_" : "flv_") + std::to_string(n++) + ".png"});
+            EXPECT_EQ(shownName(shownIn(rgb, w, h, kDesktop)), std::string(shownName(want))) << "at " << at << " s";
+        }
+    }
+}
+
 TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
 {
     XvfbServer x("800x600x24");
