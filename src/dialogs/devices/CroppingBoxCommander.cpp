@@ -8,6 +8,7 @@
 #include "dialogs/DialogCodes.h"
 #include "dialogs/devices/CroppingWinBox.h"
 #include "os/Time.h"
+#include "pipeline/AnaglyphInPlace.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
@@ -295,9 +296,14 @@ void CroppingBoxCommander::AddPacket(Packet* packet)
     const double t = now();
     if (!(t - m_lastDrawn > kFrameIntervalMs))
         return;
-    const int deviceWidth = frame->width, deviceHeight = frame->height;
+    // The broadcast crops a stereoscopic picture after it became an anaglyph, half as wide or
+    // half as high as the device's frame: the crop is kept in the units of that picture.
+    const bool sideBySide = frame->layout3D == 1 || frame->layout3D == 3;
+    const bool stacked = frame->layout3D == 2 || frame->layout3D == 4;
+    const int deviceWidth = sideBySide ? frame->width / 2 : frame->width;
+    const int deviceHeight = stacked ? frame->height / 2 : frame->height;
     std::unique_ptr<VideoFrame> converted;
-    const VideoFrame* shown = frame;
+    VideoFrame* shown = frame;
     if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
         const QRect rect = m_window->model().pictureRect();
         converted.reset(ColorspaceConverterCommander::convertVideoFrameToRgb32(*frame, rect.width(), rect.height()));
@@ -306,6 +312,10 @@ void CroppingBoxCommander::AddPacket(Packet* packet)
             return;
         }
         shown = converted.get();
+    }
+    if ((sideBySide || stacked) && !makeAnaglyphInPlace(*shown)) {
+        log("Wrong format cropping video frames!!!");
+        return;
     }
     // The crop stays in device-frame pixels whatever size the converted picture has.
     m_window->fitImageRect(deviceWidth, deviceHeight);

@@ -207,6 +207,52 @@ TEST_F(CropBox, TwentyFourBitRowsOfAnyWidthDrawUnsheared)
     }
 }
 
+// A stereoscopic picture is shown as the broadcast will crop it: one red/cyan anaglyph of half
+// the width (two views side by side) or half the height (one above the other), with the crop in
+// that picture's pixels. The first view is white and the second black, so the shown colour tells
+// which view was taken as the left one (the left view drives red).
+TEST_F(CropBox, StereoPicturesAreShownAsTheAnaglyphTheBroadcastCrops)
+{
+    struct Case {
+        int layout, width, height;
+        int shownWidth, shownHeight;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {1, 404, 360, 202, 360, QColor(255, 0, 0)},   // side by side, left first
+        {3, 404, 360, 202, 360, QColor(0, 255, 255)}, // side by side, right first
+        {2, 202, 720, 202, 360, QColor(255, 0, 0)},   // left on top
+        {4, 202, 720, 202, 360, QColor(0, 255, 255)}, // left at the bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        QImage drawn;
+        CropModel model;
+        auto box = make([&](CroppingWinBox& w) {
+            manager->SetVideoCallbackTarget(nullptr, -1);
+            clock += 60.0;
+            const bool sideBySide = c.layout == 1 || c.layout == 3;
+            VideoFrame* f = rgb24Frame(c.width, c.height, [&](int x, int y, std::uint8_t* bgr) {
+                const bool first = sideBySide ? x < c.width / 2 : y < c.height / 2;
+                std::memset(bgr, first ? 255 : 0, 3);
+            });
+            f->layout3D = c.layout;
+            current->AddPacket(f);
+            model = w.model();
+            drawn = w.grab().toImage();
+            w.cancelButton()->click();
+        }, BroadcastState::Idle, true);
+        current = box.get();
+        open(*box);
+        EXPECT_EQ(model.frameWidth(), c.shownWidth);
+        EXPECT_EQ(model.frameHeight(), c.shownHeight);
+        EXPECT_EQ(model.pictureRect(), QRect(184, 83, 202, 360));
+        ASSERT_FALSE(drawn.isNull());
+        for (const QPoint& p : {QPoint(184 + 20, 100), QPoint(184 + 180, 420)})
+            EXPECT_EQ(QColor(drawn.pixel(p)), c.colour) << p.x() << "," << p.y();
+    }
+}
+
 TEST_F(CropBox, HeldArrowRepeatsFromTheEleventhTick)
 {
     auto box = make([&](CroppingWinBox& w) {
