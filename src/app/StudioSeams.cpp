@@ -315,6 +315,12 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
             crop.captureManager = root->captureManager();
             crop.global = [root] { return root->globalSettings().get(); };
             crop.broadcastState = [root] { return root->broadcastState(); };
+            crop.broadcastFormat = [root](int& width, int& height, double& fps) {
+                const auto general = root->settingsRoot().getBroadcastGeneralSettings();
+                width = general ? general->getWidgetWidth() : 0;
+                height = general ? general->getWidgetHeight() : 0;
+                fps = general ? general->getFramesPerSecond() : 0.0;
+            };
             return new CroppingBoxCommander(hub, name, std::move(crop));
         };
         ui.deviceConfig = [root](CommandTarget* hub, const char* name) -> WindowController* {

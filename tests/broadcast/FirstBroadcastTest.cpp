@@ -11,11 +11,15 @@
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
 #include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/devices/CropModel.h"
+#include "dialogs/devices/CroppingWinBox.h"
+#include "platform/dshow/TestPattern.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
 #include "dialogs/mixer/AudioMixerWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
+#include "ui/kit/Edit.h"
 #include "ui/kit/Menu.h"
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/UvMeter.h"
@@ -23,13 +27,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include <unistd.h>
 
@@ -484,6 +492,146 @@ TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
             EXPECT_EQ(shownName(shownIn(rgb, w, h, kDesktop)), std::string(shownName(want))) << "at " << at << " s";
         }
     }
+}
+
+// The open cropping box among the windows, once the camera's picture reached it.
+CroppingWinBox* openCropBoxWithPicture()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<CroppingWinBox*>(w))
+            if (box->isVisible() && box->model().horizontalScale() > 0)
+                return box;
+    return nullptr;
+}
+
+// What a decoded picture of the cropped test camera shows of the camera's own marks: the dark
+// box behind the frame number at the top left, the dark left end of the bar code along the
+// bottom (its leading bits are 0), both in the column `x`, and the width of the colour bars.
+struct CameraMarks {
+    int topDark = 0;    // dark rows from the top
+    int bottomDark = 0; // dark rows from the bottom
+    int barWidth = 0;   // the commonest run of one colour along the middle row
+};
+
+CameraMarks marksIn(const std::string& rgb, int w, int h, int x)
+{
+    auto at = [&](int px, int py) {
+        const std::size_t i = (std::size_t(py) * w + px) * 3;
+        return std::array<int, 3>{std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+    };
+    auto dark = [&](int px, int py) {
+        const auto c = at(px, py);
+        return std::max({c[0], c[1], c[2]}) < 60;
+    };
+    CameraMarks m;
+    while (m.topDark < h && dark(x, m.topDark))
+        ++m.topDark;
+    while (m.bottomDark < h && dark(x, h - 1 - m.bottomDark))
+        ++m.bottomDark;
+    std::map<int, int> runs;
+    int start = 0;
+    for (int px = 1; px <= w; ++px) {
+        const bool changed = px == w || [&] {
+            const auto a = at(px - 1, h / 2), b = at(px, h / 2);
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 90;
+        }();
+        if (!changed)
+            continue;
+        if (start > 0 && px < w) // whole runs only, not the two cut at the picture's edges
+            ++runs[px - start];
+        start = px;
+    }
+    int best = 0;
+    for (const auto& [length, count] : runs) {
+        int near = 0; // runs within two pixels of this length: the scaled bars differ by one
+        for (int d = -2; d <= 2; ++d)
+            near += runs.count(length + d) ? runs.at(length + d) : 0;
+        if (near > best) {
+            best = near;
+            m.barWidth = length;
+        }
+    }
+    return m;
+}
+
+// A crop typed into the cropping box reaches the broadcast: the box is opened on the test camera
+// as the preferences' Crop button opens it, the four values are typed and saved, and the ingest's
+// recording shows the camera's picture without the cropped edges, stretched to the level's size.
+// The camera's marks, for its frame of W x H: eight bars W / 8 wide, the frame-number box
+// 7 x max(2, H / 48) rows high with a gap column between its first two digits, the bar code
+// along the last stripHeight(H) rows.
+TEST_F(FirstBroadcast, TheCropTypedIntoTheCroppingBoxIsWhatTheBroadcastLoses)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "crop", 1, true);
+    constexpr int kLeft = 20, kRight = 60, kTop = 30, kBottom = 10;
+    bool saved = false;
+    int cameraWidth = 0, cameraHeight = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CroppingWinBox* box = openCropBoxWithPicture();
+        if (!box)
+            return;
+        poll.stop();
+        QTest::keyPress(box, Qt::Key_Shift); // any shape while Shift is held
+        box->edit(CropLeft)->setText(QString::number(kLeft));
+        box->edit(CropRight)->setText(QString::number(kRight));
+        box->edit(CropTop)->setText(QString::number(kTop));
+        box->edit(CropBottom)->setText(QString::number(kBottom));
+        QTest::keyRelease(box, Qt::Key_Shift);
+        const CropValues v = box->model().cropValues();
+        cameraWidth = box->model().frameWidth();
+        cameraHeight = box->model().frameHeight();
+        saved = v.left == kLeft && v.right == kRight && v.top == kTop && v.bottom == kBottom;
+        EXPECT_TRUE(saved) << v.left << " " << v.right << " " << v.top << " " << v.bottom;
+        box->saveButton()->click();
+    });
+    poll.start(50);
+    CroppingBoxCmd open(nullptr, 4, 3);
+    root->execCommand(&open); // returns when the box is closed
+    poll.stop();
+    ASSERT_TRUE(saved) << "the cropping box did not show the camera's picture";
+    auto& g = studio.global();
+    EXPECT_EQ(g.getCroppingLeft(), kLeft);
+    EXPECT_EQ(g.getCroppingRight(), kRight);
+    EXPECT_EQ(g.getCroppingTop(), kTop);
+    EXPECT_EQ(g.getCroppingBottom(), kBottom);
+
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(6);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
+    const std::string file = nginx.recording("crop");
+    const int w = e.width, h = e.height;
+    ASSERT_GT(cameraWidth, 320);
+    ASSERT_GT(cameraHeight, 240);
+    const int digit = std::max(2, cameraHeight / 48);
+    const int box = 7 * digit, strip = TestPattern::stripHeight(cameraHeight);
+    const double sx = double(w) / (cameraWidth - kLeft - kRight), sy = double(h) / (cameraHeight - kTop - kBottom);
+    // The column between the first two digits lies inside the box and in a bar-code block of a
+    // leading 0.
+    const int column = int((4.5 * digit - kLeft) * sx);
+    ASSERT_GT(column, 0);
+    // The bars pass under the marks; a black one lengthens a dark run, so the shortest of
+    // several pictures is taken.
+    CameraMarks shortest{h, h, 0};
+    std::vector<int> barWidths;
+    for (double at : {1.5, 2.2, 2.9, 3.6, 4.3}) {
+        const std::string rgb = pictureAt(file, at, work() + "/crop.rgb", w, h);
+        ASSERT_FALSE(rgb.empty()) << "no picture at " << at << " s";
+        const CameraMarks m = marksIn(rgb, w, h, column);
+        shortest.topDark = std::min(shortest.topDark, m.topDark);
+        shortest.bottomDark = std::min(shortest.bottomDark, m.bottomDark);
+        barWidths.push_back(m.barWidth);
+    }
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                   std::to_string(w) + "x" + std::to_string(h), "-i", work() + "/crop.rgb",
+                   std::string(STREVIX_BINARY_DIR) + "/screenshots/cropped_broadcast.png"});
+    EXPECT_NEAR(shortest.topDark, (box - kTop) * sy, 2.0) << "the top crop";
+    EXPECT_NEAR(shortest.bottomDark, (strip - kBottom) * sy, 2.0) << "the bottom crop";
+    std::sort(barWidths.begin(), barWidths.end());
+    EXPECT_NEAR(barWidths[barWidths.size() / 2], cameraWidth / 8 * sx, 2.0) << "the left and right crops";
 }
 
 TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)

@@ -120,7 +120,14 @@ void CroppingBoxCommander::onStartBroadcastCmd(QWidget* beside, int numerator, i
         return;
     }
     const std::string config = global->getCameraConfig(device);
-    manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size()));
+    if (!manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size())) && m_seams.broadcastFormat) {
+        // The crop is kept in the units of the frames the broadcast will get: without a stored
+        // configuration the camera is opened as the broadcast opens it.
+        int width = 0, height = 0;
+        double fps = 0.0;
+        m_seams.broadcastFormat(width, height, fps);
+        manager->SetRequestedFormat(width, height, fps);
+    }
     manager->SetVideoCallbackTarget(this, -2);
     manager->StartMonitoring();
     log("CroppingBoxCommander::onStartBroadcastCmd - Start monitoring");

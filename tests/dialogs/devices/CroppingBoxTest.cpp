@@ -60,6 +60,7 @@ protected:
         if (fakeClock)
             seams.now = [this] { return clock; };
         seams.onShown = std::move(shown);
+        seams.broadcastFormat = broadcastFormat;
         return std::make_unique<CroppingBoxCommander>(nullptr, "CroppingBoxCommander", std::move(seams));
     }
     void open(CroppingBoxCommander& box, int num = 4, int den = 3)
@@ -83,6 +84,7 @@ protected:
     std::shared_ptr<CaptureManager> manager;
     double clock = 1000.0;
     CroppingBoxCommander* current = nullptr;
+    std::function<void(int&, int&, double&)> broadcastFormat;
 };
 
 TEST_F(CropBox, SaveStoresTheCropOfTheLiveCameraCancelLeavesIt)
@@ -250,6 +252,30 @@ TEST_F(CropBox, StereoPicturesAreShownAsTheAnaglyphTheBroadcastCrops)
         ASSERT_FALSE(drawn.isNull());
         for (const QPoint& p : {QPoint(184 + 20, 100), QPoint(184 + 180, 420)})
             EXPECT_EQ(QColor(drawn.pixel(p)), c.colour) << p.x() << "," << p.y();
+    }
+}
+
+// The crop is kept in the units of the camera's frames: a camera without a stored configuration
+// is opened in the format the broadcast will ask of it, not in the device's own default.
+TEST_F(CropBox, WithoutAStoredConfigurationTheCameraRunsInTheBroadcastsFormat)
+{
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1280, 720}, Case{640, 480}}) {
+        broadcastFormat = [c](int& w, int& h, double& fps) {
+            w = c.width;
+            h = c.height;
+            fps = 30.0;
+        };
+        QSize shown;
+        auto box = make([&](CroppingWinBox& w) {
+            ASSERT_TRUE(waitForPicture(w));
+            shown = QSize(w.model().frameWidth(), w.model().frameHeight());
+            w.cancelButton()->click();
+        });
+        open(*box);
+        EXPECT_EQ(shown, QSize(c.width, c.height));
     }
 }
 
