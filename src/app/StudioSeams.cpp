@@ -65,6 +65,14 @@ class StoreCameraSettings : public CameraSettings {
 public:
     explicit StoreCameraSettings(settings::QuorvanSettings& root) : m_root(root) {}
     std::string captureDevice() override { return m_root.getGlobalSettings()->getCaptureDevice(); }
+    // The format and channels the device configuration stored for the camera.
+    std::string cameraConfig(const std::string& id) override { return m_root.getGlobalSettings()->getCameraConfig(id); }
+    void sdiAudioChannels(const std::string& id, int& left, int& right) override
+    {
+        m_root.getGlobalSettings()->getSdiAudioChannels(id, left, right);
+    }
+    int orientation3d() override { return m_root.getGlobalSettings()->getOrientation3d(); }
+    int dropFirstBmFrames() override { return m_root.getGlobalSettings()->getDropFirstBmFrames(); }
     int sourceTimeOut() override { return m_root.getGlobalSettings()->getSourceTimeOut(); }
     bool sourceLog() override { return m_root.getGlobalSettings()->getSourceLog(); }
     int queueSizeLimit() override { return m_root.getGlobalSettings()->getCameraQueueSizeLimit(); }
