@@ -128,6 +128,16 @@ protected:
 
     std::string work() const { return studio.home.path().toStdString(); }
 
+    // The show is also recorded into a file of its own; the folder it goes to.
+    std::string recordIntoAFile()
+    {
+        const std::string folder = work() + "/videos";
+        QDir().mkpath(QString::fromStdString(folder));
+        studio.global().setSavetofile(true);
+        studio.global().setVideoSaveFolder(folder);
+        return folder;
+    }
+
     Studio studio;
     NginxPeer nginx{STREVIX_SOURCE_DIR};
 };
@@ -447,10 +457,7 @@ TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
     qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
     GlobalCommander* root = studio.open(true);
     studio.pick(nginx.url("live"), "switch", 1, true);
-    const std::string folder = work() + "/videos";
-    QDir().mkpath(QString::fromStdString(folder));
-    studio.global().setSavetofile(true);
-    studio.global().setVideoSaveFolder(folder);
+    const std::string folder = recordIntoAFile();
     CaptureAreaCmd area;
     area.width = 800;
     area.height = 600;
@@ -545,7 +552,9 @@ CameraMarks marksIn(const std::string& rgb, int w, int h, int x, int barStep, in
         }();
         if (!changed)
             continue;
-        if (start > from && px < to) // whole runs only, not the two cut at the picture's edges
+        // Whole runs only, not the two cut at the picture's edges, nor the steps of a blurred
+        // edge between two bars.
+        if (start > from && px < to && px - start >= 8)
             ++runs[px - start];
         start = px;
     }
@@ -917,10 +926,7 @@ TEST_F(FirstBroadcast, RecordingOnLeavesAnMp4OfTheWholeShow)
 {
     GlobalCommander* root = studio.open(true);
     studio.pick(nginx.url("live"), "kept", 1, true);
-    const std::string folder = work() + "/videos";
-    QDir().mkpath(QString::fromStdString(folder));
-    studio.global().setSavetofile(true);
-    studio.global().setVideoSaveFolder(folder);
+    const std::string folder = recordIntoAFile();
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
     expectQuietRun();

@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <stdlib.h>
 #include <vector>
 
@@ -85,6 +86,32 @@ std::vector<std::uint32_t> colourBars(int w, int h)
 bool near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+// The fourteen handles of a frame, in kind order.
+std::vector<std::unique_ptr<CornerWindow>> makeHandles(CaptureAreaFrame& frame)
+{
+    std::vector<std::unique_ptr<CornerWindow>> handles;
+    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
+        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    return handles;
+}
+
+// Light pixels (the size label's digits and the mover's rim) and pixels of the marks' green in
+// a rectangle of the screen.
+std::pair<int, int> lightAndGreenIn(const QImage& screen, const QRect& box)
+{
+    const QRgb green = qRgb(50, 230, 50);
+    int light = 0, greenish = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb c = screen.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                ++light;
+            if (near(c, green))
+                ++greenish;
+        }
+    return {light, greenish};
 }
 
 } // namespace
@@ -222,9 +249,7 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
 {
     ASSERT_TRUE(g_server && g_server->ready());
     CaptureAreaFrame frame;
-    std::vector<std::unique_ptr<CornerWindow>> handles;
-    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
-        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    const auto handles = makeHandles(frame);
     const QRect area(300, 200, 640, 480);
     frame.setAreaRect(area);
     frame.showHandles();
@@ -248,15 +273,7 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
     EXPECT_FALSE(near(screen.pixel(inside), green));
     // The top mover straddles the top edge at its middle: green with light text over it.
     const int moverX = (area.x() + r) / 2 - 25, moverY = area.y() - 10;
-    int light = 0, greenish = 0;
-    for (int y = moverY; y < moverY + 20; ++y)
-        for (int x = moverX; x < moverX + 50; ++x) {
-            const QRgb c = screen.pixel(x, y);
-            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
-                ++light;
-            if (near(c, green))
-                ++greenish;
-        }
+    const auto [light, greenish] = lightAndGreenIn(screen, QRect(moverX, moverY, 50, 20));
     EXPECT_GT(light, 20);
     EXPECT_GT(greenish, 50);
 
@@ -287,9 +304,7 @@ TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
 {
     ASSERT_TRUE(g_server && g_server->ready());
     CaptureAreaFrame frame;
-    std::vector<std::unique_ptr<CornerWindow>> handles;
-    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
-        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    const auto handles = makeHandles(frame);
     frame.setAreaRect(QRect(0, 0, 1280, 1024));
     frame.showHandles();
     ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
@@ -299,23 +314,10 @@ TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
     ASSERT_TRUE(shot.captured);
     const QImage screen(QString::fromStdString(shot.shot));
     ASSERT_FALSE(screen.isNull());
-    const QRgb green = qRgb(50, 230, 50);
-    auto lightAndGreen = [&](const QRect& box) {
-        int light = 0, greenish = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y)
-            for (int x = box.left(); x <= box.right(); ++x) {
-                const QRgb c = screen.pixel(x, y);
-                if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
-                    ++light;
-                if (near(c, green))
-                    ++greenish;
-            }
-        return std::pair{light, greenish};
-    };
     for (int kind : {4, 5}) {
         const QRect mover = handles[kind]->geometry();
         EXPECT_TRUE(screen.rect().contains(mover)) << "mover " << kind << " at " << mover.x() << "," << mover.y();
-        const auto [light, greenish] = lightAndGreen(mover);
+        const auto [light, greenish] = lightAndGreenIn(screen, mover);
         EXPECT_GT(light, 20) << "mover " << kind;
         EXPECT_GT(greenish, 50) << "mover " << kind;
     }
