@@ -65,6 +65,14 @@ class StoreCameraSettings : public CameraSettings {
 public:
     explicit StoreCameraSettings(settings::QuorvanSettings& root) : m_root(root) {}
     std::string captureDevice() override { return m_root.getGlobalSettings()->getCaptureDevice(); }
+    // The format and channels the device configuration stored for the camera.
+    std::string cameraConfig(const std::string& id) override { return m_root.getGlobalSettings()->getCameraConfig(id); }
+    void sdiAudioChannels(const std::string& id, int& left, int& right) override
+    {
+        m_root.getGlobalSettings()->getSdiAudioChannels(id, left, right);
+    }
+    int orientation3d() override { return m_root.getGlobalSettings()->getOrientation3d(); }
+    int dropFirstBmFrames() override { return m_root.getGlobalSettings()->getDropFirstBmFrames(); }
     int sourceTimeOut() override { return m_root.getGlobalSettings()->getSourceTimeOut(); }
     bool sourceLog() override { return m_root.getGlobalSettings()->getSourceLog(); }
     int queueSizeLimit() override { return m_root.getGlobalSettings()->getCameraQueueSizeLimit(); }
@@ -315,6 +323,12 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
             crop.captureManager = root->captureManager();
             crop.global = [root] { return root->globalSettings().get(); };
             crop.broadcastState = [root] { return root->broadcastState(); };
+            crop.broadcastFormat = [root](int& width, int& height, double& fps) {
+                const auto general = root->settingsRoot().getBroadcastGeneralSettings();
+                width = general ? general->getWidgetWidth() : 0;
+                height = general ? general->getWidgetHeight() : 0;
+                fps = general ? general->getFramesPerSecond() : 0.0;
+            };
             return new CroppingBoxCommander(hub, name, std::move(crop));
         };
         ui.deviceConfig = [root](CommandTarget* hub, const char* name) -> WindowController* {

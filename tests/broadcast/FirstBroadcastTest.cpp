@@ -11,12 +11,23 @@
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
 #include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/devices/CamPropertiesWindow.h"
+#include "dialogs/devices/ColorCorrectionWindow.h"
+#include "dialogs/devices/ColorCorrectionWindowCommander.h"
+#include "dialogs/devices/CropModel.h"
+#include "dialogs/devices/CroppingWinBox.h"
+#include "platform/dshow/TestPattern.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
+#include "dialogs/preferences/SettingsCommander.h"
+#include "dialogs/preferences/SettingsWindow.h"
 #include "dialogs/mixer/AudioMixerWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
+#include "ui/kit/Edit.h"
 #include "ui/kit/Menu.h"
+#include "ui/kit/Slider.h"
+#include "ui/kit/CheckBox.h"
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/UvMeter.h"
 #include "ui/services/ChannelInfo.h"
@@ -24,13 +35,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
 #include <QFile>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include <unistd.h>
 
@@ -112,6 +128,16 @@ protected:
     }
 
     std::string work() const { return studio.home.path().toStdString(); }
+
+    // The show is also recorded into a file of its own; the folder it goes to.
+    std::string recordIntoAFile()
+    {
+        const std::string folder = work() + "/videos";
+        QDir().mkpath(QString::fromStdString(folder));
+        studio.global().setSavetofile(true);
+        studio.global().setVideoSaveFolder(folder);
+        return folder;
+    }
 
     Studio studio;
     NginxPeer nginx{STREVIX_SOURCE_DIR};
@@ -385,6 +411,382 @@ TEST_F(FirstBroadcast, TwoDimensionalMixShowsTheCameraInTheDesktopsCorner)
     EXPECT_GE(cameraLike, 8) << "the camera's corner shows the desktop";
 }
 
+std::vector<std::string> recordingsIn(const std::string& folder);
+
+// One picture of a recording `at` seconds in, as RGB24 rows; empty when none decodes.
+std::string pictureAt(const std::string& file, double at, const std::string& out, int w, int h)
+{
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(at), "-i", file, "-frames:v", "1", "-f", "rawvideo",
+                   "-pix_fmt", "rgb24", out});
+    std::string bytes = rtmptest::readFile(out);
+    if (bytes.size() != std::size_t(w) * h * 3)
+        return {};
+    return bytes;
+}
+
+// What a picture of a 16:9 show from the painted desktop, the test camera or both shows.
+enum class Shown { Camera, Desktop, Both, Other };
+
+Shown shownIn(const std::string& rgb, int w, int h, unsigned desktopColour)
+{
+    auto pixel = [&](double fx, double fy) {
+        const std::size_t i = (std::size_t(fy * h) * w + std::size_t(fx * w)) * 3;
+        return std::array<int, 3>{std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+    };
+    auto desktopAt = [&](double fx, double fy) {
+        const auto c = pixel(fx, fy);
+        return std::abs(c[0] - int(desktopColour >> 16)) < 24 && std::abs(c[1] - int((desktopColour >> 8) & 0xff)) < 24 &&
+               std::abs(c[2] - int(desktopColour & 0xff)) < 24;
+    };
+    // A colour bar of the camera: bright, and not the desktop's colour (the bars beside a 4:3
+    // desktop are black).
+    auto cameraAt = [&](double fx, double fy) {
+        const auto c = pixel(fx, fy);
+        return std::max({c[0], c[1], c[2]}) > 150 && !desktopAt(fx, fy);
+    };
+    int middle = 0, corner = 0;
+    for (double fx = 0.3; fx < 0.71; fx += 0.05)
+        middle += desktopAt(fx, 0.5) ? 1 : 0;
+    for (double fx = 0.02; fx < 0.24; fx += 0.02)
+        corner += cameraAt(fx, 0.82) ? 1 : 0;
+    if (middle == 0)
+        return Shown::Camera;
+    if (middle >= 8)
+        return corner >= 6 ? Shown::Both : corner == 0 ? Shown::Desktop : Shown::Other;
+    return Shown::Other;
+}
+
+const char* shownName(Shown s)
+{
+    switch (s) {
+    case Shown::Camera: return "camera";
+    case Shown::Desktop: return "desktop";
+    case Shown::Both: return "both";
+    default: return "neither";
+    }
+}
+
+// The control bar's source buttons switch the show while it is on air: the camera first, then
+// SCREEN (the painted desktop), then 2D MIX (both). The file recorded during the show and the
+// ingest's recording show each source at the time it was picked.
+TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
+{
+    XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.ready());
+    constexpr unsigned kDesktop = 0x2040C0u;
+    ScreenPainter painter(x.name());
+    painter.paint([](int, int) { return (unsigned long)kDesktop; });
+    qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "switch", 1, true);
+    const std::string folder = recordIntoAFile();
+    CaptureAreaCmd area;
+    area.width = 800;
+    area.height = 600;
+    root->execCommand(&area);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(ControlBarWindow));
+    ASSERT_NE(controller, nullptr);
+    Expected e = levelOf(*root, 1);
+
+    const auto onAir = studio.goLive();
+    ASSERT_NE(onAir, WallClock::time_point{}) << "messages: " << joined(studio.seen.messages);
+    ASSERT_NE(controller->bar(), nullptr);
+    runFor(5000);
+    const double toScreen = seconds(WallClock::now() - onAir);
+    controller->bar()->screenButton()->click();
+    EXPECT_EQ(studio.global().getEffectMode(), BroadcastDialogCommander::EffectScreen);
+    runFor(5000);
+    const double toBoth = seconds(WallClock::now() - onAir);
+    controller->bar()->mix2dButton()->click();
+    EXPECT_EQ(studio.global().getEffectMode(), BroadcastDialogCommander::Effect2dMix);
+    runFor(5000);
+    const double end = seconds(WallClock::now() - onAir);
+    bool idle = false;
+    studio.stop(idle);
+    EXPECT_TRUE(idle) << studio.stateName();
+    studio.close();
+    nginx.stopServer();
+
+    const auto files = recordingsIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const int w = e.width, h = e.height;
+    // A second and a half before each switch (and before the end) the picture shows the source
+    // picked last; start-up and the switch's own transition are left out.
+    const std::pair<double, Shown> expected[] = {
+        {toScreen - 1.5, Shown::Camera}, {toBoth - 1.5, Shown::Desktop}, {end - 1.5, Shown::Both}};
+    for (const std::string& file : {files[0], nginx.recording("switch")}) {
+        SCOPED_TRACE(file);
+        int n = 0;
+        for (const auto& [at, want] : expected) {
+            const std::string rgb = pictureAt(file, at, work() + "/switch.rgb", w, h);
+            ASSERT_FALSE(rgb.empty()) << "no picture at " << at << " s";
+            rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                           std::to_string(w) + "x" + std::to_string(h), "-i", work() + "/switch.rgb",
+                           std::string(STREVIX_BINARY_DIR) + "/screenshots/source_switch_" +
+                               (file == files[0] ? "mp4_" : "flv_") + std::to_string(n++) + ".png"});
+            EXPECT_EQ(shownName(shownIn(rgb, w, h, kDesktop)), std::string(shownName(want))) << "at " << at << " s";
+        }
+    }
+}
+
+// The open cropping box among the windows, once the camera's picture reached it.
+CroppingWinBox* openCropBoxWithPicture()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<CroppingWinBox*>(w))
+            if (box->isVisible() && box->model().horizontalScale() > 0)
+                return box;
+    return nullptr;
+}
+
+// What a decoded picture of the cropped test camera shows of the camera's own marks: the dark
+// box behind the frame number at the top left, the dark left end of the bar code along the
+// bottom (its leading bits are 0), both in the column `x`, and the width of the colour bars.
+struct CameraMarks {
+    int topDark = 0;    // dark rows from the top
+    int bottomDark = 0; // dark rows from the bottom
+    int barWidth = 0;   // the commonest run of one colour along the middle row
+};
+
+CameraMarks marksIn(const std::string& rgb, int w, int h, int x, int barStep, int from, int to)
+{
+    auto at = [&](int px, int py) {
+        const std::size_t i = (std::size_t(py) * w + px) * 3;
+        return std::array<int, 3>{std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+    };
+    auto dark = [&](int px, int py) {
+        const auto c = at(px, py);
+        return std::max({c[0], c[1], c[2]}) < 60;
+    };
+    CameraMarks m;
+    while (m.topDark < h && dark(x, m.topDark))
+        ++m.topDark;
+    while (m.bottomDark < h && dark(x, h - 1 - m.bottomDark))
+        ++m.bottomDark;
+    std::map<int, int> runs;
+    int start = from;
+    for (int px = from + 1; px <= to; ++px) {
+        const bool changed = px == to || [&] {
+            const auto a = at(px - 1, h / 2), b = at(px, h / 2);
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > barStep;
+        }();
+        if (!changed)
+            continue;
+        // Whole runs only, not the two cut at the picture's edges, nor the steps of a blurred
+        // edge between two bars.
+        if (start > from && px < to && px - start >= 8)
+            ++runs[px - start];
+        start = px;
+    }
+    int best = 0;
+    for (const auto& [length, count] : runs) {
+        int near = 0; // runs within two pixels of this length: the scaled bars differ by one
+        for (int d = -2; d <= 2; ++d)
+            near += runs.count(length + d) ? runs.at(length + d) : 0;
+        if (near > best) {
+            best = near;
+            m.barWidth = length;
+        }
+    }
+    return m;
+}
+
+// Opens the cropping box with `open` (which returns when the box is closed) and, once the
+// camera's picture is in it, types the crop's four values with Shift held (any shape) and saves.
+struct TypedCrop {
+    bool saved = false;
+    int cameraWidth = 0, cameraHeight = 0; // the frames the box showed
+};
+
+TypedCrop typeCropWhenShown(const std::function<void()>& open, const CropValues& crop)
+{
+    TypedCrop typed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CroppingWinBox* box = openCropBoxWithPicture();
+        if (!box)
+            return;
+        poll.stop();
+        QTest::keyPress(box, Qt::Key_Shift);
+        box->edit(CropLeft)->setText(QString::number(crop.left));
+        box->edit(CropRight)->setText(QString::number(crop.right));
+        box->edit(CropTop)->setText(QString::number(crop.top));
+        box->edit(CropBottom)->setText(QString::number(crop.bottom));
+        QTest::keyRelease(box, Qt::Key_Shift);
+        const CropValues v = box->model().cropValues();
+        typed.cameraWidth = box->model().frameWidth();
+        typed.cameraHeight = box->model().frameHeight();
+        typed.saved = v == crop;
+        EXPECT_TRUE(typed.saved) << v.left << " " << v.right << " " << v.top << " " << v.bottom;
+        box->saveButton()->click();
+    });
+    poll.start(50);
+    open();
+    poll.stop();
+    return typed;
+}
+
+// The recording shows the test camera's frame of cameraWidth x cameraHeight without the crop's
+// edges, scaled to fit the level's size: the camera's marks keep the share of them the crop left.
+// barStep: the least colour step between two bars (grey bars differ less than coloured ones).
+void expectCameraCropped(const std::string& file, const std::string& work, const Expected& e, int cameraWidth,
+                         int cameraHeight, const CropValues& crop, int barStep = 90,
+                         const std::string& kept = "cropped_broadcast")
+{
+    SCOPED_TRACE(file);
+    ASSERT_GT(cameraWidth, 320);
+    ASSERT_GT(cameraHeight, 240);
+    const int w = e.width, h = e.height;
+    const int digit = std::max(2, cameraHeight / 48);
+    const int box = 7 * digit, strip = TestPattern::stripHeight(cameraHeight);
+    // The cropped picture is scaled to fit the level's size whole, centred between black bars.
+    const int keptWidth = cameraWidth - crop.left - crop.right, keptHeight = cameraHeight - crop.top - crop.bottom;
+    const double scale = std::min(double(w) / keptWidth, double(h) / keptHeight);
+    const double left = (w - keptWidth * scale) / 2, top = (h - keptHeight * scale) / 2;
+    // The column between the first two digits lies inside the box and in a bar-code block of a
+    // leading 0.
+    const int column = int(left + (4.5 * digit - crop.left) * scale);
+    ASSERT_GT(column, 0);
+    // The bars pass under the marks; a dark one lengthens a dark run, so the shortest of
+    // several pictures is taken.
+    CameraMarks shortest{h, h, 0};
+    std::vector<int> barWidths;
+    for (double at : {1.5, 2.2, 2.9, 3.6, 4.3}) {
+        const std::string rgb = pictureAt(file, at, work + "/crop.rgb", w, h);
+        ASSERT_FALSE(rgb.empty()) << "no picture at " << at << " s";
+        const CameraMarks m = marksIn(rgb, w, h, column, barStep, int(left) + 2, int(w - left) - 2);
+        shortest.topDark = std::min(shortest.topDark, m.topDark);
+        shortest.bottomDark = std::min(shortest.bottomDark, m.bottomDark);
+        barWidths.push_back(m.barWidth);
+    }
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                   std::to_string(w) + "x" + std::to_string(h), "-i", work + "/crop.rgb",
+                   std::string(STREVIX_BINARY_DIR) + "/screenshots/" + kept + ".png"});
+    EXPECT_NEAR(shortest.topDark, top + (box - crop.top) * scale, 2.0) << "the top crop";
+    EXPECT_NEAR(shortest.bottomDark, top + (strip - crop.bottom) * scale, 2.0) << "the bottom crop";
+    std::sort(barWidths.begin(), barWidths.end());
+    EXPECT_NEAR(barWidths[barWidths.size() / 2], cameraWidth / 8 * scale, 2.0) << "the left and right crops";
+}
+
+// A crop typed into the cropping box reaches the broadcast: the box is opened on the test camera
+// as the preferences' Crop button opens it, the four values are typed and saved, and the ingest's
+// recording shows the camera's picture without the cropped edges, scaled to the level's size.
+// The camera's marks, for its frame of W x H: eight bars W / 8 wide, the frame-number box
+// 7 x max(2, H / 48) rows high with a gap column between its first two digits, the bar code
+// along the last stripHeight(H) rows.
+TEST_F(FirstBroadcast, TheCropTypedIntoTheCroppingBoxIsWhatTheBroadcastLoses)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "crop", 1, true);
+    constexpr int kLeft = 20, kRight = 60, kTop = 30, kBottom = 10;
+    CroppingBoxCmd open(nullptr, 4, 3);
+    const TypedCrop typed = typeCropWhenShown([&] { root->execCommand(&open); }, {kTop, kRight, kLeft, kBottom});
+    ASSERT_TRUE(typed.saved) << "the cropping box did not show the camera's picture";
+    const int cameraWidth = typed.cameraWidth, cameraHeight = typed.cameraHeight;
+    auto& g = studio.global();
+    EXPECT_EQ(g.getCroppingLeft(), kLeft);
+    EXPECT_EQ(g.getCroppingRight(), kRight);
+    EXPECT_EQ(g.getCroppingTop(), kTop);
+    EXPECT_EQ(g.getCroppingBottom(), kBottom);
+
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(6);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
+    expectCameraCropped(nginx.recording("crop"), work(), e, cameraWidth, cameraHeight, {kTop, kRight, kLeft, kBottom});
+}
+
+// A person sets the test camera up from the preferences and the next broadcast shows exactly
+// that: the preferences open, Video Settings opens the camera's properties where 640 x 480 is
+// picked, Crop opens the cropping box on the live picture in that format where a crop is
+// typed, the colour correction takes the colour away, SAVE closes the preferences; the ingest's
+// recording shows the cropped camera of that format, grey.
+TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastShows)
+{
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "setup", 1, true);
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    ASSERT_NE(hub, nullptr);
+    auto* preferences = dynamic_cast<SettingsCommander*>(hub->holderOf(PreferencesWindow));
+    ASSERT_NE(preferences, nullptr);
+    ShowWindowsCmd show(PreferencesWindow);
+    root->execCommand(&show);
+    ASSERT_TRUE(runUntil([&] { return preferences->window() && preferences->window()->isVisible(); }, 5000));
+    SettingsWindow* w = preferences->window();
+    ASSERT_TRUE(w->btnVideoSettings->isEnabled()) << "the test camera is not the chosen video source";
+
+    // The camera's properties: 640 x 480 in the first colour space that offers it.
+    QString picked;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CamPropertiesWindow* properties = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<CamPropertiesWindow*>(top); p && p->isVisible())
+                properties = p;
+        if (!properties)
+            return;
+        poll.stop();
+        for (int space = 0; space < properties->colorSpaceCombo()->count() && picked.isEmpty(); ++space) {
+            properties->colorSpaceCombo()->setCurrentIndex(space);
+            emit properties->colorSpaceCombo()->activated(space);
+            QComboBox* sizes = properties->sizeCombo();
+            for (int i = 0; i < sizes->count(); ++i)
+                if (sizes->itemText(i).contains("640") && sizes->itemText(i).contains("480")) {
+                    sizes->setCurrentIndex(i);
+                    emit sizes->activated(i);
+                    picked = sizes->itemText(i);
+                    break;
+                }
+        }
+        properties->saveButton()->click();
+    });
+    poll.start(50);
+    w->btnVideoSettings->click(); // returns when the properties are closed
+    poll.stop();
+    ASSERT_FALSE(picked.isEmpty()) << "the test camera offers no 640 x 480";
+    EXPECT_FALSE(studio.global().getCameraConfig(DeviceRegistry::testCameraPath()).empty());
+
+    // The crop, on the live picture in the picked format.
+    const CropValues crop{30, 60, 20, 10}; // top, right, left, bottom
+    const TypedCrop typed = typeCropWhenShown([&] { w->btnVideoCropping->click(); }, crop);
+    ASSERT_TRUE(typed.saved) << "the cropping box did not show the camera's picture";
+    EXPECT_EQ(QSize(typed.cameraWidth, typed.cameraHeight), QSize(640, 480)) << "the box shows the picked format";
+
+    // The colour correction: on, with no colour left.
+    ShowColorCorrectionCmd colour;
+    root->execCommand(&colour);
+    auto* correction = dynamic_cast<ColorCorrectionWindowCommander*>(hub->holderOf(ColourCorrectionWindow));
+    ASSERT_NE(correction, nullptr);
+    ASSERT_TRUE(runUntil([&] { return correction->window() && correction->window()->isVisible(); }, 5000));
+    if (!correction->window()->enableBox()->isChecked())
+        correction->window()->enableBox()->click();
+    correction->window()->slider(2)->setValue(0); // the chroma level
+    EXPECT_TRUE(studio.global().getColorCorrectionEnabled());
+
+    w->btnSave->click();
+    EXPECT_TRUE(runUntil([&] { return !w->isVisible(); }, 5000)) << "the preferences did not close on SAVE";
+
+    Expected e = levelOf(*root, 1);
+    e.onAirSeconds = broadcast(6);
+    expectQuietRun();
+    studio.close();
+    nginx.stopServer();
+    const std::string file = nginx.recording("setup");
+    // Grey bars differ by at least 25 levels of luma from their neighbours.
+    expectCameraCropped(file, work(), e, 640, 480, crop, 45, "device_set_up_broadcast");
+    const std::string rgb = pictureAt(file, 3.0, work() + "/grey.rgb", e.width, e.height);
+    ASSERT_FALSE(rgb.empty());
+    int coloured = 0;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3 * 97) {
+        const int r = std::uint8_t(rgb[i]), g = std::uint8_t(rgb[i + 1]), b = std::uint8_t(rgb[i + 2]);
+        coloured += std::max({r, g, b}) - std::min({r, g, b}) > 24;
+    }
+    EXPECT_EQ(coloured, 0) << "the colour correction did not take the colour away";
+}
+
 TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
 {
     XvfbServer x("800x600x24");
@@ -546,10 +948,7 @@ TEST_F(FirstBroadcast, RecordingOnLeavesAnMp4OfTheWholeShow)
 {
     GlobalCommander* root = studio.open(true);
     studio.pick(nginx.url("live"), "kept", 1, true);
-    const std::string folder = work() + "/videos";
-    QDir().mkpath(QString::fromStdString(folder));
-    studio.global().setSavetofile(true);
-    studio.global().setVideoSaveFolder(folder);
+    const std::string folder = recordIntoAFile();
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
     expectQuietRun();

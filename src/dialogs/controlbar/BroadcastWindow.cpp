@@ -19,7 +19,12 @@
 namespace {
 const QString kFolder = ":/res/transp/recording_ctls/";
 const QSize kTimeBox(130, 20);
-const QSize kReadOutBox(83, 20);
+// The three small read-outs sit side by side under the clock, each box ending where the next
+// begins and the last one two pixels short of STOP, so no box covers another or the button; they
+// stop one row above the status picture.
+const QRect kExtraBox(163, 48, 67, 19);
+const QRect kBitrateBox(230, 48, 70, 19);
+const QRect kCpuBox(300, 48, 36, 19);
 
 QFont fixedFont(const QString& family, int pixelSize)
 {
@@ -89,7 +94,9 @@ void BroadcastWindow::buildControls()
         clockFont.setPixelSize(20);
     fitToBox(clockFont, "100:00:00", kTimeBox);
     QFont readOutFont = fixedFont(kClockFontFamily, 14);
-    fitToBox(readOutFont, "-100.00", kReadOutBox);
+    fitToBox(readOutFont, "-10.25", kExtraBox.size());
+    fitToBox(readOutFont, "99999", kBitrateBox.size());
+    fitToBox(readOutFont, "100", kCpuBox.size());
 
     m_time = new Label(this);
     m_time->setText("00:00:00");
@@ -240,9 +247,9 @@ void BroadcastWindow::layoutForPreview(bool inBar, int videoWidth, int videoHeig
 {
     const int s = inBar ? 0 : 112;
     m_time->setGeometry(QRect(QPoint(148 - s, 16), kTimeBox));
-    m_extra->setGeometry(QRect(QPoint(163 - s, 48), kReadOutBox));
-    m_bitrate->setGeometry(QRect(QPoint(230 - s, 48), kReadOutBox));
-    m_cpu->setGeometry(QRect(QPoint(310 - s, 48), kReadOutBox));
+    m_extra->setGeometry(kExtraBox.translated(-s, 0));
+    m_bitrate->setGeometry(kBitrateBox.translated(-s, 0));
+    m_cpu->setGeometry(kCpuBox.translated(-s, 0));
     m_status->move(135 - s, 67);
     m_stop->move(338 - s, 9);
     m_mixer->move(338 - s + 87, 9);

@@ -79,16 +79,29 @@ QPoint CaptureAreaFrame::handlePosition(int kind, QSize size, int x, int y, int 
     return QPoint(x, y);
 }
 
+QPoint CaptureAreaFrame::keptOnScreen(QPoint at, QSize size, const QRect& screen)
+{
+    if (screen.isEmpty())
+        return at;
+    return QPoint(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+                  std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
+}
+
 void CaptureAreaFrame::placeHandles()
 {
     // The desktop source takes the new area under its own lock when the handler sends it; the
     // windows move outside any lock, so a screen grab never waits for them.
     const int x = int(m_x), y = int(m_y);
     const int r = x + int(m_width) - 1, b = y + int(m_height) - 1;
+    const QRect screen = m_handles.empty() ? QRect() : areaScreen();
     for (CornerWindow* handle : m_handles) {
-        handle->move(handlePosition(handle->kind(), handle->size(), x, y, r, b, m_margin));
-        if (handle->kind() == 4 || handle->kind() == 5)
+        const QPoint at = handlePosition(handle->kind(), handle->size(), x, y, r, b, m_margin);
+        if (handle->kind() == 4 || handle->kind() == 5) {
+            handle->move(keptOnScreen(at, handle->size(), screen));
             handle->update();
+        } else {
+            handle->move(at);
+        }
     }
     if (m_areaChanged)
         m_areaChanged->invoke();
@@ -387,10 +400,12 @@ void CornerWindow::paintEvent(QPaintEvent* event)
         painter.setPen(QPen(kGreen, 18));
         painter.drawLine(10, 10, 10, h - 10);
         painter.setPen(QColor(250, 250, 250));
-        painter.translate(-20, 35);
+        // Written upwards and centred along the mover as well as across it: a four-digit height
+        // started low on the mover runs past its top end.
+        painter.translate(-20, h);
         painter.rotate(-90);
         painter.scale(1.2, 1.2);
-        painter.drawText(QRect(0, 0, 50, 50), Qt::AlignVCenter, QString::number(m_frame ? m_frame->areaRect().height() : 0));
+        painter.drawText(QRectF(0, 0, h / 1.2, 50), Qt::AlignCenter, QString::number(m_frame ? m_frame->areaRect().height() : 0));
         break;
     }
     default:

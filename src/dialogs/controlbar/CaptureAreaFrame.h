@@ -71,6 +71,9 @@ public:
     // The size and place of a handle of the kind for the integer view (X, Y, R, B) of the area.
     static QSize handleSize(int kind);
     static QPoint handlePosition(int kind, QSize size, int x, int y, int r, int b, int margin);
+    // A mover's place pushed inside the screen, so its size label stays readable when the area
+    // touches the screen's top or left edge (the whole screen, say).
+    static QPoint keptOnScreen(QPoint at, QSize size, const QRect& screen);
 
 private:
     void moveTop(float dy, const QRect& bounds);

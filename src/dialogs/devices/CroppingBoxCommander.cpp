@@ -8,6 +8,7 @@
 #include "dialogs/DialogCodes.h"
 #include "dialogs/devices/CroppingWinBox.h"
 #include "os/Time.h"
+#include "pipeline/AnaglyphInPlace.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
@@ -119,7 +120,14 @@ void CroppingBoxCommander::onStartBroadcastCmd(QWidget* beside, int numerator, i
         return;
     }
     const std::string config = global->getCameraConfig(device);
-    manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size()));
+    if (!manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size())) && m_seams.broadcastFormat) {
+        // The crop is kept in the units of the frames the broadcast will get: without a stored
+        // configuration the camera is opened as the broadcast opens it.
+        int width = 0, height = 0;
+        double fps = 0.0;
+        m_seams.broadcastFormat(width, height, fps);
+        manager->SetRequestedFormat(width, height, fps);
+    }
     manager->SetVideoCallbackTarget(this, -2);
     manager->StartMonitoring();
     log("CroppingBoxCommander::onStartBroadcastCmd - Start monitoring");
@@ -295,9 +303,14 @@ void CroppingBoxCommander::AddPacket(Packet* packet)
     const double t = now();
     if (!(t - m_lastDrawn > kFrameIntervalMs))
         return;
-    const int deviceWidth = frame->width, deviceHeight = frame->height;
+    // The broadcast crops a stereoscopic picture after it became an anaglyph, half as wide or
+    // half as high as the device's frame: the crop is kept in the units of that picture.
+    const bool sideBySide = frame->layout3D == 1 || frame->layout3D == 3;
+    const bool stacked = frame->layout3D == 2 || frame->layout3D == 4;
+    const int deviceWidth = sideBySide ? frame->width / 2 : frame->width;
+    const int deviceHeight = stacked ? frame->height / 2 : frame->height;
     std::unique_ptr<VideoFrame> converted;
-    const VideoFrame* shown = frame;
+    VideoFrame* shown = frame;
     if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
         const QRect rect = m_window->model().pictureRect();
         converted.reset(ColorspaceConverterCommander::convertVideoFrameToRgb32(*frame, rect.width(), rect.height()));
@@ -306,6 +319,10 @@ void CroppingBoxCommander::AddPacket(Packet* packet)
             return;
         }
         shown = converted.get();
+    }
+    if ((sideBySide || stacked) && !makeAnaglyphInPlace(*shown)) {
+        log("Wrong format cropping video frames!!!");
+        return;
     }
     // The crop stays in device-frame pixels whatever size the converted picture has.
     m_window->fitImageRect(deviceWidth, deviceHeight);

@@ -62,6 +62,9 @@ public:
         std::function<settings::SettingsBase*()> global;
         std::function<BroadcastState()> broadcastState;
         std::function<double()> now; // milliseconds; getTimeMs when empty
+        // The size and rate a broadcast asks of a camera that has no stored configuration (the
+        // current level's): the box shows the camera in the format the broadcast will crop.
+        std::function<void(int& width, int& height, double& fps)> broadcastFormat;
         // Runs once the window is shown, inside its modal loop (tests drive the box from here).
         std::function<void(CroppingWinBox&)> onShown;
     };

@@ -2,6 +2,7 @@
 
 #include "core/HandledEvent.h"
 #include "core/Log.h"
+#include "dialogs/devices/ComboBoxDelegate.h"
 #include "dialogs/main/PageScripts.h"
 #include "dialogs/main/QtExtObject.h"
 #include "ui/kit/Button.h"
@@ -215,6 +216,10 @@ void MainWindow::buildCombos()
                                  ":/res/transp/combo_box/combobox_buttondown.png", 10, 4,
                                  trMain("Find out more about certified devices"));
     m_videoCombo->setListBackground(":/res/transp/combo_box/combo_box_bg2.png");
+    // Skinned rows under the mouse and the choice, and the badge of a certified device.
+    m_videoCombo->setItemDelegate(new ComboBoxDelegate(QImage(":/res/transp/button/sertified/sertified.png"),
+                                                       QImage(":/res/transp/button/sertified/sertified_h.png"),
+                                                       m_videoCombo));
     m_videoCombo->setScrollBarImages(
         ":/res/transp/scroll/v_small/scup.png", ":/res/transp/scroll/v_small/scup_h.png",
         ":/res/transp/scroll/v_small/scup_p.png", ":/res/transp/scroll/v_small/scup_d.png",

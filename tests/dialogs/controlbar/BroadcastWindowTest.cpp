@@ -1,5 +1,6 @@
 // The control bar window: its read-outs, the width-dependent buttons and the preview box.
 #include "dialogs/controlbar/BroadcastWindow.h"
+#include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "ReadOutCheck.h"
 #include "dialogs/controlbar/PreviewWindow.h"
 #include "ui/kit/Button.h"
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <cmath>
+#include <vector>
 
 TEST(BroadcastWindow, ReadOutsAreFormattedAndTheFreeOneShowsQuestionMarksAbove70)
 {
@@ -81,8 +85,42 @@ TEST(BroadcastWindow, WithoutThePreviewTheLeftSideMoves112PixelsLeft)
     bar.layoutForPreview(false, 640, 480);
     EXPECT_EQ(bar.timeLabel()->geometry(), QRect(36, 16, 130, 20));
     EXPECT_EQ(bar.extraLabel()->pos(), QPoint(51, 48));
-    EXPECT_EQ(bar.cpuLabel()->pos(), QPoint(198, 48));
+    EXPECT_EQ(bar.cpuLabel()->pos(), QPoint(188, 48));
     EXPECT_EQ(bar.stopButton()->pos(), QPoint(226, 9));
     EXPECT_EQ(bar.mixerButton()->pos(), QPoint(313, 9));
     EXPECT_EQ(bar.statusImage()->pos(), QPoint(23, 67));
+}
+
+// The left-hand children never cover one another, with the preview in the bar or away, and each
+// read-out's box holds the widest text it shows.
+TEST(BroadcastWindow, TheLeftHandChildrenDoNotOverlapInEitherPreviewMode)
+{
+    BroadcastWindow bar(nullptr);
+    bar.resize(1280, BroadcastWindow::kHeight);
+    bar.arrangeButtons();
+    // The longest status text the bar shows.
+    bar.statusImage()->setImage(BroadcastDialogCommander::composeStatusImage(
+        QImage(":/res/transp/Icon/status_warning.png"), "INTERNET TO SLOW FOR QUALITY", 0xFFFFFF00u));
+    for (bool inBar : {true, false}) {
+        bar.layoutForPreview(inBar, 640, 480);
+        std::vector<std::pair<const char*, QRect>> boxes = {
+            {"time", bar.timeLabel()->geometry()},     {"extra", bar.extraLabel()->geometry()},
+            {"bitrate", bar.bitrateLabel()->geometry()}, {"cpu", bar.cpuLabel()->geometry()},
+            {"STOP", bar.stopButton()->geometry()},    {"MIXER", bar.mixerButton()->geometry()},
+            {"status", bar.statusImage()->geometry()}};
+        if (inBar)
+            boxes.push_back({"preview", bar.preview()->geometry()});
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            EXPECT_GE(boxes[i].second.left(), 0) << boxes[i].first << " in bar " << inBar;
+            for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(boxes[i].second.intersects(boxes[j].second))
+                    << boxes[i].first << " " << boxes[j].first << " in bar " << inBar;
+        }
+    }
+    bar.setExtraValue(-10.25);
+    bar.setBitrate(99999);
+    bar.setCpuLoad(100);
+    for (Label* label : {bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()})
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+            << label->text().toStdString() << " at " << label->font().pixelSize() << " px";
 }

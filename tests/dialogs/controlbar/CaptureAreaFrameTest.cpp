@@ -148,3 +148,31 @@ TEST(CaptureAreaHandles, HandlesFollowTheAreaAndShowAndHideTogether)
     handles.pop_back();
     EXPECT_EQ(frame.handles().size(), 13u); // a deleted handle leaves the frame
 }
+
+// An area that touches the screen's edges keeps its two movers, and their size labels, on the
+// screen; the marks stay where they belong and an area inside the screen is left alone.
+TEST(CaptureAreaHandles, MoversOfAnAreaAtTheScreensEdgeStayOnTheScreen)
+{
+    fake_screens::Scope screens(false);
+    CaptureAreaFrame frame;
+    frame.setMargin(10);
+    std::vector<std::unique_ptr<CornerWindow>> handles;
+    for (int kind = 0; kind < 14; ++kind)
+        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    struct Case {
+        QRect area;
+        QPoint topMover, leftMover;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1920, 1080), {934, 0}, {0, 514}},       // the whole screen
+        {QRect(5, 3, 400, 300), {179, 0}, {0, 127}},         // a few pixels from the corner
+        {QRect(100, 200, 400, 300), {274, 180}, {80, 324}},  // well inside: the usual places
+    };
+    for (const Case& c : cases) {
+        frame.setAreaRect(c.area);
+        EXPECT_EQ(handles[4]->pos(), c.topMover) << c.area.x() << "," << c.area.y();
+        EXPECT_EQ(handles[5]->pos(), c.leftMover) << c.area.x() << "," << c.area.y();
+    }
+    frame.setAreaRect(QRect(0, 0, 1920, 1080));
+    EXPECT_EQ(handles[10]->pos(), QPoint(-10, -10)); // the corner mark keeps its own place
+}

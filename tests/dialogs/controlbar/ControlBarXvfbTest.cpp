@@ -4,7 +4,11 @@
 #include "../../ui/kit/ScreenshotCheck.h"
 #include "ReadOutCheck.h"
 
+#include "capture/DesktopGrabberCommander.h"
+#include "core/CommandPacket.h"
 #include "core/CommandTarget.h"
+#include "core/VideoFrame.h"
+#include "tests/core/support/CollectingSink.h"
 #include "core/Commands.h"
 #include "core/settings/Sections.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
@@ -32,6 +36,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <stdlib.h>
 #include <vector>
 
@@ -52,6 +57,8 @@ public:
             static_cast<GetHotKeysControllerCmd*>(command)->controller = hotKeys;
         else if (command->id() == GetMainWindowCmd::kId)
             static_cast<GetMainWindowCmd*>(command)->mainWindow = mainWindow;
+        else if (command->id() == CaptureAreaCmd::kId && desktop)
+            desktop->execCommand(command);
         else if (command->id() == BroadcastingModeCmd::kId) {
             modes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
             if (bar)
@@ -61,6 +68,7 @@ public:
     HotKeyControllerWin* hotKeys = nullptr;
     QWidget* mainWindow = nullptr;
     CommandTarget* bar = nullptr;
+    CommandTarget* desktop = nullptr; // the desktop source the capture area goes to
     std::vector<int> modes;
 };
 
@@ -78,6 +86,32 @@ std::vector<std::uint32_t> colourBars(int w, int h)
 bool near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 && std::abs(qBlue(a) - qBlue(b)) < 24;
+}
+
+// The fourteen handles of a frame, in kind order.
+std::vector<std::unique_ptr<CornerWindow>> makeHandles(CaptureAreaFrame& frame)
+{
+    std::vector<std::unique_ptr<CornerWindow>> handles;
+    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
+        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    return handles;
+}
+
+// Light pixels (the size label's digits and the mover's rim) and pixels of the marks' green in
+// a rectangle of the screen.
+std::pair<int, int> lightAndGreenIn(const QImage& screen, const QRect& box)
+{
+    const QRgb green = qRgb(50, 230, 50);
+    int light = 0, greenish = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QRgb c = screen.pixel(x, y);
+            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
+                ++light;
+            if (near(c, green))
+                ++greenish;
+        }
+    return {light, greenish};
 }
 
 } // namespace
@@ -171,15 +205,51 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
     std::filesystem::remove_all(folder);
 }
 
+// With the preview in its own window the bar's left side moves 112 pixels left: the clock, the
+// three read-outs at their widest, the status picture and STOP each keep a place of their own.
+TEST(ControlBarXvfb, WithThePreviewAwayTheReadOutsAreDrawnWholeSideBySide)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    BroadcastWindow bar(nullptr);
+    bar.setPreviewInBar(false);
+    bar.preview()->hide();
+    bar.layoutForPreview(false, 640, 480);
+    bar.arrangeButtons();
+    bar.statusImage()->setImage(BroadcastDialogCommander::composeStatusImage(
+        QImage(":/res/transp/Icon/status_warning.png"), "INTERNET TO SLOW FOR QUALITY", 0xFFFFFF00u));
+    bar.setElapsedTime(100, 59, 59);
+    bar.setExtraValue(-10.25);
+    bar.setBitrate(99999);
+    bar.setCpuLoad(100);
+    bar.show();
+    ASSERT_TRUE(pumpUntil([&] { return bar.isVisible(); }));
+    settle(500);
+    const ScreenshotResult shot =
+        captureAndCompare(*g_server, "controlbar_preview_away", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    ASSERT_FALSE(screen.isNull());
+    std::vector<QRect> boxes;
+    for (Label* label : {bar.timeLabel(), bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()}) {
+        const QRect onScreen(label->mapToGlobal(QPoint(0, 0)), label->size());
+        EXPECT_TRUE(readout_check::drawnWhole(screen, onScreen, label->font(), label->text()))
+            << label->text().toStdString() << " at " << onScreen.x() << "," << onScreen.y();
+        for (const QRect& other : boxes)
+            EXPECT_FALSE(other.intersects(onScreen)) << label->text().toStdString();
+        boxes.push_back(onScreen);
+    }
+    const QRect stop(bar.stopButton()->mapToGlobal(QPoint(0, 0)), bar.stopButton()->size());
+    for (const QRect& box : boxes)
+        EXPECT_FALSE(box.intersects(stop));
+}
+
 // The fourteen handles around an area on the real X server: green marks on the corners and
 // along the edges, the movers above and left of the area with its width and height.
 TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
 {
     ASSERT_TRUE(g_server && g_server->ready());
     CaptureAreaFrame frame;
-    std::vector<std::unique_ptr<CornerWindow>> handles;
-    for (int kind = 0; kind < CaptureAreaFrame::kHandleKinds; ++kind)
-        handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
+    const auto handles = makeHandles(frame);
     const QRect area(300, 200, 640, 480);
     frame.setAreaRect(area);
     frame.showHandles();
@@ -203,15 +273,7 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
     EXPECT_FALSE(near(screen.pixel(inside), green));
     // The top mover straddles the top edge at its middle: green with light text over it.
     const int moverX = (area.x() + r) / 2 - 25, moverY = area.y() - 10;
-    int light = 0, greenish = 0;
-    for (int y = moverY; y < moverY + 20; ++y)
-        for (int x = moverX; x < moverX + 50; ++x) {
-            const QRgb c = screen.pixel(x, y);
-            if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200)
-                ++light;
-            if (near(c, green))
-                ++greenish;
-        }
+    const auto [light, greenish] = lightAndGreenIn(screen, QRect(moverX, moverY, 50, 20));
     EXPECT_GT(light, 20);
     EXPECT_GT(greenish, 50);
 
@@ -234,6 +296,152 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
     EXPECT_TRUE(near(after.pixel(area.x() + 105, area.y() + 55), green));
     EXPECT_FALSE(near(after.pixel(area.x() + 5, area.y() + 5), green));
     frame.closeHandles();
+}
+
+// The area is the whole screen: the two movers come inside it, so both size labels are read
+// whole on the screen (light digits on the green), not half above or left of it.
+TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    CaptureAreaFrame frame;
+    const auto handles = makeHandles(frame);
+    frame.setAreaRect(QRect(0, 0, 1280, 1024));
+    frame.showHandles();
+    ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
+    settle(500);
+    const ScreenshotResult shot =
+        captureAndCompare(*g_server, "capture_frame_whole_screen", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    ASSERT_FALSE(screen.isNull());
+    for (int kind : {4, 5}) {
+        const QRect mover = handles[kind]->geometry();
+        EXPECT_TRUE(screen.rect().contains(mover)) << "mover " << kind << " at " << mover.x() << "," << mover.y();
+        const auto [light, greenish] = lightAndGreenIn(screen, mover);
+        EXPECT_GT(light, 20) << "mover " << kind;
+        EXPECT_GT(greenish, 50) << "mover " << kind;
+    }
+    // The four-digit height is written along the left mover clear of both its ends (the text is
+    // brighter than the mover's light border).
+    const QRect left = handles[5]->geometry();
+    int top = left.bottom(), bottom = left.top();
+    for (int y = left.top(); y <= left.bottom(); ++y)
+        for (int x = left.left(); x <= left.right(); ++x)
+            if (qGray(screen.pixel(x, y)) > 240) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(top, left.top() + 2);
+    EXPECT_LT(bottom, left.bottom() - 2);
+    frame.closeHandles();
+}
+
+// The capture area dragged on the screen is the area the desktop source grabs: the screen shows
+// a picture whose every pixel tells its place, the top mover is dragged with the mouse, and the
+// pictures the desktop source delivers before and after hold the screen at the old and the new
+// area.
+TEST(ControlBarXvfb, DraggingTheFrameMovesTheAreaTheDesktopSourceGrabs)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    auto place = [](int x, int y) { return (unsigned long)(x & 0xff) << 16 | (unsigned long)(y & 0xff) << 8 | ((x >> 8) << 4 | (y >> 8)); };
+    ScreenPainter painter(g_server->name()); // under the handles, which are made after it
+    painter.paint(place);
+
+    CommandTarget::setPoster([](Command* c) { delete c; });
+    DesktopGrabberCommander::Seams desktopSeams;
+    const std::string display = g_server->name();
+    desktopSeams.settings = [display] {
+        DesktopGrabberSettings s;
+        s.display = display;
+        return s;
+    };
+    DesktopGrabberCommander desktop(nullptr, desktopSeams);
+    CollectingSink sink;
+    desktop.connect(&sink, 2, 0);
+    desktop.initialize();
+    auto* start = new CommandPacket();
+    start->kind = CommandPacket::Start;
+    desktop.deliverCommandPacket(start, 0);
+    ASSERT_TRUE(desktop.hasGrabber());
+    StartSourceCmd source;
+    source.sources = 2;
+    desktop.execCommand(&source);
+    auto grab = [&]() -> VideoFrame* {
+        auto* tick = new CommandPacket();
+        tick->kind = CommandPacket::Tick;
+        desktop.deliverCommandPacket(tick, 0);
+        const auto frames = sink.of<VideoFrame>();
+        return frames.empty() ? nullptr : frames.back();
+    };
+    // How many pixels well inside the picture (clear of the handles on its border) show the
+    // screen at that area's place.
+    auto matching = [&](const VideoFrame* f, const QRect& area) {
+        int good = 0, all = 0;
+        for (int y = 30; y < f->height - 30; y += 7)
+            for (int x = 30; x < f->width - 30; x += 7) {
+                const std::uint8_t* p = f->data + std::size_t(y) * f->stride + std::size_t(x) * 4;
+                const unsigned long want = place(area.x() + x, area.y() + y);
+                good += p[0] == (want & 0xff) && p[1] == ((want >> 8) & 0xff) && p[2] == ((want >> 16) & 0xff);
+                ++all;
+            }
+        return std::pair{good, all};
+    };
+
+    Root root;
+    HotKeyControllerWin hotKeys;
+    root.hotKeys = &hotKeys;
+    root.desktop = &desktop;
+    BroadcastDialogCommander::Seams seams;
+    seams.commandRoot = &root;
+    seams.cameraMode = [] { return false; };
+    {
+        BroadcastDialogCommander controller(nullptr, "ControlBarDialogCommander", seams);
+        controller.initialize();
+        CaptureAreaFrame& frame = controller.frame();
+        const QRect area(100, 100, 320, 240);
+        frame.setAreaRect(area);
+        frame.showHandles();
+        ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
+        settle(300);
+        const VideoFrame* before = grab();
+        ASSERT_NE(before, nullptr);
+        EXPECT_EQ(QSize(before->width, before->height), area.size());
+        const auto [goodBefore, allBefore] = matching(before, area);
+        EXPECT_EQ(goodBefore, allBefore);
+
+        // The top mover sits above the area's middle: drag it 300 right and 200 down.
+        const int grabX = (area.x() + area.right()) / 2 - 20, grabY = area.y() - 6;
+        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX), std::to_string(grabY), "mousedown", "1"}));
+        settle(200);
+        for (int step = 1; step <= 10; ++step) {
+            ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX + 30 * step), std::to_string(grabY + 20 * step)}));
+            settle(60);
+        }
+        ASSERT_TRUE(g_server->run({"xdotool", "mouseup", "1"}));
+        const QRect moved = area.translated(300, 200);
+        ASSERT_TRUE(pumpUntil([&] { return frame.areaRect() == moved; }))
+            << frame.areaRect().x() << "," << frame.areaRect().y();
+        settle(200);
+        painter.paint(place); // what the moving handles uncovered
+        settle(200);
+        captureAndCompare(*g_server, "capture_frame_dragged_over_desktop", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+        const VideoFrame* after = grab();
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(QSize(after->width, after->height), moved.size());
+        QImage(after->data, after->width, after->height, after->stride, QImage::Format_RGB32)
+            .save(STREVIX_BINARY_DIR "/screenshots/capture_frame_grabbed_after_drag.png");
+        const auto [goodAfter, allAfter] = matching(after, moved);
+        EXPECT_EQ(goodAfter, allAfter) << "the grabbed picture is not the screen at the new area";
+        EXPECT_EQ(matching(after, area).first, 0) << "the grabbed picture still shows the old area";
+        frame.closeHandles();
+    }
+    desktop.deliverCommandPacket([] {
+        auto* stop = new CommandPacket();
+        stop->kind = CommandPacket::Stop;
+        return stop;
+    }(), 0);
+    UninstallMyHook();
+    CommandTarget::setPoster(nullptr);
 }
 
 int main(int argc, char** argv)

@@ -60,6 +60,7 @@ protected:
         if (fakeClock)
             seams.now = [this] { return clock; };
         seams.onShown = std::move(shown);
+        seams.broadcastFormat = broadcastFormat;
         return std::make_unique<CroppingBoxCommander>(nullptr, "CroppingBoxCommander", std::move(seams));
     }
     void open(CroppingBoxCommander& box, int num = 4, int den = 3)
@@ -83,6 +84,7 @@ protected:
     std::shared_ptr<CaptureManager> manager;
     double clock = 1000.0;
     CroppingBoxCommander* current = nullptr;
+    std::function<void(int&, int&, double&)> broadcastFormat;
 };
 
 TEST_F(CropBox, SaveStoresTheCropOfTheLiveCameraCancelLeavesIt)
@@ -204,6 +206,76 @@ TEST_F(CropBox, TwentyFourBitRowsOfAnyWidthDrawUnsheared)
     for (int y : {90, 250, 430}) {
         EXPECT_EQ(QColor(drawn.pixel(184 + 20, y)), QColor(255, 0, 0)) << y;
         EXPECT_EQ(QColor(drawn.pixel(184 + 180, y)), QColor(0, 0, 255)) << y;
+    }
+}
+
+// A stereoscopic picture is shown as the broadcast will crop it: one red/cyan anaglyph of half
+// the width (two views side by side) or half the height (one above the other), with the crop in
+// that picture's pixels. The first view is white and the second black, so the shown colour tells
+// which view was taken as the left one (the left view drives red).
+TEST_F(CropBox, StereoPicturesAreShownAsTheAnaglyphTheBroadcastCrops)
+{
+    struct Case {
+        int layout, width, height;
+        int shownWidth, shownHeight;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {1, 404, 360, 202, 360, QColor(255, 0, 0)},   // side by side, left first
+        {3, 404, 360, 202, 360, QColor(0, 255, 255)}, // side by side, right first
+        {2, 202, 720, 202, 360, QColor(255, 0, 0)},   // left on top
+        {4, 202, 720, 202, 360, QColor(0, 255, 255)}, // left at the bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        QImage drawn;
+        CropModel model;
+        auto box = make([&](CroppingWinBox& w) {
+            manager->SetVideoCallbackTarget(nullptr, -1);
+            clock += 60.0;
+            const bool sideBySide = c.layout == 1 || c.layout == 3;
+            VideoFrame* f = rgb24Frame(c.width, c.height, [&](int x, int y, std::uint8_t* bgr) {
+                const bool first = sideBySide ? x < c.width / 2 : y < c.height / 2;
+                std::memset(bgr, first ? 255 : 0, 3);
+            });
+            f->layout3D = c.layout;
+            current->AddPacket(f);
+            model = w.model();
+            drawn = w.grab().toImage();
+            w.cancelButton()->click();
+        }, BroadcastState::Idle, true);
+        current = box.get();
+        open(*box);
+        EXPECT_EQ(model.frameWidth(), c.shownWidth);
+        EXPECT_EQ(model.frameHeight(), c.shownHeight);
+        EXPECT_EQ(model.pictureRect(), QRect(184, 83, 202, 360));
+        ASSERT_FALSE(drawn.isNull());
+        for (const QPoint& p : {QPoint(184 + 20, 100), QPoint(184 + 180, 420)})
+            EXPECT_EQ(QColor(drawn.pixel(p)), c.colour) << p.x() << "," << p.y();
+    }
+}
+
+// The crop is kept in the units of the camera's frames: a camera without a stored configuration
+// is opened in the format the broadcast will ask of it, not in the device's own default.
+TEST_F(CropBox, WithoutAStoredConfigurationTheCameraRunsInTheBroadcastsFormat)
+{
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{1280, 720}, Case{640, 480}}) {
+        broadcastFormat = [c](int& w, int& h, double& fps) {
+            w = c.width;
+            h = c.height;
+            fps = 30.0;
+        };
+        QSize shown;
+        auto box = make([&](CroppingWinBox& w) {
+            ASSERT_TRUE(waitForPicture(w));
+            shown = QSize(w.model().frameWidth(), w.model().frameHeight());
+            w.cancelButton()->click();
+        });
+        open(*box);
+        EXPECT_EQ(shown, QSize(c.width, c.height));
     }
 }
 

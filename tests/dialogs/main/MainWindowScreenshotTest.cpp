@@ -5,8 +5,11 @@
 #include "PanelTestSupport.h"
 
 #include "dialogs/main/MainWindow.h"
+#include "ui/kit/ComboBox.h"
+#include "ui/kit/ListView.h"
 #include "ui/services/ChannelInfo.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -47,6 +50,52 @@ TEST(MainWindowScreenshotTest, ThePanelOnAirDrawsLikeItsReference)
     StartBroadcastCmd start;
     p.exec(start);
     expectWindowLikeReference(*screenshotServer(), *p.controller->mainWindow(), "main_panel_on_air", STREVIX_TEST_SOURCE_DIR "/reference");
+}
+
+// The open video-source list: the certified device's row carries the badge at its right end,
+// the chosen row the blue selection picture, and every text its dark shadow.
+TEST(MainWindowScreenshotTest, TheVideoSourceListDrawsItsRowsWithTheDelegate)
+{
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
+    paneltest::Panel p;
+    p.devices = {{"Test pattern", "testpattern", "WEB CAM", false, true}, {"USB camera", "usb0", "WEB CAM"}};
+    p.global->setCaptureDevice("usb0");
+    p.controller->initialize();
+    MainWindow* w = p.controller->mainWindow();
+    w->move(100, 100);
+    w->show();
+    ComboBox* combo = w->videoSourceCombo();
+    combo->onFaceClicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isOpen() && combo->listView()->isVisible(); }, 5000));
+    QTest::qWait(500);
+    const ScreenshotResult shot = captureAndCompare(*screenshotServer(), "main_panel_video_list", 1280, 1024,
+                                                    STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    ASSERT_FALSE(screen.isNull());
+    ListView* list = combo->listView();
+    auto rowOnScreen = [&](int row) {
+        const QRect r = list->visualRect(list->model()->index(row, 0));
+        return QRect(list->viewport()->mapToGlobal(r.topLeft()), r.size());
+    };
+    // Green pixels (the badge's mark and rim) where the badge goes: the row's right end.
+    auto badgePixels = [&](int row) {
+        const QRect r = rowOnScreen(row);
+        int green = 0;
+        for (int y = r.top() + 2; y < r.top() + 14 && y <= r.bottom(); ++y)
+            for (int x = r.left() + r.width() - 75; x < r.left() + r.width() - 5; ++x) {
+                const QRgb c = screen.pixel(x, y);
+                green += qGreen(c) > qRed(c) + 40 && qGreen(c) > qBlue(c) + 40;
+            }
+        return green;
+    };
+    EXPECT_GT(badgePixels(0), 10) << "the certified device's badge";
+    EXPECT_EQ(badgePixels(2), 0) << "no badge on \"No Camera\"";
+    const QRgb chosen = screen.pixel(rowOnScreen(1).center());
+    EXPECT_GT(qBlue(chosen), qRed(chosen) + 60) << "the blue selection picture under the chosen row";
+    const QRgb plain = screen.pixel(rowOnScreen(2).center() + QPoint(60, 0));
+    EXPECT_LT(qBlue(plain), 60) << "no selection picture under the other rows";
+    combo->showList(false);
 }
 
 } // namespace
