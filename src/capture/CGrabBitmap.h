@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+#include "capture/CamcorderGraph.h"
+
 class VideoCallback : public ISampleGrabberCB {
 public:
     VideoCallback();
@@ -101,13 +103,22 @@ public:
     void setProbe(bool probe) { m_probe = probe; }
     void setDeckLinkFramesToDrop(int n) { m_deckLinkFramesToDrop = n; }
     void setDvResolution(int resolution) { m_ctx.dvResolution = resolution; }
+    // Time a start may take in all (ms of capture_env::now()); an HD camera's wait for its
+    // program table ends with it. The manager keeps it below its own wait for the start.
+    void setStartBudgetMs(double ms) { m_startBudgetMs = ms; }
     int dvResolution() const { return m_ctx.dvResolution; }
     bool isRunning() const { return m_ctx.pGraph != nullptr; }
     const GrabContext& context() const { return m_ctx; }
     VideoCallback& videoCallback() { return m_video; }
     AudioCallback& audioCallback() { return m_audio; }
 
+    // The camcorder branches: decoders from the camera's pin to a decoded video pin, and the
+    // sound through the audio grabber when the audio branches flag is set.
+    HRESULT ConstructDvCamGraph(Pin* interleaved, Pin* video);
+    HRESULT ConstructHDCamGraph(Pin* streamPin);
+
 private:
+    HRESULT waitForProgram(IMediaEventEx& events);
     HRESULT fail(HRESULT hr);
     HRESULT connectNullRenderer(Pin* from);
     VideoCallback m_video;
@@ -116,4 +127,6 @@ private:
     GrabContext m_ctx;
     std::uint8_t m_cardAudioRenderMode = 0;
     int m_deckLinkFramesToDrop = 0;
+    double m_startBudgetMs = 15000;
+    double m_startDeadline = 0;
 };
