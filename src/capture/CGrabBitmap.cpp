@@ -376,9 +376,8 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
         m_ctx.hr = S_OK;
     }
     if (device.typeText == capture_type::CaptureCard) {
-        // The capture-card audio branch comes with the card devices; the video graph goes on
-        // without it.
-        captureLog("StartGrabbingWithPreview: capture card audio branch is not available");
+        // A card whose sound cannot be built still delivers its pictures.
+        ConstructCaptureCardAudioGraph(device, m_cardAudioRenderMode);
     } else if (isDv) {
         if (FAILED(hr = ConstructDvCamGraph(dvPin, dvVideoPin))) {
             captureLog("StartGrabbingWithPreview: ConstructDvCamGraph() failed, hr = %u", unsigned(hr));

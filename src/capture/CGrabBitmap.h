@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "capture/CamcorderGraph.h"
+#include "capture/CardAudioGraph.h"
 
 class VideoCallback : public ISampleGrabberCB {
 public:
@@ -116,6 +117,10 @@ public:
     // sound through the audio grabber when the audio branches flag is set.
     HRESULT ConstructDvCamGraph(Pin* interleaved, Pin* video);
     HRESULT ConstructHDCamGraph(Pin* streamPin);
+    // The capture-card audio branch: the card's audio source through the audio grabber, ended
+    // by a null renderer (render mode 0) or the graph's own renderer (the sound is also played).
+    HRESULT ConstructCaptureCardAudioGraph(const CaptureDeviceInfo& device, std::uint8_t renderMode);
+    void setCardAudioSeams(CardAudioSeams seams) { m_cardAudio = std::move(seams); }
 
 private:
     HRESULT waitForProgram(IMediaEventEx& events);
@@ -127,6 +132,7 @@ private:
     GrabContext m_ctx;
     std::uint8_t m_cardAudioRenderMode = 0;
     int m_deckLinkFramesToDrop = 0;
+    CardAudioSeams m_cardAudio;
     double m_startBudgetMs = 15000;
     double m_startDeadline = 0;
 };
