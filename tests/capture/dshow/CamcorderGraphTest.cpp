@@ -2,6 +2,7 @@
 
 #include "CamcorderMedia.h"
 #include "CaptureTestSupport.h"
+#include "capture/DShowDevices.h"
 #include "capture/DShowMediaType.h"
 #include "core/AudioFrame.h"
 #include "core/PixelFormat.h"
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -221,6 +223,46 @@ TEST_F(Camcorder, HdvTransportStreamGivesPicturesAndSoundOfTheRecording)
     ASSERT_GE(got.size(), 4800u);
     got.resize(4800);
     EXPECT_GT(camtest::bestAudioMatch(got, samplesOf(camtest::readFile(recordings().file("hdv.pcm"))), 2), 30.0);
+}
+
+TEST_F(Camcorder, CamcordersAreListedByTheirKindAndABrokenRecordingIsNot)
+{
+    auto& reg = DeviceRegistry::instance();
+    reg.plug(dvCamcorderEntry(kDvPath, "DV camcorder", recordings().ntscDv));
+    reg.plug(hdvCameraEntry(kHdvPath, "HDV camera", recordings().ts));
+    reg.plug(dvCamcorderEntry("dv-missing", "Gone", recordings().file("missing.dv")));
+    CaptureDeviceInfoList list;
+    EnumCaptureDevices(list, CLSID_VideoInputDeviceCategory);
+    std::map<std::string, std::string> kinds;
+    for (const auto& d : list)
+        kinds[d.deviceId] = d.typeText;
+    EXPECT_EQ(kinds[kDvPath], "DV CAM");
+    EXPECT_EQ(kinds[kHdvPath], "HD CAM");
+    EXPECT_EQ(kinds.count("dv-missing"), 0u);
+}
+
+// A DV pin is told by the FOURCC of its subtype; an MPEG-2 camera by one of its stream subtypes.
+TEST(CamcorderPins, DvAndMpeg2StreamSubtypes)
+{
+    auto offering = [](const GUID& major, const GUID& subtype) {
+        CaptureFormat f;
+        makeVideoInfoType(f.type.get(), subtype, 720, 480, 24, 333667);
+        f.type->majortype = major;
+        f.minInterval = f.maxInterval = 333667;
+        return std::shared_ptr<Filter>(std::make_shared<TestPatternFilter>(nullptr, std::vector<CaptureFormat>{f}));
+    };
+    for (const char* fcc : {"dvsd", "DVSD", "dvsl", "dvhd", "dv25", "dv50", "dvh1"}) {
+        const GUID dv = fourccGuid(makeFourcc(fcc[0], fcc[1], fcc[2], fcc[3]));
+        EXPECT_TRUE(findDvPin(offering(MEDIATYPE_Interleaved, dv), MEDIATYPE_Interleaved)) << fcc;
+        EXPECT_TRUE(findDvPin(offering(MEDIATYPE_Video, dv), MEDIATYPE_Video)) << fcc;
+        EXPECT_FALSE(findDvPin(offering(MEDIATYPE_Video, dv), MEDIATYPE_Interleaved)) << fcc;
+    }
+    EXPECT_FALSE(findDvPin(offering(MEDIATYPE_Video, fourccGuid(makeFourcc('d', 'v', 's', 'x'))), MEDIATYPE_Video));
+    for (const GUID* s : {&MEDIASUBTYPE_MPEG2_TRANSPORT, &MEDIASUBTYPE_MPEG2_PROGRAM,
+                          &MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE, &MEDIASUBTYPE_MPEG2_UDCR_TRANSPORT})
+        EXPECT_TRUE(findMpeg2StreamPin(offering(MEDIATYPE_Stream, *s)));
+    EXPECT_FALSE(findMpeg2StreamPin(offering(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO)));
+    EXPECT_FALSE(findMpeg2StreamPin(offering(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_TRANSPORT)));
 }
 
 // ---- transport streams written by the test ----
