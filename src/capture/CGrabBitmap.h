@@ -79,6 +79,10 @@ private:
     DeviceCallbackHandlerAudio m_handler;
 };
 
+// An audio grabber after its input was connected: its connected PCM format goes to the audio
+// callback, and it hands every sample to that callback from then on.
+HRESULT armAudioGrabber(SampleGrabber& grabber, AudioCallback& callback);
+
 class CGrabBitmap {
 public:
     CGrabBitmap();

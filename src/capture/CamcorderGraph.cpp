@@ -38,18 +38,7 @@ HRESULT addAudioGrabber(GrabContext& ctx, AudioCallback& callback, Pin* from)
         return hr;
     if (FAILED(hr = ctx.pGraph->Connect(from, getInPin(grabber, 0))))
         return hr;
-    AM_MEDIA_TYPE connected;
-    std::memset(&connected, 0, sizeof connected);
-    if (FAILED(hr = grabber->GetConnectedMediaType(&connected)))
-        return hr;
-    if (connected.formattype == FORMAT_WaveFormatEx && connected.pbFormat && connected.cbFormat >= sizeof(WAVEFORMATEX)) {
-        WAVEFORMATEX wf;
-        std::memcpy(&wf, connected.pbFormat, sizeof wf);
-        callback.SetFormat(wf.nChannels, int(wf.nSamplesPerSec), wf.wBitsPerSample);
-    }
-    FreeMediaType(connected);
-    if (FAILED(hr = grabber->SetBufferSamples(true)) || FAILED(hr = grabber->SetOneShot(false)) ||
-        FAILED(hr = grabber->SetCallback(&callback, 0)))
+    if (FAILED(hr = armAudioGrabber(*grabber, callback)))
         return hr;
     return ctx.pGraph->Connect(getOutPin(grabber, 0), getInPin(ctx.audioNullRenderer, 0));
 }
@@ -146,6 +135,25 @@ MediaType hdAudioPinType(std::uint8_t streamType)
     return mt;
 }
 } // namespace
+
+HRESULT armAudioGrabber(SampleGrabber& grabber, AudioCallback& callback)
+{
+    AM_MEDIA_TYPE connected;
+    std::memset(&connected, 0, sizeof connected);
+    HRESULT hr = grabber.GetConnectedMediaType(&connected);
+    if (FAILED(hr))
+        return hr;
+    if (connected.formattype == FORMAT_WaveFormatEx && connected.pbFormat && connected.cbFormat >= sizeof(WAVEFORMATEX)) {
+        WAVEFORMATEX wf;
+        std::memcpy(&wf, connected.pbFormat, sizeof wf);
+        callback.SetFormat(wf.nChannels, int(wf.nSamplesPerSec), wf.wBitsPerSample);
+    }
+    FreeMediaType(connected);
+    if (FAILED(hr = grabber.SetBufferSamples(true)) || FAILED(hr = grabber.SetOneShot(false)) ||
+        FAILED(hr = grabber.SetCallback(&callback, 0)))
+        return hr;
+    return S_OK;
+}
 
 HRESULT setDvDecoderResolution(const std::shared_ptr<Filter>& filter, int resolution)
 {

@@ -92,18 +92,7 @@ HRESULT CGrabBitmap::ConstructCaptureCardAudioGraph(const CaptureDeviceInfo& dev
         return hr;
     if (FAILED(hr = ctx.pGraph->Connect(audioOut, grabberIn)))
         return hr;
-    AM_MEDIA_TYPE connected;
-    std::memset(&connected, 0, sizeof connected);
-    if (FAILED(hr = grabber->GetConnectedMediaType(&connected)))
-        return hr;
-    if (connected.formattype == FORMAT_WaveFormatEx && connected.pbFormat && connected.cbFormat >= sizeof(WAVEFORMATEX)) {
-        WAVEFORMATEX wf;
-        std::memcpy(&wf, connected.pbFormat, sizeof wf);
-        m_audio.SetFormat(wf.nChannels, int(wf.nSamplesPerSec), wf.wBitsPerSample);
-    }
-    FreeMediaType(connected);
-    if (FAILED(hr = grabber->SetBufferSamples(true)) || FAILED(hr = grabber->SetOneShot(false)) ||
-        FAILED(hr = grabber->SetCallback(&m_audio, 0)))
+    if (FAILED(hr = armAudioGrabber(*grabber, m_audio)))
         return hr;
     Pin* grabberOut = getOutPin(grabber, 0);
     if (renderMode == 0) {

@@ -130,22 +130,7 @@ void DvSplitter::outputTypes(const Pin& pin, std::vector<MediaType>& out) const
                           m_pal ? 400000 : 333667);
         mt->lSampleSize = m_pal ? 144000 : 120000;
     } else {
-        WAVEFORMATEX wf;
-        std::memset(&wf, 0, sizeof wf);
-        wf.wFormatTag = 1;
-        wf.nChannels = 2;
-        wf.nSamplesPerSec = std::uint32_t(m_rate);
-        wf.wBitsPerSample = 16;
-        wf.nBlockAlign = 4;
-        wf.nAvgBytesPerSec = wf.nSamplesPerSec * 4;
-        mt->majortype = MEDIATYPE_Audio;
-        mt->subtype = MEDIASUBTYPE_PCM;
-        mt->bFixedSizeSamples = 1;
-        mt->lSampleSize = 4;
-        mt->formattype = FORMAT_WaveFormatEx;
-        mt->cbFormat = sizeof wf;
-        mt->pbFormat = static_cast<std::uint8_t*>(CoTaskMemAlloc(sizeof wf));
-        std::memcpy(mt->pbFormat, &wf, sizeof wf);
+        makePcmAudioType(mt.get(), 2, m_rate, 16);
     }
     out.push_back(mt);
 }

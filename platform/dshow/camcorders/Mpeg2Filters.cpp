@@ -17,23 +17,8 @@ constexpr unsigned kMaxPid = 0x1FFF;
 
 MediaType pcmType(int channels, int rate)
 {
-    WAVEFORMATEX wf;
-    std::memset(&wf, 0, sizeof wf);
-    wf.wFormatTag = 1;
-    wf.nChannels = std::uint16_t(channels);
-    wf.nSamplesPerSec = std::uint32_t(rate);
-    wf.wBitsPerSample = 16;
-    wf.nBlockAlign = std::uint16_t(channels * 2);
-    wf.nAvgBytesPerSec = std::uint32_t(rate * channels * 2);
     MediaType mt;
-    mt->majortype = MEDIATYPE_Audio;
-    mt->subtype = MEDIASUBTYPE_PCM;
-    mt->bFixedSizeSamples = 1;
-    mt->lSampleSize = wf.nBlockAlign;
-    mt->formattype = FORMAT_WaveFormatEx;
-    mt->cbFormat = sizeof wf;
-    mt->pbFormat = static_cast<std::uint8_t*>(CoTaskMemAlloc(sizeof wf));
-    std::memcpy(mt->pbFormat, &wf, sizeof wf);
+    makePcmAudioType(mt.get(), channels, rate, 16);
     return mt;
 }
 

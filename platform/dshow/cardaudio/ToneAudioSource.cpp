@@ -16,23 +16,8 @@ ToneAudioSource::~ToneAudioSource() { Stop(); }
 
 MediaType ToneAudioSource::typeOf(const ToneCapability& cap)
 {
-    WAVEFORMATEX wf;
-    std::memset(&wf, 0, sizeof wf);
-    wf.wFormatTag = 1;
-    wf.nChannels = std::uint16_t(cap.channels);
-    wf.nSamplesPerSec = std::uint32_t(cap.rate);
-    wf.wBitsPerSample = 16;
-    wf.nBlockAlign = std::uint16_t(cap.channels * 2);
-    wf.nAvgBytesPerSec = std::uint32_t(cap.rate * cap.channels * 2);
     MediaType mt;
-    mt->majortype = MEDIATYPE_Audio;
-    mt->subtype = MEDIASUBTYPE_PCM;
-    mt->bFixedSizeSamples = 1;
-    mt->lSampleSize = wf.nBlockAlign;
-    mt->formattype = FORMAT_WaveFormatEx;
-    mt->cbFormat = sizeof wf;
-    mt->pbFormat = static_cast<std::uint8_t*>(CoTaskMemAlloc(sizeof wf));
-    std::memcpy(mt->pbFormat, &wf, sizeof wf);
+    makePcmAudioType(mt.get(), cap.channels, cap.rate, 16);
     return mt;
 }
 
