@@ -117,17 +117,6 @@ HRESULT FilterGraph::Disconnect(Pin* pin)
     return S_OK;
 }
 
-HRESULT FilterGraph::Render(Pin* out)
-{
-    if (!out)
-        return E_POINTER;
-    if (out->direction() != PINDIR_OUTPUT)
-        return E_INVALIDARG;
-    if (out->isConnected())
-        return VFW_E_ALREADY_CONNECTED;
-    return VFW_E_CANNOT_RENDER;
-}
-
 HRESULT FilterGraph::ReconnectEx(Pin* pin, const AM_MEDIA_TYPE* mt)
 {
     if (!pin || !pin->m_peer)

@@ -42,9 +42,6 @@ public:
     HRESULT Connect(Pin* out, Pin* in);
     HRESULT ConnectDirect(Pin* out, Pin* in, const AM_MEDIA_TYPE* mt);
     HRESULT Disconnect(Pin* pin);
-    // Ends an output pin with the graph's own renderer for its type. This layer has no
-    // renderer that plays sound or shows pictures: VFW_E_CANNOT_RENDER, the pin stays open.
-    HRESULT Render(Pin* out);
     // Reconnects a connected pin with the given type (the graph must be stopped).
     HRESULT ReconnectEx(Pin* pin, const AM_MEDIA_TYPE* mt);
 

@@ -149,8 +149,6 @@ std::uint32_t minimumFormatSize(const GUID& formatType);
 void makeVideoInfoType(AM_MEDIA_TYPE& mt, const GUID& subtype, int width, int height, int bitCount,
                        REFERENCE_TIME frameTime);
 // Image size of one frame of a subtype (0 when the subtype is compressed or unknown).
-// An audio media type of interleaved PCM with a WAVEFORMATEX block.
-void makePcmAudioType(AM_MEDIA_TYPE& mt, int channels, int rate, int bitsPerSample);
 std::uint32_t imageSizeOf(const GUID& subtype, int width, int height);
 
 // Owns one AM_MEDIA_TYPE: copies deeply, frees on destruction.

@@ -5,6 +5,7 @@
 #include "capture/CGrabBitmap.h"
 #include "capture/CaptureEnvironment.h"
 #include "capture/GrabContext.h"
+#include "platform/dshow/AudioTypes.h"
 #include "platform/dshow/CoCreate.h"
 
 #include <cstring>
@@ -104,5 +105,5 @@ HRESULT CGrabBitmap::ConstructCaptureCardAudioGraph(const CaptureDeviceInfo& dev
             return hr;
         return ctx.pGraph->Connect(grabberOut, getInPin(renderer, 0));
     }
-    return ctx.pGraph->Render(grabberOut);
+    return renderPin(*ctx.pGraph, grabberOut);
 }

@@ -2,15 +2,10 @@
 // "DV Splitter": one interleaved DV stream into its DV video (each frame passed on whole) and
 // its PCM sound (read out of the frame's audio blocks). "DV Video Decoder": DV frames to
 // bottom-up 24-bit RGB at the display resolution chosen through IIPDVDec.
-#include "platform/dshow/VideoTransformFilter.h"
+#include "platform/dshow/LibavVideoDecoder.h"
 #include "platform/dshow/camcorders/CamcorderTypes.h"
 
 #include <vector>
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
 
 class DvSplitter : public Filter {
 public:
@@ -35,31 +30,14 @@ private:
 bool readDvFrameAudio(const std::uint8_t* frame, std::size_t length, std::vector<std::uint8_t>& pcm, int& channels,
                       int& rate);
 
-class DvVideoDecoder : public VideoTransformFilter, public IIPDVDec {
+class DvVideoDecoder : public LibavVideoDecoder, public IIPDVDec {
 public:
     DvVideoDecoder();
-    ~DvVideoDecoder() override;
     HRESULT checkInputType(const Pin& pin, const AM_MEDIA_TYPE& mt) const override;
     HRESULT onConnect(Pin& pin, const AM_MEDIA_TYPE& mt) override;
     HRESULT get_IPDisplay(int* resolution) override;
     HRESULT put_IPDisplay(int resolution) override;
 
-protected:
-    bool prepare(const AM_MEDIA_TYPE& input) override;
-    bool transform(const std::uint8_t* data, std::size_t length, std::uint8_t* out, int stride) override;
-
 private:
-    void release();
     int m_resolution = DVDECODERRESOLUTION_720x480;
-    AVCodecContext* m_codec = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-    SwsContext* m_sws = nullptr;
-    std::vector<std::uint8_t> m_padded;
-    std::vector<std::uint8_t> m_scratch;
 };
-
-// Scales a decoded picture to `width` x `height` 24-bit BGR, bottom-up into `out` (rows
-// `stride` bytes apart), through `scratch`.
-void scaleToBottomUp(SwsContext* sws, const AVFrame* frame, std::vector<std::uint8_t>& scratch, int width, int height,
-                     std::uint8_t* out, int stride);

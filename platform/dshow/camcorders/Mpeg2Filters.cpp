@@ -1,7 +1,9 @@
 #include "platform/dshow/camcorders/Mpeg2Filters.h"
 
+#include "platform/dshow/AudioTypes.h"
+
 #include "platform/dshow/FilterGraph.h"
-#include "platform/dshow/camcorders/DvFilters.h"
+#include "platform/dshow/LibavVideoDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,5 +1,7 @@
 #include "platform/dshow/cardaudio/ToneAudioSource.h"
 
+#include "platform/dshow/AudioTypes.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>

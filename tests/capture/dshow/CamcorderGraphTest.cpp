@@ -122,6 +122,17 @@ protected:
             last = index;
         }
     }
+    // The first 50 ms of stereo sound is found in the decoded recording, closely.
+    void expectSoundMatches(const char* reference)
+    {
+        std::lock_guard<std::mutex> lock(audio.mutex);
+        int channels = 0;
+        std::vector<std::int16_t> got = sound(channels);
+        EXPECT_EQ(channels, 2);
+        ASSERT_GE(got.size(), 4800u);
+        got.resize(4800);
+        EXPECT_GT(camtest::bestAudioMatch(got, samplesOf(camtest::readFile(recordings().file(reference))), 2), 30.0);
+    }
     CaptureEnvironmentGuard env;
     RecordingTarget video, audio;
     CGrabBitmap grab;
@@ -139,13 +150,7 @@ TEST_F(Camcorder, InterleavedDvGivesPicturesAndSoundOfTheRecording)
     ASSERT_TRUE(audio.waitPackets(8, 10000));
     grab.StopGrabbing();
     expectPicturesMatch(camtest::readFile(recordings().file("ntsc.rgb")), 720, 480, 6);
-    std::lock_guard<std::mutex> lock(audio.mutex);
-    int channels = 0;
-    std::vector<std::int16_t> got = sound(channels);
-    EXPECT_EQ(channels, 2);
-    ASSERT_GE(got.size(), 4800u);
-    got.resize(4800);
-    EXPECT_GT(camtest::bestAudioMatch(got, samplesOf(camtest::readFile(recordings().file("ntsc.pcm"))), 2), 30.0);
+    expectSoundMatches("ntsc.pcm");
 }
 
 struct DvResolutionCase {
@@ -216,13 +221,7 @@ TEST_F(Camcorder, HdvTransportStreamGivesPicturesAndSoundOfTheRecording)
     ASSERT_TRUE(audio.waitPackets(8, 10000));
     grab.StopGrabbing();
     expectPicturesMatch(camtest::readFile(recordings().file("hdv.rgb")), 640, 360, 6);
-    std::lock_guard<std::mutex> lock(audio.mutex);
-    int channels = 0;
-    std::vector<std::int16_t> got = sound(channels);
-    EXPECT_EQ(channels, 2);
-    ASSERT_GE(got.size(), 4800u);
-    got.resize(4800);
-    EXPECT_GT(camtest::bestAudioMatch(got, samplesOf(camtest::readFile(recordings().file("hdv.pcm"))), 2), 30.0);
+    expectSoundMatches("hdv.pcm");
 }
 
 TEST_F(Camcorder, CamcordersAreListedByTheirKindAndABrokenRecordingIsNot)
