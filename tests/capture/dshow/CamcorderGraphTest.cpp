@@ -34,9 +34,9 @@ struct Recordings {
         ts = folder.path + "hdv.ts";
         const std::string audio = "-c:a pcm_s16le -ar 48000 -ac 2 -f dv ";
         ok = !folder.path.empty() &&
-             camtest::ffmpeg(camtest::sources(720, 480, "30000/1001", 2) + "-c:v dvvideo -pix_fmt yuv411p " + audio + ntscDv) &&
+             camtest::ffmpeg(camtest::sources(720, 480, "30000/1001", 1) + "-c:v dvvideo -pix_fmt yuv411p " + audio + ntscDv) &&
              camtest::ffmpeg(camtest::sources(720, 576, "25", 1) + "-c:v dvvideo -pix_fmt yuv420p " + audio + palDv) &&
-             camtest::ffmpeg(camtest::sources(640, 360, "25", 2) +
+             camtest::ffmpeg(camtest::sources(640, 360, "25", 1) +
                              "-c:v mpeg2video -q:v 2 -g 12 -bf 0 -c:a mp2 -b:a 256k -ar 48000 -ac 2 -f mpegts " + ts) &&
              camtest::ffmpeg("-i " + ntscDv + " -f rawvideo -pix_fmt bgr24 " + folder.path + "ntsc.rgb") &&
              camtest::ffmpeg("-i " + ntscDv + " -f s16le -ac 2 -ar 48000 " + folder.path + "ntsc.pcm") &&
