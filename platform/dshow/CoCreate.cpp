@@ -7,6 +7,8 @@
 #include "platform/dshow/MjpegDecoder.h"
 #include "platform/dshow/NullRenderer.h"
 #include "platform/dshow/SampleGrabber.h"
+#include "platform/dshow/camcorders/DvFilters.h"
+#include "platform/dshow/camcorders/Mpeg2Filters.h"
 
 namespace {
 struct Creatable {
@@ -23,6 +25,12 @@ const Creatable kCreatable[] = {
     {&CLSID_MjpegDec, "CoCreateInstance:MjpegDec", make<MjpegDecoder>},
     {&CLSID_AVIDec, "CoCreateInstance:AVIDec", make<AviDecompressor>},
     {&CLSID_SystemDeviceEnum, "CoCreateInstance:SystemDeviceEnum", make<SystemDeviceEnum>},
+    {&CLSID_DVVideoCodec, "CoCreateInstance:DVVideoCodec", make<DvVideoDecoder>},
+    {&CLSID_DVSplitter, "CoCreateInstance:DVSplitter", make<DvSplitter>},
+    {&CLSID_MPEG2Demultiplexer, "CoCreateInstance:MPEG2Demultiplexer", make<Mpeg2Demultiplexer>},
+    {&CLSID_PsiParser, "CoCreateInstance:PsiParser", make<PsiParser>},
+    {&CLSID_Mpeg2VideoDecoder, "CoCreateInstance:Mpeg2VideoDecoder", make<Mpeg2VideoDecoder>},
+    {&CLSID_MpegAudioDecoder, "CoCreateInstance:MpegAudioDecoder", make<MpegAudioDecoder>},
 };
 } // namespace
 

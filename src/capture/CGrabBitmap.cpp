@@ -302,6 +302,7 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
 {
     if (!wanted)
         return E_POINTER;
+    m_startDeadline = capture_env::now() + m_startBudgetMs;
     m_audio.Start();
     m_video.Start();
     m_ctx.reset();
@@ -375,14 +376,18 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
         m_ctx.hr = S_OK;
     }
     if (device.typeText == capture_type::CaptureCard) {
-        // The capture-card audio branch comes with the card devices; the video graph goes on
-        // without it.
-        captureLog("StartGrabbingWithPreview: capture card audio branch is not available");
-    } else if (isDv || isHd) {
-        captureLog(isDv ? "StartGrabbingWithPreview: ConstructDvCamGraph() failed, hr = %u"
-                        : "StartGrabbingWithPreview: ConstructHDCamGraph() failed, hr = %u",
-                   unsigned(E_NOTIMPL));
-        return fail(E_NOTIMPL);
+        // A card whose sound cannot be built still delivers its pictures.
+        ConstructCaptureCardAudioGraph(device, m_cardAudioRenderMode);
+    } else if (isDv) {
+        if (FAILED(hr = ConstructDvCamGraph(dvPin, dvVideoPin))) {
+            captureLog("StartGrabbingWithPreview: ConstructDvCamGraph() failed, hr = %u", unsigned(hr));
+            return fail(hr);
+        }
+    } else if (isHd) {
+        if (FAILED(hr = ConstructHDCamGraph(mpeg2Pin))) {
+            captureLog("StartGrabbingWithPreview: ConstructHDCamGraph() failed, hr = %u", unsigned(hr));
+            return fail(hr);
+        }
     }
     if (!m_probe) {
         hr = m_ctx.pGraph->AddFilter(grabber, "Sample Grabber");
@@ -417,7 +422,7 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
             return fail(hr);
         }
     }
-    Pin* sourcePin = getOutPin(m_ctx.pSource, 0);
+    Pin* sourcePin = isDv ? getOutPin(m_ctx.dvDecoder, 0) : isHd ? m_ctx.hdVideoPin : getOutPin(m_ctx.pSource, 0);
     if (wanted->subtype == MEDIASUBTYPE_MJPG && !isDv && !isHd) {
         hr = AddMJPGDecompressor(m_ctx, sourcePin);
         if (FAILED(hr))
@@ -489,6 +494,36 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
             const HRESULT play = transport->put_Mode(ED_MODE_PLAY);
             if (FAILED(play))
                 captureLog("StartGrabbingWithPreview: SetTransportPlayMode() failed, hr = %u", unsigned(play));
+        }
+    }
+    if (isHd && !m_probe) {
+        // The decoder knows its real output once the stream ran; the grabber takes it.
+        m_ctx.pGraph->Stop();
+        AM_MEDIA_TYPE real;
+        std::memset(&real, 0, sizeof real);
+        if (FAILED(hr = sourcePin->ConnectionMediaType(&real))) {
+            captureLog("StartGrabbingWithPreview: pSourcePin->ConnectionMediaType() failed, hr = %u", unsigned(hr));
+            return fail(hr);
+        }
+        std::vector<MediaType> offered;
+        sourcePin->enumMediaTypes(offered);
+        hr = m_ctx.pGraph->ReconnectEx(getInPin(grabber, 0), offered.empty() ? &real : &offered.front().get());
+        FreeMediaType(real);
+        if (FAILED(hr)) {
+            captureLog("StartGrabbingWithPreview: ReconnectEx() failed, hr = %u", unsigned(hr));
+            return fail(hr);
+        }
+        AM_MEDIA_TYPE connected;
+        std::memset(&connected, 0, sizeof connected);
+        if (FAILED(hr = grabber->GetConnectedMediaType(&connected))) {
+            captureLog("StartGrabbingWithPreview: GetConnectedMediaType() failed, hr = %u", unsigned(hr));
+            return fail(hr);
+        }
+        FreeMediaType(connected);
+        hr = m_ctx.pGraph->Run();
+        if (hr != S_OK && hr != S_FALSE) {
+            captureLog("StartGrabbingWithPreview: pControl->Run() failed, hr = %u", unsigned(hr));
+            return fail(hr);
         }
     }
     return S_OK;

@@ -7,6 +7,9 @@
 
 #include <atomic>
 
+#include "capture/CamcorderGraph.h"
+#include "capture/CardAudioGraph.h"
+
 class VideoCallback : public ISampleGrabberCB {
 public:
     VideoCallback();
@@ -76,6 +79,10 @@ private:
     DeviceCallbackHandlerAudio m_handler;
 };
 
+// An audio grabber after its input was connected: its connected PCM format goes to the audio
+// callback, and it hands every sample to that callback from then on.
+HRESULT armAudioGrabber(SampleGrabber& grabber, AudioCallback& callback);
+
 class CGrabBitmap {
 public:
     CGrabBitmap();
@@ -101,13 +108,26 @@ public:
     void setProbe(bool probe) { m_probe = probe; }
     void setDeckLinkFramesToDrop(int n) { m_deckLinkFramesToDrop = n; }
     void setDvResolution(int resolution) { m_ctx.dvResolution = resolution; }
+    // Time a start may take in all (ms of capture_env::now()); an HD camera's wait for its
+    // program table ends with it. The manager keeps it below its own wait for the start.
+    void setStartBudgetMs(double ms) { m_startBudgetMs = ms; }
     int dvResolution() const { return m_ctx.dvResolution; }
     bool isRunning() const { return m_ctx.pGraph != nullptr; }
     const GrabContext& context() const { return m_ctx; }
     VideoCallback& videoCallback() { return m_video; }
     AudioCallback& audioCallback() { return m_audio; }
 
+    // The camcorder branches: decoders from the camera's pin to a decoded video pin, and the
+    // sound through the audio grabber when the audio branches flag is set.
+    HRESULT ConstructDvCamGraph(Pin* interleaved, Pin* video);
+    HRESULT ConstructHDCamGraph(Pin* streamPin);
+    // The capture-card audio branch: the card's audio source through the audio grabber, ended
+    // by a null renderer (render mode 0) or the graph's own renderer (the sound is also played).
+    HRESULT ConstructCaptureCardAudioGraph(const CaptureDeviceInfo& device, std::uint8_t renderMode);
+    void setCardAudioSeams(CardAudioSeams seams) { m_cardAudio = std::move(seams); }
+
 private:
+    HRESULT waitForProgram(IMediaEventEx& events);
     HRESULT fail(HRESULT hr);
     HRESULT connectNullRenderer(Pin* from);
     VideoCallback m_video;
@@ -116,4 +136,7 @@ private:
     GrabContext m_ctx;
     std::uint8_t m_cardAudioRenderMode = 0;
     int m_deckLinkFramesToDrop = 0;
+    CardAudioSeams m_cardAudio;
+    double m_startBudgetMs = 15000;
+    double m_startDeadline = 0;
 };

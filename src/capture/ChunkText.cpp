@@ -65,7 +65,13 @@ void appendUnsigned(std::string& text, std::uint32_t value, int minDigits)
 
 void appendDecimal(std::string& text, int value, int minDigits)
 {
-    appendUnsigned(text, value > 0 ? std::uint32_t(value) : 0u, minDigits);
+    // Negative values keep their sign: -1 ("none") must not come back as index 0.
+    if (value < 0) {
+        text += '-';
+        appendUnsigned(text, std::uint32_t(0) - std::uint32_t(value), minDigits);
+        return;
+    }
+    appendUnsigned(text, std::uint32_t(value), minDigits);
 }
 
 int hexDigitValue(char c)
@@ -107,6 +113,11 @@ void parseUnsignedDecimal(const char* first, const char* last, std::uint32_t& ou
 
 void parseSignedDecimal(const char* first, const char* last, int& out)
 {
+    if (first != last && *first == '-') {
+        const std::uint64_t magnitude = parseDigits(first + 1, last, 2147483648u);
+        out = int(-std::int64_t(magnitude));
+        return;
+    }
     out = int(parseDigits(first, last, 2147483647u));
 }
 

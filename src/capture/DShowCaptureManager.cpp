@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "os/Win32Exceptions.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include <cmath>
@@ -284,6 +285,9 @@ void DShowCaptureManager::StartMonitoring(int framesToDrop, bool probe)
     m_grab.SetAudioBranchEnabled(true);
     m_grab.setDeckLinkFramesToDrop(framesToDrop);
     m_grab.setProbe(probe);
+    // The graph's own waits (an HD camera's program table) end before this caller stops
+    // waiting for the start.
+    m_grab.setStartBudgetMs(std::max(1000.0, m_waitDeadlineMs - 2000.0));
     captureLog("+++ Starting Capture [%s] [%s]", selected()->name.c_str(), selected()->deviceId.c_str());
     flushLog();
     runWorker(&DShowCaptureManager::monitoringThread, "StartMonitoring");

@@ -7,6 +7,7 @@
 #include "platform/dshow/cards/CardInterfaces.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/DeviceEnumerator.h"
+#include "platform/dshow/camcorders/CamcorderTypes.h"
 
 void GrabContext::reset()
 {
@@ -168,7 +169,7 @@ HRESULT addAviDecompressor(GrabContext& ctx, Pin*& sourcePin)
 }
 
 namespace {
-Pin* findOutputOffering(const std::shared_ptr<Filter>& filter, const GUID& major, const GUID& subtype)
+template <class Accepts> Pin* findOutputOffering(const std::shared_ptr<Filter>& filter, const GUID& major, Accepts accepts)
 {
     if (!filter)
         return nullptr;
@@ -178,7 +179,7 @@ Pin* findOutputOffering(const std::shared_ptr<Filter>& filter, const GUID& major
         std::vector<MediaType> types;
         pin->enumMediaTypes(types);
         for (const auto& t : types)
-            if (t->majortype == major && t->subtype == subtype)
+            if (t->majortype == major && accepts(t->subtype))
                 return pin.get();
     }
     return nullptr;
@@ -187,12 +188,15 @@ Pin* findOutputOffering(const std::shared_ptr<Filter>& filter, const GUID& major
 
 Pin* findDvPin(const std::shared_ptr<Filter>& filter, const GUID& majorType)
 {
-    return findOutputOffering(filter, majorType, MEDIASUBTYPE_dvsd);
+    return findOutputOffering(filter, majorType, isDvSubtype);
 }
 
 Pin* findMpeg2StreamPin(const std::shared_ptr<Filter>& filter)
 {
-    return findOutputOffering(filter, MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
+    return findOutputOffering(filter, MEDIATYPE_Stream, [](const GUID& s) {
+        return s == MEDIASUBTYPE_MPEG2_UDCR_TRANSPORT || s == MEDIASUBTYPE_MPEG2_PROGRAM ||
+               s == MEDIASUBTYPE_MPEG2_TRANSPORT || s == MEDIASUBTYPE_MPEG2_TRANSPORT_STRIDE;
+    });
 }
 
 bool isOspreyFilter(const std::shared_ptr<Filter>& filter)

@@ -1,33 +1,16 @@
 #include "capture/KnownDevices.h"
 
 #include "capture/CaptureEnvironment.h"
+#include "core/tables/StaticTables.h"
 
 #include <cmath>
 #include <cwctype>
 
-namespace {
-struct KnownDevice {
-    const char* fragment;
-    const char* name;
-    int kind;
-};
-const KnownDevice kKnown[] = {
-    {"Matrox MXO2", "Matrox MXO2", 10},
-    {"vid_03f0&pid_8e07", "HP Webcam 3100", 3},
-    {"vid_041e&pid_4080", "Live! Cam Socialize HD (VF0610)", 5},
-    {"vid_045e&pid_075d", "Microsoft LifeCam Cinema", 1},
-    {"vid_046d&pid_0821", "Logitech HD Pro Webcam C910", 2},
-    {"vid_0ac8&pid_3420", "Kodak P310", 4},
-    {"", "", 0},
-};
+using tables::CaptureRule;
+using tables::KnownDevice;
 
-const KnownDevice* findRow(const std::string& text)
-{
-    for (const KnownDevice* row = kKnown; row->fragment[0]; ++row)
-        if (text.find(row->fragment) != std::string::npos)
-            return row;
-    return nullptr;
-}
+namespace {
+const KnownDevice* findRow(const std::string& text) { return tables::findKnownDeviceRow(text.c_str()); }
 
 std::string narrow(const std::wstring& text)
 {
@@ -61,7 +44,84 @@ int findKnownDeviceW(const std::wstring& text) { return findKnownDevice(narrow(t
 void findKnownDeviceName(const std::string& text, std::string& name)
 {
     if (const KnownDevice* row = findRow(text))
-        name = row->name;
+        name = row->modelName;
+}
+
+namespace {
+bool isSdLevel(int level) { return level == 0 || level == 1; }
+bool isHdLevel(int level) { return level == 2 || level == 3 || level == 4 || level == 9; }
+
+bool writeFormat(int w, int h, double rate, const char* name, int* width, int* height, double* fps,
+                 std::string* format)
+{
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (fps)
+        *fps = rate;
+    if (format)
+        *format = name;
+    return true;
+}
+
+bool wideOrHd(int level, const char* name, int* width, int* height, double* fps, std::string* format)
+{
+    if (isSdLevel(level))
+        return writeFormat(640, 360, 30.0, name, width, height, fps, format);
+    if (isHdLevel(level))
+        return writeFormat(1280, 720, 30.0, name, width, height, fps, format);
+    return false;
+}
+} // namespace
+
+bool preferMjpgWideOrHd(int level, int* width, int* height, double* fps, std::string* format)
+{
+    return wideOrHd(level, "MJPG", width, height, fps, format);
+}
+
+bool preferRgb24WideOrHd(int level, int* width, int* height, double* fps, std::string* format)
+{
+    return wideOrHd(level, "RGB24", width, height, fps, format);
+}
+
+bool preferMjpgHdOnly(int level, int* width, int* height, double* fps, std::string* format)
+{
+    return isHdLevel(level) && writeFormat(1280, 720, 0.0, "MJPG", width, height, fps, format);
+}
+
+bool preferMjpgVgaOrHd(int level, int* width, int* height, double* fps, std::string* format)
+{
+    if (isSdLevel(level))
+        return writeFormat(640, 480, 30.0, "MJPG", width, height, fps, format);
+    if (isHdLevel(level))
+        return writeFormat(1280, 720, 30.0, "MJPG", width, height, fps, format);
+    return false;
+}
+
+PreferredFormatRule preferredFormatRule(CaptureRule rule)
+{
+    switch (rule) {
+    case CaptureRule::PreferMjpgWideOrHd:
+        return preferMjpgWideOrHd;
+    case CaptureRule::PreferRgb24WideOrHd:
+        return preferRgb24WideOrHd;
+    case CaptureRule::PreferMjpgHdOnly:
+        return preferMjpgHdOnly;
+    case CaptureRule::PreferMjpgVgaOrHd:
+        return preferMjpgVgaOrHd;
+    case CaptureRule::None:
+        break;
+    }
+    return nullptr;
+}
+
+bool knownDevicePreferredFormat(const std::string& text, int level, int* width, int* height, double* fps,
+                                std::string* format)
+{
+    const KnownDevice* row = findRow(text);
+    const PreferredFormatRule rule = row ? preferredFormatRule(row->rule) : nullptr;
+    return rule && rule(level, width, height, fps, format);
 }
 
 std::wstring extractEndpointGuid(const std::wstring& endpointId)

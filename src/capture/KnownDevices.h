@@ -4,11 +4,30 @@
 #include <cstdint>
 #include <string>
 
+namespace tables {
+enum class CaptureRule; // core/tables/StaticTables.h
+}
+
 // Kind of the first known row whose id fragment occurs in `text` (case-sensitive); 0 when none.
 int findKnownDevice(const std::string& text);
 int findKnownDeviceW(const std::wstring& text);
 // The display name of the first matching row; `name` is left alone when none matches.
 void findKnownDeviceName(const std::string& text, std::string& name);
+// The preferred capture format of a known camera model for a quality level: width, height,
+// frame rate (0.0: any) and format name ("MJPG", "RGB24"); false, with nothing written, for a
+// level the rule has no format for. Levels 0 and 1 are the small formats, 2, 3, 4 and 9 HD.
+using PreferredFormatRule = bool (*)(int level, int* width, int* height, double* fps, std::string* format);
+bool preferMjpgWideOrHd(int level, int* width, int* height, double* fps, std::string* format);
+bool preferRgb24WideOrHd(int level, int* width, int* height, double* fps, std::string* format);
+bool preferMjpgHdOnly(int level, int* width, int* height, double* fps, std::string* format);
+bool preferMjpgVgaOrHd(int level, int* width, int* height, double* fps, std::string* format);
+// The rule a known-device row names (null for none).
+PreferredFormatRule preferredFormatRule(tables::CaptureRule rule);
+// The rule of the first known row matching `text`, applied to `level`; false when no row
+// matches, the row has no rule, or the rule has nothing for the level.
+bool knownDevicePreferredFormat(const std::string& text, int level, int* width, int* height, double* fps,
+                                std::string* format);
+
 // "{...}" from the second brace of an endpoint id made of two braced parts joined by "}.{";
 // empty when there is none or the part is not a valid GUID.
 std::wstring extractEndpointGuid(const std::wstring& endpointId);

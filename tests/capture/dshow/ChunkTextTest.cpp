@@ -49,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
     Numbers, DecimalTable,
     ::testing::Values(NumberCase{"2147483647", true, true, ""},
                       NumberCase{"2147483648", true, false, "number represented by a string is greater than maximum value"},
-                      NumberCase{"-1", true, false, "decimal character expected"},
+                      NumberCase{"-1", true, true, ""},
+                      NumberCase{"-2147483648", true, true, ""},
+                      NumberCase{"-2147483649", true, false, "number represented by a string is greater than maximum value"},
+                      NumberCase{"-", true, false, "number string is empty"},
+                      NumberCase{"--1", true, false, "decimal character expected"},
+                      NumberCase{"-1", false, false, "decimal character expected"},
                       NumberCase{"", true, false, "number string is empty"},
                       NumberCase{"4294967295", false, true, ""},
                       NumberCase{"4294967296", false, false, "number represented by a string is greater than maximum value"},
@@ -69,7 +74,27 @@ TEST(ChunkText, PaddedNumbers)
     appendDecimal(t, 7, 2);
     appendUnsigned(t, 0, 3);
     appendHex16(t, 0xBEEF);
-    EXPECT_EQ(t, "007000BEEF");
+    EXPECT_EQ(t, "-107000BEEF");
+}
+
+// A "none" index (-1) and the other negatives survive a write and a read; old texts that
+// carry the 0 written for them still read.
+TEST(ChunkText, SignedNumbersRoundTrip)
+{
+    for (int value : {-1, -2147483647 - 1, 0, 1, 2147483647}) {
+        std::string t;
+        appendDecimal(t, value, 1);
+        int back = 12345;
+        parseSignedDecimal(t.data(), t.data() + t.size(), back);
+        EXPECT_EQ(back, value) << t;
+    }
+    std::string padded;
+    appendDecimal(padded, -7, 3);
+    EXPECT_EQ(padded, "-007");
+    int old = -5;
+    const char* legacy = "0";
+    parseSignedDecimal(legacy, legacy + 1, old);
+    EXPECT_EQ(old, 0);
 }
 
 TEST(ChunkText, LookupNamedValueSortedTable)

@@ -1,0 +1,83 @@
+#include "platform/dshow/LibavVideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+
+void scaleToBottomUp(SwsContext* sws, const AVFrame* frame, std::vector<std::uint8_t>& scratch, int width, int height,
+                     std::uint8_t* out, int stride)
+{
+    // The scaler may write a little past the end of a row, so it fills a padded picture of
+    // its own, whose rows are then copied bottom-up.
+    const int pitch = (width * 3 + 63) & ~31;
+    scratch.resize(std::size_t(pitch) * std::size_t(height) + 64);
+    std::uint8_t* dst[4] = {scratch.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {pitch, 0, 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + std::size_t(stride) * std::size_t(height - 1 - y),
+                    scratch.data() + std::size_t(pitch) * std::size_t(y), std::size_t(width) * 3);
+}
+
+LibavVideoDecoder::LibavVideoDecoder(const GUID& classId, int codecId, bool scales)
+    : VideoTransformFilter(classId), m_codecId(codecId), m_scales(scales)
+{
+}
+
+LibavVideoDecoder::~LibavVideoDecoder() { release(); }
+
+void LibavVideoDecoder::release()
+{
+    sws_freeContext(m_sws);
+    m_sws = nullptr;
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_codec);
+}
+
+bool LibavVideoDecoder::prepare(const AM_MEDIA_TYPE&)
+{
+    release();
+    const AVCodec* codec = avcodec_find_decoder(AVCodecID(m_codecId));
+    if (!codec)
+        return false;
+    m_codec = avcodec_alloc_context3(codec);
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    if (!m_codec || !m_frame || !m_packet || avcodec_open2(m_codec, codec, nullptr) < 0) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool LibavVideoDecoder::transform(const std::uint8_t* data, std::size_t length, std::uint8_t* out, int stride)
+{
+    if (!m_codec || length == 0)
+        return false;
+    if (m_padded.size() < length + AV_INPUT_BUFFER_PADDING_SIZE)
+        m_padded.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
+    std::memcpy(m_padded.data(), data, length);
+    std::memset(m_padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->data = m_padded.data();
+    m_packet->size = int(length);
+    if (avcodec_send_packet(m_codec, m_packet) < 0 || avcodec_receive_frame(m_codec, m_frame) < 0)
+        return false;
+    bool ok = false;
+    if (m_scales || (m_frame->width == m_width && m_frame->height == m_height)) {
+        m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), m_width,
+                                     m_height, AV_PIX_FMT_BGR24, m_scales ? SWS_BICUBIC : SWS_BILINEAR, nullptr,
+                                     nullptr, nullptr);
+        if (m_sws) {
+            scaleToBottomUp(m_sws, m_frame, m_scratch, m_width, m_height, out, stride);
+            ++m_decoded;
+            ok = true;
+        }
+    }
+    av_frame_unref(m_frame);
+    return ok;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Base of the decoders over libavcodec that take one coded picture per sample: each picture
+// decoded and turned into bottom-up 24-bit RGB of the output size (scaled when `scales`, or
+// else only pictures of the output size are passed on).
+#include "platform/dshow/VideoTransformFilter.h"
+
+#include <vector>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+class LibavVideoDecoder : public VideoTransformFilter {
+public:
+    LibavVideoDecoder(const GUID& classId, int codecId, bool scales);
+    ~LibavVideoDecoder() override;
+    long framesDecoded() const { return m_decoded; }
+
+protected:
+    bool prepare(const AM_MEDIA_TYPE& input) override;
+    bool transform(const std::uint8_t* data, std::size_t length, std::uint8_t* out, int stride) override;
+
+private:
+    void release();
+    int m_codecId;
+    bool m_scales;
+    AVCodecContext* m_codec = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
+    SwsContext* m_sws = nullptr;
+    std::vector<std::uint8_t> m_padded;
+    std::vector<std::uint8_t> m_scratch;
+    long m_decoded = 0;
+};
+
+// Scales a decoded picture to `width` x `height` 24-bit BGR, bottom-up into `out` (rows
+// `stride` bytes apart), through `scratch`.
+void scaleToBottomUp(SwsContext* sws, const AVFrame* frame, std::vector<std::uint8_t>& scratch, int width, int height,
+                     std::uint8_t* out, int stride);
