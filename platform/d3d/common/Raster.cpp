@@ -63,17 +63,17 @@ float factor(Factor f, float srcA, float destA)
     return 0.0f;
 }
 
-uint8_t toUnorm(float v)
+inline uint8_t toUnorm(float v)
 {
-    v = std::clamp(v, 0.0f, 1.0f);
-    return static_cast<uint8_t>(v * 255.0f + 0.5f);
+    return static_cast<uint8_t>(std::min(std::max(v, 0.0f), 1.0f) * 255.0f + 0.5f);
 }
 
 void writePixel(uint8_t* px, const float* src, const Blend& blend)
 {
+    constexpr float kInv255 = 1.0f / 255.0f;
     float out[4];
     if (blend.enable) {
-        const float dest[4] = {px[0] / 255.0f, px[1] / 255.0f, px[2] / 255.0f, px[3] / 255.0f};
+        const float dest[4] = {px[0] * kInv255, px[1] * kInv255, px[2] * kInv255, px[3] * kInv255};
         const float fs = factor(blend.srcColour, src[3], dest[3]);
         const float fd = factor(blend.destColour, src[3], dest[3]);
         for (int k = 0; k < 3; ++k)
@@ -83,9 +83,38 @@ void writePixel(uint8_t* px, const float* src, const Blend& blend)
         for (int k = 0; k < 4; ++k)
             out[k] = src[k];
     }
+    if (blend.writeMask == 0x0F) {
+        for (int k = 0; k < 4; ++k)
+            px[k] = toUnorm(out[k]);
+        return;
+    }
     for (int k = 0; k < 4; ++k)
         if (blend.writeMask & (1 << k))
             px[k] = toUnorm(out[k]);
+}
+
+// The first x of the row (from `left`) where an edge value e0 + step (x - left) is not below 0,
+// or the last one, by the sign of step.
+void limitSpan(int64_t e0, int64_t step, int left, int& from, int& to)
+{
+    if (step == 0) {
+        if (e0 < 0)
+            to = from - 1;
+        return;
+    }
+    if (step > 0) {
+        // e0 + step * n >= 0  <=>  n >= ceil(-e0 / step)
+        const int64_t n = e0 >= 0 ? 0 : (-e0 + step - 1) / step;
+        from = static_cast<int>(std::max<int64_t>(from, left + n));
+    } else {
+        // e0 - |step| * n >= 0  <=>  n <= floor(e0 / |step|)
+        if (e0 < 0) {
+            to = from - 1;
+            return;
+        }
+        const int64_t n = e0 / -step;
+        to = static_cast<int>(std::min<int64_t>(to, left + n));
+    }
 }
 
 void fillTriangle(const ScreenVertex& a, const ScreenVertex* b, const ScreenVertex* c, int attrCount, int minX, int minY,
@@ -122,31 +151,52 @@ void fillTriangle(const ScreenVertex& a, const ScreenVertex* b, const ScreenVert
         stepX[i] = -dy * kSub;
         stepY[i] = dx * kSub;
     }
-    const float invArea = 1.0f / static_cast<float>(area);
+
+    // 1/w and the attributes over w are planes over the screen: value = base + dx x + dy y,
+    // taken from the vertices' weights (the edge values over the area).
+    const double invArea = 1.0 / static_cast<double>(area);
+    auto plane = [&](auto value, float& base, float& ddx, float& ddy) {
+        double b0 = 0, bx = 0, by = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double val = value(*v[i]);
+            b0 += static_cast<double>(rowStart[i]) * invArea * val;
+            bx += static_cast<double>(stepX[i]) * invArea * val;
+            by += static_cast<double>(stepY[i]) * invArea * val;
+        }
+        base = static_cast<float>(b0);
+        ddx = static_cast<float>(bx);
+        ddy = static_cast<float>(by);
+    };
+    float wBase, wDx, wDy;
+    plane([](const ScreenVertex& s) { return s.invW; }, wBase, wDx, wDy);
+    float aBase[kMaxAttrs], aDx[kMaxAttrs], aDy[kMaxAttrs];
+    for (int k = 0; k < attrCount; ++k)
+        plane([k](const ScreenVertex& s) { return s.attr[k]; }, aBase[k], aDx[k], aDy[k]);
+
     float attrs[kMaxAttrs];
     for (int y = top; y <= bottom; ++y) {
-        int64_t e[3] = {rowStart[0], rowStart[1], rowStart[2]};
-        uint8_t* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
-        for (int x = left; x <= right; ++x) {
-            if ((e[0] | e[1] | e[2]) >= 0) {
-                // The weights come from the edge values; the one-unit bias of the edges that do not
-                // own their pixels is far below a pixel's worth.
-                float w[3];
-                for (int i = 0; i < 3; ++i)
-                    w[i] = static_cast<float>(e[i]) * invArea;
-                const float sum = w[0] + w[1] + w[2];
-                for (int i = 0; i < 3; ++i)
-                    w[i] /= sum;
-                const float invW = w[0] * v[0]->invW + w[1] * v[1]->invW + w[2] * v[2]->invW;
-                const float wScale = invW != 0.0f ? 1.0f / invW : 0.0f;
+        const int row = y - top;
+        int from = left, to = right;
+        for (int i = 0; i < 3 && from <= to; ++i)
+            limitSpan(rowStart[i], stepX[i], left, from, to);
+        if (from <= to) {
+            uint8_t* line = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
+            const int n0 = from - left;
+            float invW = wBase + wDy * row + wDx * n0;
+            float over[kMaxAttrs];
+            for (int k = 0; k < attrCount; ++k)
+                over[k] = aBase[k] + aDy[k] * row + aDx[k] * n0;
+            for (int x = from; x <= to; ++x) {
+                const float w = invW != 0.0f ? 1.0f / invW : 0.0f;
                 for (int k = 0; k < attrCount; ++k)
-                    attrs[k] = (w[0] * v[0]->attr[k] + w[1] * v[1]->attr[k] + w[2] * v[2]->attr[k]) * wScale;
+                    attrs[k] = over[k] * w;
                 float rgba[4] = {0, 0, 0, 0};
                 pixel(context, attrs, rgba);
-                writePixel(row + static_cast<std::ptrdiff_t>(x) * 4, rgba, blend);
+                writePixel(line + static_cast<std::ptrdiff_t>(x) * 4, rgba, blend);
+                invW += wDx;
+                for (int k = 0; k < attrCount; ++k)
+                    over[k] += aDx[k];
             }
-            for (int i = 0; i < 3; ++i)
-                e[i] += stepX[i];
         }
         for (int i = 0; i < 3; ++i)
             rowStart[i] += stepY[i];
@@ -221,17 +271,19 @@ void sample(const TextureView& texture, const Sampler& sampler, float u, float v
             rgba[k] = t[k] / 255.0f;
         return;
     }
-    const float fx0 = std::floor(x), fy0 = std::floor(y);
-    const float fx = x - fx0, fy = y - fy0;
-    const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+    // Positions in 1/256 texel, weights of 8 bits; the sums stay exact in 32 bits.
+    const int xi = static_cast<int>(std::floor(x * 256.0f + 0.5f)), yi = static_cast<int>(std::floor(y * 256.0f + 0.5f));
+    const int fx = xi & 255, fy = yi & 255;
+    const int x0 = xi >> 8, y0 = yi >> 8;
     const uint8_t* t00 = texel(x0, y0);
     const uint8_t* t10 = texel(x0 + 1, y0);
     const uint8_t* t01 = texel(x0, y0 + 1);
     const uint8_t* t11 = texel(x0 + 1, y0 + 1);
+    constexpr float kScale = 1.0f / (65536.0f * 255.0f);
     for (int k = 0; k < 4; ++k) {
-        const float top = t00[k] + (t10[k] - t00[k]) * fx;
-        const float bottom = t01[k] + (t11[k] - t01[k]) * fx;
-        rgba[k] = (top + (bottom - top) * fy) / 255.0f;
+        const int top = t00[k] * (256 - fx) + t10[k] * fx;
+        const int bottom = t01[k] * (256 - fx) + t11[k] * fx;
+        rgba[k] = static_cast<float>(top * (256 - fy) + bottom * fy) * kScale;
     }
 }
 
