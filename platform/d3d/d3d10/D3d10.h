@@ -72,6 +72,13 @@ struct D3D10_TEXTURE2D_DESC {
     UINT MiscFlags;
 };
 
+// A 2D texture of one mip level and one array slice, single-sampled.
+inline D3D10_TEXTURE2D_DESC texture2DDesc(UINT width, UINT height, DXGI_FORMAT format, D3D10_USAGE usage, UINT bindFlags,
+                                          UINT cpuAccessFlags)
+{
+    return D3D10_TEXTURE2D_DESC{width, height, 1, 1, format, {1, 0}, usage, bindFlags, cpuAccessFlags, 0};
+}
+
 struct D3D10_BUFFER_DESC {
     UINT ByteWidth;
     D3D10_USAGE Usage;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -223,78 +224,85 @@ private:
         return true;
     }
 
-    void sampler(EffectSource& out)
+    // Name { Key [index] = value; ... }; : each field goes to apply, which answers whether it
+    // knows it.
+    template <class State, class Apply> void stateBlock(const char* kind, std::map<std::string, State>& into, Apply apply)
     {
         next();
         const std::string n = name();
-        raster::Sampler state;
+        State state;
         expect("{");
         while (ok() && peek().text != "}") {
             const int at = line();
             std::string key, value;
             if (!field(key, value))
                 return;
-            const std::string v = upper(value);
+            if (!apply(state, key, upper(value)))
+                error(at, "X3000", std::string("unknown ") + kind + " state " + key + " = " + value);
+        }
+        expect("}");
+        expect(";");
+        into[n] = state;
+    }
+
+    void sampler(EffectSource& out)
+    {
+        stateBlock("sampler", out.samplers, [](raster::Sampler& state, const std::string& key, const std::string& v) {
             if (key == "Filter" && (v == "MIN_MAG_MIP_LINEAR" || v == "MIN_MAG_MIP_POINT"))
                 state.linear = v == "MIN_MAG_MIP_LINEAR";
             else if ((key == "AddressU" || key == "AddressV") && (v == "CLAMP" || v == "WRAP"))
                 (key == "AddressU" ? state.clampU : state.clampV) = v == "CLAMP";
             else
-                error(at, "X3000", "unknown sampler state " + key + " = " + value);
-        }
-        expect("}");
-        expect(";");
-        out.samplers[n] = state;
+                return false;
+            return true;
+        });
     }
 
-    bool blendFactor(const std::string& v, raster::Factor& f)
+    static bool blendFactor(const std::string& v, raster::Factor& f)
     {
         static const std::map<std::string, raster::Factor> names{
             {"ZERO", raster::Factor::Zero},           {"ONE", raster::Factor::One},
             {"SRC_ALPHA", raster::Factor::SrcAlpha},  {"INV_SRC_ALPHA", raster::Factor::InvSrcAlpha},
             {"DEST_ALPHA", raster::Factor::DestAlpha}, {"INV_DEST_ALPHA", raster::Factor::InvDestAlpha}};
-        auto it = names.find(upper(v));
+        auto it = names.find(v);
         if (it == names.end())
             return false;
         f = it->second;
         return true;
     }
 
+    // A write mask of at most four bits, in decimal or 0x hex.
+    static bool writeMask(const std::string& v, uint8_t& mask)
+    {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(v.c_str(), &end, 0);
+        if (v.empty() || !end || *end || value > 0x0F)
+            return false;
+        mask = static_cast<uint8_t>(value);
+        return true;
+    }
+
     void blend(EffectSource& out)
     {
-        next();
-        const std::string n = name();
-        raster::Blend state;
-        expect("{");
-        while (ok() && peek().text != "}") {
-            const int at = line();
-            std::string key, value;
-            if (!field(key, value))
-                return;
-            const std::string v = upper(value);
-            bool known = true;
-            if (key == "BlendEnable")
+        stateBlock("blend", out.blends, [](raster::Blend& state, const std::string& key, const std::string& v) {
+            if (key == "BlendEnable" && (v == "TRUE" || v == "FALSE"))
                 state.enable = v == "TRUE";
             else if (key == "SrcBlend")
-                known = blendFactor(v, state.srcColour);
+                return blendFactor(v, state.srcColour);
             else if (key == "DestBlend")
-                known = blendFactor(v, state.destColour);
+                return blendFactor(v, state.destColour);
             else if (key == "SrcBlendAlpha")
-                known = blendFactor(v, state.srcAlpha);
+                return blendFactor(v, state.srcAlpha);
             else if (key == "DestBlendAlpha")
-                known = blendFactor(v, state.destAlpha);
+                return blendFactor(v, state.destAlpha);
             else if (key == "BlendOp" || key == "BlendOpAlpha")
-                known = v == "ADD";
+                return v == "ADD";
             else if (key == "RenderTargetWriteMask")
-                state.writeMask = static_cast<uint8_t>(std::stoul(value, nullptr, 0) & 0x0F);
+                return writeMask(v, state.writeMask);
             else
-                known = false;
-            if (!known)
-                error(at, "X3000", "unknown blend state " + key + " = " + value);
-        }
-        expect("}");
-        expect(";");
-        out.blends[n] = state;
+                return false;
+            return true;
+        });
     }
 
     void technique(EffectSource& out)

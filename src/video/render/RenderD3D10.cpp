@@ -122,17 +122,7 @@ std::string narrow(const WCHAR* text, std::size_t size)
 
 D3D10_TEXTURE2D_DESC textureDesc(int width, int height, DXGI_FORMAT format, D3D10_USAGE usage, UINT bind, UINT cpu)
 {
-    D3D10_TEXTURE2D_DESC d{};
-    d.Width = static_cast<UINT>(width);
-    d.Height = static_cast<UINT>(height);
-    d.MipLevels = 1;
-    d.ArraySize = 1;
-    d.Format = format;
-    d.SampleDesc = {1, 0};
-    d.Usage = usage;
-    d.BindFlags = bind;
-    d.CPUAccessFlags = cpu;
-    return d;
+    return texture2DDesc(static_cast<UINT>(width), static_cast<UINT>(height), format, usage, bind, cpu);
 }
 
 } // namespace

@@ -33,17 +33,7 @@ protected:
     }
     static D3D10_TEXTURE2D_DESC desc(UINT w, UINT h, DXGI_FORMAT format, D3D10_USAGE usage, UINT bind, UINT cpu)
     {
-        D3D10_TEXTURE2D_DESC d{};
-        d.Width = w;
-        d.Height = h;
-        d.MipLevels = 1;
-        d.ArraySize = 1;
-        d.Format = format;
-        d.SampleDesc = {1, 0};
-        d.Usage = usage;
-        d.BindFlags = bind;
-        d.CPUAccessFlags = cpu;
-        return d;
+        return texture2DDesc(w, h, format, usage, bind, cpu);
     }
     ID3D10Texture2D* texture(const D3D10_TEXTURE2D_DESC& d)
     {

@@ -75,6 +75,8 @@ TEST(SimulatedEffectCompiler, ReportsWhatItCannotBuild)
         {"FunctionOutsideTheLibrary", replaced("PS_COPY_COLOR()", "VS_SIMPLE()"), "'VS_SIMPLE': this compiler cannot build"},
         {"UndeclaredBlendState", replaced("SetBlendState(opaque", "SetBlendState(additive"), "undeclared identifier 'additive'"},
         {"UnknownSamplerState", replaced("AddressU = Clamp", "AddressU = Mirror"), "unknown sampler state AddressU = Mirror"},
+        {"BadWriteMask", replaced("RenderTargetWriteMask[0] = 0x0F", "RenderTargetWriteMask[0] = 0xZZ"),
+         "unknown blend state RenderTargetWriteMask = 0xZZ"},
         {"MissingSemicolon", replaced("Texture2D picture;", "Texture2D picture"), "syntax error"},
         {"SamplesUndeclaredTexture", replaced("picture.Sample", "other.Sample"), "'PS_COPY' samples no declared texture"},
         {"WrongProfile", replaced("CompileShader(ps_4_0, PS_COPY())", "CompileShader(vs_4_0, PS_COPY())"), "profile vs_4_0"},

@@ -65,15 +65,7 @@ TEST_F(D3d10Renderer, DrawsTheSceneTableLikeTheSoftwareRenderer)
         ASSERT_TRUE(dx.Initialize(kW, kH));
         EXPECT_EQ(dx.kind(), RenderBase::KindDx10);
         EXPECT_FALSE(dx.IsSoftware());
-        const Output out = draw(dx, c.scene, kW, kH);
-        ASSERT_TRUE(out.delivered);
-        EXPECT_TRUE(out.bottomUp);
-        expectPixels(out, c.software, 4);
-
-        RenderSoftware soft;
-        soft.Initialize(kW, kH);
-        const Output ref = draw(soft, c.scene, kW, kH);
-        expectSameWhereFlat(out, ref, 4);
+        expectDrawsLikeSoftware<RenderSoftware>(dx, c, 1);
         if (::testing::Test::HasFailure())
             return;
     }

@@ -56,15 +56,7 @@ TEST_F(GlRenderer, DrawsTheSceneTableLikeTheSoftwareRenderer)
             if (!gl)
                 GTEST_SKIP() << "no OpenGL context on this machine";
             EXPECT_EQ(gl->pboSupported(), pbo && gl->pboSupported());
-            const Output out = draw(*gl, c.scene, kW, kH, 2);
-            ASSERT_TRUE(out.delivered);
-            EXPECT_TRUE(out.bottomUp);
-            expectPixels(out, c.software, 4);
-
-            RenderSoftware soft;
-            soft.Initialize(kW, kH);
-            const Output ref = draw(soft, c.scene, kW, kH);
-            expectSameWhereFlat(out, ref, 4);
+            expectDrawsLikeSoftware<RenderSoftware>(*gl, c, 2);
             if (::testing::Test::HasFailure())
                 return;
         }

@@ -144,4 +144,18 @@ inline void expectSameWhereFlat(const Output& out, const Output& ref, int tolera
     EXPECT_GT(compared, ref.width * ref.height / 4) << "too little of the picture is flat to compare: " << compared;
 }
 
+// Draws one scene of the table through the back end (frames times, for a read-back that lags)
+// and checks it against the hand-computed pixels and the software renderer's picture.
+template <class Software> void expectDrawsLikeSoftware(RenderBase& renderer, const SceneCase& c, int frames, int tolerance = 4)
+{
+    const Output out = draw(renderer, c.scene, kW, kH, frames);
+    ASSERT_TRUE(out.delivered);
+    EXPECT_TRUE(out.bottomUp);
+    expectPixels(out, c.software, tolerance);
+    Software soft;
+    soft.Initialize(kW, kH);
+    const Output ref = draw(soft, c.scene, kW, kH);
+    expectSameWhereFlat(out, ref, tolerance);
+}
+
 } // namespace render_test
