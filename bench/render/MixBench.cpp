@@ -35,7 +35,6 @@ constexpr MixSize kMixSizes[] = {{1280, 720}, {1920, 1080}};
 
 struct MixInput {
     std::vector<std::vector<uint8_t>> capture, camera;
-    std::string captureFile, cameraFile;
 };
 
 std::vector<uint8_t> frame(int w, int h, int seed)
@@ -58,9 +57,14 @@ std::string writeFrames(const std::string& name, const std::vector<std::vector<u
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         return {};
+    bool written = true;
     for (const auto& p : frames)
-        std::fwrite(p.data(), 1, p.size(), f);
-    std::fclose(f);
+        written = written && std::fwrite(p.data(), 1, p.size(), f) == p.size();
+    written = std::fclose(f) == 0 && written;
+    if (!written) {
+        std::remove(path.c_str());
+        return {};
+    }
     return path;
 }
 
@@ -74,8 +78,6 @@ MixInput& mixInput(int index)
             in.capture.push_back(frame(s.w, s.h, i));
             in.camera.push_back(frame(kCameraW, kCameraH, 100 + i));
         }
-        in.captureFile = writeFrames(std::to_string(s.w) + "_capture.raw", in.capture);
-        in.cameraFile = writeFrames(std::to_string(s.w) + "_camera.raw", in.camera);
     }
     return in;
 }
@@ -160,7 +162,18 @@ void BM_FfmpegOverlay(benchmark::State& state)
     const int index = static_cast<int>(state.range(0));
     const MixSize s = kMixSizes[index];
     MixInput& in = mixInput(index);
-    if (in.captureFile.empty() || in.cameraFile.empty()) {
+    // The same frames as raw files for ffmpeg, removed again when it has run.
+    const std::string captureFile = writeFrames(std::to_string(s.w) + "_capture.raw", in.capture);
+    const std::string cameraFile = writeFrames(std::to_string(s.w) + "_camera.raw", in.camera);
+    struct Remove {
+        std::string a, b;
+        ~Remove()
+        {
+            std::remove(a.c_str());
+            std::remove(b.c_str());
+        }
+    } remove{captureFile, cameraFile};
+    if (captureFile.empty() || cameraFile.empty()) {
         state.SkipWithError("cannot write the input frames");
         return;
     }
@@ -170,8 +183,8 @@ void BM_FfmpegOverlay(benchmark::State& state)
                               + std::to_string(s.h * 3 / 4) + ":format=rgb,format=bgra";
     const std::string loops = std::to_string(kLoops - 1);
     std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin",
-                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-s", captureSize, "-stream_loop", loops, "-i", in.captureFile,
-                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-s", cameraSize, "-stream_loop", loops, "-i", in.cameraFile,
+                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-s", captureSize, "-stream_loop", loops, "-i", captureFile,
+                                     "-f", "rawvideo", "-pix_fmt", "bgra", "-s", cameraSize, "-stream_loop", loops, "-i", cameraFile,
                                      "-filter_complex", graph, "-f", "null", "-"};
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -207,10 +220,6 @@ void BM_FfmpegOverlay(benchmark::State& state)
                     s.w, s.h, name, it->second.wallMs, it->second.cpuMs, t.wallMs, t.cpuMs, it->second.wallMs / t.wallMs,
                     it->second.cpuMs / t.cpuMs);
     }
-    std::remove(in.captureFile.c_str());
-    std::remove(in.cameraFile.c_str());
-    in.captureFile.clear();
-    in.cameraFile.clear();
 }
 
 // Registered in this order so that ffmpeg, last, can print the ratios.
