@@ -22,6 +22,10 @@ TEST(StudioBackEnds, RootInstallsTheRenderersSceneAndPictureLoader)
 
     std::unique_ptr<RenderBase> software(effects_render::makeSoftwareRender());
     std::unique_ptr<RenderBase> simple(effects_render::makeSimpleRender());
+    // Direct3D 10, the renderer the stage tries first by default, is installed too.
+    std::unique_ptr<RenderBase> dx10(effects_render::makeDx10Render());
+    ASSERT_NE(dx10, nullptr);
+    EXPECT_EQ(dx10->kind(), RenderBase::KindDx10);
     std::unique_ptr<RenderEffect> scene(effects_render::makeEffect());
     ASSERT_NE(software, nullptr);
     ASSERT_NE(simple, nullptr);
@@ -50,6 +54,7 @@ TEST(StudioBackEnds, RootInstallsTheRenderersSceneAndPictureLoader)
     GlobalCommanderAccessor::destroy();
     removeStudioEnvironment();
     EXPECT_EQ(effects_render::makeSoftwareRender(), nullptr);
+    EXPECT_EQ(effects_render::makeDx10Render(), nullptr);
     EXPECT_FALSE(effects_render::loadImage(path.toStdString(), pixels, width, height));
 }
 

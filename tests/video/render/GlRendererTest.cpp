@@ -56,36 +56,7 @@ TEST_F(GlRenderer, DrawsTheSceneTableLikeTheSoftwareRenderer)
             if (!gl)
                 GTEST_SKIP() << "no OpenGL context on this machine";
             EXPECT_EQ(gl->pboSupported(), pbo && gl->pboSupported());
-            const Output out = draw(*gl, c.scene, kW, kH, 2);
-            ASSERT_TRUE(out.delivered);
-            EXPECT_TRUE(out.bottomUp);
-            expectPixels(out, c.software, 4);
-
-            RenderSoftware soft;
-            soft.Initialize(kW, kH);
-            const Output ref = draw(soft, c.scene, kW, kH);
-            // Wherever the software picture is flat within 5 pixels (no edge that filtering, the
-            // rasteriser's texel mapping, u x (width - 1), or its edge rules move), OpenGL must
-            // give the same colour.
-            auto same = [](const Bgr& a, const Bgr& b, int tol) {
-                return std::abs(a.b - b.b) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.r - b.r) <= tol;
-            };
-            int compared = 0;
-            constexpr int r = 5;
-            for (int y = r; y + r < kH; ++y)
-                for (int x = r; x + r < kW; ++x) {
-                    bool flat = true;
-                    for (int dy = -r; dy <= r && flat; ++dy)
-                        for (int dx = -r; dx <= r && flat; ++dx)
-                            flat = same(ref.at(x + dx, y + dy), ref.at(x, y), 2);
-                    if (!flat)
-                        continue;
-                    ++compared;
-                    const Bgr a = out.at(x, y), b = ref.at(x, y);
-                    EXPECT_TRUE(same(a, b, 4)) << "at " << x << "," << y << ": " << a.b << " " << a.g << " " << a.r
-                                               << " for " << b.b << " " << b.g << " " << b.r;
-                }
-            EXPECT_GT(compared, kW * kH / 4) << "too little of the picture is flat to compare: " << compared;
+            expectDrawsLikeSoftware<RenderSoftware>(*gl, c, 2);
             if (::testing::Test::HasFailure())
                 return;
         }
@@ -194,9 +165,9 @@ TEST_F(GlRenderer, FailedStartStepsAreLoggedAndAnswerFalse)
     }
 }
 
-// In the effect stage: OpenGL preferred, its context creation failing, the software renderer
-// takes over; the crash flag set around the attempt is cleared again. Without the failure the
-// OpenGL back end is chosen.
+// In the effect stage: OpenGL preferred, its context creation failing, the next back end in the
+// order (Direct3D 10, which comes before the software renderer) takes over; the crash flag set
+// around the attempt is cleared again. Without the failure the OpenGL back end is chosen.
 TEST_F(GlRenderer, EffectStageFallsBackWhenTheContextCannotBeMade)
 {
     struct Case {
@@ -205,7 +176,7 @@ TEST_F(GlRenderer, EffectStageFallsBackWhenTheContextCannotBeMade)
         bool glCrashFlag;
         int chosen;
     };
-    const Case cases[] = {{"Works", false, false, 3}, {"ContextFails", true, false, 2}, {"CrashedBefore", false, true, 2}};
+    const Case cases[] = {{"Works", false, false, 3}, {"ContextFails", true, false, 4}, {"CrashedBefore", false, true, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {

@@ -103,8 +103,8 @@ bool openGlAvailable()
 }
 class InstalledChoice : public InstalledBackEnds, public ::testing::WithParamInterface<ChoiceCase> {};
 
-// Without a Direct3D 10 back end in this build OpenGL comes next, then the software renderer,
-// unless another is preferred or OpenGL crashed before; the choice is written back.
+// Direct3D 10 (over the simulated one) is tried first, then OpenGL, then the software renderer,
+// unless another is preferred or a back end crashed before; the choice is written back.
 TEST_P(InstalledChoice, FallsBackInOrderAndComposesTheMix)
 {
     const ChoiceCase& c = GetParam();
@@ -129,7 +129,8 @@ TEST_P(InstalledChoice, FallsBackInOrderAndComposesTheMix)
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, InstalledChoice,
-                         ::testing::Values(ChoiceCase{"Dx10Preferred", 4, false, false, 3, true},
+                         ::testing::Values(ChoiceCase{"Dx10Preferred", 4, false, false, 4, true},
+                                           ChoiceCase{"Dx10Crashed", 4, true, false, 3, true},
                                            ChoiceCase{"BothCrashed", 4, true, true, 2, true},
                                            ChoiceCase{"SimplePreferred", 1, false, false, 1, false},
                                            ChoiceCase{"SoftwarePreferred", 2, false, true, 2, true}),

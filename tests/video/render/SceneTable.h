@@ -118,4 +118,44 @@ inline void expectPixels(const Output& out, const std::vector<Expect>& expects, 
     }
 }
 
+// Wherever the software picture is flat within `radius` pixels (no edge that filtering, the
+// rasteriser's texel mapping or its edge rules move), the other back end must give the same
+// colour within `tolerance`. Enough of the picture must be flat to compare.
+inline void expectSameWhereFlat(const Output& out, const Output& ref, int tolerance, int radius = 5)
+{
+    auto same = [](const Bgr& a, const Bgr& b, int tol) {
+        return std::abs(a.b - b.b) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.r - b.r) <= tol;
+    };
+    int compared = 0;
+    const int r = radius;
+    for (int y = r; y + r < ref.height; ++y)
+        for (int x = r; x + r < ref.width; ++x) {
+            bool flat = true;
+            for (int dy = -r; dy <= r && flat; ++dy)
+                for (int dx = -r; dx <= r && flat; ++dx)
+                    flat = same(ref.at(x + dx, y + dy), ref.at(x, y), 2);
+            if (!flat)
+                continue;
+            ++compared;
+            const Bgr a = out.at(x, y), b = ref.at(x, y);
+            EXPECT_TRUE(same(a, b, tolerance)) << "at " << x << "," << y << ": " << a.b << " " << a.g << " " << a.r
+                                               << " for " << b.b << " " << b.g << " " << b.r;
+        }
+    EXPECT_GT(compared, ref.width * ref.height / 4) << "too little of the picture is flat to compare: " << compared;
+}
+
+// Draws one scene of the table through the back end (frames times, for a read-back that lags)
+// and checks it against the hand-computed pixels and the software renderer's picture.
+template <class Software> void expectDrawsLikeSoftware(RenderBase& renderer, const SceneCase& c, int frames, int tolerance = 4)
+{
+    const Output out = draw(renderer, c.scene, kW, kH, frames);
+    ASSERT_TRUE(out.delivered);
+    EXPECT_TRUE(out.bottomUp);
+    expectPixels(out, c.software, tolerance);
+    Software soft;
+    soft.Initialize(kW, kH);
+    const Output ref = draw(soft, c.scene, kW, kH);
+    expectSameWhereFlat(out, ref, tolerance);
+}
+
 } // namespace render_test
