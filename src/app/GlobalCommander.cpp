@@ -9,6 +9,9 @@
 #include "core/settings/Sections.h"
 #include "core/text/TextHelpers.h"
 #include "os/UserPaths.h"
+#include "pipeline/EncoderCommander.h"
+#include "pipeline/ProcessorCommander.h"
+#include "pipeline/SourceCommander.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,17 +89,20 @@ GlobalCommander::GlobalCommander(const std::string& userDataFolder, Seams parts,
         if (from && to)
             from->connect(to, outPin, inPin);
     };
-    wire(this, 0, c.frameGrabber, 0);
-    wire(c.frameGrabber, 0, c.source, 9);
-    wire(c.source, 3, c.processor, 0);
-    wire(c.source, 4, c.processor, 0);
-    wire(c.source, 5, c.processor, 3);
-    wire(c.processor, 1, c.encoder, 0);
-    wire(c.processor, 4, c.encoder, 2);
-    wire(c.encoder, 1, c.measure, 0);
-    wire(c.encoder, 3, c.measure, 1);
-    wire(c.measure, 0, c.muxBroadcast, 0);
-    wire(c.measure, 1, c.muxBroadcast, 1);
+    using Source = SourceCommander;
+    using Processor = ProcessorCommander;
+    using Encoder = EncoderCommander;
+    wire(this, StreamPin, c.frameGrabber, StreamPin);
+    wire(c.frameGrabber, StreamPin, c.source, Source::ClockIn);
+    wire(c.source, Source::ScreenOut, c.processor, Processor::Video);
+    wire(c.source, Source::CameraOut, c.processor, Processor::Video);
+    wire(c.source, Source::AudioOut, c.processor, Processor::Audio);
+    wire(c.processor, Processor::FinishedVideo, c.encoder, Encoder::Video);
+    wire(c.processor, Processor::FinishedAudio, c.encoder, Encoder::Audio);
+    wire(c.encoder, Encoder::CodedVideo, c.measure, VideoPin);
+    wire(c.encoder, Encoder::CodedAudio, c.measure, AudioPin);
+    wire(c.measure, VideoPin, c.muxBroadcast, VideoPin);
+    wire(c.measure, AudioPin, c.muxBroadcast, AudioPin);
 }
 
 GlobalCommander::~GlobalCommander()

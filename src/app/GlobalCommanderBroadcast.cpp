@@ -117,7 +117,7 @@ void GlobalCommander::sendMarker(int kind)
     auto* marker = new CommandPacket();
     marker->kind = kind;
     marker->profileIndex = m_settings->getCurrentLevel();
-    sendPacket(marker, 0);
+    sendPacket(marker, StreamPin);
 }
 
 void GlobalCommander::showErrorMessage(const QString& text)

@@ -158,7 +158,7 @@ int AudioGrabberCommander::drain(int maxFrames)
             continue;
         }
         m_lastFlushedTime = f->timeStamp;
-        sendPacket(f, 1);
+        sendPacket(f, AudioPin);
         ++sent;
     }
     return sent;
@@ -192,12 +192,12 @@ void AudioGrabberCommander::sendFiller()
     f->sourceId = sourceId;
     // in the audio test the frames are timed from its start, as the recorded ones are
     f->timeStamp = m_testMode ? elapsedMs() - m_timeOffset.load() : clock().getTime();
-    sendPacket(f, 1);
+    sendPacket(f, AudioPin);
 }
 
 void AudioGrabberCommander::ReceivePacket(Packet* packet, int)
 {
-    sendPacket(packet, 1);
+    sendPacket(packet, AudioPin);
 }
 
 void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
@@ -207,7 +207,7 @@ void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
     if (packet->kind != CommandPacket::Tick) {
         // counted and started or stopped by the base, then handed on with the frames, whatever
         // pin it came in on
-        CommandTarget::ReceiveCommandPacket(packet, 1);
+        CommandTarget::ReceiveCommandPacket(packet, AudioPin);
         return;
     }
     if (++m_tickCount % 10 == 0)
@@ -241,7 +241,7 @@ void AudioGrabberCommander::OnStopCommandPacket()
     log("AudioGrabberCommander::Send CMD_AUDIO_LAST packet");
     auto* last = new CommandPacket;
     last->kind = CommandPacket::AudioLast;
-    sendPacket(last, 1);
+    sendPacket(last, AudioPin);
     m_startStopEvent.reset();
     CommandTarget::post(new StopAudioPacketInMainThreadCmd);
     if (!m_startStopEvent.waitFor(static_cast<unsigned>(m_timeout)))
@@ -811,7 +811,7 @@ void AudioGrabberCommander::startTestMode(const AudioGrabberStartForSettingCmd& 
     log("AudioGrabberCommander: audio test started");
     auto* start = new CommandPacket;
     start->kind = CommandPacket::Start;
-    sendPacket(start, 2);
+    sendPacket(start, TestClockOut);
 }
 
 void AudioGrabberCommander::stopTestMode()
@@ -821,7 +821,7 @@ void AudioGrabberCommander::stopTestMode()
         return;
     auto* stop = new CommandPacket;
     stop->kind = CommandPacket::Stop;
-    sendPacket(stop, 2);
+    sendPacket(stop, TestClockOut);
     if (const auto& restore = audioTestStages().restoreAudioRate)
         restore();
 }
@@ -853,30 +853,30 @@ void AudioGrabberCommander::endTestMode()
 void AudioGrabberCommander::connectTestWiring()
 {
     disconnectTestWiring();
-    connect(m_frameGrabber.get(), 2, 0);
+    connect(m_frameGrabber.get(), TestClockOut, StreamPin);
     if (m_cameraSource) {
-        m_frameGrabber->connect(m_cameraSource, 0, 2);
-        m_cameraSource->connect(this, 3, 0);
-        m_cameraSource->connect(this, 1, 0);
+        m_frameGrabber->connect(m_cameraSource, StreamPin, CameraTicksIn);
+        m_cameraSource->connect(this, CameraTicksOut, StreamPin);
+        m_cameraSource->connect(this, CameraPicturesOut, StreamPin);
     } else {
         // no camera source to pass the ticks: the frame grabber feeds the grabber itself
-        m_frameGrabber->connect(this, 0, 0);
+        m_frameGrabber->connect(this, StreamPin, StreamPin);
     }
-    connect(m_mixer.get(), 1, 1);
-    m_mixer->connect(m_preview.get(), 1, 0);
-    m_preview->connect(m_sink.get(), 0, 1);
+    connect(m_mixer.get(), AudioPin, AudioPin);
+    m_mixer->connect(m_preview.get(), AudioPin, StreamPin);
+    m_preview->connect(m_sink.get(), StreamPin, AudioPin);
 }
 
 void AudioGrabberCommander::disconnectTestWiring()
 {
-    disconnect(2);
-    disconnect(1);
+    disconnect(TestClockOut);
+    disconnect(AudioPin);
     if (m_cameraSource) {
-        m_cameraSource->disconnect(3);
-        m_cameraSource->disconnect(1);
+        m_cameraSource->disconnect(CameraTicksOut);
+        m_cameraSource->disconnect(CameraPicturesOut);
     }
     if (m_frameGrabber)
-        m_frameGrabber->disconnect(0);
-    m_mixer->disconnect(1);
-    m_preview->disconnect(0);
+        m_frameGrabber->disconnect(StreamPin);
+    m_mixer->disconnect(AudioPin);
+    m_preview->disconnect(StreamPin);
 }

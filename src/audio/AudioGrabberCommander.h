@@ -39,6 +39,12 @@ public:
     explicit AudioGrabberCommander(CommandTarget* parent, const std::string& name = "AudioGrabberCommander");
     ~AudioGrabberCommander() override;
 
+    // Frames and markers leave on AudioPin; the audio test's own frame grabber is started and
+    // stopped through TestClockOut. What the test expects of the camera source it borrows: the
+    // clock's ticks come in on CameraTicksIn and go back on CameraTicksOut and its picture pin.
+    enum Pin : int { TestClockOut = 2 };
+    enum BorrowedCameraPin : int { CameraTicksIn = 2, CameraPicturesOut = 1, CameraTicksOut = 3 };
+
     void initialize() override;
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;

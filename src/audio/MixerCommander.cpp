@@ -244,11 +244,11 @@ void MixerCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     if (dropUnlessStarted(packet, name()))
         return;
-    if (inPin == 0 || packet->type != Packet::Audio) {
+    if (inPin == VideoPin || packet->type != Packet::Audio) {
         sendPacket(packet, inPin);
         return;
     }
-    if (inPin != 1) {
+    if (inPin != AudioPin) {
         delete packet;
         return;
     }
@@ -276,7 +276,7 @@ void MixerCommander::ReceivePacket(Packet* packet, int inPin)
         }
     }
     if (mixed)
-        sendPacket(mixed, 1);
+        sendPacket(mixed, AudioPin);
 }
 
 AudioFrame* MixerCommander::mix(AudioFrame* f, int c)
@@ -442,7 +442,7 @@ void MixerCommander::sendRest()
         }
     }
     if (rest)
-        sendPacket(rest, 1);
+        sendPacket(rest, AudioPin);
 }
 
 void MixerCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)

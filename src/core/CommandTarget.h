@@ -31,6 +31,13 @@ class Semaphore;
 // packets travel from numbered output pins to numbered input pins of other commanders. A
 // threaded commander owns a worker thread and one input queue per connected input pin; the
 // others handle packets on the sender's thread.
+//
+// A stage that carries pictures and sound side by side numbers their pins alike, in and out:
+// pictures on `VideoPin`, sound on `AudioPin`; a stage on one road carries it on `StreamPin`.
+// A stage with further pins names them beside its class (a `Pin` enum), so that a connect or a
+// send never carries a bare number.
+enum MediaPin : int { VideoPin = 0, AudioPin = 1, StreamPin = 0 };
+
 class CommandTarget {
 public:
     CommandTarget(CommandTarget* parent, std::string name, bool threaded);

@@ -261,10 +261,10 @@ void ThreadWrapperCommander::ReceivePacketNotification(Packet* packet, int inPin
         }
 
         bool progress = false;
-        if (inPin == 0) {
+        if (inPin == VideoPin) {
             progress = size0 != m_lastSize0;
             m_lastSize0 = size0 + 1;
-        } else if (inPin == 1) {
+        } else if (inPin == AudioPin) {
             progress = size1 != m_lastSize1;
             m_lastSize1 = size1 + 1;
         }
@@ -277,8 +277,8 @@ void ThreadWrapperCommander::ReceivePacketNotification(Packet* packet, int inPin
             m_lastProgress = now;
         }
 
-        after0 = size0 + (inPin == 0 ? 1 : 0);
-        after1 = size1 + (inPin == 1 ? 1 : 0);
+        after0 = size0 + (inPin == VideoPin ? 1 : 0);
+        after1 = size1 + (inPin == AudioPin ? 1 : 0);
         notify = m_notificationCounter.fetch_add(1) % 5 == 0;
 
         if (kind() == CommanderKind::WrapperMuxer && m_antiLag) {
@@ -567,7 +567,7 @@ void ThreadWrapperCommander::ProcessCommandPacket(CommandPacket* packet, bool fr
     switch (packet->kind) {
     case CommandPacket::Start:
     case CommandPacket::AudioLast:
-        sendPacket(packet, fromPin1 ? 1 : 0);
+        sendPacket(packet, fromPin1 ? AudioPin : VideoPin);
         complete();
         break;
     case CommandPacket::Stop:
@@ -579,7 +579,7 @@ void ThreadWrapperCommander::ProcessCommandPacket(CommandPacket* packet, bool fr
             for (InputEntry& entry : m_inputs)
                 entry.queue->clearMedia();
         }
-        sendPacket(packet, fromPin1 ? 1 : 0);
+        sendPacket(packet, fromPin1 ? AudioPin : VideoPin);
         complete();
         break;
     default:
@@ -610,7 +610,7 @@ int ThreadWrapperCommander::threadLoop()
         }
         packet->queueSize = selection.queueSize;
         packet->wrapperId = m_wrapperId;
-        sendPacket(packet, selection.fromPin1 ? 1 : 0);
+        sendPacket(packet, selection.fromPin1 ? AudioPin : VideoPin);
     }
     writeLog(LogWarning, QString("%1 exited from it's thread loop").arg(QString::fromStdString(name())));
     m_exitedEvent.set();

@@ -59,7 +59,7 @@ void AudioVideoMuxerCommander::ReceivePacket(Packet* packet, int inPin)
     MutexLocker lock(m_lock);
     if (packet->tag % 7 == 0)
         post(new NotifyAudioVideoMuxerInternalQueueSizeCmd(m_video->size(), m_audio->size(), m_profileIndex));
-    if (inPin == 0) {
+    if (inPin == VideoPin) {
         m_newestVideo = packet->timeStamp;
         m_video->push(packet);
     } else {
@@ -68,9 +68,9 @@ void AudioVideoMuxerCommander::ReceivePacket(Packet* packet, int inPin)
     while (!m_video->isEmpty() && !m_audio->isEmpty()) {
         m_lagLogged = false;
         if (m_audio->peek()->timeStamp > m_video->peek()->timeStamp)
-            sendPacket(m_video->pop(), 0);
+            sendPacket(m_video->pop(), VideoPin);
         else
-            sendPacket(m_audio->pop(), 1);
+            sendPacket(m_audio->pop(), AudioPin);
     }
     releaseLaggingVideo();
 }
@@ -88,7 +88,7 @@ void AudioVideoMuxerCommander::releaseLaggingVideo()
                   kMaxAudioLagMs, m_profileIndex);
             m_lagLogged = true;
         }
-        sendPacket(m_video->pop(), 0);
+        sendPacket(m_video->pop(), VideoPin);
     }
 }
 
@@ -113,9 +113,9 @@ void AudioVideoMuxerCommander::OnStopCommandPacket()
         MutexLocker lock(m_lock);
         m_interleave = false;
         while (Packet* p = m_video->pop())
-            sendPacket(p, 0);
+            sendPacket(p, VideoPin);
         while (Packet* p = m_audio->pop())
-            sendPacket(p, 1);
+            sendPacket(p, AudioPin);
         post(new NotifyAudioVideoMuxerInternalQueueSizeCmd(0, 0, m_profileIndex));
     }
     log("AudioVideoMuxerCommander::OnStopCommandPacket() leave");

@@ -181,13 +181,13 @@ void BroadcastCommander::OnStopCommandPacket() { CommandTarget::OnStopCommandPac
 
 void BroadcastCommander::disconnectChain()
 {
-    disconnect(0);
-    disconnect(1);
+    disconnect(VideoPin);
+    disconnect(AudioPin);
     for (CommandTarget* stage : {m_saveToFile ? recorder() : nullptr, m_akamai ? m_akamaiWriter : nullptr,
                                  m_mainRtmp ? m_mainWriter : nullptr})
         if (stage) {
-            stage->disconnect(0);
-            stage->disconnect(1);
+            stage->disconnect(VideoPin);
+            stage->disconnect(AudioPin);
         }
 }
 
@@ -205,8 +205,8 @@ void BroadcastCommander::OnStartCommandPacket(CommandPacket* packet)
     }
     CommandTarget* current = this;
     auto chain = [&current](CommandTarget* next) {
-        current->connect(next, 0, 0);
-        current->connect(next, 1, 1);
+        current->connect(next, VideoPin, VideoPin);
+        current->connect(next, AudioPin, AudioPin);
         current = next;
     };
     if (m_saveToFile) {
@@ -219,8 +219,8 @@ void BroadcastCommander::OnStartCommandPacket(CommandPacket* packet)
         chain(m_akamaiWriter);
     if (m_mainRtmp && m_mainWriter)
         chain(m_mainWriter);
-    current->connect(this, 0, 4);
-    current->connect(this, 1, 5);
+    current->connect(this, VideoPin, ReturnedVideo);
+    current->connect(this, AudioPin, ReturnedAudio);
 
     m_streamName = makeStreamName(m_level, 0);
     for (CommandTarget* stage : {m_fileWriter, m_mainWriter, m_altMuxer})

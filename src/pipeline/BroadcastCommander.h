@@ -11,6 +11,9 @@
 class BroadcastCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Broadcast;
+    // Media runs out along the chain on VideoPin and AudioPin and comes back from its last stage
+    // on these, to leave on the same numbers for the sink.
+    enum Pin : int { ReturnedVideo = 4, ReturnedAudio = 5 };
     enum StageRole { MainWriter, FileWriter, AkamaiWriter, AlternativeMuxer };
     // Makes one output stage (null: this program has no such stage).
     using StageFactory = std::function<CommandTarget*(BroadcastCommander* parent, StageRole role)>;

@@ -508,7 +508,7 @@ void CameraCommander::OnStopCommandPacket()
     log("CameraCommander::OnStopCommandPacket() leave");
 }
 
-void CameraCommander::ReceivePacket(Packet* packet, int) { sendPacket(packet, 1); }
+void CameraCommander::ReceivePacket(Packet* packet, int) { sendPacket(packet, PicturesOut); }
 
 void CameraCommander::ReceiveCommandPacket(CommandPacket* packet, int)
 {
@@ -516,7 +516,7 @@ void CameraCommander::ReceiveCommandPacket(CommandPacket* packet, int)
         handleTick(packet);
         return;
     }
-    CommandTarget::ReceiveCommandPacket(packet, 1);
+    CommandTarget::ReceiveCommandPacket(packet, PicturesOut);
 }
 
 // ---- pictures ----
@@ -592,7 +592,7 @@ void CameraCommander::handleTick(CommandPacket* tick)
                 r.lostState = 0;
             }
             if (VideoFrame* placeholder = makePlaceholderFrame(int(i)))
-                sendPacket(placeholder, 1);
+                sendPacket(placeholder, PicturesOut);
             r.lastSendTime = t;
             if (tick->frameFlag) {
                 WaitableTimer timer;
@@ -626,9 +626,9 @@ void CameraCommander::handleTick(CommandPacket* tick)
                                                               r.deviceDropped, r.devicePassed));
         }
         m_lastFrameNumber = number;
-        sendPacket(picture, 1);
+        sendPacket(picture, PicturesOut);
     }
-    sendPacket(tick, 1);
+    sendPacket(tick, PicturesOut);
 }
 
 Packet* CameraCommander::takeFrame(bool desktopActive, bool frameFlag, CameraDeviceRecord& r, double silenceLimit)

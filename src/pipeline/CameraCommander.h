@@ -26,6 +26,9 @@ public:
         std::function<double()> now;         // program time in ms (getTimeMs when empty)
         CommandTarget* commandRoot = nullptr; // where executed commands go (the root)
     };
+    // Pictures, placeholders and markers all leave on one pin.
+    enum Pin : int { PicturesOut = 1 };
+
     CameraCommander(CommandTarget* parent, std::string name, Seams parts);
     ~CameraCommander() override;
 

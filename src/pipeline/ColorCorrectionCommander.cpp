@@ -93,7 +93,7 @@ void ColorCorrectionCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (dropUnlessStarted(packet, "ColorCorrectionCommander"))
         return;
-    if (packet->type != Packet::Video || inPin != 0) {
+    if (packet->type != Packet::Video || inPin != VideoPin) {
         sendPacket(packet, inPin);
         return;
     }
@@ -116,5 +116,5 @@ void ColorCorrectionCommander::ReceivePacket(Packet* packet, int inPin)
         else
             m_corrector24.process(frame->data, frame->width, frame->height, frame->stride);
     }
-    sendPacket(frame, 0);
+    sendPacket(frame, VideoPin);
 }

@@ -116,13 +116,13 @@ VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFr
 void ColorspaceConverterCommander::toI420(VideoFrame* frame)
 {
     if (frame->pixelFormat == PixelYUV12) {
-        sendPacket(frame, 0);
+        sendPacket(frame, SecondPass);
         return;
     }
     if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
         logf2("ColorspaceConverterCommander::ReceivePacket Cant convert %s(%d) to YUV12", frame->formatName(),
               frame->pixelFormat);
-        sendPacket(frame, 0);
+        sendPacket(frame, SecondPass);
         return;
     }
     auto* out = new VideoFrame(frame, i420Size(frame->width, frame->height), pipelineAllocator());
@@ -138,7 +138,7 @@ void ColorspaceConverterCommander::toI420(VideoFrame* frame)
                                   frame->bottomUp != 0);
     out->bottomUp = 0;
     delete frame;
-    sendPacket(out, 0);
+    sendPacket(out, SecondPass);
 }
 
 void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
@@ -150,7 +150,7 @@ void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     }
     auto* frame = static_cast<VideoFrame*>(packet);
-    if (inPin == 1) {
+    if (inPin == FirstPass) {
         if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
             VideoFrame* rgb = convertVideoFrameToRgb32(*frame, m_targetWidth, m_targetHeight);
             delete frame;
@@ -160,10 +160,10 @@ void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
         }
         // Stereoscopic pictures leave as one red/cyan anaglyph.
         makeAnaglyphInPlace(*frame);
-        sendPacket(frame, 1);
+        sendPacket(frame, FirstPass);
         return;
     }
-    if (inPin != 0 || static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb) {
+    if (inPin != SecondPass || static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb) {
         sendPacket(frame, inPin);
         return;
     }

@@ -11,6 +11,8 @@ class VideoFrame;
 class ColorspaceConverterCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::ColorspaceConverter;
+    // Each pass goes in and out on the pin of its number.
+    enum Pin : int { SecondPass = 0, FirstPass = 1 };
     ColorspaceConverterCommander(CommandTarget* parent, const std::string& name);
 
     void execCommand(Command* command) override;

@@ -58,7 +58,7 @@ void ConstantFrameRate::emitPicture(VideoFrame* frame)
 {
     frame->timeStamp = static_cast<double>(m_count) * m_duration * 1000.0 / m_timeScale;
     ++m_count;
-    sendPacket(frame, 0);
+    sendPacket(frame, VideoPin);
 }
 
 void ConstantFrameRate::ReceivePacket(Packet* packet, int inPin)
@@ -69,7 +69,7 @@ void ConstantFrameRate::ReceivePacket(Packet* packet, int inPin)
     }
     auto* frame = static_cast<VideoFrame*>(packet);
     if (m_disabled) {
-        sendPacket(frame, 0);
+        sendPacket(frame, VideoPin);
         return;
     }
     if (!m_held) {

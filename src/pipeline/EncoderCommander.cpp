@@ -159,26 +159,26 @@ void EncoderCommander::buildSlots()
 
 void EncoderCommander::disconnectAll()
 {
-    disconnect(0);
+    disconnect(Video);
     if (m_qualityPath) {
-        disconnect(4);
-        m_decoder->disconnect(2);
-        m_decoder->disconnect(1);
-        m_psnr->disconnect(1);
-        m_psnr->disconnect(0);
+        disconnect(MainCodedVideo);
+        m_decoder->disconnect(H264vSoftsDecoderCommander::CodedOut);
+        m_decoder->disconnect(H264vSoftsDecoderCommander::DecodedOut);
+        m_psnr->disconnect(PnsrCommander::Decoded);
+        m_psnr->disconnect(PnsrCommander::Original);
     }
     for (std::size_t k = 0; k < m_video.size(); ++k) {
         disconnect(kRoutingPin + static_cast<int>(k));
-        m_video[k].wrapper->disconnect(0);
-        m_video[k].encoder->disconnect(0);
+        m_video[k].wrapper->disconnect(VideoPin);
+        m_video[k].encoder->disconnect(VideoPin);
     }
     for (int k = 0; k < m_audioCount; ++k) {
         AudioEncoderSlot& slot = m_audio[static_cast<std::size_t>(k)];
         slot.enabled = false;
         slot.outPin = -1;
         disconnect(kFirstAudioPin + k);
-        slot.wrapper->disconnect(1);
-        slot.encoder->disconnect(0);
+        slot.wrapper->disconnect(AudioPin);
+        slot.encoder->disconnect(StreamPin);
     }
     m_audioCount = 0;
 }
@@ -231,14 +231,15 @@ void EncoderCommander::connectAll(int level)
     if (m_qualityPath) {
         // Raw pictures pass the PSNR stage on their way back in; the main profile's coded
         // pictures pass the decoder, whose pictures go to the PSNR stage and then to in 5.
-        connect(m_psnr, 0, 0);
-        connect(m_decoder, 4, 0);
-        m_decoder->connect(this, 2, 1);
-        m_decoder->connect(m_psnr, 1, 1);
-        m_psnr->connect(this, 1, 5);
-        m_psnr->connect(this, 0, kRoutingPin);
+        using Decoder = H264vSoftsDecoderCommander;
+        connect(m_psnr, Video, PnsrCommander::Original);
+        connect(m_decoder, MainCodedVideo, Decoder::CodedIn);
+        m_decoder->connect(this, Decoder::CodedOut, CodedVideo);
+        m_decoder->connect(m_psnr, Decoder::DecodedOut, PnsrCommander::Decoded);
+        m_psnr->connect(this, PnsrCommander::Decoded, Measured);
+        m_psnr->connect(this, PnsrCommander::Original, kRoutingPin);
     } else {
-        connect(this, 0, kRoutingPin);
+        connect(this, Video, kRoutingPin);
     }
     int pin = kRoutingPin;
     for (std::size_t k = 0; k < m_video.size(); ++k) {
@@ -246,9 +247,9 @@ void EncoderCommander::connectAll(int level)
         if (!slot.enabled || (!m_multiProfile && k > 0))
             continue;
         slot.wrapper->setKind(slot.main ? CommanderKind::WrapperMainVideo : CommanderKind::WrapperPlainVideo);
-        connect(slot.wrapper.get(), pin, 0);
-        slot.wrapper->connect(slot.encoder.get(), 0, 0);
-        slot.encoder->connect(this, 0, slot.main && m_qualityPath ? 4 : 1);
+        connect(slot.wrapper.get(), pin, VideoPin);
+        slot.wrapper->connect(slot.encoder.get(), VideoPin, VideoPin);
+        slot.encoder->connect(this, VideoPin, slot.main && m_qualityPath ? MainCodedVideo : CodedVideo);
         slot.outPin = pin++;
     }
     settings::QuorvanSettings* root = pipelineSettings();
@@ -260,9 +261,9 @@ void EncoderCommander::connectAll(int level)
         slot.enabled = true;
         slot.outPin = kFirstAudioPin + static_cast<int>(k);
         slot.profileIndex = levels[k];
-        connect(slot.wrapper.get(), slot.outPin, 1);
-        slot.wrapper->connect(slot.encoder.get(), 1, 0);
-        slot.encoder->connect(this, 0, 3);
+        connect(slot.wrapper.get(), slot.outPin, AudioPin);
+        slot.wrapper->connect(slot.encoder.get(), AudioPin, StreamPin);
+        slot.encoder->connect(this, StreamPin, CodedAudio);
         ++m_audioCount;
     }
     if (levels.size() > m_audio.size())
@@ -401,7 +402,7 @@ void EncoderCommander::ReceivePacket(Packet* packet, int inPin)
         sendPacket(packet, slot->outPin);
         return;
     }
-    if (inPin == 2) {
+    if (inPin == Audio) {
         if (packet->type != Packet::Audio) {
             log("EncoderCommander::ReceivePacket: Error packet is not audio");
             delete packet;
@@ -410,7 +411,7 @@ void EncoderCommander::ReceivePacket(Packet* packet, int inPin)
         sendToAllAudioEncoders(packet);
         return;
     }
-    if (inPin == 5) {
+    if (inPin == Measured) {
         delete packet;
         return;
     }
@@ -420,7 +421,7 @@ void EncoderCommander::ReceivePacket(Packet* packet, int inPin)
 void EncoderCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 {
     handleStageMarker(*this, packet, true);
-    if (inPin == 5) {
+    if (inPin == Measured) {
         delete packet;
         return;
     }
@@ -428,7 +429,7 @@ void EncoderCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
         sendToAllVideoEncoders(packet);
         return;
     }
-    if (inPin == 2) {
+    if (inPin == Audio) {
         sendToAllAudioEncoders(packet);
         return;
     }

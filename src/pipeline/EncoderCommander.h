@@ -37,6 +37,13 @@ struct AudioEncoderSlot {
 class EncoderCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Encoder;
+    // Raw pictures come in on Video and raw sound on Audio; the coded media comes back from the
+    // encoders on CodedVideo and CodedAudio and leaves on the same numbers. With the quality
+    // path, raw pictures leave on Video for the PSNR stage and come back on kRoutingPin, the main
+    // profile's coded pictures come in on MainCodedVideo and leave on it for the decoder, and
+    // the PSNR stage's end comes back on Measured (and is dropped). Pictures for the profile
+    // wrappers leave on kRoutingPin and up, sound for the audio wrappers on kFirstAudioPin and up.
+    enum Pin : int { Video = 0, CodedVideo = 1, Audio = 2, CodedAudio = 3, MainCodedVideo = 4, Measured = 5 };
     static constexpr int kRoutingPin = 6;
     static constexpr int kFirstAudioPin = 20;
 

@@ -258,7 +258,7 @@ void FrameGrabberCommander::runBroadcast()
             auto* progress = new ShowStartingProgressCmd();
             progress->text = "Starting Source";
             post(progress);
-            sendPacket(start, 0);
+            sendPacket(start, StreamPin);
             post(new StartBroadcastFinishedCmd());
             log("FrameGrabberCommander: Waiting for start finished command");
             m_startPending = false;
@@ -290,7 +290,7 @@ void FrameGrabberCommander::runBroadcast()
             waitOwnTimer = true;
         auto* sync = new Packet(1, m_syncCounter++, "Sync Packet", Packet::Sync, pipelineAllocator());
         sync->timeStamp = now;
-        sendPacket(sync, 0);
+        sendPacket(sync, StreamPin);
         if (waitOwnTimer)
             waitTimer();
         else
@@ -312,7 +312,7 @@ void FrameGrabberCommander::stopBroadcast()
         m_keptStop = nullptr;
     }
     if (stop)
-        sendPacket(stop, 0);
+        sendPacket(stop, StreamPin);
     post(new StopBroadcastFinishedCmd());
 }
 
@@ -361,7 +361,7 @@ void FrameGrabberCommander::sendTick(double now, bool& waitOwnTimer)
     }
     if (!m_startedShared)
         logf1("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", "FrameGrabberCommander");
-    sendPacket(tick, 0);
+    sendPacket(tick, StreamPin);
 }
 
 void FrameGrabberCommander::measure(double now)

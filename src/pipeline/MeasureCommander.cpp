@@ -499,7 +499,7 @@ void MeasureCommander::postOutputInfo(const Packet& packet)
 
 void MeasureCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (inPin != 0 && inPin != 1) {
+    if (inPin != VideoPin && inPin != AudioPin) {
         if (!m_strayPinNoted.exchange(true))
             logf1("MeasureCommander::ReceivePacket: nothing is connected behind in pin %d; its packets are deleted", inPin);
         delete packet;
@@ -508,9 +508,9 @@ void MeasureCommander::ReceivePacket(Packet* packet, int inPin)
     {
         MutexLocker lock(m_packetMutex);
         const bool video = packet->type == Packet::Video;
-        if (inPin == 0 && video)
+        if (inPin == VideoPin && video)
             countVideo(*static_cast<VideoFrame*>(packet));
-        else if (inPin == 1)
+        else if (inPin == AudioPin)
             m_windowBytes += packet->length;
         if (m_windowStart < 0.0)
             m_windowStart = m_firstMediaTime = packet->timeStamp;

@@ -1,4 +1,5 @@
 #include "pipeline/MuxBroadcastCommander.h"
+#include "pipeline/BroadcastCommander.h"
 
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -138,12 +139,12 @@ void MuxBroadcastCommander::wireChains()
     for (MuxProfileSlot& slot : m_slots) {
         disconnect(slot.videoPin);
         disconnect(slot.audioPin);
-        slot.wrapper->disconnect(0);
-        slot.wrapper->disconnect(1);
-        slot.muxer->disconnect(0);
-        slot.muxer->disconnect(1);
-        slot.broadcast->disconnect(4);
-        slot.broadcast->disconnect(5);
+        slot.wrapper->disconnect(VideoPin);
+        slot.wrapper->disconnect(AudioPin);
+        slot.muxer->disconnect(VideoPin);
+        slot.muxer->disconnect(AudioPin);
+        slot.broadcast->disconnect(BroadcastCommander::ReturnedVideo);
+        slot.broadcast->disconnect(BroadcastCommander::ReturnedAudio);
     }
     int pin = 0;
     for (std::size_t i = 0; i < m_slots.size(); ++i) {
@@ -154,14 +155,14 @@ void MuxBroadcastCommander::wireChains()
         slot.audioPin = pin + 1;
         pin += 2;
         slot.wrapper->setKind(CommanderKind::WrapperMuxer);
-        connect(slot.wrapper.get(), slot.videoPin, 0);
-        connect(slot.wrapper.get(), slot.audioPin, 1);
-        slot.wrapper->connect(slot.muxer.get(), 0, 0);
-        slot.wrapper->connect(slot.muxer.get(), 1, 1);
-        slot.muxer->connect(slot.broadcast.get(), 0, 0);
-        slot.muxer->connect(slot.broadcast.get(), 1, 1);
-        slot.broadcast->connect(slot.sink.get(), 4, 0);
-        slot.broadcast->connect(slot.sink.get(), 5, 1);
+        connect(slot.wrapper.get(), slot.videoPin, VideoPin);
+        connect(slot.wrapper.get(), slot.audioPin, AudioPin);
+        slot.wrapper->connect(slot.muxer.get(), VideoPin, VideoPin);
+        slot.wrapper->connect(slot.muxer.get(), AudioPin, AudioPin);
+        slot.muxer->connect(slot.broadcast.get(), VideoPin, VideoPin);
+        slot.muxer->connect(slot.broadcast.get(), AudioPin, AudioPin);
+        slot.broadcast->connect(slot.sink.get(), BroadcastCommander::ReturnedVideo, VideoPin);
+        slot.broadcast->connect(slot.sink.get(), BroadcastCommander::ReturnedAudio, AudioPin);
     }
 }
 
@@ -254,8 +255,8 @@ void MuxBroadcastCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (dropUnlessStarted(packet, "MuxBroadcastCommander"))
         return;
-    if (inPin == 0 || inPin == 1) {
-        const bool video = inPin == 0;
+    if (inPin == VideoPin || inPin == AudioPin) {
+        const bool video = inPin == VideoPin;
         if (packet->type != (video ? Packet::Video : Packet::Audio)) {
             log(video ? "MuxBroadcastCommander::ReceivePacket ERROR packet is not video"
                       : "MuxBroadcastCommander::ReceivePacket ERROR packet is not audio");
@@ -281,7 +282,7 @@ void MuxBroadcastCommander::ReceivePacket(Packet* packet, int inPin)
 void MuxBroadcastCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 {
     handleStageMarker(*this, packet, false);
-    if (inPin != 0 && inPin != 1) {
+    if (inPin != VideoPin && inPin != AudioPin) {
         sendPacket(packet, inPin);
         return;
     }
@@ -299,10 +300,10 @@ void MuxBroadcastCommander::ReceiveCommandPacket(CommandPacket* packet, int inPi
             continue;
         auto* copy = new CommandPacket(packet);
         copy->profileIndex = slot.level;
-        sendPacket(copy, inPin == 0 ? slot.videoPin : slot.audioPin);
+        sendPacket(copy, inPin == VideoPin ? slot.videoPin : slot.audioPin);
     }
     packet->profileIndex = first->level;
-    sendPacket(packet, inPin == 0 ? first->videoPin : first->audioPin);
+    sendPacket(packet, inPin == VideoPin ? first->videoPin : first->audioPin);
 }
 
 // ---- commands ---------------------------------------------------------------------------

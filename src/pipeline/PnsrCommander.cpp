@@ -185,7 +185,7 @@ void PnsrCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (!packet)
         return;
-    if (inPin != 0 && inPin != 1) {
+    if (inPin != Original && inPin != Decoded) {
         delete packet;
         return;
     }
@@ -193,14 +193,14 @@ void PnsrCommander::ReceivePacket(Packet* packet, int inPin)
         auto* frame = static_cast<VideoFrame*>(packet);
         if (frame->width == m_width && frame->height == m_height) {
             if (VideoFrame* copy = copyForComparison(*frame)) {
-                Queue& q = inPin == 0 ? m_source : m_decoded;
+                Queue& q = inPin == Original ? m_source : m_decoded;
                 MutexLocker lock(q.mutex);
                 q.frames.push_back(copy);
             }
-            if (inPin == 1)
+            if (inPin == Decoded)
                 match();
         } else {
-            logf4(inPin == 0 ? "PnsrCommander:: Invalid original frame (%dx%d) should be (%dx%d)"
+            logf4(inPin == Original ? "PnsrCommander:: Invalid original frame (%dx%d) should be (%dx%d)"
                              : "PnsrCommander:: Invalid decompressed frame (%dx%d) should be (%dx%d)",
                   frame->width, frame->height, m_width, m_height);
         }

@@ -27,6 +27,8 @@ public:
 class PnsrCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Psnr;
+    // The original pictures and the decoded ones, each passed on on the pin of its number.
+    enum Pin : int { Original = 0, Decoded = 1 };
     static constexpr int kGraphWidth = 640, kGraphHeight = 480;
     static constexpr int kPlotWidth = 580, kPlotHeight = 420;
     static constexpr int kLeftMargin = 40, kBottomMargin = 40;

@@ -197,9 +197,9 @@ bool PreviewCommander::beforeEnqueue(Packet* packet, int inPin)
         return false;
     if (m_syncTest.load())
         syncTest(packet);
-    if (inPin == 1 && packet->type == Packet::Audio && m_hasPlayer.load())
+    if (inPin == AudioPin && packet->type == Packet::Audio && m_hasPlayer.load())
         copySound(static_cast<const AudioFrame*>(packet));
-    if (inPin == 0 && packet->type == Packet::Video) {
+    if (inPin == VideoPin && packet->type == Packet::Video) {
         auto* frame = static_cast<VideoFrame*>(packet);
         if (m_debugText.load())
             burnText(frame);

@@ -42,21 +42,22 @@ ProcessorCommander::ProcessorCommander(CommandTarget* parent, const std::string&
     // each picture for the window and passes it on at once), the frame grid, the per-profile
     // copies, the second colour pass. The audio road: the mixer, then the preview. The level
     // meter is a child without pins.
-    connect(m_wrapper, 0, 0);
-    connect(m_wrapper, 3, 1);
-    m_wrapper->connect(m_colorspace, 0, 1);
-    m_colorspace->connect(m_rescaler, 1, 0);
-    m_rescaler->connect(m_effects, 0, 1);
-    m_effects->connect(m_mixer, 0, 0);
-    m_mixer->connect(m_correction, 0, 0);
-    m_correction->connect(m_preview, 0, 0);
-    m_preview->connect(m_constantRate, 0, 0);
-    m_constantRate->connect(m_multiQuality, 0, 0);
-    m_multiQuality->connect(m_colorspace, 0, 0);
-    m_colorspace->connect(this, 0, 1);
-    m_wrapper->connect(m_mixer, 1, 1);
-    m_mixer->connect(m_preview, 1, 1);
-    m_preview->connect(this, 1, 4);
+    using Colorspace = ColorspaceConverterCommander;
+    connect(m_wrapper, Video, VideoPin);
+    connect(m_wrapper, Audio, AudioPin);
+    m_wrapper->connect(m_colorspace, VideoPin, Colorspace::FirstPass);
+    m_colorspace->connect(m_rescaler, Colorspace::FirstPass, VideoPin);
+    m_rescaler->connect(m_effects, VideoPin, EffectsCommander::PicturesIn);
+    m_effects->connect(m_mixer, EffectsCommander::MixOut, VideoPin);
+    m_mixer->connect(m_correction, VideoPin, VideoPin);
+    m_correction->connect(m_preview, VideoPin, VideoPin);
+    m_preview->connect(m_constantRate, VideoPin, VideoPin);
+    m_constantRate->connect(m_multiQuality, VideoPin, VideoPin);
+    m_multiQuality->connect(m_colorspace, VideoPin, Colorspace::SecondPass);
+    m_colorspace->connect(this, Colorspace::SecondPass, FinishedVideo);
+    m_wrapper->connect(m_mixer, AudioPin, AudioPin);
+    m_mixer->connect(m_preview, AudioPin, AudioPin);
+    m_preview->connect(this, AudioPin, FinishedAudio);
     log("Creating ProcessorCommander Done");
 }
 
@@ -81,19 +82,12 @@ std::vector<CommandTarget*> ProcessorCommander::stages() const
 
 void ProcessorCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    // in 0 video and in 3 audio go to the wrapper; finished media leaves on out 1 and out 4.
     switch (inPin) {
-    case 0:
-        sendPacket(packet, 0);
-        break;
-    case 3:
-        sendPacket(packet, 3);
-        break;
-    case 1:
-        sendPacket(packet, 1);
-        break;
-    case 4:
-        sendPacket(packet, 4);
+    case Video:
+    case Audio:
+    case FinishedVideo:
+    case FinishedAudio:
+        sendPacket(packet, inPin);
         break;
     default:
         delete packet;

@@ -20,6 +20,10 @@ class UvMeterCommander;
 class ProcessorCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Processor;
+    // Each number is both an in pin and the out pin of the same number: the sources' media comes
+    // in on Video and Audio and goes out on them to the wrapper; the chain's finished media
+    // comes back in on FinishedVideo and FinishedAudio and goes out on them to the encoders.
+    enum Pin : int { Video = 0, FinishedVideo = 1, Audio = 3, FinishedAudio = 4 };
     ProcessorCommander(CommandTarget* parent, const std::string& name);
     ~ProcessorCommander() override;
 

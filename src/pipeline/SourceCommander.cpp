@@ -167,33 +167,33 @@ void SourceCommander::connectPins()
 {
     CommandTarget* screen = m_flags.gameMode ? m_sources.game : m_sources.desktop;
     if (screen) {
-        connect(screen, 6, 0);
-        screen->connect(this, 2, 0);
+        connect(screen, ScreenControl, SourceControlIn);
+        screen->connect(this, ScreenSourceOut, ScreenIn);
     }
     if (m_flags.cameraEnabled && m_sources.camera) {
-        connect(m_sources.camera, 7, 0);
-        m_sources.camera->connect(this, 1, 1);
+        connect(m_sources.camera, CameraControl, SourceControlIn);
+        m_sources.camera->connect(this, CameraSourceOut, CameraIn);
     }
     if (m_flags.audioEnabled && m_sources.audio) {
-        connect(m_sources.audio, 8, 0);
-        m_sources.audio->connect(this, 1, 2);
+        connect(m_sources.audio, AudioControl, SourceControlIn);
+        m_sources.audio->connect(this, AudioSourceOut, AudioIn);
     }
 }
 
 void SourceCommander::disconnectPins()
 {
-    disconnect(6);
+    disconnect(ScreenControl);
     if (CommandTarget* screen = m_flags.gameMode ? m_sources.game : m_sources.desktop)
-        screen->disconnect(2);
+        screen->disconnect(ScreenSourceOut);
     if (m_flags.cameraEnabled) {
-        disconnect(7);
+        disconnect(CameraControl);
         if (m_sources.camera)
-            m_sources.camera->disconnect(1);
+            m_sources.camera->disconnect(CameraSourceOut);
     }
     if (m_flags.audioEnabled) {
-        disconnect(8);
+        disconnect(AudioControl);
         if (m_sources.audio)
-            m_sources.audio->disconnect(1);
+            m_sources.audio->disconnect(AudioSourceOut);
     }
 }
 
@@ -231,7 +231,7 @@ void SourceCommander::fanOutTick(CommandPacket* tick)
 void SourceCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
 {
     const int count = startCount();
-    if (inPin == 9) {
+    if (inPin == ClockIn) {
         if (packet->kind == CommandPacket::Tick) {
             fanOutTick(packet);
             return;
@@ -240,11 +240,11 @@ void SourceCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
             OnStartCommandPacket(packet);
         CommandTarget* screen = m_flags.gameMode ? m_sources.game : m_sources.desktop;
         if (screen)
-            sendPacket(new CommandPacket(packet), 6);
+            sendPacket(new CommandPacket(packet), ScreenControl);
         if (m_flags.cameraEnabled && m_sources.camera)
-            sendPacket(new CommandPacket(packet), 7);
+            sendPacket(new CommandPacket(packet), CameraControl);
         if (m_flags.audioEnabled && m_sources.audio)
-            sendPacket(new CommandPacket(packet), 8);
+            sendPacket(new CommandPacket(packet), AudioControl);
         delete packet;
         return;
     }
@@ -254,8 +254,8 @@ void SourceCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
         delete packet;
         return;
     }
-    if (inPin >= 0 && inPin <= 2) {
-        sendPacket(packet, inPin + 3);
+    if (inPin >= ScreenIn && inPin <= AudioIn) {
+        sendPacket(packet, inPin - ScreenIn + ScreenOut);
         return;
     }
     logf1("SourceCommander::ReceiveCommandPacket Invalid pin %d", inPin);
@@ -294,7 +294,7 @@ void SourceCommander::ReceivePacket(Packet* packet, int inPin)
             return;
         }
         packet->timeStamp -= m_zeroTime;
-        sendPacket(packet, 3);
+        sendPacket(packet, ScreenOut);
         return;
     }
     if (m_zeroTime >= 0.0) {
@@ -338,7 +338,7 @@ void SourceCommander::fixZeroTime(double zero, int inPin, Packet* frame)
     while (!m_held.empty()) {
         Packet* held = m_held.front();
         m_held.pop_front();
-        sendSourcePacket(held, 2);
+        sendSourcePacket(held, AudioIn); // only sound is held
     }
     sendSourcePacket(frame, inPin);
 }
@@ -364,7 +364,7 @@ void SourceCommander::sendSourcePacket(Packet* packet, int inPin)
         delete packet;
         return;
     }
-    if (packet->type == Packet::Video && (inPin == 0 || inPin == 1)) {
+    if (packet->type == Packet::Video && (inPin == ScreenIn || inPin == CameraIn)) {
         auto* frame = static_cast<VideoFrame*>(packet);
         const int id = clampId(frame->sourceId, true);
         if (frame->timeStamp < m_lastVideo[id]) {
@@ -374,10 +374,10 @@ void SourceCommander::sendSourcePacket(Packet* packet, int inPin)
             return;
         }
         m_lastVideo[id] = frame->timeStamp;
-        sendPacket(packet, inPin == 0 ? 3 : 4);
+        sendPacket(packet, inPin == ScreenIn ? ScreenOut : CameraOut);
         return;
     }
-    if (packet->type == Packet::Audio && inPin == 2) {
+    if (packet->type == Packet::Audio && inPin == AudioIn) {
         auto* audio = static_cast<AudioFrame*>(packet);
         const int channel = clampId(audio->sourceId, false);
         if (m_lastAudio[channel] > audio->timeStamp) {
@@ -385,7 +385,7 @@ void SourceCommander::sendSourcePacket(Packet* packet, int inPin)
             return;
         }
         m_lastAudio[channel] = audio->timeStamp;
-        sendPacket(packet, 5);
+        sendPacket(packet, AudioOut);
         return;
     }
     log("SourceCommander:: Invalid packet");

@@ -20,6 +20,24 @@ public:
     static constexpr double kZeroTimeWaitMs = 3000.0;
     static constexpr std::size_t kMaxHeldPackets = 512;
 
+    // In: the media of the screen source (desktop or game), the camera and the sound, and the
+    // frame clock's markers; out: the same media, rebased, and each source's copy of the markers.
+    enum Pin : int {
+        ScreenIn = 0,
+        CameraIn = 1,
+        AudioIn = 2,
+        ScreenOut = 3,
+        CameraOut = 4,
+        AudioOut = 5,
+        ScreenControl = 6,
+        CameraControl = 7,
+        AudioControl = 8,
+        ClockIn = 9,
+    };
+    // What the hub expects of a source: the markers come in on its pin 0; a screen source
+    // (desktop or game) sends on its pin 2, the camera and the sound on their pin 1.
+    enum SourcePin : int { SourceControlIn = 0, ScreenSourceOut = 2, CameraSourceOut = 1, AudioSourceOut = 1 };
+
     // The four sources, owned by the hub; any may be null (not built into this program).
     struct Sources {
         CommandTarget* desktop = nullptr;

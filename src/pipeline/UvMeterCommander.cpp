@@ -66,7 +66,7 @@ void UvMeterCommander::ReceivePacket(Packet* packet, int)
     if (!packet)
         return;
     if (packet->type == Packet::Sync) {
-        sendPacket(packet, 0);
+        sendPacket(packet, StreamPin);
         return;
     }
     if (packet->type != Packet::Audio) {
@@ -76,7 +76,7 @@ void UvMeterCommander::ReceivePacket(Packet* packet, int)
     auto* frame = static_cast<AudioFrame*>(packet);
     const int k = frame->sourceId;
     if (k < 0 || k >= maxSources) {
-        sendPacket(frame, 0);
+        sendPacket(frame, StreamPin);
         return;
     }
     std::unique_ptr<AudioFrameConvertor>& meter = m_meters[k];
@@ -113,5 +113,5 @@ void UvMeterCommander::ReceivePacket(Packet* packet, int)
         cmd->overloadRight = meter->channelOverCount(1) >= m_settings.overloadThreshold;
         CommandTarget::post(cmd);
     }
-    sendPacket(frame, 0);
+    sendPacket(frame, StreamPin);
 }

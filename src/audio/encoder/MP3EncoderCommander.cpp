@@ -156,7 +156,7 @@ void MP3EncoderCommander::sendAac(int bytes, const AudioFrame& like, int64_t pos
     if (++m_aacFramesMade <= m_skipFirst)
         delete out;
     else
-        sendPacket(out, 0);
+        sendPacket(out, StreamPin);
 }
 
 int MP3EncoderCommander::encodeChunks(const AudioFrame& frame, int64_t base)

@@ -129,8 +129,8 @@ bool DeviceConfigWndCommander::runCardDialog(const std::string& devicePath, std:
     {
         Lock lock(m_frameLock);
         m_lastPreviewMs = now();
-        connect(m_uvMeter.get(), 0, 0);
-        m_uvMeter->connect(m_sink.get(), 0, 1);
+        connect(m_uvMeter.get(), StreamPin, StreamPin);
+        m_uvMeter->connect(m_sink.get(), StreamPin, AudioPin);
     }
     m_audioRouted = true;
     manager->SetVideoCallbackTarget(this, 0);
@@ -143,7 +143,7 @@ bool DeviceConfigWndCommander::runCardDialog(const std::string& devicePath, std:
         auto* start = new CommandPacket();
         start->kind = CommandPacket::Start;
         Lock lock(m_frameLock);
-        sendPacket(start, 0);
+        sendPacket(start, StreamPin);
     }
     int width = 0, height = 0;
     manager->GetResolution(width, height);
@@ -176,9 +176,9 @@ bool DeviceConfigWndCommander::runCardDialog(const std::string& devicePath, std:
         auto* stop = new CommandPacket();
         stop->kind = CommandPacket::Stop;
         Lock lock(m_frameLock);
-        sendPacket(stop, 0);
-        disconnect(0);
-        m_uvMeter->disconnect(0);
+        sendPacket(stop, StreamPin);
+        disconnect(StreamPin);
+        m_uvMeter->disconnect(StreamPin);
     }
     return result == DialogAccepted;
 }
@@ -264,7 +264,7 @@ void DeviceConfigWndCommander::AddPacket(Packet* packet)
     if (packet->type == Packet::Audio) {
         Lock lock(m_frameLock);
         if (m_audioRouted) {
-            sendPacket(packet, 0); // the meter stage passes it on to the sink
+            sendPacket(packet, StreamPin); // the meter stage passes it on to the sink
             return;
         }
     }

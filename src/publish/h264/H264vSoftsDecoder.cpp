@@ -1,4 +1,5 @@
 #include "publish/h264/H264vSoftsDecoder.h"
+#include "publish/h264/H264vSoftsDecoderCommander.h"
 
 #include "publish/h264/AvcBitstream.h"
 #include "publish/h264/CallbackReceivers.h"
@@ -128,7 +129,7 @@ void H264vSoftsDecoder::decodeExtracted()
             frame->height = h;
             frame->stride = w;
             frame->keyFrame = 0;
-            m_sink->sendPacket(frame, 1);
+            m_sink->sendPacket(frame, H264vSoftsDecoderCommander::DecodedOut);
         }
     }
 }

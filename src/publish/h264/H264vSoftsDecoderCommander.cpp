@@ -63,12 +63,12 @@ void H264vSoftsDecoderCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (!packet)
         return;
-    if (inPin == 0 && packet->type == Packet::Video && packet->length > 0) {
+    if (inPin == CodedIn && packet->type == Packet::Video && packet->length > 0) {
         MutexLocker lock(m_mutex);
         if (m_decoder)
             m_decoder->Decode(static_cast<VideoFrame*>(packet), this);
     }
-    sendPacket(packet, 2);
+    sendPacket(packet, CodedOut);
 }
 
 void H264vSoftsDecoderCommander::ReceiveCommandPacket(CommandPacket* packet, int)
@@ -83,8 +83,8 @@ void H264vSoftsDecoderCommander::ReceiveCommandPacket(CommandPacket* packet, int
         if (count == 0)
             OnStopCommandPacket();
     }
-    sendPacket(new CommandPacket(packet), 1);
-    sendPacket(packet, 2);
+    sendPacket(new CommandPacket(packet), DecodedOut);
+    sendPacket(packet, CodedOut);
 }
 
 void H264vSoftsDecoderCommander::OnStartCommandPacket(CommandPacket* packet)

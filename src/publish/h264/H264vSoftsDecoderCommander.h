@@ -12,6 +12,8 @@ class H264vSoftsDecoder;
 // coded pictures carry none.
 class H264vSoftsDecoderCommander : public CommandTarget {
 public:
+    enum Pin : int { CodedIn = 0, DecodedOut = 1, CodedOut = 2 };
+
     H264vSoftsDecoderCommander(CommandTarget* parent, const std::string& name);
     ~H264vSoftsDecoderCommander() override;
 

@@ -306,7 +306,7 @@ int H264vSoftsEncoder::collectOutput(VideoFrame* source)
 
         bytes += payload;
         v4e_release_nal(m_kit, &nal);
-        m_sink->sendPacket(frame, 0);
+        m_sink->sendPacket(frame, VideoPin);
         ++m_framesOut;
     }
 }

@@ -242,7 +242,7 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(CommandPacket* packet)
 
 void H264vSoftsEncoderCommander::ReceivePacket(Packet* packet, int inPin)
 {
-    if (inPin == 0 && packet && packet->type == Packet::Video && packet->length > 0)
+    if (inPin == VideoPin && packet && packet->type == Packet::Video && packet->length > 0)
         encodePacket(static_cast<VideoFrame*>(packet));
     delete packet;
 }

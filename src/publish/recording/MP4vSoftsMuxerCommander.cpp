@@ -229,10 +229,10 @@ void MP4vSoftsMuxerCommander::ReceivePacket(Packet* packet, int inPin)
     if (dropUnlessStarted(packet, "MP4vSoftsMuxerCommander"))
         return;
     MutexLocker lock(m_lock);
-    if (m_writer && (inPin == 0 || inPin == 1)) {
+    if (m_writer && (inPin == VideoPin || inPin == AudioPin)) {
         // A failed sample is logged by the writer and the recording goes on; the user learns
         // of the first one.
-        if (!m_writer->writeFrame(packet, inPin == 0) && m_writer->failedSamples() > 0 && !m_reported)
+        if (!m_writer->writeFrame(packet, inPin == VideoPin) && m_writer->failedSamples() > 0 && !m_reported)
             report("the MP4 muxer library could not write to " + m_writer->currentFile());
     }
     sendPacket(packet, inPin);

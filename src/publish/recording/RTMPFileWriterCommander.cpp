@@ -397,9 +397,9 @@ void RTMPFileWriterCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     MutexLocker lock(m_mutex);
     if (m_recording) {
-        if (inPin == 0 && packet->type == Packet::Video)
+        if (inPin == VideoPin && packet->type == Packet::Video)
             recordVideo(*static_cast<VideoFrame*>(packet));
-        else if (inPin == 1 && packet->type == Packet::Audio)
+        else if (inPin == AudioPin && packet->type == Packet::Audio)
             recordAudio(*static_cast<AudioFrame*>(packet));
     }
     sendPacket(packet, inPin);

@@ -89,8 +89,8 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inPin)
     if (m_linkLost && m_reconnectRequested)
         reconnectInPlace(*packet);
 
-    const bool video = inPin == 0 && packet->type == Packet::Video;
-    const bool audio = inPin == 1 && packet->type == Packet::Audio;
+    const bool video = inPin == VideoPin && packet->type == Packet::Video;
+    const bool audio = inPin == AudioPin && packet->type == Packet::Audio;
     if (packet->dropMark) {
         // Frames after a drop refer to pictures the server never got: wait for a key frame.
         if (video)

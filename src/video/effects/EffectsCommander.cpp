@@ -222,7 +222,7 @@ EffectEntry EffectsCommander::entryFor(Packet* packet, int queue) const
 
 void EffectsCommander::ReceiveCommandPacket(CommandPacket* packet, int)
 {
-    CommandTarget::ReceiveCommandPacket(packet, 0);
+    CommandTarget::ReceiveCommandPacket(packet, MixOut);
 }
 
 void EffectsCommander::ReceivePacket(Packet* packet, int)
@@ -251,13 +251,13 @@ void EffectsCommander::onVideoFrame(VideoFrame* frame)
     const bool atRest = m_animation->progress() >= 1.0f && m_transitionDone;
     if (isCapture(frame->sourceKind)) {
         if (m_mode == 0 && atRest) {
-            sendPacket(frame, 0);
+            sendPacket(frame, MixOut);
             return;
         }
         m_queues[0].push(entryFor(frame, 0));
     } else if (isCamera(frame->sourceKind)) {
         if (m_mode == 1 && atRest && m_cameraCount == 1) {
-            sendPacket(frame, 0);
+            sendPacket(frame, MixOut);
             return;
         }
         const int queue = frame->sourceId >= 0 && frame->sourceId <= 2 ? frame->sourceId + 1 : 0;
@@ -382,7 +382,7 @@ void EffectsCommander::compose()
                 std::swap(out->tag, m_previousComposedTag);
             }
             if (read)
-                sendPacket(out, 0);
+                sendPacket(out, MixOut);
             else
                 delete out;
         }

@@ -38,6 +38,9 @@ public:
         std::function<PacketMemoryAllocator*()> allocator;    // null answer: plain buffers
     };
 
+    // Pictures and markers come in on any pin (the chain uses PicturesIn) and leave on MixOut.
+    enum Pin : int { MixOut = 0, PicturesIn = 1 };
+
     EffectsCommander(CommandTarget* parent, const std::string& name, Seams parts);
     ~EffectsCommander() override;
 
