@@ -65,6 +65,7 @@ class IAMAnalogVideoDecoder {
 public:
     virtual ~IAMAnalogVideoDecoder() = default;
     virtual HRESULT get_TVFormat(long* format) = 0;
+    virtual HRESULT put_TVFormat(long) { return E_NOTIMPL; }
 };
 
 constexpr long ED_DEVCAP_DEVICE_TYPE = 4010;

@@ -40,7 +40,13 @@ std::vector<CaptureFormat> TestPatternFilter::defaultFormats()
 }
 
 TestPatternFilter::TestPatternFilter(std::shared_ptr<TestPatternControl> control, std::vector<CaptureFormat> formats)
-    : CaptureFilter(CLSID_TestPatternCamera),
+    : TestPatternFilter(CLSID_TestPatternCamera, std::move(control), std::move(formats))
+{
+}
+
+TestPatternFilter::TestPatternFilter(const GUID& classId, std::shared_ptr<TestPatternControl> control,
+                                     std::vector<CaptureFormat> formats)
+    : CaptureFilter(classId),
       m_control(control ? std::move(control) : std::make_shared<TestPatternControl>())
 {
     setCapabilities(formats.empty() ? defaultFormats() : std::move(formats));

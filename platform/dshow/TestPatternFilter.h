@@ -21,6 +21,9 @@ class TestPatternFilter : public CaptureFilter {
 public:
     explicit TestPatternFilter(std::shared_ptr<TestPatternControl> control = nullptr,
                                std::vector<CaptureFormat> formats = {});
+    // A device of its own kind that streams the test pattern (the simulated cards).
+    TestPatternFilter(const GUID& classId, std::shared_ptr<TestPatternControl> control,
+                      std::vector<CaptureFormat> formats);
     ~TestPatternFilter() override;
     // The formats of the default camera.
     static std::vector<CaptureFormat> defaultFormats();

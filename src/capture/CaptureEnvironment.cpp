@@ -50,6 +50,10 @@ int CaptureSettings::deviceTimestampMethod() { return 2; }
 int CaptureSettings::deviceAsyncThresholdLevel1() { return 2000; }
 int CaptureSettings::deviceAsyncThresholdLevel2() { return 2500; }
 bool CaptureSettings::directshowBlackmagic() { return false; }
+int CaptureSettings::bmh264Width() { return 0; }
+int CaptureSettings::bmh264Height() { return 0; }
+int CaptureSettings::bmh264VideoBitrate() { return 6000; }
+int CaptureSettings::bmh264AudioBitrate() { return 128; }
 
 namespace capture_env {
 

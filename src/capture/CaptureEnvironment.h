@@ -21,6 +21,11 @@ public:
     virtual int deviceAsyncThresholdLevel1();   // device_async_treshold_level_1, 2000
     virtual int deviceAsyncThresholdLevel2();   // device_async_treshold_level_2, 2500
     virtual bool directshowBlackmagic();        // directshow_blackmagic, false
+    // The recorder box's encoding: destination size (both at least 1 to apply), bit rates in kbit/s.
+    virtual int bmh264Width();                  // bmh264_width, 0
+    virtual int bmh264Height();                 // bmh264_height, 0
+    virtual int bmh264VideoBitrate();           // bmh264_video_bitrate, 6000
+    virtual int bmh264AudioBitrate();           // bmh264_audio_bitrate, 128
 
 private:
     std::set<std::string> m_crashIds;

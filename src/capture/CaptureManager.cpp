@@ -1,6 +1,7 @@
 #include "capture/CaptureManager.h"
 
 #include "capture/CaptureEnvironment.h"
+#include "capture/h264pro/BlackMagicH264DeviceEnumerator.h"
 #include "core/Commands.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -15,6 +16,16 @@ void fillCardDeviceInfo(CaptureDeviceInfo& out, const std::shared_ptr<CaptureDev
     out.typeText = capture_type::CaptureCard;
     out.secondFlag = true;
     out.audioPresent = true;
+}
+
+CardDeviceList::CardDeviceList() : m_h264(std::make_unique<BlackMagicH264DeviceEnumerator>()) {}
+CardDeviceList::~CardDeviceList() = default;
+
+void CardDeviceList::GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const
+{
+    out.clear();
+    m_h264->GetDevices(out);
+    out.insert(out.end(), m_extra.begin(), m_extra.end());
 }
 
 CaptureManager::CaptureManager() = default;

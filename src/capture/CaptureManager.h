@@ -9,15 +9,20 @@
 #include <mutex>
 #include <vector>
 
-// The capture cards driven through their own SDKs. Their device families join later; until
-// then the list is empty.
+class BlackMagicH264DeviceEnumerator;
+
+// The capture cards driven through their own SDKs, built once with the facade: the H.264
+// recorder boxes (arriving and leaving at run time) and the devices added beside them.
 class CardDeviceList {
 public:
-    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const { out = m_extra; }
+    CardDeviceList();
+    ~CardDeviceList();
+    void GetDevices(std::vector<std::shared_ptr<CaptureDevBase>>& out) const;
     // Devices added by the program (or a test) beside the SDK families.
     void add(std::shared_ptr<CaptureDevBase> device) { m_extra.push_back(std::move(device)); }
 
 private:
+    std::unique_ptr<BlackMagicH264DeviceEnumerator> m_h264;
     std::vector<std::shared_ptr<CaptureDevBase>> m_extra;
 };
 

@@ -4,6 +4,7 @@
 #include "capture/DShowDevices.h"
 #include "capture/DShowMediaType.h"
 #include "capture/VideoDeviceNotifier.h"
+#include "capture/cards/CardCommon.h"
 #include "core/Log.h"
 #include "os/Win32Exceptions.h"
 
@@ -16,6 +17,7 @@ DShowCaptureManager::DShowCaptureManager()
 {
     std::memset(&m_format, 0, sizeof m_format);
     VideoDeviceNotifier::acquire();
+    addCardListUser();
     ResetMediaType();
 }
 
@@ -26,6 +28,7 @@ DShowCaptureManager::~DShowCaptureManager()
         m_worker.join();
     VideoDeviceNotifier::release();
     m_current.reset();
+    releaseCardListUser();
     FreeMediaType(m_format);
 }
 

@@ -4,10 +4,14 @@
 #include "capture/DShowMediaType.h"
 #include "capture/GrabContext.h"
 #include "capture/KnownDevices.h"
+#include "capture/cards/AjaDevice.h"
+#include "capture/cards/BMDevice.h"
+#include "capture/cards/OspreyDevice.h"
 #include "core/Log.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/DeviceEnumerator.h"
 
+#include <cctype>
 #include <cstring>
 
 std::string AudioMediaType::text() const
@@ -213,9 +217,51 @@ bool IsWebCam(const CaptureDeviceInfo& device)
     return SUCCEEDED(hr);
 }
 
-std::shared_ptr<CaptureDevConfiguratorBase> findOspreyDevice(const CaptureDeviceInfo&) { return nullptr; }
-std::shared_ptr<CaptureDevConfiguratorBase> findAjaDevice(const CaptureDeviceInfo&) { return nullptr; }
-std::shared_ptr<CaptureDevConfiguratorBase> findDeckLinkDevice(const CaptureDeviceInfo&) { return nullptr; }
+namespace {
+// Only a video device that is (or is not yet known not to be) a capture card has a card
+// configurator; the others are not opened to ask.
+bool mayHaveCardConfigurator(const CaptureDeviceInfo& device)
+{
+    return !device.deviceId.empty() && (device.typeText.empty() || device.typeText == capture_type::CaptureCard);
+}
+} // namespace
+
+std::shared_ptr<CaptureDevConfiguratorBase> findOspreyDevice(const CaptureDeviceInfo& device)
+{
+    if (!mayHaveCardConfigurator(device))
+        return nullptr;
+    std::shared_ptr<Filter> filter;
+    if (FAILED(GetCapDevice(device, filter, CLSID_VideoInputDeviceCategory)) || !isOspreyFilter(filter))
+        return nullptr;
+    std::vector<std::shared_ptr<OspreyDevice>> cards;
+    enumerateOspreyDevices(cards);
+    // The card of the same device path; a device that the scan knows by name only falls back
+    // to the first card of that name.
+    std::string path = device.deviceId;
+    for (char& c : path)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& card : cards)
+        if (card->GetDeviceId() == path)
+            return card;
+    for (const auto& card : cards)
+        if (card->GetName() == device.name)
+            return card;
+    return nullptr;
+}
+
+std::shared_ptr<CaptureDevConfiguratorBase> findAjaDevice(const CaptureDeviceInfo& device)
+{
+    if (!mayHaveCardConfigurator(device))
+        return nullptr;
+    return findAjaDeviceByPath(device.deviceId);
+}
+
+std::shared_ptr<CaptureDevConfiguratorBase> findDeckLinkDevice(const CaptureDeviceInfo& device)
+{
+    if (!mayHaveCardConfigurator(device))
+        return nullptr;
+    return findBMDeviceByPath(device.deviceId);
+}
 
 bool hasCardConfigurator(const CaptureDeviceInfo& device)
 {

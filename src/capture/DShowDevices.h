@@ -25,7 +25,8 @@ bool IsHDCam(const CaptureDeviceInfo& device);
 bool IsCaptureCard(CaptureDeviceInfo& device, bool* cardFlag, bool& skip);
 bool IsWebCam(const CaptureDeviceInfo& device);
 
-// The card configurators of a device: none exists in this build, so each answers null.
+// The card configurator of a device of each family (by device path); null when the device is
+// not such a card.
 std::shared_ptr<CaptureDevConfiguratorBase> findOspreyDevice(const CaptureDeviceInfo& device);
 std::shared_ptr<CaptureDevConfiguratorBase> findAjaDevice(const CaptureDeviceInfo& device);
 std::shared_ptr<CaptureDevConfiguratorBase> findDeckLinkDevice(const CaptureDeviceInfo& device);

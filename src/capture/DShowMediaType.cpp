@@ -242,8 +242,6 @@ bool readMediaTypeFields(AM_MEDIA_TYPE& target, const std::map<std::string, std:
     return true;
 }
 
-namespace {
-// Splits a chunk; false when it is malformed or named otherwise.
 bool parseNamedChunk(const char* text, int length, const char* expected, std::map<std::string, std::string>& fields)
 {
     if (!text || length < 0)
@@ -256,7 +254,6 @@ bool parseNamedChunk(const char* text, int length, const char* expected, std::ma
     }
     return name == expected;
 }
-} // namespace
 
 bool mediaTypeFromText(AM_MEDIA_TYPE& target, const char* text, int length)
 {

@@ -67,6 +67,8 @@ int pixelFormatOfSubtype(const AM_MEDIA_TYPE& mt);
 // FOURCC or RGB name of a subtype ("YUY2", "RGB24", ..., "Video").
 std::string formatNameOfSubtype(const GUID& subtype);
 
+// Splits a configuration chunk into `fields`; false when it is malformed or named otherwise.
+bool parseNamedChunk(const char* text, int length, const char* expected, std::map<std::string, std::string>& fields);
 std::string mediaTypeToText(const AM_MEDIA_TYPE& mt);
 void appendMediaTypeFields(std::string& chunk, const AM_MEDIA_TYPE& mt);
 bool mediaTypeFromText(AM_MEDIA_TYPE& target, const char* text, int length);

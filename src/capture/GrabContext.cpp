@@ -1,6 +1,10 @@
 #include "capture/GrabContext.h"
 
 #include "capture/CaptureEnvironment.h"
+#include "capture/cards/AjaDevice.h"
+#include "capture/cards/BMDevice.h"
+#include "capture/cards/CardCommon.h"
+#include "platform/dshow/cards/CardInterfaces.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/DeviceEnumerator.h"
 
@@ -191,9 +195,20 @@ Pin* findMpeg2StreamPin(const std::shared_ptr<Filter>& filter)
     return findOutputOffering(filter, MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT);
 }
 
-bool isOspreyFilter(const std::shared_ptr<Filter>&) { return false; }
-bool isAjaFilter(const std::shared_ptr<Filter>&) { return false; }
-bool isDeckLinkFilter(const std::shared_ptr<Filter>&) { return false; }
+bool isOspreyFilter(const std::shared_ptr<Filter>& filter)
+{
+    return cards::queryCardInterface<IOspreyDevice>(filter, "QueryInterface:IOspreyDevice") != nullptr;
+}
+
+bool isAjaFilter(const std::shared_ptr<Filter>& filter) { return registerAjaFilter(filter); }
+
+bool isDeckLinkFilter(const std::shared_ptr<Filter>& filter)
+{
+    if (!hasDeckLinkControl(filter))
+        return false;
+    registerBMFilter(filter);
+    return true;
+}
 bool isNativeDeckLinkFilter(const std::shared_ptr<Filter>& filter)
 {
     return !capture_env::settings().directshowBlackmagic() && isDeckLinkFilter(filter);

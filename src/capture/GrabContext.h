@@ -46,8 +46,10 @@ HRESULT addAviDecompressor(GrabContext& ctx, Pin*& sourcePin);
 // A pin that offers DV of the given major type, and a pin that offers an MPEG-2 stream.
 Pin* findDvPin(const std::shared_ptr<Filter>& filter, const GUID& majorType);
 Pin* findMpeg2StreamPin(const std::shared_ptr<Filter>& filter);
-// The card filters of the capture-card families. No card configurator exists in this build,
-// so every filter answers "not a card".
+// The card filters of the capture-card families, by the maker's interface each offers. An AJA
+// filter and (while `directshow_blackmagic` is on) a DeckLink video filter join their
+// family's device list when met. A native DeckLink filter is one that the DeckLink device
+// family drives instead (`directshow_blackmagic` off).
 bool isOspreyFilter(const std::shared_ptr<Filter>& filter);
 bool isAjaFilter(const std::shared_ptr<Filter>& filter);
 bool isDeckLinkFilter(const std::shared_ptr<Filter>& filter);

@@ -12,3 +12,7 @@ int StoreCaptureSettings::deviceTimestampMethod() { return m_global->getDeviceTi
 int StoreCaptureSettings::deviceAsyncThresholdLevel1() { return m_global->getDeviceAsyncTresholdLevel1(); }
 int StoreCaptureSettings::deviceAsyncThresholdLevel2() { return m_global->getDeviceAsyncTresholdLevel2(); }
 bool StoreCaptureSettings::directshowBlackmagic() { return m_global->getDirectshowBlackmagic(); }
+int StoreCaptureSettings::bmh264Width() { return m_global->getBmh264Width(); }
+int StoreCaptureSettings::bmh264Height() { return m_global->getBmh264Height(); }
+int StoreCaptureSettings::bmh264VideoBitrate() { return m_global->getBmh264VideoBitrate(); }
+int StoreCaptureSettings::bmh264AudioBitrate() { return m_global->getBmh264AudioBitrate(); }

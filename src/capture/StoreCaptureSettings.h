@@ -18,6 +18,10 @@ public:
     int deviceAsyncThresholdLevel1() override;
     int deviceAsyncThresholdLevel2() override;
     bool directshowBlackmagic() override;
+    int bmh264Width() override;
+    int bmh264Height() override;
+    int bmh264VideoBitrate() override;
+    int bmh264AudioBitrate() override;
 
 private:
     std::shared_ptr<settings::SettingsBase> m_global;

@@ -62,7 +62,7 @@ void GlobalMemoryAllocator::releasedBytes(int64_t bytes)
 
 void GlobalMemoryAllocator::maybeTrim()
 {
-    const unsigned calls = m_callCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    const unsigned calls = m_callCounters[threadShard()].calls.fetch_add(1, std::memory_order_relaxed) + 1;
     if (calls % 64 != 63)
         return;
     const double t = now();

@@ -18,8 +18,9 @@ public:
 
 // The packet pool: 27 buckets of power-of-two blocks (2^0 .. 2^26 bytes). A request of n bytes
 // takes a block of 2^(bit length of n) bytes; 2^26 bytes or more get nothing. Buckets are
-// trimmed in turn, at most one a second, driven by allocation traffic. Only the bucket's own
-// lock is taken on the way; the total is kept with atomic additions.
+// trimmed in turn, at most one a second, driven by allocation traffic (every 64th call of a
+// thread's shard looks at the clock). Only the lock of the thread's shard of the bucket is taken
+// on the way; the total is kept with atomic additions.
 class GlobalMemoryAllocator : public MemoryAllocator {
 public:
     static constexpr int bucketCount = 27;
@@ -55,7 +56,11 @@ private:
 
     std::atomic<int64_t> m_total { 0 };
     std::atomic<int64_t> m_limit { defaultLimit };
-    std::atomic<unsigned> m_callCounter { 0 };
+    // One call counter per shard (MemoryAllocator::threadShard), each on its own cache line.
+    struct alignas(64) CallCounter {
+        std::atomic<unsigned> calls { 0 };
+    };
+    CallCounter m_callCounters[kShardCount];
     std::atomic<double> m_lastTrimTime { 0.0 };
     std::atomic<int> m_trimIndex { 0 };
     std::atomic<bool> m_trimming { false };

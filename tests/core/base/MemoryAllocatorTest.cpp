@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 TEST(MemoryAllocator, RefusesZeroAndOversizedRequests)
@@ -91,4 +93,73 @@ TEST(MemoryAllocator, ReleaseFreeBlocksKeepsOnlyBlocksInUse)
     EXPECT_EQ(bucket.freeBlockCount(), 0u);
     EXPECT_EQ(bucket.byteCount(), 256);
     bucket.free(b);
+}
+
+// Threads keep their freed blocks on lists of their own. A block freed on one thread must still
+// serve the next request on another before the bucket grows (a producer allocating what a
+// consumer frees would otherwise grow it without end), and the whole-bucket operations must see
+// blocks wherever they were freed.
+TEST(MemoryAllocator, BlocksFreedOnOtherThreadsServeBeforeTheBucketGrows)
+{
+    MemoryAllocator bucket(512);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < kThreads; ++i)
+        blocks.push_back(bucket.allocate(512).buffer);
+    const int64_t held = bucket.byteCount();
+    ASSERT_EQ(held, 512 * kThreads);
+
+    // Each round: every block is freed on a thread of its own, then the main thread takes them
+    // all back.
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::thread> threads;
+        for (uint8_t* block : blocks)
+            threads.emplace_back([&bucket, block] { bucket.free(block); });
+        for (auto& thread : threads)
+            thread.join();
+        ASSERT_EQ(bucket.freeBlockCount(), std::size_t(kThreads)) << "round " << round;
+        for (auto& block : blocks)
+            block = bucket.allocate(100).buffer;
+        ASSERT_EQ(bucket.byteCount(), held) << "the bucket grew in round " << round;
+        ASSERT_EQ(bucket.freeBlockCount(), 0u);
+    }
+
+    std::vector<std::thread> threads;
+    for (uint8_t* block : blocks)
+        threads.emplace_back([&bucket, block] { bucket.free(block); });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(bucket.releaseFreeBlocks(), held);
+    EXPECT_EQ(bucket.byteCount(), 0);
+}
+
+// Many threads taking and freeing at once lose no block and hand none out twice.
+TEST(MemoryAllocator, ConcurrentTakersNeverShareABlock)
+{
+    MemoryAllocator bucket(64);
+    constexpr int kThreads = 8;
+    constexpr int kIterations = 5000;
+    std::atomic<int> shared { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&bucket, &shared, t] {
+            uint8_t* mine[4];
+            for (int i = 0; i < kIterations; ++i) {
+                for (auto& block : mine) {
+                    block = bucket.allocate(64).buffer;
+                    block[0] = static_cast<uint8_t>(t);
+                }
+                for (auto* block : mine)
+                    if (block[0] != static_cast<uint8_t>(t))
+                        ++shared;
+                for (auto* block : mine)
+                    bucket.free(block);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(shared.load(), 0);
+    EXPECT_EQ(bucket.byteCount(), static_cast<int64_t>(bucket.freeBlockCount()) * 64) << "every block is back";
 }
