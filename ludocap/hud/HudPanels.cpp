@@ -128,6 +128,7 @@ HudPanels::HudPanels(const KRApi& api, KRText& text, const HudFonts& fonts, GuiM
         (*board)->SetRightEdge(212);
     for (auto* board : {&m_panelRateValue, &m_panelFpsValue, &m_panelCpuValue})
         (*board)->SetRightEdge(216);
+    m_cursor = make<KRWidgetX>();
 }
 
 void HudPanels::setLists(std::deque<ludocap::ChatEntry>* chat, std::deque<ludocap::TwitterEntry>* twitter)
@@ -378,7 +379,14 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_hotKeysTab->AddChild(m_mainHotKeys.get(), 18, 68);
     if (build(*m_modesHotKeys, kNoImage, true, f))
         m_hotKeysTab->AddChild(m_modesHotKeys.get(), 18, 177);
+    build(*m_cursor, HudCursor, false, f);
     return KR_OK;
+}
+
+void HudPanels::DrawCursor(int x, int y)
+{
+    if (m_cursor->IsCreated())
+        m_cursor->Draw(x, y);
 }
 
 void HudPanels::updateNumbers(const HudFrame& f, KRTimerWidget& timer, KRScoreboardInfoWidget& rate,

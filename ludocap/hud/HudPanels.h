@@ -63,6 +63,8 @@ public:
     void DrawHUDPanels(const HudFrame& frame, int x, int y);
     void DrawInteractiveHUD(const HudFrame& frame, int x, int y, int& hudMode);
     void DrawWarningPanel(int x, int y) { m_warningPanel->Draw(x, y); }
+    // The HUD's own mouse cursor, its top-left corner at (x, y).
+    void DrawCursor(int x, int y);
     void UpdateStatusBar(bool panel, int warningCode);
     void ShowStatusPanel(bool show, const std::string& statusText, int statusCode);
     void UpdateHotKeyPanel(int textColourCode, uint32_t textColour);
@@ -149,4 +151,5 @@ private:
     std::shared_ptr<KRWidgetX> m_hotKeysCaption, m_mainControlsCaption, m_cameraModesCaption;
     std::shared_ptr<KRHotKeysWidget> m_mainHotKeys, m_modesHotKeys;
     int m_sendConnected = 0;
+    std::shared_ptr<KRWidgetX> m_cursor;
 };

@@ -106,6 +106,9 @@ private:
     void CreateFonts();
     // Gives back the HUD's objects; those of a context that is not current are only forgotten.
     void releaseHud();
+    // The agent's own mouse while the interactive HUD is on: taken, read, its cursor drawn.
+    void interactiveMouse();
+    void releaseMouse();
 
     std::shared_ptr<KRTextOgl> m_text;
     GuiManagerOgl m_gui;
@@ -116,6 +119,7 @@ private:
     bool m_stateListBuilt = false;
     void* m_hudContext = nullptr;
     int m_objectCount = 0;
+    bool m_agentMouse = false;
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;
@@ -125,3 +129,8 @@ private:
 };
 
 CKestruneOGL& oglBackEnd();
+
+// The agent's entry into a game (the GLX and Xlib detours of libludocap.so): whether the agent
+// works in this process, and the keys of the game's display read at a swap.
+__attribute__((visibility("hidden"))) bool agentAttached();
+__attribute__((visibility("hidden"))) void pollGameKeys(void* display);

@@ -1,6 +1,7 @@
 // The drawing half of the OpenGL back end: the HUD drawn into the game's back buffer after
 // the frame went to the studio, inside the state guard, with the game's own context.
 #include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/core/DIWrapper.h"
 
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
@@ -114,6 +115,33 @@ void CKestruneOGL::OnSendTwitterMsg()
     ludocap::sendTypedBuffer(true);
 }
 
+void CKestruneOGL::releaseMouse()
+{
+    if (!m_agentMouse)
+        return;
+    diWrapper().UninstallDI();
+    m_agentMouse = false;
+}
+
+void CKestruneOGL::interactiveMouse()
+{
+    const bool interactive = sg_Dll->GetInteractiveMode();
+    if (interactive && !m_agentMouse) {
+        diWrapper().InstallDI(nullptr, g_Proc.gameWindow());
+        m_agentMouse = true;
+    } else if (!interactive && m_agentMouse) {
+        m_panels->releaseEdits();
+        releaseMouse();
+    }
+    if (!interactive)
+        return;
+    diWrapper().ReadMouseInfo();
+    // The cursor's position counts downwards from the top of the client area.
+    int width = 0, height = 0;
+    if (clientSize(width, height))
+        m_panels->DrawCursor(diWrapper().mouseX(), height - diWrapper().mouseY());
+}
+
 long CKestruneOGL::DrawIndicator(int)
 {
     return m_positionCode == IconTopLeftNoInteractive ? KR_E_FAIL : KR_OK;
@@ -123,8 +151,10 @@ long CKestruneOGL::DrawHUD(int)
 {
     UpdateIconPositions(m_positionCode);
     if (m_positionCode == IconTopLeftNoInteractive) {
-        if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode())
+        if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode()) {
             m_panels->releaseEdits();
+            releaseMouse();
+        }
         return KR_OK;
     }
     if (!g_oglHud.complete() && g_ogl.resolver)
@@ -152,10 +182,11 @@ long CKestruneOGL::DrawHUD(int)
         m_panels->RestoreChatPanelDeviceObjects(frame);
     if (m_channel.statusShown())
         m_panels->DrawWarningPanel(rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
-    else if (g_Proc.isInteractiveAllowed())
+    else if (g_Proc.isInteractiveAllowed()) {
         m_panels->DrawInteractiveHUD(frame, rounded(m_placement.chatPanel.x), rounded(m_placement.chatPanel.y),
                                      m_hudMode);
-    else
+        interactiveMouse();
+    } else
         m_panels->DrawHUDPanels(frame, rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
     return KR_OK;
 }
