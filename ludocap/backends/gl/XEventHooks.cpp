@@ -45,7 +45,9 @@ ludocap::XKeyboardFeed* feed()
         auto* made = new ludocap::XKeyboardFeed(calls, &keysWanted, &gameWindow); // kept until the process ends
         // The agent's DirectInput mouse follows the X pointer, and reads only while the game is
         // in front.
-        d3d::setPointerSource([made](d3d::PointerState& s) { return made->pointer(s.x, s.y, s.buttons); });
+        d3d::setPointerSource([made](d3d::PointerState& s) {
+            return made->pointer(s.x, s.y, s.buttons, s.changes, d3d::PointerState::kMaxChanges, s.changeCount);
+        });
         diWrapper().setGameInFront([made](unsigned long) { return made->gameInFront(); });
         return made;
     }();

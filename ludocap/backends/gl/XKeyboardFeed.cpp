@@ -7,6 +7,7 @@
 
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace ludocap {
@@ -200,6 +201,8 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask {XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     m_x.XISelectEvents(own, DefaultRootWindow(own), &mask, 1);
     Window root = 0, child = 0;
@@ -236,11 +239,15 @@ XKeyboardFeed::Selected XKeyboardFeed::gameSelects(Display*)
     return m_selected;
 }
 
-bool XKeyboardFeed::pointer(int& x, int& y, unsigned& buttons)
+bool XKeyboardFeed::pointer(int& x, int& y, unsigned& buttons, unsigned* changes, int maxChanges, int& changeCount)
 {
     std::lock_guard lock(m_lock);
     if (!m_own && (!m_gameDisplay || !openOwn(m_gameDisplay)))
         return false;
+    pollRawKeys(m_gameDisplay);
+    changeCount = std::min(m_buttonChangeCount, maxChanges);
+    std::copy(m_buttonChanges, m_buttonChanges + changeCount, changes);
+    m_buttonChangeCount = 0;
     Window root = 0, child = 0;
     int wx = 0, wy = 0;
     unsigned state = 0;
@@ -307,7 +314,19 @@ void XKeyboardFeed::pollRawKeys(Display* gameDisplay)
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !m_x.GetEventData(m_own, cookie))
             continue;
-        if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
+        if (cookie->evtype == XI_RawButtonPress || cookie->evtype == XI_RawButtonRelease) {
+            // X buttons 1, 3, 2 are DirectInput's 0, 1, 2; the wheel's buttons are no buttons here.
+            const int detail = static_cast<const XIRawEvent*>(cookie->data)->detail;
+            const int button = detail == 1 ? 0 : detail == 3 ? 1 : detail == 2 ? 2 : -1;
+            if (button >= 0) {
+                if (m_buttonChangeCount == kButtonChanges) { // the oldest goes
+                    std::copy(m_buttonChanges + 1, m_buttonChanges + kButtonChanges, m_buttonChanges);
+                    --m_buttonChangeCount;
+                }
+                m_buttonChanges[m_buttonChangeCount++] =
+                    static_cast<unsigned>(button) * 2 + (cookie->evtype == XI_RawButtonPress ? 1u : 0u);
+            }
+        } else if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
             const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
             const bool release = cookie->evtype == XI_RawKeyRelease;
             XKeyEvent key {};

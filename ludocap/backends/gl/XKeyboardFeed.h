@@ -68,7 +68,9 @@ public:
     void pollRawKeys(Display* gameDisplay);
     // The X pointer on the agent's connection: its place on the screen and the buttons down
     // (bit 0 the left, 1 the right, 2 the middle one). False while there is no connection.
-    bool pointer(int& x, int& y, unsigned& buttons);
+    // changes gets the button changes since the last call (button times 2, plus 1 for a press),
+    // at most maxChanges of them; changeCount their number.
+    bool pointer(int& x, int& y, unsigned& buttons, unsigned* changes, int maxChanges, int& changeCount);
     // Whether the game's window has the keyboard focus.
     bool gameInFront();
     // True while the hook swallows every key.
@@ -97,6 +99,9 @@ private:
     bool m_ownFailed = false;
     int m_xiOpcode = 0;
     unsigned m_rawState = 0; // the modifier state as the raw keys leave it
+    static constexpr int kButtonChanges = 16;
+    unsigned m_buttonChanges[kButtonChanges] = {};
+    int m_buttonChangeCount = 0;
     Selected m_selected;
     unsigned long m_selectedWindow = 0;
     double m_selectedAt = -1.0;

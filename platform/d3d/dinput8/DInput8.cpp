@@ -183,13 +183,21 @@ void Mouse::poll()
         push(DIMOFS_Y, static_cast<DWORD>(dy), time);
     m_state.lX += dx;
     m_state.lY += dy;
-    const unsigned changed = now.buttons ^ m_last.buttons;
-    for (unsigned b = 0; b < 4; ++b) {
-        const bool down = (now.buttons & (1u << b)) != 0;
-        if (changed & (1u << b))
-            push(DIMOFS_BUTTON0 + b, down ? 0x80u : 0u, time);
-        m_state.rgbButtons[b] = down ? 0x80 : 0;
+    if (now.changeCount > 0) {
+        // The source's own order of changes; the state follows from them.
+        for (int i = 0; i < now.changeCount && i < PointerState::kMaxChanges; ++i) {
+            const unsigned b = now.changes[i] >> 1;
+            if (b < 4)
+                push(DIMOFS_BUTTON0 + b, (now.changes[i] & 1u) ? 0x80u : 0u, time);
+        }
+    } else {
+        const unsigned changed = now.buttons ^ m_last.buttons;
+        for (unsigned b = 0; b < 4; ++b)
+            if (changed & (1u << b))
+                push(DIMOFS_BUTTON0 + b, (now.buttons & (1u << b)) ? 0x80u : 0u, time);
     }
+    for (unsigned b = 0; b < 4; ++b)
+        m_state.rgbButtons[b] = (now.buttons & (1u << b)) ? 0x80 : 0;
     m_last = now;
 }
 

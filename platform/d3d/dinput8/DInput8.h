@@ -99,11 +99,16 @@ public:
 HRESULT DirectInput8Create(void* instance, DWORD version, REFIID iid, void** out, IUnknown* outer);
 
 // Where the mouse is and which buttons are down (bit 0: button 0), in pixels of any fixed
-// origin. False when the source cannot say (the mouse then reports no movement).
+// origin; and the button changes since the source was last asked, oldest first (each the button
+// times 2, plus 1 for a press), so a click shorter than the time between two reads is not lost.
+// False when the source cannot say (the mouse then reports no movement).
 struct PointerState {
+    static constexpr int kMaxChanges = 16;
     int x = 0;
     int y = 0;
     unsigned buttons = 0;
+    int changeCount = 0;
+    unsigned changes[kMaxChanges] = {};
 };
 using PointerSource = std::function<bool(PointerState&)>;
 // The source every mouse device reads from now on (empty: none).

@@ -126,6 +126,14 @@ TEST_F(DIWrapperTest, WhileInteractiveTheGameGetsNothingAndTheClicksGoToTheHud)
     ASSERT_GE(clicks.size(), 2u);
     EXPECT_EQ(clicks[clicks.size() - 2], (std::pair<std::string, std::pair<int, int>> {"first", {100, 30}}));
     EXPECT_EQ(clicks.back().first, "second") << "every listener, in the order added";
+    // A click quicker than the reads: the source tells its press and release.
+    clicks.clear();
+    g_pointer.changeCount = 2;
+    g_pointer.changes[0] = 0 * 2 + 1;
+    g_pointer.changes[1] = 0 * 2;
+    read();
+    g_pointer.changeCount = 0;
+    EXPECT_EQ(clicks.size(), 2u) << "one click, to both listeners";
     const std::size_t seen = clicks.size();
 
     // A look at the records and the read that takes them give the same sequence numbers: they
