@@ -56,6 +56,7 @@ public:
     bool InitFonts() override { return true; }
     bool ReleaseFonts() override;
     long DrawIndicator(int state) override;
+    Point GetIndicatorTextPos(const char* text, void* renderer, int size) override;
     long DrawHUD(int state) override;
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
     void ShowStatusPanel(bool show) override;
@@ -106,6 +107,9 @@ private:
     void CreateFonts();
     // Gives back the HUD's objects; those of a context that is not current are only forgotten.
     void releaseHud();
+    // The current context is the HUD's (its objects made again when it changed); false when the
+    // HUD cannot draw in it.
+    bool hudContextReady();
     // The agent's own mouse while the interactive HUD is on: taken, read, its cursor drawn.
     void interactiveMouse();
     void releaseMouse();

@@ -142,9 +142,74 @@ void CKestruneOGL::interactiveMouse()
         m_panels->DrawCursor(diWrapper().mouseX(), height - diWrapper().mouseY());
 }
 
+Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
+{
+    const int X = rounded(m_placement.indicator.x), Y = rounded(m_placement.indicator.y);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return {static_cast<float>(X), static_cast<float>(Y)};
+    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    int x = X;
+    if ((m_positionCode == IconTopCentre || m_positionCode == IconBottomCentre) && w >= 22)
+        x = X - (w - 22) / 2;
+    else if ((m_positionCode == IconTopRight || m_positionCode == IconRightMiddle || m_positionCode == IconBottomRight) &&
+             w >= 22)
+        x = X - w + 22;
+    // Below the 22-pixel icon and 5 pixels more: downwards is towards smaller y.
+    return {static_cast<float>(x), static_cast<float>(Y - 27)};
+}
+
+bool CKestruneOGL::hudContextReady()
+{
+    if (!g_oglHud.complete() && g_ogl.resolver)
+        g_oglHud.load(g_ogl.resolver);
+    if (!g_oglHud.complete())
+        return false;
+    void* context = currentContext();
+    if (!context)
+        return false;
+    if (context != m_hudContext) {
+        // Another context: what was made in the last one is not valid here.
+        if (m_hudContext)
+            releaseHud();
+        m_hudContext = context;
+        m_caps = OglCaps::probe();
+    }
+    return true;
+}
+
 long CKestruneOGL::DrawIndicator(int)
 {
-    return m_positionCode == IconTopLeftNoInteractive ? KR_E_FAIL : KR_OK;
+    UpdateIconPositions(m_positionCode);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return KR_E_FAIL;
+    if (!hudContextReady())
+        return KR_OK;
+    COglStateGuard guard(m_caps, false, 0);
+    CreateFonts();
+    HudFrame frame = hudFrame();
+    // The label is in the first text colour, in the second while recording with code 0.
+    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
+    m_panels->RestoreIndicatorDeviceObjects(frame);
+    if (g_Proc.isInteractiveAllowed()) {
+        if (m_agentMouse) {
+            m_panels->releaseEdits();
+            releaseMouse();
+        }
+        m_panels->DrawHudIcon(frame, rounded(m_placement.smallPanel.x), rounded(m_placement.smallPanel.y),
+                              m_channel.statusShown(), rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
+    } else {
+        int width = 0, height = 0;
+        clientSize(width, height);
+        m_panels->DrawIndicatorIcon(
+            frame, rounded(m_placement.indicator.x), rounded(m_placement.indicator.y),
+            [this](const char* text, int& x, int& y) {
+                const Point p = GetIndicatorTextPos(text, nullptr, 10);
+                x = rounded(p.x);
+                y = rounded(p.y);
+            },
+            m_channel.statusShown(), m_channel.statusText(), width, height);
+    }
+    return KR_OK;
 }
 
 long CKestruneOGL::DrawHUD(int)
@@ -157,20 +222,8 @@ long CKestruneOGL::DrawHUD(int)
         }
         return KR_OK;
     }
-    if (!g_oglHud.complete() && g_ogl.resolver)
-        g_oglHud.load(g_ogl.resolver);
-    if (!g_oglHud.complete())
+    if (!hudContextReady())
         return KR_OK;
-    void* context = currentContext();
-    if (!context)
-        return KR_OK;
-    if (context != m_hudContext) {
-        // Another context: what was made in the last one is not valid here.
-        if (m_hudContext)
-            releaseHud();
-        m_hudContext = context;
-        m_caps = OglCaps::probe();
-    }
     COglStateGuard guard(m_caps, m_stateListBuilt, m_stateList);
     CreateFonts();
     if (!m_stateListBuilt) {
