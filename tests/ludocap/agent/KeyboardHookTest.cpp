@@ -55,15 +55,7 @@ protected:
         return swallowed;
     }
     uint32_t held = 0;
-    // The hot-key ids the studio was sent, in order.
-    std::vector<int64_t> shortcuts()
-    {
-        std::vector<int64_t> ids;
-        for (const WindowMessage& m : studio.messages(50))
-            if (m.message == MsgGameKeyboardShortcut)
-                ids.push_back(m.lParam);
-        return ids;
-    }
+    std::vector<int64_t> shortcuts() { return studio.shortcuts(); }
     StudioStandIn studio;
     FakeGraphX graphx;
 };
