@@ -210,11 +210,10 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
     unsigned state = 0;
     if (m_x.QueryPointer(own, DefaultRootWindow(own), &root, &child, &rx, &ry, &wx, &wy, &state))
         m_rawState = state & (ShiftMask | ControlMask | Mod1Mask);
-    if (!g_errorOwner) {
-        g_errorOwner = own;
-        g_previousHandler = m_x.SetErrorHandler(&ownErrors);
-    }
     m_own = own;
+    if (!g_errorOwner)
+        g_errorOwner = own;
+    guardErrors();
     m_ownFailed = false;
     Debug_Info("XKeyboardFeed: raw keys on a connection of its own");
     return true;
@@ -228,6 +227,7 @@ XKeyboardFeed::Selected XKeyboardFeed::gameSelects(Display*)
         m_selectedWindow = window;
         m_selectedAt = now;
         XWindowAttributes attributes {};
+        guardErrors();
         // Asked on the agent's connection: the union of every client's mask, the game's among them.
         if (window != 0 && m_x.GetWindowAttributes(m_own, window, &attributes)) {
             m_selected.presses = (attributes.all_event_masks & KeyPressMask) != 0;
@@ -237,6 +237,14 @@ XKeyboardFeed::Selected XKeyboardFeed::gameSelects(Display*)
         }
     }
     return m_selected;
+}
+
+void XKeyboardFeed::guardErrors()
+{
+    // A game may have set a handler of its own since: ours goes in front of it again.
+    const XErrorHandler previous = m_x.SetErrorHandler(&ownErrors);
+    if (previous != &ownErrors)
+        g_previousHandler = previous;
 }
 
 bool XKeyboardFeed::pointer(int& x, int& y, unsigned& buttons, unsigned* changes, int maxChanges, int& changeCount)
@@ -272,6 +280,7 @@ bool XKeyboardFeed::gameHasFocus()
         return false;
     Window focus = 0;
     int revert = 0;
+    guardErrors();
     m_x.GetInputFocus(m_own, &focus, &revert);
     if (focus == PointerRoot) {
         Window root = 0, child = 0;

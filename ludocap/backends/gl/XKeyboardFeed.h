@@ -87,6 +87,8 @@ private:
     Selected gameSelects(Display* gameDisplay);
     bool gameHasFocus();
     bool openOwn(Display* gameDisplay);
+    // Errors of the agent's own requests stay the agent's (a window named may be gone).
+    void guardErrors();
     bool feed(XKeyEvent& key, bool release, unsigned state);
     void drainQueue(Display* display);
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 // Xlib's macros last: they clash with names in the headers above.
 #include "ludocap/backends/gl/XKeyboardFeed.h"
@@ -160,6 +161,36 @@ TEST_F(XKeyboardFeedTest, OutsideTheHudKeysPassAndReleasesTheProgramNeverSelecte
     }
     EXPECT_EQ(presses, 3) << "Ctrl and the two F9 presses reach the program";
     EXPECT_EQ(ids, (std::vector<int64_t> {HotKeyStart, HotKeyStart})) << "each release of F9 with Ctrl held";
+}
+
+int g_gameErrors = 0;
+int countGameErrors(Display*, XErrorEvent*)
+{
+    ++g_gameErrors;
+    return 0;
+}
+
+TEST_F(XKeyboardFeedTest, TheFeedsOwnRequestsAboutAWindowThatIsGoneNeverReachTheProgramsErrorHandler)
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    feed->beforeLook(display);
+    // The program sets its own handler after the agent's; the window the agent knows is no window.
+    const XErrorHandler before = XSetErrorHandler(&countGameErrors);
+    g_gameErrors = 0;
+    g_window = 0x3ffff1;
+    xdotool("key F9");
+    for (int round = 0; round < 20; ++round) {
+        feed->beforeLook(display);
+        usleep(10000);
+    }
+    EXPECT_EQ(g_gameErrors, 0);
+    // The program's own errors still reach it.
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, 0x3ffff1, &attributes);
+    XSync(display, False);
+    EXPECT_EQ(g_gameErrors, 1);
+    XSetErrorHandler(before);
 }
 
 } // namespace
