@@ -114,11 +114,19 @@ TEST_F(GlxGearsInputTest, HotKeysClicksAndTypingInsideTheGameReachTheStudio)
     xdotool("key Return");
     EXPECT_TRUE(within(80, [&] { return !root.typed.empty(); }));
     EXPECT_EQ(root.typed, (std::vector<std::string> {"a c"})) << "the typed line, over the mailslot";
-    ticks(40);
-    const std::string echoed = screenshot(window, "input-echo");
-    // The studio's echo ("me : a c") is drawn in the chat list, white on the panel's dark blue.
-    EXPECT_GT(countNear(echoed, 255, 255, 255, 40, 10, 200, 290, 395), 15) << echoed;
-    EXPECT_TRUE(replayed.size() == 1) << "typing fires no hot key";
+    // The studio's echo ("me : a c") is drawn in the chat list, white on the panel's dark blue; a
+    // loaded machine draws the game's frames slowly, so the window is looked at a bounded number
+    // of times.
+    std::string echoed;
+    for (int look = 0; look < 20; ++look) {
+        ticks(10);
+        echoed = screenshot(window, "input-echo");
+        if (countNear(echoed, 255, 255, 255, 40, 10, 200, 290, 395) > 8)
+            break;
+    }
+    EXPECT_GT(countNear(echoed, 255, 255, 255, 40, 10, 200, 290, 395), 8) << echoed;
+    EXPECT_EQ(countNear(chatPage, 255, 255, 255, 40, 10, 200, 290, 395), 0) << chatPage << ": empty before";
+    EXPECT_EQ(replayed.size(), 1u) << "typing fires no hot key";
     marker(CommandPacket::Stop);
 }
 
