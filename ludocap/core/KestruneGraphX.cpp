@@ -464,6 +464,7 @@ void CKestruneGraphX::PresentFrameBegin()
         m_rememberedHudVisible = sg_Dll->GetHUDVisible();
         sg_Dll->SetHUDVisible(false);
         sg_Dll->SetInteractiveMode(false);
+        m_hudMode = 2;
         sg_Dll->SwitchHudMode(false);
         ludocap::postWindowMessage(master, ludocap::MsgChannel, 0, 0);
         if (sg_Dll->GetFpsControl()) {

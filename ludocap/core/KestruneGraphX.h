@@ -186,7 +186,7 @@ protected:
     bool m_stopwatchRunning = false;
     bool m_replaceIcons = false;
     int m_textColourCode = -1;
-    int m_hudMode = 0;
+    int m_hudMode = 2; // 0 chat, 1 Twitter, 2 hot keys
 
 private:
     void createMappings(const FrameSize& size);

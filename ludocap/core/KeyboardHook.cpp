@@ -37,11 +37,19 @@ void sendShortcut(int slot)
     sendWindowMessage(sg_Dll->masterWindow(), MsgGameKeyboardShortcut, 0, slot);
 }
 
-// A release in interactive mode: only the interactive-mode switch fires.
-void interactiveRelease(uint32_t virtualKey, uint32_t flags)
+// The modifiers of a release: those really held (a modifier held across two presses of the main
+// key counts for both), Alt also from its flag.
+void releaseModifiers(uint32_t flags, uint32_t held)
 {
+    sg_Dll->m_modifiers = held & (HotKeyAlt | HotKeyCtrl | HotKeyShift);
     if (flags & KeyFlagAlt)
         sg_Dll->m_modifiers |= HotKeyAlt;
+}
+
+// A release in interactive mode: only the interactive-mode switch fires.
+void interactiveRelease(uint32_t virtualKey, uint32_t flags, uint32_t held)
+{
+    releaseModifiers(flags, held);
     if (matches(HotKeyInteractive, virtualKey)) {
         Debug_Info("Keyboard switch interactive hotkey\r\n");
         sendShortcut(HotKeyInteractive);
@@ -91,13 +99,16 @@ void sendTypedBuffer(bool twitter)
     typedText().clear();
 }
 
-bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character)
+bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character, uint32_t held)
 {
     const bool release = (flags & KeyFlagRelease) != 0;
     if (sg_Dll->GetInteractiveMode() && g_Proc.isInteractiveAllowed()) {
         if (sg_Dll->GetKeyboardFocus()) {
+            // Swallowed whatever the code; acted on once, when the event leaves the queue.
+            if (code != KeyEventRemoved)
+                return true;
             if (release) {
-                interactiveRelease(virtualKey, flags);
+                interactiveRelease(virtualKey, flags, held);
             } else if (virtualKey == VkShift || virtualKey == VkControl) {
                 addModifier(virtualKey);
             } else if (character != 0) {
@@ -115,18 +126,17 @@ bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char charac
             }
             return true;
         }
-        if (code != 0)
+        if (code != KeyEventRemoved)
             return true;
         if (release)
-            interactiveRelease(virtualKey, flags);
+            interactiveRelease(virtualKey, flags, held);
         else
             addModifier(virtualKey);
         return true;
     }
-    if (code == 0) {
+    if (code == KeyEventRemoved) {
         if (release) {
-            if (flags & KeyFlagAlt)
-                sg_Dll->m_modifiers |= HotKeyAlt;
+            releaseModifiers(flags, held);
             for (int slot = 0; slot < HotKeyCount; ++slot)
                 if (matches(slot, virtualKey)) {
                     Debug_Info("%s", kSlotLines[slot]);

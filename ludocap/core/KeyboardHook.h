@@ -2,7 +2,7 @@
 // The game's keyboard hook: hot keys reported to the studio on the release of their main key,
 // and, in interactive mode, the keyboard taken over for the HUD, whose edit box types into the
 // process's typed-text buffer and sends it with Enter. The key events reach it from the window
-// system glue of the back end, already translated.
+// system glue of the back end (XKeyboardFeed), already translated.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -29,9 +29,15 @@ private:
 };
 TypedText& typedText();
 
+// What a key event is to the hook: 0 the game takes it from its queue, 3 the game only looks at
+// it. Only the first kind is acted on; a look at a key would otherwise count it twice.
+enum KeyEventCode : int { KeyEventRemoved = 0, KeyEventPeeked = 3 };
+
 // One key event. character is what the key translates to with the current keyboard state
-// (0 when not exactly one character). True when the event is swallowed.
-bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character);
+// (0 when not exactly one character); held is the modifiers (HotKeyModifier bits) really held
+// when the event happened, which a release matches the hot keys against. True when the event is
+// swallowed.
+bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character, uint32_t held);
 
 // Sends the typed text as a chat line (twitter false) or a tweet, then empties the buffer.
 void sendTypedBuffer(bool twitter);

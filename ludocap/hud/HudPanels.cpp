@@ -2,6 +2,7 @@
 
 #include "ludocap/hud/HudImages.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -128,6 +129,15 @@ HudPanels::HudPanels(const KRApi& api, KRText& text, const HudFonts& fonts, GuiM
         (*board)->SetRightEdge(212);
     for (auto* board : {&m_panelRateValue, &m_panelFpsValue, &m_panelCpuValue})
         (*board)->SetRightEdge(216);
+    m_cursor = make<KRWidgetX>();
+    m_indicatorIdleIcon = make<KRWidgetX>();
+    m_indicatorLiveIcon = make<KRWidgetX>();
+    m_indicatorStartText = makeLabel();
+    m_indicatorHudText = makeLabel();
+    m_logoPanel = make<KRWidgetX>();
+    m_liveLogoPanel = make<KRWidgetX>();
+    m_messagePanel = make<KRWidgetX>();
+    m_messageIcon = make<KRWidgetX>();
 }
 
 void HudPanels::setLists(std::deque<ludocap::ChatEntry>* chat, std::deque<ludocap::TwitterEntry>* twitter)
@@ -378,7 +388,14 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_hotKeysTab->AddChild(m_mainHotKeys.get(), 18, 68);
     if (build(*m_modesHotKeys, kNoImage, true, f))
         m_hotKeysTab->AddChild(m_modesHotKeys.get(), 18, 177);
+    build(*m_cursor, HudCursor, false, f);
     return KR_OK;
+}
+
+void HudPanels::DrawCursor(int x, int y)
+{
+    if (m_cursor->IsCreated())
+        m_cursor->Draw(x, y);
 }
 
 void HudPanels::updateNumbers(const HudFrame& f, KRTimerWidget& timer, KRScoreboardInfoWidget& rate,
@@ -483,6 +500,73 @@ void HudPanels::ShowStatusPanel(bool show, const std::string& statusText, int st
     m_warningPanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kRed, true, 0, 0,
                               static_cast<int>(image.width) - 50, static_cast<int>(image.height) - 5);
     m_warningPanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kWhite);
+    // The same two lines on the indicator's message panel, clipped to its own picture.
+    const KRImage& small = HudImage(HudBlackPanel);
+    m_messagePanel->ClearText();
+    m_messagePanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kRed, true, 0, 0,
+                              static_cast<int>(small.width) - 50, static_cast<int>(small.height) - 5);
+    m_messagePanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kWhite);
+}
+
+long HudPanels::RestoreIndicatorDeviceObjects(const HudFrame& f)
+{
+    build(*m_indicatorIdleIcon, HudGreenUpButton, false, f);
+    build(*m_indicatorLiveIcon, HudRedUpButton, false, f);
+    build(*m_indicatorStartText, kNoImage, true, f);
+    build(*m_indicatorHudText, kNoImage, true, f);
+    build(*m_logoPanel, HudSmallLogoPanel, true, f);
+    build(*m_liveLogoPanel, HudSmallLivePanel, true, f);
+    build(*m_messagePanel, HudBlackPanel, true, f);
+    if (build(*m_messageIcon, HudSmallWarning, false, f))
+        m_messagePanel->AddChild(m_messageIcon.get(), 12, 9);
+    return KR_OK;
+}
+
+void HudPanels::DrawIndicatorIcon(const HudFrame& f, int x, int y, const LabelPlace& labelAt, bool statusShown,
+                                  const std::string& statusText, int clientWidth, int clientHeight)
+{
+    int lx = x, ly = y;
+    if (statusShown) {
+        m_indicatorLiveIcon->Draw(x, y);
+        labelAt(statusText.c_str(), lx, ly);
+        // A long status wraps inside the client area, right of the label's start.
+        m_text.EnableWrap(true);
+        m_text.SetClipRect(static_cast<uint32_t>(lx), static_cast<uint32_t>(ly),
+                           static_cast<uint32_t>(std::max(clientWidth - lx, 0)),
+                           static_cast<uint32_t>(std::max(clientHeight - ly, 0)));
+        m_indicatorHudText->AddText(statusText.c_str(), 0, 0, m_fonts.verdana, 10, kRed);
+        m_indicatorHudText->SetColor(kRed);
+        m_indicatorHudText->Draw(lx, ly);
+        m_text.EnableWrap(false);
+        m_text.SetClipRect(0, 0, 0, 0);
+        return;
+    }
+    const std::string start = "Start: " + keyText(f, KeyStart), show = "Show HUD: " + keyText(f, KeyHide);
+    m_indicatorStartText->AddText(start.c_str(), 0, 0, m_fonts.verdana, 10, kRed);
+    m_indicatorHudText->AddText(show.c_str(), 0, 0, m_fonts.verdana, 10, kRed);
+    KRWidgetX& icon = f.recording ? *m_indicatorLiveIcon : *m_indicatorIdleIcon;
+    KRTextBlock& label = f.recording ? *m_indicatorHudText : *m_indicatorStartText;
+    icon.Draw(x, y);
+    labelAt(label.GetText(), lx, ly);
+    label.SetColor(f.liveColour);
+    label.Draw(lx, ly);
+}
+
+void HudPanels::DrawHudIcon(const HudFrame& f, int x, int y, bool statusShown, int statusX, int statusY)
+{
+    if (statusShown) {
+        m_messagePanel->Draw(statusX, statusY);
+        return;
+    }
+    KRWidgetX& panel = f.recording ? *m_liveLogoPanel : *m_logoPanel;
+    const std::string text = f.recording ? "Show HUD: " + keyText(f, KeyHide) : "Start: " + keyText(f, KeyStart);
+    panel.ClearText();
+    const KRImage* image = panel.GetImage();
+    const int half = image ? static_cast<int>(image->width) / 2 : 0;
+    const int w = static_cast<int>(m_text.GetTextWidth(text.c_str(), m_fonts.arial20, 12));
+    panel.AddText(text.c_str(), half - w / 2, 41, m_fonts.arial20, 10,
+                  f.textColourCode != 0 ? f.textColour : kWhite);
+    panel.Draw(x, y);
 }
 
 void HudPanels::UpdateHotKeyPanel(int textColourCode, uint32_t textColour)

@@ -63,6 +63,22 @@ public:
     void DrawHUDPanels(const HudFrame& frame, int x, int y);
     void DrawInteractiveHUD(const HudFrame& frame, int x, int y, int& hudMode);
     void DrawWarningPanel(int x, int y) { m_warningPanel->Draw(x, y); }
+    // The HUD's own mouse cursor, its top-left corner at (x, y).
+    void DrawCursor(int x, int y);
+
+    // The indicator, while the HUD is hidden: its round icons and their labels, the small logo
+    // panels of games with interactive mode, and the status message panel. Builds only what is
+    // not built yet.
+    long RestoreIndicatorDeviceObjects(const HudFrame& frame);
+    // Where a label of that text (Verdana, size 10) stands beside the indicator icon.
+    using LabelPlace = std::function<void(const char* text, int& x, int& y)>;
+    // Games without interactive mode: the round icon at (x, y) and its label; with a status shown,
+    // the status text beside it, wrapped within the client area.
+    void DrawIndicatorIcon(const HudFrame& frame, int x, int y, const LabelPlace& labelAt, bool statusShown,
+                           const std::string& statusText, int clientWidth, int clientHeight);
+    // Games with interactive mode: the logo panel with its hot-key line at (x, y), or, with a
+    // status shown, the status message panel at (statusX, statusY).
+    void DrawHudIcon(const HudFrame& frame, int x, int y, bool statusShown, int statusX, int statusY);
     void UpdateStatusBar(bool panel, int warningCode);
     void ShowStatusPanel(bool show, const std::string& statusText, int statusCode);
     void UpdateHotKeyPanel(int textColourCode, uint32_t textColour);
@@ -149,4 +165,9 @@ private:
     std::shared_ptr<KRWidgetX> m_hotKeysCaption, m_mainControlsCaption, m_cameraModesCaption;
     std::shared_ptr<KRHotKeysWidget> m_mainHotKeys, m_modesHotKeys;
     int m_sendConnected = 0;
+    std::shared_ptr<KRWidgetX> m_cursor;
+    // The indicator.
+    std::shared_ptr<KRWidgetX> m_indicatorIdleIcon, m_indicatorLiveIcon;
+    std::shared_ptr<KRTextBlock> m_indicatorStartText, m_indicatorHudText;
+    std::shared_ptr<KRWidgetX> m_logoPanel, m_liveLogoPanel, m_messagePanel, m_messageIcon;
 };

@@ -13,6 +13,9 @@ without the real one. It listens on a loopback address only (127.0.0.1 unless to
   GET  /releasenotes, /mds/releasenotes.html      the release-notes page
   GET  /strevix/modules/promo, /strevix/modules/flexui, /channel/NAME, /chat/NAME,
        /myaccount/retrievepassword, /myaccount/launchchannel      simple pages
+  POST /chat/NAME                      a chat line to channel NAME (the body, UTF-8 text), as the
+                                       channel application's chatSendMessage sends it; the
+                                       channel's chat page lists the lines
 
 Every request is kept byte for byte in --log-dir as NNNN.req, and listed in requests.log as
 "NNNN METHOD TARGET", so that a test can judge the bytes the studio sent.
@@ -99,7 +102,16 @@ PROMO_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}
 APP_SCRIPT = """<script>
 var strevixPage = null;
 var app = {
-  chatSendMessage: function (text) { if (strevixPage) strevixPage.Strevix_SendChatMessage('page', text); return 'ok'; },
+  chatSendMessage: function (text) {
+    // The line goes to the channel's chat (answered before this returns), then shows in the page.
+    var channel = new URLSearchParams(location.search).get('channel') || 'demo';
+    var request = new XMLHttpRequest();
+    request.open('POST', '/chat/' + encodeURIComponent(channel), false);
+    request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
+    try { request.send(text); } catch (e) { return 'failed'; }
+    if (strevixPage) strevixPage.Strevix_SendChatMessage('page', text);
+    return request.status === 200 ? 'ok' : 'failed';
+  },
   twitterSendMessage: function (text) { return 'ok'; },
   chatLogin: function (user, password) { return 'ok'; },
   twitterIsLoggedIn: function () { return false; },
@@ -114,6 +126,10 @@ if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
   });
 }
 </script>"""
+
+# The chat lines posted to each channel, oldest first.
+CHAT_LINES = {}
+CHAT_LOCK = threading.Lock()
 
 COUNTER = itertools.count(1)
 COUNTER_LOCK = threading.Lock()
@@ -288,6 +304,13 @@ class Handler(socketserver.StreamRequestHandler):
         if path == "/trace":
             self.reply(200, "text/plain", b"")
             return True
+        if path.startswith("/chat/") and len(path) > len("/chat/") and method == "POST":
+            name = urllib.parse.unquote(path[len("/chat/"):])
+            line = body.encode("latin-1").decode("utf-8", "replace")
+            with CHAT_LOCK:
+                CHAT_LINES.setdefault(name, []).append(line)
+            self.reply(200, "text/plain", b"ok\n")
+            return True
         if path == "/recordingService":
             # The recording notice after a show; the request itself is kept in the log.
             self.reply(200, "text/plain", b"ok\n")
@@ -315,7 +338,10 @@ class Handler(socketserver.StreamRequestHandler):
         for prefix, title in (("/channel/", "Channel "), ("/chat/", "Chat of ")):
             if path.startswith(prefix) and len(path) > len(prefix):
                 name = urllib.parse.unquote(path[len(prefix):])
-                self.reply(200, "text/html; charset=utf-8", page(title + name, "Live from the local service.").encode("utf-8"))
+                with CHAT_LOCK:
+                    lines = list(CHAT_LINES.get(name, [])) if prefix == "/chat/" else []
+                text = " | ".join(["Live from the local service."] + lines)
+                self.reply(200, "text/html; charset=utf-8", page(title + name, text).encode("utf-8"))
                 return True
         self.reply(404, "text/plain", b"not found\n")
         return True

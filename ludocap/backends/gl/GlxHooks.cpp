@@ -118,13 +118,20 @@ __attribute__((constructor(300))) void ludocapAttach()
 }
 } // namespace
 
+bool agentAttached()
+{
+    return g_state.load() == AgentState::Attached;
+}
+
 extern "C" {
 
 __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
     static const SwapBuffersFn next = real<SwapBuffersFn>("glXSwapBuffers", &glXSwapBuffers);
-    if (ready())
+    if (ready()) {
+        pollGameKeys(display);
         oglBackEnd().onSwap();
+    }
     if (next)
         next(display, drawable);
 }

@@ -1,4 +1,5 @@
 #include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/core/DIWrapper.h"
 
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
@@ -136,6 +137,9 @@ bool CKestruneOGL::HookFunctions()
     // The detours are the agent's own glX functions, interposed by the loader: taking them on
     // is switching them from passing through to capturing.
     m_implantsPlanted = true;
+    // DirectInput's reads, and the HUD's clicks from the agent's own mouse.
+    diWrapper().HookFunctions();
+    diWrapper().AddListener(&m_gui, [this](int x, int y) { return m_gui.OnClick(x, y); });
     return true;
 }
 

@@ -56,6 +56,7 @@ public:
     bool InitFonts() override { return true; }
     bool ReleaseFonts() override;
     long DrawIndicator(int state) override;
+    Point GetIndicatorTextPos(const char* text, void* renderer, int size) override;
     long DrawHUD(int state) override;
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
     void ShowStatusPanel(bool show) override;
@@ -106,6 +107,12 @@ private:
     void CreateFonts();
     // Gives back the HUD's objects; those of a context that is not current are only forgotten.
     void releaseHud();
+    // The current context is the HUD's (its objects made again when it changed); false when the
+    // HUD cannot draw in it.
+    bool hudContextReady();
+    // The agent's own mouse while the interactive HUD is on: taken, read, its cursor drawn.
+    void interactiveMouse();
+    void releaseMouse();
 
     std::shared_ptr<KRTextOgl> m_text;
     GuiManagerOgl m_gui;
@@ -116,6 +123,7 @@ private:
     bool m_stateListBuilt = false;
     void* m_hudContext = nullptr;
     int m_objectCount = 0;
+    bool m_agentMouse = false;
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;
@@ -125,3 +133,8 @@ private:
 };
 
 CKestruneOGL& oglBackEnd();
+
+// The agent's entry into a game (the GLX and Xlib detours of libludocap.so): whether the agent
+// works in this process, and the keys of the game's display read at a swap.
+__attribute__((visibility("hidden"))) bool agentAttached();
+__attribute__((visibility("hidden"))) void pollGameKeys(void* display);

@@ -1,6 +1,7 @@
 // The drawing half of the OpenGL back end: the HUD drawn into the game's back buffer after
 // the frame went to the studio, inside the state guard, with the game's own context.
 #include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/core/DIWrapper.h"
 
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
@@ -114,26 +115,58 @@ void CKestruneOGL::OnSendTwitterMsg()
     ludocap::sendTypedBuffer(true);
 }
 
-long CKestruneOGL::DrawIndicator(int)
+void CKestruneOGL::releaseMouse()
 {
-    return m_positionCode == IconTopLeftNoInteractive ? KR_E_FAIL : KR_OK;
+    if (!m_agentMouse)
+        return;
+    diWrapper().UninstallDI();
+    m_agentMouse = false;
 }
 
-long CKestruneOGL::DrawHUD(int)
+void CKestruneOGL::interactiveMouse()
 {
-    UpdateIconPositions(m_positionCode);
-    if (m_positionCode == IconTopLeftNoInteractive) {
-        if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode())
-            m_panels->releaseEdits();
-        return KR_OK;
+    const bool interactive = sg_Dll->GetInteractiveMode();
+    if (interactive && !m_agentMouse) {
+        diWrapper().InstallDI(nullptr, g_Proc.gameWindow());
+        m_agentMouse = true;
+    } else if (!interactive && m_agentMouse) {
+        m_panels->releaseEdits();
+        releaseMouse();
     }
+    if (!interactive)
+        return;
+    diWrapper().ReadMouseInfo();
+    // The cursor's position counts downwards from the top of the client area.
+    int width = 0, height = 0;
+    if (clientSize(width, height))
+        m_panels->DrawCursor(diWrapper().mouseX(), height - diWrapper().mouseY());
+}
+
+Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
+{
+    const int X = rounded(m_placement.indicator.x), Y = rounded(m_placement.indicator.y);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return {static_cast<float>(X), static_cast<float>(Y)};
+    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    int x = X;
+    if ((m_positionCode == IconTopCentre || m_positionCode == IconBottomCentre) && w >= 22)
+        x = X - (w - 22) / 2;
+    else if ((m_positionCode == IconTopRight || m_positionCode == IconRightMiddle || m_positionCode == IconBottomRight) &&
+             w >= 22)
+        x = X - w + 22;
+    // Below the 22-pixel icon and 5 pixels more: downwards is towards smaller y.
+    return {static_cast<float>(x), static_cast<float>(Y - 27)};
+}
+
+bool CKestruneOGL::hudContextReady()
+{
     if (!g_oglHud.complete() && g_ogl.resolver)
         g_oglHud.load(g_ogl.resolver);
     if (!g_oglHud.complete())
-        return KR_OK;
+        return false;
     void* context = currentContext();
     if (!context)
-        return KR_OK;
+        return false;
     if (context != m_hudContext) {
         // Another context: what was made in the last one is not valid here.
         if (m_hudContext)
@@ -141,6 +174,56 @@ long CKestruneOGL::DrawHUD(int)
         m_hudContext = context;
         m_caps = OglCaps::probe();
     }
+    return true;
+}
+
+long CKestruneOGL::DrawIndicator(int)
+{
+    UpdateIconPositions(m_positionCode);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return KR_E_FAIL;
+    if (!hudContextReady())
+        return KR_OK;
+    COglStateGuard guard(m_caps, false, 0);
+    CreateFonts();
+    HudFrame frame = hudFrame();
+    // The label is in the first text colour, in the second while recording with code 0.
+    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
+    m_panels->RestoreIndicatorDeviceObjects(frame);
+    if (g_Proc.isInteractiveAllowed()) {
+        if (m_agentMouse) {
+            m_panels->releaseEdits();
+            releaseMouse();
+        }
+        m_panels->DrawHudIcon(frame, rounded(m_placement.smallPanel.x), rounded(m_placement.smallPanel.y),
+                              m_channel.statusShown(), rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
+    } else {
+        int width = 0, height = 0;
+        clientSize(width, height);
+        m_panels->DrawIndicatorIcon(
+            frame, rounded(m_placement.indicator.x), rounded(m_placement.indicator.y),
+            [this](const char* text, int& x, int& y) {
+                const Point p = GetIndicatorTextPos(text, nullptr, 10);
+                x = rounded(p.x);
+                y = rounded(p.y);
+            },
+            m_channel.statusShown(), m_channel.statusText(), width, height);
+    }
+    return KR_OK;
+}
+
+long CKestruneOGL::DrawHUD(int)
+{
+    UpdateIconPositions(m_positionCode);
+    if (m_positionCode == IconTopLeftNoInteractive) {
+        if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode()) {
+            m_panels->releaseEdits();
+            releaseMouse();
+        }
+        return KR_OK;
+    }
+    if (!hudContextReady())
+        return KR_OK;
     COglStateGuard guard(m_caps, m_stateListBuilt, m_stateList);
     CreateFonts();
     if (!m_stateListBuilt) {
@@ -152,10 +235,11 @@ long CKestruneOGL::DrawHUD(int)
         m_panels->RestoreChatPanelDeviceObjects(frame);
     if (m_channel.statusShown())
         m_panels->DrawWarningPanel(rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
-    else if (g_Proc.isInteractiveAllowed())
+    else if (g_Proc.isInteractiveAllowed()) {
         m_panels->DrawInteractiveHUD(frame, rounded(m_placement.chatPanel.x), rounded(m_placement.chatPanel.y),
                                      m_hudMode);
-    else
+        interactiveMouse();
+    } else
         m_panels->DrawHUDPanels(frame, rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
     return KR_OK;
 }

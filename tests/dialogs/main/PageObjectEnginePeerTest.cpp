@@ -1,6 +1,6 @@
 // The page script object through the web engine against the local service's application page:
-// a chat line the panel hands to the page comes back through the object unchanged (quotes,
-// backslashes, line breaks), a link the page asks to open reaches the window, and a page of
+// a chat line the panel hands to the page reaches the channel's chat on the service and comes
+// back through the object unchanged (quotes, backslashes, line breaks), a link the page asks to open reaches the window, and a page of
 // another origin finds no object.
 #include "../../capture/desktop/XvfbServer.h"
 #include "../../ui/kit/ScreenshotCheck.h"
@@ -61,6 +61,11 @@ TEST(PageObjectEnginePeerTest, ScriptCallsRoundTripThroughThePageObject)
     ASSERT_TRUE(QTest::qWaitFor([&] { return chat.size() > 0; }, 5000));
     EXPECT_EQ(chat[0][1].toString(), text);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer == "ok"; }, 5000));
+    // The line reached the channel's chat on the service, as the page's own text.
+    const auto posted = service.requestsTo("/chat/demo");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].method, "POST");
+    EXPECT_EQ(posted[0].body(), text.toStdString());
 
     view->runJavaScript("app.openLink('http://example.test/a?b=1&c=%22d%22');");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.lastMainLink().isEmpty(); }, 5000));

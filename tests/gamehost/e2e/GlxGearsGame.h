@@ -17,9 +17,11 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -52,7 +54,13 @@ public:
         }
         if (command->id() == StopBroadcastRequestCmd::kId)
             ++stops;
+        if (auto* typedLine = dynamic_cast<InteractiveMessageFromGameCmd*>(command))
+            typed.push_back(typedLine->text);
+        if (command->id() == ChatMessageCmd::kId && chatTo)
+            chatTo->execCommand(command); // the studio's root hands chat lines to the game
     }
+    CommandTarget* chatTo = nullptr;
+    std::vector<std::string> typed; // lines the player typed in the game
     int attached = -1;
     std::string hookedName;
     int stops = 0;
@@ -88,6 +96,7 @@ protected:
         GameCaptureCommander::Seams s;
         s.values = [this] { return values(); };
         s.commandRoot = &root;
+        seams(s);
         commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", s);
         commander->connect(&sink, GameCaptureCommander::kFramePin, 0);
         shots = std::string(STREVIX_BINARY_DIR) + "/tests/gamehost/e2e/shots/";
@@ -95,6 +104,17 @@ protected:
     }
     // The studio's game-capture settings and the game window's geometry of the test.
     virtual GameCaptureValues values() const { return {}; }
+    // The HUD on, at the top left, with the chat relay; the player is "me".
+    static GameCaptureValues hudValues()
+    {
+        GameCaptureValues v;
+        v.showHud = true;
+        v.ludolink = true;
+        v.iconPosition = 0;
+        v.userName = "me";
+        return v;
+    }
+    virtual void seams(GameCaptureCommander::Seams&) {}
     virtual std::string geometry() const { return "300x300+0+0"; }
     void TearDown() override
     {
@@ -135,6 +155,26 @@ protected:
             pump(10);
         return root.attached == 1;
     }
+    // Game mode on, the game started and hooked, the capture started.
+    void startCapturedGame()
+    {
+        EnableGameModeCmd enable;
+        commander->execCommand(&enable);
+        startGame();
+        ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
+        pump(200);
+        GameReadyCmd ready;
+        commander->execCommand(&ready);
+        ASSERT_EQ(ready.result, GameCaptureCommander::GameReadyHooked);
+        marker(CommandPacket::Start);
+    }
+    void ticks(int n)
+    {
+        for (int tick = 0; tick < n; ++tick) {
+            marker(CommandPacket::Tick);
+            pump(30);
+        }
+    }
     // The frame as a PPM picture, top row first.
     std::string savePicture(const VideoFrame& frame, const std::string& name)
     {
@@ -162,6 +202,25 @@ protected:
     {
         const std::string count = run("compare -metric AE -fuzz 20% " + a + " " + b + " null: 2>&1");
         return std::stod(count.empty() ? "1e9" : count) / pixels;
+    }
+
+    // Pixels near a colour in a PPM picture inside a box (top-left origin).
+    static int countNear(const std::string& ppm, int r, int g, int b, int tolerance, int x0, int y0, int x1, int y1)
+    {
+        std::ifstream in(ppm, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, max = 0;
+        in >> magic >> w >> h >> max;
+        in.get();
+        std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3);
+        in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {
+                const unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
+                n += std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
+            }
+        return n;
     }
 
     XvfbServer server {"640x480x24"};

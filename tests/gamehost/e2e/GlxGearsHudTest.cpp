@@ -10,51 +10,14 @@ namespace {
 
 class GlxGearsHudTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override
-    {
-        GameCaptureValues v;
-        v.showHud = true;
-        v.ludolink = true;
-        v.iconPosition = 0;
-        v.userName = "me";
-        return v;
-    }
+    GameCaptureValues values() const override { return hudValues(); }
     std::string geometry() const override { return "500x500+0+0"; }
-    // Pixels near a colour in a PPM picture, inside a box (top-left origin).
-    static int countNear(const std::string& ppm, int r, int g, int b, int tolerance, int x0, int y0, int x1, int y1)
-    {
-        std::ifstream in(ppm, std::ios::binary);
-        std::string magic;
-        int w = 0, h = 0, max = 0;
-        in >> magic >> w >> h >> max;
-        in.get();
-        std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3);
-        in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
-        int n = 0;
-        for (int y = y0; y < std::min(y1, h); ++y)
-            for (int x = x0; x < std::min(x1, w); ++x) {
-                const unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
-                n += std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
-            }
-        return n;
-    }
 };
 
 TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcast)
 {
-    EnableGameModeCmd enable;
-    commander->execCommand(&enable);
-    startGame();
-    ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
-    pump(200);
-    GameReadyCmd ready;
-    commander->execCommand(&ready);
-    ASSERT_EQ(ready.result, GameCaptureCommander::GameReadyHooked);
-    marker(CommandPacket::Start);
-    for (int tick = 0; tick < 20; ++tick) {
-        marker(CommandPacket::Tick);
-        pump(30);
-    }
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    ticks(20);
     ChatMessageCmd chat("bob : <font color='#ffff00'>HELLO FROM THE STUDIO</font>");
     commander->execCommand(&chat);
     for (int tick = 0; tick < 30; ++tick) {

@@ -37,17 +37,25 @@ protected:
         k.modifiers = modifiers;
         sg_Dll->m_hotKeys[slot] = k;
     }
-    bool press(uint32_t key, char c = 0) { return HookKeyboardProc(0, key, 0, c); }
-    bool release(uint32_t key, uint32_t extra = 0) { return HookKeyboardProc(0, key, KeyFlagRelease | extra, 0); }
-    // The hot-key ids the studio was sent, in order.
-    std::vector<int64_t> shortcuts()
+    // The keyboard: each event carries the modifiers held when it happened, as X reports them.
+    static uint32_t modifierOf(uint32_t key)
     {
-        std::vector<int64_t> ids;
-        for (const WindowMessage& m : studio.messages(50))
-            if (m.message == MsgGameKeyboardShortcut)
-                ids.push_back(m.lParam);
-        return ids;
+        return key == VkControl ? HotKeyCtrl : key == VkShift ? HotKeyShift : 0;
     }
+    bool press(uint32_t key, char c = 0, int code = KeyEventRemoved)
+    {
+        const bool swallowed = HookKeyboardProc(code, key, 0, c, held);
+        held |= modifierOf(key);
+        return swallowed;
+    }
+    bool release(uint32_t key, uint32_t extra = 0)
+    {
+        const bool swallowed = HookKeyboardProc(KeyEventRemoved, key, KeyFlagRelease | extra, 0, held);
+        held &= ~modifierOf(key);
+        return swallowed;
+    }
+    uint32_t held = 0;
+    std::vector<int64_t> shortcuts() { return studio.shortcuts(); }
     StudioStandIn studio;
     FakeGraphX graphx;
 };
@@ -66,6 +74,21 @@ TEST_F(KeyboardHookTest, AHotKeyFiresOnTheReleaseOfItsMainKeyWithExactlyItsModif
     release(kF9);
     EXPECT_TRUE(shortcuts().empty()) << "without Ctrl it is another combination";
 
+    // Ctrl held down over two presses of F9: each release fires.
+    press(VkControl);
+    for (int i = 0; i < 2; ++i) {
+        press(kF9);
+        release(kF9);
+    }
+    release(VkControl);
+    EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyStart, HotKeyStart}));
+    // Ctrl pressed and let go before F9: F9 alone.
+    press(VkControl);
+    release(VkControl);
+    press(kF9);
+    release(kF9);
+    EXPECT_TRUE(shortcuts().empty());
+
     bind(HotKeyStop, kF9, HotKeyAlt);
     bind(HotKeyHud, kF9, HotKeyAlt);
     release(kF9, KeyFlagAlt); // Alt is seen on the release only
@@ -80,7 +103,7 @@ TEST_F(KeyboardHookTest, InteractiveModeSwallowsKeysAndOnlyTheSwitchFires)
     sg_Dll->SetKeyboardFocus(false);
     EXPECT_TRUE(press(kF9));
     EXPECT_TRUE(release(kF9));
-    EXPECT_TRUE(HookKeyboardProc(3, kF9, 0, 0)) << "a code other than 0 is swallowed too";
+    EXPECT_TRUE(press(kF9, 0, KeyEventPeeked)) << "a code other than 0 is swallowed too";
     EXPECT_TRUE(press(VkShift));
     EXPECT_TRUE(release(kA));
     EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyInteractive}));
@@ -96,8 +119,9 @@ TEST_F(KeyboardHookTest, FocusModeTypesIntoTheBuffer)
     for (char c : {'a', 'b'})
         EXPECT_TRUE(press(kA, c));
     press(VkBack, 8);
-    press(kA, 'c');
-    press(kA, 0);    // no single character: nothing
+    EXPECT_TRUE(press(kA, 'c', KeyEventPeeked)) << "a look at the key is swallowed";
+    press(kA, 'c'); // and it is typed once, when it leaves the queue
+    press(kA, 0);   // no single character: nothing
     press(kA, '\t'); // not printable: nothing
     EXPECT_EQ(typedText().text(), "ac");
     EXPECT_TRUE(press(VkReturn, 13));

@@ -71,6 +71,16 @@ public:
         }
     }
 
+    // The hot-key ids the game sent within ms, in order.
+    std::vector<int64_t> shortcuts(int ms = 50)
+    {
+        std::vector<int64_t> ids;
+        for (const ludocap::WindowMessage& m : messages(ms))
+            if (m.message == ludocap::MsgGameKeyboardShortcut)
+                ids.push_back(m.lParam);
+        return ids;
+    }
+
     RuntimeFolder folder;
     ludocap::SharedSectionMapping section;
     ludocap::WindowEndpoint window;

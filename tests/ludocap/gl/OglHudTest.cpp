@@ -308,6 +308,40 @@ TEST_F(OglHudTest, PositionCodeEightDrawsNothing)
     EXPECT_EQ(m_backEnd.DrawIndicator(1), KR_E_FAIL);
 }
 
+TEST_F(OglHudTest, WhileTheHudIsHiddenTheIndicatorAndItsLabelStandAtTheirPlace)
+{
+    sg_Dll->SetHUDVisible(false);
+    clear();
+    m_backEnd.RenderOverlay();
+    const std::string png = saveBackBuffer("hud-indicator");
+    const HudPlacement& p = m_backEnd.placement();
+    const int x = static_cast<int>(p.indicator.x), top = static_cast<int>(p.indicator.y);
+    // The round icon covers its 22 x 22 box; the "Start: " label starts 27 pixels below its top, in
+    // the first text colour (green with colour code 0) while not recording.
+    const int background = countNear(25, 102, 25, x, top - 22, x + 22, top, 8);
+    EXPECT_LT(background, 22 * 22 / 2) << png << ": the icon at (" << x << ", " << top << ")";
+    EXPECT_GT(countNear(0, 255, 0, x, top - 27 - 16, x + 120, top - 27 + 4, 90), 20) << png << ": the label";
+    EXPECT_EQ(countNear(0x1F, 0x5F, 0x9F, 0, 0, 1000, 600), 0) << png << ": no HUD panel";
+}
+
+TEST_F(OglHudTest, TheIndicatorLabelLeansLeftOnTheRightSide)
+{
+    sg_Dll->SetIndicatorPosition(IconTopRight);
+    sg_Dll->SetHUDVisible(false);
+    m_backEnd.RenderOverlay();
+    const HudPlacement& p = m_backEnd.placement();
+    const int x = static_cast<int>(p.indicator.x), y = static_cast<int>(p.indicator.y);
+    EXPECT_EQ(x, 1000 - 8 - 22);
+    const char* wide = "Start: CTRL+F9";
+    const int w = static_cast<int>(m_backEnd.textRenderer().GetTextWidth(wide, m_backEnd.fonts().verdana, 10));
+    ASSERT_GE(w, 22);
+    const Point at = m_backEnd.GetIndicatorTextPos(wide, nullptr, 10);
+    EXPECT_EQ(static_cast<int>(at.x), x - w + 22) << "its right end under the icon's";
+    EXPECT_EQ(static_cast<int>(at.y), y - 27);
+    const Point narrow = m_backEnd.GetIndicatorTextPos("i", nullptr, 10);
+    EXPECT_EQ(static_cast<int>(narrow.x), x) << "a label narrower than the icon starts with it";
+}
+
 TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)
 {
     KRApi api;

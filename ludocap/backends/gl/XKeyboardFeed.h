@@ -1,0 +1,112 @@
+#pragma once
+// The keyboard of a GLX game, fed to the agent's keyboard hook. The agent stands in front of the
+// game's Xlib event calls: every key event the game takes from its queue goes through the hook
+// once, and while the HUD is interactive the hook keeps it from the game. Key events the game
+// never asked for (a game that selects key presses only sees no release, and hot keys fire on
+// releases) come from XInput 2 raw keys on a connection of the agent's own, taken while the
+// game's window has the keyboard focus. The X functions are reached through the game's own
+// libraries, looked up at run time; the agent links no X library.
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <mutex>
+
+namespace ludocap {
+
+// The virtual-key code of a keysym as the hot-key table stores keys (0: none).
+uint32_t virtualKeyOfKeysym(unsigned long keysym);
+// The HotKeyModifier bits of an X modifier state.
+uint32_t modifiersOfState(unsigned state);
+
+class XKeyboardFeed {
+public:
+    // The Xlib and XInput calls the feed makes, looked up once.
+    struct Calls {
+        int (*LookupString)(XKeyEvent*, char*, int, KeySym*, void*) = nullptr;
+        KeySym (*LookupKeysym)(XKeyEvent*, int) = nullptr;
+        Bool (*CheckIfEvent)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer) = nullptr;
+        int (*EventsQueued)(Display*, int) = nullptr;
+        int (*NextEvent)(Display*, XEvent*) = nullptr;
+        Status (*GetWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
+        Display* (*OpenDisplay)(const char*) = nullptr;
+        int (*CloseDisplay)(Display*) = nullptr;
+        Bool (*QueryExtension)(Display*, const char*, int*, int*, int*) = nullptr;
+        Bool (*GetEventData)(Display*, XGenericEventCookie*) = nullptr;
+        void (*FreeEventData)(Display*, XGenericEventCookie*) = nullptr;
+        int (*GetInputFocus)(Display*, Window*, int*) = nullptr;
+        Status (*QueryTree)(Display*, Window, Window*, Window*, Window**, unsigned*) = nullptr;
+        int (*Free)(void*) = nullptr;
+        Bool (*QueryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
+        XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
+        // XInput 2 (libXi, loaded by the feed when the game has not).
+        Status (*XIQueryVersion)(Display*, int*, int*) = nullptr;
+        int (*XISelectEvents)(Display*, Window, void* masks, int count) = nullptr;
+
+        // From the process's libraries; false when Xlib's event calls are not all there.
+        bool load();
+    };
+
+    // Whether the hook is to see keys now: the agent works in this process, it is the game, and
+    // the keyboard hook is installed (the studio wants the game's hot keys).
+    using Wanted = bool (*)();
+    // The game's window (0 while none is known).
+    using GameWindow = unsigned long (*)();
+
+    XKeyboardFeed(const Calls& calls, Wanted wanted, GameWindow window);
+    ~XKeyboardFeed();
+    XKeyboardFeed(const XKeyboardFeed&) = delete;
+    XKeyboardFeed& operator=(const XKeyboardFeed&) = delete;
+
+    // An event the game has just taken from its queue: true when the hook keeps it from the game
+    // (the caller then takes the next one in its place).
+    bool removed(Display* display, XEvent& event);
+    // Before the game looks into its queue or counts it: the raw keys are read, and while the HUD
+    // takes the keyboard the key events in the queue are taken out and given to the hook, so that
+    // the game neither sees nor counts them.
+    void beforeLook(Display* display);
+    // Reads the raw keys that arrived on the agent's own connection.
+    void pollRawKeys(Display* gameDisplay);
+    // The X pointer on the agent's connection: its place on the screen and the buttons down
+    // (bit 0 the left, 1 the right, 2 the middle one). False while there is no connection.
+    // changes gets the button changes since the last call (button times 2, plus 1 for a press),
+    // at most maxChanges of them; changeCount their number.
+    bool pointer(int& x, int& y, unsigned& buttons, unsigned* changes, int maxChanges, int& changeCount);
+    // Whether the game's window has the keyboard focus.
+    bool gameInFront();
+    // True while the hook swallows every key.
+    static bool interactive();
+    // The agent's own connection (null until the first raw key poll made it).
+    Display* ownDisplay() const { return m_own; }
+
+private:
+    struct Selected {
+        bool presses = false;
+        bool releases = false;
+    };
+    // Which key events the game asked for on its window (read again once a second).
+    Selected gameSelects(Display* gameDisplay);
+    bool gameHasFocus();
+    bool openOwn(Display* gameDisplay);
+    // Errors of the agent's own requests stay the agent's (a window named may be gone).
+    void guardErrors();
+    bool feed(XKeyEvent& key, bool release, unsigned state);
+    void drainQueue(Display* display);
+
+    Calls m_x;
+    Wanted m_wanted;
+    GameWindow m_window;
+    std::recursive_mutex m_lock;
+    Display* m_own = nullptr;
+    Display* m_gameDisplay = nullptr; // the last the game used
+    bool m_ownFailed = false;
+    int m_xiOpcode = 0;
+    unsigned m_rawState = 0; // the modifier state as the raw keys leave it
+    static constexpr int kButtonChanges = 16;
+    unsigned m_buttonChanges[kButtonChanges] = {};
+    int m_buttonChangeCount = 0;
+    Selected m_selected;
+    unsigned long m_selectedWindow = 0;
+    double m_selectedAt = -1.0;
+};
+
+} // namespace ludocap

@@ -1,0 +1,196 @@
+// The keyboard of an X program as the agent's keyboard hook sees it, on an Xvfb server: a window
+// that selects key presses only, as glxgears does. Keys in its queue while the HUD has the
+// keyboard are typed and never counted for the program; a release it never asked for reaches the
+// hot keys through XInput 2, with the modifiers really held.
+#include "../../capture/desktop/XvfbServer.h"
+#include "../agent/StudioStandIn.h"
+
+#include "ludocap/core/KeyboardHook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+// Xlib's macros last: they clash with names in the headers above.
+#include "ludocap/backends/gl/XKeyboardFeed.h"
+#include <X11/keysym.h>
+
+namespace {
+
+using namespace ludocap;
+
+unsigned long g_window = 0;
+bool wanted()
+{
+    return true;
+}
+unsigned long gameWindow()
+{
+    return g_window;
+}
+
+class XKeyboardFeedTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.ready());
+        studio.enableGameMode();
+        sg_Dll->AllowAllInteractive(true);
+        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+        studio.messages(20);
+        typedText().clear();
+        display = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(display, nullptr);
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(display, window, KeyPressMask | ExposureMask);
+        XMapWindow(display, window);
+        XSync(display, False);
+        g_window = window;
+        ASSERT_TRUE(calls.load());
+        feed = std::make_unique<XKeyboardFeed>(calls, &wanted, &gameWindow);
+        // Whatever mapping the window brought.
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+        }
+    }
+    void TearDown() override
+    {
+        feed.reset();
+        sg_Dll->SetInteractiveMode(false);
+        typedText().clear();
+        if (display)
+            XCloseDisplay(display);
+    }
+    // A key press as the server would queue it for the window.
+    void sendPress(KeySym keysym, unsigned state = 0)
+    {
+        XEvent e {};
+        e.xkey.type = KeyPress;
+        e.xkey.display = display;
+        e.xkey.window = window;
+        e.xkey.root = DefaultRootWindow(display);
+        e.xkey.keycode = XKeysymToKeycode(display, keysym);
+        e.xkey.state = state;
+        e.xkey.same_screen = True;
+        XSendEvent(display, window, True, KeyPressMask, &e);
+    }
+    void sendExpose()
+    {
+        XEvent e {};
+        e.xexpose.type = Expose;
+        e.xexpose.display = display;
+        e.xexpose.window = window;
+        XSendEvent(display, window, True, ExposureMask, &e);
+    }
+    void xdotool(const std::string& arguments)
+    {
+        const std::string command = "DISPLAY=" + server.name() + " xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    XvfbServer server {"640x480x24"};
+    StudioStandIn studio;
+    FakeGraphX graphx;
+    Display* display = nullptr;
+    Window window = 0;
+    XKeyboardFeed::Calls calls;
+    std::unique_ptr<XKeyboardFeed> feed;
+};
+
+TEST_F(XKeyboardFeedTest, WhileTheHudHasTheKeyboardQueuedKeysAreTypedAndNeverCounted)
+{
+    sg_Dll->SetInteractiveMode(true);
+    sg_Dll->SetKeyboardFocus(true);
+    sg_Dll->SetKeyboardCaptureControl(CaptureNowhere);
+    sendPress(XK_a);
+    sendPress(XK_space);
+    sendExpose();
+    sendPress(XK_b);
+    sendPress(XK_BackSpace);
+    sendPress(XK_c, ShiftMask);
+    XSync(display, False);
+    // The program asks how many events wait, as a game loop does before taking them.
+    XEventsQueued(display, QueuedAfterReading);
+    feed->beforeLook(display);
+    EXPECT_EQ(XEventsQueued(display, QueuedAlready), 1) << "only the Expose is left for the program";
+    XEvent e;
+    XNextEvent(display, &e);
+    EXPECT_EQ(e.type, Expose);
+    EXPECT_FALSE(feed->removed(display, e));
+    EXPECT_EQ(typedText().text(), "a C") << "each key typed once, with its shift state";
+
+    // A key that came in after the look: the program takes it, and the hook keeps it.
+    sendPress(XK_d);
+    XSync(display, False);
+    XNextEvent(display, &e);
+    EXPECT_TRUE(feed->removed(display, e));
+    EXPECT_EQ(typedText().text(), "a Cd");
+}
+
+TEST_F(XKeyboardFeedTest, OutsideTheHudKeysPassAndReleasesTheProgramNeverSelectedFireHotKeys)
+{
+    HotKey start {};
+    std::strcpy(start.name, "F9");
+    start.virtualKey = 0x78;
+    start.modifiers = HotKeyCtrl;
+    sg_Dll->m_hotKeys[HotKeyStart] = start;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    feed->beforeLook(display); // the feed's own connection, listening for raw keys
+    // Ctrl held over two presses of F9 (XTEST, as a keyboard would).
+    xdotool("keydown ctrl key F9 key F9 keyup ctrl");
+    XSync(display, False);
+    std::vector<int64_t> ids;
+    int presses = 0;
+    for (int round = 0; round < 50 && ids.size() < 2; ++round) {
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            if (e.type == KeyPress) {
+                ++presses;
+                EXPECT_FALSE(feed->removed(display, e)) << "the program keeps its keys";
+            }
+        }
+        feed->beforeLook(display);
+        for (int64_t id : studio.shortcuts())
+            ids.push_back(id);
+    }
+    EXPECT_EQ(presses, 3) << "Ctrl and the two F9 presses reach the program";
+    EXPECT_EQ(ids, (std::vector<int64_t> {HotKeyStart, HotKeyStart})) << "each release of F9 with Ctrl held";
+}
+
+int g_gameErrors = 0;
+int countGameErrors(Display*, XErrorEvent*)
+{
+    ++g_gameErrors;
+    return 0;
+}
+
+TEST_F(XKeyboardFeedTest, TheFeedsOwnRequestsAboutAWindowThatIsGoneNeverReachTheProgramsErrorHandler)
+{
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    feed->beforeLook(display);
+    // The program sets its own handler after the agent's; the window the agent knows is no window.
+    const XErrorHandler before = XSetErrorHandler(&countGameErrors);
+    g_gameErrors = 0;
+    g_window = 0x3ffff1;
+    xdotool("key F9");
+    for (int round = 0; round < 20; ++round) {
+        feed->beforeLook(display);
+        usleep(10000);
+    }
+    EXPECT_EQ(g_gameErrors, 0);
+    // The program's own errors still reach it.
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, 0x3ffff1, &attributes);
+    XSync(display, False);
+    EXPECT_EQ(g_gameErrors, 1);
+    XSetErrorHandler(before);
+}
+
+} // namespace
