@@ -21,7 +21,8 @@ using namespace programtest;
 namespace {
 
 constexpr int kPanelWidth = 396, kPanelHeight = 520;
-constexpr int kGameButtonX = 234, kGameButtonY = 410; // on the panel
+// The screen and game buttons on the panel.
+constexpr int kScreenButtonX = 209, kGameButtonX = 234, kSourceButtonsY = 410;
 constexpr int kGoLiveX = 196, kGoLiveY = 240;
 // The game's window: the shape of the level's pictures, so the studio's fit adds no borders.
 constexpr int kGameX = 16, kGameY = 16, kGameWidth = 400, kGameHeight = 225;
@@ -100,6 +101,11 @@ protected:
     QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
 
     int count(const QString& line) const { return wholeLog().count(line); }
+    // The file's text: the settings store keeps one parsed copy of a file per process.
+    bool storedCaptureGame() const
+    {
+        return readAll(data + "strevix_global.xml").contains("<capture_game>true</capture_game>");
+    }
 
     QProcess game;
     std::string shots;
@@ -117,15 +123,15 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     QThread::msleep(1500);
 
     // The game button: game mode on, with the level made for games.
-    click(panel, kGameButtonX, kGameButtonY);
+    click(panel, kGameButtonX, kSourceButtonsY);
     ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
         << log().toStdString();
     QThread::msleep(1000);
     expectScreenLikeReference("game_mode_panel");
+    EXPECT_TRUE(waitFor([&] { return storedCaptureGame(); }, 5000)) << "game mode is not stored";
     {
         settings::QuorvanSettings stored(data.toStdString());
         stored.loadAll();
-        EXPECT_TRUE(stored.getGlobalSettings()->getCaptureGame());
         EXPECT_EQ(stored.getGlobalSettings()->getSettingsLevel(), kGameLevel);
     }
 
@@ -184,6 +190,18 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
     // Each game asked for its channel name at its first frame, not at every frame.
     EXPECT_LE(count("(SendChannelNameToGameCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter"), 2);
+
+    // The screen button turns game mode off: a game started now runs without being captured.
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::DisableGameModeCmd"); }, 10000))
+        << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !storedCaptureGame(); }, 5000)) << "capture_game stays stored";
+    startGame();
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    QThread::msleep(3000);
+    EXPECT_EQ(count(hooked), 2) << "a game was hooked outside game mode";
+    EXPECT_EQ(game.state(), QProcess::Running) << "the game runs on as usual";
+    stopGame(SIGTERM);
     expectCleanExitOnTerm();
 
     // The ingest's recording: the level's pictures, and among them the game's window as the
@@ -200,8 +218,9 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     ASSERT_EQ(video.width, e.width);
     ASSERT_EQ(video.height, e.height);
     ASSERT_GT(r.video.size(), 30u);
-    EXPECT_NEAR(double(r.video.size() - 1) / (r.video.back().time - r.video.front().time), e.frameRate,
-                e.frameRate * 0.05);
+    const double rate = double(r.video.size() - 1) / (r.video.back().time - r.video.front().time);
+    std::printf("%s: %zu pictures at %.2f/s\n", recording.c_str(), r.video.size(), rate);
+    EXPECT_NEAR(rate, e.frameRate, e.frameRate * 0.05);
     EXPECT_TRUE(r.decodes) << r.decodeErrors;
 
     const std::string work = folder.toStdString() + "/";
@@ -211,6 +230,23 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         (shellOutput("ffmpeg -v error -y -i " + recording + " -f rawvideo -pix_fmt rgb24 " + work + "frames.rgb"), work + "frames.rgb"));
     const std::size_t frameBytes = std::size_t(pixels) * 3;
     ASSERT_GE(frames.size() / frameBytes, r.video.size() - 1);
+    // Picture for picture the gears have turned: the studio took a new frame of the game at
+    // most ticks, not a repeat of a held one (a game starved on a loaded machine misses some;
+    // a studio that took every other frame would repeat half). The held picture that fills the
+    // ticks after the game died (until the studio sees it gone) is left out.
+    const std::size_t pictures = frames.size() / frameBytes;
+    std::vector<bool> repeat(pictures, false);
+    for (std::size_t f = 1; f < pictures; ++f)
+        repeat[f] = differingPixels(reinterpret_cast<const std::uint8_t*>(frames.data() + (f - 1) * frameBytes),
+                                    reinterpret_cast<const std::uint8_t*>(frames.data() + f * frameBytes),
+                                    pixels) < pixels / 1000;
+    std::size_t lastNew = pictures - 1;
+    while (lastNew > 0 && repeat[lastNew])
+        --lastNew;
+    const auto repeats = std::count(repeat.begin(), repeat.begin() + lastNew + 1, true);
+    std::printf("%zu of %zu pictures of the game repeat the one before (%zu after it died)\n", std::size_t(repeats),
+                lastNew + 1, pictures - 1 - lastNew);
+    EXPECT_LE(std::size_t(repeats), (lastNew + 1) / 4);
     const std::string black = work + "black.ppm";
     shellOutput("ffmpeg -v error -y -f lavfi -i color=black:s=" + size + " -frames:v 1 " + black);
     for (std::size_t i = 0; i < windowShots.size(); ++i) {
