@@ -1,8 +1,8 @@
 // A game broadcast in the real program: log in, press the game button on the main panel, start
 // glxgears (a GLX program none of us wrote) through the game launcher, GO LIVE, and kill the game
 // while on air. The ingest must hold the game's own pictures, matching screenshots of its window
-// taken during the show; the game's end must stop the show once, and a game started next must be
-// captured again.
+// taken during the show; the game's end must stop the show once, a game started next must be
+// captured again, and none once the screen button has turned game mode off.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/RecordingProbe.h"
@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,6 @@ constexpr int kGoLiveX = 196, kGoLiveY = 240;
 // The game's window: the shape of the level's pictures, so the studio's fit adds no borders.
 constexpr int kGameX = 16, kGameY = 16, kGameWidth = 400, kGameHeight = 225;
 constexpr int kGameLevel = 9; // "Optimized gaming mode", chosen by the game button
-
 
 std::string readBytes(const std::string& path)
 {
