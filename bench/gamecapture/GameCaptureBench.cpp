@@ -1,12 +1,15 @@
 // Game capture's costs: the frame rate of glxgears (vblank_mode=0, 1280x720) bare, with the
 // agent loaded and game mode on, and while the studio takes its pictures at 30 per second,
 // each against the bare rate; and the studio's pull of one 1080p picture out of the agent's
-// mapping against a memcpy of the same bytes. glxgears writes its reports line by line (stdbuf)
+// mapping (the handshake with the agent and the copy into a pooled buffer) against a memcpy of
+// the same bytes between warm buffers. glxgears writes its reports line by line (stdbuf)
 // so they come through the pipe before it is stopped.
+#include "PrivateFolders.h"
 #include "XvfbServer.h"
 #include "core/Command.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
+#include "core/MemoryAllocator.h"
 #include "core/VideoFrame.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "gamehost/GameFrameIntake.h"
@@ -39,31 +42,6 @@ QCoreApplication& app()
     return *instance;
 }
 
-// A private runtime and data folder for the shared objects of this run.
-struct PrivateFolders {
-    PrivateFolders()
-    {
-        char pattern[] = "/tmp/gamecapture-bench-XXXXXX";
-        root = ::mkdtemp(pattern) ? pattern : "/tmp";
-        std::filesystem::create_directory(root + "/run");
-        std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    }
-    ~PrivateFolders()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    std::string root;
-};
-
-PrivateFolders& folders()
-{
-    static PrivateFolders f;
-    return f;
-}
-
 XvfbServer& screen()
 {
     static XvfbServer server("1280x800x24");
@@ -88,13 +66,6 @@ public:
     void ReceiveCommandPacket(CommandPacket* packet, int) override { delete packet; }
     int frames = 0;
 };
-
-void pump(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-        app().processEvents(QEventLoop::AllEvents, 5);
-}
 
 enum Mode { Bare = 0, AgentIdle = 1, AgentRecording = 2 };
 double g_rate[3] = {0, 0, 0};
@@ -122,8 +93,15 @@ double glxgearsRate(Mode mode, FrameSink* sink, GameCaptureCommander* commander)
         done = true;
     });
     bool started = false;
+    // Ticks on a fixed 30-per-second grid, as the studio's frame grabber paces them: the time a
+    // pull takes does not stretch the period. Between ticks the studio side sleeps, as an idle
+    // event loop does, so it takes no processor from the game that the bare run would have.
+    const auto period = std::chrono::microseconds(33333);
+    auto due = std::chrono::steady_clock::now() + period;
     while (!done) {
-        pump(33);
+        app().processEvents();
+        std::this_thread::sleep_until(due);
+        due += period;
         if (mode == AgentRecording && commander) {
             if (!started && sg_SharedFrame->m_dwProcessId != 0) {
                 auto* start = new CommandPacket();
@@ -235,7 +213,10 @@ void BM_HandoffPull1080p(benchmark::State& state)
     SharedSection section {};
     useSharedSection(&section);
     {
-        GameFrameIntake intake(GameFrameIntake::Setup {nullptr, [] { return 0.0; }});
+        // Pictures come from a pool as in the program, so each pull copies into a buffer already
+        // in use, as the memcpy does: neither pays for fresh pages.
+        MemoryAllocator pool(kBytes);
+        GameFrameIntake intake(GameFrameIntake::Setup {&pool, [] { return 0.0; }});
         intake.start(false, false);
         AnsweringAgent agent;
         const auto t0 = std::chrono::steady_clock::now();

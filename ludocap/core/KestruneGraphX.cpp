@@ -475,8 +475,10 @@ void CKestruneGraphX::PresentFrameBegin()
         }
         InitCaps();
     }
-    // Asked every frame until the channel name has come.
-    if (m_channel.channelNameWanted())
+    // Asked every frame until the channel name has come. The name comes only through the
+    // channel library: with the library off no answer can come, and asking at the game's frame
+    // rate would only flood the studio's message loop and log.
+    if (m_channel.channelNameWanted() && sg_Dll->GetLudolinkEnable())
         ludocap::postWindowMessage(master, ludocap::MsgChannel, 0, 0);
     m_fpsCounter.countFrame();
     m_cpu.Update();

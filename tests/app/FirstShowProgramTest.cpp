@@ -3,15 +3,11 @@
 // panel and the control bar on air, STOP on the bar, name the recording in the save-recording
 // window. The ingest (nginx) must have received the show, the recording folder must hold it under
 // the new name, and the program must end cleanly with no password in its log or settings.
-#include "tests/app/ProgramUnderTest.h"
+#include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/LiveStreamCheck.h"
-#include "tests/broadcast/SpeakersTone.h"
-#include "tools/rtmp/NginxPeer.h"
 
-#include "audio/SavedAudioDevices.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/Base64Xml.h"
-#include "core/text/CredentialScrambler.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -40,64 +36,31 @@ constexpr int kSaveWidth = 420, kSaveHeight = 200;
 constexpr int kNameX = 200, kNameY = 102;
 constexpr int kSaveX = 299, kSaveY = 161;
 
-// The speakers' loopback of the sound server, as the audio mixer saves the choice of it.
-QString speakersLoopbackChoice()
-{
-    SavedAudioDevice speakers;
-    speakers.id = "103";
-    return QString::fromStdString(scrambleCredential(SavedAudioDevices::encode({speakers})));
-}
-
 QStringList mp4FilesIn(const QString& folder)
 {
     return QDir(folder).entryList({"*.mp4"}, QDir::Files, QDir::Name);
 }
 
-class FirstShowProgram : public RealProgram {
+class FirstShowProgram : public ShowProgram {
 protected:
-    FirstShowProgram() : RealProgram("first-show-program") {}
+    FirstShowProgram() : ShowProgram("first-show-program") {}
 
     void SetUp() override
     {
-        RealProgram::SetUp();
+        ShowProgram::SetUp();
         if (HasFatalFailure())
             return;
-        // After the keyring, which moves HOME: the sound server keeps its own.
-        sound = std::make_unique<broadcasttest::SpeakersTone>();
-        ASSERT_TRUE(sound->ready) << "the sound server or its tone did not start";
-        ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
         videos = folder + "/videos";
         ASSERT_TRUE(QDir().mkpath(videos));
-        const QString port = QString::number(service.port());
         setGlobal({
-            {"web_host", "127.0.0.1:" + port},
-            {"recording_host_suffix", ".localhost:" + port},
-            {"output_render_use", "true"},
-            {"lan_publish_server", QString::fromStdString(nginx.url("live"))},
             // Recording to a file of the person's own, and on the service, whose recording gets
             // its name after the show.
             {"savetofile", "true"},
             {"video_save_folder", QString::fromStdString(encodeBase64Xml(videos.toStdString()))},
             {"autorecord", "true"},
-            // A fresh panel shows "No Camera"; the camera is picked on the panel.
-            {"capture_device", "none"},
+            // The camera is picked on the panel.
             {"effect_mode", "2"},
-            {"audio_devices", speakersLoopbackChoice()},
-            // The tone plays on the speakers; in camera mode the automatic mix would mute them.
-            {"AudioAutoMix", "false"},
         });
-    }
-    void TearDown() override
-    {
-        RealProgram::TearDown();
-        sound.reset();
-    }
-
-    // Keeps a screenshot in <build>/screenshots for a person to look at, not compared (a reference
-    // folder that does not exist).
-    void keepScreenshot(const std::string& name) const
-    {
-        captureAndCompare(xvfb, name, 1280, 1024, (folder + "/no-references").toStdString());
     }
 
     // Opens a combo with a click on its face at (x, y) and clicks the row of its list: a Qt combo's
@@ -139,8 +102,6 @@ protected:
         }, 5000);
     }
 
-    std::unique_ptr<broadcasttest::SpeakersTone> sound;
-    rtmptest::NginxPeer nginx{STREVIX_SOURCE_DIR};
     QString videos;
 };
 

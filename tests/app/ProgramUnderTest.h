@@ -252,6 +252,13 @@ protected:
         EXPECT_LE(shot.differing, shot.total / 2000) << "the screen differs from the reference: " << shot.diff;
     }
 
+    // Keeps a screenshot in <build>/screenshots for a person to look at, not compared (a reference
+    // folder that does not exist).
+    void keepScreenshot(const std::string& name) const
+    {
+        captureAndCompare(xvfb, name, 1280, 1024, (folder + "/no-references").toStdString());
+    }
+
     QString folder;
     XvfbServer xvfb{"1280x1024x24"};
     LocalService service{STREVIX_SOURCE_DIR};

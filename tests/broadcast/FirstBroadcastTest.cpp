@@ -4,6 +4,7 @@
 #include "tests/broadcast/BroadcastRun.h"
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/RecordingProbe.h"
+#include "tests/core/support/ShellOutput.h"
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/capture/desktop/XvfbServer.h"
 
@@ -68,20 +69,6 @@ std::string joined(const std::vector<QString>& texts)
     return out;
 }
 
-// Runs a shell command line; its output without the final line end.
-std::string shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 double seconds(WallClock::duration d)
 {
@@ -331,7 +318,7 @@ TEST_F(FirstBroadcast, TheMixerShowsTheTonesLevelAndItsMuteSilencesTheBroadcast)
                       "ffmpeg -nostdin -v info -ss %.2f -t %.2f -i '%s' -vn -af volumedetect -f null - 2>&1 "
                       "| sed -n 's/.*max_volume: \\(.*\\) dB.*/\\1/p'",
                       from, length, file.c_str());
-        const std::string out = shell(command);
+        const std::string out = shellOutput(command);
         return out.empty() ? 1.0 : std::atof(out.c_str());
     };
     const double before = maxVolume(0.5, mutedAt - 1.0);
@@ -821,7 +808,7 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     QDir().mkpath(QString::fromStdString(shots));
     const std::string shot = shots + "game-window.png";
     e.onAirSeconds = broadcast(6, [&] {
-        shell("DISPLAY=" + x.name() + " import -window \"$(DISPLAY=" + x.name() +
+        shellOutput("DISPLAY=" + x.name() + " import -window \"$(DISPLAY=" + x.name() +
               " xdotool search --name glxgears | head -1)\" " + shot);
     });
     expectQuietRun();
@@ -835,15 +822,15 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     const std::string size = std::to_string(e.width) + ":" + std::to_string(e.height);
     const std::string last = shots + "game-last.png", scaled = shots + "game-window-scaled.png";
     const std::string black = shots + "black.png";
-    shell("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + last);
+    shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + last);
     // The studio fits the game's picture into the level's size, keeping its shape.
-    shell("ffmpeg -v error -y -i " + shot + " -vf 'scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size +
+    shellOutput("ffmpeg -v error -y -i " + shot + " -vf 'scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size +
           ":(ow-iw)/2:(oh-ih)/2' " + scaled);
-    shell("ffmpeg -v error -y -f lavfi -i color=black:s=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
+    shellOutput("ffmpeg -v error -y -f lavfi -i color=black:s=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
           " -frames:v 1 " + black);
     const double pixels = double(e.width) * e.height;
-    const double differs = std::stod("0" + shell("compare -metric AE -fuzz 25% " + scaled + " " + last + " null: 2>&1")) / pixels;
-    const double fromBlack = std::stod("0" + shell("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
+    const double differs = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + last + " null: 2>&1")) / pixels;
+    const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
     std::printf("game picture: %.3f of the pixels differ from the window, %.3f from black\n", differs, fromBlack);
     EXPECT_LT(differs, 0.15);
     EXPECT_GT(fromBlack, 0.2);

@@ -14,7 +14,7 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     startGame();
     ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
     // The name of the executable file itself (Debian's glxgears is a link to it).
-    const std::string real = std::filesystem::canonical(run("command -v glxgears")).filename().string();
+    const std::string real = std::filesystem::canonical(shellOutput("command -v glxgears")).filename().string();
     EXPECT_EQ(root.hookedName, real);
     pump(200); // the watchdog's start follows the name
     GameReadyCmd ready;
@@ -35,10 +35,10 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     EXPECT_EQ(last.pixelFormat, PixelRGB32) << "Mesa offers pixel-pack buffers";
 
     // The window as the X server shows it, beside the picture of the same moment.
-    const std::string window = run("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "glxgears-window.png";
-    run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
+    shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
     const std::size_t before = sink.of<VideoFrame>().size();
     for (int tick = 0; tick < 3; ++tick)
         marker(CommandPacket::Tick);

@@ -3,6 +3,7 @@
 // the test starts, with the studio's game-capture controller, its command root and a sink on
 // its frame pin; the pictures it delivers saved and compared with ImageMagick.
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/ShellOutput.h"
 
 #include "core/Command.h"
 #include "core/CommandPacket.h"
@@ -68,19 +69,6 @@ public:
 
 inline int g_postedStops = 0;
 
-inline std::string run(const std::string& command)
-{
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
 
 class GlxGearsGame : public ::testing::Test {
 protected:
@@ -200,7 +188,7 @@ protected:
     // Pixels differing by more than the fuzz, as a share of the picture.
     static double differingShare(const std::string& a, const std::string& b, int pixels)
     {
-        const std::string count = run("compare -metric AE -fuzz 20% " + a + " " + b + " null: 2>&1");
+        const std::string count = shellOutput("compare -metric AE -fuzz 20% " + a + " " + b + " null: 2>&1");
         return std::stod(count.empty() ? "1e9" : count) / pixels;
     }
 

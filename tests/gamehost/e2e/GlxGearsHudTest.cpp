@@ -25,14 +25,14 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
         pump(30);
     }
     ASSERT_FALSE(sink.of<VideoFrame>().empty());
-    const std::string window = run("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "hud-window.png", screenshotPpm = shots + "hud-window.ppm";
     // A loaded machine draws the game's frames slowly: the window is looked at again, a bounded
     // number of times, until the chat line has been drawn into it.
     for (int look = 0; look < 20; ++look) {
-        run("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
-        run("convert " + screenshot + " " + screenshotPpm);
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
+        shellOutput("convert " + screenshot + " " + screenshotPpm);
         if (countNear(screenshotPpm, 255, 255, 0, 60, 0, 240, 300, 440) > 15)
             break;
         for (int tick = 0; tick < 5; ++tick) {

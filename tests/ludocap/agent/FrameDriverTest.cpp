@@ -202,6 +202,7 @@ TEST_F(FrameDriverTest, GameModeOffReleasesTheGameOnce)
 
 TEST_F(FrameDriverTest, AFrameWithoutFrameInfoDoesNoFirstFrameWork)
 {
+    sg_Dll->SetLudolinkEnable(true); // the channel name can come, so it is asked for again
     graphx.windowId = 0;
     graphx.PresentFrameBegin();
     EXPECT_TRUE(graphx.firstFrame());
@@ -215,6 +216,20 @@ TEST_F(FrameDriverTest, AFrameWithoutFrameInfoDoesNoFirstFrameWork)
     ASSERT_EQ(later.size(), 3u) << "channel request again, then both history requests";
     EXPECT_EQ(later[1].message, ludocap::MsgChatHistory);
     EXPECT_EQ(later[2].lParam, 1);
+}
+
+// With the channel library off no channel name can come: the first frame asks once, and the
+// game's frames do not repeat it (at hundreds of frames a second they flooded the studio).
+TEST_F(FrameDriverTest, WithoutTheChannelLibraryTheChannelNameIsAskedOnce)
+{
+    sg_Dll->SetLudolinkEnable(false);
+    for (int i = 0; i < 5; ++i)
+        graphx.PresentFrameBegin();
+    int channelRequests = 0;
+    for (const ludocap::WindowMessage& m : studio.messages())
+        channelRequests += m.message == ludocap::MsgChannel;
+    EXPECT_EQ(channelRequests, 1);
+    EXPECT_TRUE(graphx.channel().channelNameWanted());
 }
 
 TEST(CpuUsageMeterTest, NothingUntilTwoSamplesASecondApart)

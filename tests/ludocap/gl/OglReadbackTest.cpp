@@ -4,6 +4,7 @@
 #include "../core/RuntimeFolder.h"
 #include "../../capture/desktop/XvfbServer.h"
 #include "GlxWindow.h"
+#include "GlResolvers.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -14,19 +15,6 @@
 #include <cstring>
 
 namespace {
-
-void* fullResolver(const char* name)
-{
-    return reinterpret_cast<void*>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
-}
-
-// A driver that lacks buffer objects.
-void* noBufferResolver(const char* name)
-{
-    if (std::strstr(name, "Buffer") && std::strncmp(name, "glReadBuffer", 12) != 0)
-        return nullptr;
-    return fullResolver(name);
-}
 
 struct Rgb {
     uint8_t r, g, b;

@@ -1,0 +1,284 @@
+// A game broadcast in the real program: log in, press the game button on the main panel, start
+// glxgears (a GLX program none of us wrote) through the game launcher, GO LIVE, and kill the game
+// while on air. The ingest must hold the game's own pictures, matching screenshots of its window
+// taken during the show; the game's end must stop the show once, a game started next must be
+// captured again, and none once the screen button has turned game mode off.
+#include "tests/app/ShowProgramUnderTest.h"
+#include "tests/broadcast/LiveStreamCheck.h"
+#include "tests/broadcast/RecordingProbe.h"
+#include "tests/core/support/ShellOutput.h"
+
+#include "core/settings/QuorvanSettings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace programtest;
+
+namespace {
+
+constexpr int kPanelWidth = 396, kPanelHeight = 520;
+// The screen and game buttons on the panel.
+constexpr int kScreenButtonX = 209, kGameButtonX = 234, kSourceButtonsY = 410;
+constexpr int kGoLiveX = 196, kGoLiveY = 240;
+// The game's window: the shape of the level's pictures, so the studio's fit adds no borders.
+constexpr int kGameX = 16, kGameY = 16, kGameWidth = 400, kGameHeight = 225;
+constexpr int kGameLevel = 9; // "Optimized gaming mode", chosen by the game button
+
+std::string readBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+void writePpm(const std::string& path, const char* rgb, int width, int height)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(QByteArray("P6\n") + QByteArray::number(width) + " " + QByteArray::number(height) + "\n255\n");
+    file.write(rgb, qint64(width) * height * 3);
+}
+
+// Pixels of two RGB24 pictures of the same size whose colours lie further apart than a quarter
+// of the colour cube's diagonal, as ImageMagick's -fuzz 25% counts them.
+long differingPixels(const std::uint8_t* a, const std::uint8_t* b, long pixels)
+{
+    constexpr long kFuzz = 3L * 255 * 255 / 16; // (0.25 * sqrt(3) * 255)^2
+    long count = 0;
+    for (long i = 0; i < pixels; ++i, a += 3, b += 3) {
+        const long dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+        count += dr * dr + dg * dg + db * db > kFuzz;
+    }
+    return count;
+}
+
+class GameModeProgram : public ShowProgram {
+protected:
+    GameModeProgram() : ShowProgram("game-mode-program") {}
+
+    void SetUp() override
+    {
+        ShowProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        setGlobal({{"savetofile", "false"}, {"autorecord", "false"}});
+        shots = std::string(STREVIX_BINARY_DIR) + "/screenshots/game_mode/";
+        QDir().mkpath(QString::fromStdString(shots));
+    }
+    void TearDown() override
+    {
+        stopGame(SIGKILL);
+        ShowProgram::TearDown();
+    }
+
+    // glxgears through the launcher, on the program's X server and runtime folder.
+    void startGame()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+        env.insert("STREVIX_AGENT", QStringLiteral(STREVIX_BINARY_DIR "/bin/libludocap.so"));
+        game.setProcessEnvironment(env);
+        game.setProcessChannelMode(QProcess::MergedChannels);
+        game.setStandardOutputFile(folder + "/game.out");
+        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
+                   {"glxgears", "-geometry", QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY)});
+        ASSERT_TRUE(game.waitForStarted(10000));
+    }
+    void stopGame(int sig)
+    {
+        if (game.state() == QProcess::NotRunning || game.processId() <= 0)
+            return;
+        ::kill(static_cast<pid_t>(game.processId()), sig);
+        if (!game.waitForFinished(10000))
+            game.kill();
+        game.waitForFinished(5000);
+    }
+    QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
+
+    int count(const QString& line) const { return wholeLog().count(line); }
+    // The file's text: the settings store keeps one parsed copy of a file per process.
+    bool storedCaptureGame() const
+    {
+        return readAll(data + "strevix_global.xml").contains("<capture_game>true</capture_game>");
+    }
+
+    QProcess game;
+    std::string shots;
+};
+
+TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
+{
+    startProgram();
+    WindowBox login;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+    QThread::msleep(500);
+    logInAsDemo(login);
+    WindowBox panel;
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+    QThread::msleep(1500);
+
+    // The game button: game mode on, with the level made for games.
+    click(panel, kGameButtonX, kSourceButtonsY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
+        << log().toStdString();
+    QThread::msleep(1000);
+    expectScreenLikeReference("game_mode_panel");
+    EXPECT_TRUE(waitFor([&] { return storedCaptureGame(); }, 5000)) << "game mode is not stored";
+    {
+        settings::QuorvanSettings stored(data.toStdString());
+        stored.loadAll();
+        EXPECT_EQ(stored.getGlobalSettings()->getSettingsLevel(), kGameLevel);
+    }
+
+    startGame();
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    const QString gameId = gameWindow();
+
+    // GO LIVE: the show is on air once the ingest takes the stream.
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    // In game mode the game shows the show's state: the panel stays, no control bar comes.
+    EXPECT_EQ(xdo({"getwindowname", panel.id}), "Strevix Main Panel");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
+        << "nothing reached the ingest";
+    QThread::msleep(1000);
+    // The panel on air, the game's window left out.
+    expectScreenLikeReference("game_mode_on_air", {{kGameX, kGameY, kGameWidth, kGameHeight}});
+    // The game's window as the X server shows it, a few times during the show.
+    std::vector<std::string> windowShots;
+    for (int i = 0; i < 4; ++i) {
+        const std::string shot = shots + "window_" + std::to_string(i) + ".png";
+        const std::string cmd = "DISPLAY=" + xvfb.name() + " import -window " + gameId.toStdString() + " " + shot;
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        windowShots.push_back(shot);
+        QThread::msleep(1000);
+    }
+
+    // The game ends without a word to the studio: the show stops, once.
+    stopGame(SIGKILL);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("GlobalCommander: FreeUnusedMemory"); }, 20000))
+        << "the show did not stop\n" << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; }, 10000))
+        << "the panel is not back to idle";
+    QThread::msleep(3000); // time for a second stop to show
+    keepScreenshot("game_mode_after_game");
+    EXPECT_EQ(count("GameWatchDog: the watched game ended"), 1);
+    EXPECT_EQ(count("GameCaptureCommander::callbackWatchDogKillProc called"), 1);
+    EXPECT_EQ(count("GameCaptureCommander::ReceiveCommandPacket game closed"), 1);
+    EXPECT_EQ(count("(StopBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
+
+    // Game mode stays on: the next game is captured and watched again; its end, with no show
+    // on air, stops nothing.
+    const QString hooked = "execCommand(GameHookedProcessInfoCmd) \"GlobalCommander[UICommander]\" to \"MainDialogCommander\" enter";
+    EXPECT_EQ(count(hooked), 1);
+    startGame();
+    EXPECT_TRUE(waitFor([&] { return count(hooked) == 2; }, 20000)) << "the second game was not hooked";
+    QThread::msleep(500);
+    stopGame(SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return count("GameCaptureCommander::callbackWatchDogKillProc called") == 2; }, 10000))
+        << "the second game's end was not seen";
+    QThread::msleep(1000);
+    EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
+    // Each game asked for its channel name at its first frame, not at every frame.
+    EXPECT_LE(count("(SendChannelNameToGameCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter"), 2);
+
+    // The screen button turns game mode off: a game started now runs without being captured.
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::DisableGameModeCmd"); }, 10000))
+        << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return !storedCaptureGame(); }, 5000)) << "capture_game stays stored";
+    startGame();
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    QThread::msleep(3000);
+    EXPECT_EQ(count(hooked), 2) << "a game was hooked outside game mode";
+    EXPECT_EQ(game.state(), QProcess::Running) << "the game runs on as usual";
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
+
+    // The ingest's recording: the level's pictures, and among them the game's window as the
+    // screenshots show it.
+    settings::QuorvanSettings levels(data.toStdString());
+    levels.loadAll();
+    const broadcasttest::Expected e = broadcasttest::expectedOfLevel(levels, kGameLevel);
+    nginx.stopServer();
+    const std::string recording = nginx.recording("demo");
+    const broadcasttest::Recording r = broadcasttest::probeRecording(recording, folder.toStdString());
+    ASSERT_EQ(r.count("video"), 1);
+    const broadcasttest::StreamInfo& video = *r.stream("video");
+    EXPECT_EQ(video.codec, "h264");
+    ASSERT_EQ(video.width, e.width);
+    ASSERT_EQ(video.height, e.height);
+    ASSERT_GT(r.video.size(), 30u);
+    const double rate = double(r.video.size() - 1) / (r.video.back().time - r.video.front().time);
+    std::printf("%s: %zu pictures at %.2f/s\n", recording.c_str(), r.video.size(), rate);
+    EXPECT_NEAR(rate, e.frameRate, e.frameRate * 0.05);
+    EXPECT_TRUE(r.decodes) << r.decodeErrors;
+
+    const std::string work = folder.toStdString() + "/";
+    const std::string size = std::to_string(e.width) + "x" + std::to_string(e.height);
+    const long pixels = long(e.width) * e.height;
+    const std::string frames = readBytes(
+        (shellOutput("ffmpeg -v error -y -i " + recording + " -f rawvideo -pix_fmt rgb24 " + work + "frames.rgb"), work + "frames.rgb"));
+    const std::size_t frameBytes = std::size_t(pixels) * 3;
+    ASSERT_GE(frames.size() / frameBytes, r.video.size() - 1);
+    // Picture for picture the gears have turned: the studio took a new frame of the game at
+    // most ticks, not a repeat of a held one (a game starved on a loaded machine misses some;
+    // a studio that took every other frame would repeat half). The held picture that fills the
+    // ticks after the game died (until the studio sees it gone) is left out.
+    const std::size_t pictures = frames.size() / frameBytes;
+    std::vector<bool> repeat(pictures, false);
+    for (std::size_t f = 1; f < pictures; ++f)
+        repeat[f] = differingPixels(reinterpret_cast<const std::uint8_t*>(frames.data() + (f - 1) * frameBytes),
+                                    reinterpret_cast<const std::uint8_t*>(frames.data() + f * frameBytes),
+                                    pixels) < pixels / 1000;
+    std::size_t lastNew = pictures - 1;
+    while (lastNew > 0 && repeat[lastNew])
+        --lastNew;
+    const auto repeats = std::count(repeat.begin(), repeat.begin() + lastNew + 1, true);
+    std::printf("%zu of %zu pictures of the game repeat the one before (%zu after it died)\n", std::size_t(repeats),
+                lastNew + 1, pictures - 1 - lastNew);
+    EXPECT_LE(std::size_t(repeats), (lastNew + 1) / 4);
+    const std::string black = work + "black.ppm";
+    shellOutput("ffmpeg -v error -y -f lavfi -i color=black:s=" + size + " -frames:v 1 " + black);
+    for (std::size_t i = 0; i < windowShots.size(); ++i) {
+        SCOPED_TRACE(windowShots[i]);
+        // The studio fits the game's picture into the level's size, keeping its shape.
+        const std::string shot = work + "shot_" + std::to_string(i);
+        shellOutput("ffmpeg -v error -y -i " + windowShots[i] + " -vf 'scale=" + std::to_string(e.width) + ":" +
+                 std::to_string(e.height) + ":force_original_aspect_ratio=decrease,pad=" + std::to_string(e.width) + ":" +
+                 std::to_string(e.height) + ":(ow-iw)/2:(oh-ih)/2' -f rawvideo -pix_fmt rgb24 " + shot + ".rgb");
+        const std::string shotPixels = readBytes(shot + ".rgb");
+        ASSERT_EQ(shotPixels.size(), frameBytes);
+        // The picture of the recording nearest the screenshot: the gears turn between pictures.
+        std::size_t best = 0;
+        long bestDiffering = pixels + 1;
+        for (std::size_t f = 0; (f + 1) * frameBytes <= frames.size(); ++f) {
+            const long differing = differingPixels(reinterpret_cast<const std::uint8_t*>(frames.data() + f * frameBytes),
+                                                   reinterpret_cast<const std::uint8_t*>(shotPixels.data()), pixels);
+            if (differing < bestDiffering) {
+                bestDiffering = differing;
+                best = f;
+            }
+        }
+        // ImageMagick's verdict on that pair, both kept beside the screenshots.
+        const std::string picture = shots + "recorded_" + std::to_string(i) + ".ppm";
+        const std::string scaled = shots + "window_" + std::to_string(i) + "_scaled.ppm";
+        writePpm(picture, frames.data() + best * frameBytes, e.width, e.height);
+        writePpm(scaled, shotPixels.data(), e.width, e.height);
+        const double differs = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + picture + " null: 2>&1")) / pixels;
+        const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + black + " null: 2>&1")) / pixels;
+        std::printf("window shot %zu: picture %zu of the recording, %.4f of the pixels differ (%.4f from black)\n", i, best,
+                    differs, fromBlack);
+        EXPECT_LT(differs, 0.02);
+        EXPECT_GT(fromBlack, 0.2) << "the window shows nothing to compare";
+    }
+}
+
+} // namespace

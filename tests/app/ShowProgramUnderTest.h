@@ -1,0 +1,60 @@
+#pragma once
+// The real program set up for a show: besides what RealProgram gives, a private sound server
+// whose speakers play a tone (the show's sound) and an nginx ingest of the test's own, with the
+// global settings pointing the program at both and at the local service's pages.
+#include "tests/app/ProgramUnderTest.h"
+#include "tests/broadcast/SpeakersTone.h"
+#include "tools/rtmp/NginxPeer.h"
+
+#include "audio/SavedAudioDevices.h"
+#include "core/text/CredentialScrambler.h"
+
+#include <memory>
+
+namespace programtest {
+
+// The speakers' loopback of the sound server, as the audio mixer saves the choice of it.
+inline QString speakersLoopbackChoice()
+{
+    SavedAudioDevice speakers;
+    speakers.id = "103";
+    return QString::fromStdString(scrambleCredential(SavedAudioDevices::encode({speakers})));
+}
+
+class ShowProgram : public RealProgram {
+protected:
+    using RealProgram::RealProgram;
+
+    void SetUp() override
+    {
+        RealProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        // After the keyring, which moves HOME: the sound server keeps its own.
+        sound = std::make_unique<broadcasttest::SpeakersTone>();
+        ASSERT_TRUE(sound->ready) << "the sound server or its tone did not start";
+        ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+        const QString port = QString::number(service.port());
+        setGlobal({
+            {"web_host", "127.0.0.1:" + port},
+            {"recording_host_suffix", ".localhost:" + port},
+            {"output_render_use", "true"},
+            {"lan_publish_server", QString::fromStdString(nginx.url("live"))},
+            // A fresh panel shows "No Camera".
+            {"capture_device", "none"},
+            {"audio_devices", speakersLoopbackChoice()},
+            // The tone plays on the speakers; in camera mode the automatic mix would mute them.
+            {"AudioAutoMix", "false"},
+        });
+    }
+    void TearDown() override
+    {
+        RealProgram::TearDown();
+        sound.reset();
+    }
+
+    std::unique_ptr<broadcasttest::SpeakersTone> sound;
+    rtmptest::NginxPeer nginx{STREVIX_SOURCE_DIR};
+};
+
+} // namespace programtest
