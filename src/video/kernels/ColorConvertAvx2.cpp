@@ -73,6 +73,47 @@ void packed422ToRgb32(const uint8_t* src, int width, int height, int srcPitch, u
     }
 }
 
+namespace {
+
+// Thirty-two pixels of one 4:2:2 row: luma to y, the sixteen chroma pairs returned in order.
+inline __m256i split422(const uint8_t* s, uint8_t* y, bool yuy2)
+{
+    const __m256i low = _mm256_set1_epi16(0x00ff);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    // The packs work per 128-bit half; the permute puts the quarters back in order.
+    const __m256i evens = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i odds = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)),
+                                                  _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), yuy2 ? evens : odds);
+    return yuy2 ? odds : evens;
+}
+
+inline __m128i packLanes(__m256i words)
+{
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_castsi256_si128(bytes);
+}
+
+}  // namespace
+
+int packed422RowPairToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                           int width, sse2::Packed422 layout)
+{
+    const bool yuy2 = layout == sse2::Packed422::Yuy2;
+    const __m256i low = _mm256_set1_epi16(0x00ff);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i c0 = split422(s0 + 2 * x, y0 + x, yuy2);
+        const __m256i c1 = split422(s1 + 2 * x, y1 + x, yuy2);
+        const __m256i uv = _mm256_avg_epu8(c0, c1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), packLanes(_mm256_and_si256(uv, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), packLanes(_mm256_srli_epi16(uv, 8)));
+    }
+    return x;
+}
+
 void i420ToRgb32(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yPitch, int uPitch, int vPitch,
                  uint8_t* dst, int width, int height, int dstPitch)
 {
