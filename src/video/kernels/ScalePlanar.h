@@ -3,7 +3,8 @@
 // filter follows the size ratio of each plane: a plain copy at the same size, the rounded mean of
 // each 2x2 block at exactly half size in both directions, the mean of each source area when both
 // directions shrink by more than half, and bilinear otherwise. Bilinear samples are centred when a
-// direction shrinks and the end samples meet when it grows. Pitches are bytes from one row to the
+// direction shrinks and the end samples meet when it grows; its two passes each round to 8 bits,
+// rows first, or columns first when the rows grow. Pitches are bytes from one row to the
 // next; an I420 picture's chroma planes are (width + 1) / 2 x (height + 1) / 2. Sizes of zero or
 // below, or null planes, draw nothing.
 #include <cstdint>

@@ -10,11 +10,7 @@ namespace {
 inline __m256i loadu(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void storeu(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-inline __m256i pairSums(__m256i v)
-{
-    const __m256i low = _mm256_set1_epi16(0x00ff);
-    return _mm256_add_epi16(_mm256_and_si256(v, low), _mm256_srli_epi16(v, 8));
-}
+inline __m256i pairSums(__m256i v) { return _mm256_maddubs_epi16(v, _mm256_set1_epi8(1)); }
 
 }  // namespace
 
@@ -33,20 +29,24 @@ int box2x2RowAvx2(const uint8_t* r0, const uint8_t* r1, uint8_t* d, int n)
     return j;
 }
 
+// (a (256 - f) + b f + 128) >> 8 = a + ((b - a) f + 128) >> 8, and with d = b - a the rounded
+// high half of (d << 7) f is exactly that second term.
+inline __m256i blend16(__m256i a, __m256i b, __m256i f)
+{
+    return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), f));
+}
+
 int blendRowsAvx2(const uint8_t* r0, const uint8_t* r1, int f, uint8_t* d, int n)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i w0 = _mm256_set1_epi16(static_cast<short>(256 - f)), w1 = _mm256_set1_epi16(static_cast<short>(f));
-    const __m256i r128 = _mm256_set1_epi16(128);
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(f));
     int x = 0;
     for (; x + 32 <= n; x += 32) {
         const __m256i a = loadu(r0 + x), b = loadu(r1 + x);
         // Unpacking and packing within each 128-bit half keeps the byte order.
-        const __m256i lo = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), w0),
-                                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(b, zero), w1)), r128);
-        const __m256i hi = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), w0),
-                                                             _mm256_mullo_epi16(_mm256_unpackhi_epi8(b, zero), w1)), r128);
-        storeu(d + x, _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+        const __m256i lo = blend16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), w);
+        const __m256i hi = blend16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), w);
+        storeu(d + x, _mm256_packus_epi16(lo, hi));
     }
     return x;
 }
@@ -77,6 +77,25 @@ int blendColumnsAvx2(const uint8_t* row, int64_t start, int step, uint8_t* d, in
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), bytes);
     }
     return j;
+}
+
+int blendColumnGroupsAvx2(const uint8_t* row, const ColumnGroups& g, uint8_t* d)
+{
+    const __m256i one = _mm256_set1_epi16(1);
+    int k = 0;
+    for (; k + 2 <= g.groups; k += 2) {
+        const __m256i src = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base[k]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base[k + 1])), 1);
+        const __m256i take = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.take[k]));
+        const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.weight[k]));
+        const __m256i a = _mm256_shuffle_epi8(src, take);
+        const __m256i b = _mm256_shuffle_epi8(src, _mm256_add_epi16(take, one));
+        const __m256i bytes = _mm256_packus_epi16(blend16(a, b, f), _mm256_setzero_si256());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0))));
+    }
+    return 8 * k;
 }
 
 int addRowAvx2(const uint8_t* row, uint16_t* sums, int n)

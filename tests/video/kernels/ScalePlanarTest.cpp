@@ -61,6 +61,8 @@ int referenceSample(const Plane& p, int dw, int dh, PlaneFilter f, int j, int i)
         const int x0 = static_cast<int>(px >> 16), y0 = static_cast<int>(py >> 16);
         const int x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
         const int fx = static_cast<int>((px >> 8) & 255), fy = static_cast<int>((py >> 8) & 255);
+        // Rows first, or columns first when the rows grow.
+        if (dh > p.height) return blend(blend(p.at(x0, y0), p.at(x1, y0), fx), blend(p.at(x0, y1), p.at(x1, y1), fx), fy);
         return blend(blend(p.at(x0, y0), p.at(x0, y1), fy), blend(p.at(x1, y0), p.at(x1, y1), fy), fx);
     }
     case PlaneFilter::None: break;
@@ -95,6 +97,9 @@ const PlaneCase kPlaneCases[] = {
     {"BilinearUpStrips4500x2To9001x3", 4500, 2, 9001, 3, PlaneFilter::Bilinear},
     {"Box1920x1080To640x360", 1920, 1080, 640, 360, PlaneFilter::Box},
     {"Box100x77To31x20", 100, 77, 31, 20, PlaneFilter::Box},
+    {"BoxQuarter1280x720To320x180", 1280, 720, 320, 180, PlaneFilter::Box},
+    {"BoxFifth50x40To10x8", 50, 40, 10, 8, PlaneFilter::Box},
+    {"BoxNarrow11x9To5x4", 11, 9, 5, 4, PlaneFilter::Box},
     {"Box7x7To3x3", 7, 7, 3, 3, PlaneFilter::Box},
     {"BoxStrips20000x7To6000x3", 20000, 7, 6000, 3, PlaneFilter::Box},
     {"BoxTallerThanItsSums1000x600To2x2", 1000, 600, 2, 2, PlaneFilter::Bilinear},
