@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace kernels::test {
 namespace {
@@ -126,6 +127,16 @@ void packedSample(const YuvCase& c, const Picture& p, int x, int row, int& y, in
     }
 }
 
+// Steps the kernel a case takes may lie from its formula: the AVX2 packed 4:2:2 -> RGB32 kernel
+// uses faster arithmetic (6 fractional bits, quartered coefficients), within one step of the
+// portable bytes with either coefficient set.
+int toleranceOf(const YuvCase& c, Form f)
+{
+    const bool packed = c.src == Src::Uyvy || c.src == Src::Hdyc || c.src == Src::Yuy2;
+    if (f != Form::Avx2 || !hasAvx2() || !packed || c.bits != 32 || c.width % 16 != 0) return 0;
+    return 1;
+}
+
 // Whether the entry point takes its SSE2 kernel for this case.
 bool takesSimd(const YuvCase& c, Form f)
 {
@@ -197,13 +208,14 @@ TEST_P(YuvToRgbTable, EveryOutputPixelFollowsItsKernelsFormula)
     convert(c, p, dst.data(), dstPitch);
     ASSERT_TRUE(dst.intact());
     const bool simd = takesSimd(c, form);
+    const int tolerance = toleranceOf(c, form);
     for (int row = 0; row < outH; ++row)
         for (int x = 0; x < outW; ++x) {
             const Bgr e = expectedPixel(c, p, x, row, simd);
             const uint8_t* d = dst.data() + static_cast<size_t>(row) * dstPitch + static_cast<size_t>(x) * bpp;
-            ASSERT_EQ(d[0], e.b) << "pixel " << x << "," << row;
-            ASSERT_EQ(d[1], e.g) << "pixel " << x << "," << row;
-            ASSERT_EQ(d[2], e.r) << "pixel " << x << "," << row;
+            ASSERT_LE(std::abs(d[0] - e.b), tolerance) << "pixel " << x << "," << row;
+            ASSERT_LE(std::abs(d[1] - e.g), tolerance) << "pixel " << x << "," << row;
+            ASSERT_LE(std::abs(d[2] - e.r), tolerance) << "pixel " << x << "," << row;
             if (bpp == 4) {
                 ASSERT_EQ(d[3], e.x < 0 ? kUnwritten : e.x) << "byte 3 of pixel " << x << "," << row;
             }
@@ -290,7 +302,8 @@ TEST(YuvToRgbValues, NominalWhiteAndBlackInBothForms)
     }
 }
 
-// Every Y, U, V combination through the SSE2 and AVX2 packed kernels gives the portable bytes.
+// Every Y, U, V combination through the SSE2 packed kernel gives the portable bytes, and through
+// the AVX2 one stays within its tolerance, the whole range of it used.
 TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
 {
     if (!hasSse2()) GTEST_SKIP() << "no SSE2";
@@ -315,9 +328,12 @@ TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
             for (Form f : {Form::Simd, Form::Avx2}) {
                 ScopedForm simd(f);
                 convert(src.data(), w, h, w * 2, b.data(), 32, w * 4);
+                const int tolerance = f == Form::Avx2 && hasAvx2() ? 1 : 0;
                 for (size_t i = 0; i < a.size(); ++i) {
                     if (i % 4 != 3) {
-                        ASSERT_EQ(a[i], b[i]) << formName(f) << (hd ? " HD" : " SD") << " U " << u << " byte " << i;
+                        ASSERT_LE(std::abs(a[i] - b[i]), tolerance) << formName(f) << (hd ? " HD" : " SD") << " U " << u << " byte " << i;
+                    } else {
+                        ASSERT_EQ(b[i], 255);
                     }
                 }
             }
