@@ -233,16 +233,25 @@ void registerConversions(const Size& s)
     }
 }
 
+// scaleRect keeps its own filters: bilinear when growing both ways, three-tap below 2x, four-tap at
+// half size or less. libyuv's ARGBScale runs bilinear when growing (the same filter) and, in box
+// mode, bilinear below 2x and a 2x2 box at half size (narrower filters than ours).
 void registerScale(const std::string& name, Size from, Size to)
 {
     const std::string k = "Scale" + name + "/" + from.name() + "->" + to.name();
     const uint8_t* src = copyOf(makeRgbCard(from.w, from.h, 4));
     const size_t bytes = static_cast<size_t>(to.w) * to.h * 4;
     uint8_t* dst = buffer(bytes);
+    const kernels::ScaleFilter ours = kernels::chooseScaleFilter(from.w, from.h, to.w, to.h, 3);
+    const bool growing = ours == kernels::ScaleFilter::Bilinear;
+    const libyuv::FilterMode mode = growing ? libyuv::kFilterBilinear : libyuv::kFilterBox;
+    anchor(k, growing ? "libyuv ARGBScale bilinear, the same filter as ours"
+                      : std::string("libyuv ARGBScale box mode (") + (to.w * 2 == from.w ? "2x2 box" : "bilinear") +
+                            "), a narrower filter than our " +
+                            (ours == kernels::ScaleFilter::ThreeTap ? "three-tap" : "four-tap"));
     add(k, "ours", bytes, [=] {
         kernels::scaleRect(src, from.w, from.h, from.w * 4, 0, 0, from.w, from.h, dst, to.w, to.h, to.w * 4, 32, 3);
     });
-    const libyuv::FilterMode mode = to.w * 2 <= from.w ? libyuv::kFilterBox : libyuv::kFilterBilinear;
     add(k, "libyuv", bytes, [=] { libyuv::ARGBScale(src, from.w * 4, from.w, from.h, dst, to.w * 4, to.w, to.h, mode); });
     auto sws = std::make_shared<Sws>(from.w, from.h, AV_PIX_FMT_BGRA, to.w, to.h, AV_PIX_FMT_BGRA,
                                      to.w * 2 <= from.w ? SWS_AREA : SWS_BILINEAR);
@@ -325,6 +334,7 @@ int main(int argc, char** argv)
     for (const Size& s : kSizes) registerConversions(s);
     registerScale("1080To720", {1920, 1080}, {1280, 720});
     registerScale("720To360", {1280, 720}, {640, 360});
+    registerScale("360To720", {640, 360}, {1280, 720});
     registerPlanarScale({1920, 1080}, {1280, 720});
     registerPlanarScale({1920, 1080}, {960, 540});
     registerPlanarScale({1280, 720}, {640, 360});

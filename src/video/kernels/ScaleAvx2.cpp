@@ -30,15 +30,15 @@ inline __m256i pass(__m256i a, __m256i b, __m256i c, __m256i d, __m256i w0, __m2
 }
 
 template <int Taps>
-int vertical(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+int vertical(const uint8_t* const rows[4], int n, int fy, uint8_t* out)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i w0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
     const __m256i w1 = _mm256_set1_epi16(static_cast<short>(fy));
-    const uint8_t* r0 = s;
-    const uint8_t* r1 = s + pitch;
-    const uint8_t* r2 = Taps > 2 ? s + 2 * pitch : s;
-    const uint8_t* r3 = Taps > 3 ? s + 3 * pitch : s;
+    const uint8_t* r0 = rows[0];
+    const uint8_t* r1 = rows[1];
+    const uint8_t* r2 = Taps > 2 ? rows[2] : r0;
+    const uint8_t* r3 = Taps > 3 ? rows[3] : r0;
     int x = 0;
     for (; x + 32 <= n; x += 32) {
         const __m256i a = loadu(r0 + x), b = loadu(r1 + x);
@@ -106,12 +106,12 @@ int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int c
     }
 }
 
-int verticalPassAvx2(int taps, const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+int verticalPassAvx2(int taps, const uint8_t* const rows[4], int n, int fy, uint8_t* out)
 {
     switch (taps) {
-    case 2: return vertical<2>(s, pitch, n, fy, out);
-    case 3: return vertical<3>(s, pitch, n, fy, out);
-    case 4: return vertical<4>(s, pitch, n, fy, out);
+    case 2: return vertical<2>(rows, n, fy, out);
+    case 3: return vertical<3>(rows, n, fy, out);
+    case 4: return vertical<4>(rows, n, fy, out);
     default: return 0;
     }
 }

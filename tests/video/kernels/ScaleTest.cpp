@@ -103,6 +103,10 @@ const FilterCase kFilterCases[] = {
     {"FourTap641x12To320x6_32", 641, 12, 0, 0, 641, 12, 320, 6, 32},
     {"FourTap45x30To13x9_24", 45, 30, 0, 0, 45, 30, 13, 9, 24},
     {"Nearest19x7To40x3_32", 19, 7, 0, 0, 19, 7, 40, 3, 32},
+    {"EnlargeWideStrips1200x3To2500x5_32", 1200, 3, 0, 0, 1200, 3, 2500, 5, 32},
+    {"ThreeTapTaller40x10To30x25_32", 40, 10, 0, 0, 40, 10, 30, 25, 32},
+    {"ThreeTapTaller41x11To33x29_24", 41, 11, 0, 0, 41, 11, 33, 29, 24},
+    {"FourTapTaller64x8To20x12_32", 64, 8, 0, 0, 64, 8, 20, 12, 32},
 };
 
 class ScaleFilterTable : public testing::TestWithParam<std::tuple<FilterCase, Form>> {};
