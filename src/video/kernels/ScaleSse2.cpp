@@ -123,7 +123,7 @@ template <int Taps>
 void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
 {
     const EdgeWeights* weights = edgeWeights();
-    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d, weights[0].lanes) : 0;
+    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d) : 0;
     pos += static_cast<int64_t>(j) * step;
     for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
         const __m128i ab = horizontalPair<Taps>(v, pos, pos + step, weights);

@@ -150,6 +150,26 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ScaleFilterTable,
                              return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
                          });
 
+// The AVX2 passes are the SSE2 passes' formulas eight pixels at a time: the same bytes for every
+// filter, both pass orders and the strips of wide rows.
+TEST(ScaleSimdForms, Avx2GivesTheSse2Bytes)
+{
+    if (!hasAvx2()) GTEST_SKIP() << "no AVX2";
+    for (const FilterCase& c : kFilterCases) {
+        const int bpp = c.bits / 8;
+        Pic src(c.srcW, c.srcH, bpp, 5);
+        fillRandom(src.bytes.data(), src.bytes.size(), static_cast<uint32_t>(c.srcW + 17 * c.dh));
+        const int dstPitch = c.dw * bpp;
+        std::vector<uint8_t> sse2(static_cast<size_t>(dstPitch) * c.dh, kUnwritten), avx2(sse2.size(), kUnwritten);
+        for (Form f : {Form::Simd, Form::Avx2}) {
+            ScopedForm scoped(f);
+            scaleRect(src.bytes.data(), c.srcW, c.srcH, src.pitch, c.rx, c.ry, c.rw, c.rh, (f == Form::Simd ? sse2 : avx2).data(),
+                      c.dw, c.dh, dstPitch, c.bits, 3);
+        }
+        EXPECT_EQ(sse2, avx2) << c.name;
+    }
+}
+
 // ---- Flat areas keep their value -----------------------------------------------------------
 
 struct FlatCase {
