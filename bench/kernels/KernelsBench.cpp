@@ -1,6 +1,6 @@
 // The hot pixel kernels against libyuv and libswscale doing the same work on the same input, one
 // thread, with memcpy of the destination's bytes as the physical floor. After the runs a table
-// prints our time, theirs and the ratio per kernel and frame size.
+// prints our time, theirs and the ratio per kernel and frame size, and what the anchor does.
 #include "video/kernels/ColorConvert.h"
 #include "video/kernels/FrameUtils.h"
 #include "video/kernels/ImageColorCorrection.h"
@@ -295,21 +295,26 @@ void registerPlanarScale(Size from, Size to)
     addMemcpy(k, da * 3 / 2);
 }
 
-// Keeps every run's time per iteration for the ratio table.
+// Keeps each contender's shortest CPU time per iteration over the repetitions (for example
+// --benchmark_repetitions=5) for the ratio table: on a shared machine the shortest run is the one
+// least disturbed, and CPU time leaves out the time the thread waited for a core.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration) continue;
             const std::string name = r.run_name.function_name;
             const size_t slash = name.rfind('/');
-            m_times[name.substr(0, slash)][name.substr(slash + 1)] = r.GetAdjustedRealTime();
+            double& kept = m_times[name.substr(0, slash)][name.substr(slash + 1)];
+            const double t = r.GetAdjustedCPUTime();
+            if (kept == 0.0 || t < kept) kept = t;
         }
     }
     void printRatios() const
     {
-        std::printf("\n%-40s %10s %10s %10s %10s %9s %9s\n", "kernel (us per frame)", "ours", "libyuv", "swscale",
+        std::printf("\n%-40s %10s %10s %10s %10s %9s %9s\n", "kernel (CPU us per frame)", "ours", "libyuv", "swscale",
                     "memcpy", "ours/yuv", "ours/sws");
         for (const auto& [kernel, t] : m_times) {
             auto at = [&](const char* c) { auto it = t.find(c); return it == t.end() ? 0.0 : it->second; };
