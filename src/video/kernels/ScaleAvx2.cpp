@@ -14,10 +14,13 @@ inline __m256i pass(__m256i a, __m256i b, __m256i c, __m256i d, __m256i w0, __m2
 {
     const __m256i r128 = _mm256_set1_epi16(128);
     if constexpr (Taps == 2) {
+        // (a (256 - f) + b f + 128) >> 8 = a + (((b - a) f + 128) >> 8), the rounded high half of
+        // ((b - a) << 7) f: w0 is 256 - w1.
         (void)c;
         (void)d;
-        const __m256i e = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(b, w1));
-        return _mm256_srli_epi16(_mm256_add_epi16(e, r128), 8);
+        (void)w0;
+        (void)r128;
+        return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 7), w1));
     } else if constexpr (Taps == 3) {
         (void)d;
         const __m256i e = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(c, w1));
