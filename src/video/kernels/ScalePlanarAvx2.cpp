@@ -82,16 +82,23 @@ int blendColumnsAvx2(const uint8_t* row, int64_t start, int step, uint8_t* d, in
 int blendColumnGroupsAvx2(const uint8_t* row, const ColumnGroups& g, uint8_t* d)
 {
     const __m256i one = _mm256_set1_epi16(1);
-    int k = 0;
-    for (; k + 2 <= g.groups; k += 2) {
+    // Groups k and k + 1: 16 outputs in 16-bit lanes.
+    auto sixteen = [&](int k) {
         const __m256i src = _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base[k]))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base[k + 1])), 1);
         const __m256i take = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.take[k]));
         const __m256i f = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.weight[k]));
-        const __m256i a = _mm256_shuffle_epi8(src, take);
-        const __m256i b = _mm256_shuffle_epi8(src, _mm256_add_epi16(take, one));
-        const __m256i bytes = _mm256_packus_epi16(blend16(a, b, f), _mm256_setzero_si256());
+        return blend16(_mm256_shuffle_epi8(src, take), _mm256_shuffle_epi8(src, _mm256_add_epi16(take, one)), f);
+    };
+    int k = 0;
+    for (; k + 4 <= g.groups; k += 4) {
+        // The pack interleaves the halves: groups k, k + 2 | k + 1, k + 3.
+        const __m256i bytes = _mm256_packus_epi16(sixteen(k), sixteen(k + 2));
+        storeu(d + 8 * k, _mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    for (; k + 2 <= g.groups; k += 2) {
+        const __m256i bytes = _mm256_packus_epi16(sixteen(k), _mm256_setzero_si256());
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8 * k),
                          _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, _MM_SHUFFLE(3, 1, 2, 0))));
     }
