@@ -216,6 +216,41 @@ TEST_P(CardSound, TheCardsToneReachesTheAudioTargetThroughItsConfigurator)
 INSTANTIATE_TEST_SUITE_P(Families, CardSound, ::testing::Values("aja", "decklink", "osprey"),
                          [](const auto& info) { return std::string(info.param); });
 
+// A card plugged while the studio runs announces its video device before its audio device; the
+// configurator made at the first announcement still finds the card's sound.
+TEST_F(CardGraph, DeckLinkCardPluggedWhileRunningFindsItsLaterAudioDevice)
+{
+    settings.blackmagic = true;
+    DShowCaptureManager m;
+    auto card = simcards::plugDeckLinkCard(0);
+    ASSERT_TRUE(m.SelectDevice(card.paths.videoPath));
+    EXPECT_TRUE(m.HasAudioInput());
+}
+
+// The card's format comes from its configurator, translated into one its capture filter offers,
+// whatever format the camera chosen before it left behind.
+TEST_F(CardGraph, OspreyCardStartsInItsConfiguratorsFormatAfterAnotherCamera)
+{
+    DeviceRegistry::instance().plug(testCameraEntry("cam-a", "Camera A"));
+    auto card = simcards::plugOspreyCard(0, "Osprey Card 0", {PhysConn_Video_Composite}, {});
+    DShowCaptureManager m;
+    ASSERT_TRUE(m.SelectDevice("cam-a"));
+    std::vector<MediaTypePtr> types;
+    ASSERT_EQ(m.GetMediaTypes(types), S_OK);
+    ASSERT_FALSE(types.empty());
+    m.SetMediaType(types.back()); // a webcam format at 30 frames a second
+    ASSERT_TRUE(m.SelectDevice(card.paths.videoPath));
+    m.SetMediaType(std::make_shared<OspreyMediaType>(0x10, 0)); // PAL-B, square pixels
+    m.SetVideoCallbackTarget(&target, 0);
+    m.StartMonitoring(0, false);
+    ASSERT_TRUE(m.IsRunning());
+    ASSERT_TRUE(target.waitPackets(2, 10000));
+    m.StopMonitoring();
+    const Seen seen = frames();
+    EXPECT_EQ(seen.width, 768);
+    EXPECT_EQ(seen.height, 576);
+}
+
 // A card whose audio device is gone has no sound; its pictures still come.
 TEST_F(CardGraph, DeckLinkCardWithoutItsAudioDeviceHasNoSound)
 {
