@@ -343,6 +343,12 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
     const bool isHd = mpeg2Pin != nullptr;
     if (!isDv)
         captureLog("StartGrabbingWithPreview: is_hdcamera = %i", isHd ? 1 : 0);
+    if (isHd) {
+        // The demultiplexer stamps the camera's pictures and sound with their presentation
+        // times, one clock for both, as a camcorder's DV frames are stamped.
+        m_audio.useDeviceTimestampMethod();
+        m_video.useDeviceTimestampMethod();
+    }
 
     hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, m_ctx.captureBuilder);
     if (FAILED(hr)) {

@@ -76,8 +76,8 @@ TEST(CamcorderBroadcast, DvCamcorderPictureReachesTheIngest)
     EXPECT_GT(g - r, 30) << r << " " << g << " " << b;
 }
 
-// The HDV camera's MPEG-2 transport stream: its colour reaches the ingest beside the speakers'
-// tone. The camera's own sound is listed as "HDV camera Audio", paired with it by its path.
+// The HDV camera's MPEG-2 transport stream, with the camera's own sound picked: its colour and
+// its tone reach the ingest, the tone whole (no stretch lost or doubled on the way).
 TEST(CamcorderBroadcast, HdvCameraPictureAndSoundReachTheIngest)
 {
     camtest::Folder folder;
@@ -93,10 +93,11 @@ TEST(CamcorderBroadcast, HdvCameraPictureAndSoundReachTheIngest)
     GlobalCommander* root = studio.open(true);
     studio.pick(nginx.url("live"), "hdv", 1, true);
     studio.global().setCaptureDevice(kHdvPath);
-    const AudioDeviceEntry sound = studio.listedCaptureDeviceSound();
+    const AudioDeviceEntry sound = studio.pickCaptureDeviceSound();
     EXPECT_EQ(sound.name, "HDV camera Audio");
     EXPECT_EQ(sound.path, kHdvPath);
     Expected e = expectedOfLevel(root->settingsRoot(), 1);
+    e.toneHz = 440.0;
     bool idle = false;
     e.onAirSeconds = studio.onAirFor(8000, idle);
     ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
