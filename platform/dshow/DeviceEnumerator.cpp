@@ -65,14 +65,19 @@ const char* DeviceRegistry::testCameraPath() { return "\\\\?\\strevix#testpatter
 
 DeviceRegistry::DeviceRegistry() { plugTestCamera(); }
 
-void DeviceRegistry::plugTestCamera()
+void DeviceRegistry::plugTestCamera(bool withSound)
 {
     DeviceEntry entry;
     entry.category = CLSID_VideoInputDeviceCategory;
     entry.friendlyName = "Strevix Test Camera";
     entry.devicePath = testCameraPath();
     entry.description = "Built-in test pattern";
-    entry.create = [] { return std::make_shared<TestPatternFilter>(); };
+    entry.create = [withSound] {
+        auto camera = std::make_shared<TestPatternFilter>();
+        if (withSound)
+            camera->addSound({2, 48000});
+        return camera;
+    };
     plug(std::move(entry));
 }
 

@@ -32,8 +32,9 @@ public:
     bool unplug(const std::string& devicePath);
     void unplugAll();
     void setSystemDevicesEnabled(bool on);
-    // The built-in test camera is plugged at start; these put it back after unplugAll.
-    void plugTestCamera();
+    // The built-in test camera is plugged at start, without sound; these put it back after
+    // unplugAll, or plug it anew with a stereo tone of its own (its filter's output pin 1).
+    void plugTestCamera(bool withSound = false);
     static const char* testCameraPath();
 
     int addListener(std::function<void()> listener);

@@ -12,7 +12,7 @@ struct Faults {
     std::map<std::string, std::pair<HRESULT, int>> planned;
     std::set<std::string> seen;
     std::atomic<bool> any{false};
-    bool record = false;
+    std::atomic<bool> record{false}; // read without the lock by streaming threads
 };
 Faults& faults()
 {

@@ -54,6 +54,38 @@ TestPatternFilter::TestPatternFilter(const GUID& classId, std::shared_ptr<TestPa
 
 TestPatternFilter::~TestPatternFilter() { Stop(); }
 
+void TestPatternFilter::addSound(ToneCapability format)
+{
+    if (m_tone || format.channels <= 0 || format.rate <= 0)
+        return;
+    m_soundFormat = format;
+    m_tone = std::make_unique<ToneStream>(addPin(PINDIR_OUTPUT, "Audio", PIN_CATEGORY_CAPTURE));
+}
+
+void TestPatternFilter::outputTypes(const Pin& pin, std::vector<MediaType>& out) const
+{
+    if (isSoundPin(pin))
+        out.push_back(ToneStream::typeOf(m_soundFormat));
+    else
+        CaptureFilter::outputTypes(pin, out);
+}
+
+HRESULT TestPatternFilter::Run()
+{
+    const bool wasRunning = state() == State_Running;
+    const HRESULT hr = CaptureFilter::Run();
+    if (SUCCEEDED(hr) && !wasRunning && m_tone)
+        m_tone->start();
+    return hr;
+}
+
+HRESULT TestPatternFilter::Stop()
+{
+    if (m_tone)
+        m_tone->stop();
+    return CaptureFilter::Stop();
+}
+
 bool TestPatternFilter::openStream(const AM_MEDIA_TYPE& mt)
 {
     const BITMAPINFOHEADER* bih = bitmapHeaderOf(mt);

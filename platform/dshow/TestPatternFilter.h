@@ -1,8 +1,11 @@
 #pragma once
 // The built-in test camera: the test pattern at the formats and rates a webcam offers (YUY2
-// and NV12 at 1 to 30 frames per second, Motion-JPEG at 30), paced by the steady clock.
+// and NV12 at 1 to 30 frames per second, Motion-JPEG at 30), paced by the steady clock. A
+// camera with its own sound also has output pin 1, a capture pin of 16-bit PCM that sends the
+// tone of ToneStream while the graph runs.
 #include "platform/dshow/CaptureFilter.h"
 #include "platform/dshow/TestPattern.h"
+#include "platform/dshow/cardaudio/ToneStream.h"
 
 #include <memory>
 
@@ -27,6 +30,13 @@ public:
     ~TestPatternFilter() override;
     // The formats of the default camera.
     static std::vector<CaptureFormat> defaultFormats();
+    // Gives the camera its sound pin (once, before it joins a graph).
+    void addSound(ToneCapability format);
+    bool isSoundPin(const Pin& pin) const { return m_tone && &pin == &m_tone->pin(); }
+
+    void outputTypes(const Pin& pin, std::vector<MediaType>& out) const override;
+    HRESULT Run() override;
+    HRESULT Stop() override;
 
 protected:
     bool openStream(const AM_MEDIA_TYPE& mt) override;
@@ -45,4 +55,6 @@ private:
     AVCodecContext* m_jpeg = nullptr;
     AVFrame* m_picture = nullptr;
     AVPacket* m_packet = nullptr;
+    ToneCapability m_soundFormat{0, 0};
+    std::unique_ptr<ToneStream> m_tone;
 };

@@ -1,6 +1,8 @@
 #include "capture/CGrabBitmap.h"
 
 #include "capture/CaptureEnvironment.h"
+#include "capture/cards/AjaDevice.h"
+#include "capture/cards/BMDevice.h"
 #include "core/PixelFormat.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/FaultInjection.h"
@@ -269,7 +271,7 @@ HRESULT AudioCallback::SampleCB(double t, MediaSample* sample)
 
 // ---- CGrabBitmap ----
 
-CGrabBitmap::CGrabBitmap() = default;
+CGrabBitmap::CGrabBitmap() : m_cardAudio(cardConfiguratorAudio()) {}
 CGrabBitmap::~CGrabBitmap() { m_ctx.reset(); }
 
 HRESULT CGrabBitmap::fail(HRESULT hr)
@@ -341,6 +343,12 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
     const bool isHd = mpeg2Pin != nullptr;
     if (!isDv)
         captureLog("StartGrabbingWithPreview: is_hdcamera = %i", isHd ? 1 : 0);
+    if (isHd) {
+        // The demultiplexer stamps the camera's pictures and sound with their presentation
+        // times, one clock for both, as a camcorder's DV frames are stamped.
+        m_audio.useDeviceTimestampMethod();
+        m_video.useDeviceTimestampMethod();
+    }
 
     hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, m_ctx.captureBuilder);
     if (FAILED(hr)) {
@@ -376,6 +384,11 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
         m_ctx.hr = S_OK;
     }
     if (device.typeText == capture_type::CaptureCard) {
+        if (aja) {
+            auto card = ajaDeviceOfFilter(m_ctx.pSource);
+            if (card && !card->SetOptions())
+                captureLog("StartGrabbingWithPreview: ERROR Start AJA Options!!!!");
+        }
         // A card whose sound cannot be built still delivers its pictures.
         ConstructCaptureCardAudioGraph(device, m_cardAudioRenderMode);
     } else if (isDv) {
@@ -388,6 +401,10 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
             captureLog("StartGrabbingWithPreview: ConstructHDCamGraph() failed, hr = %u", unsigned(hr));
             return fail(hr);
         }
+    } else if (Pin* sound = m_ctx.audioBranches ? findPinByMajorType(m_ctx.pSource, MEDIATYPE_Audio) : nullptr) {
+        // A camera with a sound pin of its own: like a card's, its sound does not stop the video.
+        if (FAILED(hr = ConstructOwnSoundGraph(sound)))
+            captureLog("StartGrabbingWithPreview: ConstructOwnSoundGraph() failed, hr = %u", unsigned(hr));
     }
     if (!m_probe) {
         hr = m_ctx.pGraph->AddFilter(grabber, "Sample Grabber");

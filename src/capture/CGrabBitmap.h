@@ -121,9 +121,13 @@ public:
     // sound through the audio grabber when the audio branches flag is set.
     HRESULT ConstructDvCamGraph(Pin* interleaved, Pin* video);
     HRESULT ConstructHDCamGraph(Pin* streamPin);
+    // The sound of a plain camera whose filter has an audio capture pin of its own (the test
+    // camera with its tone): PCM from that pin through the audio grabber to a null renderer.
+    HRESULT ConstructOwnSoundGraph(Pin* soundPin);
     // The capture-card audio branch: the card's audio source through the audio grabber, ended
     // by a null renderer (render mode 0) or the graph's own renderer (the sound is also played).
     HRESULT ConstructCaptureCardAudioGraph(const CaptureDeviceInfo& device, std::uint8_t renderMode);
+    // The card finders default to the card families' configurators (cardConfiguratorAudio).
     void setCardAudioSeams(CardAudioSeams seams) { m_cardAudio = std::move(seams); }
 
 private:

@@ -136,6 +136,15 @@ MediaType hdAudioPinType(std::uint8_t streamType)
 }
 } // namespace
 
+HRESULT CGrabBitmap::ConstructOwnSoundGraph(Pin* soundPin)
+{
+    GrabContext& ctx = m_ctx;
+    if (!soundPin)
+        return E_POINTER;
+    const HRESULT hr = addAudioNullRenderer(ctx);
+    return FAILED(hr) ? hr : addAudioGrabber(ctx, m_audio, soundPin);
+}
+
 HRESULT armAudioGrabber(SampleGrabber& grabber, AudioCallback& callback)
 {
     AM_MEDIA_TYPE connected;

@@ -5,10 +5,32 @@
 #include "capture/CGrabBitmap.h"
 #include "capture/CaptureEnvironment.h"
 #include "capture/GrabContext.h"
+#include "capture/cards/AjaDevice.h"
+#include "capture/cards/BMDevice.h"
+#include "capture/cards/OspreyDevice.h"
 #include "platform/dshow/AudioTypes.h"
 #include "platform/dshow/CoCreate.h"
 
 #include <cstring>
+
+CardAudioSeams cardConfiguratorAudio()
+{
+    CardAudioSeams seams;
+    seams.ospreyAudio = [](const CaptureDeviceInfo& device) -> std::shared_ptr<Filter> {
+        auto card = std::dynamic_pointer_cast<OspreyDevice>(findOspreyDevice(device));
+        return card ? card->GetAudioCaptureFilter() : nullptr;
+    };
+    // The AJA card's sound comes from its video filter: the instance in this graph, which may
+    // not be the one its configurator holds (a configurator of the same path answers for it).
+    seams.ajaAudio = [](const std::shared_ptr<Filter>& source) -> std::shared_ptr<Filter> {
+        return isAjaFilter(source) && ajaDeviceOfFilter(source) ? source : nullptr;
+    };
+    seams.deckLinkAudio = [](const std::shared_ptr<Filter>& source) -> std::shared_ptr<Filter> {
+        auto card = isDeckLinkFilter(source) ? bmDeviceOfFilter(source) : nullptr;
+        return card ? card->GetAudioCaptureFilter() : nullptr;
+    };
+    return seams;
+}
 
 int chooseCardAudioFormat(const std::vector<AudioMediaTypePtr>& capabilities)
 {

@@ -21,6 +21,12 @@ struct CardAudioSeams {
     std::function<std::shared_ptr<Filter>(const std::shared_ptr<Filter>& source)> deckLinkAudio;
 };
 
+// The finders of the card families' configurators: the Osprey card of the device (its chosen
+// audio input's filter), the AJA card of the capture filter (the capture filter itself) and the
+// DeckLink card of the capture filter (the audio capture device of the same card by device
+// path).
+CardAudioSeams cardConfiguratorAudio();
+
 // The capability with the most channels; on equal counts the first stays. -1 for an empty
 // list (or one whose entries all have no channels).
 int chooseCardAudioFormat(const std::vector<AudioMediaTypePtr>& capabilities);

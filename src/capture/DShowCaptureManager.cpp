@@ -357,7 +357,7 @@ void DShowCaptureManager::resolveCardMediaType(const CaptureDeviceInfo& device)
     configurator->SetMediaType(m_current);
     MediaTypePtr wanted = configurator->GetCurrentMediaType();
     std::vector<MediaTypePtr> list;
-    if (!wanted || FAILED(::GetMediaTypes(list, device)))
+    if (!wanted || FAILED(GetDShowDeviceFormats(list, device)))
         return;
     int tpf = 0, tps = 0;
     wanted->GetFrameDuration(tpf, tps);

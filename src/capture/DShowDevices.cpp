@@ -302,6 +302,31 @@ HRESULT GetMediaTypes(std::vector<MediaTypePtr>& list, const CaptureDeviceInfo& 
     return listVideoFormats(ctx.pSource, list);
 }
 
+HRESULT GetDShowDeviceFormats(std::vector<MediaTypePtr>& list, const CaptureDeviceInfo& device)
+{
+    list.clear();
+    GrabContext ctx;
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, ctx.pGraph);
+    if (FAILED(hr)) {
+        captureLog("GetMediaTypes: CLSID_FilterGraph creation failed hr = %u", unsigned(hr));
+        return hr;
+    }
+    if (FAILED(hr = GetCapDevice(device, ctx.pSource, CLSID_VideoInputDeviceCategory))) {
+        captureLog("GetMediaTypes: GetCapDevice() failed hr = %u", unsigned(hr));
+        return hr;
+    }
+    if (isAjaFilter(ctx.pSource))
+        if (auto aja = ajaDeviceOfFilter(ctx.pSource); aja && !aja->SetOptions())
+            captureLog("OspreyGetDShowDeviceFormats: ERROR Start AJA Options!!!!");
+    if (FAILED(hr = ctx.pGraph->AddFilter(ctx.pSource, "Source"))) {
+        captureLog("GetMediaTypes: AddFilter(\"Source\") failed hr = %u", unsigned(hr));
+        return hr;
+    }
+    if (FAILED(hr = listVideoFormats(ctx.pSource, list)))
+        captureLog("GetMediaTypes: GetAllStreamFormats() failed hr = %u", unsigned(hr));
+    return hr;
+}
+
 void addRateVariants(const AM_MEDIA_TYPE& type, std::int64_t minInterval, std::int64_t maxInterval,
                      std::vector<MediaTypePtr>& list)
 {

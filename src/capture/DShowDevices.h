@@ -33,6 +33,9 @@ std::shared_ptr<CaptureDevConfiguratorBase> findDeckLinkDevice(const CaptureDevi
 bool hasCardConfigurator(const CaptureDeviceInfo& device);
 
 HRESULT GetMediaTypes(std::vector<MediaTypePtr>& list, const CaptureDeviceInfo& device);
+// The formats the device's capture filter itself offers, whatever configurator the card has
+// (an AJA card gets its options first): what a card configurator's format is translated into.
+HRESULT GetDShowDeviceFormats(std::vector<MediaTypePtr>& list, const CaptureDeviceInfo& device);
 HRESULT listVideoFormats(const std::shared_ptr<Filter>& filter, std::vector<MediaTypePtr>& list);
 HRESULT listAudioFormats(const std::shared_ptr<Filter>& filter, std::vector<AudioMediaTypePtr>& list);
 HRESULT GetAllCompatibleFormats(IAMStreamConfig& config, std::vector<MediaTypePtr>& list);

@@ -29,6 +29,8 @@
 #include "ui/shell/MessageBoxPresenter.h"
 #include "ui/shell/UICommander.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -269,16 +271,22 @@ public:
     }
     bool loopbackPicked = false;
 
+    // The audio grabber's list of sounds for camera mode (kind 1) or screen mode (kind 2).
+    std::vector<AudioDeviceEntry> listedSounds(int kind)
+    {
+        std::vector<AudioDeviceEntry> sounds;
+        GetAudioDeviceListCmd list;
+        list.kind = kind;
+        list.devices = &sounds;
+        root->execCommand(&list);
+        return sounds;
+    }
+
     // Picks the speakers' loopback (the sound server's null sink, where the tone plays) as the
     // one sound source, as the audio mixer window saves a choice. False when there is none.
     bool pickSpeakersLoopback()
     {
-        std::vector<AudioDeviceEntry> loopbacks;
-        GetAudioDeviceListCmd list;
-        list.kind = 2;
-        list.devices = &loopbacks;
-        root->execCommand(&list);
-        for (const AudioDeviceEntry& e : loopbacks)
+        for (const AudioDeviceEntry& e : listedSounds(2))
             if (e.type == AudioDeviceEntry::TypeLoopback) {
                 SavedAudioDevice device;
                 device.id = e.id;
@@ -286,6 +294,31 @@ public:
                 return true;
             }
         return false;
+    }
+
+    // Tells the tree that the video source changed, as the main panel does when one is picked:
+    // the audio grabber lists the device's own sound ("<name> Audio", id "102") and pairs the
+    // camera-mode sound with it. The entry the grabber listed, or an empty entry when none.
+    AudioDeviceEntry listedCaptureDeviceSound()
+    {
+        SelectedDeviceChangedCmd changed;
+        root->execCommand(&changed);
+        for (const AudioDeviceEntry& e : listedSounds(1))
+            if (e.type == AudioDeviceEntry::TypeCaptureDevice)
+                return e;
+        return {};
+    }
+    // The same, then picks that sound as the one sound source, as the mixer window saves a
+    // choice.
+    AudioDeviceEntry pickCaptureDeviceSound()
+    {
+        const AudioDeviceEntry e = listedCaptureDeviceSound();
+        if (!e.id.empty()) {
+            SavedAudioDevice device;
+            device.id = e.id;
+            global().setAudioDevices(scrambleCredential(SavedAudioDevices::encode({device})));
+        }
+        return e;
     }
 
     void post(Command* command) { root->postCommand(command); }
@@ -299,6 +332,32 @@ public:
         if (!runUntil([this] { return state() == GlobalCommander::OnAir; }, ms))
             return WallClock::time_point{};
         return WallClock::now();
+    }
+
+    // Go Live, `ms` on air, Stop: the seconds from on air to the stop, negative when it did not
+    // go on air. `idle` tells whether the tree was idle again after the stop.
+    double onAirFor(int ms, bool& idle)
+    {
+        idle = false;
+        const auto onAir = goLive();
+        if (onAir == WallClock::time_point{})
+            return -1.0;
+        runFor(ms);
+        const auto off = stop(idle);
+        return std::chrono::duration<double>(off - onAir).count();
+    }
+
+    // Whether the peers of a broadcast are there: the sound server with its tone, the private
+    // keyring and the ingest.
+    ::testing::AssertionResult peersReady(rtmptest::NginxPeer& nginx) const
+    {
+        if (!pulseReady)
+            return ::testing::AssertionFailure() << "the sound server or its tone did not start";
+        if (!keyringReady)
+            return ::testing::AssertionFailure() << "the private Secret Service did not start";
+        if (!nginx.ready())
+            return ::testing::AssertionFailure() << nginx.errorLog();
+        return ::testing::AssertionSuccess();
     }
 
     // Stop, and the time the stop was asked; waits until the tree is idle again.

@@ -19,6 +19,9 @@ struct Expected {
     double frameRate = 0.0;
     int keyFramesEvery = 0;
     double onAirSeconds = 0.0;
+    // The pitch the sound carries (as ffmpeg's mono mix of it sounds): the speakers' tone, or
+    // the capture device's own when that was picked.
+    double toneHz = SpeakersTone::kFrequency;
 };
 
 // The picture size, rate and key-frame interval of a level as its settings give them.
@@ -35,7 +38,7 @@ inline Expected expectedOfLevel(settings::QuorvanSettings& settings, int level)
 
 // One H.264 and one AAC stream at the level's size and rate, key frames on the encoder's grid,
 // sound and pictures side by side for as long as the broadcast was on air, decoding cleanly,
-// carrying the tone.
+// carrying the expected tone.
 // fromStart: the recording holds a whole broadcast, not the part after a reconnection.
 inline void expectLiveStream(const std::string& file, const std::string& work, const Expected& e, bool fromStart = true)
 {
@@ -95,7 +98,7 @@ inline void expectLiveStream(const std::string& file, const std::string& work, c
     const std::vector<int16_t> sound = decodeSound(file, work, rate);
     const Pitch pitch = measurePitch(sound, rate);
     std::printf("%s: the tone sounds from %.2f s at %.1f Hz\n", file.c_str(), pitch.soundFrom, pitch.frequency);
-    EXPECT_NEAR(pitch.frequency, SpeakersTone::kFrequency, 10.0);
+    EXPECT_NEAR(pitch.frequency, e.toneHz, 10.0);
     EXPECT_GT(pitch.rms, 1000.0);
     // The tone is there from the first moments of the recording on.
     EXPECT_GE(pitch.soundFrom, 0.0);

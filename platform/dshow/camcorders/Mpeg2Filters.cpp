@@ -144,9 +144,12 @@ HRESULT Mpeg2Demultiplexer::Stop()
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
         m_carry.clear();
+        m_firstPts = -1;
         for (auto& [pid, route] : m_routes) {
             route.pending.clear();
             route.started = false;
+            route.lastPtsTime = -1;
+            route.lastStep = route.loopOffset = 0;
         }
     }
     return Filter::Stop();
@@ -226,8 +229,35 @@ void Mpeg2Demultiplexer::flushPes(Route& route)
     if (length != 0 && 6 + length < end)
         end = 6 + length;
     const std::size_t header = 9 + std::size_t(pes[8]);
+    // A PES with a presentation time is stamped with it, as a demultiplexer does: the arrival
+    // time of a stream's bytes says little of when its pictures and sound are due.
+    if ((pes[7] & 0x80) && pes[8] >= 5 && pes.size() >= 14) {
+        const std::uint64_t pts = (std::uint64_t(pes[9] & 0x0E) << 29) | (std::uint64_t(pes[10]) << 22) |
+                                  (std::uint64_t(pes[11] & 0xFE) << 14) | (std::uint64_t(pes[12]) << 7) |
+                                  (std::uint64_t(pes[13]) >> 1);
+        route.time = ptsTime(route, pts);
+    }
     if (header < end)
         send(route, pes.data() + header, end - header);
+}
+
+REFERENCE_TIME Mpeg2Demultiplexer::ptsTime(Route& route, std::uint64_t pts)
+{
+    if (m_firstPts < 0) {
+        m_firstPts = std::int64_t(pts);
+        m_firstPtsArrival = route.time;
+    }
+    // 90 kHz ticks to 100 ns.
+    REFERENCE_TIME t = m_firstPtsArrival + (std::int64_t(pts) - m_firstPts) * 1000 / 9 + route.loopOffset;
+    if (route.lastPtsTime >= 0 && t < route.lastPtsTime - 10000000) {
+        // The stream started over (a replayed recording): go on from where it was.
+        route.loopOffset += route.lastPtsTime - t + route.lastStep;
+        t = route.lastPtsTime + route.lastStep;
+    } else if (route.lastPtsTime >= 0 && t > route.lastPtsTime) {
+        route.lastStep = t - route.lastPtsTime;
+    }
+    route.lastPtsTime = t;
+    return t;
 }
 
 void Mpeg2Demultiplexer::gatherSection(Route& route, const std::uint8_t* payload, std::size_t n, bool unitStart)

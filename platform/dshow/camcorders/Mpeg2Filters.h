@@ -40,7 +40,11 @@ private:
         std::vector<std::uint8_t> pending; // section or PES being gathered
         REFERENCE_TIME time = 0;
         bool started = false;
+        REFERENCE_TIME lastPtsTime = -1, lastStep = 0, loopOffset = 0; // the route's PTS times
     };
+    // The time of a PES that carries a presentation time: on the stream's own clock (the first
+    // PTS at the arrival time of its PES), continuous when the stream starts over.
+    REFERENCE_TIME ptsTime(Route& route, std::uint64_t pts);
     void packet(const std::uint8_t* p, REFERENCE_TIME time);
     void flushPes(Route& route);
     void gatherSection(Route& route, const std::uint8_t* payload, std::size_t n, bool unitStart);
@@ -53,6 +57,8 @@ private:
     std::map<const Pin*, std::unique_ptr<PinMap>> m_maps;
     std::vector<std::uint8_t> m_carry;
     MediaSample m_out;
+    std::int64_t m_firstPts = -1;
+    REFERENCE_TIME m_firstPtsArrival = 0;
 };
 
 class PsiParser : public Filter, public IMpeg2PsiParser {

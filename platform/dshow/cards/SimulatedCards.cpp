@@ -39,6 +39,7 @@ public:
     explicit AjaCaptureFilter(std::shared_ptr<AjaBoard> board)
         : TestPatternFilter(CLSID_AjaCapture, nullptr, ajaFormats()), m_board(std::move(board))
     {
+        addSound({2, 48000});
     }
 
     HRESULT SetBoardNumber(std::uint16_t v) override { return set("SetBoardNumber", v, m_board->boardNumber); }
@@ -56,6 +57,8 @@ public:
     // The card streams the format it was set to.
     void outputTypes(const Pin& pin, std::vector<MediaType>& out) const override
     {
+        if (isSoundPin(pin))
+            return TestPatternFilter::outputTypes(pin, out);
         int w = 0, h = 0;
         REFERENCE_TIME interval = 0;
         {
@@ -448,32 +451,8 @@ std::vector<CaptureFormat> ospreyFormats()
     return {yuy2(640, 480, 333667), yuy2(720, 480, 333667), yuy2(768, 576, 400000), yuy2(720, 576, 400000)};
 }
 
-CardAudioFilter::CardAudioFilter(const GUID& classId, int channels) : Filter(classId), m_channels(channels)
+CardAudioFilter::CardAudioFilter(const GUID& classId, int channels) : ToneAudioSource(classId, {{channels, 48000}})
 {
-    addPin(PINDIR_OUTPUT, "Capture", PIN_CATEGORY_CAPTURE);
-}
-
-void CardAudioFilter::outputTypes(const Pin&, std::vector<MediaType>& out) const
-{
-    MediaType mt;
-    mt->majortype = MEDIATYPE_Audio;
-    mt->subtype = MEDIASUBTYPE_PCM;
-    mt->formattype = FORMAT_WaveFormatEx;
-    mt->bFixedSizeSamples = 1;
-    WAVEFORMATEX wf{};
-    wf.wFormatTag = WAVE_FORMAT_PCM;
-    wf.nChannels = std::uint16_t(m_channels);
-    wf.nSamplesPerSec = 48000;
-    wf.wBitsPerSample = 16;
-    wf.nBlockAlign = std::uint16_t(2 * m_channels);
-    wf.nAvgBytesPerSec = 48000u * wf.nBlockAlign;
-    mt->lSampleSize = wf.nBlockAlign;
-    mt->pbFormat = static_cast<std::uint8_t*>(CoTaskMemAlloc(sizeof wf));
-    if (!mt->pbFormat)
-        throw std::bad_alloc();
-    std::memcpy(mt->pbFormat, &wf, sizeof wf);
-    mt->cbFormat = sizeof wf;
-    out.push_back(mt);
 }
 
 Card<AjaBoard> plugAjaCard(int index, const std::string& friendlyName)

@@ -6,9 +6,13 @@
 // control call on demand through dshow::injectFault with the step "<Interface>::<Method>"
 // (for example "AjaControl::SetVideoSource", "OspreyRouting::SetRoute").
 //
+// The AJA card's sound is output pin 1 of its video filter; the DeckLink and Osprey cards have
+// audio capture filters of their own. Every one sends a stereo tone (ToneStream).
+//
 // Device paths follow the plug-and-play form "\\?\<bus>#<device>#<instance>#<function>": the
 // video and audio devices of one card share everything up to the last "#".
 #include "platform/dshow/TestPatternFilter.h"
+#include "platform/dshow/cardaudio/ToneAudioSource.h"
 #include "platform/dshow/cards/CardInterfaces.h"
 
 #include <memory>
@@ -85,14 +89,11 @@ std::vector<CaptureFormat> ajaFormats();
 std::vector<CaptureFormat> deckLinkFormats();
 std::vector<CaptureFormat> ospreyFormats();
 
-// The audio capture filter of a card: one capture pin offering 16-bit PCM at 48 kHz.
-class CardAudioFilter : public Filter {
+// The audio capture filter of a card: one capture pin of 16-bit PCM at 48 kHz that sends the
+// card's tone while the graph runs.
+class CardAudioFilter : public ToneAudioSource {
 public:
     CardAudioFilter(const GUID& classId, int channels);
-    void outputTypes(const Pin& pin, std::vector<MediaType>& out) const override;
-
-private:
-    int m_channels;
 };
 
 } // namespace simcards

@@ -120,6 +120,18 @@ void BMDevice::Init()
             DeleteMediaType(mt);
         }
     }
+    findAudioFilter();
+}
+
+std::shared_ptr<Filter> BMDevice::GetAudioCaptureFilter()
+{
+    // The card's audio device may arrive after its video device: look again while none pairs.
+    findAudioFilter();
+    return m_audioFilter;
+}
+
+void BMDevice::findAudioFilter()
+{
     // The card's audio filter is the audio device of the same card (by device path) that
     // answers the control interface.
     std::vector<std::shared_ptr<Moniker>> monikers;
@@ -156,7 +168,7 @@ bool BMDevice::ActivateAudioInput(std::int64_t id)
     if (id < 0 || id >= kAudioInputCount)
         return false;
     m_audioInput = int(id);
-    auto control = controlOf(m_audioFilter);
+    auto control = controlOf(GetAudioCaptureFilter());
     return control && control->SetAudioInput(int(id)) == S_OK;
 }
 

@@ -46,12 +46,13 @@ public:
     std::string GetDeviceId() override { return m_deviceId; }
 
     // The card's audio capture filter (null when none pairs with the card).
-    std::shared_ptr<Filter> GetAudioCaptureFilter() { return m_audioFilter; }
+    std::shared_ptr<Filter> GetAudioCaptureFilter();
     std::shared_ptr<Filter> GetCaptureFilter() { return m_videoFilter; }
     bool initialised() const { return m_initialised; }
 
 private:
     void Init();
+    void findAudioFilter();
     IAMStreamConfig* capturePinConfig() const;
 
     std::shared_ptr<Filter> m_videoFilter;

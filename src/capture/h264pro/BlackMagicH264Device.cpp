@@ -1,7 +1,7 @@
 #include "capture/h264pro/BlackMagicH264Device.h"
 
 #include "capture/CaptureEnvironment.h"
-#include "capture/h264pro/H264DisplayModes.h"
+#include "capture/decklink/DeckLinkTables.h"
 #include "core/Commands.h"
 
 #include <chrono>
@@ -127,7 +127,7 @@ bool BlackMagicH264Device::configureEncoding()
         m_type.setDisplayMode(kInputModeUnknown);
         return false;
     }
-    const H264DisplayMode& row = h264DisplayMode(mode);
+    const DeckLinkDisplayModeRow& row = deckLinkDisplayMode(mode);
     {
         std::lock_guard<std::mutex> lock(m_typeLock);
         m_type.setDisplayMode(mode);

@@ -1,6 +1,6 @@
 #include "capture/h264pro/BlackMagicH264MediaType.h"
 
-#include "capture/h264pro/H264DisplayModes.h"
+#include "capture/decklink/DeckLinkTables.h"
 #include "platform/h264pro/StreamingApi.h"
 
 using h264pro::fourcc;
@@ -25,19 +25,20 @@ constexpr std::int64_t kHdmi = 2;
 
 BlackMagicH264MediaType::BlackMagicH264MediaType() : m_mode(h264pro::kInputModeUnknown) {}
 
-std::string BlackMagicH264MediaType::GetName() const { return h264DisplayMode(m_mode).displayName; }
+std::string BlackMagicH264MediaType::GetName() const { return deckLinkDisplayMode(m_mode).displayName; }
 
 void BlackMagicH264MediaType::GetFrameDuration(int& ticksPerFrame, int& ticksPerSecond) const
 {
-    const H264DisplayMode& m = h264DisplayMode(m_mode);
+    const DeckLinkDisplayModeRow& m = deckLinkDisplayMode(m_mode);
     ticksPerFrame = m.ticksPerFrame;
     ticksPerSecond = m.ticksPerSecond;
 }
 
 void BlackMagicH264MediaType::setDisplayMode(std::uint32_t mode)
 {
-    const H264DisplayMode& m = h264DisplayMode(mode);
-    m_mode = m.code;
+    const DeckLinkDisplayModeRow& m = deckLinkDisplayMode(mode);
+    // The box's modes are the DeckLink codes; any other code is no signal.
+    m_mode = m.ticksPerSecond > 0 ? m.code : h264pro::kInputModeUnknown;
     m_width = m.width;
     m_height = m.height;
     m_audioCorrection = audioCorrectionFor(m_mode, m_connection);

@@ -198,4 +198,64 @@ TEST_F(CardAudio, GrabberThatCannotBeAddedLeavesNoCardAudioAndKeepsTheVideo)
     EXPECT_TRUE(video.waitPackets(1, 5000));
 }
 
+// The test camera with a tone of its own: a plain camera (not a card, camcorder or HD camera)
+// whose filter has an audio capture pin. Its sound is grabbed beside the pictures, so a probe
+// finds it and its tone reaches the audio target; without the pin, or with the audio branches
+// off, no audio grabber is built.
+class OwnSound : public CardAudio {
+protected:
+    HRESULT startCamera()
+    {
+        CaptureDeviceInfo d = card();
+        d.typeText = capture_type::WebCam;
+        MediaType wanted;
+        makeVideoInfoType(wanted.get(), MEDIASUBTYPE_YUY2, 640, 480, 16, 333333);
+        return grab.StartGrabbingWithPreview(d, &wanted.get());
+    }
+};
+
+TEST_F(OwnSound, TheTestCamerasToneComesThroughItsOwnPin)
+{
+    DeviceRegistry::instance().plugTestCamera(true);
+    ASSERT_EQ(startCamera(), S_OK);
+    EXPECT_TRUE(grab.HasCardAudio());
+    const auto& g = *grab.context().pGraph;
+    EXPECT_TRUE(g.FindFilterByName("Sound Sample Grabber"));
+    EXPECT_TRUE(g.FindFilterByName("NullRender"));
+    EXPECT_FALSE(g.FindFilterByName("Audio Source")) << "the sound comes from the camera's own filter";
+    ASSERT_TRUE(audio.waitPackets(12, 5000));
+    EXPECT_TRUE(video.waitPackets(1, 5000)) << "pictures beside the sound";
+    grab.StopGrabbing();
+    int channels = 0;
+    std::vector<std::int16_t> s = sound(channels);
+    ASSERT_EQ(channels, 2);
+    ASSERT_GE(s.size(), 2u * 4800);
+    s.resize(2 * 4800); // 100 ms
+    EXPECT_NEAR(crossings(s, 2, 0), 50, 3) << "250 Hz on the left";
+    EXPECT_NEAR(crossings(s, 2, 1), 100, 3) << "500 Hz on the right";
+}
+
+TEST_F(OwnSound, NoPinOrNoAudioBranchesBuildNoGrabber)
+{
+    ASSERT_EQ(startCamera(), S_OK);
+    EXPECT_FALSE(grab.HasCardAudio()) << "the test camera as plugged at start has no sound";
+    grab.StopGrabbing();
+
+    DeviceRegistry::instance().plugTestCamera(true);
+    grab.SetAudioBranchEnabled(false);
+    ASSERT_EQ(startCamera(), S_OK);
+    EXPECT_FALSE(grab.HasCardAudio());
+    EXPECT_TRUE(video.waitPackets(1, 5000));
+}
+
+// The sound that cannot be grabbed leaves the pictures going.
+TEST_F(OwnSound, AGrabberThatCannotBeConnectedKeepsTheVideo)
+{
+    DeviceRegistry::instance().plugTestCamera(true);
+    dshow::injectFault("FilterGraph::AddFilter:NullRender", E_FAIL);
+    ASSERT_EQ(startCamera(), S_OK);
+    EXPECT_FALSE(grab.HasCardAudio());
+    EXPECT_TRUE(video.waitPackets(1, 5000));
+}
+
 } // namespace

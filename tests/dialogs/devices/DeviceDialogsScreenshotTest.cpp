@@ -6,6 +6,11 @@
 #include "tests/dialogs/devices/DeviceTestSupport.h"
 
 #include "capture/CaptureManager.h"
+#include "core/Commands.h"
+#include "dialogs/devices/DeviceConfigWndCommander.h"
+#include "platform/dshow/cards/SimulatedCards.h"
+#include "tests/pipeline/PipelineSettings.h"
+#include "ui/kit/Button.h"
 #include "dialogs/controlbar/PreviewWindow.h"
 #include "dialogs/devices/CamPropertiesWindow.h"
 #include "dialogs/devices/ColorCorrectionWindow.h"
@@ -16,7 +21,11 @@
 #include <QtWidgets/QApplication>
 #include <QTest>
 
+#include <QImage>
+
+#include <deque>
 #include <memory>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +84,92 @@ TEST(DeviceDialogsScreenshot, CardConfigurationWithRowsPreviewAndMeters)
     window.leftMeter()->update();
     window.rightMeter()->update();
     expectWindowLikeReference(*server, window, "device_config_card", kReference);
+}
+
+// Rows of a vertical meter's middle column on a screenshot that show the coloured level
+// picture rather than its grey background.
+int litRows(const QImage& shot, int x, int y, int height)
+{
+    int lit = 0;
+    for (int row = y; row < y + height; ++row) {
+        const QColor c = shot.pixelColor(x, row);
+        lit += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60;
+    }
+    return lit;
+}
+
+// The card dialog on a live card: the simulated AJA card sends its pictures and, from its video
+// filter's audio pin, its tone; the controller's meter stage measures it as source 0 and the
+// two meters light with it.
+TEST(DeviceDialogsScreenshot, CardDialogMetersFollowTheCardsTone)
+{
+    const XvfbServer* server = screenshotServer();
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    CaptureEnvironmentGuard env;
+    PipelineSettings settings;
+    auto card = simcards::plugAjaCard(0, "AJA Meter Card");
+    auto manager = std::make_shared<CaptureManager>();
+    // The meter stage posts its readings for the GUI thread, which the dialog's loop runs.
+    std::mutex postedLock;
+    std::deque<Command*> posted;
+    CommandTarget::setPoster([&](Command* c) {
+        std::lock_guard<std::mutex> lock(postedLock);
+        posted.push_back(c);
+    });
+    std::unique_ptr<DeviceConfigWndCommander> controller;
+    int leftLit = 0, rightLit = 0, leftExtent = 0, rightExtent = 0;
+    DeviceConfigWndCommander::Seams seams;
+    seams.captureManager = manager;
+    seams.global = [&settings] { return &settings.global(); };
+    seams.broadcastState = [] { return BroadcastState::Idle; };
+    seams.selectedDevice = [&card] {
+        CaptureDeviceInfo info;
+        info.name = "AJA Meter Card";
+        info.deviceId = card.paths.videoPath;
+        info.cardFlag = true;
+        return info;
+    };
+    seams.onShown = [&](DeviceConfigDialogMode) {
+        DeviceConfigWnd& window = *controller->window();
+        window.move(0, 0);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until &&
+               (window.leftMeter()->levelExtent() == 0 || window.rightMeter()->levelExtent() == 0)) {
+            std::deque<Command*> now;
+            {
+                std::lock_guard<std::mutex> lock(postedLock);
+                now.swap(posted);
+            }
+            for (Command* c : now) {
+                controller->execCommand(c);
+                delete c;
+            }
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        leftExtent = window.leftMeter()->levelExtent();
+        rightExtent = window.rightMeter()->levelExtent();
+        QTest::qWait(300);
+        const ScreenshotResult r = captureAndCompare(*server, "device_config_card_tone", 720, 624, kReference);
+        if (r.captured) {
+            const QImage shot(QString::fromStdString(r.shot));
+            leftLit = litRows(shot, 625 + 11, 73, 65);
+            rightLit = litRows(shot, 655 + 11, 73, 65);
+        }
+        window.closeButton()->click();
+    };
+    controller = std::make_unique<DeviceConfigWndCommander>(nullptr, "DeviceConfigWndCommander", seams);
+    controller->initialize();
+    ShowDeviceConfigCmd show;
+    controller->execCommand(&show);
+    CommandTarget::setPoster({});
+    for (Command* c : posted)
+        delete c;
+    EXPECT_GT(leftExtent, 0) << "the left meter follows the card's left channel";
+    EXPECT_GT(rightExtent, 0) << "the right meter follows the card's right channel";
+    EXPECT_GT(leftLit, 5) << "the lit left meter is on screen";
+    EXPECT_GT(rightLit, 5) << "the lit right meter is on screen";
+    controller.reset();
+    simcards::unplugCard(card.paths);
 }
 
 TEST(DeviceDialogsScreenshot, ColourCorrectionAndCameraProperties)
