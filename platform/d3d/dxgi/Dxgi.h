@@ -71,6 +71,20 @@ struct DXGI_SWAP_CHAIN_DESC {
     UINT Flags;
 };
 
+// A windowed swap chain of one buffer for window: width x height (0: 640 x 480) of format, at
+// 60 Hz, with samples samples per pixel.
+inline DXGI_SWAP_CHAIN_DESC swapChainDesc(HWND window, UINT width, UINT height, DXGI_FORMAT format, UINT samples = 1)
+{
+    DXGI_SWAP_CHAIN_DESC d{};
+    d.BufferDesc = {width, height, {60, 1}, format, 0, 0};
+    d.SampleDesc = {samples, 0};
+    d.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    d.BufferCount = 1;
+    d.OutputWindow = window;
+    d.Windowed = 1;
+    return d;
+}
+
 class IDXGIObject : public IUnknown {
 public:
     virtual HRESULT SetPrivateData(REFIID name, UINT size, const void* data) = 0;        // 3

@@ -20,16 +20,7 @@ int g_window;
 
 DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
 {
-    DXGI_SWAP_CHAIN_DESC d{};
-    d.BufferDesc.Width = w;
-    d.BufferDesc.Height = h;
-    d.BufferDesc.Format = format;
-    d.SampleDesc = {samples, 0};
-    d.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    d.BufferCount = 1;
-    d.OutputWindow = &g_window;
-    d.Windowed = 1;
-    return d;
+    return swapChainDesc(&g_window, w, h, format, samples);
 }
 
 class SwapChains : public ::testing::Test {
