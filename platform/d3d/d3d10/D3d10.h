@@ -360,6 +360,7 @@ using PFN_D3D10_CREATE_DEVICE_AND_SWAP_CHAIN = HRESULT (*)(IDXGIAdapter* adapter
                                                            DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain,
                                                            ID3D10Device** device);
 
+extern "C" {
 HRESULT D3D10CreateDevice(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE driverType, void* software, UINT flags,
                           UINT sdkVersion, ID3D10Device** device);
 HRESULT D3D10CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE driverType, void* software, UINT flags,
@@ -370,6 +371,7 @@ HRESULT D3D10CompileEffectFromMemory(const void* data, SIZE_T length, LPCSTR sou
                                      ID3D10Blob** errors);
 HRESULT D3D10CreateEffectFromMemory(const void* data, SIZE_T length, UINT fxFlags, ID3D10Device* device,
                                     ID3D10EffectPool* pool, ID3D10Effect** effect);
+}
 
 namespace d3d10_sim {
 // Row pitch of the textures a device makes: width x bytes per pixel rounded up to this many

@@ -103,6 +103,7 @@ using PFN_D3D11_CREATE_DEVICE_AND_SWAP_CHAIN = HRESULT (*)(IDXGIAdapter* adapter
                                                            IDXGISwapChain** swapChain, ID3D11Device** device,
                                                            D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
 
+extern "C" {
 HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                           const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion, ID3D11Device** device,
                           D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
@@ -110,5 +111,6 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
                                       const D3D_FEATURE_LEVEL* levels, UINT levelCount, UINT sdkVersion,
                                       DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain, ID3D11Device** device,
                                       D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
+}
 
 } // namespace d3d

@@ -163,7 +163,8 @@ protected:
 inline constexpr IID IID_SwapChainHost = {0x5e1f0a11, 0x2c3d, 0x4b7e, {0x9a, 0x10, 0x53, 0x77, 0x61, 0x70, 0x68, 0x01}};
 
 using PFN_CREATE_DXGI_FACTORY = HRESULT (*)(REFIID riid, void** factory);
-HRESULT CreateDXGIFactory(REFIID riid, void** factory);
+// Entry points have C names, as a program that looks them up by name expects.
+extern "C" HRESULT CreateDXGIFactory(REFIID riid, void** factory);
 
 // Bytes per pixel of a texture format, 0 for formats textures cannot have here.
 int formatBytes(DXGI_FORMAT format);

@@ -229,9 +229,10 @@ TEST_F(DxgiBackEnds, AMissingOffsetIsNamedAndNothingIsPlanted)
         const std::string log = agentLog();
         EXPECT_NE(log.find(std::string("DXGIWrapper::HookFunctions: No info on ") + names[missing]), std::string::npos)
             << names[missing];
-        if (missing < 2)
+        if (missing < 2) {
             EXPECT_EQ(log.find(std::string("No info on ") + names[missing + 1]), std::string::npos)
                 << "only the first missing one is named";
+        }
     }
 }
 
