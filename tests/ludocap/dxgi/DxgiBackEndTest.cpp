@@ -9,6 +9,7 @@
 #include "platform/d3d/common/LoadAddress.h"
 #include "platform/d3d/common/Surface.h"
 #include "../agent/StudioStandIn.h"
+#include "GamePicture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,49 +32,10 @@ DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples 
     return swapChainDesc(&g_window, w, h, format, samples);
 }
 
-// The game's picture for frame n: every pixel tells its place and the frame, in R, G, B order.
-void pixelOf(UINT x, UINT y, int n, uint8_t rgb[3])
-{
-    rgb[0] = static_cast<uint8_t>(x * 3 + n);
-    rgb[1] = static_cast<uint8_t>(y * 5);
-    rgb[2] = static_cast<uint8_t>(200 - n);
-}
-
-std::vector<uint8_t> pictureBytes(UINT w, UINT h, int n, DXGI_FORMAT format)
-{
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(w) * h * 4);
-    for (UINT y = 0; y < h; ++y)
-        for (UINT x = 0; x < w; ++x) {
-            uint8_t rgb[3];
-            pixelOf(x, y, n, rgb);
-            uint8_t* p = &bytes[(static_cast<std::size_t>(y) * w + x) * 4];
-            const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM;
-            p[0] = bgra ? rgb[2] : rgb[0];
-            p[1] = rgb[1];
-            p[2] = bgra ? rgb[0] : rgb[2];
-            p[3] = 255;
-        }
-    return bytes;
-}
-
-// Pixels of a delivered frame that differ from frame n of the game (bottom row first, B, G, R).
+// Pixels of a delivered frame that differ from frame n of the game.
 int mismatches(const ludocap::SharedFrameBuffer& buffer, UINT w, UINT h, int n)
 {
-    const uint8_t* view = buffer.frameView();
-    if (!view)
-        return -1;
-    int wrong = 0;
-    for (int r = 0; r < buffer.height; ++r)
-        for (int x = 0; x < buffer.width; ++x) {
-            const uint8_t* p = view + static_cast<std::size_t>(r) * buffer.stride + x * 3;
-            const UINT y = static_cast<UINT>(buffer.height - 1 - r);
-            uint8_t rgb[3] = {0, 0, 0};
-            if (static_cast<UINT>(x) < w && y < h)
-                pixelOf(static_cast<UINT>(x), y, n, rgb);
-            if (p[0] != rgb[2] || p[1] != rgb[1] || p[2] != rgb[0])
-                ++wrong;
-        }
-    return wrong;
+    return pictureMismatches(buffer.frameView(), buffer.width, buffer.height, buffer.stride, w, h, n);
 }
 
 // A device that makes back buffers (through a real Direct3D 11 device) but answers neither
@@ -166,7 +128,7 @@ protected:
     {
         DXGI_SWAP_CHAIN_DESC d{};
         m_chain->GetDesc(&d);
-        const std::vector<uint8_t> bytes = pictureBytes(d.BufferDesc.Width, d.BufferDesc.Height, n, m_format);
+        const std::vector<uint8_t> bytes = gamePicture(d.BufferDesc.Width, d.BufferDesc.Height, n, m_format);
         if (m_device11) {
             ID3D11Texture2D* back = nullptr;
             m_chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&back));
