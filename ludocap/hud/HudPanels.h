@@ -39,6 +39,19 @@ struct HudFrame {
     bool twitterLoggedIn = false;
 };
 
+class FpsCounter;
+namespace ludocap {
+class ChannelIntake;
+}
+
+// What the next HUD frame shows, from the settings block, the channel, the agent's recording
+// state, the broadcast stopwatch and the processor meter.
+HudFrame makeHudFrame(const ludocap::ChannelIntake& channel, bool recording, const FpsCounter& stopwatch, double cpuPercent);
+
+// Adds the six HUD fonts to a renderer whose device objects are made; a font that cannot be
+// made is logged under the name of who asked ("<who> <face> <size> failed").
+void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* who);
+
 class HudPanels {
 public:
     struct Seams {

@@ -1,8 +1,13 @@
 #pragma once
 // The Direct3D 10 back end: games that present through a DXGI swap chain of a Direct3D 10
-// device. The device itself copies, resolves and (through its staging textures) maps.
+// device. The device itself copies, resolves and (through its staging textures) maps. Its HUD
+// is drawn into the presented back buffer after the frame went to the studio (Hud10.h).
+#include "ludocap/backends/d3d10/Hud10.h"
 #include "ludocap/backends/dxgi/KestruneDXGIApi.h"
+#include "ludocap/hud/HudPanels.h"
 #include "platform/d3d/d3d10/D3d10.h"
+
+#include <memory>
 
 struct Dx10Calls {
     using Device = d3d::ID3D10Device;
@@ -42,6 +47,30 @@ class CKestruneDX10 : public CKestruneDXGIApi<Dx10Calls> {
 public:
     CKestruneDX10();
     ~CKestruneDX10() override;
+
+    void UnhookFunctions() override;
+    bool InitFonts() override;
+    bool ReleaseFonts() override;
+    long DrawIndicator(int state) override;
+    long DrawHUD(int state) override;
+    int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
+    void ShowStatusPanel(bool show) override;
+    void UpdateHotKeyPanel() override;
+    GuiManager* GetGuiManager() override { return &m_gui; }
+
+    // What the next HUD frame shows, from the settings block and the channel.
+    HudFrame hudFrame() const;
+    HudPanels& panels() { return *m_panels; }
+    int hudObjectCount() const { return m_objectCount; }
+
+private:
+    void releaseHud();
+
+    std::shared_ptr<KRText10> m_text;
+    GuiManager m_gui;
+    HudFonts m_fonts;
+    std::unique_ptr<HudPanels> m_panels;
+    int m_objectCount = 0;
 };
 
 CKestruneDX10& dx10BackEnd();

@@ -263,6 +263,11 @@ public:
     // Pixels of a default-usage texture from memory (a null box: all of it).
     virtual void UpdateSubresource(ID3D10Resource* destination, UINT subresource, const D3D10_BOX* box, const void* data,
                                    UINT rowPitch, UINT depthPitch) = 0;
+    // What is set, for a caller that puts the device back as it found it (count in: room,
+    // out: viewports set; the layout is a new reference).
+    virtual void RSGetViewports(UINT* count, D3D10_VIEWPORT* viewports) = 0;
+    virtual void IAGetInputLayout(ID3D10InputLayout** layout) = 0;
+    virtual void IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY* topology) = 0;
 };
 
 inline constexpr IID IID_ID3D10Device = {0x9b7e4c0f, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};

@@ -443,6 +443,22 @@ public:
         updateSurface(dst->surface(), box ? edges : nullptr, data, rowPitch);
     }
 
+    void RSGetViewports(UINT* count, D3D10_VIEWPORT* viewports) override
+    {
+        if (!count)
+            return;
+        const UINT set = m_hasViewport ? 1 : 0;
+        if (viewports && *count >= 1 && set)
+            viewports[0] = m_viewport;
+        *count = set;
+    }
+    void IAGetInputLayout(ID3D10InputLayout** layout) override { handOut(m_layout, layout); }
+    void IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY* topology) override
+    {
+        if (topology)
+            *topology = m_topology;
+    }
+
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
         if (object && riid == IID_SwapChainHost) {

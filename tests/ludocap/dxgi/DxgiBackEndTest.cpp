@@ -417,4 +417,75 @@ TEST_F(DxgiBackEnds, OnlyTheCapturedSwapChainsLastReleaseUnhooks)
     EXPECT_FALSE(dxgiWrapper().refCountHooked());
 }
 
+// The HUD is drawn into the presented back buffer after the frame went to the studio: the
+// player sees it, the delivered frame does not hold it, and the game's device state is as the
+// game left it.
+TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
+{
+    hook();
+    game10(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ID3D10Texture2D* back = nullptr;
+    ASSERT_EQ(m_chain->GetBuffer(0, IID_ID3D10Texture2D, reinterpret_cast<void**>(&back)), S_OK);
+    ID3D10RenderTargetView* gameTarget = nullptr;
+    ASSERT_EQ(m_device10->CreateRenderTargetView(back, nullptr, &gameTarget), S_OK);
+    back->Release();
+    m_device10->OMSetRenderTargets(1, &gameTarget, nullptr);
+    const D3D10_VIEWPORT gameViewport{3, 4, 50, 60, 0.0f, 1.0f};
+    m_device10->RSSetViewports(1, &gameViewport);
+    m_device10->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_UNDEFINED);
+
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(true);
+    studio.startCapture();
+    ASSERT_EQ(frame(0), S_OK);
+    for (int n = 1; n <= 2; ++n) {
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n), S_OK);
+    }
+    EXPECT_EQ(mismatches(delivered(dx10BackEnd()), 400, 300, 1), 0) << "the delivered frame is the game's alone";
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    ASSERT_EQ(screen.rgba.size(), 400u * 300 * 4);
+    const std::vector<uint8_t> drawn = gamePicture(400, 300, 2, DXGI_FORMAT_R8G8B8A8_UNORM);
+    int changed = 0, changedOutsidePanel = 0;
+    for (UINT y = 0; y < 300; ++y)
+        for (UINT x = 0; x < 400; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 400 + x) * 4;
+            if (std::memcmp(&screen.rgba[at], &drawn[at], 3) != 0) {
+                ++changed;
+                if (x >= 8 + 287) // right of the panels (the HUD panel and the chat below it)
+                    ++changedOutsidePanel;
+            }
+        }
+    {
+        // The screen as the player sees it, kept in the build folder to look at.
+        std::ofstream ppm("hud10-screen.ppm", std::ios::binary);
+        ppm << "P6 400 300 255\n";
+        for (std::size_t i = 0; i < screen.rgba.size(); i += 4)
+            ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
+    }
+    EXPECT_GT(changed, 2000) << "the HUD panel is on the screen";
+    EXPECT_EQ(changedOutsidePanel, 0) << "and only where its panels are";
+    EXPECT_GT(dx10BackEnd().hudObjectCount(), 0) << "fonts were made";
+
+    ID3D10RenderTargetView* target = nullptr;
+    ID3D10DepthStencilView* depth = nullptr;
+    m_device10->OMGetRenderTargets(1, &target, &depth);
+    EXPECT_EQ(target, gameTarget);
+    release(target);
+    release(depth);
+    D3D10_VIEWPORT viewport{};
+    UINT count = 1;
+    m_device10->RSGetViewports(&count, &viewport);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(viewport.TopLeftX, 3);
+    EXPECT_EQ(viewport.Width, 50u);
+    D3D10_PRIMITIVE_TOPOLOGY topology = D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    m_device10->IAGetPrimitiveTopology(&topology);
+    EXPECT_EQ(topology, D3D10_PRIMITIVE_TOPOLOGY_UNDEFINED);
+    m_device10->OMSetRenderTargets(0, nullptr, nullptr);
+    gameTarget->Release();
+    dx10BackEnd().RecordStop();
+    sg_Dll->SetHUDVisible(false);
+}
+
 } // namespace
