@@ -5,6 +5,7 @@
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 #include "ludocap/backends/dxgi/DXGIWrapper.h"
+#include "ludocap/hook/CodeMemory.h"
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/common/LoadAddress.h"
 #include "platform/d3d/common/Surface.h"
@@ -54,6 +55,48 @@ public:
 private:
     ID3D11Device* m_inner;
 };
+
+// The conversion into the handoff's layout: bottom row first, B, G, R, rows at the buffer's
+// stride; each format's byte order; only the texture's own pixels read.
+TEST(ConvertMappedFrame, FormatsAndBounds)
+{
+    RuntimeFolder folder;
+    const struct {
+        DXGI_FORMAT format;
+        UINT texWidth, texHeight; // the mapped copy
+        int bufWidth, bufHeight;  // the frame buffer (width rounded down to 4)
+        long result;
+    } cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 16, 8, 16, 8, S_OK},
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 16, 8, 16, 8, S_OK},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, 16, 8, 16, 8, S_OK},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 18, 8, 18, 8, S_OK}, // two right-most columns not in the buffer
+        {DXGI_FORMAT_B8G8R8A8_UNORM, 10, 5, 16, 8, S_OK}, // a smaller copy: black beyond it
+        {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, 8, 16, 8, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.texWidth << "x" << c.texHeight);
+        const UINT pitch = c.texWidth * 4 + 12; // rows padded as a driver pads them
+        std::vector<uint8_t> texture(static_cast<std::size_t>(pitch) * c.texHeight, 0xEE);
+        const std::vector<uint8_t> packed = gamePicture(c.texWidth, c.texHeight, 5, c.format);
+        for (UINT y = 0; y < c.texHeight; ++y)
+            std::memcpy(&texture[static_cast<std::size_t>(y) * pitch], &packed[static_cast<std::size_t>(y) * c.texWidth * 4],
+                        c.texWidth * 4);
+        ludocap::SharedFrameBuffer buffer;
+        ludocap::makeFrameMappingName("Frame_convert", buffer.name, sizeof buffer.name);
+        ASSERT_TRUE(buffer.Create(c.bufWidth, c.bufHeight, 3));
+        std::memset(buffer.frameView(), 0x77, buffer.frameBytes());
+        EXPECT_EQ(convertMappedFrame(c.format, texture.data(), pitch, c.texWidth, c.texHeight, buffer), c.result);
+        if (c.result == S_OK)
+            EXPECT_EQ(mismatches(buffer, c.texWidth, c.texHeight, 5), 0);
+        else
+            EXPECT_EQ(buffer.frameView()[0], 0x77) << "nothing written";
+        buffer.Close();
+    }
+    ludocap::SharedFrameBuffer none;
+    uint8_t pixel[4] = {};
+    EXPECT_EQ(convertMappedFrame(DXGI_FORMAT_R8G8B8A8_UNORM, pixel, 4, 1, 1, none), E_FAIL) << "no mapping";
+}
 
 class DxgiBackEnds : public ::testing::Test {
 protected:
@@ -486,6 +529,36 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
     gameTarget->Release();
     dx10BackEnd().RecordStop();
     sg_Dll->SetHUDVisible(false);
+}
+
+// A game that puts the real AddRef and Release back in the table finds the detours there again
+// after its next Present.
+TEST_F(DxgiBackEnds, TableEntriesTheGamePutBackAreTakenAgain)
+{
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    void** table = *reinterpret_cast<void***>(m_chain);
+    void* detour = table[1];
+    IDXGISwapChain* other = nullptr;
+    {
+        IDXGIFactory* factory = nullptr;
+        ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        DXGI_SWAP_CHAIN_DESC d = chainDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
+        ASSERT_EQ(factory->CreateSwapChain(m_device11, &d, &other), S_OK);
+        factory->Release();
+    }
+    EXPECT_EQ(*reinterpret_cast<void***>(other), table) << "one table for every swap chain of the library";
+    other->Release();
+    dxgiWrapper().UnhookFunctions(); // what a game restoring the entries leaves
+    EXPECT_NE(table[1], detour);
+    void* real = table[1];
+    ASSERT_TRUE(dxgiWrapper().HookSwapChainRefCount(m_chain));
+    EXPECT_EQ(table[1], detour);
+    ASSERT_TRUE(ludocap::writeData(&table[1], &real, sizeof real, ludocap::pageProtection(&table[1])));
+    ASSERT_TRUE(dxgiWrapper().HookFunctions());
+    ASSERT_EQ(frame(1), S_OK);
+    EXPECT_EQ(table[1], detour) << "the Present detour wrote it back";
 }
 
 } // namespace
