@@ -4,7 +4,9 @@
 //
 //   dxgi_simulated_game FOLDER 10|11 FORMAT SAMPLES WIDTH HEIGHT FRAMES FPS
 //
-// It prints "presented N" when done; a failure prints its step and gives exit code 1.
+// It prints "presented N" when done; a failure prints its step and gives exit code 1. With
+// STREVIX_GAME_SCREEN set, what its window showed last (the screen of the simulated library,
+// HUD included) is written there as a binary PPM.
 #include "platform/d3d/d3d10/D3d10.h"
 #include "platform/d3d/d3d11/D3d11.h"
 #include "GamePicture.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -95,6 +98,13 @@ int main(int argc, char** argv)
         ++presented;
         next += period;
         std::this_thread::sleep_until(next);
+    }
+    if (const char* path = std::getenv("STREVIX_GAME_SCREEN")) {
+        const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+        std::ofstream ppm(path, std::ios::binary);
+        ppm << "P6 " << screen.width << " " << screen.height << " 255\n";
+        for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
+            ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
     }
     release(context);
     chain->Release();
