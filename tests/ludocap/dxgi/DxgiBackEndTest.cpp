@@ -5,6 +5,7 @@
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 #include "ludocap/backends/dxgi/DXGIWrapper.h"
+#include "ludocap/core/ProcessLists.h"
 #include "ludocap/hook/CodeMemory.h"
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/common/LoadAddress.h"
@@ -559,6 +560,30 @@ TEST_F(DxgiBackEnds, TableEntriesTheGamePutBackAreTakenAgain)
     ASSERT_TRUE(dxgiWrapper().HookFunctions());
     ASSERT_EQ(frame(1), S_OK);
     EXPECT_EQ(table[1], detour) << "the Present detour wrote it back";
+}
+
+// In a special game the captured swap chain's last Release is passed through and the hooks stay.
+TEST_F(DxgiBackEnds, ASpecialGamesLastReleaseKeepsTheHooks)
+{
+    g_Proc.clear();
+    ludocap::SharedMapping specialGames;
+    const std::vector<std::string> names{"game"};
+    ASSERT_TRUE(specialGames.create(ludocap::kProcessListNames[ludocap::ListSpecialGames], ludocap::encodedListSize(names), true));
+    ludocap::encodeProcessList(names, static_cast<uint8_t*>(specialGames.data()));
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_TRUE(g_Proc.isSpecialGame());
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    EXPECT_EQ(m_chain->Release(), 0u);
+    m_chain = nullptr;
+    EXPECT_TRUE(dxgiWrapper().hooked());
+    EXPECT_EQ(m_presentCode[0], 0xE9);
+    EXPECT_EQ(dx11BackEnd().m_pSwapChain, nullptr) << "the swap chain that went is forgotten";
+    std::ifstream shared(studio.folder.logs() + "Ludocap.log");
+    std::stringstream text;
+    text << shared.rdbuf();
+    EXPECT_NE(text.str().find("Try release "), std::string::npos);
 }
 
 } // namespace
