@@ -39,17 +39,11 @@ struct HudFrame {
     bool twitterLoggedIn = false;
 };
 
-class FpsCounter;
-namespace ludocap {
-class ChannelIntake;
-}
-
-// What the next HUD frame shows, from the settings block, the channel, the agent's recording
-// state, the broadcast stopwatch and the processor meter.
-HudFrame makeHudFrame(const ludocap::ChannelIntake& channel, bool recording, const FpsCounter& stopwatch, double cpuPercent);
-
-// Adds the six HUD fonts to a renderer whose device objects are made; a font that cannot be
-// made is logged under the name of who asked ("<who> <face> <size> failed").
+class CKestruneGraphX;
+// What the next HUD frame of a back end shows, from the settings block and its channel.
+HudFrame hudFrameOf(const CKestruneGraphX& graphx);
+// Makes the six fonts in their order on a renderer set up for its device; a font that cannot
+// be made is logged (with who) and draws nothing.
 void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* who);
 
 class HudPanels {

@@ -33,7 +33,7 @@ CKestruneDX10::~CKestruneDX10()
 
 HudFrame CKestruneDX10::hudFrame() const
 {
-    return makeHudFrame(m_channel, m_recording, m_broadcastStopwatch, m_cpu.GetPercent());
+    return hudFrameOf(*this);
 }
 
 bool CKestruneDX10::InitFonts()

@@ -24,7 +24,7 @@ void* currentContext()
 
 HudFrame CKestruneOGL::hudFrame() const
 {
-    return makeHudFrame(m_channel, m_recording, m_broadcastStopwatch, m_cpu.GetPercent());
+    return hudFrameOf(*this);
 }
 
 void CKestruneOGL::CreateFonts()
