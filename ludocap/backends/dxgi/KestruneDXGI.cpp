@@ -30,6 +30,18 @@ void CKestruneDXGI::InitCaps()
     sg_Dll->SetBPP(24);
 }
 
+namespace {
+// One row: four bytes in, three out (B, G, R); the red byte sits at red in the source.
+template <int red> void convertRow(const uint8_t* in, uint8_t* out, int pixels)
+{
+    for (int x = 0; x < pixels; ++x, in += 4, out += 3) {
+        out[0] = in[2 - red];
+        out[1] = in[1];
+        out[2] = in[red];
+    }
+}
+} // namespace
+
 long convertMappedFrame(d3d::DXGI_FORMAT format, const void* data, d3d::UINT pitch, d3d::UINT width, d3d::UINT height,
                         ludocap::SharedFrameBuffer& buffer)
 {
@@ -43,16 +55,16 @@ long convertMappedFrame(d3d::DXGI_FORMAT format, const void* data, d3d::UINT pit
     for (int r = 0; r < buffer.height; ++r) {
         uint8_t* out = view + static_cast<std::size_t>(r) * buffer.stride;
         const int sourceRow = buffer.height - 1 - r;
-        int x = 0;
+        int copied = 0;
         if (sourceRow < static_cast<int>(height)) {
             const uint8_t* in = source + static_cast<std::size_t>(sourceRow) * pitch;
-            for (; x < copyWidth; ++x, in += 4, out += 3) {
-                out[0] = rgba ? in[2] : in[0];
-                out[1] = in[1];
-                out[2] = rgba ? in[0] : in[2];
-            }
+            if (rgba)
+                convertRow<0>(in, out, copyWidth);
+            else
+                convertRow<2>(in, out, copyWidth);
+            copied = copyWidth;
         }
-        std::memset(out, 0, static_cast<std::size_t>(buffer.width - x) * 3);
+        std::memset(out + static_cast<std::size_t>(copied) * 3, 0, static_cast<std::size_t>(buffer.width - copied) * 3);
     }
     return d3d::S_OK;
 }
