@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
+#include <string>
+#include <vector>
 
 extern "C" void* dlopen(const char* file, int mode);
 
@@ -20,6 +23,33 @@ DlopenFn realDlopen()
 {
     static const DlopenFn next = reinterpret_cast<DlopenFn>(::dlsym(RTLD_NEXT, "dlopen"));
     return next;
+}
+
+// The loader searches a bare name along the paths of the object that called dlopen (its
+// RUNPATH among them), and it now sees the agent as that caller: a name it did not find is
+// looked for along the real caller's search path.
+void* openForCaller(DlopenFn next, const char* file, int mode, const void* caller)
+{
+    void* handle = next(file, mode);
+    if (handle || !file || std::strchr(file, '/') || !caller)
+        return handle;
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (!::dladdr1(caller, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
+        return nullptr;
+    Dl_serinfo size{};
+    if (::dlinfo(map, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo))
+        return nullptr;
+    std::vector<unsigned char> storage(size.dls_size);
+    auto* paths = reinterpret_cast<Dl_serinfo*>(storage.data());
+    paths->dls_size = size.dls_size;
+    paths->dls_cnt = size.dls_cnt;
+    if (::dlinfo(map, RTLD_DI_SERINFO, paths) != 0)
+        return nullptr;
+    for (unsigned i = 0; i < paths->dls_cnt && !handle; ++i)
+        if (paths->dls_serpath[i].dls_name)
+            handle = next((std::string(paths->dls_serpath[i].dls_name) + "/" + file).c_str(), mode);
+    return handle;
 }
 
 bool graphicsLibrary(const char* file)
@@ -49,7 +79,7 @@ __attribute__((constructor(301))) void dxgiBackEnds()
 extern "C" __attribute__((visibility("default"))) void* dlopen(const char* file, int mode)
 {
     DlopenFn next = realDlopen();
-    void* handle = next ? next(file, mode) : nullptr;
+    void* handle = next ? openForCaller(next, file, mode, __builtin_return_address(0)) : nullptr;
     // Lookups of what is loaded already (the agent's own among them) decide nothing.
     if (!handle || (mode & RTLD_NOLOAD) || !graphicsLibrary(file) || g_Proc.processId() == 0 || g_Proc.isActive())
         return handle;

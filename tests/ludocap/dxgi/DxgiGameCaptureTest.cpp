@@ -25,7 +25,8 @@ struct GameCase {
     const char* api;
     d3d::DXGI_FORMAT format;
     int samples;
-    bool hudDrawn; // the back end draws the HUD on this API
+    bool hudDrawn;        // the back end draws the HUD on this API
+    bool byBareName = false; // the game loads the libraries by name along its own search path
 };
 
 class DxgiGameCapture : public ::testing::TestWithParam<GameCase> {
@@ -48,7 +49,7 @@ protected:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::vector<std::string> args{STREVIX_GAME, STREVIX_D3D_FOLDER, c.api, std::to_string(c.format),
+        std::vector<std::string> args{STREVIX_GAME, c.byBareName ? "-" : STREVIX_D3D_FOLDER, c.api, std::to_string(c.format),
                                       std::to_string(c.samples), "320", "240", std::to_string(frames), "60"};
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -57,7 +58,10 @@ protected:
         return ::posix_spawn(&m_game, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
     }
 
-    std::string screenPath() const { return std::string("dxgi-game-screen-") + GetParam().api + ".ppm"; }
+    std::string screenPath() const
+    {
+        return std::string("dxgi-game-screen-") + GetParam().api + (GetParam().byBareName ? "-by-name" : "") + ".ppm";
+    }
     // The game's last screen (R, G, B), as it wrote it at its end.
     std::vector<uint8_t> lastScreen(int w, int h) const
     {
@@ -147,9 +151,11 @@ TEST_P(DxgiGameCapture, EveryDeliveredFrameIsAWholeLaterFrameOfTheGame)
 
 INSTANTIATE_TEST_SUITE_P(Games, DxgiGameCapture,
                          ::testing::Values(GameCase{"11", d3d::DXGI_FORMAT_B8G8R8A8_UNORM, 1, false},
-                                           GameCase{"10", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 4, true}),
+                                           GameCase{"10", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 4, true},
+                                           GameCase{"11", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 1, false, true}),
                          [](const auto& info) {
-                             return std::string("Direct3D") + info.param.api + "Format" + std::to_string(info.param.format);
+                             return std::string("Direct3D") + info.param.api + "Format" + std::to_string(info.param.format)
+                                    + (info.param.byBareName ? "ByName" : "");
                          });
 
 } // namespace

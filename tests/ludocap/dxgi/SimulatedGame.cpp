@@ -4,6 +4,7 @@
 //
 //   dxgi_simulated_game FOLDER 10|11 FORMAT SAMPLES WIDTH HEIGHT FRAMES FPS
 //
+// FOLDER "-" loads the libraries by their bare names, found along the game's own search path.
 // It prints "presented N" when done; a failure prints its step and gives exit code 1. With
 // STREVIX_GAME_SCREEN set, what its window showed last (the screen of the simulated library,
 // HUD included) is written there as a binary PPM.
@@ -48,9 +49,10 @@ int main(int argc, char** argv)
     const int frames = std::atoi(argv[7]);
     const int fps = std::max(1, std::atoi(argv[8]));
 
-    if (!::dlopen((folder + "/dxgi.dll").c_str(), RTLD_NOW))
+    const std::string prefix = folder == "-" ? "" : folder + "/";
+    if (!::dlopen((prefix + "dxgi.dll").c_str(), RTLD_NOW))
         return fail("loading dxgi.dll");
-    void* api = ::dlopen((folder + (eleven ? "/d3d11.dll" : "/d3d10.dll")).c_str(), RTLD_NOW);
+    void* api = ::dlopen((prefix + (eleven ? "d3d11.dll" : "d3d10.dll")).c_str(), RTLD_NOW);
     if (!api)
         return fail("loading the Direct3D library");
 
