@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" void* dlopen(const char* file, int mode);
@@ -26,30 +27,34 @@ DlopenFn realDlopen()
 }
 
 // The loader searches a bare name along the paths of the object that called dlopen (its
-// RUNPATH among them), and it now sees the agent as that caller: a name it did not find is
-// looked for along the real caller's search path.
+// RUNPATH among them), and it now sees the agent as that caller: a bare name is looked for
+// along the real caller's search path first, in the loader's order, then as the loader would
+// for the agent (its cache of system libraries).
 void* openForCaller(DlopenFn next, const char* file, int mode, const void* caller)
 {
-    void* handle = next(file, mode);
-    if (handle || !file || std::strchr(file, '/') || !caller)
-        return handle;
+    if (!file || std::strchr(file, '/') || !caller)
+        return next(file, mode);
     Dl_info info{};
     link_map* map = nullptr;
-    if (!::dladdr1(caller, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map)
-        return nullptr;
     Dl_serinfo size{};
-    if (::dlinfo(map, RTLD_DI_SERINFOSIZE, &size) != 0 || size.dls_size < sizeof(Dl_serinfo))
-        return nullptr;
-    std::vector<unsigned char> storage(size.dls_size);
-    auto* paths = reinterpret_cast<Dl_serinfo*>(storage.data());
-    paths->dls_size = size.dls_size;
-    paths->dls_cnt = size.dls_cnt;
-    if (::dlinfo(map, RTLD_DI_SERINFO, paths) != 0)
-        return nullptr;
-    for (unsigned i = 0; i < paths->dls_cnt && !handle; ++i)
-        if (paths->dls_serpath[i].dls_name)
-            handle = next((std::string(paths->dls_serpath[i].dls_name) + "/" + file).c_str(), mode);
-    return handle;
+    if (::dladdr1(caller, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) && map
+        && ::dlinfo(map, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+        std::vector<unsigned char> storage(size.dls_size);
+        auto* paths = reinterpret_cast<Dl_serinfo*>(storage.data());
+        paths->dls_size = size.dls_size;
+        paths->dls_cnt = size.dls_cnt;
+        if (::dlinfo(map, RTLD_DI_SERINFO, paths) == 0)
+            for (unsigned i = 0; i < paths->dls_cnt; ++i) {
+                if (!paths->dls_serpath[i].dls_name)
+                    continue;
+                const std::string path = std::string(paths->dls_serpath[i].dls_name) + "/" + file;
+                if (::access(path.c_str(), F_OK) != 0)
+                    continue;
+                if (void* handle = next(path.c_str(), mode))
+                    return handle;
+            }
+    }
+    return next(file, mode);
 }
 
 bool graphicsLibrary(const char* file)
