@@ -502,7 +502,7 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
         }
     {
         // The screen as the player sees it, kept in the build folder to look at.
-        std::ofstream ppm("hud10-screen.ppm", std::ios::binary);
+        std::ofstream ppm(besideTestProgram("hud10-screen.ppm"), std::ios::binary);
         ppm << "P6 400 300 255\n";
         for (std::size_t i = 0; i < screen.rgba.size(); i += 4)
             ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);

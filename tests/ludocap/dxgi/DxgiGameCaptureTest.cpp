@@ -60,7 +60,8 @@ protected:
 
     std::string screenPath() const
     {
-        return std::string("dxgi-game-screen-") + GetParam().api + (GetParam().byBareName ? "-by-name" : "") + ".ppm";
+        return besideTestProgram(std::string("dxgi-game-screen-") + GetParam().api + (GetParam().byBareName ? "-by-name" : "")
+                                 + ".ppm");
     }
     // The game's last screen (R, G, B), as it wrote it at its end.
     std::vector<uint8_t> lastScreen(int w, int h) const

@@ -4,7 +4,19 @@
 #include "platform/d3d/dxgi/Dxgi.h"
 
 #include <cstdint>
+#include <string>
+#include <unistd.h>
 #include <vector>
+
+// A file beside the test program (in the build folder), whatever folder the test runs in.
+inline std::string besideTestProgram(const std::string& name)
+{
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+    const std::size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
+}
 
 inline void gamePixel(d3d::UINT x, d3d::UINT y, int n, uint8_t rgb[3])
 {
