@@ -2,7 +2,10 @@
 // The object model of the simulated Direct3D libraries: result codes, interface identifiers and
 // reference-counted interfaces. An object lives while its count is above zero; Release answers
 // the count left and deletes the object at zero. Every live object is counted, so tests can see
-// that a user released everything it made.
+// that a user released everything it made. The interfaces keep the method order of their
+// published definitions (QueryInterface, AddRef, Release first): a caller that reaches a method
+// by its number in the interface table finds it there. For that the interfaces have no virtual
+// destructor of their own; the objects' destructor comes after every interface method.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +42,22 @@ using IID = GUID;
 using REFIID = const IID&;
 inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
+inline constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xc0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
 class IUnknown {
 public:
+    // A new reference to the object as the interface asked for; E_NOINTERFACE (and null) when
+    // it has none.
+    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
 protected:
-    virtual ~IUnknown() = default;
+    ~IUnknown() = default;
 };
+
+// A window as the simulated libraries see it: a token the program chose (never dereferenced).
+using HWND = void*;
 
 // Objects made by the libraries and not yet deleted.
 int liveObjects();
@@ -56,7 +67,7 @@ void countObject(int delta);
 template <class Interface> class RefCounted : public Interface {
 public:
     RefCounted() { countObject(1); }
-    ~RefCounted() override { countObject(-1); }
+    virtual ~RefCounted() { countObject(-1); }
     RefCounted(const RefCounted&) = delete;
     RefCounted& operator=(const RefCounted&) = delete;
 
@@ -69,6 +80,25 @@ public:
         return left;
     }
     ULONG refs() const { return m_refs; }
+    // Answers IUnknown only; objects that answer their interfaces override it.
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return answer(riid, object) ? S_OK : E_NOINTERFACE;
+    }
+
+protected:
+    // Hands out this object when riid is IUnknown or one of ids (null and false otherwise).
+    template <class... Ids> bool answer(REFIID riid, void** object, const Ids&... ids)
+    {
+        if (!object)
+            return false;
+        *object = nullptr;
+        if (!(riid == IID_IUnknown) && !((riid == ids) || ...))
+            return false;
+        AddRef();
+        *object = static_cast<Interface*>(this);
+        return true;
+    }
 
 private:
     std::atomic<ULONG> m_refs{1};

@@ -2,6 +2,7 @@
 
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/d3d10/D3d10.h"
+#include "platform/d3d/d3d11/D3d11.h"
 #include "platform/d3d/dxgi/Dxgi.h"
 
 #include <atomic>
@@ -30,9 +31,12 @@ template <class F> void* address(F f) { return reinterpret_cast<void*>(f); }
 const Entry kDxgi[] = {{"CreateDXGIFactory", address(&CreateDXGIFactory)}};
 const Entry kD3d10[] = {{"D3D10CreateDevice", address(&D3D10CreateDevice)},
                         {"D3D10CompileEffectFromMemory", address(&D3D10CompileEffectFromMemory)},
-                        {"D3D10CreateEffectFromMemory", address(&D3D10CreateEffectFromMemory)}};
+                        {"D3D10CreateEffectFromMemory", address(&D3D10CreateEffectFromMemory)},
+                        {"D3D10CreateDeviceAndSwapChain", address(&D3D10CreateDeviceAndSwapChain)}};
+const Entry kD3d11[] = {{"D3D11CreateDevice", address(&D3D11CreateDevice)},
+                        {"D3D11CreateDeviceAndSwapChain", address(&D3D11CreateDeviceAndSwapChain)}};
 
-Module kModules[] = {{"dxgi.dll", kDxgi, 1}, {"d3d10.dll", kD3d10, 3}};
+Module kModules[] = {{"dxgi.dll", kDxgi, 1}, {"d3d10.dll", kD3d10, 4}, {"d3d11.dll", kD3d11, 2}};
 
 bool sameName(const char* a, const char* b)
 {

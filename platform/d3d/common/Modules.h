@@ -1,6 +1,7 @@
 #pragma once
-// Loading the simulated libraries by name, as a program loads the system's: "dxgi.dll" and
-// "d3d10.dll", each with its entry points. A test makes a library or an entry point missing
+// Loading the simulated libraries by name, as a program loads the system's: "dxgi.dll",
+// "d3d10.dll" and "d3d11.dll", each with its entry points, inside this program. (Programs that
+// load them as shared libraries with dlopen find them as bin/d3d/<name> of the build.) A test makes a library or an entry point missing
 // with the faults "LoadLibrary <library>" and "GetProcAddress <entry point>".
 namespace d3d {
 

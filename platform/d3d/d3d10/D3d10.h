@@ -3,7 +3,8 @@
 // framework (techniques, passes, variables) over effects compiled from their source text.
 // The device draws with the rasteriser of common/Raster.h into memory. The entry points of
 // "d3d10.dll" are D3D10CreateDevice, D3D10CompileEffectFromMemory and
-// D3D10CreateEffectFromMemory (see common/Modules.h). Every step can be made to fail through
+// D3D10CreateEffectFromMemory and D3D10CreateDeviceAndSwapChain (see common/Modules.h). Devices
+// make back buffers for DXGI swap chains, multisampled ones too. Every step can be made to fail through
 // common/Faults.h under the name "<interface>::<method>" or the entry point's name.
 #include "platform/d3d/dxgi/Dxgi.h"
 
@@ -85,6 +86,10 @@ struct D3D10_BUFFER_DESC {
     UINT BindFlags;
     UINT CPUAccessFlags;
     UINT MiscFlags;
+};
+
+struct D3D10_BOX {
+    UINT left, top, front, right, bottom, back;
 };
 
 struct D3D10_SUBRESOURCE_DATA {
@@ -252,7 +257,22 @@ public:
     // Draws with the shaders and blend state of the last applied effect pass.
     virtual void Draw(UINT vertexCount, UINT startVertex) = 0;
     virtual void Flush() = 0;
+    // A multisampled texture into a single-sampled one of its size (nothing for other pairs).
+    virtual void ResolveSubresource(ID3D10Resource* destination, UINT destinationSubresource, ID3D10Resource* source,
+                                    UINT sourceSubresource, DXGI_FORMAT format) = 0;
+    // Pixels of a default-usage texture from memory (a null box: all of it).
+    virtual void UpdateSubresource(ID3D10Resource* destination, UINT subresource, const D3D10_BOX* box, const void* data,
+                                   UINT rowPitch, UINT depthPitch) = 0;
+    // What is set, for a caller that puts the device back as it found it (count in: room,
+    // out: viewports set; the layout is a new reference).
+    virtual void RSGetViewports(UINT* count, D3D10_VIEWPORT* viewports) = 0;
+    virtual void IAGetInputLayout(ID3D10InputLayout** layout) = 0;
+    virtual void IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY* topology) = 0;
 };
+
+inline constexpr IID IID_ID3D10Device = {0x9b7e4c0f, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
+inline constexpr IID IID_ID3D10Resource = {0x9b7e4c01, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
+inline constexpr IID IID_ID3D10Texture2D = {0x9b7e4c04, 0x342c, 0x4106, {0xa1, 0x9f, 0x4f, 0x27, 0x04, 0xf6, 0x89, 0xf0}};
 
 // A block of bytes: compiled code or a compiler's error text.
 class ID3D10Blob : public IUnknown {
@@ -340,13 +360,23 @@ using PFN_D3D10_CREATE_EFFECT_FROM_MEMORY = HRESULT (*)(const void* data, SIZE_T
                                                         ID3D10Device* device, ID3D10EffectPool* pool,
                                                         ID3D10Effect** effect);
 
+using PFN_D3D10_CREATE_DEVICE_AND_SWAP_CHAIN = HRESULT (*)(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE driverType,
+                                                           void* software, UINT flags, UINT sdkVersion,
+                                                           DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain,
+                                                           ID3D10Device** device);
+
+extern "C" {
 HRESULT D3D10CreateDevice(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE driverType, void* software, UINT flags,
                           UINT sdkVersion, ID3D10Device** device);
+HRESULT D3D10CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE driverType, void* software, UINT flags,
+                                      UINT sdkVersion, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain,
+                                      ID3D10Device** device);
 HRESULT D3D10CompileEffectFromMemory(const void* data, SIZE_T length, LPCSTR sourceName, const D3D10_SHADER_MACRO* defines,
                                      ID3D10Include* include, UINT hlslFlags, UINT fxFlags, ID3D10Blob** compiled,
                                      ID3D10Blob** errors);
 HRESULT D3D10CreateEffectFromMemory(const void* data, SIZE_T length, UINT fxFlags, ID3D10Device* device,
                                     ID3D10EffectPool* pool, ID3D10Effect** effect);
+}
 
 namespace d3d10_sim {
 // Row pitch of the textures a device makes: width x bytes per pixel rounded up to this many

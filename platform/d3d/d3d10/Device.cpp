@@ -1,6 +1,8 @@
 // The simulated Direct3D 10 device, its resources, views and states.
 #include "platform/d3d/common/Faults.h"
+#include "platform/d3d/common/Surface.h"
 #include "platform/d3d/d3d10/Pipeline.h"
+#include "platform/d3d/dxgi/DeviceAndSwapChain.h"
 
 #include <algorithm>
 #include <atomic>
@@ -45,10 +47,11 @@ class Texture2D final : public Child<ID3D10Texture2D> {
 public:
     Texture2D(ID3D10Device* device, const D3D10_TEXTURE2D_DESC& desc) : Child(device), m_desc(desc)
     {
-        const UINT align = std::max<UINT>(1, d3d10_sim::rowPitchAlignment());
-        const UINT packed = desc.Width * static_cast<UINT>(formatBytes(desc.Format));
-        m_pitch = (packed + align - 1) / align * align;
-        m_bytes.assign(static_cast<std::size_t>(m_pitch) * desc.Height, 0);
+        m_surface.allocate(desc.Width, desc.Height, desc.Format, desc.SampleDesc.Count, d3d10_sim::rowPitchAlignment());
+    }
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        return answer(riid, object, IID_ID3D10Texture2D, IID_ID3D10Resource) ? S_OK : E_NOINTERFACE;
     }
     void GetType(D3D10_RESOURCE_DIMENSION* dimension) override
     {
@@ -73,8 +76,8 @@ public:
         if (m_desc.Usage == D3D10_USAGE_DYNAMIC && mapType != D3D10_MAP_WRITE_DISCARD)
             return E_INVALIDARG;
         m_mapped = true;
-        mapped->pData = m_bytes.data();
-        mapped->RowPitch = m_pitch;
+        mapped->pData = m_surface.bytes.data();
+        mapped->RowPitch = m_surface.pitch;
         return S_OK;
     }
     void Unmap(UINT) override { m_mapped = false; }
@@ -85,13 +88,14 @@ public:
     }
 
     const D3D10_TEXTURE2D_DESC& desc() const { return m_desc; }
-    uint8_t* bytes() { return m_bytes.data(); }
-    UINT pitch() const { return m_pitch; }
+    uint8_t* bytes() { return m_surface.bytes.data(); }
+    UINT pitch() const { return m_surface.pitch; }
+    Surface& surface() { return m_surface; }
+    bool mapped() const { return m_mapped; }
 
 private:
     D3D10_TEXTURE2D_DESC m_desc;
-    UINT m_pitch = 0;
-    std::vector<uint8_t> m_bytes;
+    Surface m_surface;
     bool m_mapped = false;
 };
 
@@ -206,8 +210,22 @@ bool colourFormat(DXGI_FORMAT f)
 
 constexpr UINT kSlots = 16;
 
+class Device;
+
+// The back buffers of the device's swap chains: render targets that shaders may read.
+class BackBuffers final : public SwapChainHost {
+public:
+    explicit BackBuffers(Device* device) : m_device(device) {}
+    HRESULT CreateBackBuffer(const DXGI_MODE_DESC& mode, const DXGI_SAMPLE_DESC& samples, IUnknown** texture) override;
+    const Surface* SurfaceOf(IUnknown* texture) override;
+
+private:
+    Device* m_device;
+};
+
 class Device final : public RefCounted<ID3D10Device> {
 public:
+    Device() : m_host(this) {}
     ~Device() override
     {
         for (UINT i = 0; i < kSlots; ++i)
@@ -247,7 +265,7 @@ public:
         if (!validTexture(*desc))
             return E_INVALIDARG;
         auto* t = new Texture2D(this, *desc);
-        if (initial && initial->pSysMem) {
+        if (initial && initial->pSysMem && desc->SampleDesc.Count == 1) {
             const UINT row = desc->Width * static_cast<UINT>(formatBytes(desc->Format));
             for (UINT y = 0; y < desc->Height; ++y)
                 std::memcpy(t->bytes() + static_cast<std::size_t>(y) * t->pitch(),
@@ -388,6 +406,8 @@ public:
         uint8_t value[4];
         for (int k = 0; k < 4; ++k)
             value[k] = static_cast<uint8_t>(std::clamp(colour[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+        if (t->desc().Format == DXGI_FORMAT_B8G8R8A8_UNORM)
+            std::swap(value[0], value[2]);
         for (UINT y = 0; y < t->desc().Height; ++y) {
             uint8_t* row = t->bytes() + static_cast<std::size_t>(y) * t->pitch();
             for (UINT x = 0; x < t->desc().Width; ++x)
@@ -399,14 +419,53 @@ public:
     {
         auto* dst = textureOf(destination);
         auto* src = textureOf(source);
-        // Both must be textures of one size and format.
-        if (!dst || !src || dst == src || dst->desc().Width != src->desc().Width || dst->desc().Height != src->desc().Height
-            || formatBytes(dst->desc().Format) != formatBytes(src->desc().Format))
+        // Both must be textures of one size, pixel size and sample count, the target unmapped.
+        if (dst && src && !dst->mapped())
+            copySurface(dst->surface(), src->surface());
+    }
+
+    void ResolveSubresource(ID3D10Resource* destination, UINT destinationSubresource, ID3D10Resource* source,
+                            UINT sourceSubresource, DXGI_FORMAT format) override
+    {
+        auto* dst = textureOf(destination);
+        auto* src = textureOf(source);
+        if (dst && src && destinationSubresource == 0 && sourceSubresource == 0 && !dst->mapped())
+            resolveSurface(dst->surface(), src->surface(), format);
+    }
+
+    void UpdateSubresource(ID3D10Resource* destination, UINT subresource, const D3D10_BOX* box, const void* data,
+                           UINT rowPitch, UINT) override
+    {
+        auto* dst = textureOf(destination);
+        if (!dst || subresource != 0 || dst->desc().Usage != D3D10_USAGE_DEFAULT)
             return;
-        const std::size_t row = static_cast<std::size_t>(src->desc().Width) * formatBytes(src->desc().Format);
-        for (UINT y = 0; y < src->desc().Height; ++y)
-            std::memcpy(dst->bytes() + static_cast<std::size_t>(y) * dst->pitch(),
-                        src->bytes() + static_cast<std::size_t>(y) * src->pitch(), row);
+        const UINT edges[4] = {box ? box->left : 0, box ? box->top : 0, box ? box->right : 0, box ? box->bottom : 0};
+        updateSurface(dst->surface(), box ? edges : nullptr, data, rowPitch);
+    }
+
+    void RSGetViewports(UINT* count, D3D10_VIEWPORT* viewports) override
+    {
+        if (!count)
+            return;
+        const UINT set = m_hasViewport ? 1 : 0;
+        if (viewports && *count >= 1 && set)
+            viewports[0] = m_viewport;
+        *count = set;
+    }
+    void IAGetInputLayout(ID3D10InputLayout** layout) override { handOut(m_layout, layout); }
+    void IAGetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY* topology) override
+    {
+        if (topology)
+            *topology = m_topology;
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (object && riid == IID_SwapChainHost) {
+            *object = static_cast<SwapChainHost*>(&m_host);
+            return S_OK;
+        }
+        return answer(riid, object, IID_ID3D10Device) ? S_OK : E_NOINTERFACE;
     }
 
     void Draw(UINT vertexCount, UINT startVertex) override
@@ -465,7 +524,10 @@ private:
     {
         if (d.Width == 0 || d.Height == 0 || d.Width > D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION
             || d.Height > D3D10_REQ_TEXTURE2D_U_OR_V_DIMENSION || d.MipLevels != 1 || d.ArraySize != 1
-            || d.SampleDesc.Count != 1 || formatBytes(d.Format) == 0)
+            || d.SampleDesc.Count == 0 || formatBytes(d.Format) == 0)
+            return false;
+        // Multisampled textures are render targets of the default usage.
+        if (d.SampleDesc.Count > 1 && (d.Usage != D3D10_USAGE_DEFAULT || !(d.BindFlags & D3D10_BIND_RENDER_TARGET)))
             return false;
         const bool depth = d.Format == DXGI_FORMAT_D16_UNORM;
         if ((d.BindFlags & D3D10_BIND_DEPTH_STENCIL) && !depth)
@@ -536,7 +598,26 @@ private:
     D3D10_VIEWPORT m_viewport{};
     bool m_hasViewport = false;
     d3d10_impl::PassState m_pass;
+    BackBuffers m_host;
 };
+
+HRESULT BackBuffers::CreateBackBuffer(const DXGI_MODE_DESC& mode, const DXGI_SAMPLE_DESC& samples, IUnknown** texture)
+{
+    D3D10_TEXTURE2D_DESC desc = texture2DDesc(mode.Width, mode.Height, mode.Format, D3D10_USAGE_DEFAULT,
+                                              D3D10_BIND_RENDER_TARGET | D3D10_BIND_SHADER_RESOURCE, 0);
+    desc.SampleDesc = samples;
+    *texture = nullptr;
+    ID3D10Texture2D* made = nullptr;
+    if (HRESULT result = m_device->CreateTexture2D(&desc, nullptr, &made); FAILED(result))
+        return result;
+    *texture = made;
+    return S_OK;
+}
+
+const Surface* BackBuffers::SurfaceOf(IUnknown* texture)
+{
+    return texture ? &static_cast<Texture2D*>(static_cast<ID3D10Texture2D*>(texture))->surface() : nullptr;
+}
 
 } // namespace
 
@@ -552,6 +633,15 @@ HRESULT D3D10CreateDevice(IDXGIAdapter*, D3D10_DRIVER_TYPE driverType, void* sof
         return E_INVALIDARG;
     *device = new Device();
     return S_OK;
+}
+
+HRESULT D3D10CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE driverType, void* software, UINT flags,
+                                      UINT sdkVersion, DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** swapChain,
+                                      ID3D10Device** device)
+{
+    return createDeviceAndSwapChain(
+        [&](ID3D10Device** made) { return D3D10CreateDevice(adapter, driverType, software, flags, sdkVersion, made); }, desc,
+        swapChain, device);
 }
 
 namespace d3d10_sim {

@@ -29,6 +29,15 @@ void psCopy(const void* context, const float* attrs, float* rgba)
         rgba[k] *= attrs[k];
 }
 
+// The texture's colour and alpha times the vertex colour (pictures and glyphs over a frame).
+void psModulate(const void* context, const float* attrs, float* rgba)
+{
+    const auto* ctx = static_cast<const PixelContext*>(context);
+    raster::sample(ctx->texture, ctx->sampler, attrs[4], attrs[5], rgba);
+    for (int k = 0; k < 4; ++k)
+        rgba[k] *= attrs[k];
+}
+
 void psCopyColor(const void*, const float* attrs, float* rgba)
 {
     for (int k = 0; k < 4; ++k)
@@ -41,6 +50,7 @@ const std::vector<ShaderFunction>& library()
         {"VS_SIMPLE", true, vsSimple, nullptr, false, {"POSITION", "COLOR", "TEXCOORD"}},
         {"PS_COPY", false, nullptr, psCopy, true, {}},
         {"PS_COPY_COLOR", false, nullptr, psCopyColor, false, {}},
+        {"PS_MODULATE", false, nullptr, psModulate, true, {}},
     };
     return functions;
 }

@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Log.h"
+#include "platform/d3d/d3d10/ShaderSource.h"
 #include "video/kernels/FrameUtils.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ using namespace d3d;
 
 namespace {
 
-const char kEffect[] = R"(Texture2D tex2D;
+const char kEffectHead[] = R"(Texture2D tex2D;
 SamplerState linearSampler
 {
     Filter = MIN_MAG_MIP_LINEAR;
@@ -29,30 +30,8 @@ BlendState SrcAlphaBlendingAdd
     BlendOpAlpha = ADD;
     RenderTargetWriteMask[0] = 0x0F;
 };
-struct VS_INPUT
-{
-    float4 Pos : POSITION;
-    float4 Color : COLOR;
-    float2 Tex : TEXCOORD;
-};
-struct PS_INPUT
-{
-    float4 Pos : SV_POSITION;
-    float4 Color : COLOR;
-    float2 Tex : TEXCOORD;
-};
-PS_INPUT VS_SIMPLE(VS_INPUT input)
-{
-    PS_INPUT output = (PS_INPUT)0;
-    output.Pos = input.Pos;
-    output.Pos.z = -input.Pos.z;
-    output.Pos.y = -input.Pos.y;
-    output.Pos.w = 1.0f / (input.Pos.z + 1.0f);
-    output.Color = input.Color;
-    output.Tex = input.Tex;
-    return output;
-}
-float4 PS_COPY(PS_INPUT input) : SV_Target
+)";
+const char kEffectTail[] = R"(float4 PS_COPY(PS_INPUT input) : SV_Target
 {
     float4 c = tex2D.Sample(linearSampler, input.Tex);
     c.a = 1.0f;
@@ -139,7 +118,8 @@ RenderDx10Win::~RenderDx10Win()
 
 const char* RenderDx10Win::effectSource()
 {
-    return kEffect;
+    static const std::string source = effectWithVsSimple(kEffectHead, kEffectTail);
+    return source.c_str();
 }
 
 std::vector<std::string> RenderDx10Win::adapterNames() const
@@ -242,7 +222,7 @@ bool RenderDx10Win::createDevice()
 
     ID3D10Blob* compiled = nullptr;
     ID3D10Blob* errors = nullptr;
-    result = m_compileEffect(kEffect, std::strlen(kEffect), "DrawShader", nullptr, nullptr, D3D10_SHADER_ENABLE_STRICTNESS,
+    result = m_compileEffect(effectSource(), std::strlen(effectSource()), "DrawShader", nullptr, nullptr, D3D10_SHADER_ENABLE_STRICTNESS,
                              0, &compiled, &errors);
     if (FAILED(result) || !compiled) {
         std::string text;

@@ -242,7 +242,7 @@ TEST(SimulatedModules, LibrariesAndEntryPointsByName)
     EXPECT_EQ(d3d::GetProcAddress(d3d10, "D3D10CreateDevice"), reinterpret_cast<void*>(&D3D10CreateDevice));
     EXPECT_EQ(d3d::GetProcAddress(d3d10, "CreateDXGIFactory"), nullptr); // dxgi's, not d3d10's
     EXPECT_EQ(d3d::GetProcAddress(d3d10, "d3d10createdevice"), nullptr); // entry points keep their case
-    EXPECT_EQ(d3d::LoadLibrary("d3d11.dll"), nullptr);
+    EXPECT_EQ(d3d::LoadLibrary("d3d12.dll"), nullptr);
     injectFault("LoadLibrary dxgi.dll", E_FAIL);
     EXPECT_EQ(d3d::LoadLibrary("dxgi.dll"), nullptr);
     Module* dxgi = d3d::LoadLibrary("dxgi.dll");

@@ -1,0 +1,76 @@
+#pragma once
+// The Direct3D 10 back end: games that present through a DXGI swap chain of a Direct3D 10
+// device. The device itself copies, resolves and (through its staging textures) maps. Its HUD
+// is drawn into the presented back buffer after the frame went to the studio (Hud10.h).
+#include "ludocap/backends/d3d10/Hud10.h"
+#include "ludocap/backends/dxgi/KestruneDXGIApi.h"
+#include "ludocap/hud/HudPanels.h"
+#include "platform/d3d/d3d10/D3d10.h"
+
+#include <memory>
+
+struct Dx10Calls {
+    using Device = d3d::ID3D10Device;
+    using Texture = d3d::ID3D10Texture2D;
+    using Desc = d3d::D3D10_TEXTURE2D_DESC;
+    static constexpr const char* kClass = "CKestruneDX10";
+    static constexpr const char* kShort = "DX10";
+    static constexpr const char* kDllName = "d3d10.dll";
+    static constexpr const d3d::IID& kDeviceIid = d3d::IID_ID3D10Device;
+    static constexpr const d3d::IID& kTextureIid = d3d::IID_ID3D10Texture2D;
+    static constexpr d3d::D3D10_USAGE kStaging = d3d::D3D10_USAGE_STAGING;
+    static constexpr d3d::D3D10_USAGE kDefault = d3d::D3D10_USAGE_DEFAULT;
+    static constexpr d3d::UINT kRead = d3d::D3D10_CPU_ACCESS_READ;
+
+    Device* device = nullptr;
+    bool open(Device* d)
+    {
+        device = d;
+        return true;
+    }
+    void close() {}
+    d3d::HRESULT create(const Desc& desc, Texture** texture) { return device->CreateTexture2D(&desc, nullptr, texture); }
+    void copy(Texture* to, Texture* from) { device->CopyResource(to, from); }
+    void resolve(Texture* to, Texture* from, d3d::DXGI_FORMAT format) { device->ResolveSubresource(to, 0, from, 0, format); }
+    d3d::HRESULT map(Texture* t, void** data, d3d::UINT* pitch)
+    {
+        d3d::D3D10_MAPPED_TEXTURE2D mapped{};
+        const d3d::HRESULT result = t->Map(0, d3d::D3D10_MAP_READ, 0, &mapped);
+        *data = mapped.pData;
+        *pitch = mapped.RowPitch;
+        return result;
+    }
+    void unmap(Texture* t) { t->Unmap(0); }
+};
+
+class CKestruneDX10 : public CKestruneDXGIApi<Dx10Calls> {
+public:
+    CKestruneDX10();
+    ~CKestruneDX10() override;
+
+    void UnhookFunctions() override;
+    bool InitFonts() override;
+    bool ReleaseFonts() override;
+    long DrawIndicator(int state) override;
+    long DrawHUD(int state) override;
+    int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
+    void ShowStatusPanel(bool show) override;
+    void UpdateHotKeyPanel() override;
+    GuiManager* GetGuiManager() override { return &m_gui; }
+
+    // What the next HUD frame shows, from the settings block and the channel.
+    HudFrame hudFrame() const;
+    HudPanels& panels() { return *m_panels; }
+    int hudObjectCount() const { return m_objectCount; }
+
+private:
+    void releaseHud();
+
+    std::shared_ptr<KRText10> m_text;
+    GuiManager m_gui;
+    HudFonts m_fonts;
+    std::unique_ptr<HudPanels> m_panels;
+    int m_objectCount = 0;
+};
+
+CKestruneDX10& dx10BackEnd();

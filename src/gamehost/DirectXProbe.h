@@ -1,0 +1,52 @@
+#pragma once
+// The graphics probe of game mode: loads the simulated graphics libraries inside the studio,
+// makes a device and a swap chain, and writes where the methods the agent hooks lie (their
+// distance from the library's load address) into the shared block. A crash flag is set in the
+// settings around each risky device creation, so a probe that crashed the studio is skipped on
+// the next run.
+#include <functional>
+#include <string>
+
+class DirectXProbe {
+public:
+    static constexpr const char* kDx9CrashKey = "directx9_crash_fail";
+    static constexpr const char* kDx10CrashKey = "directx10_crash_fail";
+
+    struct Seams {
+        // The folder the libraries are loaded from ("<folder>/dxgi.dll"); empty: the "d3d"
+        // folder beside the program.
+        std::string libraryFolder;
+        // The global settings' crash flags: read, and stored with the settings saved.
+        std::function<bool(const char* key)> crashFlag;
+        std::function<void(const char* key, bool value)> storeCrashFlag;
+        // The probes of the Direct3D 8 and 9 and DirectInput 8 libraries (their offsets into
+        // the shared block); an empty one only looks for its library and fails.
+        std::function<bool(DirectXProbe&)> testDirectX8;
+        std::function<bool(DirectXProbe&)> testDirectX9;
+        std::function<bool(DirectXProbe&)> testDirectInput8;
+    };
+
+    explicit DirectXProbe(Seams seams);
+
+    // The probe thread's work: every probe in its order; true when none failed.
+    bool run();
+    // Direct3D 10 over DXGI: the swap chain's Present (method 8), Release (2) and ResizeBuffers
+    // (13) and the factory's CreateSwapChain (10), relative to dxgi.dll.
+    bool testDirectX10();
+
+    // The path a library of that name is loaded from.
+    std::string libraryPath(const char* name) const;
+
+    std::string dx9Error;
+    std::string dx10Error;
+    bool noDx10Adapter = false;
+    bool vistaOrLater = true;
+    bool dx10Usable = false;
+    bool dxTestFailed = false;
+
+private:
+    bool guarded(const char* key, const char* name, const std::function<bool()>& test);
+    bool fromSeam(const std::function<bool(DirectXProbe&)>& test, const char* library, std::string* error);
+
+    Seams m_seams;
+};

@@ -1,0 +1,589 @@
+// The DXGI hooks and the Direct3D 10 and 11 back ends in a process that loaded the simulated
+// dxgi.dll, d3d10.dll and d3d11.dll as a game does: the implants are planted in the libraries'
+// code at the offsets measured as the studio measures them, the game's Presents run the agent's
+// driver, and the delivered frames are compared with what the game drew.
+#include "ludocap/backends/d3d10/KestruneDX10.h"
+#include "ludocap/backends/d3d11/KestruneDX11.h"
+#include "ludocap/backends/dxgi/DXGIWrapper.h"
+#include "ludocap/core/ProcessLists.h"
+#include "ludocap/hook/CodeMemory.h"
+#include "platform/d3d/common/Faults.h"
+#include "platform/d3d/common/LoadAddress.h"
+#include "platform/d3d/common/Surface.h"
+#include "../agent/StudioStandIn.h"
+#include "GamePicture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace d3d;
+
+int g_window;
+
+// The published interface-table numbers the studio's probe reads.
+constexpr int kPresent = 8, kResizeBuffers = 13, kCreateSwapChain = 10, kRelease = 2;
+
+DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
+{
+    return swapChainDesc(&g_window, w, h, format, samples);
+}
+
+// Pixels of a delivered frame that differ from frame n of the game.
+int mismatches(const ludocap::SharedFrameBuffer& buffer, UINT w, UINT h, int n)
+{
+    return pictureMismatches(buffer.frameView(), buffer.width, buffer.height, buffer.stride, w, h, n);
+}
+
+// A device that makes back buffers (through a real Direct3D 11 device) but answers neither
+// device interface.
+class ForeignDevice final : public RefCounted<IUnknown> {
+public:
+    explicit ForeignDevice(ID3D11Device* inner) : m_inner(inner) { m_inner->AddRef(); }
+    ~ForeignDevice() override { m_inner->Release(); }
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (riid == IID_SwapChainHost)
+            return m_inner->QueryInterface(riid, object);
+        return answer(riid, object) ? S_OK : E_NOINTERFACE;
+    }
+
+private:
+    ID3D11Device* m_inner;
+};
+
+// The conversion into the handoff's layout: bottom row first, B, G, R, rows at the buffer's
+// stride; each format's byte order; only the texture's own pixels read.
+TEST(ConvertMappedFrame, FormatsAndBounds)
+{
+    RuntimeFolder folder;
+    const struct {
+        DXGI_FORMAT format;
+        UINT texWidth, texHeight; // the mapped copy
+        int bufWidth, bufHeight;  // the frame buffer (width rounded down to 4)
+        long result;
+    } cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 16, 8, 16, 8, S_OK},
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 16, 8, 16, 8, S_OK},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, 16, 8, 16, 8, S_OK},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, 18, 8, 18, 8, S_OK}, // two right-most columns not in the buffer
+        {DXGI_FORMAT_B8G8R8A8_UNORM, 10, 5, 16, 8, S_OK}, // a smaller copy: black beyond it
+        {DXGI_FORMAT_R32G32B32A32_FLOAT, 16, 8, 16, 8, E_FAIL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.texWidth << "x" << c.texHeight);
+        const UINT pitch = c.texWidth * 4 + 12; // rows padded as a driver pads them
+        std::vector<uint8_t> texture(static_cast<std::size_t>(pitch) * c.texHeight, 0xEE);
+        const std::vector<uint8_t> packed = gamePicture(c.texWidth, c.texHeight, 5, c.format);
+        for (UINT y = 0; y < c.texHeight; ++y)
+            std::memcpy(&texture[static_cast<std::size_t>(y) * pitch], &packed[static_cast<std::size_t>(y) * c.texWidth * 4],
+                        c.texWidth * 4);
+        ludocap::SharedFrameBuffer buffer;
+        ludocap::makeFrameMappingName("Frame_convert", buffer.name, sizeof buffer.name);
+        ASSERT_TRUE(buffer.Create(c.bufWidth, c.bufHeight, 3));
+        std::memset(buffer.frameView(), 0x77, buffer.frameBytes());
+        EXPECT_EQ(convertMappedFrame(c.format, texture.data(), pitch, c.texWidth, c.texHeight, buffer), c.result);
+        if (c.result == S_OK)
+            EXPECT_EQ(mismatches(buffer, c.texWidth, c.texHeight, 5), 0);
+        else
+            EXPECT_EQ(buffer.frameView()[0], 0x77) << "nothing written";
+        buffer.Close();
+    }
+    ludocap::SharedFrameBuffer none;
+    uint8_t pixel[4] = {};
+    EXPECT_EQ(convertMappedFrame(DXGI_FORMAT_R8G8B8A8_UNORM, pixel, 4, 1, 1, none), E_FAIL) << "no mapping";
+}
+
+class DxgiBackEnds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clearFaults();
+        m_live = liveObjects();
+        dx10BackEnd();
+        dx11BackEnd();
+        studio.enableGameMode();
+        m_dxgi = ::dlopen("dxgi.dll", RTLD_LAZY | RTLD_NOLOAD);
+        ASSERT_NE(m_dxgi, nullptr) << "the test links the simulated dxgi.dll";
+        measureOffsets();
+        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    }
+    void TearDown() override
+    {
+        release(m_context);
+        release(m_chain);
+        release(m_device11);
+        release(m_device10);
+        dx10BackEnd().FreeDll();
+        dx11BackEnd().FreeDll();
+        dxgiWrapper().FreeDll();
+        g_Proc.clear();
+        clearFaults();
+        EXPECT_EQ(liveObjects(), m_live) << "objects left alive";
+        if (m_dxgi)
+            ::dlclose(m_dxgi);
+    }
+    // As the studio's probe does: a device and a swap chain, their methods' distances from
+    // the library's load address.
+    void measureOffsets()
+    {
+        IDXGIFactory* factory = nullptr;
+        ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        ID3D10Device* device = nullptr;
+        ASSERT_EQ(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &device), S_OK);
+        DXGI_SWAP_CHAIN_DESC d = chainDesc(0, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+        IDXGISwapChain* chain = nullptr;
+        ASSERT_EQ(factory->CreateSwapChain(device, &d, &chain), S_OK);
+        const void* base = moduleLoadAddress(m_dxgi);
+        sg_Dll->setHookOffset(HookDxgiPresent, methodOffset(chain, kPresent, base));
+        sg_Dll->setHookOffset(HookDxgiRelease, methodOffset(chain, kRelease, base));
+        sg_Dll->setHookOffset(HookDxgiCreateSwapChain, methodOffset(factory, kCreateSwapChain, base));
+        sg_Dll->setHookOffset(HookDxgiResizeBuffers, methodOffset(chain, kResizeBuffers, base));
+        m_presentCode = static_cast<uint8_t*>(methodAddress(chain, kPresent));
+        for (HookOffsetSlot slot : {HookDxgiPresent, HookDxgiCreateSwapChain, HookDxgiResizeBuffers})
+            ASSERT_NE(sg_Dll->hookOffset(slot), 0u) << slot;
+        chain->Release();
+        device->Release();
+        factory->Release();
+    }
+    void game11(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
+    {
+        DXGI_SWAP_CHAIN_DESC d = chainDesc(w, h, format, samples);
+        ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                                &d, &m_chain, &m_device11, nullptr, &m_context),
+                  S_OK);
+        m_format = format;
+    }
+    void game10(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
+    {
+        DXGI_SWAP_CHAIN_DESC d = chainDesc(w, h, format, samples);
+        ASSERT_EQ(D3D10CreateDeviceAndSwapChain(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &d,
+                                                &m_chain, &m_device10),
+                  S_OK);
+        m_format = format;
+    }
+    // The game draws frame n into its back buffer and presents it.
+    HRESULT frame(int n)
+    {
+        DXGI_SWAP_CHAIN_DESC d{};
+        m_chain->GetDesc(&d);
+        const std::vector<uint8_t> bytes = gamePicture(d.BufferDesc.Width, d.BufferDesc.Height, n, m_format);
+        if (m_device11) {
+            ID3D11Texture2D* back = nullptr;
+            m_chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&back));
+            m_context->UpdateSubresource(back, 0, nullptr, bytes.data(), d.BufferDesc.Width * 4, 0);
+            back->Release();
+        } else {
+            ID3D10Texture2D* back = nullptr;
+            m_chain->GetBuffer(0, IID_ID3D10Texture2D, reinterpret_cast<void**>(&back));
+            m_device10->UpdateSubresource(back, 0, nullptr, bytes.data(), d.BufferDesc.Width * 4, 0);
+            back->Release();
+        }
+        return m_chain->Present(0, 0);
+    }
+    void hook()
+    {
+        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+        ASSERT_TRUE(dxgiWrapper().hooked());
+        studio.messages(20);
+    }
+    // The frame buffer the last delivery wrote (A while the index is 1).
+    static ludocap::SharedFrameBuffer& delivered(CKestruneGraphX& backEnd)
+    {
+        return sg_SharedFrame->m_bufferIndex == 1 ? backEnd.frameBufferA() : backEnd.frameBufferB();
+    }
+    void resolvedFrames(bool eleven);
+    void shrunkReadback(bool eleven);
+    std::string agentLog() const
+    {
+        std::ifstream in(studio.folder.logs() + "GCapture_game.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    StudioStandIn studio;
+    void* m_dxgi = nullptr;
+    uint8_t* m_presentCode = nullptr;
+    ID3D10Device* m_device10 = nullptr;
+    ID3D11Device* m_device11 = nullptr;
+    ID3D11DeviceContext* m_context = nullptr;
+    IDXGISwapChain* m_chain = nullptr;
+    DXGI_FORMAT m_format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    int m_live = 0;
+};
+
+TEST_F(DxgiBackEnds, AMissingOffsetIsNamedAndNothingIsPlanted)
+{
+    const uint8_t before = m_presentCode[0];
+    const HookOffsetSlot order[] = {HookDxgiPresent, HookDxgiCreateSwapChain, HookDxgiResizeBuffers};
+    const char* names[] = {"'Present'", "'CreateSwapChain'", "'ResizeBuffers'"};
+    const uint32_t kept[] = {sg_Dll->hookOffset(HookDxgiPresent), sg_Dll->hookOffset(HookDxgiCreateSwapChain),
+                             sg_Dll->hookOffset(HookDxgiResizeBuffers)};
+    for (int missing = 0; missing < 3; ++missing) {
+        for (int i = 0; i < 3; ++i)
+            sg_Dll->setHookOffset(order[i], i >= missing ? 0 : kept[i]);
+        ASSERT_TRUE(dx10BackEnd().FindDll("d3d10.dll"));
+        EXPECT_FALSE(dx10BackEnd().HookFunctions());
+        EXPECT_FALSE(dxgiWrapper().hooked());
+        EXPECT_EQ(m_presentCode[0], before) << "no implant";
+        const std::string log = agentLog();
+        EXPECT_NE(log.find(std::string("DXGIWrapper::HookFunctions: No info on ") + names[missing]), std::string::npos)
+            << names[missing];
+        if (missing < 2) {
+            EXPECT_EQ(log.find(std::string("No info on ") + names[missing + 1]), std::string::npos)
+                << "only the first missing one is named";
+        }
+    }
+}
+
+TEST_F(DxgiBackEnds, TheSecondBackEndsHookFunctionsIsFalseAndFramesOfBothAreServed)
+{
+    hook();
+    EXPECT_EQ(m_presentCode[0], 0xE9) << "the five-byte jump sits on the library's Present";
+    EXPECT_TRUE(g_Proc.isStarted(GRAPHX_DX10));
+    EXPECT_FALSE(g_Proc.isStarted(GRAPHX_DX11)) << "the implants were the first back end's";
+    EXPECT_FALSE(dx11BackEnd().HookFunctions());
+    EXPECT_FALSE(dx10BackEnd().HookFunctions());
+
+    game11(64, 32, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    EXPECT_EQ(dx11BackEnd().m_pSwapChain, m_chain);
+    EXPECT_TRUE(dx11BackEnd().frameInfoReady());
+    EXPECT_EQ(g_Proc.frameSize().width, 64);
+}
+
+// Whatever the device, the game's frame reaches the screen exactly once per Present.
+TEST_F(DxgiBackEnds, EveryPresentReachesTheGamesPresentOnce)
+{
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    IDXGIFactory* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    auto* foreign = new ForeignDevice(m_device11);
+    DXGI_SWAP_CHAIN_DESC d = chainDesc(16, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
+    IDXGISwapChain* neither = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(foreign, &d, &neither), S_OK) << "through the CreateSwapChain detour";
+    EXPECT_TRUE(dxgiWrapper().hooked()) << "the implants stay";
+    foreign->Release();
+    factory->Release();
+    ID3D10Device* device10 = nullptr;
+    IDXGISwapChain* chain10 = nullptr;
+    DXGI_SWAP_CHAIN_DESC d10 = chainDesc(16, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(D3D10CreateDeviceAndSwapChain(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &d10,
+                                            &chain10, &device10),
+              S_OK);
+    for (IDXGISwapChain* chain : {m_chain, neither, chain10, m_chain}) {
+        const UINT shown = dxgi_sim::presentCount();
+        const int seen = dxgiWrapper().presentsSeen();
+        ASSERT_EQ(chain->Present(0, 0), S_OK);
+        EXPECT_EQ(dxgi_sim::presentCount(), shown + 1);
+        EXPECT_EQ(dxgiWrapper().presentsSeen(), seen + 1) << "through the detour";
+        EXPECT_EQ(m_presentCode[0], 0xE9) << "the implant is back after the call";
+    }
+    EXPECT_EQ(dx10BackEnd().m_pSwapChain, chain10);
+    chain10->Release();
+    device10->Release();
+    neither->Release();
+}
+
+// Formats 28 and 29 (R, G, B, A) and 87 (B, G, R, A) give the same delivered picture, and the
+// staging copies are made once per size and format, not per frame.
+TEST_F(DxgiBackEnds, EachByteOrderIsDeliveredAsThePictureTheGameDrew)
+{
+    hook();
+    game11(48, 20, DXGI_FORMAT_R8G8B8A8_UNORM);
+    studio.startCapture();
+    ASSERT_EQ(frame(0), S_OK);
+    ASSERT_TRUE(dx11BackEnd().isRecording());
+    int n = 1;
+    for (DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(m_chain->ResizeBuffers(0, 0, 0, format, 0), S_OK);
+        m_format = format;
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n), S_OK);
+        EXPECT_EQ(mismatches(delivered(dx11BackEnd()), 48, 20, n), 0) << "the first readback copies and reads A";
+        const ID3D11Texture2D* a = dx11BackEnd().stagingA();
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n + 1), S_OK);
+        EXPECT_EQ(mismatches(delivered(dx11BackEnd()), 48, 20, n), 0) << "then the copy of the frame before";
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n + 2), S_OK);
+        EXPECT_EQ(mismatches(delivered(dx11BackEnd()), 48, 20, n + 1), 0);
+        EXPECT_TRUE(dx11BackEnd().frameInfoReady()) << "no failed readback";
+        EXPECT_EQ(dx11BackEnd().stagingA(), a) << "not made again";
+        n += 3;
+    }
+    dx11BackEnd().RecordStop();
+}
+
+// A multisampled back buffer is resolved, copied into A and read at once, every frame.
+void DxgiBackEnds::resolvedFrames(bool eleven)
+{
+    hook();
+    if (eleven)
+        game11(40, 24, DXGI_FORMAT_R8G8B8A8_UNORM, 4);
+    else
+        game10(40, 24, DXGI_FORMAT_R8G8B8A8_UNORM, 4);
+    CKestruneDXGI& backEnd = eleven ? static_cast<CKestruneDXGI&>(dx11BackEnd()) : dx10BackEnd();
+    studio.startCapture();
+    ASSERT_EQ(frame(0), S_OK);
+    for (int n = 1; n <= 3; ++n) {
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n), S_OK);
+        EXPECT_EQ(mismatches(delivered(backEnd), 40, 24, n), 0) << "frame " << n << " is read in its own Present";
+    }
+    EXPECT_EQ(eleven ? dx11BackEnd().ringCounter() : dx10BackEnd().ringCounter(), 1);
+    EXPECT_TRUE(backEnd.frameInfoReady());
+    backEnd.RecordStop();
+}
+TEST_F(DxgiBackEnds, MultisampledBuffersAreResolvedOnDirect3D10) { resolvedFrames(false); }
+TEST_F(DxgiBackEnds, MultisampledBuffersAreResolvedOnDirect3D11) { resolvedFrames(true); }
+
+// A back buffer smaller than the frame buffers (a new swap chain the driver has not read yet) is
+// copied within its own rows; the frame information follows it at the next frame.
+void DxgiBackEnds::shrunkReadback(bool eleven)
+{
+    hook();
+    if (eleven)
+        game11(64, 40, DXGI_FORMAT_R8G8B8A8_UNORM);
+    else
+        game10(64, 40, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK); // frame information at 64 x 40
+    CKestruneDXGI& backEnd = eleven ? static_cast<CKestruneDXGI&>(dx11BackEnd()) : dx10BackEnd();
+    ASSERT_TRUE(backEnd.frameInfoReady());
+    ludocap::SharedFrameBuffer buffer;
+    ludocap::makeFrameMappingName("Frame_test", buffer.name, sizeof buffer.name);
+    ASSERT_TRUE(buffer.Create(64, 40, 3));
+    std::memset(buffer.frameView(), 0xAB, buffer.frameBytes());
+    // A second, smaller swap chain on the same device.
+    IDXGIFactory* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    DXGI_SWAP_CHAIN_DESC d = chainDesc(30, 10, DXGI_FORMAT_R8G8B8A8_UNORM);
+    IDXGISwapChain* small = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(eleven ? static_cast<IUnknown*>(m_device11) : m_device10, &d, &small), S_OK);
+    factory->Release();
+    IDXGISwapChain* first = m_chain;
+    m_chain = small;
+    frame(7);
+    m_chain = first;
+    backEnd.m_pSwapChain = small; // as the next Present stores it, before any frame information
+    sg_SharedFrame->m_bSizeChanged = 0;
+    EXPECT_EQ(backEnd.GetFrameRing(buffer, 0), S_OK);
+    EXPECT_EQ(mismatches(buffer, 30, 10, 7), 0) << "the picture where it has pixels, black beyond";
+    EXPECT_FALSE(backEnd.frameInfoReady()) << "the frame information is read again";
+    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1) << "and the mappings made again";
+    backEnd.m_pSwapChain = m_chain;
+    small->Release();
+    buffer.Close();
+}
+TEST_F(DxgiBackEnds, ASmallerBackBufferIsNotReadPastItsRowsOnDirect3D10) { shrunkReadback(false); }
+TEST_F(DxgiBackEnds, ASmallerBackBufferIsNotReadPastItsRowsOnDirect3D11) { shrunkReadback(true); }
+
+// A resize through the detour makes the next frame read the frame information of either API.
+TEST_F(DxgiBackEnds, AResizeIsFollowedByTheNextFrame)
+{
+    hook();
+    game11(64, 40, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    ASSERT_TRUE(dx11BackEnd().frameInfoReady());
+    sg_SharedFrame->m_bSizeChanged = 0;
+    ASSERT_EQ(m_chain->ResizeBuffers(1, 32, 24, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+    EXPECT_FALSE(dx11BackEnd().frameInfoReady());
+    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1);
+    ASSERT_EQ(frame(1), S_OK);
+    EXPECT_EQ(g_Proc.frameSize().width, 32);
+    EXPECT_EQ(g_Proc.frameSize().height, 24);
+}
+
+// Without an immediate context nothing is copied: the readback fails instead of handing on the
+// old picture as new.
+TEST_F(DxgiBackEnds, AFrameThatCannotBeCopiedIsReportedNotPassedOn)
+{
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    studio.startCapture();
+    ASSERT_EQ(frame(0), S_OK);
+    studio.sendReady.set();
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_EQ(mismatches(dx11BackEnd().frameBufferA(), 32, 16, 1), 0);
+    injectFault("ID3D11Device::GetImmediateContext", E_FAIL);
+    EXPECT_LT(dx11BackEnd().GetFrameRing(dx11BackEnd().frameBufferB(), 0), 0);
+    EXPECT_NE(agentLog().find("FAILED GetFrameRing::GetImmediateContext FAILED"), std::string::npos);
+    injectFault("ID3D11Device::GetImmediateContext", E_FAIL);
+    studio.sendReady.set();
+    ASSERT_EQ(frame(2), S_OK) << "the game's frame is shown all the same";
+    EXPECT_FALSE(dx11BackEnd().frameInfoReady()) << "the driver saw the failure";
+    dx11BackEnd().RecordStop();
+}
+
+// The swap chain's end is told by the real Release: a Release that leaves references does not
+// tear down, another swap chain's end does not either, the captured one's does.
+TEST_F(DxgiBackEnds, OnlyTheCapturedSwapChainsLastReleaseUnhooks)
+{
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const uint8_t unhooked = m_presentCode[0];
+    m_chain->AddRef(); // taken before the agent patched the table
+    IDXGISwapChain* other = nullptr;
+    {
+        IDXGIFactory* factory = nullptr;
+        ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        DXGI_SWAP_CHAIN_DESC d = chainDesc(16, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
+        ASSERT_EQ(factory->CreateSwapChain(m_device11, &d, &other), S_OK);
+        factory->Release();
+    }
+    hook();
+    ASSERT_EQ(frame(0), S_OK);
+    ASSERT_TRUE(dxgiWrapper().refCountHooked());
+    ASSERT_NE(dx11BackEnd().stagingA(), nullptr);
+
+    EXPECT_EQ(m_chain->Release(), 1u) << "the first Release through the detour is not the last";
+    EXPECT_TRUE(dxgiWrapper().hooked());
+    EXPECT_EQ(dxgiWrapper().lastRefCount(m_chain), 1u);
+    EXPECT_EQ(other->Release(), 0u);
+    EXPECT_TRUE(dxgiWrapper().hooked()) << "another swap chain's end leaves the capture alone";
+    EXPECT_EQ(m_chain->AddRef(), 2u);
+    EXPECT_EQ(dxgiWrapper().lastRefCount(m_chain), 2u) << "counted per swap chain";
+    EXPECT_EQ(m_chain->Release(), 1u);
+    EXPECT_TRUE(dxgiWrapper().hooked());
+
+    EXPECT_EQ(m_chain->Release(), 0u);
+    m_chain = nullptr;
+    EXPECT_FALSE(dxgiWrapper().hooked());
+    EXPECT_EQ(m_presentCode[0], unhooked) << "the library's code is its own again";
+    EXPECT_EQ(dx11BackEnd().stagingA(), nullptr) << "the staging copies went with it";
+    EXPECT_FALSE(dxgiWrapper().refCountHooked());
+}
+
+// The HUD is drawn into the presented back buffer after the frame went to the studio: the
+// player sees it, the delivered frame does not hold it, and the game's device state is as the
+// game left it.
+TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
+{
+    hook();
+    game10(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ID3D10Texture2D* back = nullptr;
+    ASSERT_EQ(m_chain->GetBuffer(0, IID_ID3D10Texture2D, reinterpret_cast<void**>(&back)), S_OK);
+    ID3D10RenderTargetView* gameTarget = nullptr;
+    ASSERT_EQ(m_device10->CreateRenderTargetView(back, nullptr, &gameTarget), S_OK);
+    back->Release();
+    m_device10->OMSetRenderTargets(1, &gameTarget, nullptr);
+    const D3D10_VIEWPORT gameViewport{3, 4, 50, 60, 0.0f, 1.0f};
+    m_device10->RSSetViewports(1, &gameViewport);
+    m_device10->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_UNDEFINED);
+
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(true);
+    studio.startCapture();
+    ASSERT_EQ(frame(0), S_OK);
+    for (int n = 1; n <= 2; ++n) {
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n), S_OK);
+    }
+    EXPECT_EQ(mismatches(delivered(dx10BackEnd()), 400, 300, 1), 0) << "the delivered frame is the game's alone";
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    ASSERT_EQ(screen.rgba.size(), 400u * 300 * 4);
+    const std::vector<uint8_t> drawn = gamePicture(400, 300, 2, DXGI_FORMAT_R8G8B8A8_UNORM);
+    int changed = 0, changedOutsidePanel = 0;
+    for (UINT y = 0; y < 300; ++y)
+        for (UINT x = 0; x < 400; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * 400 + x) * 4;
+            if (std::memcmp(&screen.rgba[at], &drawn[at], 3) != 0) {
+                ++changed;
+                if (x >= 8 + 287) // right of the panels (the HUD panel and the chat below it)
+                    ++changedOutsidePanel;
+            }
+        }
+    {
+        // The screen as the player sees it, kept in the build folder to look at.
+        std::ofstream ppm(besideTestProgram("hud10-screen.ppm"), std::ios::binary);
+        ppm << "P6 400 300 255\n";
+        for (std::size_t i = 0; i < screen.rgba.size(); i += 4)
+            ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
+    }
+    EXPECT_GT(changed, 2000) << "the HUD panel is on the screen";
+    EXPECT_EQ(changedOutsidePanel, 0) << "and only where its panels are";
+    EXPECT_GT(dx10BackEnd().hudObjectCount(), 0) << "fonts were made";
+
+    ID3D10RenderTargetView* target = nullptr;
+    ID3D10DepthStencilView* depth = nullptr;
+    m_device10->OMGetRenderTargets(1, &target, &depth);
+    EXPECT_EQ(target, gameTarget);
+    release(target);
+    release(depth);
+    D3D10_VIEWPORT viewport{};
+    UINT count = 1;
+    m_device10->RSGetViewports(&count, &viewport);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(viewport.TopLeftX, 3);
+    EXPECT_EQ(viewport.Width, 50u);
+    D3D10_PRIMITIVE_TOPOLOGY topology = D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    m_device10->IAGetPrimitiveTopology(&topology);
+    EXPECT_EQ(topology, D3D10_PRIMITIVE_TOPOLOGY_UNDEFINED);
+    m_device10->OMSetRenderTargets(0, nullptr, nullptr);
+    gameTarget->Release();
+    dx10BackEnd().RecordStop();
+    sg_Dll->SetHUDVisible(false);
+}
+
+// A game that puts the real AddRef and Release back in the table finds the detours there again
+// after its next Present.
+TEST_F(DxgiBackEnds, TableEntriesTheGamePutBackAreTakenAgain)
+{
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    void** table = *reinterpret_cast<void***>(m_chain);
+    void* detour = table[1];
+    IDXGISwapChain* other = nullptr;
+    {
+        IDXGIFactory* factory = nullptr;
+        ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+        DXGI_SWAP_CHAIN_DESC d = chainDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
+        ASSERT_EQ(factory->CreateSwapChain(m_device11, &d, &other), S_OK);
+        factory->Release();
+    }
+    EXPECT_EQ(*reinterpret_cast<void***>(other), table) << "one table for every swap chain of the library";
+    other->Release();
+    dxgiWrapper().UnhookFunctions(); // what a game restoring the entries leaves
+    EXPECT_NE(table[1], detour);
+    void* real = table[1];
+    ASSERT_TRUE(dxgiWrapper().HookSwapChainRefCount(m_chain));
+    EXPECT_EQ(table[1], detour);
+    ASSERT_TRUE(ludocap::writeData(&table[1], &real, sizeof real, ludocap::pageProtection(&table[1])));
+    ASSERT_TRUE(dxgiWrapper().HookFunctions());
+    ASSERT_EQ(frame(1), S_OK);
+    EXPECT_EQ(table[1], detour) << "the Present detour wrote it back";
+}
+
+// In a special game the captured swap chain's last Release is passed through and the hooks stay.
+TEST_F(DxgiBackEnds, ASpecialGamesLastReleaseKeepsTheHooks)
+{
+    g_Proc.clear();
+    ludocap::SharedMapping specialGames;
+    const std::vector<std::string> names{"game"};
+    ASSERT_TRUE(specialGames.create(ludocap::kProcessListNames[ludocap::ListSpecialGames], ludocap::encodedListSize(names), true));
+    ludocap::encodeProcessList(names, static_cast<uint8_t*>(specialGames.data()));
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_TRUE(g_Proc.isSpecialGame());
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    EXPECT_EQ(m_chain->Release(), 0u);
+    m_chain = nullptr;
+    EXPECT_TRUE(dxgiWrapper().hooked());
+    EXPECT_EQ(m_presentCode[0], 0xE9);
+    EXPECT_EQ(dx11BackEnd().m_pSwapChain, nullptr) << "the swap chain that went is forgotten";
+    std::ifstream shared(studio.folder.logs() + "Ludocap.log");
+    std::stringstream text;
+    text << shared.rdbuf();
+    EXPECT_NE(text.str().find("Try release "), std::string::npos);
+}
+
+} // namespace
