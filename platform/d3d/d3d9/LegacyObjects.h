@@ -1,0 +1,231 @@
+#pragma once
+// What the simulated Direct3D 8 and 9 objects share: the device's count, which every reference
+// to it or to one of its objects holds, its default-pool bookkeeping, and the surface whose
+// references hold the device (a created surface lives while referenced, the implicit back
+// buffer as long as its device).
+#include "platform/d3d/common/Faults.h"
+#include "platform/d3d/d3d9/Pixels.h"
+
+namespace d3d::legacy {
+
+class DeviceCore {
+public:
+    DeviceCore() { countObject(1); }
+    virtual ~DeviceCore() { countObject(-1); }
+    DeviceCore(const DeviceCore&) = delete;
+    DeviceCore& operator=(const DeviceCore&) = delete;
+
+    ULONG hold() { return ++m_refs; }
+    ULONG drop()
+    {
+        const ULONG left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    ULONG references() const { return m_refs; }
+    int liveDefaultPoolObjects() const { return m_liveDefault; }
+    void madeDefaultPoolObject(int delta) { m_liveDefault += delta; }
+    // A render target that goes leaves the back buffer bound in its place.
+    virtual void forgetRenderTarget(const void* surface) = 0;
+
+    // The drawing both devices do into their current render target.
+    HRESULT beginScene(const char* step)
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (m_inScene)
+            return D3DERR_INVALIDCALL;
+        m_inScene = true;
+        return S_OK;
+    }
+    HRESULT endScene()
+    {
+        if (!m_inScene)
+            return D3DERR_INVALIDCALL;
+        m_inScene = false;
+        return S_OK;
+    }
+    bool inScene() const { return m_inScene; }
+    HRESULT clear(PixelStore& target, DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour);
+    HRESULT draw(const char* step, PixelStore& target, D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
+                 UINT stride);
+    void setFvf(DWORD fvf) { m_fvf = fvf; }
+    HRESULT setViewport(const D3DVIEWPORT* viewport);
+    HRESULT getViewport(D3DVIEWPORT* viewport) const;
+    void viewWhole(const PixelStore& target) { m_viewport = {0, 0, DWORD(target.width), DWORD(target.height), 0.0f, 1.0f}; }
+    // The back buffer goes to the window.
+    HRESULT show(const char* step, const PixelStore& backBuffer);
+    bool shown(ShownPicture& picture) const;
+    int presents() const { return m_presents; }
+
+private:
+    ULONG m_refs = 1;
+    int m_liveDefault = 0;
+    D3DVIEWPORT m_viewport {};
+    DWORD m_fvf = 0;
+    bool m_inScene = false;
+    PixelStore m_front;
+    int m_presents = 0;
+};
+
+template <class Interface> class Surface : public Interface {
+public:
+    Surface(DeviceCore* owner, bool isImplicit, D3DPOOL surfacePool, DWORD surfaceUsage,
+            D3DMULTISAMPLE_TYPE samples, bool canLock)
+        : device(owner), implicit(isImplicit), pool(surfacePool), usage(surfaceUsage), multiSample(samples),
+          lockable(canLock)
+    {
+        countObject(1);
+    }
+    ~Surface() override { countObject(-1); }
+
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override
+    {
+        if (refs++ == 0)
+            device->hold();
+        return refs;
+    }
+    ULONG Release() override
+    {
+        if (refs == 0)
+            return 0;
+        if (--refs > 0)
+            return refs;
+        DeviceCore* owner = device;
+        if (!implicit) {
+            owner->forgetRenderTarget(this);
+            if (pool == D3DPOOL_DEFAULT)
+                owner->madeDefaultPoolObject(-1);
+            delete this;
+        }
+        owner->drop();
+        return 0;
+    }
+    // LockRect of both interfaces; step names the method for failures on demand.
+    HRESULT lock(const char* step, D3DLOCKED_RECT* locked, const RECT* rect)
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (!locked || m_locked || !lockable || multiSample != D3DMULTISAMPLE_NONE)
+            return D3DERR_INVALIDCALL;
+        const RECT r = rect ? *rect : pixels.whole();
+        if (!pixels.contains(r))
+            return D3DERR_INVALIDCALL;
+        locked->Pitch = pixels.pitch;
+        locked->pBits = pixels.row(r.top) + r.left * pixels.bytesPerPixel;
+        m_locked = true;
+        return S_OK;
+    }
+    HRESULT UnlockRect() override
+    {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return S_OK;
+    }
+
+    DeviceCore* device;
+    const bool implicit;
+    const D3DPOOL pool;
+    const DWORD usage;
+    const D3DMULTISAMPLE_TYPE multiSample;
+    const bool lockable;
+    PixelStore pixels;
+    ULONG refs = 0;
+
+private:
+    bool m_locked = false;
+};
+
+// Makes a surface that the caller holds one reference on; D3DERR_INVALIDCALL for a size or
+// format surfaces cannot have.
+template <class S>
+HRESULT makeSurface(DeviceCore* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage,
+                    D3DMULTISAMPLE_TYPE multiSample, bool lockable, S** made)
+{
+    auto* surface = new S(device, false, pool, usage, multiSample, lockable);
+    if (!surface->pixels.allocate(int(width), int(height), format)) {
+        delete surface; // holds nothing yet
+        return D3DERR_INVALIDCALL;
+    }
+    surface->AddRef();
+    if (pool == D3DPOOL_DEFAULT)
+        device->madeDefaultPoolObject(1);
+    *made = surface;
+    return S_OK;
+}
+
+// Fills in what a game may leave out of its presentation parameters: the device window (the
+// focus window), the size (given) and the format (X8R8G8B8). False without a window or for a
+// format back buffers cannot have.
+template <class P> bool completePresentParameters(P& p, HWND focusWindow, UINT width = 640, UINT height = 480)
+{
+    if (p.hDeviceWindow == 0)
+        p.hDeviceWindow = focusWindow;
+    if (p.BackBufferWidth == 0)
+        p.BackBufferWidth = width;
+    if (p.BackBufferHeight == 0)
+        p.BackBufferHeight = height;
+    if (p.BackBufferFormat == D3DFMT_UNKNOWN)
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+    return p.hDeviceWindow != 0 && surfaceFormatBytes(p.BackBufferFormat) != 0;
+}
+
+// A device's Reset: refused while anything of video memory lives (a default-pool object, a
+// reference to the back buffer) or a scene is open; the back buffer is made anew.
+template <class P, class S> HRESULT resetDevice(const DeviceCore& device, P& current, P* given, S& backBuffer)
+{
+    if (!given || device.liveDefaultPoolObjects() > 0 || backBuffer.refs > 0 || device.inScene())
+        return D3DERR_INVALIDCALL;
+    P next = *given;
+    PixelStore pixels;
+    if (!completePresentParameters(next, current.hDeviceWindow, current.BackBufferWidth, current.BackBufferHeight) ||
+        !pixels.allocate(int(next.BackBufferWidth), int(next.BackBufferHeight), next.BackBufferFormat))
+        return D3DERR_INVALIDCALL;
+    backBuffer.pixels = std::move(pixels);
+    current = next;
+    *given = next;
+    return S_OK;
+}
+
+// The library's first object (IDirect3D9 or IDirect3D8): one adapter, devices on it.
+template <class Interface, class Device, class Parameters, class DeviceInterface>
+class Direct3D final : public RefCounted<Interface> {
+public:
+    explicit Direct3D(const char* createStep) : m_createStep(createStep) {}
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        if (object)
+            *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    UINT GetAdapterCount() override { return 1; }
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE, HWND focusWindow, DWORD behaviour, Parameters* parameters,
+                         DeviceInterface** device) override
+    {
+        if (const HRESULT f = injectedFault(m_createStep); FAILED(f))
+            return f;
+        if (!parameters || !device || adapter != 0)
+            return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        Parameters present = *parameters;
+        // A device needs a window to show its pictures in.
+        if (!completePresentParameters(present, focusWindow))
+            return D3DERR_INVALIDCALL;
+        *parameters = present;
+        *device = new Device({adapter, D3DDEVTYPE_HAL, focusWindow, behaviour}, present);
+        return S_OK;
+    }
+
+private:
+    const char* m_createStep;
+};
+
+} // namespace d3d::legacy
