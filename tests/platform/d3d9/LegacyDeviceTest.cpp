@@ -2,6 +2,7 @@
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/d3d8/D3d8.h"
 #include "platform/d3d/d3d9/D3d9.h"
+#include "tests/ludocap/d3d9/LegacyGame.h"
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,7 @@ struct Device9Fixture : ::testing::Test {
     void make(UINT w, UINT h, D3DFORMAT format, HWND focus = 7, HWND window = 0,
               D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE)
     {
-        D3DPRESENT_PARAMETERS p {};
-        p.BackBufferWidth = w;
-        p.BackBufferHeight = h;
-        p.BackBufferFormat = format;
-        p.MultiSampleType = samples;
-        p.hDeviceWindow = window;
-        p.Windowed = 1;
+        auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS>(w, h, format, window, samples);
         ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, focus, 0, &p, &device), S_OK);
     }
     IDirect3D9* d3d = nullptr;

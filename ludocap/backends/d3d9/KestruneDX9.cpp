@@ -1,0 +1,718 @@
+#include "ludocap/backends/d3d9/KestruneDX9.h"
+
+#include "ludocap/core/AgentLog.h"
+#include "ludocap/core/KestruneProcess.h"
+#include "ludocap/hook/CodeMemory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dlfcn.h>
+#include <link.h>
+
+using namespace d3d;
+
+namespace {
+
+// True while the device's own Present runs: the swap-chain Present it makes inside is the
+// same frame.
+thread_local bool t_inDevicePresent = false;
+
+uintptr_t moduleBase(void* module)
+{
+    link_map* map = nullptr;
+    if (!module || ::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map)
+        return 0;
+    return static_cast<uintptr_t>(map->l_addr);
+}
+
+void** tableOf(const void* object)
+{
+    return *static_cast<void** const*>(object);
+}
+
+bool writeEntry(void** entry, void* value)
+{
+    const int protection = ludocap::pageProtection(entry);
+    return protection >= 0 && ludocap::writeData(entry, &value, sizeof value, protection);
+}
+
+bool supportedFormat(D3DFORMAT format)
+{
+    return format >= D3DFMT_R8G8B8 && format <= D3DFMT_X1R5G5B5;
+}
+
+} // namespace
+
+CKestruneDX9& dx9BackEnd()
+{
+    static auto& backEnd = *new CKestruneDX9; // kept until the process ends: detours call it
+    return backEnd;
+}
+
+TrampolineHook CKestruneDX9::s_hooks[CKestruneDX9::HookCount];
+CKestruneDX9::AddRefFn CKestruneDX9::s_savedAddRef = nullptr;
+CKestruneDX9::AddRefFn CKestruneDX9::s_savedRelease = nullptr;
+
+CKestruneDX9* CKestruneDX9::current()
+{
+    return static_cast<CKestruneDX9*>(backEnd(GRAPHX_DX9));
+}
+
+CKestruneDX9::CKestruneDX9()
+{
+    registerBackEnd(GRAPHX_DX9, this);
+}
+
+CKestruneDX9::~CKestruneDX9()
+{
+    if (current() == this)
+        registerBackEnd(GRAPHX_DX9, nullptr);
+}
+
+ULONG CKestruneDX9::passOrTrack(IDirect3DDevice9* device, bool addRef)
+{
+    if (CKestruneDX9* backEnd = current())
+        return addRef ? backEnd->onAddRef(device) : backEnd->onRelease(device);
+    const AddRefFn own = addRef ? s_savedAddRef : s_savedRelease;
+    return own ? own(device) : 0;
+}
+
+CKestruneDX9::Placement CKestruneDX9::FitRect(int32_t A, int32_t B, int32_t C, int32_t D)
+{
+    auto quotient = [](int32_t a, int32_t b) {
+        return b == 0 ? 0 : static_cast<int32_t>(static_cast<double>(a) / static_cast<double>(b));
+    };
+    if (C == A && D == B)
+        return {0, 0, C, D};
+    if (D >= B) {
+        Placement p {0, 0, quotient(B * C, D), B};
+        p.x = (A - p.width) >> 1;
+        if (C >= A && p.width > A) {
+            p.height = quotient(B * A, p.width);
+            p.width = A;
+            p.x = 0;
+            p.y = (B - p.height) >> 1;
+        }
+        return p;
+    }
+    if (C >= A) {
+        const int32_t height = quotient(A * D, C);
+        return {0, (B - height) >> 1, A, height};
+    }
+    return {(A - C) >> 1, (B - D) >> 1, C, D};
+}
+
+long CKestruneDX9::ConvertFrame(const D3DLOCKED_RECT& locked, int surfaceWidth, int surfaceHeight, D3DFORMAT format,
+                                uint8_t* view, int width, int height, int stride)
+{
+    if (!supportedFormat(format))
+        return kConvertFormatNotSupported;
+    if (!view || !locked.pBits)
+        return E_POINTER;
+    // A buffer larger than the surface is filled as far as the surface reaches.
+    const int w = std::min(width, surfaceWidth), h = std::min(height, surfaceHeight);
+    const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* s = bits + static_cast<std::ptrdiff_t>(locked.Pitch) * (h - 1 - r);
+        uint8_t* d = view + static_cast<std::size_t>(r) * stride;
+        switch (format) {
+        case D3DFMT_R8G8B8:
+            std::memcpy(d, s, static_cast<std::size_t>(w) * 3);
+            break;
+        case D3DFMT_A8R8G8B8:
+        case D3DFMT_X8R8G8B8:
+            // Whole-word stores, each overwritten by the next pixel; the last pixel bytewise.
+            for (int x = 0; x + 1 < w; ++x)
+                std::memcpy(d + 3 * x, s + 4 * x, 4);
+            if (w > 0) {
+                d[3 * (w - 1)] = s[4 * (w - 1)];
+                d[3 * (w - 1) + 1] = s[4 * (w - 1) + 1];
+                d[3 * (w - 1) + 2] = s[4 * (w - 1) + 2];
+            }
+            break;
+        case D3DFMT_R5G6B5:
+            for (int x = 0; x < w; ++x) {
+                const uint8_t lo = s[2 * x], hi = s[2 * x + 1];
+                d[3 * x] = static_cast<uint8_t>(lo << 3);
+                d[3 * x + 1] = static_cast<uint8_t>(((lo >> 3) & 0x1C) | (hi << 5));
+                d[3 * x + 2] = static_cast<uint8_t>(hi & 0xF8);
+            }
+            break;
+        default: // D3DFMT_X1R5G5B5
+            for (int x = 0; x < w; ++x) {
+                const uint8_t lo = s[2 * x], hi = s[2 * x + 1];
+                d[3 * x] = static_cast<uint8_t>(lo << 3);
+                d[3 * x + 1] = static_cast<uint8_t>(((lo >> 2) & 0x38) | (hi << 6));
+                d[3 * x + 2] = static_cast<uint8_t>((hi & 0xFC) << 1);
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
+void CKestruneDX9::InitCaps()
+{
+    sg_Dll->SetBPP(24);
+}
+
+void CKestruneDX9::CheckHookInfo()
+{
+    if (sg_Dll->hookOffset(HookD3D9Present) == 0 || sg_Dll->hookOffset(HookD3D9Reset) == 0)
+        Debug_Warn("CKestruneDX9::HookFunctions: No info on 'Present' and/or 'Reset'.");
+}
+
+bool CKestruneDX9::HookFunctions()
+{
+    if (sg_Dll->hookOffset(HookD3D9Present) == 0 || sg_Dll->hookOffset(HookD3D9Reset) == 0 ||
+        sg_Dll->hookOffset(HookD3D9SwapChainPresent) == 0) {
+        Debug_Warn("CKestruneDX9::HookFunctions: No info on 'Present' and/or 'Reset'.");
+        return false;
+    }
+    // Planted once per process and never removed: a later start (after a release or a stop)
+    // takes the detours that are already there.
+    if (s_hooks[PresentHook].installed() && s_hooks[ResetHook].installed() &&
+        s_hooks[SwapChainPresentHook].installed()) {
+        m_implantsPlanted = true;
+        return true;
+    }
+    const uintptr_t base = moduleBase(m_module);
+    if (base == 0) {
+        Debug_Warn("CKestruneDX9::HookFunctions: no module base of 'd3d9.dll'.");
+        return false;
+    }
+    struct Plan {
+        HookOffsetSlot slot;
+        void* detour;
+    };
+    const Plan plan[HookCount] = {
+        {HookD3D9Present, reinterpret_cast<void*>(&DX9_Present)},
+        {HookD3D9Reset, reinterpret_cast<void*>(&DX9_Reset)},
+        {HookD3D9SwapChainPresent, reinterpret_cast<void*>(&DX9_SwapChainPresent)},
+        {HookD3D9ShowCursor, reinterpret_cast<void*>(&DX9_ShowCursor)},
+        {HookD3D9SetCursorProperties, reinterpret_cast<void*>(&DX9_SetCursorProperties)},
+        {HookD3D9SetCursorPosition, reinterpret_cast<void*>(&DX9_SetCursorPosition)},
+    };
+    for (int i = 0; i < HookCount; ++i) {
+        const uint32_t offset = sg_Dll->hookOffset(plan[i].slot);
+        // A detour is never planted at the bare module base.
+        if (offset == 0)
+            continue;
+        if (!s_hooks[i].Install(reinterpret_cast<void*>(base + offset), plan[i].detour))
+            Debug_Warn("CKestruneDX9::HookFunctions: detour %d not planted at offset 0x%x.", i, offset);
+    }
+    // Without the three presentation detours there is nothing to capture through.
+    if (!s_hooks[PresentHook].installed() || !s_hooks[ResetHook].installed() ||
+        !s_hooks[SwapChainPresentHook].installed())
+        return false;
+    hookCursorImports();
+    Debug_Info("CKestruneGraphX::HookFunctions done.");
+    m_implantsPlanted = true;
+    return true;
+}
+
+void CKestruneDX9::hookCursorImports()
+{
+    // The system cursor calls live in a window library this platform does not have; the
+    // device's own cursor methods are detoured above.
+    if (m_cursorImportsPatched)
+        return;
+    Debug_Info("SetCursorPos not hooked");
+    Debug_Info("GetCursorPos not hooked");
+    m_cursorImportsPatched = true;
+}
+
+void CKestruneDX9::unhookCursorImports()
+{
+    m_cursorImportsPatched = false;
+}
+
+void CKestruneDX9::patchTable(IDirect3DDevice9* device)
+{
+    if (m_addRefEntry && m_releaseEntry)
+        return;
+    void** table = tableOf(device);
+    m_addRefEntry = &table[kAddRefEntry];
+    m_releaseEntry = &table[kReleaseEntry];
+    // A table patched before (and not given back) already holds the detours: the library's
+    // own entries are the ones saved then.
+    if (*m_addRefEntry != reinterpret_cast<void*>(&DX9_AddRef))
+        s_savedAddRef = reinterpret_cast<AddRefFn>(*m_addRefEntry);
+    if (*m_releaseEntry != reinterpret_cast<void*>(&DX9_Release))
+        s_savedRelease = reinterpret_cast<AddRefFn>(*m_releaseEntry);
+    writeEntry(m_addRefEntry, reinterpret_cast<void*>(&DX9_AddRef));
+    writeEntry(m_releaseEntry, reinterpret_cast<void*>(&DX9_Release));
+}
+
+void CKestruneDX9::repatchTable(IDirect3DDevice9* device)
+{
+    if (!device || !s_savedAddRef || !s_savedRelease)
+        return;
+    void** table = tableOf(device);
+    if (table[kAddRefEntry] == reinterpret_cast<void*>(s_savedAddRef))
+        writeEntry(&table[kAddRefEntry], reinterpret_cast<void*>(&DX9_AddRef));
+    if (table[kReleaseEntry] == reinterpret_cast<void*>(s_savedRelease))
+        writeEntry(&table[kReleaseEntry], reinterpret_cast<void*>(&DX9_Release));
+}
+
+void CKestruneDX9::restoreTable()
+{
+    if (m_addRefEntry && s_savedAddRef)
+        writeEntry(m_addRefEntry, reinterpret_cast<void*>(s_savedAddRef));
+    if (m_releaseEntry && s_savedRelease)
+        writeEntry(m_releaseEntry, reinterpret_cast<void*>(s_savedRelease));
+}
+
+CKestruneDX9::DeviceCount* CKestruneDX9::countOf(const IDirect3DDevice9* device, bool make)
+{
+    DeviceCount* free = nullptr;
+    for (DeviceCount& c : m_counts) {
+        if (c.device == device)
+            return &c;
+        if (!c.device && !free)
+            free = &c;
+    }
+    if (!make)
+        return nullptr;
+    // More devices than followed: the oldest slot is taken over.
+    DeviceCount* slot = free ? free : &m_counts[0];
+    *slot = DeviceCount {device, 0};
+    return slot;
+}
+
+uint32_t CKestruneDX9::lastReferenceCount(const IDirect3DDevice9* device) const
+{
+    for (const DeviceCount& c : m_counts)
+        if (c.device == device)
+            return c.last;
+    return 0;
+}
+
+uint32_t CKestruneDX9::realCount(IDirect3DDevice9* device)
+{
+    // The device's own count, asked without changing it.
+    s_savedAddRef(device);
+    return s_savedRelease(device);
+}
+
+void CKestruneDX9::runDriver()
+{
+    ++m_driverRuns;
+    PresentFrameBegin();
+}
+
+HRESULT CKestruneDX9::onPresent(IDirect3DDevice9* device, const RECT* source, const RECT* dest, HWND window,
+                                const RGNDATA* dirty)
+{
+    m_devicePresentSeen = true;
+    m_pDevice = device;
+    patchTable(device);
+    runDriver();
+    using Fn = HRESULT (*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND, const RGNDATA*);
+    const bool outer = !t_inDevicePresent;
+    t_inDevicePresent = true;
+    const HRESULT result = s_hooks[PresentHook].original<Fn>()(device, source, dest, window, dirty);
+    if (outer)
+        t_inDevicePresent = false;
+    repatchTable(device);
+    return result;
+}
+
+HRESULT CKestruneDX9::onSwapChainPresent(IDirect3DSwapChain9* chain, const RECT* source, const RECT* dest,
+                                         HWND window, const RGNDATA* dirty, DWORD flags)
+{
+    using Fn = HRESULT (*)(IDirect3DSwapChain9*, const RECT*, const RECT*, HWND, const RGNDATA*, DWORD);
+    const Fn original = s_hooks[SwapChainPresentHook].original<Fn>();
+    // The device's Present presents through its swap chain: that frame has been driven.
+    if (t_inDevicePresent)
+        return original(chain, source, dest, window, dirty, flags);
+    IDirect3DDevice9* device = nullptr;
+    if (FAILED(chain->GetDevice(&device)) || !device)
+        return original(chain, source, dest, window, dirty, flags);
+    // The temporary reference is the agent's while the frame is driven.
+    const bool counted = m_addRefEntry != nullptr;
+    if (counted)
+        ++m_ownRefs;
+    m_pDevice = device;
+    patchTable(device);
+    runDriver();
+    const HRESULT result = original(chain, source, dest, window, dirty, flags);
+    repatchTable(device);
+    if (counted)
+        --m_ownRefs;
+    // Given back past the detour: it is the agent's own and never the game's last.
+    if (s_savedRelease)
+        s_savedRelease(device);
+    else
+        device->Release();
+    return result;
+}
+
+HRESULT CKestruneDX9::onReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters)
+{
+    Debug_Info("DX9_Reset: called.");
+    m_pDevice = device;
+    CKestruneGraphX::Reset();
+    InvalidateDeviceObjects();
+    m_replaceIcons = true;
+    using Fn = HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
+    const HRESULT result = s_hooks[ResetHook].original<Fn>()(device, parameters);
+    repatchTable(device);
+    sg_Dll->KeyboardHook_Uninstall();
+    sg_Dll->KeyboardHook_Install();
+    return result;
+}
+
+ULONG CKestruneDX9::onAddRef(IDirect3DDevice9* device)
+{
+    const AddRefFn addRef = s_savedAddRef;
+    if (!addRef)
+        return device->AddRef();
+    const ULONG count = addRef(device);
+    countOf(device, true)->last = count;
+    return count;
+}
+
+ULONG CKestruneDX9::onRelease(IDirect3DDevice9* device)
+{
+    const AddRefFn release = s_savedRelease;
+    if (!release)
+        return device->Release();
+    const int32_t own = device == m_objectsDevice ? m_ownRefs : 0;
+    auto finish = [&](ULONG count) {
+        if (count == 0) {
+            if (DeviceCount* c = countOf(device, false))
+                *c = DeviceCount {};
+            if (m_pDevice == device)
+                m_pDevice = nullptr;
+        } else {
+            countOf(device, true)->last = count;
+        }
+        return count;
+    };
+    const uint32_t count = realCount(device);
+    if (!mayBeLastRelease(count, own))
+        return finish(release(device));
+    Debug_Info("+++++++++++++++++++++++++++++++++++++");
+    Debug_Info("DX9_Release: called.");
+    if (own == 0)
+        return finish(release(device)); // none of the agent's objects hold this device
+    if (g_Proc.isSpecialGame()) {
+        const ULONG left = release(device);
+        sg_Dll->LogMessage("Try release ");
+        return finish(left);
+    }
+    sg_Dll->LogMessage("Release ");
+    CKestruneGraphX::Reset();
+    UnhookFunctions();
+    m_addRefEntry = m_releaseEntry = nullptr;
+    return finish(release(device));
+}
+
+BOOL CKestruneDX9::onShowCursor(IDirect3DDevice9* device, BOOL show)
+{
+    using Fn = BOOL (*)(IDirect3DDevice9*, BOOL);
+    return s_hooks[ShowCursorHook].original<Fn>()(device, sg_Dll->GetInteractiveMode() ? 0 : show);
+}
+
+void CKestruneDX9::onSetCursorPosition(IDirect3DDevice9* device, int x, int y, DWORD flags)
+{
+    using Fn = void (*)(IDirect3DDevice9*, int, int, DWORD);
+    // The game's cursor stands still while the HUD owns the mouse.
+    if (sg_Dll->GetInteractiveMode())
+        return;
+    s_hooks[SetCursorPositionHook].original<Fn>()(device, x, y, flags);
+}
+
+HRESULT CKestruneDX9::onSetCursorProperties(IDirect3DDevice9* device, UINT x, UINT y, IDirect3DSurface9* bitmap)
+{
+    using Fn = HRESULT (*)(IDirect3DDevice9*, UINT, UINT, IDirect3DSurface9*);
+    s_hooks[SetCursorPropertiesHook].original<Fn>()(device, x, y, bitmap);
+    return S_OK;
+}
+
+void CKestruneDX9::releaseSurfaces()
+{
+    for (IDirect3DSurface9** s : {&m_image[1], &m_image[0], &m_target[0], &m_target[1]})
+        if (*s) {
+            release(*s);
+            --m_ownRefs;
+        }
+    m_objectsDevice = nullptr;
+}
+
+void CKestruneDX9::InvalidateDeviceObjects()
+{
+    const int32_t before = m_ownRefs;
+    releaseSurfaces();
+    if (m_ownRefs != before)
+        Debug_Info("CKestruneDX9:InvalidateDeviceObjects: done.");
+}
+
+uint32_t CKestruneDX9::GetFrameInfo(FrameSize& size)
+{
+    if (!m_pDevice)
+        return 0;
+    IDirect3DSurface9* backBuffer = nullptr;
+    HRESULT result = m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    if (FAILED(result) || !backBuffer) {
+        Debug_Error("DX9:GetFrameInfo:m_pDevice->GetBackBuffer FAIL 0x%x", static_cast<unsigned>(result));
+        return 0;
+    }
+    D3DSURFACE_DESC desc {};
+    backBuffer->GetDesc(&desc);
+    m_format = desc.Format;
+    m_multiSample = desc.MultiSampleType;
+    size.width = static_cast<int32_t>(desc.Width);
+    size.height = static_cast<int32_t>(desc.Height);
+    Debug_Info("DX9:GetFrameInfo:backBuffer->GetDesc format 0x%x cx=%d cy=%d MultiSampleQuality=%d, "
+               "MultiSampleType=%d, Pool=%d, Type=%d, Usage=%d",
+               static_cast<unsigned>(desc.Format), size.width, size.height, static_cast<int>(desc.MultiSampleQuality),
+               static_cast<int>(desc.MultiSampleType), static_cast<int>(desc.Pool), static_cast<int>(desc.Type),
+               static_cast<int>(desc.Usage));
+    switch (desc.Format) {
+    case D3DFMT_R8G8B8:
+        m_bytesPerPixel = 3;
+        break;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        m_bytesPerPixel = 4;
+        break;
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+        m_bytesPerPixel = 2;
+        break;
+    default:
+        m_bytesPerPixel = 0;
+        Debug_Warn("DX9:GetFrameInfo:backBuffer->GetDesc FAIL. format returned: 0x%x",
+                   static_cast<unsigned>(desc.Format));
+        release(backBuffer);
+        return 0;
+    }
+    m_readbackCounter = 0;
+    releaseSurfaces();
+    FrameSize target = size;
+    if (sg_Dll->GetGPUResize()) {
+        Debug_Info("GPU resize enabled");
+        target = {sg_Dll->GetBcastWidth(), sg_Dll->GetBcastHeight()};
+    } else {
+        Debug_Info("GPU resize disabled");
+    }
+    const UINT w = static_cast<UINT>(std::max(0, target.width)), h = static_cast<UINT>(std::max(0, target.height));
+    auto failed = [&](const char* text, HRESULT hr) {
+        Debug_Info(text, static_cast<unsigned>(hr));
+        release(backBuffer);
+        return 0u;
+    };
+    for (int i = 0; i < 2; ++i) {
+        result = m_pDevice->CreateRenderTarget(w, h, desc.Format, D3DMULTISAMPLE_NONE, 0, 0, &m_target[i], nullptr);
+        if (FAILED(result))
+            return failed(i == 0 ? "GetFramePrep: FAILED to create render target1. 0x%x"
+                                 : "GetFramePrep: FAILED to create render target2. 0x%x",
+                          result);
+        ++m_ownRefs;
+        m_objectsDevice = m_pDevice;
+    }
+    result = m_pDevice->CreateOffscreenPlainSurface(w, h, desc.Format, D3DPOOL_SYSTEMMEM, &m_image[0], nullptr);
+    if (FAILED(result))
+        return failed("GetFramePrep: FAILED to create image surface1. 0x%x", result);
+    ++m_ownRefs;
+    if (desc.MultiSampleType == D3DMULTISAMPLE_NONE) {
+        result = m_pDevice->CreateOffscreenPlainSurface(w, h, desc.Format, D3DPOOL_SYSTEMMEM, &m_image[1], nullptr);
+        if (FAILED(result))
+            Debug_Info("GetFramePrep: FAILED to create image surface2. 0x%x", static_cast<unsigned>(result));
+        else
+            ++m_ownRefs;
+    }
+    Debug_Info("CreateOffscreenPlainSurface: cx=%d cy=%d format=0x%x multisampletype=0x%x", size.width, size.height,
+               static_cast<unsigned>(desc.Format), static_cast<unsigned>(desc.MultiSampleType));
+    D3DDEVICE_CREATION_PARAMETERS creation {};
+    result = m_pDevice->GetCreationParameters(&creation);
+    if (FAILED(result)) {
+        Debug_Info("DX9:GetFrameInfo:m_pDevice->GetCreationParameters FAIL 0x%x", static_cast<unsigned>(result));
+        release(backBuffer);
+        return 0;
+    }
+    release(backBuffer);
+    HWND window = creation.hFocusWindow;
+    // A windowed game may name no focus window: its pictures go to the device window.
+    if (window == 0) {
+        IDirect3DSwapChain9* chain = nullptr;
+        D3DPRESENT_PARAMETERS present {};
+        if (SUCCEEDED(m_pDevice->GetSwapChain(0, &chain)) && chain) {
+            if (SUCCEEDED(chain->GetPresentParameters(&present)))
+                window = present.hDeviceWindow;
+            release(chain);
+        }
+    }
+    return window;
+}
+
+long CKestruneDX9::GetFrameRing(ludocap::SharedFrameBuffer& buffer, int)
+{
+    if (!supportedFormat(m_format)) {
+        Debug_Warn("GetFrameRing: surface format=0x%x not supported.", static_cast<unsigned>(m_format));
+        return kFormatNotSupported;
+    }
+    // Surfaces of another device than the one presenting now cannot take its frame.
+    if (!m_pDevice || m_pDevice != m_objectsDevice || !m_image[0])
+        return E_FAIL;
+    IDirect3DSurface9* backBuffer = nullptr;
+    HRESULT result = m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer);
+    if (FAILED(result) || !backBuffer) {
+        Debug_Warn("GetFramePrep: FAILED to get back-buffer 0x%x", static_cast<unsigned>(result));
+        return FAILED(result) ? result : E_FAIL;
+    }
+    D3DSURFACE_DESC desc {};
+    backBuffer->GetDesc(&desc);
+    const int W = static_cast<int>(desc.Width), H = static_cast<int>(desc.Height);
+    const bool gpuResize = sg_Dll->GetGPUResize();
+    if (!gpuResize) {
+        const int W4 = W / 4 * 4;
+        if ((W4 != buffer.width || H != buffer.height) && W4 >= 4 && H >= 4) {
+            sg_SharedFrame->m_bSizeChanged = 1;
+            Debug_Info("    Size Game Window is Change (%d)(%d) to (%d)(%d) ", buffer.width, buffer.height, W4, H);
+            release(backBuffer);
+            return -1;
+        }
+    }
+    ++m_readbackCounter;
+    if (!m_image[1])
+        m_readbackCounter = 1;
+    const bool odd = m_readbackCounter % 2 == 1;
+    IDirect3DSurface9* filled = odd ? m_image[0] : m_image[1];
+    if (!gpuResize && desc.MultiSampleType == D3DMULTISAMPLE_NONE) {
+        result = m_pDevice->GetRenderTargetData(backBuffer, filled);
+    } else {
+        IDirect3DSurface9* target = odd ? m_target[0] : m_target[1];
+        D3DSURFACE_DESC targetDesc {};
+        target->GetDesc(&targetDesc);
+        m_pDevice->ColorFill(target, nullptr, 0xFF000000u);
+        const Placement p = FitRect(static_cast<int32_t>(targetDesc.Width), static_cast<int32_t>(targetDesc.Height), W, H);
+        const RECT to {p.x, p.y, p.x + p.width, p.y + p.height};
+        m_pDevice->StretchRect(backBuffer, nullptr, target, &to, D3DTEXF_LINEAR);
+        result = m_pDevice->GetRenderTargetData(target, filled);
+    }
+    if (FAILED(result)) {
+        Debug_Warn("GetFramePrep: GetRenderTargetData() FAILED for image surface.(0x%x), pass %% 2 = %d",
+                   static_cast<unsigned>(result), m_readbackCounter);
+        release(backBuffer);
+        return result;
+    }
+    // From the second frame on, the surface filled one frame earlier is read.
+    IDirect3DSurface9* read = (m_readbackCounter % 2 == 0 || m_readbackCounter == 1) ? m_image[0] : m_image[1];
+    D3DSURFACE_DESC readDesc {};
+    read->GetDesc(&readDesc);
+    const FrameSize size = gpuResize ? FrameSize {sg_Dll->GetBcastWidth(), sg_Dll->GetBcastHeight()} : g_Proc.frameSize();
+    const RECT rect {0, 0, std::min<LONG>(size.width, LONG(readDesc.Width)), std::min<LONG>(size.height, LONG(readDesc.Height))};
+    D3DLOCKED_RECT locked {};
+    result = read->LockRect(&locked, &rect, D3DLOCK_DONOTWAIT);
+    if (FAILED(result)) {
+        Debug_Warn("GetFramePrep: FAILED to lock source rect. (0x%x)", static_cast<unsigned>(result));
+        release(backBuffer);
+        return result;
+    }
+    const long converted =
+        ConvertFrame(locked, rect.right, rect.bottom, m_format, buffer.frameView(), buffer.width, buffer.height, buffer.stride);
+    read->UnlockRect();
+    release(backBuffer);
+    return converted;
+}
+
+void CKestruneDX9::RecordStart()
+{
+    if (!sg_Dll->GetGPUResize()) {
+        CKestruneGraphX::RecordStart();
+        return;
+    }
+    // With the GPU scaling, the frames have the broadcast's size.
+    const FrameSize game = g_Proc.frameSize();
+    g_Proc.frameSize() = {sg_Dll->GetBcastWidth(), sg_Dll->GetBcastHeight()};
+    CKestruneGraphX::RecordStart();
+    g_Proc.frameSize() = game;
+}
+
+void CKestruneDX9::UnhookFunctions()
+{
+    if (!m_module)
+        return;
+    restoreTable();
+    unhookCursorImports();
+    InvalidateDeviceObjects();
+    // The trampolines stay for the life of the process; the next Present patches the table again.
+    CKestruneGraphX::UnhookFunctions();
+}
+
+void CKestruneDX9::FreeDll()
+{
+    Debug_Info("CKestruneDX9::FreeDll: enter.");
+    if (!m_module)
+        return;
+    Debug_Info("CKestruneDX9::FreeDll: done.");
+    CDllFile::FreeDll();
+}
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DX9_Present(IDirect3DDevice9* device, const RECT* source,
+                                                            const RECT* dest, HWND window, const RGNDATA* dirty)
+{
+    if (CKestruneDX9* backEnd = CKestruneDX9::current())
+        return backEnd->onPresent(device, source, dest, window, dirty);
+    using Fn = HRESULT (*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND, const RGNDATA*);
+    return CKestruneDX9::hook(CKestruneDX9::PresentHook).original<Fn>()(device, source, dest, window, dirty);
+}
+
+__attribute__((visibility("default"))) HRESULT DX9_SwapChainPresent(IDirect3DSwapChain9* chain, const RECT* source,
+                                                                     const RECT* dest, HWND window,
+                                                                     const RGNDATA* dirty, DWORD flags)
+{
+    if (CKestruneDX9* backEnd = CKestruneDX9::current())
+        return backEnd->onSwapChainPresent(chain, source, dest, window, dirty, flags);
+    using Fn = HRESULT (*)(IDirect3DSwapChain9*, const RECT*, const RECT*, HWND, const RGNDATA*, DWORD);
+    return CKestruneDX9::hook(CKestruneDX9::SwapChainPresentHook).original<Fn>()(chain, source, dest, window, dirty, flags);
+}
+
+__attribute__((visibility("default"))) HRESULT DX9_Reset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* parameters)
+{
+    if (CKestruneDX9* backEnd = CKestruneDX9::current())
+        return backEnd->onReset(device, parameters);
+    using Fn = HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
+    return CKestruneDX9::hook(CKestruneDX9::ResetHook).original<Fn>()(device, parameters);
+}
+
+__attribute__((visibility("default"))) ULONG DX9_AddRef(IDirect3DDevice9* device)
+{
+    return CKestruneDX9::passOrTrack(device, true);
+}
+
+__attribute__((visibility("default"))) ULONG DX9_Release(IDirect3DDevice9* device)
+{
+    return CKestruneDX9::passOrTrack(device, false);
+}
+
+__attribute__((visibility("default"))) BOOL DX9_ShowCursor(IDirect3DDevice9* device, BOOL show)
+{
+    if (CKestruneDX9* backEnd = CKestruneDX9::current())
+        return backEnd->onShowCursor(device, show);
+    using Fn = BOOL (*)(IDirect3DDevice9*, BOOL);
+    return CKestruneDX9::hook(CKestruneDX9::ShowCursorHook).original<Fn>()(device, show);
+}
+
+__attribute__((visibility("default"))) void DX9_SetCursorPosition(IDirect3DDevice9* device, int x, int y, DWORD flags)
+{
+    if (CKestruneDX9* backEnd = CKestruneDX9::current())
+        return backEnd->onSetCursorPosition(device, x, y, flags);
+    using Fn = void (*)(IDirect3DDevice9*, int, int, DWORD);
+    CKestruneDX9::hook(CKestruneDX9::SetCursorPositionHook).original<Fn>()(device, x, y, flags);
+}
+
+__attribute__((visibility("default"))) HRESULT DX9_SetCursorProperties(IDirect3DDevice9* device, UINT x, UINT y,
+                                                                        IDirect3DSurface9* bitmap)
+{
+    if (CKestruneDX9* backEnd = CKestruneDX9::current())
+        return backEnd->onSetCursorProperties(device, x, y, bitmap);
+    using Fn = HRESULT (*)(IDirect3DDevice9*, UINT, UINT, IDirect3DSurface9*);
+    return CKestruneDX9::hook(CKestruneDX9::SetCursorPropertiesHook).original<Fn>()(device, x, y, bitmap);
+}
+}
