@@ -25,17 +25,6 @@ uintptr_t moduleBase(void* module)
     return static_cast<uintptr_t>(map->l_addr);
 }
 
-void** tableOf(const void* object)
-{
-    return *static_cast<void** const*>(object);
-}
-
-bool writeEntry(void** entry, void* value)
-{
-    const int protection = ludocap::pageProtection(entry);
-    return protection >= 0 && ludocap::writeData(entry, &value, sizeof value, protection);
-}
-
 bool supportedFormat(D3DFORMAT format)
 {
     return format >= D3DFMT_R8G8B8 && format <= D3DFMT_X1R5G5B5;
@@ -50,8 +39,7 @@ CKestruneDX9& dx9BackEnd()
 }
 
 TrampolineHook CKestruneDX9::s_hooks[CKestruneDX9::HookCount];
-CKestruneDX9::AddRefFn CKestruneDX9::s_savedAddRef = nullptr;
-CKestruneDX9::AddRefFn CKestruneDX9::s_savedRelease = nullptr;
+ludocap::DeviceTable CKestruneDX9::s_table(reinterpret_cast<void*>(&DX9_AddRef), reinterpret_cast<void*>(&DX9_Release));
 
 CKestruneDX9* CKestruneDX9::current()
 {
@@ -73,8 +61,9 @@ ULONG CKestruneDX9::passOrTrack(IDirect3DDevice9* device, bool addRef)
 {
     if (CKestruneDX9* backEnd = current())
         return addRef ? backEnd->onAddRef(device) : backEnd->onRelease(device);
-    const AddRefFn own = addRef ? s_savedAddRef : s_savedRelease;
-    return own ? own(device) : 0;
+    if (!s_table.known())
+        return 0;
+    return addRef ? s_table.addRef(device) : s_table.release(device);
 }
 
 CKestruneDX9::Placement CKestruneDX9::FitRect(int32_t A, int32_t B, int32_t C, int32_t D)
@@ -227,74 +216,6 @@ void CKestruneDX9::unhookCursorImports()
     m_cursorImportsPatched = false;
 }
 
-void CKestruneDX9::patchTable(IDirect3DDevice9* device)
-{
-    if (m_addRefEntry && m_releaseEntry)
-        return;
-    void** table = tableOf(device);
-    m_addRefEntry = &table[kAddRefEntry];
-    m_releaseEntry = &table[kReleaseEntry];
-    // A table patched before (and not given back) already holds the detours: the library's
-    // own entries are the ones saved then.
-    if (*m_addRefEntry != reinterpret_cast<void*>(&DX9_AddRef))
-        s_savedAddRef = reinterpret_cast<AddRefFn>(*m_addRefEntry);
-    if (*m_releaseEntry != reinterpret_cast<void*>(&DX9_Release))
-        s_savedRelease = reinterpret_cast<AddRefFn>(*m_releaseEntry);
-    writeEntry(m_addRefEntry, reinterpret_cast<void*>(&DX9_AddRef));
-    writeEntry(m_releaseEntry, reinterpret_cast<void*>(&DX9_Release));
-}
-
-void CKestruneDX9::repatchTable(IDirect3DDevice9* device)
-{
-    if (!device || !s_savedAddRef || !s_savedRelease)
-        return;
-    void** table = tableOf(device);
-    if (table[kAddRefEntry] == reinterpret_cast<void*>(s_savedAddRef))
-        writeEntry(&table[kAddRefEntry], reinterpret_cast<void*>(&DX9_AddRef));
-    if (table[kReleaseEntry] == reinterpret_cast<void*>(s_savedRelease))
-        writeEntry(&table[kReleaseEntry], reinterpret_cast<void*>(&DX9_Release));
-}
-
-void CKestruneDX9::restoreTable()
-{
-    if (m_addRefEntry && s_savedAddRef)
-        writeEntry(m_addRefEntry, reinterpret_cast<void*>(s_savedAddRef));
-    if (m_releaseEntry && s_savedRelease)
-        writeEntry(m_releaseEntry, reinterpret_cast<void*>(s_savedRelease));
-}
-
-CKestruneDX9::DeviceCount* CKestruneDX9::countOf(const IDirect3DDevice9* device, bool make)
-{
-    DeviceCount* free = nullptr;
-    for (DeviceCount& c : m_counts) {
-        if (c.device == device)
-            return &c;
-        if (!c.device && !free)
-            free = &c;
-    }
-    if (!make)
-        return nullptr;
-    // More devices than followed: the oldest slot is taken over.
-    DeviceCount* slot = free ? free : &m_counts[0];
-    *slot = DeviceCount {device, 0};
-    return slot;
-}
-
-uint32_t CKestruneDX9::lastReferenceCount(const IDirect3DDevice9* device) const
-{
-    for (const DeviceCount& c : m_counts)
-        if (c.device == device)
-            return c.last;
-    return 0;
-}
-
-uint32_t CKestruneDX9::realCount(IDirect3DDevice9* device)
-{
-    // The device's own count, asked without changing it.
-    s_savedAddRef(device);
-    return s_savedRelease(device);
-}
-
 void CKestruneDX9::runDriver()
 {
     ++m_driverRuns;
@@ -306,7 +227,7 @@ HRESULT CKestruneDX9::onPresent(IDirect3DDevice9* device, const RECT* source, co
 {
     m_devicePresentSeen = true;
     m_pDevice = device;
-    patchTable(device);
+    s_table.patch(device);
     runDriver();
     using Fn = HRESULT (*)(IDirect3DDevice9*, const RECT*, const RECT*, HWND, const RGNDATA*);
     const bool outer = !t_inDevicePresent;
@@ -314,7 +235,7 @@ HRESULT CKestruneDX9::onPresent(IDirect3DDevice9* device, const RECT* source, co
     const HRESULT result = s_hooks[PresentHook].original<Fn>()(device, source, dest, window, dirty);
     if (outer)
         t_inDevicePresent = false;
-    repatchTable(device);
+    s_table.repatch(device);
     return result;
 }
 
@@ -330,19 +251,19 @@ HRESULT CKestruneDX9::onSwapChainPresent(IDirect3DSwapChain9* chain, const RECT*
     if (FAILED(chain->GetDevice(&device)) || !device)
         return original(chain, source, dest, window, dirty, flags);
     // The temporary reference is the agent's while the frame is driven.
-    const bool counted = m_addRefEntry != nullptr;
+    const bool counted = s_table.patched();
     if (counted)
         ++m_ownRefs;
     m_pDevice = device;
-    patchTable(device);
+    s_table.patch(device);
     runDriver();
     const HRESULT result = original(chain, source, dest, window, dirty, flags);
-    repatchTable(device);
+    s_table.repatch(device);
     if (counted)
         --m_ownRefs;
     // Given back past the detour: it is the agent's own and never the game's last.
-    if (s_savedRelease)
-        s_savedRelease(device);
+    if (s_table.known())
+        s_table.release(device);
     else
         device->Release();
     return result;
@@ -357,7 +278,7 @@ HRESULT CKestruneDX9::onReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* p
     m_replaceIcons = true;
     using Fn = HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
     const HRESULT result = s_hooks[ResetHook].original<Fn>()(device, parameters);
-    repatchTable(device);
+    s_table.repatch(device);
     sg_Dll->KeyboardHook_Uninstall();
     sg_Dll->KeyboardHook_Install();
     return result;
@@ -365,48 +286,44 @@ HRESULT CKestruneDX9::onReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* p
 
 ULONG CKestruneDX9::onAddRef(IDirect3DDevice9* device)
 {
-    const AddRefFn addRef = s_savedAddRef;
-    if (!addRef)
+    if (!s_table.known())
         return device->AddRef();
-    const ULONG count = addRef(device);
-    countOf(device, true)->last = count;
+    const ULONG count = s_table.addRef(device);
+    m_counts.record(device, count);
     return count;
 }
 
 ULONG CKestruneDX9::onRelease(IDirect3DDevice9* device)
 {
-    const AddRefFn release = s_savedRelease;
-    if (!release)
+    if (!s_table.known())
         return device->Release();
     const int32_t own = device == m_objectsDevice ? m_ownRefs : 0;
     auto finish = [&](ULONG count) {
         if (count == 0) {
-            if (DeviceCount* c = countOf(device, false))
-                *c = DeviceCount {};
+            m_counts.forget(device);
             if (m_pDevice == device)
                 m_pDevice = nullptr;
         } else {
-            countOf(device, true)->last = count;
+            m_counts.record(device, count);
         }
         return count;
     };
-    const uint32_t count = realCount(device);
-    if (!mayBeLastRelease(count, own))
-        return finish(release(device));
+    if (!ludocap::mayBeLastRelease(s_table.count(device), own))
+        return finish(s_table.release(device));
     Debug_Info("+++++++++++++++++++++++++++++++++++++");
     Debug_Info("DX9_Release: called.");
     if (own == 0)
-        return finish(release(device)); // none of the agent's objects hold this device
+        return finish(s_table.release(device)); // none of the agent's objects hold this device
     if (g_Proc.isSpecialGame()) {
-        const ULONG left = release(device);
+        const ULONG left = s_table.release(device);
         sg_Dll->LogMessage("Try release ");
         return finish(left);
     }
     sg_Dll->LogMessage("Release ");
     CKestruneGraphX::Reset();
     UnhookFunctions();
-    m_addRefEntry = m_releaseEntry = nullptr;
-    return finish(release(device));
+    s_table.forgetEntries();
+    return finish(s_table.release(device));
 }
 
 BOOL CKestruneDX9::onShowCursor(IDirect3DDevice9* device, BOOL show)
@@ -636,7 +553,7 @@ void CKestruneDX9::UnhookFunctions()
 {
     if (!m_module)
         return;
-    restoreTable();
+    s_table.restore();
     unhookCursorImports();
     InvalidateDeviceObjects();
     // The trampolines stay for the life of the process; the next Present patches the table again.

@@ -9,6 +9,7 @@
 // they were made on only, and whether a Release is a device's last is judged by the count the
 // device itself reports, so a second device, or a count that moved without the detours (the
 // objects' own references), never lets a device go while the agent still holds it.
+#include "ludocap/backends/d3d9/DeviceTable.h"
 #include "ludocap/core/KestruneGraphX.h"
 #include "ludocap/hook/TrampolineHook.h"
 #include "platform/d3d/d3d9/D3d9.h"
@@ -33,14 +34,9 @@ public:
     // read nor more than 3 × width bytes of a row written.
     static long ConvertFrame(const d3d::D3DLOCKED_RECT& locked, int surfaceWidth, int surfaceHeight,
                              d3d::D3DFORMAT format, uint8_t* view, int width, int height, int stride);
-    // Whether a Release that finds count references on a device, own of them the agent's, may
-    // take the game's last one.
-    static bool mayBeLastRelease(uint32_t count, int32_t own) { return !(count > static_cast<uint32_t>(own) + 1u); }
-
     // The trampolines, in the order they are planted.
     enum Hook { PresentHook, ResetHook, SwapChainPresentHook, ShowCursorHook, SetCursorPropertiesHook,
                 SetCursorPositionHook, HookCount };
-    static constexpr int kMaxDevices = 8;
     static constexpr long kFormatNotSupported = static_cast<long>(static_cast<int32_t>(0x80071B71u));
     static constexpr long kConvertFormatNotSupported = static_cast<long>(static_cast<int32_t>(0x8007054Fu));
 
@@ -77,8 +73,8 @@ public:
     d3d::IDirect3DDevice9* device() const { return m_pDevice; }
     int32_t ownReferences() const { return m_ownRefs; }
     // The count the last AddRef or Release of a device through the detours returned (0: none).
-    uint32_t lastReferenceCount(const d3d::IDirect3DDevice9* device) const;
-    bool tablePatched() const { return m_addRefEntry != nullptr; }
+    uint32_t lastReferenceCount(const d3d::IDirect3DDevice9* device) const { return m_counts.last(device); }
+    static bool tablePatched() { return s_table.patched(); }
     int readbackCounter() const { return m_readbackCounter; }
     int bytesPerPixel() const { return m_bytesPerPixel; }
     bool hasSecondImageSurface() const { return m_image[1] != nullptr; }
@@ -87,18 +83,7 @@ public:
     static const TrampolineHook& hook(Hook i) { return s_hooks[i]; }
 
 private:
-    using AddRefFn = d3d::ULONG (*)(d3d::IDirect3DDevice9*);
-    struct DeviceCount {
-        const d3d::IDirect3DDevice9* device = nullptr;
-        uint32_t last = 0;
-    };
-
-    void patchTable(d3d::IDirect3DDevice9* device);
-    void repatchTable(d3d::IDirect3DDevice9* device);
-    void restoreTable();
     void runDriver();
-    uint32_t realCount(d3d::IDirect3DDevice9* device);
-    DeviceCount* countOf(const d3d::IDirect3DDevice9* device, bool make);
     void releaseSurfaces();
     void hookCursorImports();
     void unhookCursorImports();
@@ -113,14 +98,11 @@ private:
     // The device the surfaces above were made on.
     d3d::IDirect3DDevice9* m_objectsDevice = nullptr;
     int32_t m_ownRefs = 0;
-    void** m_addRefEntry = nullptr;
-    void** m_releaseEntry = nullptr;
-    DeviceCount m_counts[kMaxDevices];
-    // Process-wide: the trampolines are planted once and stay, and the table entries they
-    // replaced are the library's own whichever back end object patched them.
+    ludocap::DeviceCounts m_counts;
+    // Process-wide: the trampolines are planted once and stay, and the interface table is
+    // the library's, whichever back end object patched it.
     static TrampolineHook s_hooks[HookCount];
-    static AddRefFn s_savedAddRef;
-    static AddRefFn s_savedRelease;
+    static ludocap::DeviceTable s_table;
     bool m_devicePresentSeen = false;
     bool m_cursorImportsPatched = false;
     int m_driverRuns = 0;

@@ -90,7 +90,7 @@ TEST(Dx9ReleaseRule, ALastReleaseIsOneThatLeavesTheAgentsOwnOnly)
         bool last;
     } cases[] = {{7, 5, false}, {6, 5, true}, {1, 0, true}, {2, 0, false}, {5, 5, true}};
     for (const auto& c : cases)
-        EXPECT_EQ(CKestruneDX9::mayBeLastRelease(c.count, c.own), c.last) << c.count << " with " << c.own;
+        EXPECT_EQ(ludocap::mayBeLastRelease(c.count, c.own), c.last) << c.count << " with " << c.own;
 }
 
 class Dx9Capture : public ::testing::Test {
