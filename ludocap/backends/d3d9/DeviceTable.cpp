@@ -2,6 +2,9 @@
 
 #include "ludocap/hook/CodeMemory.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace ludocap {
 
 namespace {
@@ -24,6 +27,14 @@ void writeEntry(void** entry, void* value)
 }
 
 } // namespace
+
+uintptr_t moduleBase(void* module)
+{
+    link_map* map = nullptr;
+    if (!module || ::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map)
+        return 0;
+    return static_cast<uintptr_t>(map->l_addr);
+}
 
 void DeviceTable::patch(void* device)
 {

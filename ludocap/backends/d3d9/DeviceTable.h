@@ -4,6 +4,7 @@
 // replaced by the agent's detours and given back, the device's own count asked without
 // changing it, and the last count seen per device.
 #include <cstdint>
+#include <cstddef>
 
 namespace ludocap {
 
@@ -62,5 +63,32 @@ private:
 // Whether a Release that finds count references on a device, own of them the agent's, may
 // take the game's last one.
 inline bool mayBeLastRelease(uint32_t count, int32_t own) { return !(count > static_cast<uint32_t>(own) + 1u); }
+
+// An AddRef through the detour, its count recorded.
+inline uint32_t addRefThrough(const DeviceTable& table, DeviceCounts& counts, void* device)
+{
+    const uint32_t count = table.addRef(device);
+    counts.record(device, count);
+    return count;
+}
+
+// A Release through the detour. It passes on while the game keeps references of its own or
+// none of the agent's hold the device; when it takes the game's last one while own of the
+// agent's live, cleanUp gives them back first.
+template <class CleanUp>
+uint32_t releaseThrough(const DeviceTable& table, DeviceCounts& counts, void* device, int32_t own, CleanUp cleanUp)
+{
+    if (own > 0 && mayBeLastRelease(table.count(device), own))
+        cleanUp();
+    const uint32_t left = table.release(device);
+    if (left == 0)
+        counts.forget(device);
+    else
+        counts.record(device, left);
+    return left;
+}
+
+// The load address of a module the loader gave a handle of (0 when it has none).
+uintptr_t moduleBase(void* module);
 
 } // namespace ludocap

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
-#include <link.h>
 
 using namespace d3d;
 
@@ -16,19 +14,6 @@ namespace {
 // True while the device's own Present runs: the swap-chain Present it makes inside is the
 // same frame.
 thread_local bool t_inDevicePresent = false;
-
-uintptr_t moduleBase(void* module)
-{
-    link_map* map = nullptr;
-    if (!module || ::dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map)
-        return 0;
-    return static_cast<uintptr_t>(map->l_addr);
-}
-
-bool supportedFormat(D3DFORMAT format)
-{
-    return format >= D3DFMT_R8G8B8 && format <= D3DFMT_X1R5G5B5;
-}
 
 } // namespace
 
@@ -94,7 +79,7 @@ CKestruneDX9::Placement CKestruneDX9::FitRect(int32_t A, int32_t B, int32_t C, i
 long CKestruneDX9::ConvertFrame(const D3DLOCKED_RECT& locked, int surfaceWidth, int surfaceHeight, D3DFORMAT format,
                                 uint8_t* view, int width, int height, int stride)
 {
-    if (!supportedFormat(format))
+    if (!CKestruneDX9::convertible(format))
         return kConvertFormatNotSupported;
     if (!view || !locked.pBits)
         return E_POINTER;
@@ -165,7 +150,7 @@ bool CKestruneDX9::HookFunctions()
         m_implantsPlanted = true;
         return true;
     }
-    const uintptr_t base = moduleBase(m_module);
+    const uintptr_t base = ludocap::moduleBase(m_module);
     if (base == 0) {
         Debug_Warn("CKestruneDX9::HookFunctions: no module base of 'd3d9.dll'.");
         return false;
@@ -286,11 +271,7 @@ HRESULT CKestruneDX9::onReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* p
 
 ULONG CKestruneDX9::onAddRef(IDirect3DDevice9* device)
 {
-    if (!s_table.known())
-        return device->AddRef();
-    const ULONG count = s_table.addRef(device);
-    m_counts.record(device, count);
-    return count;
+    return s_table.known() ? ludocap::addRefThrough(s_table, m_counts, device) : device->AddRef();
 }
 
 ULONG CKestruneDX9::onRelease(IDirect3DDevice9* device)
@@ -298,32 +279,21 @@ ULONG CKestruneDX9::onRelease(IDirect3DDevice9* device)
     if (!s_table.known())
         return device->Release();
     const int32_t own = device == m_objectsDevice ? m_ownRefs : 0;
-    auto finish = [&](ULONG count) {
-        if (count == 0) {
-            m_counts.forget(device);
-            if (m_pDevice == device)
-                m_pDevice = nullptr;
-        } else {
-            m_counts.record(device, count);
+    const ULONG left = ludocap::releaseThrough(s_table, m_counts, device, own, [this] {
+        Debug_Info("+++++++++++++++++++++++++++++++++++++");
+        Debug_Info("DX9_Release: called.");
+        if (g_Proc.isSpecialGame()) {
+            sg_Dll->LogMessage("Try release ");
+            return;
         }
-        return count;
-    };
-    if (!ludocap::mayBeLastRelease(s_table.count(device), own))
-        return finish(s_table.release(device));
-    Debug_Info("+++++++++++++++++++++++++++++++++++++");
-    Debug_Info("DX9_Release: called.");
-    if (own == 0)
-        return finish(s_table.release(device)); // none of the agent's objects hold this device
-    if (g_Proc.isSpecialGame()) {
-        const ULONG left = s_table.release(device);
-        sg_Dll->LogMessage("Try release ");
-        return finish(left);
-    }
-    sg_Dll->LogMessage("Release ");
-    CKestruneGraphX::Reset();
-    UnhookFunctions();
-    s_table.forgetEntries();
-    return finish(s_table.release(device));
+        sg_Dll->LogMessage("Release ");
+        CKestruneGraphX::Reset();
+        UnhookFunctions();
+        s_table.forgetEntries();
+    });
+    if (left == 0 && m_pDevice == device)
+        m_pDevice = nullptr;
+    return left;
 }
 
 BOOL CKestruneDX9::onShowCursor(IDirect3DDevice9* device, BOOL show)
@@ -467,7 +437,7 @@ uint32_t CKestruneDX9::GetFrameInfo(FrameSize& size)
 
 long CKestruneDX9::GetFrameRing(ludocap::SharedFrameBuffer& buffer, int)
 {
-    if (!supportedFormat(m_format)) {
+    if (!CKestruneDX9::convertible(m_format)) {
         Debug_Warn("GetFrameRing: surface format=0x%x not supported.", static_cast<unsigned>(m_format));
         return kFormatNotSupported;
     }

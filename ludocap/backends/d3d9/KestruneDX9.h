@@ -32,6 +32,11 @@ public:
     // One frame from a locked surface of format into the frame buffer: rows bottom row first,
     // 3 bytes blue, green, red a pixel, never more than the locked surface's width × height
     // read nor more than 3 × width bytes of a row written.
+    // The back-buffer formats frames are read from: D3DFMT values 20 to 24.
+    static bool convertible(d3d::D3DFORMAT format)
+    {
+        return format >= d3d::D3DFMT_R8G8B8 && format <= d3d::D3DFMT_X1R5G5B5;
+    }
     static long ConvertFrame(const d3d::D3DLOCKED_RECT& locked, int surfaceWidth, int surfaceHeight,
                              d3d::D3DFORMAT format, uint8_t* view, int width, int height, int stride);
     // The trampolines, in the order they are planted.
