@@ -4,7 +4,7 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 #include "platform/d3d/common/Faults.h"
 #include "tests/ludocap/agent/StudioStandIn.h"
-#include "tests/ludocap/d3d9/LegacyGame.h"
+#include "tools/d3dgame/LegacyGame.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/d3d8/D3d8.h"
 #include "platform/d3d/d3d9/D3d9.h"
-#include "tests/ludocap/d3d9/LegacyGame.h"
+#include "tools/d3dgame/LegacyGame.h"
 
 #include <gtest/gtest.h>
 
