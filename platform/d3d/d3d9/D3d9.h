@@ -59,6 +59,34 @@ public:
     virtual HRESULT UnlockRect() = 0;
 };
 
+class IDirect3DTexture9 : public IComUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+    // One level: level 0.
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+class IDirect3DVertexBuffer9 : public IComUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+class IDirect3DIndexBuffer9 : public IComUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+// The states recorded between BeginStateBlock and EndStateBlock: Capture takes their current
+// values, Apply sets them. Each block holds a reference on its device.
+class IDirect3DStateBlock9 : public IComUnknown {
+public:
+    virtual HRESULT Capture() = 0;
+    virtual HRESULT Apply() = 0;
+};
+
 class IDirect3DSwapChain9 : public IComUnknown {
 public:
     virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const RGNDATA* dirty,
@@ -97,7 +125,51 @@ public:
     virtual HRESULT SetFVF(DWORD fvf) = 0;
     // Pre-transformed triangles only (D3DFVF_XYZRHW), in the current render target.
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) = 0;
+    // Textures of one level, A8R8G8B8 (or any surface format); D3DPOOL_SYSTEMMEM ones can be
+    // locked, D3DPOOL_DEFAULT ones are filled with UpdateTexture.
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture9** texture, void* shared) = 0;
+    virtual HRESULT UpdateTexture(IDirect3DTexture9* source, IDirect3DTexture9* dest) = 0;
+    virtual HRESULT CreateVertexBuffer(UINT bytes, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer9** buffer, void* shared) = 0;
+    virtual HRESULT CreateIndexBuffer(UINT bytes, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DIndexBuffer9** buffer, void* shared) = 0;
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;
+    virtual HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) = 0;
+    // 16-bit indices into the vertices of stream 0, pre-transformed as DrawPrimitiveUP's.
+    virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertices,
+                                         UINT startIndex, UINT primitives) = 0;
+    // Of the render states, D3DRS_ALPHABLENDENABLE with D3DBLEND_SRCALPHA / D3DBLEND_INVSRCALPHA
+    // blends; the others are kept (and recorded in state blocks) but draw as they are.
+    virtual HRESULT SetRenderState(DWORD state, DWORD value) = 0;
+    virtual HRESULT GetRenderState(DWORD state, DWORD* value) = 0;
+    virtual HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) = 0;
+    // D3DSAMP_MINFILTER D3DTEXF_LINEAR filters linearly, otherwise textures are point sampled.
+    virtual HRESULT SetSamplerState(DWORD sampler, DWORD type, DWORD value) = 0;
+    virtual HRESULT SetTransform(DWORD which, const float* matrix) = 0;
+    virtual HRESULT SetVertexShader(void* shader) = 0;
+    virtual HRESULT SetPixelShader(void* shader) = 0;
+    virtual HRESULT BeginStateBlock() = 0;
+    virtual HRESULT EndStateBlock(IDirect3DStateBlock9** block) = 0;
 };
+
+constexpr DWORD D3DRS_ZENABLE = 7;
+constexpr DWORD D3DRS_ALPHATESTENABLE = 15;
+constexpr DWORD D3DRS_SRCBLEND = 19;
+constexpr DWORD D3DRS_DESTBLEND = 20;
+constexpr DWORD D3DRS_CULLMODE = 22;
+constexpr DWORD D3DRS_ALPHABLENDENABLE = 27;
+constexpr DWORD D3DRS_STENCILENABLE = 52;
+constexpr DWORD D3DRS_LIGHTING = 137;
+constexpr DWORD D3DRS_BLENDOP = 171;
+constexpr DWORD D3DBLEND_SRCALPHA = 5;
+constexpr DWORD D3DBLEND_INVSRCALPHA = 6;
+constexpr DWORD D3DBLENDOP_ADD = 1;
+constexpr DWORD D3DCULL_NONE = 1;
+constexpr DWORD D3DSAMP_MINFILTER = 6;
+constexpr DWORD D3DSAMP_MAGFILTER = 5;
+constexpr DWORD D3DUSAGE_WRITEONLY = 0x8;
 
 class IDirect3D9 : public IComUnknown {
 public:

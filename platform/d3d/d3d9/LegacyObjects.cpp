@@ -26,13 +26,13 @@ HRESULT DeviceCore::clear(PixelStore& pixels, DWORD count, const RECT* rects, DW
 }
 
 HRESULT DeviceCore::draw(const char* step, PixelStore& target, D3DPRIMITIVETYPE type, UINT primitives,
-                         const void* vertices, UINT stride)
+                         const void* vertices, UINT stride, const PixelStore* texture, bool blend, bool linear)
 {
     if (const HRESULT f = injectedFault(step); FAILED(f))
         return f;
     if (!m_inScene || !vertices || type != D3DPT_TRIANGLELIST || !(m_fvf & D3DFVF_XYZRHW))
         return D3DERR_INVALIDCALL;
-    target.drawTriangles(vertices, int(primitives * 3), m_fvf, int(stride), nullptr, false, false);
+    target.drawTriangles(vertices, int(primitives * 3), m_fvf, int(stride), texture, blend, linear);
     return S_OK;
 }
 

@@ -26,8 +26,9 @@ public:
     ULONG references() const { return m_refs; }
     int liveDefaultPoolObjects() const { return m_liveDefault; }
     void madeDefaultPoolObject(int delta) { m_liveDefault += delta; }
-    // A render target that goes leaves the back buffer bound in its place.
-    virtual void forgetRenderTarget(const void* surface) = 0;
+    // An object that goes is bound nowhere any more (a render target leaves the back buffer
+    // bound in its place).
+    virtual void forgetRenderTarget(const void* object) = 0;
 
     // The drawing both devices do into their current render target.
     HRESULT beginScene(const char* step)
@@ -48,9 +49,12 @@ public:
     }
     bool inScene() const { return m_inScene; }
     HRESULT clear(PixelStore& target, DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour);
+    // Triangles of pre-transformed vertices, textured by texture (none: null) and blended by
+    // source alpha when blend is on.
     HRESULT draw(const char* step, PixelStore& target, D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
-                 UINT stride);
+                 UINT stride, const PixelStore* texture = nullptr, bool blend = false, bool linear = false);
     void setFvf(DWORD fvf) { m_fvf = fvf; }
+    DWORD fvf() const { return m_fvf; }
     HRESULT setViewport(const D3DVIEWPORT* viewport);
     HRESULT getViewport(D3DVIEWPORT* viewport) const;
     void viewWhole(const PixelStore& target) { m_viewport = {0, 0, DWORD(target.width), DWORD(target.height), 0.0f, 1.0f}; }
@@ -69,16 +73,16 @@ private:
     int m_presents = 0;
 };
 
-template <class Interface> class Surface : public Interface {
+// An object of a device: lives while referenced (the implicit ones as long as the device),
+// every reference from outside holding one on the device.
+template <class Interface> class Resource : public Interface {
 public:
-    Surface(DeviceCore* owner, bool isImplicit, D3DPOOL surfacePool, DWORD surfaceUsage,
-            D3DMULTISAMPLE_TYPE samples, bool canLock)
-        : device(owner), implicit(isImplicit), pool(surfacePool), usage(surfaceUsage), multiSample(samples),
-          lockable(canLock)
+    Resource(DeviceCore* owner, bool isImplicit, D3DPOOL resourcePool)
+        : device(owner), implicit(isImplicit), pool(resourcePool)
     {
         countObject(1);
     }
-    ~Surface() override { countObject(-1); }
+    ~Resource() override { countObject(-1); }
 
     HRESULT QueryInterface(REFIID, void** object) override
     {
@@ -108,6 +112,21 @@ public:
         owner->drop();
         return 0;
     }
+
+    DeviceCore* device;
+    const bool implicit;
+    const D3DPOOL pool;
+    ULONG refs = 0;
+};
+
+template <class Interface> class Surface : public Resource<Interface> {
+public:
+    Surface(DeviceCore* owner, bool isImplicit, D3DPOOL surfacePool, DWORD surfaceUsage,
+            D3DMULTISAMPLE_TYPE samples, bool canLock)
+        : Resource<Interface>(owner, isImplicit, surfacePool), usage(surfaceUsage), multiSample(samples),
+          lockable(canLock)
+    {
+    }
     // LockRect of both interfaces; step names the method for failures on demand.
     HRESULT lock(const char* step, D3DLOCKED_RECT* locked, const RECT* rect)
     {
@@ -131,14 +150,10 @@ public:
         return S_OK;
     }
 
-    DeviceCore* device;
-    const bool implicit;
-    const D3DPOOL pool;
     const DWORD usage;
     const D3DMULTISAMPLE_TYPE multiSample;
     const bool lockable;
     PixelStore pixels;
-    ULONG refs = 0;
 
 private:
     bool m_locked = false;

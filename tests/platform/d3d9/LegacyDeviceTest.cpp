@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 
 using namespace d3d;
 
@@ -191,6 +192,84 @@ TEST_F(Device9Fixture, FailuresOnDemandAndWindowsAreChecked)
     injectFault("Direct3DCreate9", E_FAIL);
     EXPECT_EQ(Direct3DCreate9(D3D_SDK_VERSION_9), nullptr);
     EXPECT_EQ(Direct3DCreate9(31), nullptr) << "another SDK version";
+}
+
+TEST_F(Device9Fixture, TexturedQuadsBlendAndStateBlocksGiveTheGameItsStatesBack)
+{
+    make(16, 16, D3DFMT_X8R8G8B8);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    // A 2 × 2 texture, half-transparent red, filled in system memory and copied to video memory.
+    IDirect3DTexture9 *system = nullptr, *texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr), S_OK);
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), S_OK);
+    D3DLOCKED_RECT locked {};
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL) << "video memory is not locked";
+    ASSERT_EQ(system->LockRect(0, &locked, nullptr, 0), S_OK);
+    for (int y = 0; y < 2; ++y)
+        for (uint32_t& p : std::span(reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch), 2))
+            p = 0x80FF0000u;
+    system->UnlockRect(0);
+    ASSERT_EQ(device->UpdateTexture(system, texture), S_OK);
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t colour;
+        float u, v;
+    } quad[] = {{0, 8, 0, 1, 0xFFFFFFFFu, 0, 1}, {0, 0, 0, 1, 0xFFFFFFFFu, 0, 0}, {8, 8, 0, 1, 0xFFFFFFFFu, 1, 1},
+                {8, 0, 0, 1, 0xFFFFFFFFu, 1, 0}};
+    const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* index = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_DEFAULT, &vertices, nullptr), S_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &index, nullptr), S_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vertices->Lock(0, sizeof quad, &data, 0), S_OK);
+    std::memcpy(data, quad, sizeof quad);
+    vertices->Unlock();
+    ASSERT_EQ(index->Lock(0, sizeof indices, &data, 0), S_OK);
+    std::memcpy(data, indices, sizeof indices);
+    index->Unlock();
+    // The game's own states, then a pair of blocks: one to take them, one with the drawing's.
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    device->SetFVF(D3DFVF_XYZRHW);
+    IDirect3DStateBlock9 *saved = nullptr, *drawing = nullptr;
+    for (IDirect3DStateBlock9** block : {&saved, &drawing}) {
+        ASSERT_EQ(device->BeginStateBlock(), S_OK);
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
+        device->SetIndices(index);
+        device->SetTexture(0, texture);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        ASSERT_EQ(device->EndStateBlock(block), S_OK);
+    }
+    EXPECT_EQ(device->Reset(nullptr), D3DERR_INVALIDCALL);
+    ASSERT_EQ(saved->Capture(), S_OK);
+    ASSERT_EQ(drawing->Apply(), S_OK);
+    ASSERT_EQ(device->BeginScene(), S_OK);
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), S_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 2, 2), D3DERR_INVALIDCALL)
+        << "indices past the buffer";
+    device->EndScene();
+    ASSERT_EQ(saved->Apply(), S_OK);
+    DWORD blend = 1;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, 0u) << "the game's state is back";
+    ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    auto at = [&](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, shown.pixels + shown.pitch * y + 4 * x, 4);
+        return v & 0xFFFFFFu;
+    };
+    const uint32_t mixed = at(4, 4);
+    EXPECT_NEAR(int(mixed >> 16), 0x80, 2) << "half red over blue";
+    EXPECT_NEAR(int(mixed & 0xFF), 0x7F, 2);
+    EXPECT_EQ(at(12, 12), 0x0000FFu) << "outside the quad";
+    for (IComUnknown* o : std::initializer_list<IComUnknown*>{saved, drawing, vertices, index, texture, system})
+        o->Release();
+    EXPECT_EQ(d3d9_sim::liveDefaultPoolObjects(device), 0);
 }
 
 struct Device8Fixture : ::testing::Test {
