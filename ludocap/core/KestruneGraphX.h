@@ -159,6 +159,8 @@ public:
     ludocap::ChannelIntake& channel() { return m_channel; }
     bool broadcastStopwatchRunning() const { return m_stopwatchRunning; }
     int hudMode() const { return m_hudMode; }
+    const FpsCounter& broadcastStopwatch() const { return m_broadcastStopwatch; }
+    double cpuPercent() const { return m_cpu.GetPercent(); }
     ludocap::SharedFrameBuffer& frameBufferA() { return m_bufferA; }
     ludocap::SharedFrameBuffer& frameBufferB() { return m_bufferB; }
     // The longest a paced frame waits for its turn, whatever the period says.

@@ -39,6 +39,13 @@ struct HudFrame {
     bool twitterLoggedIn = false;
 };
 
+class CKestruneGraphX;
+// What the next HUD frame of a back end shows, from the settings block and its channel.
+HudFrame hudFrameOf(const CKestruneGraphX& graphx);
+// Makes the six fonts in their order on a renderer set up for its device; a font that cannot
+// be made is logged (with who) and draws nothing.
+void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* who);
+
 class HudPanels {
 public:
     struct Seams {

@@ -3,6 +3,7 @@
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "ludocap/hook/CodeMemory.h"
+#include "ludocap/hud/HudImages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,7 +33,19 @@ CKestruneDX9* CKestruneDX9::current()
 }
 
 CKestruneDX9::CKestruneDX9()
+    : m_hudDevice {[this] { return m_pDevice; }, &m_ownRefs}, m_api(dx9WidgetApi(m_hudDevice)),
+      m_text(std::make_shared<KRText9>(m_hudDevice))
 {
+    HudPanels::Seams seams;
+    seams.send = [](const std::string&, bool) {}; // no typing into the Direct3D 9 HUD here
+    seams.keyboard = [](int, bool) {};
+    seams.clearTyped = [] {};
+    seams.log = [](const char* line) { Debug_Info("%s", line); };
+    m_panels = std::make_unique<HudPanels>(m_api, *m_text, m_fonts, m_gui, std::move(seams));
+    m_panels->setLists(&m_channel.chatList(), &m_channel.twitterList());
+    m_idleIcon = std::make_shared<KRWidgetX>(m_api);
+    m_liveIcon = std::make_shared<KRWidgetX>(m_api);
+    m_indicatorText = std::make_shared<KRTextBlock>(m_api);
     registerBackEnd(GRAPHX_DX9, this);
 }
 
@@ -40,6 +53,8 @@ CKestruneDX9::~CKestruneDX9()
 {
     if (current() == this)
         registerBackEnd(GRAPHX_DX9, nullptr);
+    // The game's device may be gone by now: nothing of it is touched.
+    m_pDevice = nullptr;
 }
 
 ULONG CKestruneDX9::passOrTrack(IDirect3DDevice9* device, bool addRef)
@@ -259,7 +274,10 @@ HRESULT CKestruneDX9::onReset(IDirect3DDevice9* device, D3DPRESENT_PARAMETERS* p
     Debug_Info("DX9_Reset: called.");
     m_pDevice = device;
     CKestruneGraphX::Reset();
+    // Everything of the agent in video memory goes before the game's Reset, which is refused
+    // while any of it lives; the next frame makes it again.
     InvalidateDeviceObjects();
+    InvalidateHUDDeviceObjects();
     m_replaceIcons = true;
     using Fn = HRESULT (*)(IDirect3DDevice9*, D3DPRESENT_PARAMETERS*);
     const HRESULT result = s_hooks[ResetHook].original<Fn>()(device, parameters);
@@ -278,7 +296,7 @@ ULONG CKestruneDX9::onRelease(IDirect3DDevice9* device)
 {
     if (!s_table.known())
         return device->Release();
-    const int32_t own = device == m_objectsDevice ? m_ownRefs : 0;
+    const int32_t own = device == m_objectsDevice || device == m_hudObjectsDevice ? m_ownRefs : 0;
     const ULONG left = ludocap::releaseThrough(s_table, m_counts, device, own, [this] {
         Debug_Info("+++++++++++++++++++++++++++++++++++++");
         Debug_Info("DX9_Release: called.");
@@ -331,9 +349,204 @@ void CKestruneDX9::releaseSurfaces()
 void CKestruneDX9::InvalidateDeviceObjects()
 {
     const int32_t before = m_ownRefs;
+    releaseStateBlocks(m_indicatorBlocks);
     releaseSurfaces();
+    for (KRWidgetX* widget : {m_idleIcon.get(), m_liveIcon.get(), static_cast<KRWidgetX*>(m_indicatorText.get())})
+        if (widget->IsCreated())
+            widget->ReleaseDeviceObjects();
     if (m_ownRefs != before)
         Debug_Info("CKestruneDX9:InvalidateDeviceObjects: done.");
+}
+
+void CKestruneDX9::InvalidateHUDDeviceObjects()
+{
+    const int32_t before = m_ownRefs;
+    releaseStateBlocks(m_hudBlocks);
+    m_panels->ReleaseAll();
+    ReleaseFonts();
+    m_hudObjectsDevice = nullptr;
+    if (m_ownRefs != before)
+        Debug_Info("CKestruneDX9:InvalidateHUDDeviceObjects: done.");
+}
+
+bool CKestruneDX9::InitFonts()
+{
+    if (m_text->IsCreated())
+        return true;
+    if (!m_pDevice || KRFailed(m_text->InitDeviceObjects(m_pDevice)))
+        return false;
+    m_hudObjectsDevice = m_pDevice;
+    addHudFonts(*m_text, m_fonts, m_ownRefs, "CKestruneDX9::InitFonts");
+    return true;
+}
+
+bool CKestruneDX9::ReleaseFonts()
+{
+    if (m_text && m_text->IsCreated())
+        m_text->ReleaseDeviceObjects(m_ownRefs);
+    return true;
+}
+
+int CKestruneDX9::CountLines(const char* text, int font, int size, int left, int top, int width, int height)
+{
+    return m_text->IsCreated() ? static_cast<int>(m_text->CountLines(text, font, size, left, top, width, height)) : 0;
+}
+
+void CKestruneDX9::ShowStatusPanel(bool show)
+{
+    m_panels->ShowStatusPanel(show, m_channel.statusText(), m_channel.statusCode());
+}
+
+void CKestruneDX9::UpdateHotKeyPanel()
+{
+    m_panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
+}
+
+void CKestruneDX9::releaseStateBlocks(IDirect3DStateBlock9* (&pair)[2])
+{
+    for (IDirect3DStateBlock9*& block : pair)
+        if (block) {
+            release(block);
+            --m_ownRefs;
+        }
+}
+
+long CKestruneDX9::recordStateBlocks(IDirect3DStateBlock9* (&pair)[2], bool hud)
+{
+    releaseStateBlocks(pair);
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (IDirect3DStateBlock9*& block : pair) {
+        m_pDevice->BeginStateBlock();
+        m_pDevice->SetFVF(KRSprite9::kFvf);
+        m_pDevice->SetStreamSource(0, nullptr, 0, sizeof(KRSprite9::Vertex));
+        m_pDevice->SetIndices(nullptr);
+        m_pDevice->SetTexture(0, nullptr);
+        m_pDevice->SetRenderState(D3DRS_LIGHTING, 0);
+        m_pDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_pDevice->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        m_pDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_pDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_pDevice->SetRenderState(D3DRS_ZENABLE, 0);
+        m_pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        if (hud) {
+            m_pDevice->SetRenderState(D3DRS_STENCILENABLE, 0);
+            m_pDevice->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        }
+        m_pDevice->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        m_pDevice->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        m_pDevice->SetVertexShader(nullptr);
+        m_pDevice->SetPixelShader(nullptr);
+        for (DWORD which : {256u, 2u, 3u}) // world, view, projection
+            m_pDevice->SetTransform(which, identity);
+        const HRESULT result = m_pDevice->EndStateBlock(&block);
+        if (FAILED(result))
+            return result;
+        ++m_ownRefs;
+    }
+    return 0;
+}
+
+template <class Paint> long CKestruneDX9::drawBetween(IDirect3DStateBlock9* (&pair)[2], const char* what, Paint paint)
+{
+    HRESULT result = pair[0]->Capture();
+    if (FAILED(result)) {
+        Debug_Warn("Capture() FAILED 0x%x.", static_cast<unsigned>(result));
+        return result;
+    }
+    pair[1]->Apply();
+    if (FAILED(m_pDevice->BeginScene())) {
+        Debug_Info("%s: BeginScene FAILED", what);
+        return pair[0]->Apply();
+    }
+    D3DVIEWPORT viewport {};
+    m_pDevice->GetViewport(&viewport);
+    IDirect3DSurface9 *saved = nullptr, *backBuffer = nullptr;
+    m_pDevice->GetRenderTarget(0, &saved);
+    if (SUCCEEDED(m_pDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) && backBuffer) {
+        D3DSURFACE_DESC desc {};
+        backBuffer->GetDesc(&desc);
+        m_pDevice->SetRenderTarget(0, backBuffer);
+        paint(desc);
+    }
+    if (saved)
+        m_pDevice->SetRenderTarget(0, saved);
+    release(saved);
+    release(backBuffer);
+    m_pDevice->SetViewport(&viewport);
+    m_pDevice->EndScene();
+    return pair[0]->Apply();
+}
+
+long CKestruneDX9::DrawIndicator(int)
+{
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return E_FAIL; // position 8 shows no indicator
+    if (!m_pDevice)
+        return E_FAIL;
+    for (auto [widget, image] : {std::pair {m_idleIcon.get(), HudGreenUpButton}, std::pair {m_liveIcon.get(), HudRedUpButton}})
+        if (!widget->IsCreated()) {
+            widget->SetImage(&HudImage(image), 0, 0);
+            widget->CreateDeviceObjects();
+        }
+    if (!m_indicatorText->IsCreated()) {
+        m_indicatorText->CreateDeviceObjects();
+        m_indicatorText->SetTextRenderer(m_text.get());
+    }
+    if (!m_indicatorBlocks[0]) {
+        const long recorded = recordStateBlocks(m_indicatorBlocks, false);
+        if (KRFailed(recorded)) {
+            Debug_Info("DrawIndicator: RestoreDeviceObjects FAILED 0x%x", static_cast<unsigned>(recorded));
+            return recorded;
+        }
+    }
+    m_hudObjectsDevice = m_pDevice;
+    return drawBetween(m_indicatorBlocks, "DrawIndicator", [this](const D3DSURFACE_DESC&) {
+        const bool live = sg_Dll->GetRecordStateView() || m_channel.statusShown();
+        const int x = static_cast<int>(m_placement.indicator.x), y = static_cast<int>(m_placement.indicator.y);
+        (live ? m_liveIcon : m_idleIcon)->Draw(x, y);
+        char hotKey[CKestruneDll::kHotKeyTextGrowth + 1] = {};
+        std::string text = m_channel.statusShown() ? m_channel.statusText()
+                                                   : (live ? std::string("Show HUD: ") : std::string("Start: "));
+        if (!m_channel.statusShown() && sg_Dll->HotKeyToString(live ? 2 : 0, hotKey))
+            text += hotKey;
+        m_indicatorText->AddText(text.c_str(), 0, 0, m_fonts.verdana, 10, 0xFFFF0000u);
+        uint32_t colour = sg_Dll->GetTextColor();
+        if (m_channel.statusShown() || (sg_Dll->GetTextColorCode() == 0 && live))
+            colour = m_channel.statusShown() ? 0xFFFF0000u : sg_Dll->GetRecordStateColor();
+        m_indicatorText->SetColor(colour);
+        m_indicatorText->Draw(x, y + 22 + 5);
+    });
+}
+
+long CKestruneDX9::DrawHUD(int)
+{
+    if (!m_pDevice) {
+        Debug_Info("Draw HUD: m_pDevice = NULL");
+        return E_FAIL;
+    }
+    if (m_hudObjectsDevice && m_hudObjectsDevice != m_pDevice)
+        InvalidateHUDDeviceObjects();
+    const HudFrame frame = hudFrameOf(*this);
+    const long restored = m_panels->RestoreHUDDeviceObjects(frame);
+    m_hudObjectsDevice = m_pDevice;
+    if (KRFailed(restored)) {
+        Debug_Info("DrawHUD: RestoreHUDDeviceObjects FAILED 0x%x", static_cast<unsigned>(restored));
+        return restored;
+    }
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return restored;
+    if (!m_hudBlocks[0]) {
+        const long recorded = recordStateBlocks(m_hudBlocks, true);
+        if (KRFailed(recorded))
+            return recorded;
+    }
+    return drawBetween(m_hudBlocks, "Draw HUD", [this, &frame](const D3DSURFACE_DESC&) {
+        const int x = static_cast<int>(m_placement.hudPanel.x), y = static_cast<int>(m_placement.hudPanel.y);
+        if (m_channel.statusShown())
+            m_panels->DrawWarningPanel(x, y);
+        else
+            m_panels->DrawHUDPanels(frame, x, y);
+    });
 }
 
 uint32_t CKestruneDX9::GetFrameInfo(FrameSize& size)
@@ -526,6 +739,7 @@ void CKestruneDX9::UnhookFunctions()
     s_table.restore();
     unhookCursorImports();
     InvalidateDeviceObjects();
+    InvalidateHUDDeviceObjects();
     // The trampolines stay for the life of the process; the next Present patches the table again.
     CKestruneGraphX::UnhookFunctions();
 }

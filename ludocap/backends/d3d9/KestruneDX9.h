@@ -10,6 +10,8 @@
 // device itself reports, so a second device, or a count that moved without the detours (the
 // objects' own references), never lets a device go while the agent still holds it.
 #include "ludocap/backends/d3d9/DeviceTable.h"
+#include "ludocap/backends/d3d9/Dx9Hud.h"
+#include "ludocap/hud/HudPanels.h"
 #include "ludocap/core/KestruneGraphX.h"
 #include "ludocap/hook/TrampolineHook.h"
 #include "platform/d3d/d3d9/D3d9.h"
@@ -58,6 +60,13 @@ public:
     uint32_t GetFrameInfo(FrameSize& size) override;
     void InitCaps() override;
     const char* GetDllName() const override { return "d3d9.dll"; }
+    bool InitFonts() override;
+    bool ReleaseFonts() override;
+    long DrawIndicator(int state) override;
+    long DrawHUD(int state) override;
+    int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
+    void ShowStatusPanel(bool show) override;
+    void UpdateHotKeyPanel() override;
 
     // The detours' work.
     d3d::HRESULT onPresent(d3d::IDirect3DDevice9* device, const d3d::RECT* source, const d3d::RECT* dest,
@@ -72,8 +81,13 @@ public:
     d3d::HRESULT onSetCursorProperties(d3d::IDirect3DDevice9* device, d3d::UINT x, d3d::UINT y,
                                        d3d::IDirect3DSurface9* bitmap);
 
-    // Gives back the readback surfaces (each a reference on the device they were made on).
+    // Gives back the readback surfaces and the indicator's objects (each a reference on the
+    // device they were made on).
     void InvalidateDeviceObjects();
+    // Gives back the HUD's objects.
+    void InvalidateHUDDeviceObjects();
+    HudPanels& panels() { return *m_panels; }
+    const HudFonts& fonts() const { return m_fonts; }
 
     d3d::IDirect3DDevice9* device() const { return m_pDevice; }
     int32_t ownReferences() const { return m_ownRefs; }
@@ -83,6 +97,10 @@ public:
     int readbackCounter() const { return m_readbackCounter; }
     int bytesPerPixel() const { return m_bytesPerPixel; }
     bool hasSecondImageSurface() const { return m_image[1] != nullptr; }
+    int readbackSurfaces() const
+    {
+        return (m_image[0] != nullptr) + (m_image[1] != nullptr) + (m_target[0] != nullptr) + (m_target[1] != nullptr);
+    }
     // Per-frame driver runs, counted for tests of the once-per-frame rule.
     int driverRuns() const { return m_driverRuns; }
     static const TrampolineHook& hook(Hook i) { return s_hooks[i]; }
@@ -90,6 +108,13 @@ public:
 private:
     void runDriver();
     void releaseSurfaces();
+    // Records the pair of state blocks the HUD (or the indicator) draws between: the first
+    // takes the game's values and gives them back, the second sets the HUD's.
+    long recordStateBlocks(d3d::IDirect3DStateBlock9* (&pair)[2], bool hud);
+    void releaseStateBlocks(d3d::IDirect3DStateBlock9* (&pair)[2]);
+    // Runs paint with the back buffer as render target between the pair's states, in a scene
+    // of its own; the game's render target, viewport and states are given back.
+    template <class Paint> long drawBetween(d3d::IDirect3DStateBlock9* (&pair)[2], const char* what, Paint paint);
     void hookCursorImports();
     void unhookCursorImports();
 
@@ -104,6 +129,18 @@ private:
     d3d::IDirect3DDevice9* m_objectsDevice = nullptr;
     int32_t m_ownRefs = 0;
     ludocap::DeviceCounts m_counts;
+    // The HUD: its device objects are made on the presenting device.
+    Dx9HudDevice m_hudDevice;
+    KRApi m_api;
+    std::shared_ptr<KRText9> m_text;
+    HudFonts m_fonts;
+    GuiManager m_gui;
+    std::unique_ptr<HudPanels> m_panels;
+    std::shared_ptr<KRWidgetX> m_idleIcon, m_liveIcon;
+    std::shared_ptr<KRTextBlock> m_indicatorText;
+    d3d::IDirect3DStateBlock9* m_hudBlocks[2] = {nullptr, nullptr};
+    d3d::IDirect3DStateBlock9* m_indicatorBlocks[2] = {nullptr, nullptr};
+    d3d::IDirect3DDevice9* m_hudObjectsDevice = nullptr;
     // Process-wide: the trampolines are planted once and stay, and the interface table is
     // the library's, whichever back end object patched it.
     static TrampolineHook s_hooks[HookCount];

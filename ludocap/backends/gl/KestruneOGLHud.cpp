@@ -24,28 +24,7 @@ void* currentContext()
 
 HudFrame CKestruneOGL::hudFrame() const
 {
-    HudFrame f;
-    f.recordStateView = sg_Dll->GetRecordStateView();
-    f.recording = m_recording;
-    f.stopwatchRunning = m_broadcastStopwatch.IsRunning();
-    f.stopwatchSeconds = f.stopwatchRunning ? m_broadcastStopwatch.GetElapsedSeconds() : 0.0;
-    f.rateText = m_channel.rateText().empty() ? "0" : m_channel.rateText();
-    f.statisticsText = m_channel.statisticsText().empty() ? "0" : m_channel.statisticsText();
-    const double cpu = m_cpu.GetPercent();
-    f.cpuPercent = std::isfinite(cpu) && cpu > 0 && cpu < 1000 ? static_cast<int>(cpu) : 0;
-    if (!m_channel.channelName().empty())
-        f.channelName = m_channel.channelName();
-    f.warningCode = m_channel.warningCode();
-    f.textColourCode = sg_Dll->GetTextColorCode();
-    f.textColour = sg_Dll->GetTextColor();
-    f.liveColour = f.textColourCode == 0 && f.recordStateView ? sg_Dll->GetRecordStateColor() : sg_Dll->GetTextColor();
-    f.hotKeyText = [](int id) {
-        char text[CKestruneDll::kHotKeyTextGrowth + 1] = {};
-        return sg_Dll->HotKeyToString(id, text) ? std::string(text) : std::string();
-    };
-    f.typedText = ludocap::typedText().text();
-    f.twitterLoggedIn = sg_Dll->GetTwitterStatus();
-    return f;
+    return hudFrameOf(*this);
 }
 
 void CKestruneOGL::CreateFonts()
@@ -55,17 +34,7 @@ void CKestruneOGL::CreateFonts()
     COglTextureUnitState units(m_caps.multitexture, m_caps.textureUnits);
     if (KRFailed(m_text->InitDeviceObjects([this](int& w, int& h) { return clientSize(w, h); })))
         return;
-    struct Font {
-        int* id;
-        const char* face;
-        int size;
-        bool bold;
-    } fonts[] = {{&m_fonts.verdana, "verdana", 15, true},   {&m_fonts.tahoma, "tahoma", 15, true},
-                 {&m_fonts.arial20, "arial", 20, true},      {&m_fonts.arial25, "arial", 25, false},
-                 {&m_fonts.digital, "digital", 28, true},    {&m_fonts.myriad, "Myriad Pro", 28, true}};
-    for (const Font& f : fonts)
-        if (KRFailed(m_text->AddFont(*f.id, f.size, f.face, m_objectCount, f.bold)))
-            Debug_Warn("CKestruneOGL::CreateFonts %s %d failed", f.face, f.size);
+    addHudFonts(*m_text, m_fonts, m_objectCount, "CKestruneOGL::CreateFonts");
 }
 
 bool CKestruneOGL::ReleaseFonts()

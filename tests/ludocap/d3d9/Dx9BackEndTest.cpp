@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 using namespace d3d;
@@ -214,7 +216,9 @@ TEST_F(Dx9Capture, FramesReachTheStudioOneFrameLateThroughTheSurfacePair)
     studio.startCapture();
     ASSERT_EQ(frame(1), S_OK);
     ASSERT_TRUE(backEnd.isRecording());
-    EXPECT_EQ(backEnd.ownReferences(), 4) << "two render targets and two image surfaces";
+    EXPECT_EQ(backEnd.readbackSurfaces(), 4) << "two render targets and two image surfaces";
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences())
+        << "the agent counts every reference its objects hold";
     EXPECT_TRUE(backEnd.hasSecondImageSurface());
     EXPECT_EQ(backEnd.deliveryCount(), 1);
     expectFrame(delivered(), 1, "the first readback is read at once");
@@ -240,8 +244,9 @@ TEST_F(Dx9Capture, TheSwapChainsPresentDrivesItsOwnFrames)
     }
     EXPECT_EQ(backEnd.driverRuns(), 3);
     EXPECT_EQ(d3d9_sim::presentCount(device), 3);
-    EXPECT_EQ(d3d9_sim::deviceReferences(device), before + 4) << "the temporary device references are given back";
-    EXPECT_EQ(backEnd.ownReferences(), 4);
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), before + backEnd.ownReferences())
+        << "the temporary device references are given back";
+    EXPECT_EQ(backEnd.readbackSurfaces(), 4);
     release(chain);
 }
 
@@ -264,7 +269,7 @@ TEST_F(Dx9Capture, AWidthOf1282Gives1280AndAResetToAnotherSizeIsReportedOnce)
     EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 0);
     // The game resets its device to 800 × 600 while the agent's render targets live: the
     // detour gives them back first, or the library would refuse.
-    EXPECT_EQ(d3d9_sim::liveDefaultPoolObjects(device), 2);
+    EXPECT_GE(d3d9_sim::liveDefaultPoolObjects(device), 2);
     D3DPRESENT_PARAMETERS p {};
     p.BackBufferWidth = 800;
     p.BackBufferHeight = 600;
@@ -312,7 +317,7 @@ TEST_F(Dx9Capture, AMultisampledBackBufferHasOneImageSurfaceReadAtOnce)
         expectFrame(delivered(), n, "each frame is its own");
     }
     EXPECT_FALSE(backEnd.hasSecondImageSurface());
-    EXPECT_EQ(backEnd.ownReferences(), 3);
+    EXPECT_EQ(backEnd.readbackSurfaces(), 3);
 }
 
 TEST_F(Dx9Capture, AFailedReadbackMakesTheSurfacesAgainNextFrame)
@@ -327,7 +332,8 @@ TEST_F(Dx9Capture, AFailedReadbackMakesTheSurfacesAgainNextFrame)
     ASSERT_EQ(frame(4), S_OK);
     EXPECT_EQ(backEnd.readbackCounter(), 1) << "new surfaces, the counter restarted";
     expectFrame(delivered(), 4, "read at once again");
-    EXPECT_EQ(backEnd.ownReferences(), 4) << "the old surfaces were given back";
+    EXPECT_EQ(backEnd.readbackSurfaces(), 4);
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences()) << "the old surfaces were given back";
 }
 
 TEST_F(Dx9Capture, TheGamesLastReleaseFreesTheAgentsObjectsFirst)
@@ -335,15 +341,18 @@ TEST_F(Dx9Capture, TheGamesLastReleaseFreesTheAgentsObjectsFirst)
     startGame(64, 48);
     studio.startCapture();
     ASSERT_EQ(frame(1), S_OK);
-    ASSERT_EQ(backEnd.ownReferences(), 4);
+    const int32_t own = backEnd.ownReferences();
+    ASSERT_GE(own, 4);
+    const ULONG held = d3d9_sim::deviceReferences(device);
+    ASSERT_EQ(held, 1u + own);
     // The game takes two more references and gives them back: they pass straight through.
-    EXPECT_EQ(device->AddRef(), 6u);
-    EXPECT_EQ(device->AddRef(), 7u);
-    EXPECT_EQ(backEnd.lastReferenceCount(device), 7u);
-    EXPECT_EQ(device->Release(), 6u);
-    EXPECT_EQ(device->Release(), 5u);
-    EXPECT_EQ(backEnd.ownReferences(), 4);
-    // Its last one: the agent lets go of its four, then the device goes.
+    EXPECT_EQ(device->AddRef(), held + 1);
+    EXPECT_EQ(device->AddRef(), held + 2);
+    EXPECT_EQ(backEnd.lastReferenceCount(device), held + 2);
+    EXPECT_EQ(device->Release(), held + 1);
+    EXPECT_EQ(device->Release(), held);
+    EXPECT_EQ(backEnd.ownReferences(), own);
+    // Its last one: the agent lets go of all of its own, then the device goes.
     EXPECT_EQ(device->Release(), 0u);
     device = nullptr;
     EXPECT_EQ(backEnd.ownReferences(), 0);
@@ -370,6 +379,88 @@ TEST_F(Dx9Capture, ReferencesAreCountedPerDevice)
     for (int i = 0; i < 5; ++i)
         other->Release();
     EXPECT_EQ(other->Release(), 0u);
+}
+
+// The picture the game's window shows, saved beside the build for a look.
+uint32_t shownPixel(const ShownPicture& shown, int x, int y)
+{
+    uint32_t v;
+    std::memcpy(&v, shown.pixels + static_cast<std::size_t>(shown.pitch) * y + 4 * x, 4);
+    return v & 0xFFFFFFu;
+}
+
+void saveShown(const ShownPicture& shown, const std::string& name)
+{
+    const std::string folder = std::string(STREVIX_BINARY_DIR) + "/tests/ludocap/d3d9/shots/";
+    std::filesystem::create_directories(folder);
+    std::ofstream out(folder + name + ".ppm", std::ios::binary);
+    out << "P6\n" << shown.width << " " << shown.height << "\n255\n";
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const uint32_t c = shownPixel(shown, x, y);
+            const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
+            out.write(rgb, 3);
+        }
+}
+
+TEST_F(Dx9Capture, TheIndicatorIsInTheWindowAndNotInTheFrames)
+{
+    sg_Dll->SetKRTextColor(TextColorWhite);
+    startGame(320, 240);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_EQ(frame(2), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    saveShown(shown, "indicator");
+    // The green button at the top-left position (8, 8), 22 pixels wide, and below it the
+    // start line in the text colour.
+    auto count = [&](int left, int top, int w, int h, auto test) {
+        int n = 0;
+        for (int y = top; y < top + h; ++y)
+            for (int x = left; x < left + w; ++x)
+                n += test(shownPixel(shown, x, y));
+        return n;
+    };
+    EXPECT_GT(count(8, 8, 22, 22, [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x90 && ((c >> 16) & 0xFF) < 0x60; }), 150);
+    EXPECT_GT(count(8, 35, 60, 16, [](uint32_t c) { return c == 0xFFFFFFu; }), 10) << "\"Start: \" in white";
+    EXPECT_EQ(shownPixel(shown, 100, 100), legacy_game::background(2) & 0xFFFFFF) << "the game's picture around it";
+    expectFrame(delivered(), 1, "the frame the studio gets has no indicator");
+    const uint8_t* px = delivered().frameView() + static_cast<std::size_t>(height - 1 - 19) * delivered().stride + 3 * 19;
+    EXPECT_EQ(px[2], (legacy_game::background(1) >> 16) & 0xFF);
+    DWORD blend = 7;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, 0u) << "the game's states are given back";
+    D3DVIEWPORT viewport {};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 320u);
+}
+
+TEST_F(Dx9Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
+{
+    sg_Dll->SetHUDVisible(true);
+    startGame(640, 480);
+    studio.startCapture();
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_EQ(frame(n), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    saveShown(shown, "hud");
+    // The main panel (279 × 224 at (8, 8)) covers the game there; elsewhere the game shows.
+    int covered = 0;
+    for (int y = 20; y < 220; y += 10)
+        for (int x = 20; x < 280; x += 10)
+            covered += shownPixel(shown, x, y) != (legacy_game::background(3) & 0xFFFFFF);
+    EXPECT_GT(covered, 20 * 26 / 2) << "most of the panel's area is the HUD's";
+    EXPECT_EQ(shownPixel(shown, 600, 400), legacy_game::background(3) & 0xFFFFFF);
+    expectFrame(delivered(), 2, "the studio's frame is the game's alone");
+    for (int y = 20; y < 220; y += 25)
+        for (int x = 20; x < 280; x += 25) {
+            const uint8_t* px = delivered().frameView() + static_cast<std::size_t>(height - 1 - y) * delivered().stride + 3 * x;
+            EXPECT_EQ(px[2], (legacy_game::background(2) >> 16) & 0xFF) << x << "," << y;
+        }
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
+    sg_Dll->SetHUDVisible(false);
 }
 
 } // namespace

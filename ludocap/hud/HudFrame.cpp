@@ -1,0 +1,49 @@
+#include "ludocap/core/AgentLog.h"
+#include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/core/SharedSection.h"
+#include "ludocap/hud/HudPanels.h"
+
+#include <cmath>
+
+HudFrame hudFrameOf(const CKestruneGraphX& graphx)
+{
+    const ludocap::ChannelIntake& channel = graphx.channel();
+    HudFrame f;
+    f.recordStateView = sg_Dll->GetRecordStateView();
+    f.recording = graphx.isRecording();
+    f.stopwatchRunning = graphx.broadcastStopwatch().IsRunning();
+    f.stopwatchSeconds = f.stopwatchRunning ? graphx.broadcastStopwatch().GetElapsedSeconds() : 0.0;
+    f.rateText = channel.rateText().empty() ? "0" : channel.rateText();
+    f.statisticsText = channel.statisticsText().empty() ? "0" : channel.statisticsText();
+    const double cpu = graphx.cpuPercent();
+    f.cpuPercent = std::isfinite(cpu) && cpu > 0 && cpu < 1000 ? static_cast<int>(cpu) : 0;
+    if (!channel.channelName().empty())
+        f.channelName = channel.channelName();
+    f.warningCode = channel.warningCode();
+    f.textColourCode = sg_Dll->GetTextColorCode();
+    f.textColour = sg_Dll->GetTextColor();
+    f.liveColour = f.textColourCode == 0 && f.recordStateView ? sg_Dll->GetRecordStateColor() : sg_Dll->GetTextColor();
+    f.hotKeyText = [](int id) {
+        char text[CKestruneDll::kHotKeyTextGrowth + 1] = {};
+        return sg_Dll->HotKeyToString(id, text) ? std::string(text) : std::string();
+    };
+    f.typedText = ludocap::typedText().text();
+    f.twitterLoggedIn = sg_Dll->GetTwitterStatus();
+    return f;
+}
+
+void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* who)
+{
+    struct Font {
+        int* id;
+        const char* face;
+        int size;
+        bool bold;
+    } list[] = {{&fonts.verdana, "verdana", 15, true},   {&fonts.tahoma, "tahoma", 15, true},
+                {&fonts.arial20, "arial", 20, true},      {&fonts.arial25, "arial", 25, false},
+                {&fonts.digital, "digital", 28, true},    {&fonts.myriad, "Myriad Pro", 28, true}};
+    for (const Font& f : list)
+        if (KRFailed(text.AddFont(*f.id, f.size, f.face, objectCount, f.bold)))
+            Debug_Warn("%s %s %d failed", who, f.face, f.size);
+}
