@@ -47,12 +47,15 @@ protected:
     {
         const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
         const std::string program = std::string(STREVIX_BINARY_DIR) + "/bin/d3d" + std::to_string(api) + "game";
-        game = server.start({launcher, program, "4242", std::to_string(kWidth), std::to_string(kHeight), "0", "30"},
+        shot = shots + "d3d" + std::to_string(api) + "game-window.ppm";
+        std::filesystem::remove(shot);
+        game = server.start({launcher, program, "4242", std::to_string(kWidth), std::to_string(kHeight), "0", "30", shot},
                             {"STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
                              std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
                              std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root()});
         ASSERT_GT(game, 0);
     }
+    std::string shot; // what the game's window shows, written by the game
     // The frame number whose picture the captured frame is (0 when it is none of them).
     static int frameNumberOf(const VideoFrame& frame)
     {
@@ -105,6 +108,25 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
     }
     EXPECT_GE(distinct, 15) << "the game's frames move on";
     savePicture(*frames.back(), "d3d" + std::to_string(api) + "game-captured");
+    if (api == 9) {
+        // The game's window shows the agent's indicator (at (8, 8): red while on air) over the
+        // picture, which none of the frames above has.
+        std::ifstream in(shot, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, depth = 0;
+        in >> magic >> w >> h >> depth;
+        in.get();
+        ASSERT_EQ(w, kWidth) << "the game wrote what its window shows";
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
+        in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        int red = 0;
+        for (int y = 8; y < 30; ++y)
+            for (int x = 8; x < 30; ++x) {
+                const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+                red += p[0] > 0xC0 && p[1] < 0x60 && p[2] < 0x60;
+            }
+        EXPECT_GT(red, 150) << "the indicator is in the window";
+    }
 
     const int stopsBefore = g_postedStops + root.stops;
     ::kill(game, SIGKILL);
