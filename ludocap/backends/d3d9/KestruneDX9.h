@@ -2,8 +2,9 @@
 // The Direct3D 9 back end: trampolines on the device's and the swap chain's Present, on Reset
 // and on the three cursor methods of "d3d9.dll" (at the offsets the studio measured), the
 // device's AddRef and Release entries replaced in its interface table so that the agent lets
-// go of its own objects before a device's last reference goes, and the frame read back from
-// the back buffer through two system-memory surfaces used in turn.
+// go of its own objects before a device's last reference goes, the frame read back from the
+// back buffer through two system-memory surfaces used in turn, and the HUD (or, while it is
+// hidden, the indicator) drawn into the back buffer after the frame went to the studio.
 //
 // Reference counts are kept per device: the agent's own objects hold references on the device
 // they were made on only, and whether a Release is a device's last is judged by the count the

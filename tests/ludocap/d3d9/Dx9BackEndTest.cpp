@@ -434,6 +434,12 @@ TEST_F(Dx9Capture, TheIndicatorIsInTheWindowAndNotInTheFrames)
     D3DVIEWPORT viewport {};
     device->GetViewport(&viewport);
     EXPECT_EQ(viewport.Width, 320u);
+    // Position 8 shows no indicator.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    ASSERT_EQ(frame(3), S_OK);
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    EXPECT_EQ(count(8, 8, 22, 22, [](uint32_t c) { return c != (legacy_game::background(3) & 0xFFFFFF); }), 0);
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
 }
 
 TEST_F(Dx9Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
