@@ -26,7 +26,6 @@ int hexDigitValue(char c);
 // base::CParseError for anything else that is not a digit or for a value too large.
 void parseUnsignedDecimal(const char* first, const char* last, std::uint32_t& out);
 void parseSignedDecimal(const char* first, const char* last, int& out);
-inline void parseDecimal(const char* first, const char* last, int& out) { parseSignedDecimal(first, last, out); }
 
 struct NamedValue {
     const char* name;

@@ -90,11 +90,9 @@ int audioKindOf(const std::string& name)
 // A decimal that may carry a minus sign (no audio source is -1).
 int parseSignedField(const std::string& text)
 {
-    const bool negative = !text.empty() && text[0] == '-';
-    const char* first = text.data() + (negative ? 1 : 0);
     int value = 0;
-    parseDecimal(first, text.data() + text.size(), value);
-    return negative ? -value : value;
+    parseSignedDecimal(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 } // namespace
