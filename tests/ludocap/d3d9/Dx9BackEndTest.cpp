@@ -250,6 +250,22 @@ TEST_F(Dx9Capture, TheSwapChainsPresentDrivesItsOwnFrames)
     release(chain);
 }
 
+TEST_F(Dx9Capture, TheGamesCursorIsHeldWhileTheHudHasTheMouse)
+{
+    startGame(64, 48);
+    sg_Dll->SetInteractiveMode(true);
+    device->ShowCursor(1);
+    EXPECT_EQ(device->ShowCursor(1), 0) << "the game cannot show its cursor";
+    IDirect3DSurface9* bitmap = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &bitmap, nullptr), S_OK);
+    injectFault("IDirect3DDevice9::SetCursorProperties", E_FAIL);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, bitmap), S_OK) << "whatever the library answered";
+    release(bitmap);
+    sg_Dll->SetInteractiveMode(false);
+    device->ShowCursor(1);
+    EXPECT_EQ(device->ShowCursor(1), 1);
+}
+
 TEST_F(Dx9Capture, AWindowWithoutFocusWindowIsTheDeviceWindow)
 {
     startGame(64, 48, D3DFMT_X8R8G8B8, 0, 33);
