@@ -144,11 +144,7 @@ public:
     }
     HRESULT SetViewport(const D3DVIEWPORT* viewport) override { return setViewport(viewport); }
     HRESULT GetViewport(D3DVIEWPORT* viewport) override { return getViewport(viewport); }
-    HRESULT SetVertexShader(DWORD fvf) override
-    {
-        setFvf(fvf);
-        return S_OK;
-    }
+    HRESULT SetVertexShader(DWORD fvf) override { return states.set({legacy::StateEntry::Fvf, 0, fvf}); }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) override
     {
         return draw("IDirect3DDevice8::DrawPrimitiveUP", m_renderTarget->pixels, type, primitives, vertices, stride);

@@ -34,95 +34,47 @@ public:
     }
 };
 
-class Texture9 final : public legacy::Resource<IDirect3DTexture9> {
+class Texture9 final : public legacy::Texture<IDirect3DTexture9> {
 public:
-    using Resource::Resource;
+    Texture9(legacy::DeviceCore* owner, D3DPOOL pool) : Texture(owner, pool, "IDirect3DTexture9::LockRect") {}
     HRESULT GetDevice(IDirect3DDevice9** device) override;
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override
-    {
-        if (const HRESULT f = fault("IDirect3DTexture9::LockRect"); FAILED(f))
-            return f;
-        // Textures in video memory are filled with UpdateTexture.
-        if (level != 0 || !locked || m_locked || pool == D3DPOOL_DEFAULT)
-            return D3DERR_INVALIDCALL;
-        const RECT r = rect ? *rect : pixels.whole();
-        if (!pixels.contains(r))
-            return D3DERR_INVALIDCALL;
-        locked->Pitch = pixels.pitch;
-        locked->pBits = pixels.row(r.top) + r.left * pixels.bytesPerPixel;
-        m_locked = true;
-        return S_OK;
-    }
-    HRESULT UnlockRect(UINT level) override
-    {
-        if (level != 0 || !m_locked)
-            return D3DERR_INVALIDCALL;
-        m_locked = false;
-        return S_OK;
-    }
-    legacy::PixelStore pixels;
-
-private:
-    bool m_locked = false;
 };
 
-// The bytes of a vertex or index buffer.
-template <class Interface> class Buffer9 final : public legacy::Resource<Interface> {
+template <class Interface> class Buffer9 final : public legacy::Buffer<Interface> {
 public:
-    Buffer9(legacy::DeviceCore* owner, D3DPOOL bufferPool, UINT size)
-        : legacy::Resource<Interface>(owner, false, bufferPool), bytes(size, 0)
+    Buffer9(legacy::DeviceCore* owner, D3DPOOL pool, UINT size)
+        : legacy::Buffer<Interface>(owner, pool, size, "IDirect3DBuffer9::Lock")
     {
     }
-    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override
-    {
-        if (const HRESULT f = fault("IDirect3DBuffer9::Lock"); FAILED(f))
-            return f;
-        if (!data || m_locked || offset > bytes.size() || size > bytes.size() - offset)
-            return D3DERR_INVALIDCALL;
-        *data = bytes.data() + offset;
-        m_locked = true;
-        return S_OK;
-    }
-    HRESULT Unlock() override
-    {
-        if (!m_locked)
-            return D3DERR_INVALIDCALL;
-        m_locked = false;
-        return S_OK;
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    bool m_locked = false;
 };
 using VertexBuffer9 = Buffer9<IDirect3DVertexBuffer9>;
 using IndexBuffer9 = Buffer9<IDirect3DIndexBuffer9>;
-
-// One state a block records: what it is and its value then.
-struct StateEntry {
-    enum Kind { Render, Sampler, TextureStage, Texture, Stream, Indices, Fvf, Transform, Shader } kind;
-    DWORD index;
-    DWORD value = 0;
-    const void* object = nullptr;
-    UINT offset = 0, stride = 0;
-    bool operator==(const StateEntry& other) const { return kind == other.kind && index == other.index; }
-};
+using legacy::StateEntry;
 
 class StateBlock9 final : public legacy::Resource<IDirect3DStateBlock9> {
 public:
-    StateBlock9(Device9* owner, std::vector<StateEntry> entries);
-    ~StateBlock9() override;
-    HRESULT Capture() override;
-    HRESULT Apply() override;
-    void forget(const void* object)
+    StateBlock9(legacy::DeviceCore* owner, std::vector<StateEntry> entries)
+        : Resource(owner, false, D3DPOOL_DEFAULT), m_entries(std::move(entries))
     {
+        owner->states.addBlock(&m_entries);
+    }
+    ~StateBlock9() override { device->states.removeBlock(&m_entries); }
+    HRESULT Capture() override
+    {
+        if (const HRESULT f = fault("IDirect3DStateBlock9::Capture"); FAILED(f))
+            return f;
         for (StateEntry& e : m_entries)
-            if (e.object == object)
-                e.object = nullptr;
+            device->states.read(e);
+        return S_OK;
+    }
+    HRESULT Apply() override
+    {
+        for (const StateEntry& e : m_entries)
+            device->states.write(e);
+        return S_OK;
     }
 
 private:
-    Device9* m_owner;
     std::vector<StateEntry> m_entries;
 };
 
@@ -165,73 +117,7 @@ public:
     {
         if (m_renderTarget == object)
             m_renderTarget = &m_backBuffer;
-        if (m_texture == object)
-            m_texture = nullptr;
-        if (m_stream == object)
-            m_stream = nullptr;
-        if (m_indices == object)
-            m_indices = nullptr;
-        for (StateBlock9* block : m_blocks)
-            block->forget(object);
-    }
-    void addBlock(StateBlock9* block) { m_blocks.push_back(block); }
-    void removeBlock(StateBlock9* block) { m_blocks.erase(std::remove(m_blocks.begin(), m_blocks.end(), block), m_blocks.end()); }
-    // The current value of a state, into entry.
-    void read(StateEntry& e) const
-    {
-        switch (e.kind) {
-        case StateEntry::Render:
-            e.value = renderState(e.index);
-            break;
-        case StateEntry::Sampler:
-            if (e.index == D3DSAMP_MINFILTER)
-                e.value = m_minFilter;
-            break;
-        case StateEntry::Texture:
-            e.object = m_texture;
-            break;
-        case StateEntry::Stream:
-            e.object = m_stream;
-            e.offset = m_streamOffset;
-            e.stride = m_streamStride;
-            break;
-        case StateEntry::Indices:
-            e.object = m_indices;
-            break;
-        case StateEntry::Fvf:
-            e.value = fvf();
-            break;
-        default:
-            break;
-        }
-    }
-    void write(const StateEntry& e)
-    {
-        switch (e.kind) {
-        case StateEntry::Render:
-            m_renderStates[e.index] = e.value;
-            break;
-        case StateEntry::Sampler:
-            if (e.index == D3DSAMP_MINFILTER)
-                m_minFilter = e.value;
-            break;
-        case StateEntry::Texture:
-            m_texture = static_cast<Texture9*>(const_cast<void*>(e.object));
-            break;
-        case StateEntry::Stream:
-            m_stream = static_cast<VertexBuffer9*>(const_cast<void*>(e.object));
-            m_streamOffset = e.offset;
-            m_streamStride = e.stride;
-            break;
-        case StateEntry::Indices:
-            m_indices = static_cast<IndexBuffer9*>(const_cast<void*>(e.object));
-            break;
-        case StateEntry::Fvf:
-            setFvf(e.value);
-            break;
-        default:
-            break;
-        }
+        states.forget(object);
     }
     Surface9& backBuffer() { return m_backBuffer; }
     SwapChain9& swapChain() { return m_swapChain; }
@@ -385,12 +271,11 @@ public:
     HRESULT GetViewport(D3DVIEWPORT* viewport) override { return getViewport(viewport); }
     HRESULT SetFVF(DWORD fvf) override
     {
-        return set({StateEntry::Fvf, 0, fvf});
+        return states.set({StateEntry::Fvf, 0, fvf});
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) override
     {
-        return draw("IDirect3DDevice9::DrawPrimitiveUP", m_renderTarget->pixels, type, primitives, vertices, stride,
-                    m_texture ? &m_texture->pixels : nullptr, blending(), m_minFilter == D3DTEXF_LINEAR);
+        return draw("IDirect3DDevice9::DrawPrimitiveUP", m_renderTarget->pixels, type, primitives, vertices, stride);
     }
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, void*) override
@@ -400,12 +285,12 @@ public:
         if (!texture || levels > 1)
             return D3DERR_INVALIDCALL;
         *texture = nullptr;
-        auto* made = new Texture9(this, false, pool);
+        auto* made = new Texture9(this, pool);
         if (!made->pixels.allocate(int(width), int(height), format)) {
             delete made;
             return D3DERR_INVALIDCALL;
         }
-        return adopt(made, pool, texture);
+        return legacy::adopt(this, made, pool, texture);
     }
     HRESULT UpdateTexture(IDirect3DTexture9* source, IDirect3DTexture9* dest) override
     {
@@ -423,7 +308,7 @@ public:
             return f;
         if (!buffer || bytes == 0)
             return D3DERR_INVALIDCALL;
-        return adopt(new VertexBuffer9(this, pool, bytes), pool, buffer);
+        return legacy::adopt(this, new VertexBuffer9(this, pool, bytes), pool, buffer);
     }
     HRESULT CreateIndexBuffer(UINT bytes, DWORD, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
                               void*) override
@@ -432,7 +317,7 @@ public:
             return f;
         if (!buffer || bytes == 0 || format != D3DFMT_INDEX16)
             return D3DERR_INVALIDCALL;
-        return adopt(new IndexBuffer9(this, pool, bytes), pool, buffer);
+        return legacy::adopt(this, new IndexBuffer9(this, pool, bytes), pool, buffer);
     }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
     {
@@ -440,15 +325,17 @@ public:
             return D3DERR_INVALIDCALL;
         StateEntry e {StateEntry::Stream, 0};
         e.object = buffer;
+        e.bytes = buffer ? &static_cast<VertexBuffer9*>(buffer)->bytes : nullptr;
         e.offset = offset;
         e.stride = stride;
-        return set(e);
+        return states.set(e);
     }
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override
     {
         StateEntry e {StateEntry::Indices, 0};
         e.object = buffer;
-        return set(e);
+        e.bytes = buffer ? &static_cast<IndexBuffer9*>(buffer)->bytes : nullptr;
+        return states.set(e);
     }
     HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override
     {
@@ -456,107 +343,71 @@ public:
             return S_OK; // one stage draws here
         StateEntry e {StateEntry::Texture, 0};
         e.object = texture;
-        return set(e);
+        e.pixels = texture ? &static_cast<Texture9*>(texture)->pixels : nullptr;
+        return states.set(e);
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
                                  UINT primitives) override
     {
         if (const HRESULT f = fault("IDirect3DDevice9::DrawIndexedPrimitive"); FAILED(f))
             return f;
-        if (!m_stream || !m_indices || m_streamStride == 0 || type != D3DPT_TRIANGLELIST)
+        const std::vector<uint8_t>* stream = states.stream();
+        const std::vector<uint8_t>* indices = states.indices();
+        const UINT stride = states.streamStride();
+        if (!stream || !indices || stride == 0 || type != D3DPT_TRIANGLELIST)
             return D3DERR_INVALIDCALL;
         // The indexed vertices, gathered in order; an index past the buffer is refused.
         const std::size_t count = std::size_t(primitives) * 3;
-        if ((std::size_t(startIndex) + count) * 2 > m_indices->bytes.size())
+        if ((std::size_t(startIndex) + count) * 2 > indices->size())
             return D3DERR_INVALIDCALL;
-        std::vector<uint8_t> gathered(count * m_streamStride);
+        std::vector<uint8_t> gathered(count * stride);
         for (std::size_t i = 0; i < count; ++i) {
             uint16_t index = 0;
-            std::memcpy(&index, m_indices->bytes.data() + (startIndex + i) * 2, 2);
-            const long long at = (static_cast<long long>(index) + baseVertex) * m_streamStride + m_streamOffset;
-            if (at < 0 || std::size_t(at) + m_streamStride > m_stream->bytes.size())
+            std::memcpy(&index, indices->data() + (startIndex + i) * 2, 2);
+            const long long at = (static_cast<long long>(index) + baseVertex) * stride + states.streamOffset();
+            if (at < 0 || std::size_t(at) + stride > stream->size())
                 return D3DERR_INVALIDCALL;
-            std::memcpy(gathered.data() + i * m_streamStride, m_stream->bytes.data() + at, m_streamStride);
+            std::memcpy(gathered.data() + i * stride, stream->data() + at, stride);
         }
         return draw("IDirect3DDevice9::DrawIndexedPrimitive", m_renderTarget->pixels, type, primitives,
-                    gathered.data(), m_streamStride, m_texture ? &m_texture->pixels : nullptr, blending(),
-                    m_minFilter == D3DTEXF_LINEAR);
+                    gathered.data(), stride);
     }
     HRESULT SetRenderState(DWORD state, DWORD value) override
     {
-        return set({StateEntry::Render, state, value});
+        return states.set({StateEntry::Render, state, value});
     }
     HRESULT GetRenderState(DWORD state, DWORD* value) override
     {
         if (!value)
             return D3DERR_INVALIDCALL;
-        *value = renderState(state);
+        *value = states.renderState(state);
         return S_OK;
     }
     HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) override
     {
-        return set({StateEntry::TextureStage, stage << 16 | type, value});
+        return states.set({StateEntry::TextureStage, stage << 16 | type, value});
     }
-    HRESULT SetSamplerState(DWORD, DWORD type, DWORD value) override { return set({StateEntry::Sampler, type, value}); }
-    HRESULT SetTransform(DWORD which, const float*) override { return set({StateEntry::Transform, which}); }
-    HRESULT SetVertexShader(void*) override { return set({StateEntry::Shader, 0}); }
-    HRESULT SetPixelShader(void*) override { return set({StateEntry::Shader, 1}); }
-    HRESULT BeginStateBlock() override
+    HRESULT SetSamplerState(DWORD, DWORD type, DWORD value) override
     {
-        if (m_recording)
-            return D3DERR_INVALIDCALL;
-        m_recording = true;
-        m_recorded.clear();
-        return S_OK;
+        return states.set({StateEntry::Sampler, type, value});
     }
+    HRESULT SetTransform(DWORD which, const float*) override { return states.set({StateEntry::Transform, which}); }
+    HRESULT SetVertexShader(void*) override { return states.set({StateEntry::Shader, 0}); }
+    HRESULT SetPixelShader(void*) override { return states.set({StateEntry::Shader, 1}); }
+    HRESULT BeginStateBlock() override { return states.beginRecording() ? S_OK : D3DERR_INVALIDCALL; }
     HRESULT EndStateBlock(IDirect3DStateBlock9** block) override
     {
         if (const HRESULT f = fault("IDirect3DDevice9::EndStateBlock"); FAILED(f))
             return f;
-        if (!m_recording || !block)
+        std::vector<StateEntry> recorded;
+        if (!block || !states.endRecording(recorded))
             return D3DERR_INVALIDCALL;
-        m_recording = false;
         // The block takes the values that were set while recording.
-        auto* made = new StateBlock9(this, std::move(m_recorded));
-        m_recorded.clear();
-        return adopt(made, D3DPOOL_DEFAULT, block);
+        return legacy::adopt(this, new StateBlock9(this, std::move(recorded)), D3DPOOL_DEFAULT, block);
     }
 
 private:
     static Surface9* ours(IDirect3DSurface9* surface) { return static_cast<Surface9*>(surface); }
-    DWORD renderState(DWORD state) const
-    {
-        const auto it = m_renderStates.find(state);
-        return it == m_renderStates.end() ? 0 : it->second;
-    }
-    bool blending() const
-    {
-        return renderState(D3DRS_ALPHABLENDENABLE) != 0 && renderState(D3DRS_SRCBLEND) == D3DBLEND_SRCALPHA &&
-               renderState(D3DRS_DESTBLEND) == D3DBLEND_INVSRCALPHA;
-    }
-    // While a block is recorded, a state set goes into the block (its last value) and not to
-    // the device; otherwise the device takes it.
-    HRESULT set(const StateEntry& entry)
-    {
-        if (!m_recording) {
-            write(entry);
-            return S_OK;
-        }
-        const auto it = std::find(m_recorded.begin(), m_recorded.end(), entry);
-        if (it == m_recorded.end())
-            m_recorded.push_back(entry);
-        else
-            *it = entry;
-        return S_OK;
-    }
-    template <class Made, class Out> HRESULT adopt(Made* made, D3DPOOL pool, Out** out)
-    {
-        made->AddRef();
-        if (pool == D3DPOOL_DEFAULT)
-            madeDefaultPoolObject(1);
-        *out = made;
-        return S_OK;
-    }
     void resetTargets()
     {
         m_renderTarget = &m_backBuffer;
@@ -581,15 +432,6 @@ private:
     Surface9 m_backBuffer;
     SwapChain9 m_swapChain;
     Surface9* m_renderTarget = nullptr;
-    std::map<DWORD, DWORD> m_renderStates;
-    DWORD m_minFilter = D3DTEXF_POINT;
-    Texture9* m_texture = nullptr;
-    VertexBuffer9* m_stream = nullptr;
-    UINT m_streamOffset = 0, m_streamStride = 0;
-    IndexBuffer9* m_indices = nullptr;
-    bool m_recording = false;
-    std::vector<StateEntry> m_recorded;
-    std::vector<StateBlock9*> m_blocks;
     BOOL m_cursorShown = 1;
     POINT m_cursor {0, 0};
 };
@@ -609,33 +451,6 @@ HRESULT Texture9::GetDevice(IDirect3DDevice9** out)
         return D3DERR_INVALIDCALL;
     device->hold();
     *out = static_cast<Device9*>(device);
-    return S_OK;
-}
-
-StateBlock9::StateBlock9(Device9* owner, std::vector<StateEntry> entries)
-    : Resource(owner, false, D3DPOOL_DEFAULT), m_owner(owner), m_entries(std::move(entries))
-{
-    owner->addBlock(this);
-}
-
-StateBlock9::~StateBlock9()
-{
-    m_owner->removeBlock(this);
-}
-
-HRESULT StateBlock9::Capture()
-{
-    if (const HRESULT f = fault("IDirect3DStateBlock9::Capture"); FAILED(f))
-        return f;
-    for (StateEntry& e : m_entries)
-        m_owner->read(e);
-    return S_OK;
-}
-
-HRESULT StateBlock9::Apply()
-{
-    for (const StateEntry& e : m_entries)
-        m_owner->write(e);
     return S_OK;
 }
 

@@ -6,7 +6,68 @@
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/d3d9/Pixels.h"
 
+#include <utility>
+#include <vector>
+
 namespace d3d::legacy {
+
+// One state a device keeps (or a state block records): what it is and its value.
+struct StateEntry {
+    enum Kind { Render, Sampler, TextureStage, Texture, Stream, Indices, Fvf, Transform, Shader } kind;
+    DWORD index;
+    DWORD value = 0;
+    const void* object = nullptr;            // the bound texture or buffer
+    const PixelStore* pixels = nullptr;      // a texture's pixels
+    const std::vector<uint8_t>* bytes = nullptr; // a buffer's bytes
+    UINT offset = 0, stride = 0;
+    bool operator==(const StateEntry& other) const { return kind == other.kind && index == other.index; }
+};
+
+// The drawing states of a device: render states, the filter, the texture, the vertex stream,
+// the indices and the vertex format. While a block is recorded the states set go into it and
+// not to the device; a block's Capture reads the current values, its Apply sets them.
+class DrawState {
+public:
+    static constexpr DWORD kMinFilterSampler = 6;  // Direct3D 9 sampler state
+    static constexpr DWORD kMinFilterStage = 16;   // Direct3D 8 texture stage state
+
+    HRESULT set(const StateEntry& entry);
+    void read(StateEntry& entry) const;
+    void write(const StateEntry& entry);
+    bool beginRecording();
+    // The states recorded since beginRecording; false when none was begun.
+    bool endRecording(std::vector<StateEntry>& recorded);
+    // An object that goes is bound nowhere, in the device or in a block.
+    void forget(const void* object);
+    void addBlock(std::vector<StateEntry>* block) { m_blocks.push_back(block); }
+    void removeBlock(std::vector<StateEntry>* block);
+
+    DWORD renderState(DWORD state) const;
+    // Source-alpha blending is on (D3DRS_ALPHABLENDENABLE with SRCALPHA / INVSRCALPHA).
+    bool blending() const;
+    bool linear() const { return m_minFilter == D3DTEXF_LINEAR; }
+    DWORD fvf() const { return m_fvf; }
+    const PixelStore* texture() const { return m_texture; }
+    const std::vector<uint8_t>* stream() const { return m_stream; }
+    UINT streamOffset() const { return m_streamOffset; }
+    UINT streamStride() const { return m_streamStride; }
+    const std::vector<uint8_t>* indices() const { return m_indices; }
+
+private:
+    std::vector<std::pair<DWORD, DWORD>> m_renderStates;
+    DWORD m_minFilter = D3DTEXF_POINT;
+    DWORD m_fvf = 0;
+    const void* m_textureObject = nullptr;
+    const PixelStore* m_texture = nullptr;
+    const void* m_streamObject = nullptr;
+    const std::vector<uint8_t>* m_stream = nullptr;
+    UINT m_streamOffset = 0, m_streamStride = 0;
+    const void* m_indicesObject = nullptr;
+    const std::vector<uint8_t>* m_indices = nullptr;
+    bool m_recording = false;
+    std::vector<StateEntry> m_recorded;
+    std::vector<std::vector<StateEntry>*> m_blocks;
+};
 
 class DeviceCore {
 public:
@@ -49,12 +110,9 @@ public:
     }
     bool inScene() const { return m_inScene; }
     HRESULT clear(PixelStore& target, DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour);
-    // Triangles of pre-transformed vertices, textured by texture (none: null) and blended by
-    // source alpha when blend is on.
+    // Triangles of pre-transformed vertices, with the states' format, texture and blending.
     HRESULT draw(const char* step, PixelStore& target, D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
-                 UINT stride, const PixelStore* texture = nullptr, bool blend = false, bool linear = false);
-    void setFvf(DWORD fvf) { m_fvf = fvf; }
-    DWORD fvf() const { return m_fvf; }
+                 UINT stride);
     HRESULT setViewport(const D3DVIEWPORT* viewport);
     HRESULT getViewport(D3DVIEWPORT* viewport) const;
     void viewWhole(const PixelStore& target) { m_viewport = {0, 0, DWORD(target.width), DWORD(target.height), 0.0f, 1.0f}; }
@@ -66,8 +124,11 @@ public:
 private:
     ULONG m_refs = 1;
     int m_liveDefault = 0;
+public:
+    DrawState states;
+
+private:
     D3DVIEWPORT m_viewport {};
-    DWORD m_fvf = 0;
     bool m_inScene = false;
     PixelStore m_front;
     int m_presents = 0;
@@ -159,6 +220,72 @@ private:
     bool m_locked = false;
 };
 
+// A texture of one level; D3DPOOL_DEFAULT ones are filled with UpdateTexture, the others locked.
+template <class Interface> class Texture : public Resource<Interface> {
+public:
+    Texture(DeviceCore* owner, D3DPOOL texturePool, const char* lockStep)
+        : Resource<Interface>(owner, false, texturePool), m_lockStep(lockStep)
+    {
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override
+    {
+        if (const HRESULT f = injectedFault(m_lockStep); FAILED(f))
+            return f;
+        if (level != 0 || !locked || m_locked || this->pool == D3DPOOL_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        const RECT r = rect ? *rect : pixels.whole();
+        if (!pixels.contains(r))
+            return D3DERR_INVALIDCALL;
+        locked->Pitch = pixels.pitch;
+        locked->pBits = pixels.row(r.top) + r.left * pixels.bytesPerPixel;
+        m_locked = true;
+        return S_OK;
+    }
+    HRESULT UnlockRect(UINT level) override
+    {
+        if (level != 0 || !m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return S_OK;
+    }
+    PixelStore pixels;
+
+private:
+    const char* m_lockStep;
+    bool m_locked = false;
+};
+
+// The bytes of a vertex or index buffer.
+template <class Interface> class Buffer : public Resource<Interface> {
+public:
+    Buffer(DeviceCore* owner, D3DPOOL bufferPool, UINT size, const char* lockStep)
+        : Resource<Interface>(owner, false, bufferPool), bytes(size, 0), m_lockStep(lockStep)
+    {
+    }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override
+    {
+        if (const HRESULT f = injectedFault(m_lockStep); FAILED(f))
+            return f;
+        if (!data || m_locked || offset > bytes.size() || size > bytes.size() - offset)
+            return D3DERR_INVALIDCALL;
+        *data = bytes.data() + offset;
+        m_locked = true;
+        return S_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (!m_locked)
+            return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return S_OK;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    const char* m_lockStep;
+    bool m_locked = false;
+};
+
 // Makes a surface that the caller holds one reference on; D3DERR_INVALIDCALL for a size or
 // format surfaces cannot have.
 template <class S>
@@ -174,6 +301,16 @@ HRESULT makeSurface(DeviceCore* device, UINT width, UINT height, D3DFORMAT forma
     if (pool == D3DPOOL_DEFAULT)
         device->madeDefaultPoolObject(1);
     *made = surface;
+    return S_OK;
+}
+
+// Hands out an object just made, the caller holding one reference on it.
+template <class Made, class Out> HRESULT adopt(DeviceCore* device, Made* made, D3DPOOL pool, Out** out)
+{
+    made->AddRef();
+    if (pool == D3DPOOL_DEFAULT)
+        device->madeDefaultPoolObject(1);
+    *out = made;
     return S_OK;
 }
 
