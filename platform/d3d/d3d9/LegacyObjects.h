@@ -134,6 +134,18 @@ private:
     int m_presents = 0;
 };
 
+// Locks rect of pixels (the whole when null) once at a time.
+inline HRESULT lockPixels(PixelStore& pixels, bool& locked, const RECT* rect, D3DLOCKED_RECT* out)
+{
+    const RECT r = rect ? *rect : pixels.whole();
+    if (!out || locked || !pixels.contains(r))
+        return D3DERR_INVALIDCALL;
+    out->Pitch = pixels.pitch;
+    out->pBits = pixels.row(r.top) + r.left * pixels.bytesPerPixel;
+    locked = true;
+    return S_OK;
+}
+
 // An object of a device: lives while referenced (the implicit ones as long as the device),
 // every reference from outside holding one on the device.
 template <class Interface> class Resource : public Interface {
@@ -193,15 +205,9 @@ public:
     {
         if (const HRESULT f = injectedFault(step); FAILED(f))
             return f;
-        if (!locked || m_locked || !lockable || multiSample != D3DMULTISAMPLE_NONE)
+        if (!lockable || multiSample != D3DMULTISAMPLE_NONE)
             return D3DERR_INVALIDCALL;
-        const RECT r = rect ? *rect : pixels.whole();
-        if (!pixels.contains(r))
-            return D3DERR_INVALIDCALL;
-        locked->Pitch = pixels.pitch;
-        locked->pBits = pixels.row(r.top) + r.left * pixels.bytesPerPixel;
-        m_locked = true;
-        return S_OK;
+        return lockPixels(pixels, m_locked, rect, locked);
     }
     HRESULT UnlockRect() override
     {
@@ -231,15 +237,9 @@ public:
     {
         if (const HRESULT f = injectedFault(m_lockStep); FAILED(f))
             return f;
-        if (level != 0 || !locked || m_locked || this->pool == D3DPOOL_DEFAULT)
+        if (level != 0 || this->pool == D3DPOOL_DEFAULT)
             return D3DERR_INVALIDCALL;
-        const RECT r = rect ? *rect : pixels.whole();
-        if (!pixels.contains(r))
-            return D3DERR_INVALIDCALL;
-        locked->Pitch = pixels.pitch;
-        locked->pBits = pixels.row(r.top) + r.left * pixels.bytesPerPixel;
-        m_locked = true;
-        return S_OK;
+        return lockPixels(pixels, m_locked, rect, locked);
     }
     HRESULT UnlockRect(UINT level) override
     {
