@@ -5,27 +5,17 @@
 
 using namespace d3d;
 
-IDirect3DTexture9* makeTexture9(IDirect3DDevice9* device, const uint32_t* pixels, uint32_t width, uint32_t height,
-                                uint32_t rowPixels)
+bool Dx9HudApi::targetSize(IDirect3DDevice9* device, int& width, int& height)
 {
-    IDirect3DTexture9 *system = nullptr, *texture = nullptr;
-    if (FAILED(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &system, nullptr)))
-        return nullptr;
-    D3DLOCKED_RECT locked {};
-    bool filled = false;
-    if (SUCCEEDED(system->LockRect(0, &locked, nullptr, 0))) {
-        for (uint32_t y = 0; y < height; ++y)
-            std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<std::size_t>(y) * locked.Pitch,
-                        pixels + static_cast<std::size_t>(y) * rowPixels, width * 4);
-        system->UnlockRect(0);
-        filled = true;
-    }
-    if (filled && SUCCEEDED(device->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                                  nullptr)) &&
-        FAILED(device->UpdateTexture(system, texture)))
-        release(texture);
-    release(system);
-    return texture;
+    IDirect3DSurface9* target = nullptr;
+    if (FAILED(device->GetRenderTarget(0, &target)) || !target)
+        return false;
+    D3DSURFACE_DESC desc {};
+    target->GetDesc(&desc);
+    release(target);
+    width = static_cast<int>(desc.Width);
+    height = static_cast<int>(desc.Height);
+    return true;
 }
 
 long KRSprite9::Create(const KRImage* image)
@@ -38,7 +28,8 @@ long KRSprite9::Create(const KRImage* image)
         return KR_E_INVALIDARG;
     m_device = device;
     m_image = image;
-    m_texture = makeTexture9(device, image->pixels, image->textureWidth, image->textureHeight, image->textureWidth);
+    m_texture = makeLegacyTexture<Dx9HudApi>(device, image->pixels, image->textureWidth, image->textureHeight,
+                                            image->textureWidth);
     if (!m_texture)
         return KR_E_FAIL;
     ++m_objects;
@@ -102,94 +93,6 @@ void KRSprite9::Release()
         m_hud.count(-released);
     m_objects = 0;
     m_lastX = m_lastY = -1;
-}
-
-KRText9::~KRText9()
-{
-    int ignored = 0;
-    ReleaseDeviceObjects(ignored);
-}
-
-long KRText9::InitDeviceObjects(IDirect3DDevice9* device)
-{
-    if (!device)
-        return KR_E_POINTER;
-    m_device = device;
-    m_created = true;
-    return KR_OK;
-}
-
-void KRText9::ReleaseDeviceObjects(int& objectCount)
-{
-    for (IDirect3DTexture9*& texture : m_textures)
-        if (texture) {
-            release(texture);
-            --objectCount;
-        }
-    m_textures.clear();
-    dropFonts();
-    m_device = nullptr;
-    m_created = false;
-}
-
-long KRText9::AddFont(int& id, int size, const char* face, int& objectCount, bool bold)
-{
-    if (!m_device || size <= 0 || !face)
-        return KR_E_FAIL;
-    auto atlas = std::make_unique<KRFontAtlas>();
-    if (!atlas->Build(static_cast<uint32_t>(size), face, bold))
-        return KR_E_FAIL;
-    IDirect3DTexture9* texture =
-        makeTexture9(m_device, atlas->pixels.data(), atlas->atlasWidth, atlas->atlasHeight, atlas->atlasWidth);
-    if (!texture)
-        return KR_E_FAIL;
-    id = AdoptFont(std::move(atlas));
-    if (m_textures.size() <= static_cast<std::size_t>(id))
-        m_textures.resize(static_cast<std::size_t>(id) + 1, nullptr);
-    m_textures[static_cast<std::size_t>(id)] = texture;
-    ++objectCount;
-    return KR_OK;
-}
-
-long KRText9::DrawText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int* lines, int* xEnd,
-                       int* yEnd, int indent)
-{
-    if (!text || !*text || !m_device)
-        return KR_E_FAIL;
-    const std::size_t slot = static_cast<std::size_t>(fontId);
-    if (!font(fontId) || slot >= m_textures.size() || !m_textures[slot])
-        return KR_E_FAIL;
-    IDirect3DSurface9* target = nullptr;
-    if (FAILED(m_device->GetRenderTarget(0, &target)) || !target)
-        return KR_E_FAIL;
-    D3DSURFACE_DESC desc {};
-    target->GetDesc(&desc);
-    release(target);
-    const int H = static_cast<int>(desc.Height);
-    std::vector<KRSprite9::Vertex> vertices;
-    // The layout counts up from the bottom; the screen here counts down from the top.
-    const long result = LayoutUp(x, H - y, size, text, fontId, static_cast<int>(desc.Width), H, lines, xEnd, yEnd,
-                                 indent, [&](const KRGlyphQuad& q) {
-                                     const KRGlyph& g = *q.glyph;
-                                     const float l = float(q.x), r = float(q.x + q.width);
-                                     const float t = float(H - q.y - q.height), b = float(H - q.y);
-                                     auto v = [&](float px, float py, int corner) {
-                                         return KRSprite9::Vertex {px, py, 1, 1, colour, float(g.uv[corner][0]),
-                                                                   float(g.uv[corner][1])};
-                                     };
-                                     for (const KRSprite9::Vertex& vertex :
-                                          {v(l, t, 0), v(r, t, 1), v(l, b, 3), v(r, t, 1), v(r, b, 2), v(l, b, 3)})
-                                         vertices.push_back(vertex);
-                                 });
-    if (yEnd)
-        *yEnd = H - *yEnd;
-    if (!vertices.empty()) {
-        m_device->SetFVF(KRSprite9::kFvf);
-        m_device->SetTexture(0, m_textures[slot]);
-        m_device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(vertices.size() / 3), vertices.data(),
-                                  sizeof(KRSprite9::Vertex));
-    }
-    return result;
 }
 
 KRApi dx9WidgetApi(const Dx9HudDevice& device)

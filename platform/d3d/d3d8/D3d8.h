@@ -52,6 +52,28 @@ public:
     virtual HRESULT UnlockRect() = 0;
 };
 
+class IDirect3DTexture8 : public IComUnknown {
+public:
+    virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
+    // One level: level 0; D3DPOOL_DEFAULT textures are filled with UpdateTexture.
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+class IDirect3DVertexBuffer8 : public IComUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
+
+// Texture stage states of Direct3D 8 that choose the filter (D3DTSS_MINFILTER
+// D3DTEXF_LINEAR filters linearly, otherwise textures are point sampled).
+constexpr DWORD D3DTSS_ADDRESSU = 13;
+constexpr DWORD D3DTSS_ADDRESSV = 14;
+constexpr DWORD D3DTSS_MAGFILTER = 16;
+constexpr DWORD D3DTSS_MINFILTER = 17;
+constexpr DWORD D3DTSS_MIPFILTER = 18;
+
 class IDirect3DDevice8 : public IComUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
@@ -77,6 +99,26 @@ public:
     // Direct3D 8 names the vertex format by its vertex shader handle.
     virtual HRESULT SetVertexShader(DWORD fvf) = 0;
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) = 0;
+    virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                  IDirect3DTexture8** texture) = 0;
+    virtual HRESULT UpdateTexture(IDirect3DTexture8* source, IDirect3DTexture8* dest) = 0;
+    virtual HRESULT CreateVertexBuffer(UINT bytes, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                       IDirect3DVertexBuffer8** buffer) = 0;
+    virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) = 0;
+    virtual HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) = 0;
+    // Pre-transformed triangles from stream 0, from startVertex on.
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives) = 0;
+    virtual HRESULT SetRenderState(DWORD state, DWORD value) = 0;
+    virtual HRESULT GetRenderState(DWORD state, DWORD* value) = 0;
+    virtual HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) = 0;
+    virtual HRESULT SetTransform(DWORD which, const float* matrix) = 0;
+    virtual HRESULT SetPixelShader(DWORD shader) = 0;
+    // State blocks are named by tokens and hold no reference on the device.
+    virtual HRESULT BeginStateBlock() = 0;
+    virtual HRESULT EndStateBlock(DWORD* token) = 0;
+    virtual HRESULT CaptureStateBlock(DWORD token) = 0;
+    virtual HRESULT ApplyStateBlock(DWORD token) = 0;
+    virtual HRESULT DeleteStateBlock(DWORD token) = 0;
 };
 
 class IDirect3D8 : public IComUnknown {

@@ -2,6 +2,9 @@
 #include "platform/d3d/d3d8/D3d8.h"
 #include "platform/d3d/d3d9/LegacyObjects.h"
 
+#include <map>
+#include <vector>
+
 namespace d3d {
 
 namespace {
@@ -28,6 +31,22 @@ public:
     }
 };
 
+class Texture8 final : public legacy::Texture<IDirect3DTexture8> {
+public:
+    Texture8(legacy::DeviceCore* owner, D3DPOOL pool) : Texture(owner, pool, "IDirect3DTexture8::LockRect") {}
+    HRESULT GetDevice(IDirect3DDevice8** device) override;
+};
+
+class VertexBuffer8 final : public legacy::Buffer<IDirect3DVertexBuffer8> {
+public:
+    VertexBuffer8(legacy::DeviceCore* owner, D3DPOOL pool, UINT size)
+        : Buffer(owner, pool, size, "IDirect3DVertexBuffer8::Lock")
+    {
+    }
+};
+
+using legacy::StateEntry;
+
 class Device8 final : public IDirect3DDevice8, public legacy::DeviceCore {
 public:
     Device8(const D3DDEVICE_CREATION_PARAMETERS8& creation, const D3DPRESENT_PARAMETERS8& present)
@@ -39,10 +58,11 @@ public:
         resetTargets();
     }
 
-    void forgetRenderTarget(const void* surface) override
+    void forgetRenderTarget(const void* object) override
     {
-        if (m_renderTarget == surface)
+        if (m_renderTarget == object)
             m_renderTarget = &m_backBuffer;
+        states.forget(object);
     }
 
     HRESULT QueryInterface(REFIID, void** object) override
@@ -150,6 +170,122 @@ public:
         return draw("IDirect3DDevice8::DrawPrimitiveUP", m_renderTarget->pixels, type, primitives, vertices, stride);
     }
 
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture8** texture) override
+    {
+        if (const HRESULT f = fault("IDirect3DDevice8::CreateTexture"); FAILED(f))
+            return f;
+        if (!texture || levels > 1)
+            return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        auto* made = new Texture8(this, pool);
+        if (!made->pixels.allocate(int(width), int(height), format)) {
+            delete made;
+            return D3DERR_INVALIDCALL;
+        }
+        return legacy::adopt(this, made, pool, texture);
+    }
+    HRESULT UpdateTexture(IDirect3DTexture8* source, IDirect3DTexture8* dest) override
+    {
+        auto* from = static_cast<Texture8*>(source);
+        auto* to = static_cast<Texture8*>(dest);
+        if (!from || !to || from->pool != D3DPOOL_SYSTEMMEM || to->pool != D3DPOOL_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        return to->pixels.copyFrom(from->pixels, from->pixels.whole(), {0, 0}) ? S_OK : D3DERR_INVALIDCALL;
+    }
+    HRESULT CreateVertexBuffer(UINT bytes, DWORD, DWORD, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) override
+    {
+        if (const HRESULT f = fault("IDirect3DDevice8::CreateVertexBuffer"); FAILED(f))
+            return f;
+        if (!buffer || bytes == 0)
+            return D3DERR_INVALIDCALL;
+        return legacy::adopt(this, new VertexBuffer8(this, pool, bytes), pool, buffer);
+    }
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override
+    {
+        if (stream != 0)
+            return D3DERR_INVALIDCALL;
+        StateEntry e {StateEntry::Stream, 0};
+        e.object = buffer;
+        e.bytes = buffer ? &static_cast<VertexBuffer8*>(buffer)->bytes : nullptr;
+        e.stride = stride;
+        return states.set(e);
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override
+    {
+        if (stage != 0)
+            return S_OK; // one stage draws here
+        StateEntry e {StateEntry::Texture, 0};
+        e.object = texture;
+        e.pixels = texture ? &static_cast<Texture8*>(texture)->pixels : nullptr;
+        return states.set(e);
+    }
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives) override
+    {
+        const std::vector<uint8_t>* stream = states.stream();
+        const UINT stride = states.streamStride();
+        if (!stream || stride == 0 ||
+            (std::size_t(startVertex) + std::size_t(primitives) * 3) * stride > stream->size())
+            return D3DERR_INVALIDCALL;
+        return draw("IDirect3DDevice8::DrawPrimitive", m_renderTarget->pixels, type, primitives,
+                    stream->data() + std::size_t(startVertex) * stride, stride);
+    }
+    HRESULT SetRenderState(DWORD state, DWORD value) override { return states.set({StateEntry::Render, state, value}); }
+    HRESULT GetRenderState(DWORD state, DWORD* value) override
+    {
+        if (!value)
+            return D3DERR_INVALIDCALL;
+        *value = states.renderState(state);
+        return S_OK;
+    }
+    HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) override
+    {
+        return states.set({StateEntry::TextureStage, stage << 16 | type, value});
+    }
+    HRESULT SetTransform(DWORD which, const float*) override { return states.set({StateEntry::Transform, which}); }
+    HRESULT SetPixelShader(DWORD) override { return states.set({StateEntry::Shader, 1}); }
+    HRESULT BeginStateBlock() override { return states.beginRecording() ? S_OK : D3DERR_INVALIDCALL; }
+    HRESULT EndStateBlock(DWORD* token) override
+    {
+        if (const HRESULT f = fault("IDirect3DDevice8::EndStateBlock"); FAILED(f))
+            return f;
+        std::vector<StateEntry> recorded;
+        if (!token || !states.endRecording(recorded))
+            return D3DERR_INVALIDCALL;
+        *token = ++m_lastToken;
+        std::vector<StateEntry>& block = m_blocks[*token];
+        block = std::move(recorded);
+        states.addBlock(&block);
+        return S_OK;
+    }
+    HRESULT CaptureStateBlock(DWORD token) override
+    {
+        const auto it = m_blocks.find(token);
+        if (it == m_blocks.end())
+            return D3DERR_INVALIDCALL;
+        for (StateEntry& e : it->second)
+            states.read(e);
+        return S_OK;
+    }
+    HRESULT ApplyStateBlock(DWORD token) override
+    {
+        const auto it = m_blocks.find(token);
+        if (it == m_blocks.end())
+            return D3DERR_INVALIDCALL;
+        for (const StateEntry& e : it->second)
+            states.write(e);
+        return S_OK;
+    }
+    HRESULT DeleteStateBlock(DWORD token) override
+    {
+        const auto it = m_blocks.find(token);
+        if (it == m_blocks.end())
+            return D3DERR_INVALIDCALL;
+        states.removeBlock(&it->second);
+        m_blocks.erase(it);
+        return S_OK;
+    }
+
 private:
     static Surface8* ours(IDirect3DSurface8* surface) { return static_cast<Surface8*>(surface); }
     void resetTargets()
@@ -175,7 +311,18 @@ private:
     D3DPRESENT_PARAMETERS8 m_present;
     Surface8 m_backBuffer;
     Surface8* m_renderTarget = nullptr;
+    std::map<DWORD, std::vector<StateEntry>> m_blocks;
+    DWORD m_lastToken = 0;
 };
+
+HRESULT Texture8::GetDevice(IDirect3DDevice8** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    device->hold();
+    *out = static_cast<Device8*>(device);
+    return S_OK;
+}
 
 HRESULT Surface8::GetDevice(IDirect3DDevice8** out)
 {

@@ -85,6 +85,22 @@ constexpr DWORD D3DFVF_TEX1 = 0x100;
 
 using D3DCOLOR = std::uint32_t; // 0xAARRGGBB
 
+// Render states of both libraries (the same numbers in each).
+constexpr DWORD D3DRS_ZENABLE = 7;
+constexpr DWORD D3DRS_ALPHATESTENABLE = 15;
+constexpr DWORD D3DRS_SRCBLEND = 19;
+constexpr DWORD D3DRS_DESTBLEND = 20;
+constexpr DWORD D3DRS_CULLMODE = 22;
+constexpr DWORD D3DRS_ALPHABLENDENABLE = 27;
+constexpr DWORD D3DRS_STENCILENABLE = 52;
+constexpr DWORD D3DRS_LIGHTING = 137;
+constexpr DWORD D3DRS_BLENDOP = 171;
+constexpr DWORD D3DBLEND_SRCALPHA = 5;
+constexpr DWORD D3DBLEND_INVSRCALPHA = 6;
+constexpr DWORD D3DBLENDOP_ADD = 1;
+constexpr DWORD D3DCULL_NONE = 1;
+
+
 struct D3DLOCKED_RECT {
     INT Pitch;
     void* pBits;

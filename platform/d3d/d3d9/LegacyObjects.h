@@ -29,7 +29,7 @@ struct StateEntry {
 class DrawState {
 public:
     static constexpr DWORD kMinFilterSampler = 6;  // Direct3D 9 sampler state
-    static constexpr DWORD kMinFilterStage = 16;   // Direct3D 8 texture stage state
+    static constexpr DWORD kMinFilterStage = 17;   // Direct3D 8 texture stage state, stage 0
 
     HRESULT set(const StateEntry& entry);
     void read(StateEntry& entry) const;
