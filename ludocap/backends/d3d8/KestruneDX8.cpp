@@ -3,6 +3,7 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
+#include "ludocap/hud/HudImages.h"
 
 
 using namespace d3d;
@@ -25,7 +26,7 @@ CKestruneDX8* CKestruneDX8::current()
     return static_cast<CKestruneDX8*>(backEnd(GRAPHX_DX8));
 }
 
-CKestruneDX8::CKestruneDX8()
+CKestruneDX8::CKestruneDX8() : m_hud([this] { return m_device; }, &m_ownRefs, m_channel)
 {
     registerBackEnd(GRAPHX_DX8, this);
 }
@@ -34,6 +35,7 @@ CKestruneDX8::~CKestruneDX8()
 {
     if (current() == this)
         registerBackEnd(GRAPHX_DX8, nullptr);
+    m_device = nullptr;
 }
 
 void CKestruneDX8::InitCaps()
@@ -105,6 +107,7 @@ HRESULT CKestruneDX8::onReset(IDirect3DDevice8* device, D3DPRESENT_PARAMETERS8* 
     m_device = device;
     CKestruneGraphX::Reset();
     InvalidateDeviceObjects();
+    InvalidateHUDDeviceObjects();
     if (parameters && parameters->hDeviceWindow != 0)
         m_resetWindow = parameters->hDeviceWindow;
     return callReset(device, parameters);
@@ -119,7 +122,7 @@ ULONG CKestruneDX8::onRelease(IDirect3DDevice8* device)
 {
     if (!s_table.known())
         return device->Release();
-    const int32_t own = device == m_imageDevice ? m_ownRefs : 0;
+    const int32_t own = device == m_imageDevice || device == m_hudObjectsDevice ? m_ownRefs : 0;
     // The game's last reference but the agent's own: everything of the agent goes first.
     const ULONG left = ludocap::releaseThrough(s_table, m_counts, device, own, [this] {
         CKestruneGraphX::Reset();
@@ -143,11 +146,183 @@ ULONG CKestruneDX8::passOrTrack(IDirect3DDevice8* device, bool addRef)
 
 void CKestruneDX8::InvalidateDeviceObjects()
 {
+    deleteStateBlocks(m_indicatorBlocks);
     if (m_image) {
         release(m_image);
         --m_ownRefs;
     }
     m_imageDevice = nullptr;
+    m_hud.releaseIndicator();
+}
+
+void CKestruneDX8::InvalidateHUDDeviceObjects()
+{
+    deleteStateBlocks(m_hudBlocks);
+    m_hud.panels->ReleaseAll();
+    ReleaseFonts();
+    m_hudObjectsDevice = nullptr;
+}
+
+bool CKestruneDX8::InitFonts()
+{
+    const bool made = !m_hud.text->IsCreated();
+    if (!m_hud.initFonts(m_device, "CKestruneDX8::InitFonts"))
+        return false;
+    if (made)
+        m_hudObjectsDevice = m_device;
+    return true;
+}
+
+bool CKestruneDX8::ReleaseFonts()
+{
+    m_hud.releaseFonts();
+    return true;
+}
+
+void CKestruneDX8::ShowStatusPanel(bool show)
+{
+    m_hud.panels->ShowStatusPanel(show, m_channel.statusText(), m_channel.statusCode());
+}
+
+void CKestruneDX8::UpdateHotKeyPanel()
+{
+    m_hud.panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
+}
+
+void CKestruneDX8::deleteStateBlocks(DWORD (&pair)[2])
+{
+    for (DWORD& block : pair)
+        if (block) {
+            if (m_device)
+                m_device->DeleteStateBlock(block);
+            block = 0;
+        }
+}
+
+long CKestruneDX8::recordStateBlocks(DWORD (&pair)[2], bool hud)
+{
+    deleteStateBlocks(pair);
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (DWORD& block : pair) {
+        m_device->BeginStateBlock();
+        m_device->SetStreamSource(0, nullptr, sizeof(LegacyHudVertex));
+        m_device->SetTexture(0, nullptr);
+        m_device->SetRenderState(D3DRS_LIGHTING, 0);
+        m_device->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+        m_device->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
+        m_device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        m_device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        m_device->SetRenderState(D3DRS_ZENABLE, 0);
+        m_device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        if (hud)
+            m_device->SetRenderState(D3DRS_STENCILENABLE, 0);
+        const DWORD filter = hud ? D3DTEXF_POINT : D3DTEXF_LINEAR;
+        m_device->SetTextureStageState(0, D3DTSS_MIPFILTER, hud ? D3DTEXF_NONE : D3DTEXF_LINEAR);
+        m_device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+        m_device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+        m_device->SetVertexShader(hud ? (D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1) : LegacyHudVertex::kFvf);
+        m_device->SetPixelShader(0);
+        for (DWORD which : {256u, 2u, 3u}) // world, view, projection
+            m_device->SetTransform(which, identity);
+        const HRESULT result = m_device->EndStateBlock(&block);
+        if (FAILED(result))
+            return result;
+    }
+    return 0;
+}
+
+template <class Paint> long CKestruneDX8::drawBetween(DWORD (&pair)[2], Paint paint)
+{
+    m_device->CaptureStateBlock(pair[0]);
+    m_device->ApplyStateBlock(pair[1]);
+    const bool scene = SUCCEEDED(m_device->BeginScene());
+    D3DVIEWPORT viewport {};
+    m_device->GetViewport(&viewport);
+    IDirect3DSurface8 *saved = nullptr, *backBuffer = nullptr;
+    m_device->GetRenderTarget(&saved);
+    if (scene && SUCCEEDED(m_device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &backBuffer)) && backBuffer) {
+        D3DSURFACE_DESC8 desc {};
+        backBuffer->GetDesc(&desc);
+        m_device->SetRenderTarget(backBuffer, nullptr);
+        paint(desc);
+    }
+    if (saved)
+        m_device->SetRenderTarget(saved, nullptr);
+    release(saved);
+    release(backBuffer);
+    m_device->SetViewport(&viewport);
+    if (scene)
+        m_device->EndScene();
+    m_device->ApplyStateBlock(pair[0]);
+    return 0;
+}
+
+long CKestruneDX8::DrawIndicator(int)
+{
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return E_FAIL; // position 8 shows no indicator
+    if (!m_device)
+        return E_FAIL;
+    m_hud.buildIndicator(HudImage(HudGreenUpButton), HudImage(HudRedUpButton));
+    m_hudObjectsDevice = m_device;
+    if (!m_indicatorBlocks[0]) {
+        const long recorded = recordStateBlocks(m_indicatorBlocks, false);
+        if (KRFailed(recorded))
+            return recorded;
+    }
+    return drawBetween(m_indicatorBlocks, [this](const D3DSURFACE_DESC8& desc) {
+        const bool live = sg_Dll->GetRecordStateView();
+        const int x = static_cast<int>(m_placement.indicator.x), y = static_cast<int>(m_placement.indicator.y);
+        const int textY = y + 22 + 5;
+        if (m_channel.statusShown()) {
+            // The status in red, wrapped inside the screen; the text's own colour comes back after.
+            m_hud.liveIcon->Draw(x, y);
+            const uint32_t before = m_hud.indicatorText->line().colour;
+            m_hud.text->EnableWrap(true);
+            m_hud.text->SetClipRect(uint32_t(x), uint32_t(textY), desc.Width - uint32_t(x), desc.Height - uint32_t(textY));
+            m_hud.indicatorText->AddText(m_channel.statusText().c_str(), 0, 0, m_hud.fonts.verdana, 10, 0xFFFF0000u);
+            m_hud.indicatorText->SetColor(0xFFFF0000u);
+            m_hud.indicatorText->Draw(x, textY);
+            m_hud.indicatorText->SetColor(before);
+            m_hud.text->EnableWrap(false);
+            m_hud.text->SetClipRect(0, 0, 0, 0);
+            return;
+        }
+        char hotKey[CKestruneDll::kHotKeyTextGrowth + 1] = {};
+        std::string text = live ? "Show HUD: " : "Start: ";
+        if (sg_Dll->HotKeyToString(live ? 2 : 0, hotKey))
+            text += hotKey;
+        m_hud.indicatorText->AddText(text.c_str(), 0, 0, m_hud.fonts.verdana, 10, 0xFFFF0000u);
+        const uint32_t colour = sg_Dll->GetTextColorCode() == 0 && live ? sg_Dll->GetRecordStateColor() : sg_Dll->GetTextColor();
+        m_hud.indicatorText->SetColor(colour);
+        (live ? m_hud.liveIcon : m_hud.idleIcon)->Draw(x, y);
+        m_hud.indicatorText->Draw(x, textY);
+    });
+}
+
+long CKestruneDX8::DrawHUD(int)
+{
+    if (!m_device)
+        return E_FAIL;
+    if (m_hudObjectsDevice && m_hudObjectsDevice != m_device)
+        InvalidateHUDDeviceObjects();
+    const HudFrame frame = hudFrameOf(*this);
+    m_hud.panels->RestoreHUDDeviceObjects(frame);
+    m_hudObjectsDevice = m_device;
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return 0;
+    if (!m_hudBlocks[0]) {
+        const long recorded = recordStateBlocks(m_hudBlocks, true);
+        if (KRFailed(recorded))
+            return recorded;
+    }
+    return drawBetween(m_hudBlocks, [this, &frame](const D3DSURFACE_DESC8&) {
+        const int x = static_cast<int>(m_placement.hudPanel.x), y = static_cast<int>(m_placement.hudPanel.y);
+        if (m_channel.statusShown())
+            m_hud.panels->DrawWarningPanel(x, y);
+        else
+            m_hud.panels->DrawHUDPanels(frame, x, y);
+    });
 }
 
 void CKestruneDX8::UnhookFunctions()
@@ -159,6 +334,7 @@ void CKestruneDX8::UnhookFunctions()
     s_present.RemoveHook(s_presentTarget);
     s_reset.RemoveHook(s_resetTarget);
     InvalidateDeviceObjects();
+    InvalidateHUDDeviceObjects();
     CKestruneGraphX::UnhookFunctions();
     m_implantsPlanted = false;
 }

@@ -3,8 +3,12 @@
 // "d3d8.dll" (lifted while the game's own function runs and planted again after), the
 // device's AddRef and Release entries replaced in its interface table, and each delivered
 // frame copied from the back buffer into a system-memory image surface and converted.
-// References are counted per device, as on Direct3D 9.
+// References are counted per device, as on Direct3D 9. The HUD is the main panel with the
+// recent chat and the status panel, without interactive parts; the indicator is the button
+// with one line of text.
+#include "ludocap/backends/d3d8/Dx8Hud.h"
 #include "ludocap/backends/d3d9/DeviceTable.h"
+#include "ludocap/hud/HudPanels.h"
 #include "ludocap/core/KestruneGraphX.h"
 #include "ludocap/hook/HookJump.h"
 #include "platform/d3d/d3d8/D3d8.h"
@@ -28,6 +32,12 @@ public:
     uint32_t GetFrameInfo(FrameSize& size) override;
     void InitCaps() override;
     const char* GetDllName() const override { return "d3d8.dll"; }
+    bool InitFonts() override;
+    bool ReleaseFonts() override;
+    long DrawIndicator(int state) override;
+    long DrawHUD(int state) override;
+    void ShowStatusPanel(bool show) override;
+    void UpdateHotKeyPanel() override;
 
     // The detours' work.
     d3d::HRESULT onPresent(d3d::IDirect3DDevice8* device, const d3d::RECT* source, const d3d::RECT* dest,
@@ -41,8 +51,13 @@ public:
                                     d3d::HWND window, const d3d::RGNDATA* dirty);
     static d3d::HRESULT callReset(d3d::IDirect3DDevice8* device, d3d::D3DPRESENT_PARAMETERS8* parameters);
 
-    // Gives back the image surface (a reference on the device it was made on).
+    // Gives back the image surface and the indicator's objects (each a reference on the device
+    // they were made on) and the indicator's state blocks.
     void InvalidateDeviceObjects();
+    // Gives back the HUD's objects, state blocks and fonts.
+    void InvalidateHUDDeviceObjects();
+    const KRTextBlock& indicatorText() const { return *m_hud.indicatorText; }
+    bool hasImageSurface() const { return m_image != nullptr; }
 
     d3d::IDirect3DDevice8* device() const { return m_device; }
     int32_t ownReferences() const { return m_ownRefs; }
@@ -51,6 +66,10 @@ public:
     static void* presentTarget() { return s_presentTarget; }
 
 private:
+    long recordStateBlocks(d3d::DWORD (&pair)[2], bool hud);
+    void deleteStateBlocks(d3d::DWORD (&pair)[2]);
+    template <class Paint> long drawBetween(d3d::DWORD (&pair)[2], Paint paint);
+
     d3d::IDirect3DDevice8* m_device = nullptr;
     int32_t m_ownRefs = 0;
     d3d::D3DFORMAT m_format = d3d::D3DFMT_UNKNOWN;
@@ -61,6 +80,10 @@ private:
     d3d::HWND m_presentWindow = 0;
     d3d::HWND m_resetWindow = 0;
     ludocap::DeviceCounts m_counts;
+    LegacyHudSet<Dx8HudApi, KRSprite8> m_hud;
+    d3d::DWORD m_hudBlocks[2] = {0, 0};
+    d3d::DWORD m_indicatorBlocks[2] = {0, 0};
+    d3d::IDirect3DDevice8* m_hudObjectsDevice = nullptr;
     // Process-wide, as the library's code and interface table are.
     static CHookJump s_present;
     static CHookJump s_reset;

@@ -97,12 +97,5 @@ void KRSprite9::Release()
 
 KRApi dx9WidgetApi(const Dx9HudDevice& device)
 {
-    KRApi api;
-    api.ySign = 1;
-    api.releaseDropsHandlers = true;
-    api.wrapBoxKeepsHeight = true;
-    api.textBlockUsesOverride = true;
-    api.statusTextDy = -2;
-    api.makeSprite = [&device] { return std::make_unique<KRSprite9>(device); };
-    return api;
+    return legacyWidgetApi<KRSprite9>(device);
 }

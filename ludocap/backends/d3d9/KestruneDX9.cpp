@@ -32,20 +32,8 @@ CKestruneDX9* CKestruneDX9::current()
     return static_cast<CKestruneDX9*>(backEnd(GRAPHX_DX9));
 }
 
-CKestruneDX9::CKestruneDX9()
-    : m_hudDevice {[this] { return m_pDevice; }, &m_ownRefs}, m_api(dx9WidgetApi(m_hudDevice)),
-      m_text(std::make_shared<KRText9>(m_hudDevice))
+CKestruneDX9::CKestruneDX9() : m_hud([this] { return m_pDevice; }, &m_ownRefs, m_channel)
 {
-    HudPanels::Seams seams;
-    seams.send = [](const std::string&, bool) {}; // no typing into the Direct3D 9 HUD here
-    seams.keyboard = [](int, bool) {};
-    seams.clearTyped = [] {};
-    seams.log = [](const char* line) { Debug_Info("%s", line); };
-    m_panels = std::make_unique<HudPanels>(m_api, *m_text, m_fonts, m_gui, std::move(seams));
-    m_panels->setLists(&m_channel.chatList(), &m_channel.twitterList());
-    m_idleIcon = std::make_shared<KRWidgetX>(m_api);
-    m_liveIcon = std::make_shared<KRWidgetX>(m_api);
-    m_indicatorText = std::make_shared<KRTextBlock>(m_api);
     registerBackEnd(GRAPHX_DX9, this);
 }
 
@@ -351,9 +339,7 @@ void CKestruneDX9::InvalidateDeviceObjects()
     const int32_t before = m_ownRefs;
     releaseStateBlocks(m_indicatorBlocks);
     releaseSurfaces();
-    for (KRWidgetX* widget : {m_idleIcon.get(), m_liveIcon.get(), static_cast<KRWidgetX*>(m_indicatorText.get())})
-        if (widget->IsCreated())
-            widget->ReleaseDeviceObjects();
+    m_hud.releaseIndicator();
     if (m_ownRefs != before)
         Debug_Info("CKestruneDX9:InvalidateDeviceObjects: done.");
 }
@@ -362,7 +348,7 @@ void CKestruneDX9::InvalidateHUDDeviceObjects()
 {
     const int32_t before = m_ownRefs;
     releaseStateBlocks(m_hudBlocks);
-    m_panels->ReleaseAll();
+    m_hud.panels->ReleaseAll();
     ReleaseFonts();
     m_hudObjectsDevice = nullptr;
     if (m_ownRefs != before)
@@ -371,35 +357,33 @@ void CKestruneDX9::InvalidateHUDDeviceObjects()
 
 bool CKestruneDX9::InitFonts()
 {
-    if (m_text->IsCreated())
-        return true;
-    if (!m_pDevice || KRFailed(m_text->InitDeviceObjects(m_pDevice)))
+    const bool made = !m_hud.text->IsCreated();
+    if (!m_hud.initFonts(m_pDevice, "CKestruneDX9::InitFonts"))
         return false;
-    m_hudObjectsDevice = m_pDevice;
-    addHudFonts(*m_text, m_fonts, m_ownRefs, "CKestruneDX9::InitFonts");
+    if (made)
+        m_hudObjectsDevice = m_pDevice;
     return true;
 }
 
 bool CKestruneDX9::ReleaseFonts()
 {
-    if (m_text && m_text->IsCreated())
-        m_text->ReleaseDeviceObjects(m_ownRefs);
+    m_hud.releaseFonts();
     return true;
 }
 
 int CKestruneDX9::CountLines(const char* text, int font, int size, int left, int top, int width, int height)
 {
-    return m_text->IsCreated() ? static_cast<int>(m_text->CountLines(text, font, size, left, top, width, height)) : 0;
+    return m_hud.text->IsCreated() ? static_cast<int>(m_hud.text->CountLines(text, font, size, left, top, width, height)) : 0;
 }
 
 void CKestruneDX9::ShowStatusPanel(bool show)
 {
-    m_panels->ShowStatusPanel(show, m_channel.statusText(), m_channel.statusCode());
+    m_hud.panels->ShowStatusPanel(show, m_channel.statusText(), m_channel.statusCode());
 }
 
 void CKestruneDX9::UpdateHotKeyPanel()
 {
-    m_panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
+    m_hud.panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
 }
 
 void CKestruneDX9::releaseStateBlocks(IDirect3DStateBlock9* (&pair)[2])
@@ -483,15 +467,7 @@ long CKestruneDX9::DrawIndicator(int)
         return E_FAIL; // position 8 shows no indicator
     if (!m_pDevice)
         return E_FAIL;
-    for (auto [widget, image] : {std::pair {m_idleIcon.get(), HudGreenUpButton}, std::pair {m_liveIcon.get(), HudRedUpButton}})
-        if (!widget->IsCreated()) {
-            widget->SetImage(&HudImage(image), 0, 0);
-            widget->CreateDeviceObjects();
-        }
-    if (!m_indicatorText->IsCreated()) {
-        m_indicatorText->CreateDeviceObjects();
-        m_indicatorText->SetTextRenderer(m_text.get());
-    }
+    m_hud.buildIndicator(HudImage(HudGreenUpButton), HudImage(HudRedUpButton));
     if (!m_indicatorBlocks[0]) {
         const long recorded = recordStateBlocks(m_indicatorBlocks, false);
         if (KRFailed(recorded)) {
@@ -503,18 +479,18 @@ long CKestruneDX9::DrawIndicator(int)
     return drawBetween(m_indicatorBlocks, "DrawIndicator", [this](const D3DSURFACE_DESC&) {
         const bool live = sg_Dll->GetRecordStateView() || m_channel.statusShown();
         const int x = static_cast<int>(m_placement.indicator.x), y = static_cast<int>(m_placement.indicator.y);
-        (live ? m_liveIcon : m_idleIcon)->Draw(x, y);
+        (live ? m_hud.liveIcon : m_hud.idleIcon)->Draw(x, y);
         char hotKey[CKestruneDll::kHotKeyTextGrowth + 1] = {};
         std::string text = m_channel.statusShown() ? m_channel.statusText()
                                                    : (live ? std::string("Show HUD: ") : std::string("Start: "));
         if (!m_channel.statusShown() && sg_Dll->HotKeyToString(live ? 2 : 0, hotKey))
             text += hotKey;
-        m_indicatorText->AddText(text.c_str(), 0, 0, m_fonts.verdana, 10, 0xFFFF0000u);
+        m_hud.indicatorText->AddText(text.c_str(), 0, 0, m_hud.fonts.verdana, 10, 0xFFFF0000u);
         uint32_t colour = sg_Dll->GetTextColor();
         if (m_channel.statusShown() || (sg_Dll->GetTextColorCode() == 0 && live))
             colour = m_channel.statusShown() ? 0xFFFF0000u : sg_Dll->GetRecordStateColor();
-        m_indicatorText->SetColor(colour);
-        m_indicatorText->Draw(x, y + 22 + 5);
+        m_hud.indicatorText->SetColor(colour);
+        m_hud.indicatorText->Draw(x, y + 22 + 5);
     });
 }
 
@@ -527,7 +503,7 @@ long CKestruneDX9::DrawHUD(int)
     if (m_hudObjectsDevice && m_hudObjectsDevice != m_pDevice)
         InvalidateHUDDeviceObjects();
     const HudFrame frame = hudFrameOf(*this);
-    const long restored = m_panels->RestoreHUDDeviceObjects(frame);
+    const long restored = m_hud.panels->RestoreHUDDeviceObjects(frame);
     m_hudObjectsDevice = m_pDevice;
     if (KRFailed(restored)) {
         Debug_Info("DrawHUD: RestoreHUDDeviceObjects FAILED 0x%x", static_cast<unsigned>(restored));
@@ -543,9 +519,9 @@ long CKestruneDX9::DrawHUD(int)
     return drawBetween(m_hudBlocks, "Draw HUD", [this, &frame](const D3DSURFACE_DESC&) {
         const int x = static_cast<int>(m_placement.hudPanel.x), y = static_cast<int>(m_placement.hudPanel.y);
         if (m_channel.statusShown())
-            m_panels->DrawWarningPanel(x, y);
+            m_hud.panels->DrawWarningPanel(x, y);
         else
-            m_panels->DrawHUDPanels(frame, x, y);
+            m_hud.panels->DrawHUDPanels(frame, x, y);
     });
 }
 

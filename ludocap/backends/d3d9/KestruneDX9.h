@@ -87,8 +87,8 @@ public:
     void InvalidateDeviceObjects();
     // Gives back the HUD's objects.
     void InvalidateHUDDeviceObjects();
-    HudPanels& panels() { return *m_panels; }
-    const HudFonts& fonts() const { return m_fonts; }
+    HudPanels& panels() { return *m_hud.panels; }
+    const HudFonts& fonts() const { return m_hud.fonts; }
 
     d3d::IDirect3DDevice9* device() const { return m_pDevice; }
     int32_t ownReferences() const { return m_ownRefs; }
@@ -131,14 +131,7 @@ private:
     int32_t m_ownRefs = 0;
     ludocap::DeviceCounts m_counts;
     // The HUD: its device objects are made on the presenting device.
-    Dx9HudDevice m_hudDevice;
-    KRApi m_api;
-    std::shared_ptr<KRText9> m_text;
-    HudFonts m_fonts;
-    GuiManager m_gui;
-    std::unique_ptr<HudPanels> m_panels;
-    std::shared_ptr<KRWidgetX> m_idleIcon, m_liveIcon;
-    std::shared_ptr<KRTextBlock> m_indicatorText;
+    LegacyHudSet<Dx9HudApi, KRSprite9> m_hud;
     d3d::IDirect3DStateBlock9* m_hudBlocks[2] = {nullptr, nullptr};
     d3d::IDirect3DStateBlock9* m_indicatorBlocks[2] = {nullptr, nullptr};
     d3d::IDirect3DDevice9* m_hudObjectsDevice = nullptr;

@@ -6,7 +6,11 @@
 //   update(device, from, to) -> HRESULT; targetSize(device, width, height) -> bool;
 //   drawTriangles(device, texture, vertices, triangles).
 #include "ludocap/hud/KRText.h"
+#include "ludocap/hud/HudPanels.h"
+#include "ludocap/hud/KRWidget.h"
 #include "platform/d3d/d3d9/D3dTypes.h"
+
+#include "ludocap/core/AgentLog.h"
 
 #include <cstring>
 #include <functional>
@@ -142,4 +146,87 @@ private:
     const LegacyHudDevice<Device>& m_hud;
     Device* m_device = nullptr;
     std::vector<typename Api::Texture*> m_textures; // by font id
+};
+
+// The widget way of both libraries: y grows downwards, images drawn with Sprite on the device.
+template <class Sprite, class Device> KRApi legacyWidgetApi(const LegacyHudDevice<Device>& device)
+{
+    KRApi api;
+    api.ySign = 1;
+    api.releaseDropsHandlers = true;
+    api.wrapBoxKeepsHeight = true;
+    api.textBlockUsesOverride = true;
+    api.statusTextDy = -2;
+    api.makeSprite = [&device] { return std::make_unique<Sprite>(device); };
+    return api;
+}
+
+// The HUD objects of a back end: the text renderer and its six fonts, the panels, and the
+// indicator (the idle and live buttons and one line of text). Every device object they make
+// or give back moves the back end's count of its references on the device.
+template <class Api, class Sprite> class LegacyHudSet {
+public:
+    using Device = typename Api::Device;
+
+    LegacyHudSet(std::function<Device*()> device, int32_t* ownReferences, ludocap::ChannelIntake& channel)
+        : hudDevice {std::move(device), ownReferences}, api(legacyWidgetApi<Sprite>(hudDevice)),
+          text(std::make_shared<KRTextLegacy<Api>>(hudDevice))
+    {
+        HudPanels::Seams seams;
+        seams.send = [](const std::string&, bool) {}; // nothing is typed into these HUDs
+        seams.keyboard = [](int, bool) {};
+        seams.clearTyped = [] {};
+        seams.log = [](const char* line) { Debug_Info("%s", line); };
+        panels = std::make_unique<HudPanels>(api, *text, fonts, gui, std::move(seams));
+        panels->setLists(&channel.chatList(), &channel.twitterList());
+        idleIcon = std::make_shared<KRWidgetX>(api);
+        liveIcon = std::make_shared<KRWidgetX>(api);
+        indicatorText = std::make_shared<KRTextBlock>(api);
+    }
+    LegacyHudSet(const LegacyHudSet&) = delete;
+    LegacyHudSet& operator=(const LegacyHudSet&) = delete;
+
+    // True once the renderer is set up on the device (its fonts made the first time).
+    bool initFonts(Device* device, const char* who)
+    {
+        if (text->IsCreated())
+            return true;
+        if (!device || KRFailed(text->InitDeviceObjects(device)))
+            return false;
+        addHudFonts(*text, fonts, *hudDevice.ownReferences, who);
+        return true;
+    }
+    void releaseFonts()
+    {
+        if (text->IsCreated())
+            text->ReleaseDeviceObjects(*hudDevice.ownReferences);
+    }
+    // The indicator's widgets, each made once.
+    void buildIndicator(const KRImage& idle, const KRImage& live)
+    {
+        for (auto [widget, image] : {std::pair {idleIcon.get(), &idle}, std::pair {liveIcon.get(), &live}})
+            if (!widget->IsCreated()) {
+                widget->SetImage(image, 0, 0);
+                widget->CreateDeviceObjects();
+            }
+        if (!indicatorText->IsCreated()) {
+            indicatorText->CreateDeviceObjects();
+            indicatorText->SetTextRenderer(text.get());
+        }
+    }
+    void releaseIndicator()
+    {
+        for (KRWidgetX* widget : {idleIcon.get(), liveIcon.get(), static_cast<KRWidgetX*>(indicatorText.get())})
+            if (widget->IsCreated())
+                widget->ReleaseDeviceObjects();
+    }
+
+    LegacyHudDevice<Device> hudDevice;
+    KRApi api;
+    std::shared_ptr<KRTextLegacy<Api>> text;
+    HudFonts fonts;
+    GuiManager gui;
+    std::unique_ptr<HudPanels> panels;
+    std::shared_ptr<KRWidgetX> idleIcon, liveIcon;
+    std::shared_ptr<KRTextBlock> indicatorText;
 };

@@ -156,7 +156,7 @@ public:
 
 constexpr DWORD D3DSAMP_MINFILTER = 6;
 constexpr DWORD D3DSAMP_MAGFILTER = 5;
-constexpr DWORD D3DUSAGE_WRITEONLY = 0x8;
+
 
 class IDirect3D9 : public IComUnknown {
 public:

@@ -4,9 +4,12 @@
 #include "ludocap/backends/d3d8/KestruneDX8.h"
 #include "platform/d3d/common/Faults.h"
 #include "tests/ludocap/agent/StudioStandIn.h"
+#include "tests/ludocap/d3d9/ShownPictures.h"
 #include "tools/d3dgame/LegacyGame.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace d3d;
 
@@ -96,7 +99,9 @@ TEST_F(Dx8Capture, An800By600R5G6B5FrameIsCapturedWithItsImplantReplanted)
         EXPECT_EQ(white[2], 0xF8);
     }
     EXPECT_EQ(backEnd.deliveryCount(), 3);
-    EXPECT_EQ(backEnd.ownReferences(), 1) << "one image surface, made once";
+    EXPECT_TRUE(backEnd.hasImageSurface()) << "one image surface, made once";
+    EXPECT_EQ(d3d8_sim::deviceReferences(device), 1u + backEnd.ownReferences())
+        << "the agent counts every reference its objects hold";
     EXPECT_EQ(d3d8_sim::presentCount(device), 3);
 }
 
@@ -139,14 +144,15 @@ TEST_F(Dx8Capture, TheLastReleaseGivesTheImageSurfaceBackAndCountsArePerDevice)
     startGame(64, 48, D3DFMT_X8R8G8B8);
     studio.startCapture();
     ASSERT_EQ(frame(1), S_OK);
-    ASSERT_EQ(backEnd.ownReferences(), 1);
+    const int32_t own = backEnd.ownReferences();
+    ASSERT_EQ(d3d8_sim::deviceReferences(device), 1u + own);
     IDirect3DDevice8* other = makeDevice(32, 32, D3DFMT_X8R8G8B8, 41, 0);
     for (int i = 0; i < 5; ++i)
         other->AddRef();
     EXPECT_EQ(backEnd.lastReferenceCount(other), 6u);
-    EXPECT_EQ(device->AddRef(), 3u);
-    EXPECT_EQ(device->Release(), 2u) << "the game still holds its own";
-    EXPECT_EQ(backEnd.ownReferences(), 1);
+    EXPECT_EQ(device->AddRef(), 2u + own);
+    EXPECT_EQ(device->Release(), 1u + own) << "the game still holds its own";
+    EXPECT_EQ(backEnd.ownReferences(), own);
     EXPECT_EQ(device->Release(), 0u) << "its last: the agent's surface first, then the device";
     device = nullptr;
     EXPECT_EQ(backEnd.ownReferences(), 0);
@@ -167,6 +173,70 @@ TEST_F(Dx8Capture, FailuresOfTheCopyAreReportedAndTriedAgain)
     EXPECT_TRUE(backEnd.frameInfoReady());
     const uint8_t* white = at(delivered(), legacy_game::squareX(2, width) + 8, height / 2, height);
     EXPECT_EQ(white[1], 0xFF);
+}
+
+TEST_F(Dx8Capture, TheIndicatorIsInTheWindowAndNotInTheFrames)
+{
+    sg_Dll->SetKRTextColor(TextColorWhite);
+    startGame(320, 240, D3DFMT_X8R8G8B8);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_EQ(frame(2), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d8_sim::lastPresented(device, shown));
+    EXPECT_GT(countPixels(shown, 8, 8, 22, 22, [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x90 && ((c >> 16) & 0xFF) < 0x60; }),
+              150)
+        << "the green button";
+    EXPECT_GT(countPixels(shown, 8, 35, 60, 16, [](uint32_t c) { return c == 0xFFFFFFu; }), 10) << "\"Start: \" in white";
+    const uint8_t* px = at(delivered(), 19, 19, height);
+    EXPECT_EQ(px[2], (legacy_game::background(2) >> 16) & 0xFF) << "the studio's frame has no indicator";
+    DWORD blend = 7;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, 0u) << "the game's states are given back";
+    EXPECT_EQ(d3d8_sim::deviceReferences(device), 1u + backEnd.ownReferences());
+}
+
+TEST_F(Dx8Capture, AStatusIsShownInRedAndTheTextKeepsItsColour)
+{
+    sg_Dll->SetKRTextColor(TextColorWhite);
+    startGame(320, 240, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(frame(1), S_OK);
+    const uint32_t colour = backEnd.indicatorText().line().colour;
+    // The studio's broadcast ends after the agent stopped recording: "Stopping" is shown.
+    sg_Dll->SetRecordStateView(true);
+    ASSERT_EQ(frame(2), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d8_sim::lastPresented(device, shown));
+    saveShown(shown, "d3d8-status");
+    EXPECT_GT(countPixels(shown, 8, 35, 80, 16, [](uint32_t c) { return c == 0xFF0000u; }), 10) << "red, not blue";
+    EXPECT_EQ(countPixels(shown, 8, 35, 80, 16, [](uint32_t c) { return c == 0x0000FFu; }), 0);
+    EXPECT_EQ(backEnd.indicatorText().line().colour, colour) << "the colour is given back after the status";
+    sg_Dll->SetRecordStateView(false);
+}
+
+TEST_F(Dx8Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
+{
+    sg_Dll->SetHUDVisible(true);
+    startGame(640, 480, D3DFMT_X8R8G8B8);
+    studio.startCapture();
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_EQ(frame(n), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d8_sim::lastPresented(device, shown));
+    saveShown(shown, "d3d8-hud");
+    static uint32_t background;
+    background = legacy_game::background(3) & 0xFFFFFF;
+    EXPECT_GT(countPixels(shown, 20, 20, 260, 200, [](uint32_t c) { return c != background; }), 260 * 200 / 2)
+        << "the main panel covers the game there";
+    EXPECT_EQ(shownPixel(shown, 600, 400), background);
+    const uint8_t* px = at(delivered(), 100, 100, height);
+    EXPECT_EQ(px[2], (legacy_game::background(3) >> 16) & 0xFF) << "the studio's frame is the game's alone";
+    EXPECT_EQ(d3d8_sim::deviceReferences(device), 1u + backEnd.ownReferences());
+    // A reset gives everything back first; the last release frees the rest.
+    auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS8>(640, 480, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(device->Reset(&p), S_OK);
+    EXPECT_EQ(backEnd.ownReferences(), 0);
+    sg_Dll->SetHUDVisible(false);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 #include "platform/d3d/common/Faults.h"
 #include "tests/ludocap/agent/StudioStandIn.h"
+#include "tests/ludocap/d3d9/ShownPictures.h"
 #include "tools/d3dgame/LegacyGame.h"
 
 #include <gtest/gtest.h>
@@ -397,28 +398,6 @@ TEST_F(Dx9Capture, ReferencesAreCountedPerDevice)
     EXPECT_EQ(other->Release(), 0u);
 }
 
-// The picture the game's window shows, saved beside the build for a look.
-uint32_t shownPixel(const ShownPicture& shown, int x, int y)
-{
-    uint32_t v;
-    std::memcpy(&v, shown.pixels + static_cast<std::size_t>(shown.pitch) * y + 4 * x, 4);
-    return v & 0xFFFFFFu;
-}
-
-void saveShown(const ShownPicture& shown, const std::string& name)
-{
-    const std::string folder = std::string(STREVIX_BINARY_DIR) + "/tests/ludocap/d3d9/shots/";
-    std::filesystem::create_directories(folder);
-    std::ofstream out(folder + name + ".ppm", std::ios::binary);
-    out << "P6\n" << shown.width << " " << shown.height << "\n255\n";
-    for (int y = 0; y < shown.height; ++y)
-        for (int x = 0; x < shown.width; ++x) {
-            const uint32_t c = shownPixel(shown, x, y);
-            const char rgb[3] = {char(c >> 16), char(c >> 8), char(c)};
-            out.write(rgb, 3);
-        }
-}
-
 TEST_F(Dx9Capture, TheIndicatorIsInTheWindowAndNotInTheFrames)
 {
     sg_Dll->SetKRTextColor(TextColorWhite);
@@ -431,13 +410,7 @@ TEST_F(Dx9Capture, TheIndicatorIsInTheWindowAndNotInTheFrames)
     saveShown(shown, "indicator");
     // The green button at the top-left position (8, 8), 22 pixels wide, and below it the
     // start line in the text colour.
-    auto count = [&](int left, int top, int w, int h, auto test) {
-        int n = 0;
-        for (int y = top; y < top + h; ++y)
-            for (int x = left; x < left + w; ++x)
-                n += test(shownPixel(shown, x, y));
-        return n;
-    };
+    auto count = [&](int left, int top, int w, int h, auto test) { return countPixels(shown, left, top, w, h, test); };
     EXPECT_GT(count(8, 8, 22, 22, [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x90 && ((c >> 16) & 0xFF) < 0x60; }), 150);
     EXPECT_GT(count(8, 35, 60, 16, [](uint32_t c) { return c == 0xFFFFFFu; }), 10) << "\"Start: \" in white";
     EXPECT_EQ(shownPixel(shown, 100, 100), legacy_game::background(2) & 0xFFFFFF) << "the game's picture around it";
