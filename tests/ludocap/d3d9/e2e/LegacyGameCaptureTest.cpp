@@ -108,9 +108,9 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
     }
     EXPECT_GE(distinct, 15) << "the game's frames move on";
     savePicture(*frames.back(), "d3d" + std::to_string(api) + "game-captured");
-    if (api == 9) {
-        // The game's window shows the agent's indicator (at (8, 8): red while on air) over the
-        // picture, which none of the frames above has.
+    {
+        // Each game's window shows the agent's indicator (at (8, 8): red while on air) over
+        // the picture, which none of the frames above has.
         std::ifstream in(shot, std::ios::binary);
         std::string magic;
         int w = 0, h = 0, depth = 0;
