@@ -1,0 +1,461 @@
+// The Direct3D 9 back end on the simulated library: its trampolines planted on the library's
+// own code at the probe's offsets, a game presenting a known moving picture, the frames the
+// agent hands to the studio, and the device's references around the agent's own objects.
+#include "ludocap/backends/d3d9/KestruneDX9.h"
+#include "platform/d3d/common/Faults.h"
+#include "tests/ludocap/agent/StudioStandIn.h"
+#include "tests/ludocap/d3d9/ShownPictures.h"
+#include "tools/d3dgame/LegacyGame.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+using namespace d3d;
+
+namespace {
+
+TEST(Dx9FitRect, KeepsTheAspectAndCentres)
+{
+    const struct {
+        int A, B, C, D;
+        CKestruneDX9::Placement want;
+    } cases[] = {
+        {640, 480, 1920, 1080, {0, 60, 640, 360}},  // wider: bars above and below
+        {640, 480, 1024, 768, {0, 0, 640, 480}},    // same aspect, scaled down
+        {640, 480, 320, 200, {160, 140, 320, 200}}, // smaller: not scaled, centred
+        {640, 480, 640, 480, {0, 0, 640, 480}},
+        {640, 480, 600, 1000, {176, 0, 288, 480}},  // taller and narrower: bars left and right
+        {640, 480, 800, 400, {0, 80, 640, 320}},    // wider, lower than the target
+        {640, 480, 2000, 500, {0, 160, 640, 160}},  // too wide once fitted to the height
+    };
+    for (const auto& c : cases) {
+        const CKestruneDX9::Placement got = CKestruneDX9::FitRect(c.A, c.B, c.C, c.D);
+        EXPECT_EQ(got.x, c.want.x) << c.C << "x" << c.D;
+        EXPECT_EQ(got.y, c.want.y) << c.C << "x" << c.D;
+        EXPECT_EQ(got.width, c.want.width) << c.C << "x" << c.D;
+        EXPECT_EQ(got.height, c.want.height) << c.C << "x" << c.D;
+    }
+}
+
+TEST(Dx9ConvertFrame, EachFormatGivesBottomUpBgrWithinThreeBytesAPixel)
+{
+    const struct {
+        D3DFORMAT format;
+        std::vector<uint8_t> pixel; // one source pixel
+        uint8_t b, g, r;
+    } cases[] = {
+        {D3DFMT_R5G6B5, {0xFF, 0xFF}, 0xF8, 0xFC, 0xF8},
+        {D3DFMT_R5G6B5, {0x1F, 0x00}, 0xF8, 0x00, 0x00},
+        {D3DFMT_R5G6B5, {0xE0, 0x07}, 0x00, 0xFC, 0x00},
+        {D3DFMT_X1R5G5B5, {0xFF, 0x7F}, 0xF8, 0xF8, 0xF8},
+        {D3DFMT_X1R5G5B5, {0x00, 0x7C}, 0x00, 0x00, 0xF8},
+        {D3DFMT_A8R8G8B8, {0x11, 0x22, 0x33, 0x44}, 0x11, 0x22, 0x33},
+        {D3DFMT_X8R8G8B8, {0x55, 0x66, 0x77, 0x00}, 0x55, 0x66, 0x77},
+        {D3DFMT_R8G8B8, {0x01, 0x02, 0x03}, 0x01, 0x02, 0x03},
+    };
+    for (const auto& c : cases) {
+        // Three pixels by two rows; the source's top row holds the pixel, its bottom row zeros.
+        const int w = 3, h = 2, bpp = static_cast<int>(c.pixel.size()), pitch = 16;
+        std::vector<uint8_t> source(pitch * h, 0);
+        for (int x = 0; x < w; ++x)
+            std::copy(c.pixel.begin(), c.pixel.end(), source.begin() + x * bpp);
+        const int stride = 3 * w; // no padding: a byte past 3 × width belongs to what follows
+        std::vector<uint8_t> frame(stride * h + 8, 0xAB);
+        const D3DLOCKED_RECT locked {pitch, source.data()};
+        ASSERT_EQ(CKestruneDX9::ConvertFrame(locked, w, h, c.format, frame.data(), w, h, stride), 0) << c.format;
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(frame[0 * stride + 3 * x], 0) << "the bottom row comes first";
+            EXPECT_EQ(frame[1 * stride + 3 * x], c.b) << c.format;
+            EXPECT_EQ(frame[1 * stride + 3 * x + 1], c.g) << c.format;
+            EXPECT_EQ(frame[1 * stride + 3 * x + 2], c.r) << c.format;
+        }
+        for (std::size_t i = stride * h; i < frame.size(); ++i)
+            EXPECT_EQ(frame[i], 0xAB) << "nothing written past the frame, format " << c.format;
+    }
+    uint8_t source[4] = {}, frame[3] = {7, 7, 7};
+    const D3DLOCKED_RECT locked {4, source};
+    EXPECT_EQ(CKestruneDX9::ConvertFrame(locked, 1, 1, D3DFMT_A1R5G5B5, frame, 1, 1, 3),
+              CKestruneDX9::kConvertFormatNotSupported);
+    EXPECT_EQ(frame[0], 7) << "an unknown format writes nothing";
+    uint8_t big[64 * 3 * 4] = {};
+    EXPECT_EQ(CKestruneDX9::ConvertFrame(locked, 1, 1, D3DFMT_X8R8G8B8, big, 64, 4, 64 * 3), 0)
+        << "a buffer larger than the surface reads only what the surface has";
+}
+
+TEST(Dx9ReleaseRule, ALastReleaseIsOneThatLeavesTheAgentsOwnOnly)
+{
+    const struct {
+        uint32_t count;
+        int32_t own;
+        bool last;
+    } cases[] = {{7, 5, false}, {6, 5, true}, {1, 0, true}, {2, 0, false}, {5, 5, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ludocap::mayBeLastRelease(c.count, c.own), c.last) << c.count << " with " << c.own;
+}
+
+class Dx9Capture : public ::testing::Test {
+protected:
+    static constexpr HWND kFocus = 21;
+
+    void SetUp() override
+    {
+        clearFaults();
+        studio.enableGameMode();
+        d3d = Direct3DCreate9(D3D_SDK_VERSION_9);
+        ASSERT_NE(d3d, nullptr);
+        measureOffsets();
+        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    }
+    void TearDown() override
+    {
+        release(device);
+        release(d3d);
+        EXPECT_EQ(liveObjects(), 0) << "the game's devices went with their last references";
+        clearFaults();
+    }
+    // As the studio's probe: a device of its own, the tables' entries less the library's base.
+    void measureOffsets()
+    {
+        IDirect3DDevice9* probe = makeDevice(64, 64, D3DFMT_X8R8G8B8, 5, 0, D3DMULTISAMPLE_NONE);
+        ASSERT_NE(probe, nullptr);
+        IDirect3DSwapChain9* chain = nullptr;
+        ASSERT_EQ(probe->GetSwapChain(0, &chain), S_OK);
+        using legacy_game::probeOffset;
+        sg_Dll->setHookOffset(HookD3D9Present, probeOffset(probe, &IDirect3DDevice9::Present));
+        sg_Dll->setHookOffset(HookD3D9Reset, probeOffset(probe, &IDirect3DDevice9::Reset));
+        sg_Dll->setHookOffset(HookD3D9SwapChainPresent, probeOffset(chain, &IDirect3DSwapChain9::Present));
+        sg_Dll->setHookOffset(HookD3D9ShowCursor, probeOffset(probe, &IDirect3DDevice9::ShowCursor));
+        sg_Dll->setHookOffset(HookD3D9SetCursorProperties, probeOffset(probe, &IDirect3DDevice9::SetCursorProperties));
+        sg_Dll->setHookOffset(HookD3D9SetCursorPosition, probeOffset(probe, &IDirect3DDevice9::SetCursorPosition));
+        release(chain);
+        release(probe);
+    }
+    IDirect3DDevice9* makeDevice(UINT w, UINT h, D3DFORMAT format, HWND focus, HWND window, D3DMULTISAMPLE_TYPE samples)
+    {
+        auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS>(w, h, format, window, samples);
+        IDirect3DDevice9* made = nullptr;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, focus, 0, &p, &made), S_OK);
+        return made;
+    }
+    // The game's device, and the capture decided for its window.
+    void startGame(int w, int h, D3DFORMAT format = D3DFMT_X8R8G8B8, HWND focus = kFocus, HWND window = 0,
+                   D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE)
+    {
+        width = w;
+        height = h;
+        device = makeDevice(UINT(w), UINT(h), format, focus, window, samples);
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, focus ? focus : window));
+        ASSERT_TRUE(g_Proc.isStarted(GRAPHX_DX9));
+    }
+    // One frame of the game; the studio is ready for it when asked.
+    HRESULT frame(int n, bool studioReady = true)
+    {
+        legacy_game::drawFrame(device, n, width, height, [this](DWORD fvf) { device->SetFVF(fvf); });
+        if (studioReady)
+            studio.sendReady.set();
+        return device->Present(nullptr, nullptr, 0, nullptr);
+    }
+    ludocap::SharedFrameBuffer& delivered()
+    {
+        return sg_SharedFrame->m_bufferIndex == 1 ? backEnd.frameBufferA() : backEnd.frameBufferB();
+    }
+    // The frame buffer holds frame n: rows bottom first, blue, green, red (of the bits the
+    // back buffer's format keeps: mask).
+    void expectFrame(const ludocap::SharedFrameBuffer& buffer, int n, const char* what, uint32_t mask = 0xFFFFFFu)
+    {
+        ASSERT_NE(buffer.frameView(), nullptr) << what;
+        const int sx = legacy_game::squareX(n, width);
+        const struct {
+            int x, y;
+        } probes[] = {{1, height - 1}, {sx + 8, height / 2}, {sx + 20 < width ? sx + 20 : sx - 4, height / 2},
+                      {buffer.width - 1, 0}};
+        for (const auto& p : probes) {
+            const uint8_t* px = buffer.frameView() + static_cast<std::size_t>(height - 1 - p.y) * buffer.stride + 3 * p.x;
+            const uint32_t want = legacy_game::colourAt(n, p.x, p.y, width, height) & mask;
+            EXPECT_EQ(px[0], want & 0xFF) << what << " at " << p.x << "," << p.y;
+            EXPECT_EQ(px[1], (want >> 8) & 0xFF) << what << " at " << p.x << "," << p.y;
+            EXPECT_EQ(px[2], (want >> 16) & 0xFF) << what << " at " << p.x << "," << p.y;
+        }
+    }
+
+    StudioStandIn studio;
+    CKestruneDX9 backEnd;
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    int width = 0, height = 0;
+};
+
+TEST_F(Dx9Capture, TheTrampolinesSitOnTheLibrarysOwnMethods)
+{
+    startGame(64, 48);
+    for (auto h : {CKestruneDX9::PresentHook, CKestruneDX9::ResetHook, CKestruneDX9::SwapChainPresentHook,
+                   CKestruneDX9::ShowCursorHook, CKestruneDX9::SetCursorPropertiesHook,
+                   CKestruneDX9::SetCursorPositionHook})
+        EXPECT_TRUE(CKestruneDX9::hook(h).installed()) << "hook " << h;
+    EXPECT_TRUE(backEnd.HookFunctions()) << "a later start takes the planted detours";
+    ASSERT_EQ(frame(1), S_OK);
+    EXPECT_TRUE(backEnd.tablePatched());
+    EXPECT_EQ(backEnd.device(), device);
+    EXPECT_EQ(d3d9_sim::presentCount(device), 1) << "the game's frame is presented";
+}
+
+TEST_F(Dx9Capture, WithoutTheOffsetsNothingIsHooked)
+{
+    sg_Dll->setHookOffset(HookD3D9Reset, 0);
+    device = makeDevice(64, 48, D3DFMT_X8R8G8B8, kFocus, 0, D3DMULTISAMPLE_NONE);
+    EXPECT_FALSE(backEnd.HookFunctions());
+    EXPECT_FALSE(g_Proc.OnWindowEvent(EventCreate, kFocus));
+}
+
+TEST_F(Dx9Capture, FramesReachTheStudioOneFrameLateThroughTheSurfacePair)
+{
+    startGame(160, 120);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_TRUE(backEnd.isRecording());
+    EXPECT_EQ(backEnd.readbackSurfaces(), 4) << "two render targets and two image surfaces";
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences())
+        << "the agent counts every reference its objects hold";
+    EXPECT_TRUE(backEnd.hasSecondImageSurface());
+    EXPECT_EQ(backEnd.deliveryCount(), 1);
+    expectFrame(delivered(), 1, "the first readback is read at once");
+    for (int n = 2; n <= 5; ++n) {
+        ASSERT_EQ(frame(n), S_OK);
+        EXPECT_EQ(backEnd.readbackCounter(), n);
+        expectFrame(delivered(), n - 1, "later ones read the surface of the frame before");
+    }
+    EXPECT_EQ(backEnd.deliveryCount(), 5);
+    EXPECT_EQ(d3d9_sim::presentCount(device), 5);
+    EXPECT_EQ(backEnd.driverRuns(), 5) << "the device's Present presents through its swap chain: one run a frame";
+}
+
+TEST_F(Dx9Capture, TheSwapChainsPresentDrivesItsOwnFrames)
+{
+    startGame(64, 48);
+    IDirect3DSwapChain9* chain = nullptr;
+    ASSERT_EQ(device->GetSwapChain(0, &chain), S_OK);
+    const ULONG before = d3d9_sim::deviceReferences(device);
+    for (int n = 1; n <= 3; ++n) {
+        legacy_game::drawFrame(device, n, width, height, [this](DWORD fvf) { device->SetFVF(fvf); });
+        ASSERT_EQ(chain->Present(nullptr, nullptr, 0, nullptr, 0), S_OK);
+    }
+    EXPECT_EQ(backEnd.driverRuns(), 3);
+    EXPECT_EQ(d3d9_sim::presentCount(device), 3);
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), before + backEnd.ownReferences())
+        << "the temporary device references are given back";
+    EXPECT_EQ(backEnd.readbackSurfaces(), 4);
+    release(chain);
+}
+
+TEST_F(Dx9Capture, TheGamesCursorIsHeldWhileTheHudHasTheMouse)
+{
+    startGame(64, 48);
+    sg_Dll->SetInteractiveMode(true);
+    device->ShowCursor(1);
+    EXPECT_EQ(device->ShowCursor(1), 0) << "the game cannot show its cursor";
+    IDirect3DSurface9* bitmap = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &bitmap, nullptr), S_OK);
+    injectFault("IDirect3DDevice9::SetCursorProperties", E_FAIL);
+    EXPECT_EQ(device->SetCursorProperties(0, 0, bitmap), S_OK) << "whatever the library answered";
+    release(bitmap);
+    sg_Dll->SetInteractiveMode(false);
+    device->ShowCursor(1);
+    EXPECT_EQ(device->ShowCursor(1), 1);
+}
+
+TEST_F(Dx9Capture, AWindowWithoutFocusWindowIsTheDeviceWindow)
+{
+    startGame(64, 48, D3DFMT_X8R8G8B8, 0, 33);
+    ASSERT_EQ(frame(1), S_OK);
+    EXPECT_TRUE(backEnd.frameInfoReady());
+    EXPECT_EQ(g_Proc.gameWindow(), 33u);
+}
+
+TEST_F(Dx9Capture, AWidthOf1282Gives1280AndAResetToAnotherSizeIsReportedOnce)
+{
+    startGame(1282, 720, D3DFMT_R5G6B5);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    EXPECT_EQ(g_Proc.frameSize().width, 1282);
+    EXPECT_EQ(backEnd.frameBufferA().width, 1280);
+    expectFrame(delivered(), 1, "565 frames", 0xF8FCF8u);
+    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 0);
+    // The game resets its device to 800 × 600 while the agent's render targets live: the
+    // detour gives them back first, or the library would refuse.
+    EXPECT_GE(d3d9_sim::liveDefaultPoolObjects(device), 2);
+    D3DPRESENT_PARAMETERS p {};
+    p.BackBufferWidth = 800;
+    p.BackBufferHeight = 600;
+    p.BackBufferFormat = D3DFMT_R5G6B5;
+    ASSERT_EQ(device->Reset(&p), S_OK);
+    EXPECT_EQ(backEnd.ownReferences(), 0);
+    width = 800;
+    height = 600;
+    ASSERT_EQ(frame(2), S_OK);
+    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1) << "the mappings are of the old size";
+    EXPECT_FALSE(backEnd.frameInfoReady());
+    ASSERT_EQ(frame(3), S_OK);
+    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 0) << "reported once, the mappings are remade";
+    EXPECT_EQ(delivered().width, 800);
+    expectFrame(delivered(), 3, "after the reset", 0xF8FCF8u);
+}
+
+TEST_F(Dx9Capture, WithGpuScalingTheFrameIsFittedIntoTheBroadcastSize)
+{
+    sg_Dll->SetGPUResize(true);
+    sg_Dll->SetBcastWidth(320);
+    sg_Dll->SetBcastHeight(240);
+    startGame(640, 360, D3DFMT_A8R8G8B8);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    const ludocap::SharedFrameBuffer& buffer = delivered();
+    ASSERT_EQ(buffer.width, 320);
+    ASSERT_EQ(buffer.height, 240);
+    auto pixel = [&](int x, int y) {
+        const uint8_t* p = buffer.frameView() + static_cast<std::size_t>(239 - y) * buffer.stride + 3 * x;
+        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    };
+    EXPECT_EQ(pixel(160, 10), 0u) << "a black bar above (FitRect gives 0, 30, 320, 180)";
+    EXPECT_EQ(pixel(160, 230), 0u) << "and below";
+    EXPECT_EQ(pixel(300, 100), legacy_game::background(1) & 0xFFFFFF) << "the picture between";
+    sg_Dll->SetGPUResize(false);
+}
+
+TEST_F(Dx9Capture, AMultisampledBackBufferHasOneImageSurfaceReadAtOnce)
+{
+    startGame(64, 48, D3DFMT_X8R8G8B8, kFocus, 0, D3DMULTISAMPLE_4_SAMPLES);
+    studio.startCapture();
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(frame(n), S_OK);
+        expectFrame(delivered(), n, "each frame is its own");
+    }
+    EXPECT_FALSE(backEnd.hasSecondImageSurface());
+    EXPECT_EQ(backEnd.readbackSurfaces(), 3);
+}
+
+TEST_F(Dx9Capture, AFailedReadbackMakesTheSurfacesAgainNextFrame)
+{
+    startGame(64, 48);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_EQ(frame(2), S_OK);
+    injectFault("IDirect3DSurface9::LockRect", D3DERR_WASSTILLDRAWING);
+    ASSERT_EQ(frame(3), S_OK) << "the game's frame goes on";
+    EXPECT_FALSE(backEnd.frameInfoReady());
+    ASSERT_EQ(frame(4), S_OK);
+    EXPECT_EQ(backEnd.readbackCounter(), 1) << "new surfaces, the counter restarted";
+    expectFrame(delivered(), 4, "read at once again");
+    EXPECT_EQ(backEnd.readbackSurfaces(), 4);
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences()) << "the old surfaces were given back";
+}
+
+TEST_F(Dx9Capture, TheGamesLastReleaseFreesTheAgentsObjectsFirst)
+{
+    startGame(64, 48);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    const int32_t own = backEnd.ownReferences();
+    ASSERT_GE(own, 4);
+    const ULONG held = d3d9_sim::deviceReferences(device);
+    ASSERT_EQ(held, 1u + own);
+    // The game takes two more references and gives them back: they pass straight through.
+    EXPECT_EQ(device->AddRef(), held + 1);
+    EXPECT_EQ(device->AddRef(), held + 2);
+    EXPECT_EQ(backEnd.lastReferenceCount(device), held + 2);
+    EXPECT_EQ(device->Release(), held + 1);
+    EXPECT_EQ(device->Release(), held);
+    EXPECT_EQ(backEnd.ownReferences(), own);
+    // Its last one: the agent lets go of all of its own, then the device goes.
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    EXPECT_EQ(backEnd.ownReferences(), 0);
+    EXPECT_FALSE(backEnd.tablePatched()) << "the next device is patched afresh";
+    EXPECT_EQ(backEnd.device(), nullptr);
+}
+
+TEST_F(Dx9Capture, ReferencesAreCountedPerDevice)
+{
+    startGame(64, 48);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    // A second device of the same library (the same interface table) that never presents.
+    IDirect3DDevice9* other = makeDevice(32, 32, D3DFMT_X8R8G8B8, 40, 0, D3DMULTISAMPLE_NONE);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < 5; ++i)
+        other->AddRef();
+    EXPECT_EQ(backEnd.lastReferenceCount(other), 6u);
+    // The first device's last release is known as such whatever the other device counted.
+    EXPECT_EQ(device->Release(), 0u);
+    device = nullptr;
+    EXPECT_EQ(backEnd.ownReferences(), 0);
+    // And the other's releases, none of which the agent's objects hold, pass on to its end.
+    for (int i = 0; i < 5; ++i)
+        other->Release();
+    EXPECT_EQ(other->Release(), 0u);
+}
+
+TEST_F(Dx9Capture, TheIndicatorIsInTheWindowAndNotInTheFrames)
+{
+    sg_Dll->SetKRTextColor(TextColorWhite);
+    startGame(320, 240);
+    studio.startCapture();
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_EQ(frame(2), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    saveShown(shown, "indicator");
+    // The green button at the top-left position (8, 8), 22 pixels wide, and below it the
+    // start line in the text colour.
+    auto count = [&](int left, int top, int w, int h, auto test) { return countPixels(shown, left, top, w, h, test); };
+    EXPECT_GT(count(8, 8, 22, 22, [](uint32_t c) { return ((c >> 8) & 0xFF) > 0x90 && ((c >> 16) & 0xFF) < 0x60; }), 150);
+    EXPECT_GT(count(8, 35, 60, 16, [](uint32_t c) { return c == 0xFFFFFFu; }), 10) << "\"Start: \" in white";
+    EXPECT_EQ(shownPixel(shown, 100, 100), legacy_game::background(2) & 0xFFFFFF) << "the game's picture around it";
+    expectFrame(delivered(), 1, "the frame the studio gets has no indicator");
+    const uint8_t* px = delivered().frameView() + static_cast<std::size_t>(height - 1 - 19) * delivered().stride + 3 * 19;
+    EXPECT_EQ(px[2], (legacy_game::background(1) >> 16) & 0xFF);
+    DWORD blend = 7;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, 0u) << "the game's states are given back";
+    D3DVIEWPORT viewport {};
+    device->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 320u);
+    // Position 8 shows no indicator.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    ASSERT_EQ(frame(3), S_OK);
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    EXPECT_EQ(count(8, 8, 22, 22, [](uint32_t c) { return c != (legacy_game::background(3) & 0xFFFFFF); }), 0);
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+}
+
+TEST_F(Dx9Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
+{
+    sg_Dll->SetHUDVisible(true);
+    startGame(640, 480);
+    studio.startCapture();
+    for (int n = 1; n <= 3; ++n)
+        ASSERT_EQ(frame(n), S_OK);
+    ShownPicture shown {};
+    ASSERT_TRUE(d3d9_sim::lastPresented(device, shown));
+    saveShown(shown, "hud");
+    // The main panel (279 × 224 at (8, 8)) covers the game there; elsewhere the game shows.
+    int covered = 0;
+    for (int y = 20; y < 220; y += 10)
+        for (int x = 20; x < 280; x += 10)
+            covered += shownPixel(shown, x, y) != (legacy_game::background(3) & 0xFFFFFF);
+    EXPECT_GT(covered, 20 * 26 / 2) << "most of the panel's area is the HUD's";
+    EXPECT_EQ(shownPixel(shown, 600, 400), legacy_game::background(3) & 0xFFFFFF);
+    expectFrame(delivered(), 2, "the studio's frame is the game's alone");
+    for (int y = 20; y < 220; y += 25)
+        for (int x = 20; x < 280; x += 25) {
+            const uint8_t* px = delivered().frameView() + static_cast<std::size_t>(height - 1 - y) * delivered().stride + 3 * x;
+            EXPECT_EQ(px[2], (legacy_game::background(2) >> 16) & 0xFF) << x << "," << y;
+        }
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
+    sg_Dll->SetHUDVisible(false);
+}
+
+} // namespace
