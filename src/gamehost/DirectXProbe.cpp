@@ -44,12 +44,9 @@ struct Library {
     template <class F> F entry(const char* name) const { return reinterpret_cast<F>(::dlsym(handle, name)); }
 };
 
-// The probe's window: the libraries only need a window that is not null.
-HWND probeWindow()
-{
-    static int window;
-    return &window;
-}
+// The window the probe's swap chain is made for: a token the simulated library only checks
+// for being set (no window is shown).
+constexpr HWND kProbeWindow = 1;
 
 } // namespace
 
@@ -179,7 +176,7 @@ bool DirectXProbe::testDirectX10()
         return false;
     }
     // The window's size (0), one buffer of format 28.
-    DXGI_SWAP_CHAIN_DESC desc = swapChainDesc(probeWindow(), 0, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    DXGI_SWAP_CHAIN_DESC desc = swapChainDesc(kProbeWindow, 0, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
     IDXGISwapChain* swapChain = nullptr;
     if (HRESULT result = factory->CreateSwapChain(device, &desc, &swapChain); FAILED(result)) {
         dx10Error = hex("CreateSwapChain error", result);

@@ -78,7 +78,7 @@ public:
             return 0;
         }
         m_window = chain.OutputWindow;
-        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(m_window));
+        return m_window;
     }
 
     long GetFrameRing(ludocap::SharedFrameBuffer& buffer, int) override
@@ -132,5 +132,5 @@ private:
     d3d::DXGI_FORMAT m_format = d3d::DXGI_FORMAT_UNKNOWN;
     d3d::UINT m_sampleCount = 1;
     FrameSize m_infoSize;
-    d3d::HWND m_window = nullptr;
+    d3d::HWND m_window = 0;
 };

@@ -56,8 +56,9 @@ protected:
     ~IUnknown() = default;
 };
 
-// A window as the simulated libraries see it: a token the program chose (never dereferenced).
-using HWND = void*;
+// A window as the simulated libraries see it: its 32-bit id (an X window id, or a token the
+// program chose), 0 for none; never dereferenced.
+using HWND = std::uint32_t;
 
 // Objects made by the libraries and not yet deleted.
 int liveObjects();

@@ -11,8 +11,6 @@ namespace d3d {
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using INT = std::int32_t;
-// A window is named by its 32-bit id, 0 for none.
-using HWND = std::uint32_t;
 
 struct RECT {
     LONG left, top, right, bottom;

@@ -267,7 +267,7 @@ public:
     }
 
 private:
-    HWND m_window = nullptr;
+    HWND m_window = 0;
 };
 
 } // namespace

@@ -178,7 +178,7 @@ std::vector<std::string> adapters();
 // What the window of the last Present showed: its R, G, B, A pixels (B8G8R8A8 reordered), its
 // size, and how many Presents reached the library in all.
 struct Screen {
-    HWND window = nullptr;
+    HWND window = 0;
     UINT width = 0;
     UINT height = 0;
     std::vector<std::uint8_t> rgba;

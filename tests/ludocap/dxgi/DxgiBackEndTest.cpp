@@ -24,14 +24,15 @@ namespace {
 
 using namespace d3d;
 
-int g_window;
+// The window the game draws to, by its id.
+constexpr d3d::HWND g_window = 0x2a00007;
 
 // The published interface-table numbers the studio's probe reads.
 constexpr int kPresent = 8, kResizeBuffers = 13, kCreateSwapChain = 10, kRelease = 2;
 
 DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
 {
-    return swapChainDesc(&g_window, w, h, format, samples);
+    return swapChainDesc(g_window, w, h, format, samples);
 }
 
 // Pixels of a delivered frame that differ from frame n of the game.

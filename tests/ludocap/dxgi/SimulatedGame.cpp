@@ -30,7 +30,8 @@ int fail(const char* step, HRESULT result = E_FAIL)
     return 1;
 }
 
-int g_window;
+// The window the game draws to, by its id.
+constexpr d3d::HWND g_window = 0x2a00007;
 
 } // namespace
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     if (!api)
         return fail("loading the Direct3D library");
 
-    DXGI_SWAP_CHAIN_DESC desc = swapChainDesc(&g_window, width, height, format, samples);
+    DXGI_SWAP_CHAIN_DESC desc = swapChainDesc(g_window, width, height, format, samples);
     IDXGISwapChain* chain = nullptr;
     ID3D10Device* device10 = nullptr;
     ID3D11Device* device11 = nullptr;

@@ -16,11 +16,12 @@ namespace {
 
 using namespace d3d;
 
-int g_window;
+// The window the game draws to, by its id.
+constexpr d3d::HWND g_window = 0x2a00007;
 
 DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
 {
-    return swapChainDesc(&g_window, w, h, format, samples);
+    return swapChainDesc(g_window, w, h, format, samples);
 }
 
 class SwapChains : public ::testing::Test {
@@ -157,7 +158,7 @@ TEST_F(SwapChains, PresentShowsTheBackBufferInEitherByteOrder)
         back->Release();
         ASSERT_EQ(chain->Present(0, 0), S_OK);
         const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
-        EXPECT_EQ(screen.window, &g_window);
+        EXPECT_EQ(screen.window, g_window);
         ASSERT_EQ(screen.rgba.size(), 4u * 2 * 4);
         const uint8_t* shown = &screen.rgba[(1 * 4 + 3) * 4];
         const bool bgra = format == DXGI_FORMAT_B8G8R8A8_UNORM;
@@ -219,7 +220,7 @@ TEST_F(SwapChains, FailuresOnDemand)
     const D3D11_TEXTURE2D_DESC bad{16, 8, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {4, 0}, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ, 0};
     EXPECT_EQ(device11->CreateTexture2D(&bad, nullptr, &t), E_INVALIDARG) << "staging textures have one sample";
     DXGI_SWAP_CHAIN_DESC noWindow = chainDesc(8, 8, DXGI_FORMAT_R8G8B8A8_UNORM);
-    noWindow.OutputWindow = nullptr;
+    noWindow.OutputWindow = 0;
     IDXGISwapChain* refused = nullptr;
     ID3D11Device* dev = nullptr;
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
