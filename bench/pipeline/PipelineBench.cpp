@@ -16,7 +16,7 @@
 #include "pipeline/MultiQualityCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/RescalerCommander.h"
-#include "video/kernels/Scale.h"
+#include "bench/support/SwsFilter.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -140,15 +140,7 @@ Measure runChain(const std::vector<std::vector<uint8_t>>& input, settings::Quorv
     return Measure{total / wall, cpu * 1000.0 / total};
 }
 
-// The swscale filter that does what our scaler does for this size change.
-std::string swsFilterFor(int dw, int dh)
-{
-    switch (kernels::chooseScaleFilter(kWidth, kHeight, dw, dh, kernels::kScaleAllowEnlarging | kernels::kScaleAllowReducing)) {
-    case kernels::ScaleFilter::Nearest: return "neighbor";
-    case kernels::ScaleFilter::Bilinear: return "bilinear";
-    default: return "bicubic"; // three and four taps: bicubic's four is the nearest
-    }
-}
+std::string swsFilterFor(int dw, int dh) { return benchsws::filterFor(kWidth, kHeight, dw, dh); }
 
 std::string scaleTo(int w, int h, const std::string& filter)
 {
@@ -157,12 +149,12 @@ std::string scaleTo(int w, int h, const std::string& filter)
 
 Measure runFfmpeg(const std::string& file, const std::string& filter)
 {
-    // frames 1: the input is cut to its first frame (an input option, so every output stops).
+    // frames 1: a file of the first frame alone.
     auto cpuOf = [&](int frames, double& wall) {
-        const std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(kLoops - 1) +
+        const std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(frames == 1 ? 0 : kLoops - 1) +
                                     " -f rawvideo -pix_fmt uyvy422 -s " + std::to_string(kWidth) + "x" +
-                                    std::to_string(kHeight) + " -r 30 " + (frames == 1 ? "-t 0.02 " : "") + "-i " +
-                                    file + " " + filter + " -f null -";
+                                    std::to_string(kHeight) + " -r 30 -i " + file + (frames == 1 ? ".first" : "") + " " +
+                                    filter + " -f null -";
         const double wall0 = wallNow(), cpu0 = cpuNow(RUSAGE_CHILDREN);
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
@@ -190,6 +182,8 @@ int main()
         std::ofstream out(raw, std::ios::binary);
         for (const auto& f : frames)
             out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+        std::ofstream first(raw + ".first", std::ios::binary);
+        first.write(reinterpret_cast<const char*>(frames[0].data()), static_cast<std::streamsize>(frames[0].size()));
     }
 
     GlobalMemoryAllocator pool;
