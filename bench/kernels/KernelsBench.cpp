@@ -5,6 +5,7 @@
 #include "video/kernels/FrameUtils.h"
 #include "video/kernels/ImageColorCorrection.h"
 #include "video/kernels/Scale.h"
+#include "video/kernels/ScalePlanar.h"
 
 #include "tests/video/kernels/TestCard.h"
 
@@ -87,6 +88,12 @@ void add(const std::string& kernel, const std::string& contender, size_t bytes, 
         ->MinTime(0.3);
 }
 
+// One line per kernel, printed under its ratios: what the anchor does, so a ratio is read as the
+// same work or not.
+std::map<std::string, std::string> g_anchors;
+
+void anchor(const std::string& kernel, const std::string& what) { g_anchors[kernel] = what; }
+
 void addMemcpy(const std::string& kernel, size_t bytes)
 {
     const uint8_t* a = buffer(bytes, 1);
@@ -102,6 +109,7 @@ void registerConversions(const Size& s)
         const std::string k = "UYVY->RGB32/" + s.name();
         const uint8_t* src = copyOf(makePacked422Card(w, h, true));
         uint8_t* dst = buffer(rgbBytes);
+        anchor(k, "libyuv UYVYToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
         add(k, "ours", rgbBytes, [=] { kernels::convertUyvyToRgb32(src, w, h, w * 2, dst, 32, w * 4); });
         add(k, "libyuv", rgbBytes, [=] { libyuv::UYVYToARGB(src, w * 2, dst, w * 4, w, h); });
         auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_UYVY422, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
@@ -120,6 +128,7 @@ void registerConversions(const Size& s)
         const uint8_t* u = src + area;
         const uint8_t* v = u + area / 4;
         uint8_t* dst = buffer(rgbBytes);
+        anchor(k, "libyuv I420ToARGB (BT.601 limited range); swscale point, same matrix");
         add(k, "ours", rgbBytes, [=] { kernels::convertI420ToRgb32(src, u, v, w, w / 2, w / 2, dst, w, h, w * 4, 32); });
         add(k, "libyuv", rgbBytes, [=] { libyuv::I420ToARGB(src, w, u, w / 2, v, w / 2, dst, w * 4, w, h); });
         auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
@@ -138,6 +147,7 @@ void registerConversions(const Size& s)
         int pitch = 0;
         const uint8_t* src = copyOf(makeV210Card(w, h, pitch));
         uint8_t* dst = buffer(rgbBytes);
+        anchor(k, "no anchor reads V210: memcpy of the RGB32 bytes only");
         add(k, "ours", rgbBytes, [=] { kernels::convertV210ToRgb32(src, w, h, pitch, dst, 32, w * 4); });
         addMemcpy(k, rgbBytes);
     }
@@ -145,6 +155,7 @@ void registerConversions(const Size& s)
         const std::string k = "RGB32->I420/" + s.name();
         const uint8_t* src = copyOf(makeRgbCard(w, h, 4));
         uint8_t* dst = buffer(area * 3 / 2);
+        anchor(k, "libyuv ARGBToI420 (BT.601 limited range, 2x2 chroma means); swscale point, same matrix");
         add(k, "ours", rgbBytes, [=] { kernels::convertRgbToI420Flip(src, dst, w, h, 32, false); });
         add(k, "libyuv", rgbBytes, [=] {
             libyuv::ARGBToI420(src, w * 4, dst, w, dst + area, w / 2, dst + area * 5 / 4, w / 2, w, h);
@@ -166,10 +177,27 @@ void registerConversions(const Size& s)
         const uint8_t* src = copyOf(makeRgbCard(w, h, 3));
         uint8_t* dst = buffer(area * 3 / 2);
         const size_t bytes = area * 3;
+        anchor(k, "libyuv RGB24ToI420 (B, G, R bytes, BT.601 limited range, 2x2 chroma means)");
         add(k, "ours", bytes, [=] { kernels::convertRgbToI420Flip(src, dst, w, h, 24, false); });
         add(k, "libyuv", bytes, [=] {
             libyuv::RGB24ToI420(src, w * 3, dst, w, dst + area, w / 2, dst + area * 5 / 4, w / 2, w, h);
         });
+        addMemcpy(k, area * 3 / 2);
+    }
+    for (bool yuy2 : {true, false}) {
+        // The capture's packed 4:2:2 straight to the encoder's planes: no colour arithmetic.
+        const std::string k = std::string(yuy2 ? "YUY2" : "UYVY") + "->I420/" + s.name();
+        const uint8_t* src = copyOf(makePacked422Card(w, h, !yuy2));
+        uint8_t* dst = buffer(area * 3 / 2);
+        uint8_t* u = dst + area;
+        uint8_t* v = u + area / 4;
+        const size_t bytes = area * 2;
+        anchor(k, std::string("libyuv ") + (yuy2 ? "YUY2ToI420" : "UYVYToI420") +
+                      ": luma copied, chroma of each row pair averaged (pavgb), the same bytes");
+        auto ours = yuy2 ? kernels::convertYuy2ToI420 : kernels::convertUyvyToI420;
+        add(k, "ours", bytes, [=] { ours(src, w * 2, dst, w, u, w / 2, v, w / 2, w, h); });
+        auto theirs = yuy2 ? libyuv::YUY2ToI420 : libyuv::UYVYToI420;
+        add(k, "libyuv", bytes, [=] { theirs(src, w * 2, dst, w, u, w / 2, v, w / 2, w, h); });
         addMemcpy(k, area * 3 / 2);
     }
     {
@@ -178,6 +206,7 @@ void registerConversions(const Size& s)
         static const double matrix[9] = {1.1, 0.05, -0.1, 0.02, 0.95, 0.03, -0.05, 0.1, 1.2};
         auto cc = std::make_shared<kernels::ImageColorCorrectionBgra32_SSE2>();
         cc->setMatrix(matrix);
+        anchor(k, "libyuv ARGBColorMatrix: the same 3x3 matrix in 6-bit signed rows, in place");
         add(k, "ours", rgbBytes, [=] { cc->process(pic, w, h, w * 4); });
         // The same matrix as libyuv's 6-bit signed rows (B, G, R, A outputs).
         static int8_t ym[16];
@@ -193,6 +222,7 @@ void registerConversions(const Size& s)
         const uint8_t* src = copyOf(makeRgbCard(w, h, 4));
         uint8_t* dst = buffer(rgbBytes);
         uint8_t* tmp = buffer(rgbBytes);
+        anchor(k, "libyuv InterpolatePlane twice: the same line averaging in two passes");
         add(k, "ours", rgbBytes, [=] { kernels::deinterlaceBlend(src, w, h, 32, w * 4, dst); });
         add(k, "libyuv", rgbBytes, [=] {
             const int rowBytes = w * 4;
@@ -203,16 +233,25 @@ void registerConversions(const Size& s)
     }
 }
 
+// scaleRect keeps its own filters: bilinear when growing both ways, three-tap below 2x, four-tap at
+// half size or less. libyuv's ARGBScale runs bilinear when growing (the same filter) and, in box
+// mode, bilinear below 2x and a 2x2 box at half size (narrower filters than ours).
 void registerScale(const std::string& name, Size from, Size to)
 {
     const std::string k = "Scale" + name + "/" + from.name() + "->" + to.name();
     const uint8_t* src = copyOf(makeRgbCard(from.w, from.h, 4));
     const size_t bytes = static_cast<size_t>(to.w) * to.h * 4;
     uint8_t* dst = buffer(bytes);
+    const kernels::ScaleFilter ours = kernels::chooseScaleFilter(from.w, from.h, to.w, to.h, 3);
+    const bool growing = ours == kernels::ScaleFilter::Bilinear;
+    const libyuv::FilterMode mode = growing ? libyuv::kFilterBilinear : libyuv::kFilterBox;
+    anchor(k, growing ? "libyuv ARGBScale bilinear, the same filter as ours"
+                      : std::string("libyuv ARGBScale box mode (") + (to.w * 2 == from.w ? "2x2 box" : "bilinear") +
+                            "), a narrower filter than our " +
+                            (ours == kernels::ScaleFilter::ThreeTap ? "three-tap" : "four-tap"));
     add(k, "ours", bytes, [=] {
         kernels::scaleRect(src, from.w, from.h, from.w * 4, 0, 0, from.w, from.h, dst, to.w, to.h, to.w * 4, 32, 3);
     });
-    const libyuv::FilterMode mode = to.w * 2 <= from.w ? libyuv::kFilterBox : libyuv::kFilterBilinear;
     add(k, "libyuv", bytes, [=] { libyuv::ARGBScale(src, from.w * 4, from.w, from.h, dst, to.w * 4, to.w, to.h, mode); });
     auto sws = std::make_shared<Sws>(from.w, from.h, AV_PIX_FMT_BGRA, to.w, to.h, AV_PIX_FMT_BGRA,
                                      to.w * 2 <= from.w ? SWS_AREA : SWS_BILINEAR);
@@ -224,6 +263,36 @@ void registerScale(const std::string& name, Size from, Size to)
         sws_scale(sws->ctx, sp, ss, 0, from.h, dp, ds);
     });
     addMemcpy(k, bytes);
+}
+
+// Planar 4:2:0 scaling: libyuv's I420Scale with its box mode takes bilinear unless both directions
+// shrink below half, and the 2x2 box at exactly half size, the rule scaleI420 follows.
+void registerPlanarScale(Size from, Size to)
+{
+    const std::string k = "ScaleI420/" + from.name() + "->" + to.name();
+    const uint8_t* src = copyOf(makeI420Card(from.w, from.h));
+    const size_t sa = static_cast<size_t>(from.w) * from.h, da = static_cast<size_t>(to.w) * to.h;
+    const uint8_t* su = src + sa;
+    const uint8_t* sv = su + sa / 4;
+    uint8_t* dst = buffer(da * 3 / 2);
+    uint8_t* du = dst + da;
+    uint8_t* dv = du + da / 4;
+    const char* filter = "bilinear";
+    switch (kernels::choosePlaneFilter(from.w, from.h, to.w, to.h)) {
+    case kernels::PlaneFilter::Box2x2: filter = "2x2 box"; break;
+    case kernels::PlaneFilter::Box: filter = "area box"; break;
+    default: break;
+    }
+    anchor(k, std::string("libyuv I420Scale kFilterBox, which here is its ") + filter + ", the filter ours takes");
+    add(k, "ours", da * 3 / 2, [=] {
+        kernels::scaleI420(src, from.w, su, from.w / 2, sv, from.w / 2, from.w, from.h, dst, to.w, du, to.w / 2, dv,
+                           to.w / 2, to.w, to.h);
+    });
+    add(k, "libyuv", da * 3 / 2, [=] {
+        libyuv::I420Scale(src, from.w, su, from.w / 2, sv, from.w / 2, from.w, from.h, dst, to.w, du, to.w / 2, dv,
+                          to.w / 2, to.w, to.h, libyuv::kFilterBox);
+    });
+    addMemcpy(k, da * 3 / 2);
 }
 
 // Keeps every run's time per iteration for the ratio table.
@@ -249,6 +318,8 @@ public:
             if (yuv > 0) std::printf(" %9.2f", ours / yuv); else std::printf(" %9s", "-");
             if (sws > 0) std::printf(" %9.2f", ours / sws); else std::printf(" %9s", "-");
             std::printf("\n");
+            const auto a = g_anchors.find(kernel);
+            if (a != g_anchors.end()) std::printf("    anchor: %s\n", a->second.c_str());
         }
     }
 
@@ -263,6 +334,13 @@ int main(int argc, char** argv)
     for (const Size& s : kSizes) registerConversions(s);
     registerScale("1080To720", {1920, 1080}, {1280, 720});
     registerScale("720To360", {1280, 720}, {640, 360});
+    registerScale("360To720", {640, 360}, {1280, 720});
+    registerPlanarScale({1920, 1080}, {1280, 720});
+    registerPlanarScale({1920, 1080}, {960, 540});
+    registerPlanarScale({1280, 720}, {640, 360});
+    registerPlanarScale({1920, 1080}, {640, 360});
+    registerPlanarScale({1280, 720}, {854, 480});
+    registerPlanarScale({640, 360}, {1280, 720});
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

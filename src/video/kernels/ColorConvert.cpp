@@ -307,6 +307,60 @@ void convertV210ToRgb32(const uint8_t* src, int width, int height, int srcPitch,
         v210Portable(src, width, height, srcPitch, dst, dstBits, dstPitch);
 }
 
+namespace {
+
+// The rest of a row pair from pixel x on (x even); s1 may be s0 and y1 may be y0.
+void packed422RowPairTail(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                          int x, int width, bool yuy2)
+{
+    const int yAt = yuy2 ? 0 : 1, uAt = yuy2 ? 1 : 0, vAt = yuy2 ? 3 : 2;
+    for (; x < width; x += 2) {
+        const uint8_t* a = s0 + 2 * x;
+        const uint8_t* b = s1 + 2 * x;
+        y0[x] = a[yAt];
+        y1[x] = b[yAt];
+        if (x + 1 < width) {
+            y0[x + 1] = a[yAt + 2];
+            y1[x + 1] = b[yAt + 2];
+        }
+        u[x / 2] = static_cast<uint8_t>((a[uAt] + b[uAt] + 1) >> 1);
+        v[x / 2] = static_cast<uint8_t>((a[vAt] + b[vAt] + 1) >> 1);
+    }
+}
+
+void packed422ToI420(const uint8_t* src, int srcPitch, uint8_t* y, int yPitch, uint8_t* u, int uPitch, uint8_t* v,
+                     int vPitch, int width, int height, sse2::Packed422 layout)
+{
+    if (!src || !y || !u || !v || width <= 0 || height <= 0) return;
+    const bool sse2 = simdEnabled(), avx2 = avx2Enabled();
+    for (int row = 0; row < height; row += 2) {
+        const uint8_t* s0 = src + static_cast<long>(row) * srcPitch;
+        const bool pair = row + 1 < height;
+        const uint8_t* s1 = pair ? s0 + srcPitch : s0;
+        uint8_t* y0 = y + static_cast<long>(row) * yPitch;
+        uint8_t* y1 = pair ? y0 + yPitch : y0;
+        uint8_t* ur = u + static_cast<long>(row / 2) * uPitch;
+        uint8_t* vr = v + static_cast<long>(row / 2) * vPitch;
+        int x = avx2 ? avx2::packed422RowPairToI420(s0, s1, y0, y1, ur, vr, width, layout) : 0;
+        if (sse2) x += sse2::packed422RowPairToI420(s0 + 2 * x, s1 + 2 * x, y0 + x, y1 + x, ur + x / 2, vr + x / 2, width - x, layout);
+        packed422RowPairTail(s0, s1, y0, y1, ur, vr, x, width, layout == sse2::Packed422::Yuy2);
+    }
+}
+
+}  // namespace
+
+void convertUyvyToI420(const uint8_t* src, int srcPitch, uint8_t* y, int yPitch, uint8_t* u, int uPitch, uint8_t* v,
+                       int vPitch, int width, int height)
+{
+    packed422ToI420(src, srcPitch, y, yPitch, u, uPitch, v, vPitch, width, height, sse2::Packed422::Uyvy);
+}
+
+void convertYuy2ToI420(const uint8_t* src, int srcPitch, uint8_t* y, int yPitch, uint8_t* u, int uPitch, uint8_t* v,
+                       int vPitch, int width, int height)
+{
+    packed422ToI420(src, srcPitch, y, yPitch, u, uPitch, v, vPitch, width, height, sse2::Packed422::Yuy2);
+}
+
 void convertRgbToI420Flip(const uint8_t* src, uint8_t* dst, int width, int height, int bits, bool bottomUp)
 {
     if (!validBits(bits) || width <= 0 || height <= 0) return;

@@ -19,6 +19,14 @@ void convertHdycToRgb32Half(const uint8_t* src, int width, int height, int srcPi
 void convertYuy2ToRgb32(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch);
 void convertV210ToRgb32(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstBits, int dstPitch);
 
+// Packed 4:2:2 -> I420 with no colour arithmetic: luma is copied and each chroma sample is the
+// rounded mean of the samples of a row pair, (a + b + 1) >> 1 (an odd last row keeps its own).
+// The chroma planes are (width + 1) / 2 x (height + 1) / 2.
+void convertUyvyToI420(const uint8_t* src, int srcPitch, uint8_t* y, int yPitch, uint8_t* u, int uPitch, uint8_t* v,
+                       int vPitch, int width, int height);
+void convertYuy2ToI420(const uint8_t* src, int srcPitch, uint8_t* y, int yPitch, uint8_t* u, int uPitch, uint8_t* v,
+                       int vPitch, int width, int height);
+
 // RGB24/RGB32 -> I420 in one buffer: Y (pitch width), then U and V (pitch width / 2). The output
 // is top-down; bottomUp says the source's first row in memory is the picture's bottom row.
 void convertRgbToI420Flip(const uint8_t* src, uint8_t* dst, int width, int height, int bits, bool bottomUp);

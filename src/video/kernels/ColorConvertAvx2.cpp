@@ -48,29 +48,128 @@ inline __m128i loadl(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast
 
 }  // namespace
 
-void packed422ToRgb32(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstPitch,
-                      sse2::Packed422 layout, bool hd)
+namespace {
+
+// The packed conversion's faster arithmetic, 6 fractional bits in 16-bit lanes: with C = Y - 16,
+// D = U - 128 and E = V - 128 each channel is (74.5 C + a D + b E + 64) >> 6, the portable
+// coefficients divided by 4 (rounded where they are not whole), saturated to 0..255. 74.5 C comes
+// from the high half of (Y * 257) * 18998. Within a step of the portable bytes for every sample
+// of both coefficient sets.
+struct FastCoeffs {
+    __m256i b, g, r;   // (U, V) weight pairs of each channel for the pair-wise multiply-add
+};
+
+inline __m256i weights(int u, int v) { return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(v) << 16) | (u & 0xffff))); }
+
+inline FastCoeffs fastCoeffs(bool hd)
 {
-    const Coeffs k = coeffs(hd, 256);
+    // Standard definition 516, 100, 208, 409; high definition 539, 54, 136, 457 (quartered).
+    return hd ? FastCoeffs{weights(135, 0), weights(-14, -34), weights(0, 114)}
+              : FastCoeffs{weights(129, 0), weights(-25, -52), weights(0, 102)};
+}
+
+// Sixteen pixels from yy (each luma sample in both bytes of its 16-bit lane) and the chroma pairs
+// (U, V alternating in 16-bit lanes), ordered pixels 0..3, 8..11 | 4..7, 12..15 (the source's
+// quarters 0, 2 | 1, 3); stores 64 bytes in pixel order.
+inline void packedToBgraFast(__m256i yy, __m256i uv, const FastCoeffs& k, uint8_t* d)
+{
+    const __m256i t = _mm256_sub_epi16(_mm256_mulhi_epu16(yy, _mm256_set1_epi16(18998)), _mm256_set1_epi16(74 * 16 + 8 - 64));
+    const __m256i c = _mm256_sub_epi16(uv, _mm256_set1_epi16(128));
+    // Each pair's chroma term once, then repeated for both pixels of the pair.
+    const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5, 8,
+                                            9, 8, 9, 12, 13, 12, 13);
+    auto channel = [&](__m256i w) {
+        return _mm256_srai_epi16(_mm256_adds_epi16(t, _mm256_shuffle_epi8(_mm256_madd_epi16(c, w), repeat)), 6);
+    };
+    // The packs saturate to 0..255: B and R bytes, G and 255 bytes, then interleaved to B G, R A.
+    const __m256i br = _mm256_packus_epi16(channel(k.b), channel(k.r));
+    const __m256i ga = _mm256_packus_epi16(channel(k.g), _mm256_set1_epi16(255));
+    const __m256i bg = _mm256_unpacklo_epi8(br, ga), ra = _mm256_unpackhi_epi8(br, ga);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, ra));        // pixels 0..3 | 4..7
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, ra));   // pixels 8..11 | 12..15
+}
+
+}  // namespace
+
+namespace {
+
+template <bool Uyvy>
+void packedRowsToBgra(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstPitch, bool hd)
+{
+    const FastCoeffs k = fastCoeffs(hd);
     const __m256i lowBytes = _mm256_set1_epi16(0x00ff);
+    // Each luma byte into both bytes of its lane.
+    const __m256i yy = Uyvy ? _mm256_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15, 1, 1, 3, 3, 5, 5, 7, 7,
+                                               9, 9, 11, 11, 13, 13, 15, 15)
+                            : _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6, 6,
+                                               8, 8, 10, 10, 12, 12, 14, 14);
+    auto sixteen = [&](const uint8_t* s, uint8_t* d) {
+        const __m256i px = _mm256_permute4x64_epi64(loadu(s), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i uv = Uyvy ? _mm256_and_si256(px, lowBytes) : _mm256_srli_epi16(px, 8);
+        packedToBgraFast(_mm256_shuffle_epi8(px, yy), uv, k, d);
+    };
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcPitch;
         uint8_t* d = dst + static_cast<long>(row) * dstPitch;
-        for (int x = 0; x < width; x += 16) {
-            const __m256i px = loadu(s + 2 * x);
-            __m256i y, uv;
-            if (layout == sse2::Packed422::Uyvy) {
-                y = _mm256_srli_epi16(px, 8);
-                uv = _mm256_and_si256(px, lowBytes);
-            } else {
-                y = _mm256_and_si256(px, lowBytes);
-                uv = _mm256_srli_epi16(px, 8);
-            }
-            const __m256i u = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
-            const __m256i v = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(uv, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1));
-            yuvToBgra(y, u, v, k, d + 4 * x);
+        int x = 0;
+        for (; x + 32 <= width; x += 32) {
+            sixteen(s + 2 * x, d + 4 * x);
+            sixteen(s + 2 * x + 32, d + 4 * x + 64);
         }
+        if (x < width) sixteen(s + 2 * x, d + 4 * x);
     }
+}
+
+}  // namespace
+
+void packed422ToRgb32(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstPitch,
+                      sse2::Packed422 layout, bool hd)
+{
+    if (layout == sse2::Packed422::Uyvy)
+        packedRowsToBgra<true>(src, width, height, srcPitch, dst, dstPitch, hd);
+    else
+        packedRowsToBgra<false>(src, width, height, srcPitch, dst, dstPitch, hd);
+}
+
+namespace {
+
+// Thirty-two pixels of one 4:2:2 row: luma to y, the sixteen chroma pairs returned in order.
+inline __m256i split422(const uint8_t* s, uint8_t* y, bool yuy2)
+{
+    const __m256i low = _mm256_set1_epi16(0x00ff);
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+    // The packs work per 128-bit half; the permute puts the quarters back in order.
+    const __m256i evens = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_and_si256(a, low), _mm256_and_si256(b, low)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i odds = _mm256_permute4x64_epi64(_mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8)),
+                                                  _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y), yuy2 ? evens : odds);
+    return yuy2 ? odds : evens;
+}
+
+inline __m128i packLanes(__m256i words)
+{
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), _MM_SHUFFLE(3, 1, 2, 0));
+    return _mm256_castsi256_si128(bytes);
+}
+
+}  // namespace
+
+int packed422RowPairToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                           int width, sse2::Packed422 layout)
+{
+    const bool yuy2 = layout == sse2::Packed422::Yuy2;
+    const __m256i low = _mm256_set1_epi16(0x00ff);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i c0 = split422(s0 + 2 * x, y0 + x, yuy2);
+        const __m256i c1 = split422(s1 + 2 * x, y1 + x, yuy2);
+        const __m256i uv = _mm256_avg_epu8(c0, c1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), packLanes(_mm256_and_si256(uv, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), packLanes(_mm256_srli_epi16(uv, 8)));
+    }
+    return x;
 }
 
 void i420ToRgb32(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yPitch, int uPitch, int vPitch,

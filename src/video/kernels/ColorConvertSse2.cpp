@@ -485,6 +485,38 @@ void rgbBlocksToI420(const uint8_t* src, int width, int height, int bpp, bool bo
     }
 }
 
+namespace {
+
+// Sixteen pixels of one 4:2:2 row: luma to y, the eight chroma pairs (U V U V ...) returned.
+inline __m128i split422(const uint8_t* s, uint8_t* y, bool yuy2)
+{
+    const __m128i low = _mm_set1_epi16(0x00ff);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i evens = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+    const __m128i odds = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y), yuy2 ? evens : odds);
+    return yuy2 ? odds : evens;
+}
+
+}  // namespace
+
+int packed422RowPairToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                           int width, Packed422 layout)
+{
+    const bool yuy2 = layout == Packed422::Yuy2;
+    const __m128i low = _mm_set1_epi16(0x00ff);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const __m128i c0 = split422(s0 + 2 * x, y0 + x, yuy2);
+        const __m128i c1 = split422(s1 + 2 * x, y1 + x, yuy2);
+        const __m128i uv = _mm_avg_epu8(c0, c1);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), _mm_packus_epi16(_mm_and_si128(uv, low), uv));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_packus_epi16(_mm_srli_epi16(uv, 8), uv));
+    }
+    return x;
+}
+
 void swapRedBlue32(const uint8_t* src, uint8_t* dst, int count)
 {
     const __m128i keep = _mm_set1_epi32(static_cast<int>(0xff00ff00u));

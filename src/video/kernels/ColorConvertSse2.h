@@ -42,6 +42,11 @@ void rgb24x4ToI420(const uint8_t* src, int width, int height, bool bottomUp, uin
 void rgbBlocksToI420(const uint8_t* src, int width, int height, int bytesPerPixel, bool bottomUp, uint8_t* y,
                      uint8_t* u, uint8_t* v);
 
+// 4:2:2 packed -> I420 over the first whole 16-pixel steps of a row pair (s1 may be s0 and y1 may
+// be y0 for a last single row); returns the pixels done.
+int packed422RowPairToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                           int width, Packed422 layout);
+
 // Bytes 0 and 2 exchanged, byte 3 copied; count a multiple of 4 pixels.
 void swapRedBlue32(const uint8_t* src, uint8_t* dst, int count);
 

@@ -30,15 +30,15 @@ inline __m256i pass(__m256i a, __m256i b, __m256i c, __m256i d, __m256i w0, __m2
 }
 
 template <int Taps>
-int vertical(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+int vertical(const uint8_t* const rows[4], int n, int fy, uint8_t* out)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i w0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
     const __m256i w1 = _mm256_set1_epi16(static_cast<short>(fy));
-    const uint8_t* r0 = s;
-    const uint8_t* r1 = s + pitch;
-    const uint8_t* r2 = Taps > 2 ? s + 2 * pitch : s;
-    const uint8_t* r3 = Taps > 3 ? s + 3 * pitch : s;
+    const uint8_t* r0 = rows[0];
+    const uint8_t* r1 = rows[1];
+    const uint8_t* r2 = Taps > 2 ? rows[2] : r0;
+    const uint8_t* r3 = Taps > 3 ? rows[3] : r0;
     int x = 0;
     for (; x + 32 <= n; x += 32) {
         const __m256i a = loadu(r0 + x), b = loadu(r1 + x);
@@ -60,58 +60,96 @@ inline __m256i load2x128(const uint8_t* lo, const uint8_t* hi)
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
 }
 
-// Horizontal pass of four 4-byte output pixels: A, B in the low lane and C, D in the high lane of
-// the 16-bit result (A in lanes 0..3, B in 4..7 of its 128-bit half).
+// The fractions of eight outputs A..H at pos + k step, each repeated over a pixel's four channels:
+// A A A A B B B B | E E E E F F F F in ab, C .. D | G .. H in cd.
+inline void fractions(int64_t pos, __m256i lanes, __m256i& ab, __m256i& cd)
+{
+    const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(pos & 0xffff)), lanes);
+    const __m256i f = _mm256_and_si256(_mm256_srli_epi32(rel, 8), _mm256_set1_epi32(255));
+    const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+    ab = _mm256_unpacklo_epi32(f2, f2);
+    cd = _mm256_unpackhi_epi32(f2, f2);
+}
+
+// Three or four taps: each output's 16 bytes from the padded row, outputs x and y in the low lane,
+// z and w in the high lane; the 16-bit taps of the four outputs in the order x y | z w.
 template <int Taps>
-inline __m256i horizontalQuad(const uint8_t* v, const int64_t* pos, const int16_t* weights)
+inline __m256i horizontalFour(const uint8_t* v, int64_t px, int64_t py, int64_t pz, int64_t pw, __m256i w1)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i xac = load2x128(v + 4 * (pos[0] >> 16), v + 4 * (pos[2] >> 16));
-    const __m256i xbd = load2x128(v + 4 * (pos[1] >> 16), v + 4 * (pos[3] >> 16));
-    const __m256i wac = load2x128(reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[0] >> 8) & 255)),
-                                  reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[2] >> 8) & 255)));
-    const __m256i wbd = load2x128(reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[1] >> 8) & 255)),
-                                  reinterpret_cast<const uint8_t*>(weights + 8 * ((pos[3] >> 8) & 255)));
-    const __m256i loAC = _mm256_unpacklo_epi8(xac, zero), hiAC = _mm256_unpackhi_epi8(xac, zero);
-    const __m256i loBD = _mm256_unpacklo_epi8(xbd, zero), hiBD = _mm256_unpackhi_epi8(xbd, zero);
-    return pass<Taps>(_mm256_unpacklo_epi64(loAC, loBD), _mm256_unpackhi_epi64(loAC, loBD),
-                      _mm256_unpacklo_epi64(hiAC, hiBD), _mm256_unpackhi_epi64(hiAC, hiBD),
-                      _mm256_unpacklo_epi64(wac, wbd), _mm256_unpackhi_epi64(wac, wbd));
+    const __m256i xz = load2x128(v + 4 * (px >> 16), v + 4 * (pz >> 16));
+    const __m256i yw = load2x128(v + 4 * (py >> 16), v + 4 * (pw >> 16));
+    const __m256i loXZ = _mm256_unpacklo_epi8(xz, zero), hiXZ = _mm256_unpackhi_epi8(xz, zero);
+    const __m256i loYW = _mm256_unpacklo_epi8(yw, zero), hiYW = _mm256_unpackhi_epi8(yw, zero);
+    return pass<Taps>(_mm256_unpacklo_epi64(loXZ, loYW), _mm256_unpackhi_epi64(loXZ, loYW),
+                      _mm256_unpacklo_epi64(hiXZ, hiYW), _mm256_unpackhi_epi64(hiXZ, hiYW),
+                      _mm256_sub_epi16(_mm256_set1_epi16(256), w1), w1);
 }
 
 template <int Taps>
-int horizontal(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, const int16_t* weights)
+int horizontal(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
     int j = 0;
     for (; j + 8 <= count; j += 8, pos += 8 * static_cast<int64_t>(step)) {
         int64_t p[8];
         for (int k = 0; k < 8; ++k) p[k] = pos + k * static_cast<int64_t>(step);
-        const __m256i abcd = horizontalQuad<Taps>(v, p, weights);       // A B | C D
-        const __m256i efgh = horizontalQuad<Taps>(v, p + 4, weights);   // E F | G H
-        const __m256i packed = _mm256_packus_epi16(abcd, efgh);         // A B E F | C D G H
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+        __m256i ab, cd;
+        fractions(pos, lanes, ab, cd);
+        const __m256i abef = horizontalFour<Taps>(v, p[0], p[1], p[4], p[5], ab);
+        const __m256i cdgh = horizontalFour<Taps>(v, p[2], p[3], p[6], p[7], cd);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), _mm256_packus_epi16(abef, cdgh));   // A..D | E..H
+    }
+    return j;
+}
+
+// Two taps need only the 8 bytes of each output's pixel pair. For eight outputs A..H the pairs go
+// to two registers, A B | E F and C D | G H, whose 16-bit forms give the taps of four outputs
+// each; the fractions come from the positions in 32-bit lanes, repeated over each pixel's four
+// channels in the same order, and the pack puts A..H back in order.
+int horizontalBilinear(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+{
+    const __m256i zero = _mm256_setzero_si256(), c256 = _mm256_set1_epi16(256);
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+    auto pair = [v](int64_t p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 4 * (p >> 16))); };
+    auto pairs = [&](int64_t p0, int64_t p1) {
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair(p0)), reinterpret_cast<const double*>(v + 4 * (p1 >> 16))));
+    };
+    int j = 0;
+    for (; j + 8 <= count; j += 8, pos += 8 * static_cast<int64_t>(step)) {
+        const int64_t s1 = step, s2 = 2 * s1, s3 = 3 * s1, s4 = 4 * s1, s5 = 5 * s1, s6 = 6 * s1, s7 = 7 * s1;
+        const __m256i abef = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(pos, pos + s1)), pairs(pos + s4, pos + s5), 1);
+        const __m256i cdgh = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(pos + s2, pos + s3)), pairs(pos + s6, pos + s7), 1);
+        __m256i fAbef, fCdgh;
+        fractions(pos, lanes, fAbef, fCdgh);
+        auto blend = [&](__m256i px, __m256i w1) {
+            const __m256i lo = _mm256_unpacklo_epi8(px, zero), hi = _mm256_unpackhi_epi8(px, zero);   // A | E, B | F
+            const __m256i t0 = _mm256_unpacklo_epi64(lo, hi), t1 = _mm256_unpackhi_epi64(lo, hi);
+            return pass<2>(t0, t1, zero, zero, _mm256_sub_epi16(c256, w1), w1);
+        };
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), _mm256_packus_epi16(blend(abef, fAbef), blend(cdgh, fCdgh)));
     }
     return j;
 }
 
 }  // namespace
 
-int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, const int16_t* weights)
+int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
     switch (taps) {
-    case 2: return horizontal<2>(v, pos, step, count, d, weights);
-    case 3: return horizontal<3>(v, pos, step, count, d, weights);
-    case 4: return horizontal<4>(v, pos, step, count, d, weights);
+    case 2: return horizontalBilinear(v, pos, step, count, d);
+    case 3: return horizontal<3>(v, pos, step, count, d);
+    case 4: return horizontal<4>(v, pos, step, count, d);
     default: return 0;
     }
 }
 
-int verticalPassAvx2(int taps, const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+int verticalPassAvx2(int taps, const uint8_t* const rows[4], int n, int fy, uint8_t* out)
 {
     switch (taps) {
-    case 2: return vertical<2>(s, pitch, n, fy, out);
-    case 3: return vertical<3>(s, pitch, n, fy, out);
-    case 4: return vertical<4>(s, pitch, n, fy, out);
+    case 2: return vertical<2>(rows, n, fy, out);
+    case 3: return vertical<3>(rows, n, fy, out);
+    case 4: return vertical<4>(rows, n, fy, out);
     default: return 0;
     }
 }

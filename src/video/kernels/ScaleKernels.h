@@ -25,11 +25,11 @@ void filterPortable(const Plane& p, int taps);
 // Separable SSE2 form: vertical pass into a row buffer, horizontal pass from it.
 void filterSse2(const Plane& p, int taps);
 
-// AVX2 vertical pass of the SIMD form over the first whole 32-byte blocks of n bytes; returns the
-// bytes done (the SSE2 pass does the rest).
-int verticalPassAvx2(int taps, const uint8_t* s, long pitch, int n, int fy, uint8_t* out);
-// AVX2 horizontal pass of whole groups of eight 4-byte output pixels; weights is the SSE2 pass's
-// per-fraction edge-weight table (8 lanes a fraction). Returns the pixels done.
-int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, const int16_t* weights);
+// AVX2 vertical pass of the SIMD form over the first whole 32-byte blocks of n bytes of the tap
+// rows (rows[taps..3] unused); returns the bytes done (the SSE2 pass does the rest).
+int verticalPassAvx2(int taps, const uint8_t* const rows[4], int n, int fy, uint8_t* out);
+// AVX2 horizontal pass of whole groups of eight 4-byte output pixels, the SSE2 pass's formulas;
+// returns the pixels done.
+int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d);
 
 }  // namespace kernels::scale

@@ -59,18 +59,17 @@ inline int passScalar(int a, int b, int c, int d, int f)
     }
 }
 
-// Vertical pass over n bytes of the source rows starting at s (rows pitch apart) into out.
+// Vertical pass over n bytes of the tap rows from byte x on into out.
 template <int Taps>
-void verticalPass(const uint8_t* s, long pitch, int n, int fy, uint8_t* out)
+void verticalPass(const uint8_t* const rows[4], int x, int n, int fy, uint8_t* out)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i w0 = _mm_set1_epi16(static_cast<short>(256 - fy));
     const __m128i w1 = _mm_set1_epi16(static_cast<short>(fy));
-    const uint8_t* r0 = s;
-    const uint8_t* r1 = s + pitch;
-    const uint8_t* r2 = Taps > 2 ? s + 2 * pitch : s;
-    const uint8_t* r3 = Taps > 3 ? s + 3 * pitch : s;
-    int x = 0;
+    const uint8_t* r0 = rows[0];
+    const uint8_t* r1 = rows[1];
+    const uint8_t* r2 = Taps > 2 ? rows[2] : r0;
+    const uint8_t* r3 = Taps > 3 ? rows[3] : r0;
     for (; x + 16 <= n; x += 16) {
         const __m128i a = loadu(r0 + x), b = loadu(r1 + x);
         const __m128i c = Taps > 2 ? loadu(r2 + x) : zero;
@@ -124,7 +123,7 @@ template <int Taps>
 void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
 {
     const EdgeWeights* weights = edgeWeights();
-    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d, weights[0].lanes) : 0;
+    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d) : 0;
     pos += static_cast<int64_t>(j) * step;
     for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
         const __m128i ab = horizontalPair<Taps>(v, pos, pos + step, weights);
@@ -154,6 +153,18 @@ void horizontalRowBytes(const uint8_t* v, int bpp, int64_t pos, int step, int co
 }
 
 template <int Taps>
+void verticalRows(const uint8_t* const rows[4], int n, int fy, uint8_t* out, bool avx2)
+{
+    const int done = avx2 ? verticalPassAvx2(Taps, rows, n, fy, out) : 0;
+    verticalPass<Taps>(rows, done, n, fy, out);
+}
+
+// Columns first for pictures whose rows grow: each source row is filtered across once into one of
+// four kept rows (row y in slot y % 4), which the output rows between them filter down. The
+// four-tap filter keeps rows first, the order of its portable form, whose bytes it gives.
+constexpr int kKeptBytes = 8192;
+
+template <int Taps>
 void filter(const Plane& p)
 {
     alignas(16) uint8_t row[kRowBufferBytes + kRowPadding];
@@ -163,10 +174,20 @@ void filter(const Plane& p)
     const int stepY = stepFor(p.rectHeight, p.dstHeight, Taps);
     const int bufferPixels = kRowBufferBytes / bpp;
     const bool avx2 = avx2Enabled();
-    // Output columns in strips whose source span fits the row buffer.
+    const bool growing = Taps < 4 && p.dstHeight > p.rectHeight;
+    alignas(16) uint8_t kept[4][kKeptBytes];
+    // Output columns in strips whose source span fits the row buffer (and, growing, whose
+    // filtered rows fit the kept rows).
     const int64_t spanPerColumn = stepX > 0 ? stepX : 1;
     int stripColumns = static_cast<int>(std::min<int64_t>(
         p.dstWidth, std::max<int64_t>(1, (static_cast<int64_t>(bufferPixels - Taps - 1) << 16) / spanPerColumn)));
+    if (growing) stripColumns = std::min(stripColumns, kKeptBytes / bpp);
+    auto across = [&](int64_t relPos, int count, uint8_t* d) {
+        if (bpp == 4)
+            horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
+        else
+            horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
+    };
     for (int j0 = 0; j0 < p.dstWidth; j0 += stripColumns) {
         const int count = std::min(stripColumns, p.dstWidth - j0);
         const int64_t firstPos = static_cast<int64_t>(j0) * stepX;
@@ -175,18 +196,32 @@ void filter(const Plane& p)
         const int spanBytes = (std::min(lastColumn, p.rectWidth - 1) - firstColumn + 1) * bpp;
         // Positions relative to the strip's first column.
         const int64_t relPos = firstPos - (static_cast<int64_t>(firstColumn) << 16);
+        const uint8_t* strip = p.src + static_cast<long>(firstColumn) * bpp;
+        int keptRow[4] = {-1, -1, -1, -1};
         for (int i = 0; i < p.dstHeight; ++i) {
             const int64_t py = static_cast<int64_t>(i) * stepY;
-            const uint8_t* s = p.src + static_cast<long>(py >> 16) * p.srcPitch + static_cast<long>(firstColumn) * bpp;
+            const int y0 = static_cast<int>(py >> 16);
             const int fy = static_cast<int>((py >> 8) & 255);
-            const int done = avx2 ? verticalPassAvx2(Taps, s, p.srcPitch, spanBytes, fy, row) : 0;
-            verticalPass<Taps>(s + done, p.srcPitch, spanBytes - done, fy, row + done);
-            std::memset(row + spanBytes, 0, kRowPadding);
             uint8_t* d = p.dst + static_cast<long>(i) * p.dstPitch + static_cast<long>(j0) * bpp;
-            if (bpp == 4)
-                horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
-            else
-                horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
+            const uint8_t* rows[4];
+            if (growing) {
+                for (int t = 0; t < Taps; ++t) {
+                    const int y = y0 + t;
+                    if (keptRow[y & 3] != y) {
+                        std::memcpy(row, strip + static_cast<long>(y) * p.srcPitch, static_cast<size_t>(spanBytes));
+                        std::memset(row + spanBytes, 0, kRowPadding);
+                        across(relPos, count, kept[y & 3]);
+                        keptRow[y & 3] = y;
+                    }
+                    rows[t] = kept[y & 3];
+                }
+                verticalRows<Taps>(rows, count * bpp, fy, d, avx2);
+                continue;
+            }
+            for (int t = 0; t < Taps; ++t) rows[t] = strip + static_cast<long>(y0 + t) * p.srcPitch;
+            verticalRows<Taps>(rows, spanBytes, fy, row, avx2);
+            std::memset(row + spanBytes, 0, kRowPadding);
+            across(relPos, count, d);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace kernels::test {
 namespace {
@@ -126,6 +127,16 @@ void packedSample(const YuvCase& c, const Picture& p, int x, int row, int& y, in
     }
 }
 
+// Steps the kernel a case takes may lie from its formula: the AVX2 packed 4:2:2 -> RGB32 kernel
+// uses faster arithmetic (6 fractional bits, quartered coefficients), within one step of the
+// portable bytes with either coefficient set.
+int toleranceOf(const YuvCase& c, Form f)
+{
+    const bool packed = c.src == Src::Uyvy || c.src == Src::Hdyc || c.src == Src::Yuy2;
+    if (f != Form::Avx2 || !hasAvx2() || !packed || c.bits != 32 || c.width % 16 != 0) return 0;
+    return 1;
+}
+
 // Whether the entry point takes its SSE2 kernel for this case.
 bool takesSimd(const YuvCase& c, Form f)
 {
@@ -197,13 +208,14 @@ TEST_P(YuvToRgbTable, EveryOutputPixelFollowsItsKernelsFormula)
     convert(c, p, dst.data(), dstPitch);
     ASSERT_TRUE(dst.intact());
     const bool simd = takesSimd(c, form);
+    const int tolerance = toleranceOf(c, form);
     for (int row = 0; row < outH; ++row)
         for (int x = 0; x < outW; ++x) {
             const Bgr e = expectedPixel(c, p, x, row, simd);
             const uint8_t* d = dst.data() + static_cast<size_t>(row) * dstPitch + static_cast<size_t>(x) * bpp;
-            ASSERT_EQ(d[0], e.b) << "pixel " << x << "," << row;
-            ASSERT_EQ(d[1], e.g) << "pixel " << x << "," << row;
-            ASSERT_EQ(d[2], e.r) << "pixel " << x << "," << row;
+            ASSERT_LE(std::abs(d[0] - e.b), tolerance) << "pixel " << x << "," << row;
+            ASSERT_LE(std::abs(d[1] - e.g), tolerance) << "pixel " << x << "," << row;
+            ASSERT_LE(std::abs(d[2] - e.r), tolerance) << "pixel " << x << "," << row;
             if (bpp == 4) {
                 ASSERT_EQ(d[3], e.x < 0 ? kUnwritten : e.x) << "byte 3 of pixel " << x << "," << row;
             }
@@ -290,7 +302,8 @@ TEST(YuvToRgbValues, NominalWhiteAndBlackInBothForms)
     }
 }
 
-// Every Y, U, V combination through the SSE2 and AVX2 packed kernels gives the portable bytes.
+// Every Y, U, V combination through the SSE2 packed kernel gives the portable bytes, and through
+// the AVX2 one stays within its tolerance, the whole range of it used.
 TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
 {
     if (!hasSse2()) GTEST_SKIP() << "no SSE2";
@@ -315,9 +328,12 @@ TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
             for (Form f : {Form::Simd, Form::Avx2}) {
                 ScopedForm simd(f);
                 convert(src.data(), w, h, w * 2, b.data(), 32, w * 4);
+                const int tolerance = f == Form::Avx2 && hasAvx2() ? 1 : 0;
                 for (size_t i = 0; i < a.size(); ++i) {
                     if (i % 4 != 3) {
-                        ASSERT_EQ(a[i], b[i]) << formName(f) << (hd ? " HD" : " SD") << " U " << u << " byte " << i;
+                        ASSERT_LE(std::abs(a[i] - b[i]), tolerance) << formName(f) << (hd ? " HD" : " SD") << " U " << u << " byte " << i;
+                    } else {
+                        ASSERT_EQ(b[i], 255);
                     }
                 }
             }
@@ -491,6 +507,78 @@ TEST(RgbToI420, PortableEntryPointsHonourTheSourceWidthAndPlanePitches)
                 EXPECT_TRUE(std::equal(&e.v[static_cast<size_t>(r) * w / 2], &e.v[static_cast<size_t>(r) * w / 2] + w / 2, v.data() + r * cPitch));
             }
         }
+}
+
+// ---- Packed 4:2:2 -> I420 --------------------------------------------------------------------
+
+struct Packed420Case {
+    const char* name;
+    int width, height;
+    bool yuy2;
+};
+
+void PrintTo(const Packed420Case& c, std::ostream* os) { *os << c.name; }
+
+class PackedToI420Table : public testing::TestWithParam<std::tuple<Packed420Case, Form>> {};
+
+// Every form copies luma and takes the rounded mean of each row pair's chroma, exactly; an odd
+// last row and an odd last column keep their own samples; nothing outside the planes is written.
+TEST_P(PackedToI420Table, LumaIsCopiedAndChromaIsTheRowPairsRoundedMean)
+{
+    const auto& [c, form] = GetParam();
+    ScopedForm scoped(form);
+    const int srcPitch = (c.width + 1) / 2 * 4 + 6;
+    std::vector<uint8_t> src(static_cast<size_t>(srcPitch) * c.height);
+    fillRandom(src.data(), src.size(), 31u + static_cast<uint32_t>(c.width));
+    const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+    const int yPitch = c.width + 3, cPitch = cw + 5;
+    GuardedBuffer y(static_cast<size_t>(yPitch) * c.height, kUnwritten), u(static_cast<size_t>(cPitch) * ch, kUnwritten),
+        v(u.size(), kUnwritten);
+    (c.yuy2 ? convertYuy2ToI420 : convertUyvyToI420)(src.data(), srcPitch, y.data(), yPitch, u.data(), cPitch, v.data(),
+                                                     cPitch, c.width, c.height);
+    ASSERT_TRUE(y.intact() && u.intact() && v.intact());
+    auto at = [&](int pair, int row, int k) { return src[static_cast<size_t>(row) * srcPitch + 4 * pair + k]; };
+    const int yAt = c.yuy2 ? 0 : 1, uAt = c.yuy2 ? 1 : 0, vAt = c.yuy2 ? 3 : 2;
+    for (int r = 0; r < c.height; ++r) {
+        for (int x = 0; x < c.width; ++x)
+            ASSERT_EQ(y[static_cast<size_t>(r) * yPitch + x], at(x / 2, r, yAt + 2 * (x & 1))) << "luma " << x << "," << r;
+        for (int x = c.width; x < yPitch; ++x) ASSERT_EQ(y[static_cast<size_t>(r) * yPitch + x], kUnwritten);
+    }
+    for (int r = 0; r < ch; ++r) {
+        const int r1 = std::min(2 * r + 1, c.height - 1);
+        for (int x = 0; x < cw; ++x) {
+            ASSERT_EQ(u[static_cast<size_t>(r) * cPitch + x], avgUp(at(x, 2 * r, uAt), at(x, r1, uAt))) << "U " << x << "," << r;
+            ASSERT_EQ(v[static_cast<size_t>(r) * cPitch + x], avgUp(at(x, 2 * r, vAt), at(x, r1, vAt))) << "V " << x << "," << r;
+        }
+        for (int x = cw; x < cPitch; ++x) {
+            ASSERT_EQ(u[static_cast<size_t>(r) * cPitch + x], kUnwritten);
+            ASSERT_EQ(v[static_cast<size_t>(r) * cPitch + x], kUnwritten);
+        }
+    }
+}
+
+const Packed420Case kPacked420Cases[] = {
+    {"Uyvy16x2", 16, 2, false},   {"Yuy2_16x2", 16, 2, true},   {"Uyvy32x4", 32, 4, false},
+    {"Yuy2_48x3", 48, 3, true},   {"Uyvy641x3", 641, 3, false}, {"Yuy2_641x5", 641, 5, true},
+    {"Uyvy1x1", 1, 1, false},     {"Yuy2_7x1", 7, 1, true},     {"Uyvy1920x2", 1920, 2, false},
+    {"Yuy2_1280x4", 1280, 4, true}, {"Yuy2_62x2", 62, 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PackedToI420Table,
+                         testing::Combine(testing::ValuesIn(kPacked420Cases), testing::ValuesIn(bothForms())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
+                         });
+
+TEST(PackedToI420, EmptySizesAndNullPlanesWriteNothing)
+{
+    const uint8_t src[16] = {};
+    GuardedBuffer y(16, kUnwritten), u(8, kUnwritten), v(8, kUnwritten);
+    convertUyvyToI420(src, 8, y.data(), 4, u.data(), 2, v.data(), 2, 0, 2);
+    convertYuy2ToI420(src, 8, y.data(), 4, u.data(), 2, v.data(), 2, 4, -1);
+    convertYuy2ToI420(src, 8, y.data(), 4, nullptr, 2, v.data(), 2, 4, 2);
+    for (const GuardedBuffer* b : {&y, &u, &v})
+        EXPECT_TRUE(std::all_of(b->data(), b->data() + b->size(), [](uint8_t x) { return x == kUnwritten; }));
 }
 
 // ---- Byte orders, widening and narrowing ---------------------------------------------------

@@ -2,6 +2,7 @@
 // the high-definition layouts) limited-range matrices pinned on both sides.
 #include "video/kernels/ColorConvert.h"
 #include "video/kernels/Scale.h"
+#include "video/kernels/ScalePlanar.h"
 
 #include "KernelTestSupport.h"
 #include "TestCard.h"
@@ -130,6 +131,23 @@ TEST_P(CrossCheck, Rgb32ToI420MatchesLibyuvAndSwscale)
     EXPECT_LE(maxDiff(ours.data() + area, sws.data() + area, area / 2), 2) << "chroma";
 }
 
+// The direct packed 4:2:2 -> I420 conversion does libyuv's arithmetic: the same bytes.
+TEST_P(CrossCheck, PackedYuvToI420EqualsLibyuv)
+{
+    ScopedForm scoped(GetParam());
+    for (bool uyvy : {true, false}) {
+        const std::vector<uint8_t> src = makePacked422Card(kW, kH, uyvy);
+        const size_t area = static_cast<size_t>(kW) * kH;
+        std::vector<uint8_t> ours(area * 3 / 2, 1), theirs(ours.size(), 2);
+        auto planes = [&](std::vector<uint8_t>& b) { return std::make_tuple(b.data(), b.data() + area, b.data() + area * 5 / 4); };
+        const auto [oy, ou, ov] = planes(ours);
+        const auto [ty, tu, tv] = planes(theirs);
+        (uyvy ? convertUyvyToI420 : convertYuy2ToI420)(src.data(), kW * 2, oy, kW, ou, kW / 2, ov, kW / 2, kW, kH);
+        (uyvy ? libyuv::UYVYToI420 : libyuv::YUY2ToI420)(src.data(), kW * 2, ty, kW, tu, kW / 2, tv, kW / 2, kW, kH);
+        EXPECT_EQ(ours, theirs) << (uyvy ? "UYVY" : "YUY2");
+    }
+}
+
 struct ScaleCross {
     const char* name;
     int sw, sh, dw, dh;
@@ -163,9 +181,44 @@ TEST_P(ScaleCrossCheck, Rgb32AndI420ScalingMatchLibyuvOnTheCard)
     EXPECT_LE(maxDiff(oy.data(), ty.data(), oy.size()), 4) << "I420";
 }
 
+// scaleI420 takes the filter libyuv's I420Scale takes in its box mode. The 2x2 box is its very
+// arithmetic; its area mean truncates where ours rounds (a step); its bilinear blends columns with
+// a finer fraction, and when growing filters columns before rows where ours filters rows first, so
+// the two rounded passes may part by two steps.
+class PlanarScaleCrossCheck : public testing::TestWithParam<std::tuple<ScaleCross, Form>> {};
+
+TEST_P(PlanarScaleCrossCheck, I420ScaleMatchesLibyuvsBoxMode)
+{
+    const auto& [c, form] = GetParam();
+    ScopedForm scoped(form);
+    const std::vector<uint8_t> yuv = makeI420Card(c.sw, c.sh);
+    const size_t sa = static_cast<size_t>(c.sw) * c.sh, da = static_cast<size_t>(c.dw) * c.dh;
+    std::vector<uint8_t> ours(da * 3 / 2), theirs(ours.size());
+    scaleI420(yuv.data(), c.sw, yuv.data() + sa, c.sw / 2, yuv.data() + sa * 5 / 4, c.sw / 2, c.sw, c.sh, ours.data(), c.dw,
+              ours.data() + da, c.dw / 2, ours.data() + da * 5 / 4, c.dw / 2, c.dw, c.dh);
+    libyuv::I420Scale(yuv.data(), c.sw, yuv.data() + sa, c.sw / 2, yuv.data() + sa * 5 / 4, c.sw / 2, c.sw, c.sh,
+                      theirs.data(), c.dw, theirs.data() + da, c.dw / 2, theirs.data() + da * 5 / 4, c.dw / 2, c.dw, c.dh,
+                      libyuv::kFilterBox);
+    const PlaneFilter filter = choosePlaneFilter(c.sw, c.sh, c.dw, c.dh);
+    const int tolerance = filter == PlaneFilter::Box2x2 ? 0 : filter == PlaneFilter::Box ? 1 : 2;
+    EXPECT_LE(maxDiff(ours.data(), theirs.data(), ours.size()), tolerance);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, ScaleCrossCheck,
                          testing::Combine(testing::Values(ScaleCross{"Down1080To720", 1920, 1080, 1280, 720},
                                                           ScaleCross{"Down720To360", 1280, 720, 640, 360},
+                                                          ScaleCross{"Up360To720", 640, 360, 1280, 720}),
+                                          testing::ValuesIn(bothForms())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PlanarScaleCrossCheck,
+                         testing::Combine(testing::Values(ScaleCross{"Down1080To720", 1920, 1080, 1280, 720},
+                                                          ScaleCross{"Down1080To540", 1920, 1080, 960, 540},
+                                                          ScaleCross{"Down720To360", 1280, 720, 640, 360},
+                                                          ScaleCross{"Down1080To360", 1920, 1080, 640, 360},
+                                                          ScaleCross{"Down720To480", 1280, 720, 854, 480},
                                                           ScaleCross{"Up360To720", 640, 360, 1280, 720}),
                                           testing::ValuesIn(bothForms())),
                          [](const auto& info) {

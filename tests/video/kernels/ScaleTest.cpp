@@ -103,6 +103,10 @@ const FilterCase kFilterCases[] = {
     {"FourTap641x12To320x6_32", 641, 12, 0, 0, 641, 12, 320, 6, 32},
     {"FourTap45x30To13x9_24", 45, 30, 0, 0, 45, 30, 13, 9, 24},
     {"Nearest19x7To40x3_32", 19, 7, 0, 0, 19, 7, 40, 3, 32},
+    {"EnlargeWideStrips1200x3To2500x5_32", 1200, 3, 0, 0, 1200, 3, 2500, 5, 32},
+    {"ThreeTapTaller40x10To30x25_32", 40, 10, 0, 0, 40, 10, 30, 25, 32},
+    {"ThreeTapTaller41x11To33x29_24", 41, 11, 0, 0, 41, 11, 33, 29, 24},
+    {"FourTapTaller64x8To20x12_32", 64, 8, 0, 0, 64, 8, 20, 12, 32},
 };
 
 class ScaleFilterTable : public testing::TestWithParam<std::tuple<FilterCase, Form>> {};
@@ -145,6 +149,26 @@ INSTANTIATE_TEST_SUITE_P(Kernels, ScaleFilterTable,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
                          });
+
+// The AVX2 passes are the SSE2 passes' formulas eight pixels at a time: the same bytes for every
+// filter, both pass orders and the strips of wide rows.
+TEST(ScaleSimdForms, Avx2GivesTheSse2Bytes)
+{
+    if (!hasAvx2()) GTEST_SKIP() << "no AVX2";
+    for (const FilterCase& c : kFilterCases) {
+        const int bpp = c.bits / 8;
+        Pic src(c.srcW, c.srcH, bpp, 5);
+        fillRandom(src.bytes.data(), src.bytes.size(), static_cast<uint32_t>(c.srcW + 17 * c.dh));
+        const int dstPitch = c.dw * bpp;
+        std::vector<uint8_t> sse2(static_cast<size_t>(dstPitch) * c.dh, kUnwritten), avx2(sse2.size(), kUnwritten);
+        for (Form f : {Form::Simd, Form::Avx2}) {
+            ScopedForm scoped(f);
+            scaleRect(src.bytes.data(), c.srcW, c.srcH, src.pitch, c.rx, c.ry, c.rw, c.rh, (f == Form::Simd ? sse2 : avx2).data(),
+                      c.dw, c.dh, dstPitch, c.bits, 3);
+        }
+        EXPECT_EQ(sse2, avx2) << c.name;
+    }
+}
 
 // ---- Flat areas keep their value -----------------------------------------------------------
 
