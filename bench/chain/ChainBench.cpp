@@ -350,7 +350,7 @@ int main(int argc, char** argv)
         for (const auto& [profile, count] : ours.coded)
             std::printf(" level %d: %ld;", profile, count);
         for (const auto& [profile, count] : ours.coded)
-            if (count < kSeconds * kFps * 95 / 100)
+            if (count < kSeconds * kFps * 97 / 100)
                 std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable",
                             profile, count, kSeconds * kFps);
         std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n",
