@@ -68,8 +68,9 @@ void MultiQualityCommander::OnStartCommandPacket(CommandPacket* packet)
 
 bool MultiQualityCommander::copiesFromI420(const VideoFrame& frame) const
 {
+    // The conversion reads rows of width x pixel bytes: a padded picture keeps the RGB road.
     if (!m_yuvOutput || (frame.pixelFormat != PixelRGB24 && frame.pixelFormat != PixelRGB32) || frame.width % 2 != 0 ||
-        frame.height % 2 != 0)
+        frame.height % 2 != 0 || frame.stride != frame.width * frame.bitsPerPixel() / 8)
         return false;
     bool copies = false;
     for (const QualityProfile& p : m_profiles) {

@@ -191,4 +191,16 @@ TEST(MultiQualityCommander, AProfileOfAnotherShapeKeepsItsBars)
         expectQuadrantsI420(*chain.sink.pictures[i]);
 }
 
+// Rows padded to four bytes are read with their stride: every copy keeps its quadrants.
+TEST(MultiQualityCommander, PaddedRgb24RowsAreReadWithTheirStride)
+{
+    Chain chain({{1278, 720}, {640, 360}, {320, 180}});
+    VideoFrame* picture = quadrantPicture(1278, 720, 24, false, &chain.s.allocator);
+    ASSERT_NE(picture->stride, 1278 * 3);
+    chain.copies.ReceivePacket(picture, 0);
+    ASSERT_EQ(chain.sink.pictures.size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i)
+        expectQuadrantsI420(*chain.sink.pictures[i]);
+}
+
 } // namespace
