@@ -3,7 +3,8 @@
 // profiles, against ffmpeg's scale/format (and split) filters on the same frames in the same run,
 // each of its outputs scaled with the swscale filter nearest to the one our chain takes for that
 // size (the half-size colour conversion's 2x2 box: area). ffmpeg's start-up and first frame are
-// measured apart (the same command for one frame) and taken off. Prints frames per second, CPU
+// measured apart (the same command for one frame) and taken off; every figure is the least of
+// three runs. Prints frames per second, CPU
 // time per frame, bytes written per output frame and the ratios.
 #include "core/CommandPacket.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -21,6 +22,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kDistinct = 60;
 constexpr int kLoops = 5; // 300 frames
+constexpr int kRuns = 3;
 
 double cpuNow(int who)
 {
@@ -161,11 +164,29 @@ Measure runFfmpeg(const std::string& file, const std::string& filter)
         wall = wallNow() - wall0;
         return cpuNow(RUSAGE_CHILDREN) - cpu0;
     };
+    // Each the least of three runs: on a shared machine the spread is wider than the work.
     const int total = kDistinct * kLoops;
-    double wall = 0, wallOne = 0;
-    const double cpu = cpuOf(total, wall);
-    const double cpuOne = cpuOf(1, wallOne);
+    double wall = 1e9, wallOne = 1e9, cpu = 1e9, cpuOne = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        double w = 0;
+        cpu = std::min(cpu, cpuOf(total, w));
+        wall = std::min(wall, w);
+        cpuOne = std::min(cpuOne, cpuOf(1, w));
+        wallOne = std::min(wallOne, w);
+    }
     return Measure{(total - 1) / (wall - wallOne), (cpu - cpuOne) * 1000.0 / (total - 1)};
+}
+
+// The least of three chain runs.
+Measure bestChain(const std::vector<std::vector<uint8_t>>& input, settings::QuorvanSettings& root, int level,
+                  GlobalMemoryAllocator& pool, double& bytesPerOutput)
+{
+    Measure best{0.0, 1e9};
+    for (int run = 0; run < kRuns; ++run) {
+        const Measure m = runChain(input, root, level, pool, bytesPerOutput);
+        best = Measure{std::max(best.fps, m.fps), std::min(best.cpuMsPerFrame, m.cpuMsPerFrame)};
+    }
+    return best;
 }
 
 void print(const char* name, const Measure& m) { std::printf("%-34s %8.1f fps %8.3f ms CPU/frame\n", name, m.fps, m.cpuMsPerFrame); }
@@ -209,8 +230,8 @@ int main()
     setPipelineEnvironment(env);
 
     double bytesOne = 0.0, bytesFour = 0.0;
-    const Measure one = runChain(frames, root, 1, pool, bytesOne);
-    const Measure four = runChain(frames, root, 8, pool, bytesFour);
+    const Measure one = bestChain(frames, root, 1, pool, bytesOne);
+    const Measure four = bestChain(frames, root, 8, pool, bytesFour);
     // The half-size conversion averages 2x2 blocks: swscale's area filter at exactly half size.
     const Measure ffOne = runFfmpeg(raw, "-vf " + scaleTo(640, 360, "area"));
     const std::string fourOutputs = "-filter_complex \"split=4[a][b][c][d];[a]format=yuv420p[o1];[b]" +
