@@ -125,28 +125,20 @@ void ColorspaceConverterCommander::toI420(VideoFrame* frame)
         sendPacket(frame, SecondPass);
         return;
     }
-    VideoFrame* out = rgbToI420(*frame);
-    delete frame;
-    if (!out) {
+    auto* out = new VideoFrame(frame, i420Size(frame->width, frame->height), pipelineAllocator());
+    if (!out->data) {
+        delete out;
+        delete frame;
         reportNoMemory("ColorspaceConverterCommander");
         return;
     }
-    sendPacket(out, SecondPass);
-}
-
-VideoFrame* ColorspaceConverterCommander::rgbToI420(const VideoFrame& frame)
-{
-    auto* out = new VideoFrame(&frame, i420Size(frame.width, frame.height), pipelineAllocator());
-    if (!out->data) {
-        delete out;
-        return nullptr;
-    }
     out->pixelFormat = PixelYUV12;
-    out->stride = frame.width;
-    kernels::convertRgbToI420Flip(frame.data, out->data, frame.width, frame.height, frame.bitsPerPixel(),
-                                  frame.bottomUp != 0);
+    out->stride = frame->width;
+    kernels::convertRgbToI420Flip(frame->data, out->data, frame->width, frame->height, frame->bitsPerPixel(),
+                                  frame->bottomUp != 0);
     out->bottomUp = 0;
-    return out;
+    delete frame;
+    sendPacket(out, SecondPass);
 }
 
 void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)

@@ -22,9 +22,6 @@ public:
     // A new RGB32 picture from frame (half size for large UYVY/HDYC pictures); null when the
     // format cannot be converted or no memory could be had.
     static VideoFrame* convertVideoFrameToRgb32(const VideoFrame& frame, int targetWidth, int targetHeight);
-    // A new top-down YUV12 picture from an RGB24 or RGB32 one (header copied, stride = width);
-    // null when no memory could be had.
-    static VideoFrame* rgbToI420(const VideoFrame& frame);
     // Bytes of a planar 4:2:0 picture, chroma planes rounded up for odd sizes.
     static int i420Size(int width, int height);
 

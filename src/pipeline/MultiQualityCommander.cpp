@@ -6,12 +6,9 @@
 #include "core/Log.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
-#include "core/tables/RtmpVideoCodec.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "video/kernels/Scale.h"
-
-#include <cmath>
 
 MultiQualityCommander::MultiQualityCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
@@ -59,33 +56,9 @@ void MultiQualityCommander::OnStartCommandPacket(CommandPacket* packet)
     settings::QuorvanSettings* root = pipelineSettings();
     m_copying = root && settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel()) &&
                 !root->getGlobalSettings()->getParallelStream();
-    m_yuvOutput = !root || static_cast<RtmpVideoCodec>(root->getCurrentGeneralSettings()->getRtmpVideoCodec()) !=
-                               RtmpVideoCodec::H264FromRgb;
     if (m_copying)
         buildProfiles();
     CommandTarget::OnStartCommandPacket(packet);
-}
-
-bool MultiQualityCommander::copiesFromI420(const VideoFrame& frame) const
-{
-    // The conversion reads rows of width x pixel bytes: a padded picture keeps the RGB road.
-    if (!m_yuvOutput || (frame.pixelFormat != PixelRGB24 && frame.pixelFormat != PixelRGB32) || frame.width % 2 != 0 ||
-        frame.height % 2 != 0 || frame.stride != frame.width * frame.bitsPerPixel() / 8)
-        return false;
-    bool copies = false;
-    for (const QualityProfile& p : m_profiles) {
-        if (p.width <= 0 || p.height <= 0 || (p.width == frame.width && p.height == frame.height))
-            continue;
-        // The aspect-keeping scale stretches planar pictures where it puts bars around packed
-        // ones: only copies whose shape is within its tolerance of the picture's (so that it
-        // draws no bars either way) are made from the 4:2:0 picture.
-        const double tolerance = static_cast<double>(0.02f);
-        const double sx = static_cast<double>(frame.width) / p.width, sy = static_cast<double>(frame.height) / p.height;
-        if (p.width % 2 != 0 || p.height % 2 != 0 || std::abs(sx - sy) > tolerance)
-            return false;
-        copies = true;
-    }
-    return copies;
 }
 
 void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
@@ -99,15 +72,6 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     }
     auto* frame = static_cast<VideoFrame*>(packet);
-    // The picture goes to 4:2:0 on its way to the encoders anyway: converted once here, each
-    // copy is scaled from it plane by plane and needs no conversion of its own. Without the
-    // memory for it the copies are made from the RGB picture as they are.
-    if (copiesFromI420(*frame)) {
-        if (VideoFrame* yuv = ColorspaceConverterCommander::rgbToI420(*frame)) {
-            delete frame;
-            frame = yuv;
-        }
-    }
     const bool planar = frame->pixelFormat == PixelYUV12;
     const int bits = frame->bitsPerPixel();
     const int srcPitch = planar ? frame->width : frame->stride;

@@ -1,15 +1,13 @@
 #pragma once
 // For a multi-stream quality level: one copy of each picture scaled to each profile's size,
 // tagged with the profile index; a profile of the picture's own size takes the picture itself.
-// When the pictures go on to the encoders as 4:2:0 (the level's codec is not H264FromRgb), an
-// RGB picture is converted once and every copy is scaled from the 4:2:0 picture.
+// Packed pictures are read with their stride; a YUV12 picture's copies are YUV12 (luma rows of
+// the width, planes back to back).
 #include "core/CommandTarget.h"
 #include "pipeline/QualityProfile.h"
 
 #include <atomic>
 #include <vector>
-
-class VideoFrame;
 
 class MultiQualityCommander : public CommandTarget {
 public:
@@ -25,10 +23,7 @@ public:
 
 private:
     void buildProfiles();
-    // Whether this picture's copies are made from its 4:2:0 form.
-    bool copiesFromI420(const VideoFrame& frame) const;
     std::vector<QualityProfile> m_profiles;
     std::atomic<bool> m_active{false};
     bool m_copying = false;
-    bool m_yuvOutput = true;
 };

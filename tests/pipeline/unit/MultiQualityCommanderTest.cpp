@@ -4,6 +4,7 @@
 #include "core/tables/RtmpVideoCodec.h"
 #include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/MultiQualityCommander.h"
+#include "video/kernels/ColorConvert.h"
 
 #include "tests/pipeline/PipelineSettings.h"
 #include "tests/pipeline/PipelineTestSupport.h"
@@ -122,9 +123,9 @@ struct CopyCase {
     int bits;
     bool bottomUp;
 };
-class PlanarCopies : public ::testing::TestWithParam<CopyCase> {};
+class ProfileCopies : public ::testing::TestWithParam<CopyCase> {};
 
-TEST_P(PlanarCopies, EveryProfileGetsItsSizeInI420WithThePictureInPlace)
+TEST_P(ProfileCopies, EveryProfileGetsItsSizeInI420WithThePictureInPlace)
 {
     Chain chain({{1280, 720}, {640, 360}, {320, 180}});
     ASSERT_TRUE(chain.copies.copying());
@@ -145,7 +146,7 @@ TEST_P(PlanarCopies, EveryProfileGetsItsSizeInI420WithThePictureInPlace)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, PlanarCopies,
+INSTANTIATE_TEST_SUITE_P(Layouts, ProfileCopies,
                          ::testing::Values(CopyCase{"Rgb32TopDown", 32, false}, CopyCase{"Rgb24BottomUp", 24, true},
                                            CopyCase{"Rgb32BottomUp", 32, true}),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -169,8 +170,7 @@ TEST(MultiQualityCommander, RgbLevelsGetRgbCopies)
     }
 }
 
-// A profile of another shape gets black bars, which only the RGB copy has: that level's copies
-// are made from the RGB picture and still reach the encoders as I420.
+// A profile of another shape gets black bars and still reaches the encoders as I420.
 TEST(MultiQualityCommander, AProfileOfAnotherShapeKeepsItsBars)
 {
     Chain chain({{1280, 720}, {640, 480}, {320, 180}});
@@ -201,6 +201,24 @@ TEST(MultiQualityCommander, PaddedRgb24RowsAreReadWithTheirStride)
     ASSERT_EQ(chain.sink.pictures.size(), 3u);
     for (std::size_t i = 0; i < 2; ++i)
         expectQuadrantsI420(*chain.sink.pictures[i]);
+}
+
+// A 4:2:0 picture's copies are 4:2:0 of their own size: luma rows of the width, planes back to
+// back, the picture in place.
+TEST(MultiQualityCommander, PlanarPictureGetsPlanarCopies)
+{
+    Chain chain({{1280, 720}, {640, 360}, {320, 180}});
+    std::unique_ptr<VideoFrame> rgb(quadrantPicture(1280, 720, 32, false, nullptr));
+    auto* yuv = new VideoFrame(rgb.get(), ColorspaceConverterCommander::i420Size(1280, 720), &chain.s.allocator);
+    kernels::convertRgbToI420Flip(rgb->data, yuv->data, 1280, 720, 32, false);
+    yuv->pixelFormat = PixelYUV12;
+    yuv->stride = 1280;
+    chain.copies.ReceivePacket(yuv, 0);
+    ASSERT_EQ(chain.sink.pictures.size(), 3u);
+    for (const auto& f : chain.sink.pictures) {
+        EXPECT_EQ(f->length, ColorspaceConverterCommander::i420Size(f->width, f->height));
+        expectQuadrantsI420(*f);
+    }
 }
 
 } // namespace
