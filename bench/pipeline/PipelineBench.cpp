@@ -1,7 +1,11 @@
 // The processing chain at 720p30 (UYVY source, colour conversion, scaling, correction, frame
 // grid, per-profile copies, I420) with the encoders replaced by a null sink, for one and for four
-// profiles, against ffmpeg's scale/format (and split) filters on the same frames in the same run.
-// Prints frames per second, CPU time per frame, bytes written per output frame and the ratios.
+// profiles, against ffmpeg's scale/format (and split) filters on the same frames in the same run,
+// each of its outputs scaled with the swscale filter nearest to the one our chain takes for that
+// size (the half-size colour conversion's 2x2 box: area). ffmpeg's start-up and first frame are
+// measured apart (the same command for one frame) and taken off; every figure is the least of
+// three runs. Prints frames per second, CPU
+// time per frame, bytes written per output frame and the ratios.
 #include "core/CommandPacket.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "core/VideoFrame.h"
@@ -13,10 +17,12 @@
 #include "pipeline/MultiQualityCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/RescalerCommander.h"
+#include "bench/support/SwsFilter.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +38,7 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kDistinct = 60;
 constexpr int kLoops = 5; // 300 frames
+constexpr int kRuns = 3;
 
 double cpuNow(int who)
 {
@@ -136,17 +143,50 @@ Measure runChain(const std::vector<std::vector<uint8_t>>& input, settings::Quorv
     return Measure{total / wall, cpu * 1000.0 / total};
 }
 
+std::string swsFilterFor(int dw, int dh) { return benchsws::filterFor(kWidth, kHeight, dw, dh); }
+
+std::string scaleTo(int w, int h, const std::string& filter)
+{
+    return "scale=" + std::to_string(w) + ":" + std::to_string(h) + ":flags=" + filter + ",format=yuv420p";
+}
+
 Measure runFfmpeg(const std::string& file, const std::string& filter)
 {
-    const std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(kLoops - 1) +
-                                " -f rawvideo -pix_fmt uyvy422 -s " + std::to_string(kWidth) + "x" +
-                                std::to_string(kHeight) + " -r 30 -i " + file + " " + filter + " -f null -";
-    const double wall0 = wallNow(), cpu0 = cpuNow(RUSAGE_CHILDREN);
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
-    const double wall = wallNow() - wall0, cpu = cpuNow(RUSAGE_CHILDREN) - cpu0;
+    // frames 1: a file of the first frame alone.
+    auto cpuOf = [&](int frames, double& wall) {
+        const std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(frames == 1 ? 0 : kLoops - 1) +
+                                    " -f rawvideo -pix_fmt uyvy422 -s " + std::to_string(kWidth) + "x" +
+                                    std::to_string(kHeight) + " -r 30 -i " + file + (frames == 1 ? ".first" : "") + " " +
+                                    filter + " -f null -";
+        const double wall0 = wallNow(), cpu0 = cpuNow(RUSAGE_CHILDREN);
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+        wall = wallNow() - wall0;
+        return cpuNow(RUSAGE_CHILDREN) - cpu0;
+    };
+    // Each the least of three runs: on a shared machine the spread is wider than the work.
     const int total = kDistinct * kLoops;
-    return Measure{total / wall, cpu * 1000.0 / total};
+    double wall = 1e9, wallOne = 1e9, cpu = 1e9, cpuOne = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        double w = 0;
+        cpu = std::min(cpu, cpuOf(total, w));
+        wall = std::min(wall, w);
+        cpuOne = std::min(cpuOne, cpuOf(1, w));
+        wallOne = std::min(wallOne, w);
+    }
+    return Measure{(total - 1) / (wall - wallOne), (cpu - cpuOne) * 1000.0 / (total - 1)};
+}
+
+// The least of three chain runs.
+Measure bestChain(const std::vector<std::vector<uint8_t>>& input, settings::QuorvanSettings& root, int level,
+                  GlobalMemoryAllocator& pool, double& bytesPerOutput)
+{
+    Measure best{0.0, 1e9};
+    for (int run = 0; run < kRuns; ++run) {
+        const Measure m = runChain(input, root, level, pool, bytesPerOutput);
+        best = Measure{std::max(best.fps, m.fps), std::min(best.cpuMsPerFrame, m.cpuMsPerFrame)};
+    }
+    return best;
 }
 
 void print(const char* name, const Measure& m) { std::printf("%-34s %8.1f fps %8.3f ms CPU/frame\n", name, m.fps, m.cpuMsPerFrame); }
@@ -163,6 +203,8 @@ int main()
         std::ofstream out(raw, std::ios::binary);
         for (const auto& f : frames)
             out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+        std::ofstream first(raw + ".first", std::ios::binary);
+        first.write(reinterpret_cast<const char*>(frames[0].data()), static_cast<std::streamsize>(frames[0].size()));
     }
 
     GlobalMemoryAllocator pool;
@@ -188,14 +230,20 @@ int main()
     setPipelineEnvironment(env);
 
     double bytesOne = 0.0, bytesFour = 0.0;
-    const Measure one = runChain(frames, root, 1, pool, bytesOne);
-    const Measure four = runChain(frames, root, 8, pool, bytesFour);
-    const Measure ffOne = runFfmpeg(raw, "-vf scale=640:360,format=yuv420p");
-    const Measure ffFour =
-        runFfmpeg(raw, "-filter_complex \"split=4[a][b][c][d];[a]format=yuv420p[o1];[b]scale=960:540,format=yuv420p[o2];"
-                       "[c]scale=480:270,format=yuv420p[o3];[d]scale=320:180,format=yuv420p[o4]\" "
-                       "-map \"[o1]\" -f null - -map \"[o2]\" -f null - -map \"[o3]\" -f null - -map \"[o4]\"");
-
+    const Measure one = bestChain(frames, root, 1, pool, bytesOne);
+    const Measure four = bestChain(frames, root, 8, pool, bytesFour);
+    // The half-size conversion averages 2x2 blocks: swscale's area filter at exactly half size.
+    const Measure ffOne = runFfmpeg(raw, "-vf " + scaleTo(640, 360, "area"));
+    const std::string fourOutputs = "-filter_complex \"split=4[a][b][c][d];[a]format=yuv420p[o1];[b]" +
+                             scaleTo(960, 540, swsFilterFor(960, 540)) + "[o2];[c]" +
+                             scaleTo(480, 270, swsFilterFor(480, 270)) + "[o3];[d]" +
+                             scaleTo(320, 180, swsFilterFor(320, 180)) +
+                             "[o4]\" -map \"[o1]\" -f null - -map \"[o2]\" -f null - -map \"[o3]\" -f null - -map "
+                             "\"[o4]\"";
+    const Measure ffFour = runFfmpeg(raw, fourOutputs);
+    std::printf("anchor: ffmpeg on the same UYVY frames from a raw file, swscale straight to yuv420p per output "
+                "(one: area 640x360; four: 1280x720, 960x540 %s, 480x270 %s, 320x180 %s), start-up taken off\n",
+                swsFilterFor(960, 540).c_str(), swsFilterFor(480, 270).c_str(), swsFilterFor(320, 180).c_str());
     print("chain 720p UYVY -> 640x360 I420", one);
     print("ffmpeg scale,format 640x360", ffOne);
     print("chain 720p UYVY -> 4 profiles I420", four);

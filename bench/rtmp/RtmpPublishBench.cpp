@@ -1,6 +1,9 @@
 // Publishing cost of the RTMP client against nginx on loopback.
-//  - CPU time per MB published, next to `ffmpeg -re -i same.flv -c copy -f flv rtmp://...` measured
-//    in the same run (ffmpeg's user + system time from wait4); the ratio is printed.
+//  - CPU time per MB published, unpaced, next to ffmpeg publishing the same file unpaced
+//    (`ffmpeg -i same.flv -c copy -f flv rtmp://...`) in the same run. ffmpeg's process also
+//    starts, reads and demuxes the file, which ours does not (its tags are in memory): that share
+//    is measured with the same command writing to the null muxer and taken off, and the ratio is
+//    ours against what remains (FLV muxing, RTMP chunking and the socket writes).
 //  - Latency from the hand-in of a message (RtmpSendObject) to the socket write that carries it,
 //    p50 and p99, unbuffered (every message written at once) and with the stage's defaults
 //    (512 KiB send buffer, flush every 500 ms, messages handed in at the media's pace).
@@ -187,12 +190,25 @@ BENCHMARK(BM_HandInToWriteUnbuffered)->Unit(benchmark::kMillisecond)->Iterations
 void BM_HandInToWriteStageDefaults(benchmark::State& state) { latencyCase(state, 524288, true); }
 BENCHMARK(BM_HandInToWriteStageDefaults)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// ffmpeg publishing the same file; its CPU seconds (user + system).
-double ffmpegCpuSeconds()
+// ffmpeg copying the same file, unpaced, to an output; its CPU seconds (user + system).
+double ffmpegCpuSeconds(const std::vector<std::string>& output)
 {
-    const pid_t pid = spawn({"ffmpeg", "-v", "error", "-re", "-i", g_dir + "/bench.flv", "-c", "copy", "-f", "flv",
-                             g_nginx->url("live/ffmpeg")});
-    return benchcpu::childSeconds(pid);
+    std::vector<std::string> args{"ffmpeg", "-v", "error", "-nostdin", "-i", g_dir + "/bench.flv", "-c", "copy"};
+    args.insert(args.end(), output.begin(), output.end());
+    return benchcpu::childSeconds(spawn(args));
+}
+
+// The least of a few runs: the process's fixed costs vary more than its work.
+template <class Run> double leastOf(int runs, Run run)
+{
+    double best = -1;
+    for (int i = 0; i < runs; ++i) {
+        const double t = run();
+        if (t < 0)
+            return -1;
+        best = best < 0 ? t : std::min(best, t);
+    }
+    return best;
 }
 
 } // namespace
@@ -200,7 +216,13 @@ double ffmpegCpuSeconds()
 int main(int argc, char** argv)
 {
     g_dir = makeTempDir("strevix-rtmp-bench");
-    if (!makeFixtureFlv(g_dir + "/bench.flv", 10, "1280x720")) {
+    // Ten seconds at about 8 Mbit/s: noise keeps the encoder at its rate, so the bytes sent, not
+    // the fixed costs of a connection, make up most of the work.
+    if (rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "testsrc2=size=1280x720:rate=30,noise=alls=30:allf=t", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=44100", "-t", "10", "-c:v", "libx264", "-preset", "ultrafast",
+                       "-b:v", "8M", "-maxrate", "8M", "-bufsize", "8M", "-bf", "0", "-g", "30", "-pix_fmt", "yuv420p",
+                       "-c:a", "aac", "-ac", "2", "-b:a", "128k", "-f", "flv", g_dir + "/bench.flv"}) != 0) {
         std::fprintf(stderr, "ffmpeg could not make the fixture\n");
         return 1;
     }
@@ -217,21 +239,35 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
-    // The same work by ffmpeg, and ours again for the ratio.
-    const double theirs = ffmpegCpuSeconds();
-    double ours = 0;
-    {
-        auto s = connectStream(std::make_unique<RtmpProtoTcp>(), "ratio", 524288);
+    // The same work by ffmpeg, and ours again for the ratio, each the least of five runs.
+    int n = 0;
+    const double theirs = leastOf(5, [&] {
+        return ffmpegCpuSeconds({"-f", "flv", g_nginx->url("live/ffmpeg" + std::to_string(n++))});
+    });
+    const double theirsFixed = leastOf(5, [] { return ffmpegCpuSeconds({"-f", "null", "-"}); });
+    // Ours from the connection on, as ffmpeg's publishing share includes its connection.
+    const double ours = leastOf(5, [&] {
         const double c0 = benchcpu::processSeconds();
-        if (s && publishAll(*s, nullptr, false))
-            ours = benchcpu::processSeconds() - c0;
-    }
+        auto s = connectStream(std::make_unique<RtmpProtoTcp>(), "ratio" + std::to_string(n++), 524288);
+        if (!s || !publishAll(*s, nullptr, false))
+            return -1.0;
+        const double used = benchcpu::processSeconds() - c0;
+        s->RtmpCloseStream();
+        s->RtmpDeleteStream();
+        return used;
+    });
     const double mb = g_mediaBytes / (1024.0 * 1024.0);
-    if (theirs > 0 && ours > 0)
-        std::printf("CPU per MB published: ours %.3f ms, ffmpeg -re -c copy %.3f ms, ratio ours/ffmpeg %.3f\n",
-                    ours * 1000.0 / mb, theirs * 1000.0 / mb, ours / theirs);
+    const double theirsPublishing = theirs - theirsFixed;
+    std::printf("anchor: ffmpeg -i bench.flv -c copy -f flv rtmp://127.0.0.1 (unpaced, connection included), less "
+                "the same command to -f null (start-up, reading, demuxing); ours from the connection on\n");
+    if (theirs > 0 && theirsFixed >= 0 && ours > 0 && theirsPublishing > 0)
+        std::printf("CPU per MB published (%.1f MB): ours %.3f ms, ffmpeg %.3f ms whole process, %.3f ms of it "
+                    "start-up and reading, %.3f ms publishing; ratio ours/ffmpeg publishing %.2f (whole process %.2f)\n",
+                    mb, ours * 1000.0 / mb, theirs * 1000.0 / mb, theirsFixed * 1000.0 / mb,
+                    theirsPublishing * 1000.0 / mb, ours / theirsPublishing, ours / theirs);
     else
-        std::printf("CPU per MB: comparison not available (ours %.3f s, ffmpeg %.3f s)\n", ours, theirs);
+        std::printf("CPU per MB: comparison not available (ours %.3f s, ffmpeg %.3f s, its fixed part %.3f s)\n",
+                    ours, theirs, theirsFixed);
     g_nginx.reset();
     removeTree(g_dir);
     benchmark::Shutdown();

@@ -16,6 +16,14 @@ inline double processSeconds()
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// CPU seconds (user + system) of the children that ended and were waited for so far.
+inline double childrenSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+}
+
 // Waits for the child and returns its CPU seconds (user + system); -1 when it could not be
 // waited for or did not exit with 0.
 inline double childSeconds(pid_t pid)

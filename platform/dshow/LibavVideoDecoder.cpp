@@ -23,6 +23,37 @@ void scaleToBottomUp(SwsContext* sws, const AVFrame* frame, std::vector<std::uin
                     scratch.data() + std::size_t(pitch) * std::size_t(y), std::size_t(width) * 3);
 }
 
+void scaleToTopDown(SwsContext* sws, const AVFrame* frame, std::vector<std::uint8_t>& scratch, int format, int width,
+                    int height, std::uint8_t* out, int stride)
+{
+    // As above: the scaler fills padded planes of its own, whose rows are then copied into
+    // the packed-together planes of the output.
+    const bool planar = format == AV_PIX_FMT_YUV420P;
+    const int rowBytes = planar ? width : width * 2;
+    const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+    const int pitch = (rowBytes + 63) & ~31, chromaPitch = (chromaWidth + 63) & ~31;
+    const std::size_t lumaBytes = std::size_t(pitch) * std::size_t(height) + 64;
+    const std::size_t chromaBytes = planar ? std::size_t(chromaPitch) * std::size_t(chromaHeight) + 64 : 0;
+    scratch.resize(lumaBytes + 2 * chromaBytes);
+    std::uint8_t* dst[4] = {scratch.data(), planar ? scratch.data() + lumaBytes : nullptr,
+                            planar ? scratch.data() + lumaBytes + chromaBytes : nullptr, nullptr};
+    int dstStride[4] = {pitch, planar ? chromaPitch : 0, planar ? chromaPitch : 0, 0};
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out + std::size_t(stride) * std::size_t(y), dst[0] + std::size_t(pitch) * std::size_t(y),
+                    std::size_t(rowBytes));
+    if (!planar)
+        return;
+    std::uint8_t* u = out + std::size_t(stride) * std::size_t(height);
+    std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(chromaHeight);
+    for (int y = 0; y < chromaHeight; ++y) {
+        std::memcpy(u + std::size_t(chromaWidth) * std::size_t(y), dst[1] + std::size_t(chromaPitch) * std::size_t(y),
+                    std::size_t(chromaWidth));
+        std::memcpy(v + std::size_t(chromaWidth) * std::size_t(y), dst[2] + std::size_t(chromaPitch) * std::size_t(y),
+                    std::size_t(chromaWidth));
+    }
+}
+
 LibavVideoDecoder::LibavVideoDecoder(const GUID& classId, int codecId, bool scales)
     : VideoTransformFilter(classId), m_codecId(codecId), m_scales(scales)
 {
@@ -69,11 +100,18 @@ bool LibavVideoDecoder::transform(const std::uint8_t* data, std::size_t length, 
         return false;
     bool ok = false;
     if (m_scales || (m_frame->width == m_width && m_frame->height == m_height)) {
+        const GUID& layout = outputSubtype();
+        const AVPixelFormat target = layout == MEDIASUBTYPE_I420   ? AV_PIX_FMT_YUV420P
+                                     : layout == MEDIASUBTYPE_YUY2 ? AV_PIX_FMT_YUYV422
+                                                                   : AV_PIX_FMT_BGR24;
         m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), m_width,
-                                     m_height, AV_PIX_FMT_BGR24, m_scales ? SWS_BICUBIC : SWS_BILINEAR, nullptr,
-                                     nullptr, nullptr);
+                                     m_height, target, m_scales ? SWS_BICUBIC : SWS_BILINEAR, nullptr, nullptr,
+                                     nullptr);
         if (m_sws) {
-            scaleToBottomUp(m_sws, m_frame, m_scratch, m_width, m_height, out, stride);
+            if (target == AV_PIX_FMT_BGR24)
+                scaleToBottomUp(m_sws, m_frame, m_scratch, m_width, m_height, out, stride);
+            else
+                scaleToTopDown(m_sws, m_frame, m_scratch, target, m_width, m_height, out, stride);
             ++m_decoded;
             ok = true;
         }

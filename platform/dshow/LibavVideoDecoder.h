@@ -1,7 +1,8 @@
 #pragma once
 // Base of the decoders over libavcodec that take one coded picture per sample: each picture
-// decoded and turned into bottom-up 24-bit RGB of the output size (scaled when `scales`, or
-// else only pictures of the output size are passed on).
+// decoded and turned into the output layout (bottom-up 24-bit RGB unless the decoder offers
+// more, VideoTransformFilter) of the output size (scaled when `scales`, or else only pictures
+// of the output size are passed on).
 #include "platform/dshow/VideoTransformFilter.h"
 
 #include <vector>
@@ -36,5 +37,10 @@ private:
 
 // Scales a decoded picture to `width` x `height` 24-bit BGR, bottom-up into `out` (rows
 // `stride` bytes apart), through `scratch`.
+// The same into a top-down I420 picture (planes back to back, luma rows `stride` bytes apart,
+// chroma rows half as long) or YUY2 picture (rows `stride` bytes apart); `format` is the
+// libav pixel format of the layout.
+void scaleToTopDown(SwsContext* sws, const AVFrame* frame, std::vector<std::uint8_t>& scratch, int format, int width,
+                    int height, std::uint8_t* out, int stride);
 void scaleToBottomUp(SwsContext* sws, const AVFrame* frame, std::vector<std::uint8_t>& scratch, int width, int height,
                      std::uint8_t* out, int stride);

@@ -1,5 +1,6 @@
 #pragma once
-// "MJPG Decompressor": Motion-JPEG frames to 24-bit RGB, over libavcodec and libswscale.
+// "MJPG Decompressor": Motion-JPEG frames to I420, YUY2 or 24-bit RGB (offered in that order),
+// over libavcodec and libswscale.
 #include "platform/dshow/LibavVideoDecoder.h"
 
 class MjpegDecoder : public LibavVideoDecoder {

@@ -11,14 +11,26 @@ void VideoTransformFilter::outputTypes(const Pin&, std::vector<MediaType>& out) 
     const Pin* in = firstPin(PINDIR_INPUT);
     if (!in->isConnected())
         return;
-    MediaType mt;
-    makeVideoInfoType(mt.get(), MEDIASUBTYPE_RGB24, m_width, m_height, 24, frameTimeOf(in->connectionType()));
-    out.push_back(mt);
+    for (const GUID& subtype : m_offered) {
+        // Packed 4:2:2 pairs its pixels: an odd width has no such layout.
+        if (subtype == MEDIASUBTYPE_YUY2 && m_width % 2 != 0)
+            continue;
+        const int bits = subtype == MEDIASUBTYPE_RGB24 ? 24 : subtype == MEDIASUBTYPE_YUY2 ? 16 : 12;
+        MediaType mt;
+        makeVideoInfoType(mt.get(), subtype, m_width, m_height, bits, frameTimeOf(in->connectionType()));
+        out.push_back(mt);
+    }
 }
 
 HRESULT VideoTransformFilter::onConnect(Pin& pin, const AM_MEDIA_TYPE& mt)
 {
     if (pin.direction() == PINDIR_OUTPUT) {
+        bool offered = false;
+        for (const GUID& subtype : m_offered)
+            offered = offered || subtype == mt.subtype;
+        if (!offered)
+            return VFW_E_TYPE_NOT_ACCEPTED;
+        m_outSubtype = mt.subtype;
         m_typeSent = false;
         return S_OK;
     }
@@ -40,8 +52,10 @@ HRESULT VideoTransformFilter::receive(Pin&, MediaSample& sample)
     std::uint8_t* data = nullptr;
     if (FAILED(sample.GetPointer(&data)) || !data)
         return E_POINTER;
-    const int stride = (m_width * 3 + 3) & ~3;
-    const std::size_t size = std::size_t(stride) * std::size_t(m_height);
+    const int stride = m_outSubtype == MEDIASUBTYPE_RGB24 ? (m_width * 3 + 3) & ~3
+                       : m_outSubtype == MEDIASUBTYPE_YUY2 ? m_width * 2
+                                                           : m_width;
+    const std::size_t size = imageSizeOf(m_outSubtype, m_width, m_height);
     std::uint8_t* dst = m_out.reserve(size);
     if (!transform(data, std::size_t(sample.GetActualDataLength()), dst, stride))
         return S_FALSE;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
+#include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "video/kernels/Scale.h"
 
@@ -71,7 +72,9 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     }
     auto* frame = static_cast<VideoFrame*>(packet);
+    const bool planar = frame->pixelFormat == PixelYUV12;
     const int bits = frame->bitsPerPixel();
+    const int srcPitch = planar ? frame->width : frame->stride;
     for (const QualityProfile& p : m_profiles) {
         if (p.width == frame->width && p.height == frame->height) {
             frame->lastFlag = 1;
@@ -80,8 +83,9 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
         }
         if (p.width <= 0 || p.height <= 0)
             continue;
-        const int stride = p.width * bits / 8;
-        auto* copy = new VideoFrame(frame, stride * p.height, pipelineAllocator());
+        const int stride = planar ? p.width : p.width * bits / 8;
+        const int bytes = planar ? ColorspaceConverterCommander::i420Size(p.width, p.height) : stride * p.height;
+        auto* copy = new VideoFrame(frame, bytes, pipelineAllocator());
         if (!copy->data) {
             delete copy; // skipped; the other profiles still get theirs
             continue;
@@ -93,9 +97,9 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
         copy->lastFlag = 0;
         copy->profileIndex = p.profileIndex;
         const double aspect = static_cast<double>(p.width) / p.height;
-        kernels::scaleFrameKeepingAspect(frame->data, frame->width, frame->height, frame->width * bits / 8, 0, 0,
-                                         frame->width, frame->height, copy->data, p.width, p.height, stride, bits,
-                                         aspect, aspect, 3, 0, 0, 0);
+        kernels::scaleFrameKeepingAspect(frame->data, frame->width, frame->height, srcPitch, 0, 0, frame->width,
+                                         frame->height, copy->data, p.width, p.height, stride, bits, aspect, aspect, 3,
+                                         0, 0, 0);
         sendPacket(copy, inPin);
     }
     sendPacket(frame, inPin);

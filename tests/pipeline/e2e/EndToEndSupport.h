@@ -31,9 +31,11 @@
 
 namespace e2etest {
 
-class ScriptedSound : public CommandTarget {
+// A source of the frame grabber's ticks: each tick is answered through answer(); the other
+// markers pass on out pin 1.
+class TickSource : public CommandTarget {
 public:
-    explicit ScriptedSound(CommandTarget* parent) : CommandTarget(parent, "ScriptedSound", false) {}
+    TickSource(CommandTarget* parent, const char* name) : CommandTarget(parent, name, false) {}
     void ReceivePacket(Packet* p, int) override { delete p; }
     void ReceiveCommandPacket(CommandPacket* p, int) override
     {
@@ -41,11 +43,26 @@ public:
             CommandTarget::ReceiveCommandPacket(p, 1);
             return;
         }
-        if (m_start < 0)
-            m_start = p->timeStamp;
-        const int64_t due = static_cast<int64_t>((p->timeStamp - m_start + 40.0) * 44.1);
-        const int frames = static_cast<int>(due - m_written);
+        const double time = p->timeStamp;
         delete p;
+        answer(time);
+    }
+
+protected:
+    virtual void answer(double tickTime) = 0;
+};
+
+class ScriptedSound : public TickSource {
+public:
+    explicit ScriptedSound(CommandTarget* parent) : TickSource(parent, "ScriptedSound") {}
+
+protected:
+    void answer(double tickTime) override
+    {
+        if (m_start < 0)
+            m_start = tickTime;
+        const int64_t due = static_cast<int64_t>((tickTime - m_start + 40.0) * 44.1);
+        const int frames = static_cast<int>(due - m_written);
         if (frames <= 0)
             return;
         auto* a = new AudioFrame(frames * 4, m_tag++, pipelineAllocator());

@@ -40,21 +40,16 @@ namespace {
 
 // A camera that answers each tick with one UYVY picture, and a sound card that answers it with
 // the samples of one frame period, both stamped on the tick's clock.
-class ScriptedCamera : public CommandTarget {
+class ScriptedCamera : public TickSource {
 public:
     ScriptedCamera(CommandTarget* parent, int width, int height)
-        : CommandTarget(parent, "ScriptedCamera", false), m_width(width), m_height(height)
+        : TickSource(parent, "ScriptedCamera"), m_width(width), m_height(height)
     {
     }
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void ReceiveCommandPacket(CommandPacket* p, int) override
+    void answer(double tickTime) override
     {
-        if (p->kind != CommandPacket::Tick) {
-            CommandTarget::ReceiveCommandPacket(p, 1);
-            return;
-        }
         auto* f = new VideoFrame(m_width * m_height * 2, m_count++, pipelineAllocator());
-        f->timeStamp = p->timeStamp;
+        f->timeStamp = tickTime;
         f->width = m_width;
         f->height = m_height;
         f->stride = m_width * 2;
@@ -63,7 +58,6 @@ public:
         f->sourceId = 0;
         for (int i = 0; i < f->length; ++i)
             f->data[i] = static_cast<uint8_t>((i + m_count * 3) & 0xff);
-        delete p;
         sendPacket(f, 1);
     }
     int pictures() const { return m_count; }

@@ -89,9 +89,11 @@ struct PathCase {
     const char* label;
     GUID sourceSubtype;
     GUID decoder; // GUID_NULL: none
-    GUID grabbed;
-    int bytesPerPixel;
+    GUID grabbed;        // the grabber's partial type (GUID_NULL: any)
+    GUID connected;      // the type the connection takes
+    int bytesPerPixel;   // of the luma samples the counter is read from (1: planar)
     bool bottomUp;
+    long length;
 };
 class DecodePaths : public ::testing::TestWithParam<PathCase> {};
 
@@ -112,6 +114,7 @@ TEST_P(DecodePaths, FramesArriveInOrderWithTheirCounter)
     partial.subtype = c.grabbed;
     ASSERT_EQ(chain.grabber->SetMediaType(&partial), S_OK);
     ASSERT_EQ(chain.graph->Connect(from, getInPin(chain.grabber, 0)), S_OK);
+    EXPECT_EQ(getInPin(chain.grabber, 0)->connectionType().subtype, c.connected);
     ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
     CounterCallback cb(640, 480, c.bytesPerPixel, c.bottomUp);
     chain.grabber->SetCallback(&cb, 0);
@@ -124,16 +127,83 @@ TEST_P(DecodePaths, FramesArriveInOrderWithTheirCounter)
     EXPECT_EQ(cb.counters[2], 2);
     EXPECT_NEAR(cb.times[1] - cb.times[0], 1.0 / 30, 1e-6);
     EXPECT_GE(chain.renderer->samplesReceived(), 3);
-    const long expected = c.bytesPerPixel == 3 ? 640 * 3 * 480 : 640 * 2 * 480;
-    EXPECT_EQ(cb.lengths[0], expected);
+    EXPECT_EQ(cb.lengths[0], c.length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, DecodePaths,
-    ::testing::Values(PathCase{"Yuy2Direct", MEDIASUBTYPE_YUY2, GUID_NULL, MEDIASUBTYPE_YUY2, 2, false},
-                      PathCase{"MjpegDecoder", MEDIASUBTYPE_MJPG, CLSID_MjpegDec, MEDIASUBTYPE_RGB24, 3, true},
-                      PathCase{"Nv12AviDecompressor", MEDIASUBTYPE_NV12, CLSID_AVIDec, MEDIASUBTYPE_RGB24, 3, true}),
+    ::testing::Values(
+        PathCase{"Yuy2Direct", MEDIASUBTYPE_YUY2, GUID_NULL, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YUY2, 2, false, 640 * 2 * 480},
+        PathCase{"MjpegDecoder", MEDIASUBTYPE_MJPG, CLSID_MjpegDec, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24, 3, true,
+                 640 * 3 * 480},
+        PathCase{"MjpegDecoderAnyType", MEDIASUBTYPE_MJPG, CLSID_MjpegDec, GUID_NULL, MEDIASUBTYPE_I420, 1, false,
+                 640 * 480 * 3 / 2},
+        PathCase{"MjpegDecoderYuy2", MEDIASUBTYPE_MJPG, CLSID_MjpegDec, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_YUY2, 2, false,
+                 640 * 2 * 480},
+        PathCase{"Nv12AviDecompressor", MEDIASUBTYPE_NV12, CLSID_AVIDec, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB24, 3, true,
+                 640 * 3 * 480}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Keeps the bytes of the first sample.
+class FirstSample : public ISampleGrabberCB {
+public:
+    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+    unsigned long AddRef() override { return 2; }
+    unsigned long Release() override { return 1; }
+    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
+    HRESULT SampleCB(double, MediaSample* sample) override
+    {
+        std::uint8_t* data = nullptr;
+        sample->GetPointer(&data);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (bytes.empty())
+            bytes.assign(data, data + sample->GetActualDataLength());
+        m_cond.notify_all();
+        return S_OK;
+    }
+    bool wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(5), [&] { return !bytes.empty(); });
+    }
+    std::vector<std::uint8_t> bytes;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+};
+
+// The camera's JPEG pictures carry the pattern's samples as full-range values; the decoder's
+// I420 holds them in video range, each plane in its place (U before V).
+TEST(MjpegDecoder, I420OutputHoldsThePictureInVideoRange)
+{
+    constexpr int w = 640, h = 480;
+    Chain chain;
+    ASSERT_EQ(chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, w, h, 333333).get()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_MjpegDec, chain.decoder), S_OK);
+    ASSERT_EQ(chain.graph->AddFilter(chain.decoder, "Decoder"), S_OK);
+    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.decoder, 0)), S_OK);
+    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.decoder, 0), getInPin(chain.grabber, 0)), S_OK);
+    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
+    FirstSample cb;
+    chain.grabber->SetCallback(&cb, 0);
+    ASSERT_EQ(chain.graph->Run(), S_OK);
+    const bool got = cb.wait();
+    chain.graph->Stop();
+    ASSERT_TRUE(got);
+    ASSERT_EQ(cb.bytes.size(), std::size_t(w * h * 3 / 2));
+    TestPattern pattern;
+    pattern.render(0, w, h);
+    const std::uint8_t* u = cb.bytes.data() + w * h;
+    const std::uint8_t* v = u + (w / 2) * (h / 2);
+    // Points inside the bars (away from their edges, where JPEG blurs), across the width.
+    for (int x = w / 16; x < w; x += w / 8) {
+        const int y = h / 2, i = y * w + x, c = (y / 2) * (w / 2) + x / 2;
+        EXPECT_NEAR(cb.bytes[std::size_t(i)], 16 + pattern.y()[i] * 219 / 255, 4) << "x " << x;
+        EXPECT_NEAR(u[c], 128 + (pattern.u()[c] - 128) * 224 / 255, 4) << "x " << x;
+        EXPECT_NEAR(v[c], 128 + (pattern.v()[c] - 128) * 224 / 255, 4) << "x " << x;
+    }
+}
 
 TEST(FilterGraph, GrabberRefusesTypesOutsideItsPartialType)
 {

@@ -1,0 +1,364 @@
+// The whole live chain on the real framework at one and at four profiles: the test camera's raw
+// 1920x1080 I420 pictures (its own picture, not its JPEG encoding) answer the frame grabber's
+// ticks (at 15 frames per second, below) and pass the source, the processor chain (colour conversion,
+// scaling, effects, colour correction, preview, frame grid, per-profile copies, the second
+// colour pass) and the H.264 encoders, with the shipped level and encoder settings. Against it,
+// in the same run, ffmpeg reads the same pictures from a raw file and runs split -> scale ->
+// libx264 with each profile's size, bitrate, rate cap, quantiser range, key-frame interval,
+// profile, speed preset and thread count. Compared: CPU seconds per second of media (the chain
+// paced by its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
+#include "core/CommandPacket.h"
+#include "core/Commands.h"
+#include "core/GlobalMemoryAllocator.h"
+#include "core/ThreadWrapperCommander.h"
+#include "core/VideoFrame.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/text/TextHelpers.h"
+#include "os/Keyring.h"
+#include "pipeline/EncoderCommander.h"
+#include "pipeline/FrameGrabberCommander.h"
+#include "pipeline/PipelineEnvironment.h"
+#include "pipeline/ProcessorCommander.h"
+#include "pipeline/SourceCommander.h"
+#include "platform/codeckit/v4e.h"
+#include "platform/dshow/TestPattern.h"
+#include "publish/h264/CodecEnvironment.h"
+#include "publish/h264/H264EncoderConfig.h"
+
+#include "bench/support/CpuTime.h"
+#include "bench/support/SwsFilter.h"
+#include "tests/pipeline/e2e/EndToEndSupport.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kSeconds = 10;
+// The chain runs at the pace of its grabber and must keep up with it for the figure to mean
+// anything: 15 frames per second leaves room on a shared machine (the default 30 makes the
+// 1080p encoder of a four-profile level fall behind here, and frames are then dropped).
+constexpr int kFps = 15;
+constexpr int kDistinct = 2 * kFps; // two seconds of pictures, looped
+
+std::vector<std::vector<uint8_t>> g_frames;
+
+// The camera: each tick is answered with the next picture, copied into a pooled frame as the
+// device callback does.
+class RawCamera : public e2etest::TickSource {
+public:
+    explicit RawCamera(CommandTarget* parent) : TickSource(parent, "RawCamera") {}
+
+protected:
+    void answer(double tickTime) override
+    {
+        const std::vector<uint8_t>& picture = g_frames[std::size_t(m_count % kDistinct)];
+        auto* f = new VideoFrame(int(picture.size()), m_count++, pipelineAllocator());
+        if (!f->data) {
+            delete f;
+            return;
+        }
+        std::memcpy(f->data, picture.data(), picture.size());
+        f->timeStamp = tickTime;
+        f->width = kWidth;
+        f->height = kHeight;
+        f->stride = kWidth;
+        f->pixelFormat = PixelYUV12;
+        f->sourceKind = VideoFrame::SourceCaptureDevice;
+        f->sourceId = 0;
+        sendPacket(f, 1);
+    }
+
+private:
+    int m_count = 0;
+};
+
+// The end of the chain: counts the coded pictures of each profile and frees them.
+class CodedSink : public CommandTarget {
+public:
+    explicit CodedSink(CommandTarget* parent) : CommandTarget(parent, "CodedSink", false) {}
+    void ReceivePacket(Packet* p, int pin) override
+    {
+        if (pin == 0 && p->type == Packet::Video && counting.load()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++perProfile[p->profileIndex];
+        }
+        delete p;
+    }
+    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
+    std::map<int, long> counts()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return perProfile;
+    }
+    std::atomic<bool> counting{false};
+
+private:
+    std::mutex m_mutex;
+    std::map<int, long> perProfile;
+};
+
+struct Profile {
+    int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc, threads;
+};
+
+struct Run {
+    double cpuPerMediaSecond = 0;
+    std::map<int, long> coded;
+};
+
+std::string folderOf(const std::string& root) { return root + "Strevix/"; }
+
+// The shipped level and encoder files in a fresh user data folder.
+void installDefaults(const std::string& dataFolder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(dataFolder);
+    for (const char* from : {STREVIX_SOURCE_DIR "/resources/defaults", STREVIX_SOURCE_DIR "/src/publish/h264/config"})
+        for (const auto& entry : fs::directory_iterator(from))
+            fs::copy_file(entry.path(), dataFolder + entry.path().filename().string(),
+                          fs::copy_options::overwrite_existing);
+}
+
+std::vector<Profile> profilesOf(settings::QuorvanSettings& root, int level, const std::string& dataFolder)
+{
+    std::vector<Profile> out;
+    std::vector<int> levels = root.getStreamLevels(level);
+    // The thread count each encoder stage takes for itself (a single level counts no profiles).
+    const int profiles = int(levels.size());
+    if (levels.empty())
+        levels = {level};
+    for (int l : levels) {
+        const int threads = encoderThreadCount(getProcessorCount(), false, profiles, root.getH264Settings(l)->getHighProfile(),
+                                               root.getGlobalSettings()->getCountEncoderThreads());
+        v4e_settings_t record{};
+        loadEncoderConfig(record, l, false, dataFolder);
+        auto general = root.getGeneralSettings(l);
+        out.push_back(Profile{l, general->getWidgetWidth(), general->getWidgetHeight(), int(record.rc.kbps),
+                              int(record.rc.max_kbps), int(record.rc.qp_min), int(record.rc.qp_max),
+                              general->getKeyFramesEvery(), int(record.profile_idc), int(record.speed.p),
+                              int(record.level_idc), threads});
+    }
+    return out;
+}
+
+Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int level)
+{
+    root.setCurrentLevel(level);
+    Run result;
+    e2etest::Root tree;
+    PipelineEnvironment env;
+    env.root = &tree;
+    env.settings = &root;
+    env.allocator = &pool;
+    env.broadcastState = [] { return BroadcastState::OnAir; };
+    env.cameraMode = [] { return true; };
+    env.audioPresent = [] { return false; };
+    env.gameMode = [] { return false; };
+    setPipelineEnvironment(env);
+    CommandTarget::setRoot(&tree);
+    {
+        auto* grabber = new FrameGrabberCommander(&tree);
+        auto* source = new SourceCommander(&tree, "SourceCommander", [](SourceCommander* hub) {
+            return SourceCommander::Sources{nullptr, new RawCamera(hub), nullptr, nullptr};
+        });
+        auto* processor = new ProcessorCommander(&tree, "ProcessorCommander");
+        auto* encoder = new EncoderCommander(&tree, "EncoderCommander");
+        auto* sink = new CodedSink(&tree);
+        const std::vector<CommandTarget*> stages{encoder, processor, source, grabber, sink};
+        for (CommandTarget* stage : stages)
+            tree.addChild(stage);
+        tree.connect(grabber, 0, 0);
+        grabber->connect(source, 0, 9);
+        source->connect(processor, 3, 0);
+        source->connect(processor, 4, 0);
+        source->connect(processor, 5, 3);
+        processor->connect(encoder, 1, 0);
+        processor->connect(encoder, 4, 2);
+        encoder->connect(sink, 1, 0);
+        encoder->connect(sink, 3, 1);
+        tree.initialize();
+
+        StartSourceCmd cameraOn(static_cast<unsigned char>(1));
+        tree.execCommand(&cameraOn);
+        auto* start = new CommandPacket();
+        start->kind = CommandPacket::Start;
+        start->profileIndex = level;
+        tree.sendPacket(start, 0);
+        tree.pump(300);
+        BroadcastingModeCmd mode(1);
+        tree.execCommand(&mode);
+        StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
+        tree.execCommand(&cameraAgain);
+        tree.pump(1000); // settles: the first key pictures and the encoders' look-ahead
+
+        sink->counting = true;
+        const double cpu0 = benchcpu::processSeconds();
+        tree.pump(kSeconds * 1000);
+        result.cpuPerMediaSecond = (benchcpu::processSeconds() - cpu0) / kSeconds;
+        sink->counting = false;
+        result.coded = sink->counts();
+
+        auto* stop = new CommandPacket();
+        stop->kind = CommandPacket::Stop;
+        tree.sendPacket(stop, 0);
+        tree.pump(1500);
+        tree.stopThreads(true);
+        for (CommandTarget* stage : stages) {
+            tree.removeChild(stage);
+            delete stage;
+        }
+    }
+    CommandTarget::setRoot(nullptr);
+    setPipelineEnvironment({});
+    return result;
+}
+
+const char* profileName(int idc) { return idc == 66 ? "baseline" : idc == 77 ? "main" : "high"; }
+// The codec kit's speed (9 fastest, 0 slowest) as x264's preset.
+const char* presetName(int speed)
+{
+    static const char* const names[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                        "medium",    "slow",      "slower",   "veryslow", "placebo"};
+    const int index = 9 - speed;
+    return names[index < 0 ? 0 : index > 9 ? 9 : index];
+}
+
+std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& profiles, bool firstFrameOnly)
+{
+    const int loops = kSeconds * kFps / kDistinct;
+    std::string graph = "split=" + std::to_string(profiles.size());
+    for (std::size_t i = 0; i < profiles.size(); ++i)
+        graph += "[s" + std::to_string(i) + "]";
+    graph += ";";
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const Profile& p = profiles[i];
+        graph += "[s" + std::to_string(i) + "]";
+        if (p.width == kWidth && p.height == kHeight)
+            graph += "null";
+        else
+            graph += "scale=" + std::to_string(p.width) + ":" + std::to_string(p.height) +
+                     ":flags=" + benchsws::filterFor(kWidth, kHeight, p.width, p.height);
+        graph += "[o" + std::to_string(i) + "]" + (i + 1 < profiles.size() ? ";" : "");
+    }
+    // The one-picture run reads a file of the first picture alone.
+    std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(firstFrameOnly ? 0 : loops - 1) +
+                          " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
+                          std::to_string(kHeight) + " -r " + std::to_string(kFps) + " -i " + file +
+                          (firstFrameOnly ? ".first" : "") + " -filter_complex \"" + graph + "\"";
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const Profile& p = profiles[i];
+        command += " -map \"[o" + std::to_string(i) + "]\" -c:v libx264 -preset " + presetName(p.speed) +
+                   " -profile:v " + profileName(p.profileIdc) + " -b:v " + std::to_string(p.kbps) + "k -maxrate " +
+                   std::to_string(p.maxKbps) + "k -bufsize " + std::to_string(p.maxKbps) + "k -qmin " +
+                   std::to_string(p.qpMin) + " -qmax " + std::to_string(p.qpMax) + " -g " +
+                   std::to_string(p.keyInterval) + " -sc_threshold 0 -bf 0 -threads " +
+                   std::to_string(p.threads) + (p.levelIdc > 0 ? " -level " + std::to_string(p.levelIdc) : "") +
+                   " -f null -";
+    }
+    return command;
+}
+
+double ffmpegCpuPerMediaSecond(const std::string& file, const std::vector<Profile>& profiles)
+{
+    auto cpuOf = [&](bool first) {
+        const double cpu0 = benchcpu::childrenSeconds();
+        const std::string command = ffmpegCommand(file, profiles, first);
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
+            return -1.0;
+        }
+        return benchcpu::childrenSeconds() - cpu0;
+    };
+    const double all = cpuOf(false), first = cpuOf(true);
+    std::printf("  ffmpeg: %.3f s CPU for %d s of media, %.3f s of it for its start-up and one picture\n", all, kSeconds,
+                first);
+    return all < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / kFps);
+}
+
+void describe(const char* name, const std::vector<Profile>& profiles)
+{
+    std::printf("%s:", name);
+    for (const Profile& p : profiles)
+        std::printf(" %dx%d %d kbps (cap %d) %s %s g%d %d thread(s);", p.width, p.height, p.kbps, p.maxKbps,
+                    presetName(p.speed), profileName(p.profileIdc), p.keyInterval, p.threads);
+    std::printf(" %d frames per second\n", kFps);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // "chain": the chain alone (for a profiler), no ffmpeg.
+    const bool chainOnly = argc > 1 && std::strcmp(argv[1], "chain") == 0;
+    const std::string top = "/tmp/strevix_chain_bench_" + std::to_string(getpid()) + "/";
+    const std::string data = folderOf(top);
+    installDefaults(data);
+    // The encoders read their files from the user data folder.
+    setenv("XDG_DATA_HOME", top.c_str(), 1);
+
+    TestPattern pattern;
+    g_frames.resize(kDistinct);
+    const std::string raw = top + "frames.yuv";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (int i = 0; i < kDistinct; ++i) {
+            pattern.render(std::uint32_t(i), kWidth, kHeight);
+            g_frames[std::size_t(i)].resize(std::size_t(kWidth) * kHeight * 3 / 2);
+            pattern.toI420(g_frames[std::size_t(i)].data());
+            out.write(reinterpret_cast<const char*>(g_frames[std::size_t(i)].data()),
+                      std::streamsize(g_frames[std::size_t(i)].size()));
+        }
+        std::ofstream first(raw + ".first", std::ios::binary);
+        first.write(reinterpret_cast<const char*>(g_frames[0].data()), std::streamsize(g_frames[0].size()));
+    }
+
+    GlobalMemoryAllocator pool;
+    settings::QuorvanSettings root(data, std::make_shared<os::MemoryKeyring>());
+    root.loadAll();
+    for (int level = 0; level < settings::kCustomLevel; ++level)
+        root.getGeneralSettings(level)->setFramesPerSecond(kFps);
+    root.getGlobalSettings()->setSavetofile(false);
+    codec_env::setSettingsRoot(&root);
+    codec_env::setAllocator(&pool);
+    ThreadWrapperCommander::setGlobalSettings(root.getGlobalSettings().get());
+
+    struct Case {
+        const char* name;
+        int level;
+    } cases[] = {{"one profile (HD)", settings::LevelHd}, {"four profiles (HD+High+Medium+Mobile)", settings::LevelHdHighMediumMobile}};
+    std::printf("anchor: ffmpeg -f rawvideo yuv420p (the same pictures) -> split -> scale (swscale, the filter nearest "
+                "ours) -> libx264 per profile with the profile's settings, unpaced, start-up taken off\n");
+    for (const Case& c : cases) {
+        const std::vector<Profile> profiles = profilesOf(root, c.level, data);
+        describe(c.name, profiles);
+        const Run ours = runChain(root, pool, c.level);
+        const double theirs = chainOnly ? 0.0 : ffmpegCpuPerMediaSecond(raw, profiles);
+        std::printf("  coded pictures in %d s:", kSeconds);
+        for (const auto& [profile, count] : ours.coded)
+            std::printf(" level %d: %ld;", profile, count);
+        for (const auto& [profile, count] : ours.coded)
+            if (count < kSeconds * kFps * 97 / 100)
+                std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable",
+                            profile, count, kSeconds * kFps);
+        std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n",
+                    ours.cpuPerMediaSecond, theirs, theirs > 0 ? ours.cpuPerMediaSecond / theirs : 0.0);
+    }
+    codec_env::setSettingsRoot(nullptr);
+    codec_env::setAllocator(nullptr);
+    ThreadWrapperCommander::setGlobalSettings(nullptr);
+    std::filesystem::remove_all(top);
+    return 0;
+}
