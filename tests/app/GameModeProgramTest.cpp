@@ -26,6 +26,10 @@ constexpr int kGoLiveX = 196, kGoLiveY = 240;
 // The game's window: the shape of the level's pictures, so the studio's fit adds no borders.
 constexpr int kGameX = 16, kGameY = 16, kGameWidth = 400, kGameHeight = 225;
 constexpr int kGameLevel = 9; // "Optimized gaming mode", chosen by the game button
+// Hot keys as stored: key, modifiers, default key, default modifiers (Ctrl 0x04000000).
+const QString kStartHotKey = "120 67108864 120 67108864"; // Ctrl+F9
+const QString kStopHotKey = "122 67108864 122 67108864";  // Ctrl+F11
+const QString kInteractiveHotKey = "121 0 121 0";         // F10
 
 std::string readBytes(const std::string& path)
 {
@@ -74,6 +78,21 @@ protected:
         ShowProgram::TearDown();
     }
 
+    // The program started and logged in; the panel's game button turns game mode on.
+    void logInAndEnterGameMode(WindowBox& panel)
+    {
+        startProgram();
+        WindowBox login;
+        ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+        QThread::msleep(500);
+        logInAsDemo(login);
+        ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+        QThread::msleep(1500);
+        click(panel, kGameButtonX, kSourceButtonsY);
+        ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
+            << log().toStdString();
+    }
+
     // glxgears through the launcher, on the program's X server and runtime folder.
     void startGame()
     {
@@ -98,6 +117,22 @@ protected:
     }
     QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
 
+    // Values of the game-capture section, in place of what the file holds.
+    void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
+    {
+        QString xml = readAll(data + "strevix_global.xml");
+        QString section;
+        for (const auto& [key, value] : values)
+            section += "<" + key + ">" + value + "</" + key + ">";
+        const QRegularExpression old("<gamecapture\\s*/>|<gamecapture>.*</gamecapture>",
+                                     QRegularExpression::DotMatchesEverythingOption);
+        ASSERT_TRUE(xml.contains(old));
+        xml.replace(old, "<gamecapture>" + section + "</gamecapture>");
+        QFile file(data + "strevix_global.xml");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
+    }
+
     int count(const QString& line) const { return wholeLog().count(line); }
     // The file's text: the settings store keeps one parsed copy of a file per process.
     bool storedCaptureGame() const
@@ -111,19 +146,8 @@ protected:
 
 TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 {
-    startProgram();
-    WindowBox login;
-    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
-    QThread::msleep(500);
-    logInAsDemo(login);
     WindowBox panel;
-    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
-    QThread::msleep(1500);
-
-    // The game button: game mode on, with the level made for games.
-    click(panel, kGameButtonX, kSourceButtonsY);
-    ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
-        << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
     QThread::msleep(1000);
     expectScreenLikeReference("game_mode_panel");
     EXPECT_TRUE(waitFor([&] { return storedCaptureGame(); }, 5000)) << "game mode is not stored";
@@ -279,6 +303,49 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         EXPECT_LT(differs, 0.02);
         EXPECT_GT(fromBlack, 0.2) << "the window shows nothing to compare";
     }
+}
+
+
+// The player never leaves the game: the start hot key pressed inside it puts the show on air,
+// the stop hot key ends it, each exactly once.
+TEST_F(GameModeProgram, HotKeysPressedInsideTheGameStartAndStopTheShow)
+{
+    setGlobal({{"SH_RECORD", kStartHotKey}, {"SH_STOP", kStopHotKey}, {"SH_INTERACTIVE", kInteractiveHotKey}});
+    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    startGame();
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    const QString gameId = gameWindow();
+    QThread::msleep(1000);
+
+    // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"keydown", "ctrl", "key", "F9", "keyup", "ctrl"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
+        << "nothing reached the ingest";
+    QThread::msleep(2000);
+    keepScreenshot("game_hot_key_on_air");
+    EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
+
+    // Ctrl+F11 in the game: the show stops, once.
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"keydown", "ctrl", "key", "F11", "keyup", "ctrl"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("GlobalCommander: FreeUnusedMemory"); }, 20000))
+        << "the show did not stop\n" << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; }, 10000))
+        << "the panel is not back to idle";
+    QThread::msleep(2000);
+    EXPECT_EQ(count("execCommand(StopBroadcastRequestCmd) \"\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
+    EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(game.state(), QProcess::Running);
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
 }
 
 } // namespace
