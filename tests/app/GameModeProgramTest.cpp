@@ -10,6 +10,10 @@
 
 #include "core/settings/QuorvanSettings.h"
 
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -30,6 +34,9 @@ constexpr int kGameLevel = 9; // "Optimized gaming mode", chosen by the game but
 const QString kStartHotKey = "120 67108864 120 67108864"; // Ctrl+F9
 const QString kStopHotKey = "122 67108864 122 67108864";  // Ctrl+F11
 const QString kInteractiveHotKey = "121 0 121 0";         // F10
+// The first line of the HUD's chat list in a 500x600 game window, and what a short line lights of it.
+const QRect kChatTopLine(20, 200, 270, 20);
+constexpr int kEchoPixels = 8;
 
 std::string readBytes(const std::string& path)
 {
@@ -94,7 +101,7 @@ protected:
     }
 
     // glxgears through the launcher, on the program's X server and runtime folder.
-    void startGame()
+    void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
@@ -103,7 +110,7 @@ protected:
         game.setProcessChannelMode(QProcess::MergedChannels);
         game.setStandardOutputFile(folder + "/game.out");
         game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
-                   {"glxgears", "-geometry", QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY)});
+                   {"glxgears", "-geometry", geometry});
         ASSERT_TRUE(game.waitForStarted(10000));
     }
     void stopGame(int sig)
@@ -131,6 +138,27 @@ protected:
         QFile file(data + "strevix_global.xml");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(xml.toUtf8());
+    }
+
+    // The game's window as the X server shows it, beside the other screenshots; the file's path.
+    QString windowShot(const QString& window, const std::string& name) const
+    {
+        const std::string png = shots + name + ".png";
+        const std::string cmd = "DISPLAY=" + xvfb.name() + " import -window " + window.toStdString() + " " + png;
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return QString::fromStdString(png);
+    }
+    // Pixels of the picture within the box that are near white.
+    static int whitePixels(const QString& png, const QRect& box)
+    {
+        const QImage picture(png);
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom() && y < picture.height(); ++y)
+            for (int x = box.left(); x <= box.right() && x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                count += c.red() > 215 && c.green() > 215 && c.blue() > 215;
+            }
+        return count;
     }
 
     int count(const QString& line) const { return wholeLog().count(line); }
@@ -307,14 +335,16 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 
 
 // The player never leaves the game: the start hot key pressed inside it puts the show on air,
-// the stop hot key ends it, each exactly once.
-TEST_F(GameModeProgram, HotKeysPressedInsideTheGameStartAndStopTheShow)
+// the stop hot key ends it, each exactly once; a line typed in the HUD reaches the channel's
+// chat through the panel's chat page, and the studio's echo of it shows in the HUD.
+TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
 {
     setGlobal({{"SH_RECORD", kStartHotKey}, {"SH_STOP", kStopHotKey}, {"SH_INTERACTIVE", kInteractiveHotKey}});
     setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
     WindowBox panel;
     ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
-    startGame();
+    // Room for the HUD's chat page.
+    startGame("500x600+0+0");
     ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
     ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
         << log().toStdString();
@@ -344,6 +374,42 @@ TEST_F(GameModeProgram, HotKeysPressedInsideTheGameStartAndStopTheShow)
     EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
     EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
     EXPECT_EQ(game.state(), QProcess::Running);
+
+    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
+    // tab opens the chat page, whose edit box takes what the player types.
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "F10"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
+    QThread::msleep(1000);
+    xdo({"mousemove", "55", "178"});
+    QThread::msleep(500);
+    xdo({"click", "1"});
+    QThread::msleep(1000);
+    const QString chatPage = windowShot(gameId, "hud_chat_page");
+    const std::string line = "hello from the game";
+    xdo({"type", "--delay", "40", QString::fromStdString(line)});
+    xdo({"key", "Return"});
+    // The line goes through the panel's chat page to the channel's chat.
+    ASSERT_TRUE(waitFor([&] { return !service.requestsTo("/chat/").empty(); }, 15000))
+        << "no chat line reached the service\n" << log().toStdString();
+    const auto posted = service.requestsTo("/chat/");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].method, "POST");
+    EXPECT_EQ(posted[0].target, "/chat/demo");
+    EXPECT_EQ(posted[0].body(), line);
+    // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
+    // the chat list; a loaded machine draws the game's frames slowly, so it is looked at a few times.
+    int echoed = 0;
+    for (int look = 0; look < 10 && echoed <= kEchoPixels; ++look) {
+        QThread::msleep(500);
+        echoed = whitePixels(windowShot(gameId, "hud_chat_echo"), kChatTopLine);
+    }
+    EXPECT_GT(echoed, kEchoPixels) << shots << "hud_chat_echo.png";
+    EXPECT_EQ(whitePixels(chatPage, kChatTopLine), 0) << chatPage.toStdString() << ": the list was empty before";
+    EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" +
+                               QString::fromStdString(line) + "</font>"));
+
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
 }
