@@ -37,6 +37,8 @@ const QString kInteractiveHotKey = "121 0 121 0";         // F10
 // The first line of the HUD's chat list in a 500x600 game window, and what a short line lights of it.
 const QRect kChatTopLine(20, 200, 270, 20);
 constexpr int kEchoPixels = 8;
+// Inside the chat page's white edit box.
+const QRect kChatEditBox(40, 415, 150, 30);
 
 std::string readBytes(const std::string& path)
 {
@@ -382,11 +384,18 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     xdo({"key", "F10"});
     ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
     QThread::msleep(1000);
+    const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
+    EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
     xdo({"mousemove", "55", "178"});
     QThread::msleep(500);
     xdo({"click", "1"});
-    QThread::msleep(1000);
-    const QString chatPage = windowShot(gameId, "hud_chat_page");
+    // The chat page is drawn once the game draws its next frames.
+    QString chatPage;
+    ASSERT_TRUE(waitFor([&] {
+        chatPage = windowShot(gameId, "hud_chat_page");
+        return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+    }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+    QThread::msleep(300);
     const std::string line = "hello from the game";
     xdo({"type", "--delay", "40", QString::fromStdString(line)});
     xdo({"key", "Return"});
