@@ -112,8 +112,8 @@ bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char charac
             } else if (virtualKey == VkShift || virtualKey == VkControl) {
                 addModifier(virtualKey);
             } else if (character != 0) {
-                // The character itself is not logged: it is what the player types.
-                Debug_Info("HookKeyboardProc Key interactive: %d, nCode = %d \r\n", static_cast<int>(virtualKey), code);
+                // Neither the character nor its key is logged: they are what the player types.
+                Debug_Info("HookKeyboardProc Key interactive, nCode = %d \r\n", code);
                 const unsigned char c = static_cast<unsigned char>(character);
                 if (c == 8)
                     typedText().removeLast();

@@ -28,6 +28,7 @@
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/EncoderCommander.h"
 #include "pipeline/FrameGrabberCommander.h"
+#include "ui/hotkeys/HotKeyControllerWin.h"
 #include "pipeline/MeasureCommander.h"
 #include "pipeline/MuxBroadcastCommander.h"
 #include "pipeline/PipelineEnvironment.h"
@@ -159,6 +160,11 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     game.storeCaptureGame = [root](bool on) {
         root->globalSettings()->setCaptureGame(on);
         root->settingsRoot().saveAll();
+    };
+    // A hot key pressed inside the game acts as the same global shortcut.
+    game.replayShortcut = [](int window, int slot) {
+        if (HotKeyControllerWin* keys = HotKeyControllerWin::fromWindow(static_cast<unsigned long>(unsigned(window))))
+            keys->replayGamePress(slot);
     };
     game.commandRoot = root;
     game.allocator = &root->packetAllocator();

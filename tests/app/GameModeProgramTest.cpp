@@ -10,6 +10,10 @@
 
 #include "core/settings/QuorvanSettings.h"
 
+#include <QColor>
+#include <QImage>
+#include <QRect>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -26,6 +30,15 @@ constexpr int kGoLiveX = 196, kGoLiveY = 240;
 // The game's window: the shape of the level's pictures, so the studio's fit adds no borders.
 constexpr int kGameX = 16, kGameY = 16, kGameWidth = 400, kGameHeight = 225;
 constexpr int kGameLevel = 9; // "Optimized gaming mode", chosen by the game button
+// Hot keys as stored: key, modifiers, default key, default modifiers (Ctrl 0x04000000).
+const QString kStartHotKey = "120 67108864 120 67108864"; // Ctrl+F9
+const QString kStopHotKey = "122 67108864 122 67108864";  // Ctrl+F11
+const QString kInteractiveHotKey = "121 0 121 0";         // F10
+// The first line of the HUD's chat list in a 500x600 game window, and what a short line lights of it.
+const QRect kChatTopLine(20, 200, 270, 20);
+constexpr int kEchoPixels = 8;
+// Inside the chat page's white edit box.
+const QRect kChatEditBox(40, 415, 150, 30);
 
 std::string readBytes(const std::string& path)
 {
@@ -74,8 +87,23 @@ protected:
         ShowProgram::TearDown();
     }
 
+    // The program started and logged in; the panel's game button turns game mode on.
+    void logInAndEnterGameMode(WindowBox& panel)
+    {
+        startProgram();
+        WindowBox login;
+        ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+        QThread::msleep(500);
+        logInAsDemo(login);
+        ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+        QThread::msleep(1500);
+        click(panel, kGameButtonX, kSourceButtonsY);
+        ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
+            << log().toStdString();
+    }
+
     // glxgears through the launcher, on the program's X server and runtime folder.
-    void startGame()
+    void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY))
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
@@ -84,7 +112,7 @@ protected:
         game.setProcessChannelMode(QProcess::MergedChannels);
         game.setStandardOutputFile(folder + "/game.out");
         game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
-                   {"glxgears", "-geometry", QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY)});
+                   {"glxgears", "-geometry", geometry});
         ASSERT_TRUE(game.waitForStarted(10000));
     }
     void stopGame(int sig)
@@ -97,6 +125,43 @@ protected:
         game.waitForFinished(5000);
     }
     QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
+
+    // Values of the game-capture section, in place of what the file holds.
+    void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
+    {
+        QString xml = readAll(data + "strevix_global.xml");
+        QString section;
+        for (const auto& [key, value] : values)
+            section += "<" + key + ">" + value + "</" + key + ">";
+        const QRegularExpression old("<gamecapture\\s*/>|<gamecapture>.*</gamecapture>",
+                                     QRegularExpression::DotMatchesEverythingOption);
+        ASSERT_TRUE(xml.contains(old));
+        xml.replace(old, "<gamecapture>" + section + "</gamecapture>");
+        QFile file(data + "strevix_global.xml");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(xml.toUtf8());
+    }
+
+    // The game's window as the X server shows it, beside the other screenshots; the file's path.
+    QString windowShot(const QString& window, const std::string& name) const
+    {
+        const std::string png = shots + name + ".png";
+        const std::string cmd = "DISPLAY=" + xvfb.name() + " import -window " + window.toStdString() + " " + png;
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return QString::fromStdString(png);
+    }
+    // Pixels of the picture within the box that are near white.
+    static int whitePixels(const QString& png, const QRect& box)
+    {
+        const QImage picture(png);
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom() && y < picture.height(); ++y)
+            for (int x = box.left(); x <= box.right() && x < picture.width(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                count += c.red() > 215 && c.green() > 215 && c.blue() > 215;
+            }
+        return count;
+    }
 
     int count(const QString& line) const { return wholeLog().count(line); }
     // The file's text: the settings store keeps one parsed copy of a file per process.
@@ -111,19 +176,8 @@ protected:
 
 TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 {
-    startProgram();
-    WindowBox login;
-    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
-    QThread::msleep(500);
-    logInAsDemo(login);
     WindowBox panel;
-    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
-    QThread::msleep(1500);
-
-    // The game button: game mode on, with the level made for games.
-    click(panel, kGameButtonX, kSourceButtonsY);
-    ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
-        << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
     QThread::msleep(1000);
     expectScreenLikeReference("game_mode_panel");
     EXPECT_TRUE(waitFor([&] { return storedCaptureGame(); }, 5000)) << "game mode is not stored";
@@ -279,6 +333,94 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         EXPECT_LT(differs, 0.02);
         EXPECT_GT(fromBlack, 0.2) << "the window shows nothing to compare";
     }
+}
+
+
+// The player never leaves the game: the start hot key pressed inside it puts the show on air,
+// the stop hot key ends it, each exactly once; a line typed in the HUD reaches the channel's
+// chat through the panel's chat page, and the studio's echo of it shows in the HUD.
+TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
+{
+    setGlobal({{"SH_RECORD", kStartHotKey}, {"SH_STOP", kStopHotKey}, {"SH_INTERACTIVE", kInteractiveHotKey}});
+    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    // Room for the HUD's chat page.
+    startGame("500x600+0+0");
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    const QString gameId = gameWindow();
+    QThread::msleep(1000);
+
+    // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"keydown", "ctrl", "key", "F9", "keyup", "ctrl"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
+        << "nothing reached the ingest";
+    QThread::msleep(2000);
+    keepScreenshot("game_hot_key_on_air");
+    EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
+
+    // Ctrl+F11 in the game: the show stops, once.
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"keydown", "ctrl", "key", "F11", "keyup", "ctrl"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("GlobalCommander: FreeUnusedMemory"); }, 20000))
+        << "the show did not stop\n" << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; }, 10000))
+        << "the panel is not back to idle";
+    QThread::msleep(2000);
+    EXPECT_EQ(count("execCommand(StopBroadcastRequestCmd) \"\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
+    EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(game.state(), QProcess::Running);
+
+    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
+    // tab opens the chat page, whose edit box takes what the player types.
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "F10"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
+    QThread::msleep(1000);
+    const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
+    EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
+    xdo({"mousemove", "55", "178"});
+    QThread::msleep(500);
+    xdo({"click", "1"});
+    // The chat page is drawn once the game draws its next frames.
+    QString chatPage;
+    ASSERT_TRUE(waitFor([&] {
+        chatPage = windowShot(gameId, "hud_chat_page");
+        return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+    }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+    QThread::msleep(300);
+    const std::string line = "hello from the game";
+    xdo({"type", "--delay", "40", QString::fromStdString(line)});
+    xdo({"key", "Return"});
+    // The line goes through the panel's chat page to the channel's chat.
+    ASSERT_TRUE(waitFor([&] { return !service.requestsTo("/chat/").empty(); }, 15000))
+        << "no chat line reached the service\n" << log().toStdString();
+    const auto posted = service.requestsTo("/chat/");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].method, "POST");
+    EXPECT_EQ(posted[0].target, "/chat/demo");
+    EXPECT_EQ(posted[0].body(), line);
+    // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
+    // the chat list; a loaded machine draws the game's frames slowly, so it is looked at a few times.
+    int echoed = 0;
+    for (int look = 0; look < 10 && echoed <= kEchoPixels; ++look) {
+        QThread::msleep(500);
+        echoed = whitePixels(windowShot(gameId, "hud_chat_echo"), kChatTopLine);
+    }
+    EXPECT_GT(echoed, kEchoPixels) << shots << "hud_chat_echo.png";
+    EXPECT_EQ(whitePixels(chatPage, kChatTopLine), 0) << chatPage.toStdString() << ": the list was empty before";
+    EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" +
+                               QString::fromStdString(line) + "</font>"));
+
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
 }
 
 } // namespace

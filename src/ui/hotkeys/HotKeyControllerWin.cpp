@@ -1,5 +1,6 @@
 #include "ui/hotkeys/HotKeyControllerWin.h"
 
+#include "core/Log.h"
 #include "core/tables/RegisteredMessages.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -136,6 +138,25 @@ bool HotKeyControllerWin::winEvent(const HotKeyMessage& message, long* /*result*
         call(entry.target);
     }
     return false;
+}
+
+void HotKeyControllerWin::replayGamePress(int slot)
+{
+    if (slot < 0)
+        return;
+    log("HotKeyControllerWin: in-game press of slot " + std::to_string(slot));
+    HotKeyMessage message;
+    message.window = m_window;
+    message.message = regmsg::WM_USER_HOOK_KEY_MSG;
+    message.wParam = std::uintptr_t(slot);
+    message.lParam = 1;
+    long ignored = 0;
+    winEvent(message, &ignored);
+}
+
+HotKeyControllerWin* HotKeyControllerWin::fromWindow(unsigned long window)
+{
+    return window != 0 ? qobject_cast<HotKeyControllerWin*>(QWidget::find(WId(window))) : nullptr;
 }
 
 bool HotKeyControllerWin::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)

@@ -55,6 +55,11 @@ public:
     // One window message; a WM_USER_HOOK_KEY_MSG for this window runs its handler. Never consumes
     // the message: always returns false.
     bool winEvent(const HotKeyMessage& message, long* result);
+    // A shortcut pressed inside a hooked game: a press of slot, as a WM_USER_HOOK_KEY_MSG sent
+    // to this window.
+    void replayGamePress(int slot);
+    // The hot-key window whose native window is window, when this program made it.
+    static HotKeyControllerWin* fromWindow(unsigned long window);
 
     // The 19 records that setShortCuts builds from entries.
     static std::array<ShortCutRecord, kShortCutCount> shortCutRecords(const std::vector<settings::HotKeyEntry>& entries);

@@ -1,10 +1,12 @@
 #include "StudioStandIn.h"
 
+#include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KeyboardHook.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <vector>
@@ -107,6 +109,35 @@ TEST_F(KeyboardHookTest, InteractiveModeSwallowsKeysAndOnlyTheSwitchFires)
     EXPECT_TRUE(press(VkShift));
     EXPECT_TRUE(release(kA));
     EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyInteractive}));
+}
+
+std::string g_debugged;
+void collect(const char* text)
+{
+    g_debugged += text;
+}
+
+TEST_F(KeyboardHookTest, WhatThePlayerTypesNeverReachesTheLog)
+{
+    sg_Dll->SetInteractiveMode(true);
+    sg_Dll->SetKeyboardFocus(true);
+    sg_Dll->SetKeyboardCaptureControl(CaptureNowhere);
+    sg_SharedFrame->m_bDebugLog = 1;
+    g_debugged.clear();
+    setDebugOutput(&collect);
+    press(0x51, 'q'); // VK_Q: 81
+    press(0x5A, 'z'); // VK_Z: 90
+    setDebugOutput(nullptr);
+    EXPECT_EQ(typedText().text(), "qz");
+    // What each key's line says after the words (the time and the game come before them).
+    const std::string words = "HookKeyboardProc Key interactive";
+    std::vector<std::string> rests;
+    for (std::size_t at = g_debugged.find(words); at != std::string::npos; at = g_debugged.find(words, at + 1))
+        rests.push_back(g_debugged.substr(at + words.size(), g_debugged.find('\n', at) - at - words.size()));
+    ASSERT_EQ(rests.size(), 2u) << g_debugged;
+    for (const std::string& rest : rests)
+        for (const char* typed : {"q", "z", "81", "90", "51", "5A", "5a"})
+            EXPECT_EQ(rest.find(typed), std::string::npos) << typed << " in: " << rest;
 }
 
 TEST_F(KeyboardHookTest, FocusModeTypesIntoTheBuffer)

@@ -248,3 +248,29 @@ TEST(HotKeyDispatchRules, AHandlerMaySetItsOwnEntryAgain)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
 }
+
+TEST(HotKeyDispatchRules, AGamePressFoundByItsWindowReachesThePressHandlerOnly)
+{
+    HotKeyControllerWin window(LibraryRecorder {}.seams());
+    EXPECT_EQ(HotKeyControllerWin::fromWindow(window.windowId()), &window);
+    EXPECT_EQ(HotKeyControllerWin::fromWindow(0), nullptr);
+    EXPECT_EQ(HotKeyControllerWin::fromWindow(window.windowId() + 1), nullptr);
+    QWidget other;
+    other.setAttribute(Qt::WA_NativeWindow);
+    EXPECT_EQ(HotKeyControllerWin::fromWindow(static_cast<unsigned long>(other.winId())), nullptr)
+        << "another of the program's windows is no hot-key window";
+
+    Target target;
+    std::vector<std::string> calls;
+    for (int entry : {1, 3, 14})
+        window.setHandler(
+            entry, &target, [&, entry](CommandTarget*) { calls.push_back("press " + std::to_string(entry)); },
+            [&, entry](CommandTarget*) { calls.push_back("release " + std::to_string(entry)); });
+    HotKeyControllerWin::fromWindow(window.windowId())->replayGamePress(0);  // start
+    window.replayGamePress(2);  // zoom in: a game only ever presses
+    window.replayGamePress(17); // interactive
+    window.replayGamePress(5);  // no entry
+    window.replayGamePress(-1);
+    window.replayGamePress(kShortCutCount);
+    EXPECT_EQ(calls, (std::vector<std::string> {"press 1", "press 3", "press 14"}));
+}
