@@ -82,8 +82,8 @@ long KRSprite9::Draw(int x, int y)
 void KRSprite9::Release()
 {
     int released = 0;
-    for (IComUnknown** object : {reinterpret_cast<IComUnknown**>(&m_texture), reinterpret_cast<IComUnknown**>(&m_indices),
-                                 reinterpret_cast<IComUnknown**>(&m_vertices)})
+    for (IUnknown** object : {reinterpret_cast<IUnknown**>(&m_texture), reinterpret_cast<IUnknown**>(&m_indices),
+                                 reinterpret_cast<IUnknown**>(&m_vertices)})
         if (*object) {
             release(*object);
             ++released;

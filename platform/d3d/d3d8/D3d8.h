@@ -44,7 +44,7 @@ struct D3DDEVICE_CREATION_PARAMETERS8 {
 
 class IDirect3DDevice8;
 
-class IDirect3DSurface8 : public IComUnknown {
+class IDirect3DSurface8 : public IUnknown {
 public:
     virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
     virtual HRESULT GetDesc(D3DSURFACE_DESC8* desc) = 0;
@@ -52,7 +52,7 @@ public:
     virtual HRESULT UnlockRect() = 0;
 };
 
-class IDirect3DTexture8 : public IComUnknown {
+class IDirect3DTexture8 : public IUnknown {
 public:
     virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
     // One level: level 0; D3DPOOL_DEFAULT textures are filled with UpdateTexture.
@@ -60,7 +60,7 @@ public:
     virtual HRESULT UnlockRect(UINT level) = 0;
 };
 
-class IDirect3DVertexBuffer8 : public IComUnknown {
+class IDirect3DVertexBuffer8 : public IUnknown {
 public:
     virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
     virtual HRESULT Unlock() = 0;
@@ -74,7 +74,7 @@ constexpr DWORD D3DTSS_MAGFILTER = 16;
 constexpr DWORD D3DTSS_MINFILTER = 17;
 constexpr DWORD D3DTSS_MIPFILTER = 18;
 
-class IDirect3DDevice8 : public IComUnknown {
+class IDirect3DDevice8 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS8* parameters) = 0;
@@ -121,7 +121,7 @@ public:
     virtual HRESULT DeleteStateBlock(DWORD token) = 0;
 };
 
-class IDirect3D8 : public IComUnknown {
+class IDirect3D8 : public IUnknown {
 public:
     virtual UINT GetAdapterCount() = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,

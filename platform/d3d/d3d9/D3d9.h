@@ -51,7 +51,7 @@ struct D3DDEVICE_CREATION_PARAMETERS {
 
 class IDirect3DDevice9;
 
-class IDirect3DSurface9 : public IComUnknown {
+class IDirect3DSurface9 : public IUnknown {
 public:
     virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
     virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
@@ -59,7 +59,7 @@ public:
     virtual HRESULT UnlockRect() = 0;
 };
 
-class IDirect3DTexture9 : public IComUnknown {
+class IDirect3DTexture9 : public IUnknown {
 public:
     virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
     // One level: level 0.
@@ -67,13 +67,13 @@ public:
     virtual HRESULT UnlockRect(UINT level) = 0;
 };
 
-class IDirect3DVertexBuffer9 : public IComUnknown {
+class IDirect3DVertexBuffer9 : public IUnknown {
 public:
     virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
     virtual HRESULT Unlock() = 0;
 };
 
-class IDirect3DIndexBuffer9 : public IComUnknown {
+class IDirect3DIndexBuffer9 : public IUnknown {
 public:
     virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
     virtual HRESULT Unlock() = 0;
@@ -81,13 +81,13 @@ public:
 
 // The states recorded between BeginStateBlock and EndStateBlock: Capture takes their current
 // values, Apply sets them. Each block holds a reference on its device.
-class IDirect3DStateBlock9 : public IComUnknown {
+class IDirect3DStateBlock9 : public IUnknown {
 public:
     virtual HRESULT Capture() = 0;
     virtual HRESULT Apply() = 0;
 };
 
-class IDirect3DSwapChain9 : public IComUnknown {
+class IDirect3DSwapChain9 : public IUnknown {
 public:
     virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const RGNDATA* dirty,
                             DWORD flags) = 0;
@@ -96,7 +96,7 @@ public:
     virtual HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) = 0;
 };
 
-class IDirect3DDevice9 : public IComUnknown {
+class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
@@ -158,7 +158,7 @@ constexpr DWORD D3DSAMP_MINFILTER = 6;
 constexpr DWORD D3DSAMP_MAGFILTER = 5;
 
 
-class IDirect3D9 : public IComUnknown {
+class IDirect3D9 : public IUnknown {
 public:
     virtual UINT GetAdapterCount() = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,

@@ -1,7 +1,6 @@
 #pragma once
-// What the simulated Direct3D 8 and 9 share: the COM base with QueryInterface first (so that
-// AddRef and Release are entries 1 and 2 of every interface table), window handles, rectangles,
-// the surface formats and pools, and the result codes of both libraries.
+// What the simulated Direct3D 8 and 9 share: window handles, rectangles, the surface formats and
+// pools, and the result codes of both libraries. Their interfaces derive from IUnknown.
 #include "platform/d3d/common/Com.h"
 
 #include <cstdint>
@@ -19,20 +18,6 @@ struct POINT {
     LONG x, y;
 };
 struct RGNDATA;
-
-class IComUnknown {
-public:
-    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0; // 0
-    virtual ULONG AddRef() = 0;                                      // 1
-    virtual ULONG Release() = 0;                                     // 2
-
-protected:
-    virtual ~IComUnknown() = default;
-};
-
-// The interface-table entries of AddRef and Release.
-inline constexpr int kAddRefEntry = 1;
-inline constexpr int kReleaseEntry = 2;
 
 enum D3DFORMAT : std::int32_t {
     D3DFMT_UNKNOWN = 0,

@@ -81,7 +81,7 @@ private:
 class SwapChain9 final : public IDirect3DSwapChain9 {
 public:
     explicit SwapChain9(Device9* device) : m_device(device) { countObject(1); }
-    ~SwapChain9() override { countObject(-1); }
+    ~SwapChain9() { countObject(-1); }
     HRESULT QueryInterface(REFIID, void** object) override
     {
         if (object)

@@ -155,7 +155,7 @@ public:
     {
         countObject(1);
     }
-    ~Resource() override { countObject(-1); }
+    virtual ~Resource() { countObject(-1); }
 
     HRESULT QueryInterface(REFIID, void** object) override
     {
