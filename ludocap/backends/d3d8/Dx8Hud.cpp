@@ -1,20 +1,11 @@
 #include "ludocap/backends/d3d8/Dx8Hud.h"
 
-#include <cstring>
-
 using namespace d3d;
 
 bool Dx8HudApi::targetSize(IDirect3DDevice8* device, int& width, int& height)
 {
     IDirect3DSurface8* target = nullptr;
-    if (FAILED(device->GetRenderTarget(&target)) || !target)
-        return false;
-    D3DSURFACE_DESC8 desc {};
-    target->GetDesc(&desc);
-    release(target);
-    width = static_cast<int>(desc.Width);
-    height = static_cast<int>(desc.Height);
-    return true;
+    return SUCCEEDED(device->GetRenderTarget(&target)) && renderTargetSize(target, width, height);
 }
 
 long KRSprite8::Create(const KRImage* image)
@@ -47,16 +38,11 @@ long KRSprite8::Draw(int x, int y)
     if (!IsCreated())
         return KR_E_FAIL;
     if (x != m_lastX || y != m_lastY) {
-        const float l = float(x), t = float(y), r = float(x + int(m_image->textureWidth)),
-                    b = float(y + int(m_image->textureHeight));
-        const LegacyHudVertex quad[6] = {{l, b, 1, 1, 0xFFFFFFFFu, 0, 1}, {l, t, 1, 1, 0xFFFFFFFFu, 0, 0},
-                                         {r, b, 1, 1, 0xFFFFFFFFu, 1, 1}, {r, b, 1, 1, 0xFFFFFFFFu, 1, 1},
-                                         {l, t, 1, 1, 0xFFFFFFFFu, 0, 0}, {r, t, 1, 1, 0xFFFFFFFFu, 1, 0}};
-        void* data = nullptr;
-        if (FAILED(m_vertices->Lock(0, sizeof quad, &data, 0)))
+        const LegacyHudQuad q = legacyHudQuad(x, y, m_image->textureWidth, m_image->textureHeight);
+        // Two triangles of their own: no index buffer on this device.
+        const LegacyHudVertex quad[6] = {q.bottomLeft, q.topLeft, q.bottomRight, q.bottomRight, q.topLeft, q.topRight};
+        if (!fillLegacyBuffer(m_vertices, quad, sizeof quad))
             return KR_E_FAIL;
-        std::memcpy(data, quad, sizeof quad);
-        m_vertices->Unlock();
         m_lastX = x;
         m_lastY = y;
     }

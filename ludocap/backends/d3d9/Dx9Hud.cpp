@@ -1,6 +1,5 @@
 #include "ludocap/backends/d3d9/Dx9Hud.h"
 
-#include <cstring>
 #include <vector>
 
 using namespace d3d;
@@ -8,14 +7,7 @@ using namespace d3d;
 bool Dx9HudApi::targetSize(IDirect3DDevice9* device, int& width, int& height)
 {
     IDirect3DSurface9* target = nullptr;
-    if (FAILED(device->GetRenderTarget(0, &target)) || !target)
-        return false;
-    D3DSURFACE_DESC desc {};
-    target->GetDesc(&desc);
-    release(target);
-    width = static_cast<int>(desc.Width);
-    height = static_cast<int>(desc.Height);
-    return true;
+    return SUCCEEDED(device->GetRenderTarget(0, &target)) && renderTargetSize(target, width, height);
 }
 
 long KRSprite9::Create(const KRImage* image)
@@ -34,7 +26,6 @@ long KRSprite9::Create(const KRImage* image)
         return KR_E_FAIL;
     ++m_objects;
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
-    void* data = nullptr;
     if (FAILED(device->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY, kFvf, D3DPOOL_DEFAULT, &m_vertices,
                                           nullptr))) {
         Release();
@@ -43,13 +34,11 @@ long KRSprite9::Create(const KRImage* image)
     ++m_objects;
     if (FAILED(device->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
                                          &m_indices, nullptr)) ||
-        FAILED(m_indices->Lock(0, sizeof indices, &data, 0))) {
+        !fillLegacyBuffer(m_indices, indices, sizeof indices)) {
         Release();
         return KR_E_FAIL;
     }
     ++m_objects;
-    std::memcpy(data, indices, sizeof indices);
-    m_indices->Unlock();
     m_hud.count(m_objects);
     m_lastX = m_lastY = -1;
     return KR_OK;
@@ -60,15 +49,10 @@ long KRSprite9::Draw(int x, int y)
     if (!IsCreated())
         return KR_E_FAIL;
     if (x != m_lastX || y != m_lastY) {
-        const float l = float(x), t = float(y), r = float(x + int(m_image->textureWidth)),
-                    b = float(y + int(m_image->textureHeight));
-        const Vertex quad[4] = {{l, b, 1, 1, 0xFFFFFFFFu, 0, 1}, {l, t, 1, 1, 0xFFFFFFFFu, 0, 0},
-                                {r, b, 1, 1, 0xFFFFFFFFu, 1, 1}, {r, t, 1, 1, 0xFFFFFFFFu, 1, 0}};
-        void* data = nullptr;
-        if (FAILED(m_vertices->Lock(0, sizeof quad, &data, 0)))
+        const LegacyHudQuad q = legacyHudQuad(x, y, m_image->textureWidth, m_image->textureHeight);
+        const Vertex quad[4] = {q.bottomLeft, q.topLeft, q.bottomRight, q.topRight};
+        if (!fillLegacyBuffer(m_vertices, quad, sizeof quad))
             return KR_E_FAIL;
-        std::memcpy(data, quad, sizeof quad);
-        m_vertices->Unlock();
         m_lastX = x;
         m_lastY = y;
     }
@@ -82,8 +66,8 @@ long KRSprite9::Draw(int x, int y)
 void KRSprite9::Release()
 {
     int released = 0;
-    for (IComUnknown** object : {reinterpret_cast<IComUnknown**>(&m_texture), reinterpret_cast<IComUnknown**>(&m_indices),
-                                 reinterpret_cast<IComUnknown**>(&m_vertices)})
+    for (IUnknown** object : {reinterpret_cast<IUnknown**>(&m_texture), reinterpret_cast<IUnknown**>(&m_indices),
+                                 reinterpret_cast<IUnknown**>(&m_vertices)})
         if (*object) {
             release(*object);
             ++released;

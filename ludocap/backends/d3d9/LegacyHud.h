@@ -63,6 +63,44 @@ typename Api::Texture* makeLegacyTexture(typename Api::Device* device, const uin
     return texture;
 }
 
+// The size of a render target the library handed out, the reference given back; false
+// without one.
+template <class Device, class Desc>
+bool renderTargetSize(d3d::IDirect3DSurfaceOf<Device, Desc>* target, int& width, int& height)
+{
+    if (!target)
+        return false;
+    Desc desc {};
+    target->GetDesc(&desc);
+    d3d::release(target);
+    width = static_cast<int>(desc.Width);
+    height = static_cast<int>(desc.Height);
+    return true;
+}
+
+// The corners of a picture's quad (width × height at x, y), white, each with its texture
+// coordinates.
+struct LegacyHudQuad {
+    LegacyHudVertex bottomLeft, topLeft, bottomRight, topRight;
+};
+inline LegacyHudQuad legacyHudQuad(int x, int y, uint32_t width, uint32_t height)
+{
+    const float l = float(x), t = float(y), r = float(x + int(width)), b = float(y + int(height));
+    return {{l, b, 1, 1, 0xFFFFFFFFu, 0, 1}, {l, t, 1, 1, 0xFFFFFFFFu, 0, 0}, {r, b, 1, 1, 0xFFFFFFFFu, 1, 1},
+            {r, t, 1, 1, 0xFFFFFFFFu, 1, 0}};
+}
+
+// Writes bytes at the start of a vertex or index buffer; false when it cannot be locked.
+template <class Buffer> bool fillLegacyBuffer(Buffer* buffer, const void* bytes, d3d::UINT size)
+{
+    void* data = nullptr;
+    if (d3d::FAILED(buffer->Lock(0, size, &data, 0)))
+        return false;
+    std::memcpy(data, bytes, size);
+    buffer->Unlock();
+    return true;
+}
+
 template <class Api> class KRTextLegacy : public KRText {
 public:
     using Device = typename Api::Device;

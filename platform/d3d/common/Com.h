@@ -56,6 +56,10 @@ protected:
     ~IUnknown() = default;
 };
 
+// The interface-table entries of AddRef and Release.
+inline constexpr int kAddRefEntry = 1;
+inline constexpr int kReleaseEntry = 2;
+
 // A window as the simulated libraries see it: its 32-bit id (an X window id, or a token the
 // program chose), 0 for none; never dereferenced.
 using HWND = std::uint32_t;

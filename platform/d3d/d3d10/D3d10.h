@@ -6,6 +6,7 @@
 // D3D10CreateEffectFromMemory and D3D10CreateDeviceAndSwapChain (see common/Modules.h). Devices
 // make back buffers for DXGI swap chains, multisampled ones too. Every step can be made to fail through
 // common/Faults.h under the name "<interface>::<method>" or the entry point's name.
+#include "platform/d3d/common/DeviceChild.h"
 #include "platform/d3d/dxgi/Dxgi.h"
 
 namespace d3d {
@@ -179,16 +180,8 @@ struct D3D10_SHADER_MACRO {
 
 class ID3D10Device;
 
-class ID3D10DeviceChild : public IUnknown {
-public:
-    // The device that made the object (a new reference); valid while that device lives.
-    virtual void GetDevice(ID3D10Device** device) = 0;
-};
-
-class ID3D10Resource : public ID3D10DeviceChild {
-public:
-    virtual void GetType(D3D10_RESOURCE_DIMENSION* dimension) = 0;
-};
+using ID3D10DeviceChild = ID3DDeviceChildOf<ID3D10Device>;
+using ID3D10Resource = ID3DResourceOf<ID3D10Device, D3D10_RESOURCE_DIMENSION>;
 
 class ID3D10Buffer : public ID3D10Resource {
 public:

@@ -5,6 +5,7 @@
 // D3D11CreateDeviceAndSwapChain. Every step can be made to fail through common/Faults.h under
 // "<interface>::<method>" or the entry point's name; a failed
 // "ID3D11Device::GetImmediateContext" hands out no context.
+#include "platform/d3d/common/DeviceChild.h"
 #include "platform/d3d/dxgi/Dxgi.h"
 
 namespace d3d {
@@ -50,16 +51,8 @@ struct D3D11_BOX {
 
 class ID3D11Device;
 
-class ID3D11DeviceChild : public IUnknown {
-public:
-    // The device that made the object (a new reference).
-    virtual void GetDevice(ID3D11Device** device) = 0;
-};
-
-class ID3D11Resource : public ID3D11DeviceChild {
-public:
-    virtual void GetType(D3D11_RESOURCE_DIMENSION* dimension) = 0;
-};
+using ID3D11DeviceChild = ID3DDeviceChildOf<ID3D11Device>;
+using ID3D11Resource = ID3DResourceOf<ID3D11Device, D3D11_RESOURCE_DIMENSION>;
 
 class ID3D11Texture2D : public ID3D11Resource {
 public:

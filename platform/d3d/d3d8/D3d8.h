@@ -35,36 +35,13 @@ struct D3DPRESENT_PARAMETERS8 {
     UINT FullScreen_PresentationInterval;
 };
 
-struct D3DDEVICE_CREATION_PARAMETERS8 {
-    UINT AdapterOrdinal;
-    D3DDEVTYPE DeviceType;
-    HWND hFocusWindow;
-    DWORD BehaviorFlags;
-};
+using D3DDEVICE_CREATION_PARAMETERS8 = D3DDEVICE_CREATION_PARAMETERS;
 
 class IDirect3DDevice8;
 
-class IDirect3DSurface8 : public IComUnknown {
-public:
-    virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
-    virtual HRESULT GetDesc(D3DSURFACE_DESC8* desc) = 0;
-    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
-    virtual HRESULT UnlockRect() = 0;
-};
-
-class IDirect3DTexture8 : public IComUnknown {
-public:
-    virtual HRESULT GetDevice(IDirect3DDevice8** device) = 0;
-    // One level: level 0; D3DPOOL_DEFAULT textures are filled with UpdateTexture.
-    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
-    virtual HRESULT UnlockRect(UINT level) = 0;
-};
-
-class IDirect3DVertexBuffer8 : public IComUnknown {
-public:
-    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
-    virtual HRESULT Unlock() = 0;
-};
+using IDirect3DSurface8 = IDirect3DSurfaceOf<IDirect3DDevice8, D3DSURFACE_DESC8>;
+using IDirect3DTexture8 = IDirect3DTextureOf<IDirect3DDevice8>;
+using IDirect3DVertexBuffer8 = IDirect3DBufferOf<BufferInterface::Vertex8>;
 
 // Texture stage states of Direct3D 8 that choose the filter (D3DTSS_MINFILTER
 // D3DTEXF_LINEAR filters linearly, otherwise textures are point sampled).
@@ -74,7 +51,7 @@ constexpr DWORD D3DTSS_MAGFILTER = 16;
 constexpr DWORD D3DTSS_MINFILTER = 17;
 constexpr DWORD D3DTSS_MIPFILTER = 18;
 
-class IDirect3DDevice8 : public IComUnknown {
+class IDirect3DDevice8 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS8* parameters) = 0;
@@ -121,7 +98,7 @@ public:
     virtual HRESULT DeleteStateBlock(DWORD token) = 0;
 };
 
-class IDirect3D8 : public IComUnknown {
+class IDirect3D8 : public IUnknown {
 public:
     virtual UINT GetAdapterCount() = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,

@@ -47,23 +47,10 @@ public:
 
 using legacy::StateEntry;
 
-class Device8 final : public IDirect3DDevice8, public legacy::DeviceCore {
+class Device8 final : public IDirect3DDevice8,
+                      public legacy::DeviceBase<Surface8, Texture8, D3DDEVICE_CREATION_PARAMETERS8, D3DPRESENT_PARAMETERS8> {
 public:
-    Device8(const D3DDEVICE_CREATION_PARAMETERS8& creation, const D3DPRESENT_PARAMETERS8& present)
-        : m_creation(creation), m_present(present),
-          m_backBuffer(this, true, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, present.MultiSampleType, false)
-    {
-        m_backBuffer.pixels.allocate(int(present.BackBufferWidth), int(present.BackBufferHeight),
-                                     present.BackBufferFormat);
-        resetTargets();
-    }
-
-    void forgetRenderTarget(const void* object) override
-    {
-        if (m_renderTarget == object)
-            m_renderTarget = &m_backBuffer;
-        states.forget(object);
-    }
+    using DeviceBase::DeviceBase;
 
     HRESULT QueryInterface(REFIID, void** object) override
     {
@@ -76,46 +63,33 @@ public:
     HRESULT TestCooperativeLevel() override { return fault("IDirect3DDevice8::TestCooperativeLevel"); }
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS8* parameters) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice8::GetCreationParameters"); FAILED(f))
-            return f;
-        if (!parameters)
-            return D3DERR_INVALIDCALL;
-        *parameters = m_creation;
-        return S_OK;
+        return creationParameters("IDirect3DDevice8::GetCreationParameters", parameters);
     }
     HRESULT Reset(D3DPRESENT_PARAMETERS8* parameters) override
     {
         if (const HRESULT f = fault("IDirect3DDevice8::Reset"); FAILED(f))
             return f;
-        const HRESULT result = legacy::resetDevice(*this, m_present, parameters, m_backBuffer);
-        if (SUCCEEDED(result))
-            resetTargets();
-        return result;
+        return reset(parameters);
     }
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override
     {
-        return show("IDirect3DDevice8::Present", m_backBuffer.pixels);
+        return present("IDirect3DDevice8::Present");
     }
     HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice8::GetBackBuffer"); FAILED(f))
-            return f;
-        if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO)
-            return D3DERR_INVALIDCALL;
-        m_backBuffer.AddRef();
-        *surface = &m_backBuffer;
-        return S_OK;
+        return handOutBackBuffer("IDirect3DDevice8::GetBackBuffer", index, type, surface);
     }
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
                                BOOL lockable, IDirect3DSurface8** surface) override
     {
-        return make("IDirect3DDevice8::CreateRenderTarget", width, height, format, D3DPOOL_DEFAULT,
-                    D3DUSAGE_RENDERTARGET, multiSample, lockable != 0, surface);
+        return legacy::makeSurface<Surface8>("IDirect3DDevice8::CreateRenderTarget", this, width, height, format,
+                                             D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, multiSample, lockable != 0,
+                                             surface);
     }
     HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override
     {
-        return make("IDirect3DDevice8::CreateImageSurface", width, height, format, D3DPOOL_SYSTEMMEM, 0,
-                    D3DMULTISAMPLE_NONE, true, surface);
+        return legacy::makeSurface<Surface8>("IDirect3DDevice8::CreateImageSurface", this, width, height, format,
+                                             D3DPOOL_SYSTEMMEM, 0, D3DMULTISAMPLE_NONE, true, surface);
     }
     HRESULT CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT count, IDirect3DSurface8* dest,
                       const POINT* points) override
@@ -139,87 +113,42 @@ public:
     }
     HRESULT SetRenderTarget(IDirect3DSurface8* renderTarget, IDirect3DSurface8*) override
     {
-        if (!renderTarget)
-            return S_OK; // keeps the current one
-        auto* target = ours(renderTarget);
-        if (!(target->usage & D3DUSAGE_RENDERTARGET))
-            return D3DERR_INVALIDCALL;
-        m_renderTarget = target;
-        viewWhole(target->pixels);
-        return S_OK;
+        // A null target keeps the current one.
+        return renderTarget ? useRenderTarget(ours(renderTarget)) : S_OK;
     }
-    HRESULT GetRenderTarget(IDirect3DSurface8** surface) override
-    {
-        if (!surface)
-            return D3DERR_INVALIDCALL;
-        m_renderTarget->AddRef();
-        *surface = m_renderTarget;
-        return S_OK;
-    }
+    HRESULT GetRenderTarget(IDirect3DSurface8** surface) override { return handOutRenderTarget(surface); }
     HRESULT BeginScene() override { return beginScene("IDirect3DDevice8::BeginScene"); }
     HRESULT EndScene() override { return endScene(); }
     HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float, DWORD) override
     {
-        return clear(m_renderTarget->pixels, count, rects, flags, colour);
+        return clearTarget(count, rects, flags, colour);
     }
     HRESULT SetViewport(const D3DVIEWPORT* viewport) override { return setViewport(viewport); }
     HRESULT GetViewport(D3DVIEWPORT* viewport) override { return getViewport(viewport); }
-    HRESULT SetVertexShader(DWORD fvf) override { return states.set({legacy::StateEntry::Fvf, 0, fvf}); }
+    HRESULT SetVertexShader(DWORD fvf) override { return states.set({StateEntry::Fvf, 0, fvf}); }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) override
     {
-        return draw("IDirect3DDevice8::DrawPrimitiveUP", m_renderTarget->pixels, type, primitives, vertices, stride);
+        return drawToTarget("IDirect3DDevice8::DrawPrimitiveUP", type, primitives, vertices, stride);
     }
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice8::CreateTexture"); FAILED(f))
-            return f;
-        if (!texture || levels > 1)
-            return D3DERR_INVALIDCALL;
-        *texture = nullptr;
-        auto* made = new Texture8(this, pool);
-        if (!made->pixels.allocate(int(width), int(height), format)) {
-            delete made;
-            return D3DERR_INVALIDCALL;
-        }
-        return legacy::adopt(this, made, pool, texture);
+        return createTexture("IDirect3DDevice8::CreateTexture", width, height, levels, format, pool, texture);
     }
     HRESULT UpdateTexture(IDirect3DTexture8* source, IDirect3DTexture8* dest) override
     {
-        auto* from = static_cast<Texture8*>(source);
-        auto* to = static_cast<Texture8*>(dest);
-        if (!from || !to || from->pool != D3DPOOL_SYSTEMMEM || to->pool != D3DPOOL_DEFAULT)
-            return D3DERR_INVALIDCALL;
-        return to->pixels.copyFrom(from->pixels, from->pixels.whole(), {0, 0}) ? S_OK : D3DERR_INVALIDCALL;
+        return updateTexture(source, dest);
     }
     HRESULT CreateVertexBuffer(UINT bytes, DWORD, DWORD, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice8::CreateVertexBuffer"); FAILED(f))
-            return f;
-        if (!buffer || bytes == 0)
-            return D3DERR_INVALIDCALL;
-        return legacy::adopt(this, new VertexBuffer8(this, pool, bytes), pool, buffer);
+        return createBuffer<VertexBuffer8>("IDirect3DDevice8::CreateVertexBuffer", bytes, pool, buffer);
     }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override
     {
-        if (stream != 0)
-            return D3DERR_INVALIDCALL;
-        StateEntry e {StateEntry::Stream, 0};
-        e.object = buffer;
-        e.bytes = buffer ? &static_cast<VertexBuffer8*>(buffer)->bytes : nullptr;
-        e.stride = stride;
-        return states.set(e);
+        return bindStream<VertexBuffer8>(stream, buffer, 0, stride);
     }
-    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override
-    {
-        if (stage != 0)
-            return S_OK; // one stage draws here
-        StateEntry e {StateEntry::Texture, 0};
-        e.object = texture;
-        e.pixels = texture ? &static_cast<Texture8*>(texture)->pixels : nullptr;
-        return states.set(e);
-    }
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture8* texture) override { return bindTexture(stage, texture); }
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitives) override
     {
         const std::vector<uint8_t>* stream = states.stream();
@@ -227,17 +156,11 @@ public:
         if (!stream || stride == 0 ||
             (std::size_t(startVertex) + std::size_t(primitives) * 3) * stride > stream->size())
             return D3DERR_INVALIDCALL;
-        return draw("IDirect3DDevice8::DrawPrimitive", m_renderTarget->pixels, type, primitives,
-                    stream->data() + std::size_t(startVertex) * stride, stride);
+        return drawToTarget("IDirect3DDevice8::DrawPrimitive", type, primitives,
+                            stream->data() + std::size_t(startVertex) * stride, stride);
     }
     HRESULT SetRenderState(DWORD state, DWORD value) override { return states.set({StateEntry::Render, state, value}); }
-    HRESULT GetRenderState(DWORD state, DWORD* value) override
-    {
-        if (!value)
-            return D3DERR_INVALIDCALL;
-        *value = states.renderState(state);
-        return S_OK;
-    }
+    HRESULT GetRenderState(DWORD state, DWORD* value) override { return getRenderState(state, value); }
     HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) override
     {
         return states.set({StateEntry::TextureStage, stage << 16 | type, value});
@@ -247,11 +170,10 @@ public:
     HRESULT BeginStateBlock() override { return states.beginRecording() ? S_OK : D3DERR_INVALIDCALL; }
     HRESULT EndStateBlock(DWORD* token) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice8::EndStateBlock"); FAILED(f))
-            return f;
         std::vector<StateEntry> recorded;
-        if (!token || !states.endRecording(recorded))
-            return D3DERR_INVALIDCALL;
+        if (const HRESULT result = endRecording("IDirect3DDevice8::EndStateBlock", token != nullptr, recorded);
+            FAILED(result))
+            return result;
         *token = ++m_lastToken;
         std::vector<StateEntry>& block = m_blocks[*token];
         block = std::move(recorded);
@@ -260,78 +182,45 @@ public:
     }
     HRESULT CaptureStateBlock(DWORD token) override
     {
-        const auto it = m_blocks.find(token);
-        if (it == m_blocks.end())
+        std::vector<StateEntry>* found = block(token);
+        if (!found)
             return D3DERR_INVALIDCALL;
-        for (StateEntry& e : it->second)
-            states.read(e);
+        states.readAll(*found);
         return S_OK;
     }
     HRESULT ApplyStateBlock(DWORD token) override
     {
-        const auto it = m_blocks.find(token);
-        if (it == m_blocks.end())
+        const std::vector<StateEntry>* found = block(token);
+        if (!found)
             return D3DERR_INVALIDCALL;
-        for (const StateEntry& e : it->second)
-            states.write(e);
+        states.writeAll(*found);
         return S_OK;
     }
     HRESULT DeleteStateBlock(DWORD token) override
     {
-        const auto it = m_blocks.find(token);
-        if (it == m_blocks.end())
+        std::vector<StateEntry>* found = block(token);
+        if (!found)
             return D3DERR_INVALIDCALL;
-        states.removeBlock(&it->second);
-        m_blocks.erase(it);
+        states.removeBlock(found);
+        m_blocks.erase(token);
         return S_OK;
     }
 
 private:
-    static Surface8* ours(IDirect3DSurface8* surface) { return static_cast<Surface8*>(surface); }
-    void resetTargets()
+    // The block of a token EndStateBlock gave, null for any other.
+    std::vector<StateEntry>* block(DWORD token)
     {
-        m_renderTarget = &m_backBuffer;
-        viewWhole(m_backBuffer.pixels);
-    }
-    HRESULT make(const char* step, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage,
-                 D3DMULTISAMPLE_TYPE multiSample, bool lockable, IDirect3DSurface8** surface)
-    {
-        if (const HRESULT f = fault(step); FAILED(f))
-            return f;
-        if (!surface)
-            return D3DERR_INVALIDCALL;
-        *surface = nullptr;
-        Surface8* made = nullptr;
-        const HRESULT result = legacy::makeSurface(this, width, height, format, pool, usage, multiSample, lockable, &made);
-        *surface = made;
-        return result;
+        const auto it = m_blocks.find(token);
+        return it == m_blocks.end() ? nullptr : &it->second;
     }
 
-    D3DDEVICE_CREATION_PARAMETERS8 m_creation;
-    D3DPRESENT_PARAMETERS8 m_present;
-    Surface8 m_backBuffer;
-    Surface8* m_renderTarget = nullptr;
     std::map<DWORD, std::vector<StateEntry>> m_blocks;
     DWORD m_lastToken = 0;
 };
 
-HRESULT Texture8::GetDevice(IDirect3DDevice8** out)
-{
-    if (!out)
-        return D3DERR_INVALIDCALL;
-    device->hold();
-    *out = static_cast<Device8*>(device);
-    return S_OK;
-}
+HRESULT Texture8::GetDevice(IDirect3DDevice8** out) { return legacy::handOutDevice<Device8>(device, out); }
 
-HRESULT Surface8::GetDevice(IDirect3DDevice8** out)
-{
-    if (!out)
-        return D3DERR_INVALIDCALL;
-    device->hold();
-    *out = static_cast<Device8*>(device);
-    return S_OK;
-}
+HRESULT Surface8::GetDevice(IDirect3DDevice8** out) { return legacy::handOutDevice<Device8>(device, out); }
 
 Device8* ours(IDirect3DDevice8* device) { return static_cast<Device8*>(device); }
 

@@ -42,52 +42,22 @@ struct D3DPRESENT_PARAMETERS {
     UINT PresentationInterval;
 };
 
-struct D3DDEVICE_CREATION_PARAMETERS {
-    UINT AdapterOrdinal;
-    D3DDEVTYPE DeviceType;
-    HWND hFocusWindow;
-    DWORD BehaviorFlags;
-};
-
 class IDirect3DDevice9;
 
-class IDirect3DSurface9 : public IComUnknown {
-public:
-    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
-    virtual HRESULT GetDesc(D3DSURFACE_DESC* desc) = 0;
-    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
-    virtual HRESULT UnlockRect() = 0;
-};
-
-class IDirect3DTexture9 : public IComUnknown {
-public:
-    virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
-    // One level: level 0.
-    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
-    virtual HRESULT UnlockRect(UINT level) = 0;
-};
-
-class IDirect3DVertexBuffer9 : public IComUnknown {
-public:
-    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
-    virtual HRESULT Unlock() = 0;
-};
-
-class IDirect3DIndexBuffer9 : public IComUnknown {
-public:
-    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
-    virtual HRESULT Unlock() = 0;
-};
+using IDirect3DSurface9 = IDirect3DSurfaceOf<IDirect3DDevice9, D3DSURFACE_DESC>;
+using IDirect3DTexture9 = IDirect3DTextureOf<IDirect3DDevice9>;
+using IDirect3DVertexBuffer9 = IDirect3DBufferOf<BufferInterface::Vertex9>;
+using IDirect3DIndexBuffer9 = IDirect3DBufferOf<BufferInterface::Index9>;
 
 // The states recorded between BeginStateBlock and EndStateBlock: Capture takes their current
 // values, Apply sets them. Each block holds a reference on its device.
-class IDirect3DStateBlock9 : public IComUnknown {
+class IDirect3DStateBlock9 : public IUnknown {
 public:
     virtual HRESULT Capture() = 0;
     virtual HRESULT Apply() = 0;
 };
 
-class IDirect3DSwapChain9 : public IComUnknown {
+class IDirect3DSwapChain9 : public IUnknown {
 public:
     virtual HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const RGNDATA* dirty,
                             DWORD flags) = 0;
@@ -96,7 +66,7 @@ public:
     virtual HRESULT GetPresentParameters(D3DPRESENT_PARAMETERS* parameters) = 0;
 };
 
-class IDirect3DDevice9 : public IComUnknown {
+class IDirect3DDevice9 : public IUnknown {
 public:
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) = 0;
@@ -158,7 +128,7 @@ constexpr DWORD D3DSAMP_MINFILTER = 6;
 constexpr DWORD D3DSAMP_MAGFILTER = 5;
 
 
-class IDirect3D9 : public IComUnknown {
+class IDirect3D9 : public IUnknown {
 public:
     virtual UINT GetAdapterCount() = 0;
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviour,

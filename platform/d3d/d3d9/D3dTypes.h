@@ -1,7 +1,7 @@
 #pragma once
-// What the simulated Direct3D 8 and 9 share: the COM base with QueryInterface first (so that
-// AddRef and Release are entries 1 and 2 of every interface table), window handles, rectangles,
-// the surface formats and pools, and the result codes of both libraries.
+// What the simulated Direct3D 8 and 9 share: rectangles, the surface formats and pools, the
+// creation parameters, the surface, texture and buffer interfaces, and the result codes of both
+// libraries. Their interfaces derive from IUnknown.
 #include "platform/d3d/common/Com.h"
 
 #include <cstdint>
@@ -19,20 +19,6 @@ struct POINT {
     LONG x, y;
 };
 struct RGNDATA;
-
-class IComUnknown {
-public:
-    virtual HRESULT QueryInterface(REFIID riid, void** object) = 0; // 0
-    virtual ULONG AddRef() = 0;                                      // 1
-    virtual ULONG Release() = 0;                                     // 2
-
-protected:
-    virtual ~IComUnknown() = default;
-};
-
-// The interface-table entries of AddRef and Release.
-inline constexpr int kAddRefEntry = 1;
-inline constexpr int kReleaseEntry = 2;
 
 enum D3DFORMAT : std::int32_t {
     D3DFMT_UNKNOWN = 0,
@@ -121,6 +107,41 @@ constexpr HRESULT D3DERR_WASSTILLDRAWING = hr(0x8876021Cu);
 constexpr HRESULT D3DERR_DEVICELOST = hr(0x88760868u);
 constexpr HRESULT D3DERR_INVALIDCALL = hr(0x8876086Cu);
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = hr(0x8876017Cu);
+
+// What a device was made with (both libraries' GetCreationParameters).
+struct D3DDEVICE_CREATION_PARAMETERS {
+    UINT AdapterOrdinal;
+    D3DDEVTYPE DeviceType;
+    HWND hFocusWindow;
+    DWORD BehaviorFlags;
+};
+
+// The surface, texture and buffer interfaces, alike in both libraries but for the device (and
+// surface description) they name; each library names its own (IDirect3DSurface9 and so on).
+template <class Device, class Desc> class IDirect3DSurfaceOf : public IUnknown {
+public:
+    virtual HRESULT GetDevice(Device** device) = 0;
+    virtual HRESULT GetDesc(Desc* desc) = 0;
+    virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect() = 0;
+};
+
+// One level: level 0; D3DPOOL_DEFAULT textures are filled with UpdateTexture.
+template <class Device> class IDirect3DTextureOf : public IUnknown {
+public:
+    virtual HRESULT GetDevice(Device** device) = 0;
+    virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) = 0;
+    virtual HRESULT UnlockRect(UINT level) = 0;
+};
+
+// Which buffer interface of which library: each is a type of its own.
+enum class BufferInterface { Vertex8, Vertex9, Index9 };
+
+template <BufferInterface> class IDirect3DBufferOf : public IUnknown {
+public:
+    virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
+    virtual HRESULT Unlock() = 0;
+};
 
 // Bytes per pixel of a surface format, 0 for formats surfaces cannot have here.
 int surfaceFormatBytes(D3DFORMAT format);

@@ -63,14 +63,12 @@ public:
     {
         if (const HRESULT f = fault("IDirect3DStateBlock9::Capture"); FAILED(f))
             return f;
-        for (StateEntry& e : m_entries)
-            device->states.read(e);
+        device->states.readAll(m_entries);
         return S_OK;
     }
     HRESULT Apply() override
     {
-        for (const StateEntry& e : m_entries)
-            device->states.write(e);
+        device->states.writeAll(m_entries);
         return S_OK;
     }
 
@@ -81,7 +79,7 @@ private:
 class SwapChain9 final : public IDirect3DSwapChain9 {
 public:
     explicit SwapChain9(Device9* device) : m_device(device) { countObject(1); }
-    ~SwapChain9() override { countObject(-1); }
+    ~SwapChain9() { countObject(-1); }
     HRESULT QueryInterface(REFIID, void** object) override
     {
         if (object)
@@ -102,27 +100,15 @@ private:
     Device9* m_device;
 };
 
-class Device9 final : public IDirect3DDevice9, public legacy::DeviceCore {
+class Device9 final : public IDirect3DDevice9,
+                      public legacy::DeviceBase<Surface9, Texture9, D3DDEVICE_CREATION_PARAMETERS, D3DPRESENT_PARAMETERS> {
 public:
     Device9(const D3DDEVICE_CREATION_PARAMETERS& creation, const D3DPRESENT_PARAMETERS& present)
-        : m_creation(creation), m_present(present), m_backBuffer(this, true, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET,
-                                                                 present.MultiSampleType, false),
-          m_swapChain(this)
+        : DeviceBase(creation, present), m_swapChain(this)
     {
-        m_backBuffer.pixels.allocate(int(present.BackBufferWidth), int(present.BackBufferHeight),
-                                     present.BackBufferFormat);
-        resetTargets();
     }
-    void forgetRenderTarget(const void* object) override
-    {
-        if (m_renderTarget == object)
-            m_renderTarget = &m_backBuffer;
-        states.forget(object);
-    }
-    Surface9& backBuffer() { return m_backBuffer; }
     SwapChain9& swapChain() { return m_swapChain; }
-    const D3DPRESENT_PARAMETERS& presentParameters() const { return m_present; }
-    HRESULT show() { return DeviceCore::show("IDirect3DSwapChain9::Present", m_backBuffer.pixels); }
+    HRESULT show() { return present("IDirect3DSwapChain9::Present"); }
 
     HRESULT QueryInterface(REFIID, void** object) override
     {
@@ -135,12 +121,7 @@ public:
     HRESULT TestCooperativeLevel() override { return fault("IDirect3DDevice9::TestCooperativeLevel"); }
     HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice9::GetCreationParameters"); FAILED(f))
-            return f;
-        if (!parameters)
-            return D3DERR_INVALIDCALL;
-        *parameters = m_creation;
-        return S_OK;
+        return creationParameters("IDirect3DDevice9::GetCreationParameters", parameters);
     }
     BOOL ShowCursor(BOOL show) override
     {
@@ -173,10 +154,7 @@ public:
         // Everything that lives in video memory must have been given back first.
         if (m_swapChain.refs > 0)
             return D3DERR_INVALIDCALL;
-        const HRESULT result = legacy::resetDevice(*this, m_present, parameters, m_backBuffer);
-        if (SUCCEEDED(result))
-            resetTargets();
-        return result;
+        return reset(parameters);
     }
     HRESULT Present(const RECT* source, const RECT* dest, HWND overrideWindow, const RGNDATA* dirty) override
     {
@@ -197,8 +175,9 @@ public:
     HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample, DWORD,
                                BOOL lockable, IDirect3DSurface9** surface, void*) override
     {
-        return make("IDirect3DDevice9::CreateRenderTarget", width, height, format, D3DPOOL_DEFAULT,
-                    D3DUSAGE_RENDERTARGET, multiSample, lockable != 0, surface);
+        return legacy::makeSurface<Surface9>("IDirect3DDevice9::CreateRenderTarget", this, width, height, format,
+                                             D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, multiSample, lockable != 0,
+                                             surface);
     }
     HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override
     {
@@ -241,31 +220,22 @@ public:
     {
         if (pool == D3DPOOL_MANAGED)
             return D3DERR_INVALIDCALL;
-        return make("IDirect3DDevice9::CreateOffscreenPlainSurface", width, height, format, pool, 0,
-                    D3DMULTISAMPLE_NONE, true, surface);
+        return legacy::makeSurface<Surface9>("IDirect3DDevice9::CreateOffscreenPlainSurface", this, width, height,
+                                             format, pool, 0, D3DMULTISAMPLE_NONE, true, surface);
     }
     HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override
     {
-        auto* target = ours(surface);
-        if (index != 0 || !target || !(target->usage & D3DUSAGE_RENDERTARGET))
-            return D3DERR_INVALIDCALL;
-        m_renderTarget = target;
-        viewWhole(target->pixels);
-        return S_OK;
+        return index == 0 ? useRenderTarget(ours(surface)) : D3DERR_INVALIDCALL;
     }
     HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override
     {
-        if (index != 0 || !surface)
-            return D3DERR_INVALIDCALL;
-        m_renderTarget->AddRef();
-        *surface = m_renderTarget;
-        return S_OK;
+        return index == 0 ? handOutRenderTarget(surface) : D3DERR_INVALIDCALL;
     }
     HRESULT BeginScene() override { return beginScene("IDirect3DDevice9::BeginScene"); }
     HRESULT EndScene() override { return endScene(); }
     HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float, DWORD) override
     {
-        return clear(m_renderTarget->pixels, count, rects, flags, colour);
+        return clearTarget(count, rects, flags, colour);
     }
     HRESULT SetViewport(const D3DVIEWPORT* viewport) override { return setViewport(viewport); }
     HRESULT GetViewport(D3DVIEWPORT* viewport) override { return getViewport(viewport); }
@@ -275,60 +245,32 @@ public:
     }
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride) override
     {
-        return draw("IDirect3DDevice9::DrawPrimitiveUP", m_renderTarget->pixels, type, primitives, vertices, stride);
+        return drawToTarget("IDirect3DDevice9::DrawPrimitiveUP", type, primitives, vertices, stride);
     }
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, void*) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice9::CreateTexture"); FAILED(f))
-            return f;
-        if (!texture || levels > 1)
-            return D3DERR_INVALIDCALL;
-        *texture = nullptr;
-        auto* made = new Texture9(this, pool);
-        if (!made->pixels.allocate(int(width), int(height), format)) {
-            delete made;
-            return D3DERR_INVALIDCALL;
-        }
-        return legacy::adopt(this, made, pool, texture);
+        return createTexture("IDirect3DDevice9::CreateTexture", width, height, levels, format, pool, texture);
     }
     HRESULT UpdateTexture(IDirect3DTexture9* source, IDirect3DTexture9* dest) override
     {
         if (const HRESULT f = fault("IDirect3DDevice9::UpdateTexture"); FAILED(f))
             return f;
-        auto* from = static_cast<Texture9*>(source);
-        auto* to = static_cast<Texture9*>(dest);
-        if (!from || !to || from->pool != D3DPOOL_SYSTEMMEM || to->pool != D3DPOOL_DEFAULT)
-            return D3DERR_INVALIDCALL;
-        return to->pixels.copyFrom(from->pixels, from->pixels.whole(), {0, 0}) ? S_OK : D3DERR_INVALIDCALL;
+        return updateTexture(source, dest);
     }
     HRESULT CreateVertexBuffer(UINT bytes, DWORD, DWORD, D3DPOOL pool, IDirect3DVertexBuffer9** buffer, void*) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice9::CreateVertexBuffer"); FAILED(f))
-            return f;
-        if (!buffer || bytes == 0)
-            return D3DERR_INVALIDCALL;
-        return legacy::adopt(this, new VertexBuffer9(this, pool, bytes), pool, buffer);
+        return createBuffer<VertexBuffer9>("IDirect3DDevice9::CreateVertexBuffer", bytes, pool, buffer);
     }
     HRESULT CreateIndexBuffer(UINT bytes, DWORD, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** buffer,
                               void*) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice9::CreateIndexBuffer"); FAILED(f))
-            return f;
-        if (!buffer || bytes == 0 || format != D3DFMT_INDEX16)
-            return D3DERR_INVALIDCALL;
-        return legacy::adopt(this, new IndexBuffer9(this, pool, bytes), pool, buffer);
+        return createBuffer<IndexBuffer9>("IDirect3DDevice9::CreateIndexBuffer", bytes, pool, buffer,
+                                          format == D3DFMT_INDEX16);
     }
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
     {
-        if (stream != 0)
-            return D3DERR_INVALIDCALL;
-        StateEntry e {StateEntry::Stream, 0};
-        e.object = buffer;
-        e.bytes = buffer ? &static_cast<VertexBuffer9*>(buffer)->bytes : nullptr;
-        e.offset = offset;
-        e.stride = stride;
-        return states.set(e);
+        return bindStream<VertexBuffer9>(stream, buffer, offset, stride);
     }
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override
     {
@@ -339,12 +281,7 @@ public:
     }
     HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override
     {
-        if (stage != 0)
-            return S_OK; // one stage draws here
-        StateEntry e {StateEntry::Texture, 0};
-        e.object = texture;
-        e.pixels = texture ? &static_cast<Texture9*>(texture)->pixels : nullptr;
-        return states.set(e);
+        return bindTexture(stage, texture);
     }
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
                                  UINT primitives) override
@@ -369,8 +306,7 @@ public:
                 return D3DERR_INVALIDCALL;
             std::memcpy(gathered.data() + i * stride, stream->data() + at, stride);
         }
-        return draw("IDirect3DDevice9::DrawIndexedPrimitive", m_renderTarget->pixels, type, primitives,
-                    gathered.data(), stride);
+        return drawToTarget("IDirect3DDevice9::DrawIndexedPrimitive", type, primitives, gathered.data(), stride);
     }
     HRESULT SetRenderState(DWORD state, DWORD value) override
     {
@@ -378,10 +314,7 @@ public:
     }
     HRESULT GetRenderState(DWORD state, DWORD* value) override
     {
-        if (!value)
-            return D3DERR_INVALIDCALL;
-        *value = states.renderState(state);
-        return S_OK;
+        return getRenderState(state, value);
     }
     HRESULT SetTextureStageState(DWORD stage, DWORD type, DWORD value) override
     {
@@ -397,62 +330,23 @@ public:
     HRESULT BeginStateBlock() override { return states.beginRecording() ? S_OK : D3DERR_INVALIDCALL; }
     HRESULT EndStateBlock(IDirect3DStateBlock9** block) override
     {
-        if (const HRESULT f = fault("IDirect3DDevice9::EndStateBlock"); FAILED(f))
-            return f;
         std::vector<StateEntry> recorded;
-        if (!block || !states.endRecording(recorded))
-            return D3DERR_INVALIDCALL;
+        if (const HRESULT result = endRecording("IDirect3DDevice9::EndStateBlock", block != nullptr, recorded);
+            FAILED(result))
+            return result;
         // The block takes the values that were set while recording.
         return legacy::adopt(this, new StateBlock9(this, std::move(recorded)), D3DPOOL_DEFAULT, block);
     }
 
 private:
-    static Surface9* ours(IDirect3DSurface9* surface) { return static_cast<Surface9*>(surface); }
-    void resetTargets()
-    {
-        m_renderTarget = &m_backBuffer;
-        viewWhole(m_backBuffer.pixels);
-    }
-    HRESULT make(const char* step, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage,
-                 D3DMULTISAMPLE_TYPE multiSample, bool lockable, IDirect3DSurface9** surface)
-    {
-        if (const HRESULT f = fault(step); FAILED(f))
-            return f;
-        if (!surface)
-            return D3DERR_INVALIDCALL;
-        *surface = nullptr;
-        Surface9* made = nullptr;
-        const HRESULT result = legacy::makeSurface(this, width, height, format, pool, usage, multiSample, lockable, &made);
-        *surface = made;
-        return result;
-    }
-
-    D3DDEVICE_CREATION_PARAMETERS m_creation;
-    D3DPRESENT_PARAMETERS m_present;
-    Surface9 m_backBuffer;
     SwapChain9 m_swapChain;
-    Surface9* m_renderTarget = nullptr;
     BOOL m_cursorShown = 1;
     POINT m_cursor {0, 0};
 };
 
-HRESULT Surface9::GetDevice(IDirect3DDevice9** out)
-{
-    if (!out)
-        return D3DERR_INVALIDCALL;
-    device->hold();
-    *out = static_cast<Device9*>(device);
-    return S_OK;
-}
+HRESULT Surface9::GetDevice(IDirect3DDevice9** out) { return legacy::handOutDevice<Device9>(device, out); }
 
-HRESULT Texture9::GetDevice(IDirect3DDevice9** out)
-{
-    if (!out)
-        return D3DERR_INVALIDCALL;
-    device->hold();
-    *out = static_cast<Device9*>(device);
-    return S_OK;
-}
+HRESULT Texture9::GetDevice(IDirect3DDevice9** out) { return legacy::handOutDevice<Device9>(device, out); }
 
 ULONG SwapChain9::AddRef()
 {
@@ -479,13 +373,7 @@ HRESULT SwapChain9::Present(const RECT*, const RECT*, HWND, const RGNDATA*, DWOR
 
 HRESULT SwapChain9::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface)
 {
-    if (const HRESULT f = fault("IDirect3DSwapChain9::GetBackBuffer"); FAILED(f))
-        return f;
-    if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO)
-        return D3DERR_INVALIDCALL;
-    m_device->backBuffer().AddRef();
-    *surface = &m_device->backBuffer();
-    return S_OK;
+    return m_device->handOutBackBuffer("IDirect3DSwapChain9::GetBackBuffer", index, type, surface);
 }
 
 HRESULT SwapChain9::GetDevice(IDirect3DDevice9** device)

@@ -34,6 +34,17 @@ public:
     HRESULT set(const StateEntry& entry);
     void read(StateEntry& entry) const;
     void write(const StateEntry& entry);
+    // A block's Capture and Apply: every state it holds read from the device or set on it.
+    void readAll(std::vector<StateEntry>& block) const
+    {
+        for (StateEntry& e : block)
+            read(e);
+    }
+    void writeAll(const std::vector<StateEntry>& block)
+    {
+        for (const StateEntry& e : block)
+            write(e);
+    }
     bool beginRecording();
     // The states recorded since beginRecording; false when none was begun.
     bool endRecording(std::vector<StateEntry>& recorded);
@@ -109,6 +120,23 @@ public:
         return S_OK;
     }
     bool inScene() const { return m_inScene; }
+    HRESULT getRenderState(DWORD state, DWORD* value) const
+    {
+        if (!value)
+            return D3DERR_INVALIDCALL;
+        *value = states.renderState(state);
+        return S_OK;
+    }
+    // EndStateBlock's first part: the states recorded since BeginStateBlock; D3DERR_INVALIDCALL
+    // without somewhere to put the block or when none was begun.
+    HRESULT endRecording(const char* step, bool haveOut, std::vector<StateEntry>& recorded)
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (!haveOut || !states.endRecording(recorded))
+            return D3DERR_INVALIDCALL;
+        return S_OK;
+    }
     HRESULT clear(PixelStore& target, DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour);
     // Triangles of pre-transformed vertices, with the states' format, texture and blending.
     HRESULT draw(const char* step, PixelStore& target, D3DPRIMITIVETYPE type, UINT primitives, const void* vertices,
@@ -155,7 +183,7 @@ public:
     {
         countObject(1);
     }
-    ~Resource() override { countObject(-1); }
+    virtual ~Resource() { countObject(-1); }
 
     HRESULT QueryInterface(REFIID, void** object) override
     {
@@ -287,11 +315,16 @@ private:
 };
 
 // Makes a surface that the caller holds one reference on; D3DERR_INVALIDCALL for a size or
-// format surfaces cannot have.
-template <class S>
-HRESULT makeSurface(DeviceCore* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage,
-                    D3DMULTISAMPLE_TYPE multiSample, bool lockable, S** made)
+// format surfaces cannot have. step names the device's method for failures on demand.
+template <class S, class Out>
+HRESULT makeSurface(const char* step, DeviceCore* device, UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                    DWORD usage, D3DMULTISAMPLE_TYPE multiSample, bool lockable, Out** out)
 {
+    if (const HRESULT f = injectedFault(step); FAILED(f))
+        return f;
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
     auto* surface = new S(device, false, pool, usage, multiSample, lockable);
     if (!surface->pixels.allocate(int(width), int(height), format)) {
         delete surface; // holds nothing yet
@@ -300,7 +333,7 @@ HRESULT makeSurface(DeviceCore* device, UINT width, UINT height, D3DFORMAT forma
     surface->AddRef();
     if (pool == D3DPOOL_DEFAULT)
         device->madeDefaultPoolObject(1);
-    *made = surface;
+    *out = surface;
     return S_OK;
 }
 
@@ -346,6 +379,167 @@ template <class P, class S> HRESULT resetDevice(const DeviceCore& device, P& cur
     *given = next;
     return S_OK;
 }
+
+// GetDevice of a device's objects: a new reference to the device that made them.
+template <class Device, class DeviceInterface> HRESULT handOutDevice(DeviceCore* device, DeviceInterface** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    device->hold();
+    *out = static_cast<Device*>(device);
+    return S_OK;
+}
+
+// What a device of either library keeps alike: the parameters it was made with, its implicit
+// back buffer (surface S), its current render target, and the work of the methods that do the
+// same in both (texture T). Each library's device keeps its own methods, which name their
+// steps for failures on demand and call these.
+template <class S, class T, class Creation, class Present> class DeviceBase : public DeviceCore {
+public:
+    DeviceBase(const Creation& creation, const Present& present)
+        : m_creation(creation), m_present(present),
+          m_backBuffer(this, true, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, present.MultiSampleType, false)
+    {
+        m_backBuffer.pixels.allocate(int(present.BackBufferWidth), int(present.BackBufferHeight),
+                                     present.BackBufferFormat);
+        resetTargets();
+    }
+    void forgetRenderTarget(const void* object) override
+    {
+        if (m_renderTarget == object)
+            m_renderTarget = &m_backBuffer;
+        states.forget(object);
+    }
+    S& backBuffer() { return m_backBuffer; }
+    const Present& presentParameters() const { return m_present; }
+
+    // A new reference to the back buffer (index 0, mono).
+    template <class Out> HRESULT handOutBackBuffer(const char* step, UINT index, D3DBACKBUFFER_TYPE type, Out** surface)
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (!surface || index != 0 || type != D3DBACKBUFFER_TYPE_MONO)
+            return D3DERR_INVALIDCALL;
+        m_backBuffer.AddRef();
+        *surface = &m_backBuffer;
+        return S_OK;
+    }
+
+protected:
+    template <class I> static S* ours(I* surface) { return static_cast<S*>(surface); }
+
+    HRESULT creationParameters(const char* step, Creation* parameters) const
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (!parameters)
+            return D3DERR_INVALIDCALL;
+        *parameters = m_creation;
+        return S_OK;
+    }
+    HRESULT reset(Present* parameters)
+    {
+        const HRESULT result = resetDevice(*this, m_present, parameters, m_backBuffer);
+        if (SUCCEEDED(result))
+            resetTargets();
+        return result;
+    }
+    HRESULT present(const char* step) { return show(step, m_backBuffer.pixels); }
+    // Draws into target from now on; only render-target surfaces can be.
+    HRESULT useRenderTarget(S* target)
+    {
+        if (!target || !(target->usage & D3DUSAGE_RENDERTARGET))
+            return D3DERR_INVALIDCALL;
+        m_renderTarget = target;
+        viewWhole(target->pixels);
+        return S_OK;
+    }
+    template <class Out> HRESULT handOutRenderTarget(Out** surface)
+    {
+        if (!surface)
+            return D3DERR_INVALIDCALL;
+        m_renderTarget->AddRef();
+        *surface = m_renderTarget;
+        return S_OK;
+    }
+    HRESULT clearTarget(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour)
+    {
+        return clear(m_renderTarget->pixels, count, rects, flags, colour);
+    }
+    HRESULT drawToTarget(const char* step, D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride)
+    {
+        return draw(step, m_renderTarget->pixels, type, primitives, vertices, stride);
+    }
+    template <class Out>
+    HRESULT createTexture(const char* step, UINT width, UINT height, UINT levels, D3DFORMAT format, D3DPOOL pool,
+                          Out** texture)
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (!texture || levels > 1)
+            return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        auto* made = new T(this, pool);
+        if (!made->pixels.allocate(int(width), int(height), format)) {
+            delete made;
+            return D3DERR_INVALIDCALL;
+        }
+        return adopt(this, made, pool, texture);
+    }
+    // A system-memory texture's pixels into a default-pool one of the same size and format.
+    template <class I> static HRESULT updateTexture(I* source, I* dest)
+    {
+        auto* from = static_cast<T*>(source);
+        auto* to = static_cast<T*>(dest);
+        if (!from || !to || from->pool != D3DPOOL_SYSTEMMEM || to->pool != D3DPOOL_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        return to->pixels.copyFrom(from->pixels, from->pixels.whole(), {0, 0}) ? S_OK : D3DERR_INVALIDCALL;
+    }
+    // A vertex or index buffer B of bytes; acceptable is false for a format the buffer cannot have.
+    template <class B, class Out>
+    HRESULT createBuffer(const char* step, UINT bytes, D3DPOOL pool, Out** buffer, bool acceptable = true)
+    {
+        if (const HRESULT f = injectedFault(step); FAILED(f))
+            return f;
+        if (!buffer || bytes == 0 || !acceptable)
+            return D3DERR_INVALIDCALL;
+        return adopt(this, new B(this, pool, bytes), pool, buffer);
+    }
+    // The vertex stream (stream 0 only) of buffer B.
+    template <class B, class I> HRESULT bindStream(UINT stream, I* buffer, UINT offset, UINT stride)
+    {
+        if (stream != 0)
+            return D3DERR_INVALIDCALL;
+        StateEntry e {StateEntry::Stream, 0};
+        e.object = buffer;
+        e.bytes = buffer ? &static_cast<B*>(buffer)->bytes : nullptr;
+        e.offset = offset;
+        e.stride = stride;
+        return states.set(e);
+    }
+    template <class I> HRESULT bindTexture(DWORD stage, I* texture)
+    {
+        if (stage != 0)
+            return S_OK; // one stage draws here
+        StateEntry e {StateEntry::Texture, 0};
+        e.object = texture;
+        e.pixels = texture ? &static_cast<T*>(texture)->pixels : nullptr;
+        return states.set(e);
+    }
+
+    S* m_renderTarget = nullptr;
+
+private:
+    void resetTargets()
+    {
+        m_renderTarget = &m_backBuffer;
+        viewWhole(m_backBuffer.pixels);
+    }
+
+    Creation m_creation;
+    Present m_present;
+    S m_backBuffer;
+};
 
 // The library's first object (IDirect3D9 or IDirect3D8): one adapter, devices on it.
 template <class Interface, class Device, class Parameters, class DeviceInterface>

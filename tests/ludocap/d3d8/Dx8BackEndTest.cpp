@@ -2,12 +2,8 @@
 // game presenting a known moving picture, the frames handed to the studio, the device's
 // references around the agent's image surface.
 #include "ludocap/backends/d3d8/KestruneDX8.h"
-#include "platform/d3d/common/Faults.h"
-#include "tests/ludocap/agent/StudioStandIn.h"
+#include "tests/ludocap/d3d9/LegacyCapture.h"
 #include "tests/ludocap/d3d9/ShownPictures.h"
-#include "tools/d3dgame/LegacyGame.h"
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -15,46 +11,31 @@ using namespace d3d;
 
 namespace {
 
-class Dx8Capture : public ::testing::Test {
-protected:
+struct Dx8Library {
+    using Direct3D = IDirect3D8;
+    using Device = IDirect3DDevice8;
+    using Parameters = D3DPRESENT_PARAMETERS8;
+    using BackEnd = CKestruneDX8;
+    static constexpr KESTRUNE_GRAPHX_TYPE kGraphics = GRAPHX_DX8;
     static constexpr HWND kFocus = 23;
+    static IDirect3D8* create() { return Direct3DCreate8(D3D_SDK_VERSION_8); }
+};
 
-    void SetUp() override
+class Dx8Capture : public LegacyCapture<Dx8Library> {
+protected:
+    void measureOffsets() override
     {
-        clearFaults();
-        studio.enableGameMode();
-        d3d = Direct3DCreate8(D3D_SDK_VERSION_8);
-        ASSERT_NE(d3d, nullptr);
         IDirect3DDevice8* probe = makeDevice(64, 64, D3DFMT_X8R8G8B8, 5, 0);
         ASSERT_NE(probe, nullptr);
         sg_Dll->setHookOffset(HookD3D8Present, legacy_game::probeOffset(probe, &IDirect3DDevice8::Present));
         sg_Dll->setHookOffset(HookD3D8Reset, legacy_game::probeOffset(probe, &IDirect3DDevice8::Reset));
         release(probe);
-        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
     }
     void TearDown() override
     {
-        release(device);
-        release(d3d);
-        EXPECT_EQ(liveObjects(), 0) << "the game's devices went with their last references";
+        releaseGame();
         g_Proc.clear(); // unhooks while the back end is there
         clearFaults();
-    }
-    IDirect3DDevice8* makeDevice(UINT w, UINT h, D3DFORMAT format, HWND focus, HWND window)
-    {
-        auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS8>(w, h, format, window);
-        IDirect3DDevice8* made = nullptr;
-        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, focus, 0, &p, &made), S_OK);
-        return made;
-    }
-    void startGame(int w, int h, D3DFORMAT format, HWND focus = kFocus, HWND window = 0)
-    {
-        width = w;
-        height = h;
-        device = makeDevice(UINT(w), UINT(h), format, focus, window);
-        ASSERT_NE(device, nullptr);
-        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, focus ? focus : window));
-        ASSERT_TRUE(g_Proc.isStarted(GRAPHX_DX8));
     }
     HRESULT frame(int n, HWND window = 0)
     {
@@ -62,21 +43,11 @@ protected:
         studio.sendReady.set();
         return device->Present(nullptr, nullptr, window, nullptr);
     }
-    ludocap::SharedFrameBuffer& delivered()
-    {
-        return sg_SharedFrame->m_bufferIndex == 1 ? backEnd.frameBufferA() : backEnd.frameBufferB();
-    }
     // Bytes blue, green, red of the frame buffer at screen (x, y): its rows are bottom first.
     static const uint8_t* at(const ludocap::SharedFrameBuffer& buffer, int x, int y, int height)
     {
         return buffer.frameView() + static_cast<std::size_t>(height - 1 - y) * buffer.stride + 3 * x;
     }
-
-    StudioStandIn studio;
-    CKestruneDX8 backEnd;
-    IDirect3D8* d3d = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    int width = 0, height = 0;
 };
 
 TEST_F(Dx8Capture, An800By600R5G6B5FrameIsCapturedWithItsImplantReplanted)

@@ -2,12 +2,8 @@
 // own code at the probe's offsets, a game presenting a known moving picture, the frames the
 // agent hands to the studio, and the device's references around the agent's own objects.
 #include "ludocap/backends/d3d9/KestruneDX9.h"
-#include "platform/d3d/common/Faults.h"
-#include "tests/ludocap/agent/StudioStandIn.h"
+#include "tests/ludocap/d3d9/LegacyCapture.h"
 #include "tests/ludocap/d3d9/ShownPictures.h"
-#include "tools/d3dgame/LegacyGame.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -96,28 +92,24 @@ TEST(Dx9ReleaseRule, ALastReleaseIsOneThatLeavesTheAgentsOwnOnly)
         EXPECT_EQ(ludocap::mayBeLastRelease(c.count, c.own), c.last) << c.count << " with " << c.own;
 }
 
-class Dx9Capture : public ::testing::Test {
-protected:
+struct Dx9Library {
+    using Direct3D = IDirect3D9;
+    using Device = IDirect3DDevice9;
+    using Parameters = D3DPRESENT_PARAMETERS;
+    using BackEnd = CKestruneDX9;
+    static constexpr KESTRUNE_GRAPHX_TYPE kGraphics = GRAPHX_DX9;
     static constexpr HWND kFocus = 21;
+    static IDirect3D9* create() { return Direct3DCreate9(D3D_SDK_VERSION_9); }
+};
 
-    void SetUp() override
-    {
-        clearFaults();
-        studio.enableGameMode();
-        d3d = Direct3DCreate9(D3D_SDK_VERSION_9);
-        ASSERT_NE(d3d, nullptr);
-        measureOffsets();
-        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
-    }
+class Dx9Capture : public LegacyCapture<Dx9Library> {
+protected:
     void TearDown() override
     {
-        release(device);
-        release(d3d);
-        EXPECT_EQ(liveObjects(), 0) << "the game's devices went with their last references";
+        releaseGame();
         clearFaults();
     }
-    // As the studio's probe: a device of its own, the tables' entries less the library's base.
-    void measureOffsets()
+    void measureOffsets() override
     {
         IDirect3DDevice9* probe = makeDevice(64, 64, D3DFMT_X8R8G8B8, 5, 0, D3DMULTISAMPLE_NONE);
         ASSERT_NE(probe, nullptr);
@@ -133,24 +125,6 @@ protected:
         release(chain);
         release(probe);
     }
-    IDirect3DDevice9* makeDevice(UINT w, UINT h, D3DFORMAT format, HWND focus, HWND window, D3DMULTISAMPLE_TYPE samples)
-    {
-        auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS>(w, h, format, window, samples);
-        IDirect3DDevice9* made = nullptr;
-        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, focus, 0, &p, &made), S_OK);
-        return made;
-    }
-    // The game's device, and the capture decided for its window.
-    void startGame(int w, int h, D3DFORMAT format = D3DFMT_X8R8G8B8, HWND focus = kFocus, HWND window = 0,
-                   D3DMULTISAMPLE_TYPE samples = D3DMULTISAMPLE_NONE)
-    {
-        width = w;
-        height = h;
-        device = makeDevice(UINT(w), UINT(h), format, focus, window, samples);
-        ASSERT_NE(device, nullptr);
-        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, focus ? focus : window));
-        ASSERT_TRUE(g_Proc.isStarted(GRAPHX_DX9));
-    }
     // One frame of the game; the studio is ready for it when asked.
     HRESULT frame(int n, bool studioReady = true)
     {
@@ -158,10 +132,6 @@ protected:
         if (studioReady)
             studio.sendReady.set();
         return device->Present(nullptr, nullptr, 0, nullptr);
-    }
-    ludocap::SharedFrameBuffer& delivered()
-    {
-        return sg_SharedFrame->m_bufferIndex == 1 ? backEnd.frameBufferA() : backEnd.frameBufferB();
     }
     // The frame buffer holds frame n: rows bottom first, blue, green, red (of the bits the
     // back buffer's format keeps: mask).
@@ -181,12 +151,6 @@ protected:
             EXPECT_EQ(px[2], (want >> 16) & 0xFF) << what << " at " << p.x << "," << p.y;
         }
     }
-
-    StudioStandIn studio;
-    CKestruneDX9 backEnd;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    int width = 0, height = 0;
 };
 
 TEST_F(Dx9Capture, TheTrampolinesSitOnTheLibrarysOwnMethods)

@@ -267,7 +267,7 @@ TEST_F(Device9Fixture, TexturedQuadsBlendAndStateBlocksGiveTheGameItsStatesBack)
     EXPECT_NEAR(int(mixed >> 16), 0x80, 2) << "half red over blue";
     EXPECT_NEAR(int(mixed & 0xFF), 0x7F, 2);
     EXPECT_EQ(at(12, 12), 0x0000FFu) << "outside the quad";
-    for (IComUnknown* o : std::initializer_list<IComUnknown*>{saved, drawing, vertices, index, texture, system})
+    for (IUnknown* o : std::initializer_list<IUnknown*>{saved, drawing, vertices, index, texture, system})
         o->Release();
     EXPECT_EQ(d3d9_sim::liveDefaultPoolObjects(device), 0);
 }
