@@ -71,8 +71,8 @@ TEST_F(DirectXProbeTest, TheDxgiOffsetsLeadToTheirMethods)
     ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
     ID3D10Device* device = nullptr;
     ASSERT_EQ(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &device), S_OK);
-    static int window;
-    DXGI_SWAP_CHAIN_DESC d = swapChainDesc(&window, 64, 48, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const HWND window = 0x2a00007;
+    DXGI_SWAP_CHAIN_DESC d = swapChainDesc(window, 64, 48, DXGI_FORMAT_R8G8B8A8_UNORM);
     IDXGISwapChain* chain = nullptr;
     using CreateFn = HRESULT (*)(IDXGIFactory*, IUnknown*, DXGI_SWAP_CHAIN_DESC*, IDXGISwapChain**);
     ASSERT_EQ(reinterpret_cast<CreateFn>(base + offset(HookDxgiCreateSwapChain))(factory, device, &d, &chain), S_OK);

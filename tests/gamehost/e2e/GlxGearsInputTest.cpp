@@ -41,7 +41,7 @@ protected:
     }
     std::string xdotool(const std::string& arguments)
     {
-        return run("DISPLAY=" + server.name() + " xdotool " + arguments);
+        return shellOutput("DISPLAY=" + server.name() + " xdotool " + arguments);
     }
     // Ticks until the condition holds, a bounded number of times.
     template <typename F>
@@ -54,8 +54,8 @@ protected:
     std::string screenshot(const std::string& window, const std::string& name)
     {
         const std::string png = shots + name + ".png";
-        run("DISPLAY=" + server.name() + " import -window " + window + " " + png);
-        run("convert " + png + " " + shots + name + ".ppm");
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
+        shellOutput("convert " + png + " " + shots + name + ".ppm");
         return shots + name + ".ppm";
     }
     std::vector<int> replayed;
