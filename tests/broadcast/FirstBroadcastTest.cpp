@@ -116,6 +116,42 @@ protected:
 
     std::string work() const { return studio.home.path().toStdString(); }
 
+    // The studio in game mode on the display already set, publishing level 1 as channel "game";
+    // the studio and the game meet in a runtime folder of this test's own.
+    GlobalCommander* openInGameMode()
+    {
+        const QString runtime = studio.home.path() + "/run";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        GlobalCommander* root = studio.open(false, true);
+        studio.pick(nginx.url("live"), "game", 1, false);
+        EnableGameModeCmd enable;
+        root->execCommand(&enable);
+        return root;
+    }
+
+    // A game program started through the game launcher with the agent.
+    static pid_t startGame(std::vector<std::string> program)
+    {
+        std::vector<std::string> command {"env", "STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
+                                          std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game"};
+        command.insert(command.end(), program.begin(), program.end());
+        return rtmptest::spawn(command, "/dev/null");
+    }
+
+    // Whether the studio answers that a game is hooked within ten seconds.
+    static bool gameHooked(GlobalCommander* root)
+    {
+        return runUntil(
+            [&] {
+                GameReadyCmd ready;
+                root->execCommand(&ready);
+                return ready.result == 1;
+            },
+            10000);
+    }
+
     // The show is also recorded into a file of its own; the folder it goes to.
     std::string recordIntoAFile()
     {
@@ -779,28 +815,10 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     XvfbServer x("800x600x24");
     ASSERT_TRUE(x.ready());
     qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
-    // The studio and the game meet in a runtime folder of this test's own.
-    const QString runtime = studio.home.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    GlobalCommander* root = studio.open(false, true);
-    studio.pick(nginx.url("live"), "game", 1, false);
-    EnableGameModeCmd enable;
-    root->execCommand(&enable);
-    const std::string agent = std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so";
-    const pid_t game = rtmptest::spawn({"env", "STREVIX_AGENT=" + agent, std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game",
-                                        "glxgears", "-geometry", "320x240+0+0"},
-                                       "/dev/null");
+    GlobalCommander* root = openInGameMode();
+    const pid_t game = startGame({"glxgears", "-geometry", "320x240+0+0"});
     ASSERT_GT(game, 0);
-    EXPECT_TRUE(runUntil(
-        [&] {
-            GameReadyCmd ready;
-            root->execCommand(&ready);
-            return ready.result == 1;
-        },
-        10000))
-        << "the game is hooked";
+    EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     Expected e = levelOf(*root, 1);
     // The window as the X server shows it at the end of the show; the pictures stay in the
     // build folder.
@@ -845,33 +863,16 @@ TEST_F(FirstBroadcast, Direct3D9GameInGameModeReachesTheIngest)
     XvfbServer x("800x600x24");
     ASSERT_TRUE(x.ready());
     qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
-    const QString runtime = studio.home.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    GlobalCommander* root = studio.open(false, true);
-    studio.pick(nginx.url("live"), "game", 1, false);
-    EnableGameModeCmd enable;
-    root->execCommand(&enable);
+    GlobalCommander* root = openInGameMode();
     GameReadyCmd before;
     root->execCommand(&before);
     ASSERT_EQ(before.result, 0) << "the probe found the offsets; no game yet";
     Expected e = levelOf(*root, 1);
     // The game draws at the level's size, so the studio's fit adds no borders.
-    const std::string agent = std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so";
-    const pid_t game = rtmptest::spawn({"env", "STREVIX_AGENT=" + agent, std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game",
-                                        std::string(STREVIX_BINARY_DIR) + "/bin/d3d9game", "4242", std::to_string(e.width),
-                                        std::to_string(e.height), "0", "30"},
-                                       "/dev/null");
+    const pid_t game = startGame({std::string(STREVIX_BINARY_DIR) + "/bin/d3d9game", "4242", std::to_string(e.width),
+                                  std::to_string(e.height), "0", "30"});
     ASSERT_GT(game, 0);
-    EXPECT_TRUE(runUntil(
-        [&] {
-            GameReadyCmd ready;
-            root->execCommand(&ready);
-            return ready.result == 1;
-        },
-        10000))
-        << "the game is hooked";
+    EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     e.onAirSeconds = broadcast(6);
     expectQuietRun();
     rtmptest::stop(game);
