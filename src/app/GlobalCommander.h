@@ -48,7 +48,9 @@ public:
         std::function<Children(GlobalCommander*)> buildTree;
         std::function<std::shared_ptr<CaptureManager>()> makeCaptureManager;
     };
-    static Seams studioSeams();
+    // The program's folder holds what the studio loads by path (the Direct3D libraries in
+    // "d3d/"); empty: the running program's own.
+    static Seams studioSeams(const std::string& programFolder = {});
 
     GlobalCommander(const std::string& userDataFolder, Seams parts, std::shared_ptr<os::Keyring> keyring = {});
     ~GlobalCommander() override;

@@ -7,7 +7,7 @@
 
 GlobalCommander* createStudioRoot(const QString& programFolder, const QString& userDataFolder)
 {
-    GlobalCommander::Seams parts = GlobalCommander::studioSeams();
+    GlobalCommander::Seams parts = GlobalCommander::studioSeams(programFolder.toStdString());
     parts.prepare = installStudioEnvironment;
     if (!parts.makeCaptureManager)
         parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };

@@ -19,6 +19,7 @@
 #include "dialogs/devices/DeviceConfigWndCommander.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
 #include "dialogs/preferences/SettingsCommander.h"
+#include "gamehost/DirectXProbe.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -46,6 +47,7 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <string_view>
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
 #include "publish/rtmp/ReconnectCommander.h"
@@ -123,7 +125,7 @@ void installPipelineEnvironment(GlobalCommander* root)
     setAudioTestStages(std::move(audioTest));
 }
 
-SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub)
+SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub, const std::string& programFolder)
 {
     SourceCommander::Sources sources;
     DesktopGrabberCommander::Seams desktop;
@@ -165,6 +167,28 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     game.replayShortcut = [](int window, int slot) {
         if (HotKeyControllerWin* keys = HotKeyControllerWin::fromWindow(static_cast<unsigned long>(unsigned(window))))
             keys->replayGamePress(slot);
+    };
+    // The graphics probe over the simulated libraries in the program's "d3d" folder, with the
+    // crash flags kept in the global settings.
+    game.probe = [root, programFolder] {
+        DirectXProbe::Seams seams;
+        if (!programFolder.empty())
+            seams.libraryFolder = programFolder + "/d3d";
+        seams.crashFlag = [root](const char* key) { return root->globalSettings()->getBool(key, false); };
+        seams.storeCrashFlag = [root](const char* key, bool value) {
+            if (std::string_view(key) == DirectXProbe::kDx9CrashKey)
+                root->globalSettings()->setDirectx9CrashFail(value);
+            else
+                root->globalSettings()->setDirectx10CrashFail(value);
+            root->globalSettings()->save();
+        };
+        DirectXProbe probe(std::move(seams));
+        const bool ok = probe.run();
+        if (!probe.dx9Error.empty())
+            log("TestDirectX 9 error " + probe.dx9Error);
+        if (!probe.dx10Error.empty())
+            log("TestDirectX 10 error " + probe.dx10Error);
+        return ok;
     };
     game.commandRoot = root;
     game.allocator = &root->packetAllocator();
@@ -292,10 +316,10 @@ WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, cons
 }
 } // namespace
 
-GlobalCommander::Seams GlobalCommander::studioSeams()
+GlobalCommander::Seams GlobalCommander::studioSeams(const std::string& programFolder)
 {
     Seams parts;
-    parts.buildTree = [](GlobalCommander* root) {
+    parts.buildTree = [programFolder](GlobalCommander* root) {
         installPipelineEnvironment(root);
         Children c;
         c.test = new TestCommander(root);
@@ -353,7 +377,7 @@ GlobalCommander::Seams GlobalCommander::studioSeams()
         };
         c.ui = new UICommander(root, "UICommander", std::move(ui));
         c.source = new SourceCommander(root, "SourceCommander",
-                                       [root](SourceCommander* hub) { return makeSources(root, hub); });
+                                       [root, programFolder](SourceCommander* hub) { return makeSources(root, hub, programFolder); });
         c.processor = new ProcessorCommander(root, "ProcessorCommander");
         c.measure = new MeasureCommander(root, "MeasureCommander");
         Updater::Seams update;

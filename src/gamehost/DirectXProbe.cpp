@@ -1,17 +1,18 @@
 #include "gamehost/DirectXProbe.h"
+#include "gamehost/ProbeLibrary.h"
 
 #include "core/Log.h"
 #include "ludocap/core/SharedSection.h"
 #include "platform/d3d/common/LoadAddress.h"
 #include "platform/d3d/d3d10/D3d10.h"
 
-#include <cstdio>
-#include <dlfcn.h>
 #include <exception>
 #include <limits.h>
 #include <unistd.h>
 
 using namespace d3d;
+using probe_detail::kProbeWindow;
+using probe_detail::Library;
 
 namespace {
 
@@ -23,30 +24,6 @@ enum DxgiMethod : int {
     FactoryCreateSwapChain = 10,
 };
 
-std::string hex(const char* text, HRESULT result)
-{
-    char line[128];
-    std::snprintf(line, sizeof line, "%s 0x%x", text, static_cast<unsigned>(result));
-    return line;
-}
-
-// A library loaded for the probe and freed after it.
-struct Library {
-    void* handle = nullptr;
-    explicit Library(const std::string& path) : handle(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library()
-    {
-        if (handle)
-            ::dlclose(handle);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    template <class F> F entry(const char* name) const { return reinterpret_cast<F>(::dlsym(handle, name)); }
-};
-
-// The window the probe's swap chain is made for: a token the simulated library only checks
-// for being set (no window is shown).
-constexpr HWND kProbeWindow = 1;
 
 } // namespace
 
@@ -65,10 +42,13 @@ std::string DirectXProbe::libraryPath(const char* name) const
     return folder + "/" + name;
 }
 
-bool DirectXProbe::fromSeam(const std::function<bool(DirectXProbe&)>& test, const char* library, std::string* error)
+bool DirectXProbe::fromSeam(const std::function<bool(DirectXProbe&)>& test, const char* library, std::string* error,
+                            bool (DirectXProbe::*builtIn)())
 {
     if (test)
         return test(*this);
+    if (builtIn)
+        return (this->*builtIn)();
     // Without a probe for that API nothing can be measured: its library decides the message.
     Library lib(libraryPath(library));
     if (!lib.handle && error)
@@ -106,13 +86,13 @@ bool DirectXProbe::run()
     }
     fromSeam(m_seams.testDirectInput8, "dinput8.dll", nullptr);
     dxTestFailed = false;
-    const bool dx8 = fromSeam(m_seams.testDirectX8, "d3d8.dll", nullptr);
+    const bool dx8 = fromSeam(m_seams.testDirectX8, "d3d8.dll", nullptr, &DirectXProbe::testDirectX8);
     log("Test_DirectX8 completed");
     if (!dx8) {
         dxTestFailed = true;
         return false;
     }
-    const bool dx9 = guarded(kDx9CrashKey, "DX9", [this] { return fromSeam(m_seams.testDirectX9, "d3d9.dll", &dx9Error); });
+    const bool dx9 = guarded(kDx9CrashKey, "DX9", [this] { return fromSeam(m_seams.testDirectX9, "d3d9.dll", &dx9Error, &DirectXProbe::testDirectX9); });
     log("Test_DirectX9 completed");
     if (!dx9) {
         dxTestFailed = true;
@@ -150,7 +130,7 @@ bool DirectXProbe::testDirectX10()
     }
     IDXGIFactory* factory = nullptr;
     if (HRESULT result = createFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)); FAILED(result)) {
-        dx10Error = hex("CreateDXGIFactory error", result);
+        dx10Error = probe_detail::hexError("CreateDXGIFactory error", result);
         return false;
     }
     const auto createDevice = d3d10.entry<PFN_D3D10_CREATE_DEVICE>("D3D10CreateDevice");
@@ -168,7 +148,7 @@ bool DirectXProbe::testDirectX10()
         if (SUCCEEDED(result) && device)
             break;
         device = nullptr;
-        dx10Error = hex("CreateHardwareDevice error", result);
+        dx10Error = probe_detail::hexError("CreateHardwareDevice error", result);
     }
     if (!device) {
         noDx10Adapter = true;
@@ -179,7 +159,7 @@ bool DirectXProbe::testDirectX10()
     DXGI_SWAP_CHAIN_DESC desc = swapChainDesc(kProbeWindow, 0, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
     IDXGISwapChain* swapChain = nullptr;
     if (HRESULT result = factory->CreateSwapChain(device, &desc, &swapChain); FAILED(result)) {
-        dx10Error = hex("CreateSwapChain error", result);
+        dx10Error = probe_detail::hexError("CreateSwapChain error", result);
         device->Release();
         factory->Release();
         return false;

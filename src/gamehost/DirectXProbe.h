@@ -19,8 +19,8 @@ public:
         // The global settings' crash flags: read, and stored with the settings saved.
         std::function<bool(const char* key)> crashFlag;
         std::function<void(const char* key, bool value)> storeCrashFlag;
-        // The probes of the Direct3D 8 and 9 and DirectInput 8 libraries (their offsets into
-        // the shared block); an empty one only looks for its library and fails.
+        // Replacements for the probes of the Direct3D 8 and 9 libraries (empty: the probes
+        // below) and the probe of DirectInput 8 (empty: only its library is looked for).
         std::function<bool(DirectXProbe&)> testDirectX8;
         std::function<bool(DirectXProbe&)> testDirectX9;
         std::function<bool(DirectXProbe&)> testDirectInput8;
@@ -30,6 +30,12 @@ public:
 
     // The probe thread's work: every probe in its order; true when none failed.
     bool run();
+    // Direct3D 8: the device's Present and Reset, relative to d3d8.dll. Sets no error text.
+    bool testDirectX8();
+    // Direct3D 9: the device's Present, Reset, ShowCursor, SetCursorProperties and
+    // SetCursorPosition and its swap chain's Present, relative to d3d9.dll; a reference device
+    // serves when the hardware one cannot be made.
+    bool testDirectX9();
     // Direct3D 10 over DXGI: the swap chain's Present (method 8), Release (2) and ResizeBuffers
     // (13) and the factory's CreateSwapChain (10), relative to dxgi.dll.
     bool testDirectX10();
@@ -46,7 +52,8 @@ public:
 
 private:
     bool guarded(const char* key, const char* name, const std::function<bool()>& test);
-    bool fromSeam(const std::function<bool(DirectXProbe&)>& test, const char* library, std::string* error);
+    bool fromSeam(const std::function<bool(DirectXProbe&)>& test, const char* library, std::string* error,
+                  bool (DirectXProbe::*builtIn)() = nullptr);
 
     Seams m_seams;
 };

@@ -198,12 +198,13 @@ void GameCaptureCommander::onEnableGameMode()
     TestDirectXCmd probe;
     execCommand(&probe); // this controller answers it
     if (!waitForProbe()) {
+        // Without the offsets no Direct3D game can be hooked, but an OpenGL game needs none:
+        // the user is told, and the agent still goes on for the games it can take.
         auto* box = new MessageBoxCmd();
         box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
         box->text = QCoreApplication::translate("GlobalCommander", "Test DirectX error");
         box->kind = 7;
         CommandTarget::post(box);
-        return;
     }
     sg_Dll->SetGameMode(true);
     sg_Dll->InitMasterWnd(m_widget->windowId());
@@ -282,11 +283,11 @@ void GameCaptureCommander::callbackWatchDogKillProc()
 
 int GameCaptureCommander::gameReady()
 {
-    if (!hookOffsetsComplete())
-        return GameReadyNoOffsets;
-    if (!m_gameHooked.isValid())
-        return GameReadyNoGame;
-    return m_gameHooked.wait(0) ? GameReadyNoGame : GameReadyHooked;
+    const bool hooked = m_gameHooked.isValid() && !m_gameHooked.wait(0);
+    // A game hooked without the offsets is one that needs none (OpenGL).
+    if (hooked)
+        return GameReadyHooked;
+    return hookOffsetsComplete() ? GameReadyNoGame : GameReadyNoOffsets;
 }
 
 void GameCaptureCommander::execCommand(Command* command)

@@ -116,6 +116,42 @@ protected:
 
     std::string work() const { return studio.home.path().toStdString(); }
 
+    // The studio in game mode on the display already set, publishing level 1 as channel "game";
+    // the studio and the game meet in a runtime folder of this test's own.
+    GlobalCommander* openInGameMode()
+    {
+        const QString runtime = studio.home.path() + "/run";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        GlobalCommander* root = studio.open(false, true);
+        studio.pick(nginx.url("live"), "game", 1, false);
+        EnableGameModeCmd enable;
+        root->execCommand(&enable);
+        return root;
+    }
+
+    // A game program started through the game launcher with the agent.
+    static pid_t startGame(std::vector<std::string> program)
+    {
+        std::vector<std::string> command {"env", "STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
+                                          std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game"};
+        command.insert(command.end(), program.begin(), program.end());
+        return rtmptest::spawn(command, "/dev/null");
+    }
+
+    // Whether the studio answers that a game is hooked within ten seconds.
+    static bool gameHooked(GlobalCommander* root)
+    {
+        return runUntil(
+            [&] {
+                GameReadyCmd ready;
+                root->execCommand(&ready);
+                return ready.result == 1;
+            },
+            10000);
+    }
+
     // The show is also recorded into a file of its own; the folder it goes to.
     std::string recordIntoAFile()
     {
@@ -779,28 +815,10 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     XvfbServer x("800x600x24");
     ASSERT_TRUE(x.ready());
     qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
-    // The studio and the game meet in a runtime folder of this test's own.
-    const QString runtime = studio.home.path() + "/run";
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    GlobalCommander* root = studio.open(false, true);
-    studio.pick(nginx.url("live"), "game", 1, false);
-    EnableGameModeCmd enable;
-    root->execCommand(&enable);
-    const std::string agent = std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so";
-    const pid_t game = rtmptest::spawn({"env", "STREVIX_AGENT=" + agent, std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game",
-                                        "glxgears", "-geometry", "320x240+0+0"},
-                                       "/dev/null");
+    GlobalCommander* root = openInGameMode();
+    const pid_t game = startGame({"glxgears", "-geometry", "320x240+0+0"});
     ASSERT_GT(game, 0);
-    EXPECT_TRUE(runUntil(
-        [&] {
-            GameReadyCmd ready;
-            root->execCommand(&ready);
-            return ready.result == 1;
-        },
-        10000))
-        << "the game is hooked";
+    EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     Expected e = levelOf(*root, 1);
     // The window as the X server shows it at the end of the show; the pictures stay in the
     // build folder.
@@ -834,6 +852,65 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     std::printf("game picture: %.3f of the pixels differ from the window, %.3f from black\n", differs, fromBlack);
     EXPECT_LT(differs, 0.15);
     EXPECT_GT(fromBlack, 0.2);
+}
+
+// The simulated Direct3D 9 game through the game launcher: game mode's probe measures the
+// offsets on the program's own d3d9.dll, the agent hooks the game's copy with them, and the
+// ingest holds the game's pictures: its background (whose green and blue stay while its red
+// runs) with the white square moving along the middle, not black.
+TEST_F(FirstBroadcast, Direct3D9GameInGameModeReachesTheIngest)
+{
+    XvfbServer x("800x600x24");
+    ASSERT_TRUE(x.ready());
+    qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
+    GlobalCommander* root = openInGameMode();
+    GameReadyCmd before;
+    root->execCommand(&before);
+    ASSERT_EQ(before.result, 0) << "the probe found the offsets; no game yet";
+    Expected e = levelOf(*root, 1);
+    // The game draws at the level's size, so the studio's fit adds no borders.
+    const pid_t game = startGame({std::string(STREVIX_BINARY_DIR) + "/bin/d3d9game", "4242", std::to_string(e.width),
+                                  std::to_string(e.height), "0", "30"});
+    ASSERT_GT(game, 0);
+    EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
+    e.onAirSeconds = broadcast(6);
+    expectQuietRun();
+    rtmptest::stop(game);
+    studio.close();
+    nginx.stopServer();
+    const std::string recording = nginx.recording("game");
+    expectLiveStream(recording, work(), e);
+    const std::string raw = work() + "/last.rgb";
+    shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw);
+    // The picture looked at stays in the build folder.
+    const std::string shots = std::string(STREVIX_BINARY_DIR) + "/tests/broadcast/shots/";
+    QDir().mkpath(QString::fromStdString(shots));
+    shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + shots + "d3d9game-last.png");
+    QFile rawFile(QString::fromStdString(raw));
+    ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly)) << "no last picture";
+    const QByteArray last = rawFile.readAll();
+    ASSERT_EQ(std::size_t(last.size()), std::size_t(e.width) * e.height * 3);
+    auto at = [&](int px, int py) { return reinterpret_cast<const std::uint8_t*>(last.data()) + (std::size_t(py) * e.width + px) * 3; };
+    // The background's green and blue, away from the square's row and the corner mark.
+    int background = 0, samples = 0;
+    for (int py = e.height / 8; py < e.height / 3; py += 7)
+        for (int px = e.width / 8; px < e.width; px += 11, ++samples) {
+            const std::uint8_t* c = at(px, py);
+            background += std::abs(c[1] - 0x30) < 24 && std::abs(c[2] - 0x50) < 24;
+        }
+    EXPECT_GT(background, samples * 9 / 10) << "the game's background, not another picture";
+    // The white square somewhere along the middle row.
+    int white = 0;
+    for (int px = 0; px < e.width; ++px) {
+        const std::uint8_t* c = at(px, e.height / 2);
+        white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+    }
+    std::printf("game picture: %d of %d background samples, %d white pixels along the middle\n", background, samples, white);
+    EXPECT_GE(white, 8) << "the square along the middle";
+    // The green mark in the bottom-left corner: the picture is the right way up.
+    const std::uint8_t* mark = at(1, e.height - 2);
+    EXPECT_TRUE(mark[1] > mark[0] + 40 && mark[1] > mark[2] + 40)
+        << "corner " << int(mark[0]) << "," << int(mark[1]) << "," << int(mark[2]);
 }
 
 TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)

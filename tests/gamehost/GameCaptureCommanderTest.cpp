@@ -428,7 +428,9 @@ TEST_F(GameCaptureCommanderTest, WithoutAChannelServerNothingIsSentButLinesAreKe
     LulkDestroy();
 }
 
-TEST_F(GameCaptureCommanderTest, AFailingProbeKeepsGameModeOffInTheAgent)
+// No offsets: no Direct3D game can be hooked, which the user is told, but the agent still goes
+// on for an OpenGL game, which needs none.
+TEST_F(GameCaptureCommanderTest, AFailingProbeLeavesTheAgentOnForOpenGlGames)
 {
     std::atomic<int> probes {0};
     seams.probe = [&probes] {
@@ -443,10 +445,22 @@ TEST_F(GameCaptureCommanderTest, AFailingProbeKeepsGameModeOffInTheAgent)
     run(enable);
     EXPECT_EQ(probes.load(), 1);
     EXPECT_EQ(posted(MessageBoxCmd::kId), 1);
-    EXPECT_FALSE(sg_Dll->GetGameMode());
+    EXPECT_TRUE(sg_Dll->GetGameMode());
+    EXPECT_TRUE(sg_Dll->IsHookCBT());
+    EXPECT_TRUE(storedCaptureGame);
+    EXPECT_TRUE(commander->gameMode());
+    GameReadyCmd noGame;
+    run(noGame);
+    EXPECT_EQ(noGame.result, GameCaptureCommander::GameReadyNoOffsets) << "no game: the probe's failure is the reason";
+    ludocap::NamedEvent agent;
+    ASSERT_TRUE(agent.open(ludocap::kGameHookedEvent));
+    agent.reset();
+    GameReadyCmd hooked;
+    run(hooked);
+    EXPECT_EQ(hooked.result, GameCaptureCommander::GameReadyHooked) << "a game hooked without offsets goes on air";
+    DisableGameModeCmd disable;
+    run(disable);
     EXPECT_FALSE(sg_Dll->IsHookCBT());
-    EXPECT_FALSE(storedCaptureGame);
-    EXPECT_TRUE(commander->gameMode()) << "the controller's own flag stays until DisableGameModeCmd";
 }
 
 TEST_F(GameCaptureCommanderTest, AProbeThatFoundTheOffsetsIsNotRunAgain)

@@ -3,6 +3,7 @@
 // the agent detours, measured as the studio's probe measures them (the method's address in
 // the device's interface table less the library's load address), and a known moving picture
 // drawn each frame with Clear and pre-transformed triangles.
+#include "platform/d3d/common/LoadAddress.h"
 #include "platform/d3d/d3d9/D3dTypes.h"
 
 #include <cstdint>
@@ -11,14 +12,7 @@
 
 namespace legacy_game {
 
-// The interface-table index of a virtual method, from its member pointer (the Itanium form:
-// one more than the byte offset of the entry).
-template <class M> int tableIndex(M member)
-{
-    std::ptrdiff_t word = 0;
-    std::memcpy(&word, &member, sizeof word);
-    return static_cast<int>((word - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
-}
+using d3d::tableIndex;
 
 template <class T, class M> uint32_t probeOffset(T* object, M member)
 {

@@ -7,6 +7,7 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "ludocap/hook/CodeMemory.h"
+#include "platform/d3d/common/LoadAddress.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -14,15 +15,6 @@
 using namespace d3d;
 
 namespace {
-
-// The interface-table index of a virtual method, from its member pointer (one more than the
-// entry's byte offset).
-template <class M> int tableIndex(M member)
-{
-    std::ptrdiff_t word = 0;
-    std::memcpy(&word, &member, sizeof word);
-    return static_cast<int>((word - 1) / static_cast<std::ptrdiff_t>(sizeof(void*)));
-}
 
 // Replaces one entry of an object's table, returning what it held (the detour already there
 // keeps the function saved before).
