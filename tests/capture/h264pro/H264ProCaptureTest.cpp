@@ -217,9 +217,11 @@ TEST_F(H264ProCapture, EachFailingStartStepFailsTheStartAndTheNextStartWorks)
 
 TEST_F(H264ProCapture, StopIsBoundedWhenTheBoxNeverReportsIdle)
 {
-    std::atomic<int> sleptMs{0};
+    // The test's clock (no real waiting). The device and its enumerator keep the seam until the
+    // fixture's tear-down, so the count lives as long as they do.
+    auto sleptMs = std::make_shared<std::atomic<int>>(0);
     BlackMagicH264Device::Seams s;
-    s.sleepMs = [&](int ms) { sleptMs += ms; }; // the test's clock: no real waiting
+    s.sleepMs = [sleptMs](int ms) { *sleptMs += ms; };
     BoxOptions options;
     open(options, s);
     ASSERT_TRUE(device->Start());
@@ -233,9 +235,9 @@ TEST_F(H264ProCapture, StopIsBoundedWhenTheBoxNeverReportsIdle)
     EXPECT_FALSE(device->IsStarted());
     EXPECT_FALSE(box->isCapturing());
     EXPECT_FALSE(device->isIdle());
-    EXPECT_LE(sleptMs.load(), (BlackMagicH264Device::kDrainPolls + BlackMagicH264Device::kIdlePolls) *
-                                  BlackMagicH264Device::kPollMs);
-    EXPECT_GE(sleptMs.load(), BlackMagicH264Device::kIdlePolls * BlackMagicH264Device::kPollMs);
+    EXPECT_LE(sleptMs->load(), (BlackMagicH264Device::kDrainPolls + BlackMagicH264Device::kIdlePolls) *
+                                   BlackMagicH264Device::kPollMs);
+    EXPECT_GE(sleptMs->load(), BlackMagicH264Device::kIdlePolls * BlackMagicH264Device::kPollMs);
     EXPECT_TRUE(logged(log, "not idle after 3000 ms"));
 }
 
