@@ -65,8 +65,12 @@ std::string AudioRecorderWAS::GetAudioDeviceById(const std::string& id)
         return e.monitorSource;
     }
     if (id == "101") {
+        // With no input the server's default source is a sink's monitor: that is the speakers'
+        // loopback, not an input, and recording it here as well would lay the speakers twice in
+        // the mix (a sound and its copy a few samples apart can cancel out).
         const std::string source = pulse::defaultEndpointName(*m_conn, false);
-        if (source.empty()) {
+        PulseEndpoint e;
+        if (source.empty() || !pulse::findEndpoint(*m_conn, false, source, e) || e.isMonitor) {
             log("AudioRecorderWAS:GetAudioDeviceById Error GetDefaultAudioEndpoint for eCapture");
             return {};
         }

@@ -30,7 +30,7 @@ public:
     virtual void Resume();
 
     // The source that records the endpoint of an id: "103" the default sink's monitor, "101"
-    // the default source, otherwise the source of that name or the monitor of the sink of that
+    // the default source (none when that is a sink's monitor: no input is plugged), otherwise the source of that name or the monitor of the sink of that
     // name. Empty when none exists.
     std::string GetAudioDeviceById(const std::string& id);
 

@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace programtest;
@@ -216,8 +217,18 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     e.onAirSeconds = onAirSeconds;
     nginx.stopServer();
     EXPECT_EQ(QDir(QString::fromStdString(nginx.dir() + "/rec")).entryList(QDir::Files), QStringList{"demo.flv"});
+    const std::string mp4 = (videos + "/" + renamed.front()).toStdString();
     broadcasttest::expectLiveStream(nginx.recording("demo"), folder.toStdString(), e);
-    broadcasttest::expectLiveStream((videos + "/" + renamed.front()).toStdString(), folder.toStdString(), e);
+    broadcasttest::expectLiveStream(mp4, folder.toStdString(), e);
+    // The speakers are in the show once, with no input plugged in beside them: the tone keeps the
+    // level it plays at. Recorded twice, its two copies a few samples apart would add up or
+    // cancel each other out, depending on the moment each recorder started.
+    const double toneRms = broadcasttest::SpeakersTone::kAmplitude / std::sqrt(2.0);
+    for (const std::string& file : {nginx.recording("demo"), mp4}) {
+        const broadcasttest::Pitch pitch =
+            broadcasttest::measurePitch(broadcasttest::decodeSound(file, folder.toStdString(), 48000), 48000);
+        EXPECT_NEAR(pitch.rms, toneRms, 0.2 * toneRms) << file;
+    }
 }
 
 } // namespace

@@ -57,8 +57,9 @@ public:
     }
 
     static constexpr double kFrequency = 1000.0;
+    static constexpr double kAmplitude = 8000.0;
     PulsePeer pulse;
-    TonePlayer tone{kFrequency, 8000.0};
+    TonePlayer tone{kFrequency, kAmplitude};
     pid_t listener = -1;
     bool ready = false;
 };

@@ -218,19 +218,42 @@ TEST_F(DeviceLayerPeer, LoopbackRecorderCapturesTheToneWithoutGaps)
 
 TEST_F(DeviceLayerPeer, CaptureEndpointFramesCarrySourceKindFour)
 {
+    // An input of its own, made the default source for this test only.
+    const int module = peer->loadModule("module-null-source source_name=strevix_mic rate=48000 channels=2");
+    ASSERT_GE(module, 0);
+    ASSERT_EQ(peer->pactl("set-default-source strevix_mic"), 0);
+    {
+        Capture cap;
+        AudioRecorderWAS rec;
+        rec.SetDeviceId("101");
+        ASSERT_TRUE(rec.Init());
+        EXPECT_EQ(rec.GetAudioDeviceById("101"), "strevix_mic");
+        ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
+        rec.SetCallback(&cap, &Capture::onFrame);
+        ASSERT_TRUE(rec.Start());
+        EXPECT_TRUE(cap.waitFor(24000));
+        rec.Stop();
+        std::lock_guard<std::mutex> lock(cap.mutex);
+        ASSERT_FALSE(cap.frames.empty());
+        EXPECT_EQ(cap.frames.front()->sourceKind, 4);
+    }
+    EXPECT_EQ(peer->pactl("unload-module " + std::to_string(module)), 0);
+}
+
+TEST_F(DeviceLayerPeer, WithNoInputTheDefaultInputDeviceIsNotTheSpeakersLoopback)
+{
+    // The server's default source is the sink's monitor here: the speakers themselves. Taking it
+    // for the default input would record the speakers a second time beside "103", and the two
+    // copies, a fraction of a period apart in the mix, cancel a tone out.
     TonePlayer tone(1000.0, kAmplitude);
     ASSERT_TRUE(tone.start());
-    Capture cap;
     AudioRecorderWAS rec;
-    rec.SetDeviceId("101"); // the default source: the sink's monitor in this server
-    ASSERT_TRUE(rec.Init());
-    ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
-    rec.SetCallback(&cap, &Capture::onFrame);
-    ASSERT_TRUE(rec.Start());
-    ASSERT_TRUE(cap.waitFor(24000));
-    rec.Stop();
-    std::lock_guard<std::mutex> lock(cap.mutex);
-    EXPECT_EQ(cap.frames.front()->sourceKind, 4);
+    rec.SetDeviceId("101");
+    EXPECT_FALSE(rec.Init());
+    EXPECT_FALSE(rec.Start());
+    AudioRecorderWAS speakers;
+    speakers.SetDeviceId("103");
+    EXPECT_TRUE(speakers.Init());
 }
 
 TEST_F(DeviceLayerPeer, UnknownEndpointFailsInit)
