@@ -185,16 +185,16 @@ class SimAudioPacket;
 
 class SimBoard final : public SimObject<IDeckLink, IDeckLinkConfiguration, IDeckLinkInput> {
 public:
-    explicit SimBoard(const BoardSpec& spec) : m_spec(spec)
+    explicit SimBoard(const BoardSpec& plan) : m_plan(plan)
     {
         for (std::int64_t bit = 1; bit <= 32; bit <<= 1)
-            if (spec.videoConnections & bit) {
+            if (plan.videoConnections & bit) {
                 m_vicn = bit;
                 break;
             }
-        m_aicn = digital() && contains(spec.audioConnections, bmdAudioConnectionEmbedded) ? bmdAudioConnectionEmbedded
-                 : spec.audioConnections.empty()                                         ? 0
-                                                                                         : spec.audioConnections[0];
+        m_aicn = digital() && contains(plan.audioConnections, bmdAudioConnectionEmbedded) ? bmdAudioConnectionEmbedded
+                 : plan.audioConnections.empty()                                         ? 0
+                                                                                         : plan.audioConnections[0];
     }
 
     HRESULT QueryInterface(const GUID& iid, void** out) override;
@@ -206,10 +206,10 @@ public:
             return E_POINTER;
         if (HRESULT hr = check("GetModelName"); hr != S_OK)
             return hr;
-        auto* text = new wchar_t[m_spec.modelName.size() + 1];
-        for (std::size_t i = 0; i < m_spec.modelName.size(); ++i)
-            text[i] = wchar_t(static_cast<unsigned char>(m_spec.modelName[i]));
-        text[m_spec.modelName.size()] = 0;
+        auto* text = new wchar_t[m_plan.modelName.size() + 1];
+        for (std::size_t i = 0; i < m_plan.modelName.size(); ++i)
+            text[i] = wchar_t(static_cast<unsigned char>(m_plan.modelName[i]));
+        text[m_plan.modelName.size()] = 0;
         *name = text;
         return S_OK;
     }
@@ -237,14 +237,14 @@ public:
             return hr;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (id == BMDDeckLinkVideoInputConnections) {
-            if (value <= 0 || (value & (value - 1)) != 0 || (value & m_spec.videoConnections) == 0)
+            if (value <= 0 || (value & (value - 1)) != 0 || (value & m_plan.videoConnections) == 0)
                 return E_INVALIDARG;
             m_vicn = value;
             return S_OK;
         }
         if (id == BMDDeckLinkAudioInputConnection) {
             const auto c = BMDAudioConnection(value);
-            if (!contains(m_spec.audioConnections, c) || (c == bmdAudioConnectionEmbedded && !digital()))
+            if (!contains(m_plan.audioConnections, c) || (c == bmdAudioConnectionEmbedded && !digital()))
                 return E_INVALIDARG;
             m_aicn = value;
             return S_OK;
@@ -294,7 +294,7 @@ public:
             return hr;
         if (sampleRate != bmdAudioSampleRate48kHz ||
             (sampleType != bmdAudioSampleType16bitInteger && sampleType != bmdAudioSampleType32bitInteger) ||
-            (channels != 2 && channels != 8 && channels != 16) || int(channels) > m_spec.maxAudioChannels)
+            (channels != 2 && channels != 8 && channels != 16) || int(channels) > m_plan.maxAudioChannels)
             return E_INVALIDARG;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_streaming)
@@ -441,16 +441,16 @@ public:
 
     bool digital() const
     {
-        return (m_spec.videoConnections &
+        return (m_plan.videoConnections &
                 (bmdVideoConnectionSDI | bmdVideoConnectionHDMI | bmdVideoConnectionOpticalSDI)) != 0;
     }
     bool supports(BMDDisplayMode mode, BMDPixelFormat format, BMDVideoInputFlags flags) const
     {
-        if (!findMode(mode) || !contains(m_spec.pixelFormats, format))
+        if (!findMode(mode) || !contains(m_plan.pixelFormats, format))
             return false;
-        if (!m_spec.modes.empty() && !contains(m_spec.modes, mode))
+        if (!m_plan.modes.empty() && !contains(m_plan.modes, mode))
             return false;
-        if ((flags & bmdVideoInputDualStream3D) && !contains(m_spec.modes3D, mode))
+        if ((flags & bmdVideoInputDualStream3D) && !contains(m_plan.modes3D, mode))
             return false;
         return (flags & ~bmdVideoInputDualStream3D) == 0;
     }
@@ -475,7 +475,7 @@ public:
 
     ~SimBoard() override;
 
-    BoardSpec m_spec;
+    BoardSpec m_plan;
     mutable std::mutex m_mutex;
     std::condition_variable m_clockCond;
     std::thread m_clock;
@@ -515,7 +515,7 @@ public:
             return hr;
         if (id != BMDDeckLinkVideoInputConnections)
             return E_INVALIDARG;
-        *value = m_board->m_spec.videoConnections;
+        *value = m_board->m_plan.videoConnections;
         return S_OK;
     }
 
@@ -640,16 +640,16 @@ HRESULT SimBoard::QueryInterface(const GUID& iid, void** out)
     if (iid == IID_IDeckLinkUnknown || iid == IID_IDeckLink) {
         *out = static_cast<IDeckLink*>(this);
     } else if (iid == IID_IDeckLinkAttributes) {
-        if (HRESULT hr = check("QueryInterface:IDeckLinkAttributes"); hr != S_OK || !m_spec.hasAttributes)
+        if (HRESULT hr = check("QueryInterface:IDeckLinkAttributes"); hr != S_OK || !m_plan.hasAttributes)
             return hr != S_OK ? hr : E_NOINTERFACE;
         *out = static_cast<IDeckLinkAttributes*>(new SimAttributes(this));
         return S_OK;
     } else if (iid == IID_IDeckLinkConfiguration) {
-        if (HRESULT hr = check("QueryInterface:IDeckLinkConfiguration"); hr != S_OK || !m_spec.hasConfiguration)
+        if (HRESULT hr = check("QueryInterface:IDeckLinkConfiguration"); hr != S_OK || !m_plan.hasConfiguration)
             return hr != S_OK ? hr : E_NOINTERFACE;
         *out = static_cast<IDeckLinkConfiguration*>(this);
     } else if (iid == IID_IDeckLinkInput) {
-        if (HRESULT hr = check("QueryInterface:IDeckLinkInput"); hr != S_OK || !m_spec.hasInput)
+        if (HRESULT hr = check("QueryInterface:IDeckLinkInput"); hr != S_OK || !m_plan.hasInput)
             return hr != S_OK ? hr : E_NOINTERFACE;
         *out = static_cast<IDeckLinkInput*>(this);
     } else {
@@ -699,7 +699,7 @@ bool SimBoard::deliver(bool video, bool audio)
         if (!m_streaming || m_broken || m_removed)
             return false;
         const ModeRow* row = findMode(m_mode);
-        const std::int64_t index = m_spec.firstFrame + m_frameIndex;
+        const std::int64_t index = m_plan.firstFrame + m_frameIndex;
         if (video && m_videoEnabled && row) {
             frame = reusable(m_video, this);
             const long rowBytes = rowBytesOf(m_format, row->width);
@@ -1009,9 +1009,9 @@ long rowBytesOf(BMDPixelFormat format, int width)
     }
 }
 
-std::shared_ptr<Board> plugBoard(const BoardSpec& spec)
+std::shared_ptr<Board> plugBoard(const BoardSpec& plan)
 {
-    auto* board = new SimBoard(spec);
+    auto* board = new SimBoard(plan);
     auto handle = std::make_shared<Board>(board);
     replug(handle);
     return handle;

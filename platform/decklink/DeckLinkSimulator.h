@@ -90,7 +90,7 @@ bool modeGeometry(BMDDisplayMode mode, int& width, int& height, int& ticksPerFra
 long rowBytesOf(BMDPixelFormat format, int width);
 
 // Plugs a new board in; its arrival goes to every installed notification callback.
-std::shared_ptr<Board> plugBoard(const BoardSpec& spec);
+std::shared_ptr<Board> plugBoard(const BoardSpec& plan);
 // Plugs a removed board in again.
 void replug(const std::shared_ptr<Board>& board);
 // Removes a board: its streams stop, later calls fail, the notification callbacks hear of it.

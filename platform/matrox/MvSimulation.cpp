@@ -200,7 +200,7 @@ Machine& machine()
 
 struct Board {
     int id = 0;
-    BoardSpec spec;
+    BoardSpec plan;
     std::mutex lock; // guards everything below
     BoardState state;
     int boardSurfaces = 0;
@@ -229,10 +229,10 @@ struct Board {
     void controlGone();
 };
 
-std::shared_ptr<Board> makeBoard(const BoardSpec& spec, int id)
+std::shared_ptr<Board> makeBoard(const BoardSpec& plan, int id)
 {
     auto b = std::make_shared<Board>();
-    b->spec = spec;
+    b->plan = plan;
     b->state.present = true;
     b->id = id;
     return b;
@@ -245,11 +245,11 @@ struct StartupBoards {
         const char* text = std::getenv("STREVIX_MATROX_BOARDS");
         const int n = text ? std::atoi(text) : 0;
         for (int i = 0; i < n && i < 8; ++i) {
-            BoardSpec spec;
-            spec.profileValue = std::uint32_t(i + 1);
-            spec.hardwareInfo = "SN-000" + std::to_string(i + 1);
+            BoardSpec plan;
+            plan.profileValue = std::uint32_t(i + 1);
+            plan.hardwareInfo = "SN-000" + std::to_string(i + 1);
             Machine& m = machine();
-            m.boards[m.nextId] = makeBoard(spec, m.nextId);
+            m.boards[m.nextId] = makeBoard(plan, m.nextId);
             ++m.nextId;
         }
     }
@@ -668,7 +668,7 @@ std::shared_ptr<Board> findBoard(std::uint32_t kind, std::uint32_t value)
     Machine& m = machine();
     std::lock_guard<std::mutex> l(m.lock);
     for (auto& [id, b] : m.boards)
-        if (b->spec.profileKind == kind && b->spec.profileValue == value && b->present())
+        if (b->plan.profileKind == kind && b->plan.profileValue == value && b->present())
             return b;
     return nullptr;
 }
@@ -715,7 +715,7 @@ public:
             return r;
         if (!m_board->present())
             return mv_result::Unplugged;
-        const BoardSpec& s = m_board->spec;
+        const BoardSpec& s = m_board->plan;
         if (kind == keIOInfoMisc && size == sizeof(SMvIOInfoMisc)) {
             auto* info = static_cast<SMvIOInfoMisc*>(record);
             info->words[18] = s.videoChannels;
@@ -788,7 +788,7 @@ public:
     {
         if (HRESULT r = fault("IMvInputOutputIndependent::ControlGenlockResolution"))
             return r;
-        for (auto [width, rate] : m_board->spec.refusedResolutions)
+        for (auto [width, rate] : m_board->plan.refusedResolutions)
             if (res->width == width && res->frameRate == rate)
                 return mv_result::NotSupported;
         return 0;
@@ -821,8 +821,8 @@ public:
         if (item != 2 || size != sizeof(SMvHardwareInformationText))
             return mv_result::InvalidArgument;
         auto* text = static_cast<SMvHardwareInformationText*>(record);
-        std::memcpy(text->text, m_board->spec.hardwareInfo.data(),
-                    std::min(m_board->spec.hardwareInfo.size(), sizeof text->text));
+        std::memcpy(text->text, m_board->plan.hardwareInfo.data(),
+                    std::min(m_board->plan.hardwareInfo.size(), sizeof text->text));
         return 0;
     }
 
@@ -961,7 +961,7 @@ private:
         std::lock_guard<std::mutex> l(m_board->lock);
         if (!m_board->state.present)
             return mv_result::Unplugged;
-        if ((*m_board).*count >= m_board->spec.boardBuffers)
+        if ((*m_board).*count >= m_board->plan.boardBuffers)
             return mv_result::OutOfBoardMemory;
         ++((*m_board).*count);
         return 0;
@@ -979,13 +979,13 @@ public:
             if (!b->present())
                 continue;
             SMvHardwareProfileInfo p{};
-            std::memcpy(p.bytes + 8, &b->spec.profileKind, 4);
-            std::memcpy(p.bytes + 12, &b->spec.profileValue, 4);
-            for (std::size_t i = 0; i < b->spec.profileName.size() && i < 255; ++i) {
-                std::uint16_t unit = static_cast<unsigned char>(b->spec.profileName[i]);
+            std::memcpy(p.bytes + 8, &b->plan.profileKind, 4);
+            std::memcpy(p.bytes + 12, &b->plan.profileValue, 4);
+            for (std::size_t i = 0; i < b->plan.profileName.size() && i < 255; ++i) {
+                std::uint16_t unit = static_cast<unsigned char>(b->plan.profileName[i]);
                 std::memcpy(p.bytes + 16 + i * 2, &unit, 2);
             }
-            std::memcpy(p.bytes + 540, &b->spec.boardCode, 4);
+            std::memcpy(p.bytes + 540, &b->plan.boardCode, 4);
             m_profiles.push_back(p);
         }
     }
@@ -1031,12 +1031,12 @@ public:
 
 } // namespace
 
-int addBoard(const BoardSpec& spec)
+int addBoard(const BoardSpec& plan)
 {
     Machine& m = machine();
     std::lock_guard<std::mutex> l(m.lock);
     const int id = m.nextId++;
-    m.boards[id] = makeBoard(spec, id);
+    m.boards[id] = makeBoard(plan, id);
     return id;
 }
 

@@ -45,7 +45,7 @@ struct BoardState {
 };
 
 // Adds a board; returns its id. It shows in the next profile enumeration.
-int addBoard(const BoardSpec& spec);
+int addBoard(const BoardSpec& plan);
 // Unplugs the board: it leaves the profile list and its engines answer mv_result::Unplugged.
 void removeBoard(int id);
 // Removes every board, every failure and returns the clock to real time.

@@ -185,9 +185,9 @@ TEST_F(FirstBroadcast, TestCameraAndToneReachTheIngestAsOneLiveStream)
 TEST_F(FirstBroadcast, DeckLinkBoardReachesTheIngest)
 {
     decklink_sim::reset();
-    decklink_sim::BoardSpec spec;
-    spec.modelName = "DeckLink Studio Sim";
-    auto board = decklink_sim::plugBoard(spec);
+    decklink_sim::BoardSpec plan;
+    plan.modelName = "DeckLink Studio Sim";
+    auto board = decklink_sim::plugBoard(plan);
     GlobalCommander* root = studio.open(true);
     studio.pick(nginx.url("live"), "deck", 1, true);
     studio.global().setCaptureDevice("DeckLinkSDK://DeckLink Studio Sim [0]");

@@ -40,9 +40,9 @@ void BM_DeckLinkV210Into1080p60PooledFrames(benchmark::State& state)
     // the handler keeps to the device clock instead of falling back from a run-away one.
     double nowMs = 0;
     capture_env::setTimeSource([&nowMs] { return nowMs; });
-    decklink_sim::BoardSpec spec;
-    spec.modelName = "DeckLink Bench Sim";
-    auto board = decklink_sim::plugBoard(spec);
+    decklink_sim::BoardSpec plan;
+    plan.modelName = "DeckLink Bench Sim";
+    auto board = decklink_sim::plugBoard(plan);
     board->setMovingPicture(false); // the board's own drawing is not what is measured
     CardDevices devices;
     IDeckLinkIterator* iterator = createDeckLinkIterator();

@@ -51,9 +51,9 @@ std::vector<std::uint8_t> v210Luma(const VideoFrame& f)
 
 class Device : public DeckLinkTest {
 protected:
-    std::shared_ptr<BlackMagicDevice> openWith(const BoardSpec& spec)
+    std::shared_ptr<BlackMagicDevice> openWith(const BoardSpec& plan)
     {
-        auto d = open(spec, board);
+        auto d = open(plan, board);
         if (d) {
             d->SetVideoCallbackTarget(&target, 3);
             d->SetAudioCallbackTarget(&target, 3);
@@ -84,10 +84,10 @@ TEST_F(Device, ListsItsConnections)
 
 TEST_F(Device, AnAnalogueBoardHasNoEmbeddedSound)
 {
-    BoardSpec spec;
-    spec.videoConnections = bmdVideoConnectionComponent | bmdVideoConnectionSVideo | bmdVideoConnectionComposite;
-    spec.audioConnections = {bmdAudioConnectionAnalog};
-    auto device = openWith(spec);
+    BoardSpec plan;
+    plan.videoConnections = bmdVideoConnectionComponent | bmdVideoConnectionSVideo | bmdVideoConnectionComposite;
+    plan.audioConnections = {bmdAudioConnectionAnalog};
+    auto device = openWith(plan);
     ASSERT_TRUE(device);
     EXPECT_EQ(inputNames(device->GetVideoInputs()), (std::vector<std::string>{"Component", "Composite", "S-Video"}));
     EXPECT_EQ(inputNames(device->GetAudioInputs()), (std::vector<std::string>{"Analog"}));
@@ -95,10 +95,10 @@ TEST_F(Device, AnAnalogueBoardHasNoEmbeddedSound)
 
 TEST_F(Device, ABoardWithoutAttributesHasNoInputs)
 {
-    BoardSpec spec;
-    spec.hasAttributes = false;
+    BoardSpec plan;
+    plan.hasAttributes = false;
     LogCapture log;
-    auto device = openWith(spec);
+    auto device = openWith(plan);
     ASSERT_TRUE(device);
     EXPECT_TRUE(device->GetVideoInputs().empty());
     EXPECT_EQ(device->GetActiveVideoInput(), -1);
@@ -121,10 +121,10 @@ TEST_F(Device, ActivatesInputsTheBoardAccepts)
 
 TEST_F(Device, OffersTheSupportedModesInTableOrderWithTheirThreeDVariants)
 {
-    BoardSpec spec;
-    spec.modes = {bmdModeHD1080p6000, bmdModeNTSC, bmdModeHD1080i50};
-    spec.modes3D = {bmdModeHD1080i50};
-    auto device = openWith(spec);
+    BoardSpec plan;
+    plan.modes = {bmdModeHD1080p6000, bmdModeNTSC, bmdModeHD1080i50};
+    plan.modes3D = {bmdModeHD1080i50};
+    auto device = openWith(plan);
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->ActivateVideoInput(bmdVideoConnectionSDI));
     std::vector<MediaTypePtr> types;
@@ -168,9 +168,9 @@ TEST_F(Device, MediaTypesOfAnotherFamilyAreRefused)
 
 TEST_F(Device, ConfigurationTextRoundTrip)
 {
-    BoardSpec spec;
-    spec.modes3D = {bmdModeHD1080i50};
-    auto first = openWith(spec);
+    BoardSpec plan;
+    plan.modes3D = {bmdModeHD1080i50};
+    auto first = openWith(plan);
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->ActivateVideoInput(bmdVideoConnectionHDMI));
     ASSERT_TRUE(first->ActivateAudioInput(bmdAudioConnectionAESEBU));
@@ -181,7 +181,7 @@ TEST_F(Device, ConfigurationTextRoundTrip)
                     "PixelFormat=UYVY:VideoInputFlags=3D");
 
     std::shared_ptr<Board> otherBoard;
-    auto second = open(spec, otherBoard);
+    auto second = open(plan, otherBoard);
     ASSERT_TRUE(second);
     EXPECT_NE(second->SaveConfig(), text);
     ASSERT_TRUE(second->LoadConfig(text.data(), int(text.size())));
@@ -281,9 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Device, ALateFirstFrameStartsTheTimeLineAtTheProgramTime)
 {
-    BoardSpec spec;
-    spec.firstFrame = 3000; // 100 s of NTSC frames into the board's clock
-    auto device = openWith(spec);
+    BoardSpec plan;
+    plan.firstFrame = 3000; // 100 s of NTSC frames into the board's clock
+    auto device = openWith(plan);
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->Start());
     ASSERT_TRUE(board->deliver(2));
@@ -319,9 +319,9 @@ class DeviceSound : public Device, public ::testing::WithParamInterface<int> {};
 
 TEST_P(DeviceSound, TakesAsManyChannelsAsTheBoardGives)
 {
-    BoardSpec spec;
-    spec.maxAudioChannels = GetParam() == 16 ? 16 : GetParam() == 8 ? 11 : 4;
-    auto device = openWith(spec);
+    BoardSpec plan;
+    plan.maxAudioChannels = GetParam() == 16 ? 16 : GetParam() == 8 ? 11 : 4;
+    auto device = openWith(plan);
     ASSERT_TRUE(device);
     LogCapture log;
     ASSERT_TRUE(device->Start());
@@ -383,9 +383,9 @@ TEST_F(Device, SoundWaitsUntilTheStudioEnablesIt)
 
 TEST_F(Device, ThreeDFramesCarryTheRightEyeBelowTheLeft)
 {
-    BoardSpec spec;
-    spec.modes3D = {bmdModeHD720p50};
-    auto device = openWith(spec);
+    BoardSpec plan;
+    plan.modes3D = {bmdModeHD720p50};
+    auto device = openWith(plan);
     ASSERT_TRUE(device);
     ASSERT_TRUE(device->SetMediaType(
         std::make_shared<BlackMagicMediaType>(bmdModeHD720p50, bmdFormat8BitYUV, bmdVideoInputDualStream3D)));

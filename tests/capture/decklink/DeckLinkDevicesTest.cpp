@@ -15,9 +15,9 @@ namespace {
 
 BoardSpec model(const std::string& name)
 {
-    BoardSpec spec;
-    spec.modelName = name;
-    return spec;
+    BoardSpec plan;
+    plan.modelName = name;
+    return plan;
 }
 
 bool hasLine(const LogCapture& log, const std::string& text)

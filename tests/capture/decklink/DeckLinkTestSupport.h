@@ -48,10 +48,10 @@ protected:
             iterator->Release();
         return devices;
     }
-    static std::shared_ptr<BlackMagicDevice> open(const decklink_sim::BoardSpec& spec,
+    static std::shared_ptr<BlackMagicDevice> open(const decklink_sim::BoardSpec& plan,
                                                   std::shared_ptr<decklink_sim::Board>& board)
     {
-        board = decklink_sim::plugBoard(spec);
+        board = decklink_sim::plugBoard(plan);
         for (auto& d : enumerate()) {
             auto device = std::dynamic_pointer_cast<BlackMagicDevice>(d);
             if (device && device->board() == board->deckLink())

@@ -94,10 +94,10 @@ TEST_F(AdapterTest, ABoardIsListedAndReportedOnceEachWay)
 {
     auto e = enumerate();
     EXPECT_EQ(onlyDevice(*e), nullptr);
-    mvsim::BoardSpec spec;
-    spec.profileName = "Rig";
-    spec.hardwareInfo = "7";
-    const int board = mvsim::addBoard(spec);
+    mvsim::BoardSpec plan;
+    plan.profileName = "Rig";
+    plan.hardwareInfo = "7";
+    const int board = mvsim::addBoard(plan);
     timer.run();
     auto device = onlyDevice(*e);
     ASSERT_NE(device, nullptr);

@@ -110,10 +110,10 @@ TEST(MatroxBroadcast, ASimulatedBoardIsFoundCapturedIntoABroadcastAndLost)
     NginxPeer nginx{STREVIX_SOURCE_DIR};
     ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
     mvsim::reset();
-    mvsim::BoardSpec spec;
-    spec.profileName = "E2E Board";
-    spec.hardwareInfo = "E2E-1";
-    const int board = mvsim::addBoard(spec);
+    mvsim::BoardSpec plan;
+    plan.profileName = "E2E Board";
+    plan.hardwareInfo = "E2E-1";
+    const int board = mvsim::addBoard(plan);
     const std::string probeDir = std::string(STREVIX_BINARY_DIR) + "/matrox_e2e_probe";
     std::filesystem::create_directories(probeDir);
     PipelineSettings s(true);

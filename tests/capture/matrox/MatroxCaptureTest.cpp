@@ -78,10 +78,10 @@ protected:
         engine.reset();
         MatroxSimTest::TearDown();
     }
-    void open(const mvsim::BoardSpec& spec = {})
+    void open(const mvsim::BoardSpec& plan = {})
     {
-        board = mvsim::addBoard(spec);
-        engine = engineFor(spec);
+        board = mvsim::addBoard(plan);
+        engine = engineFor(plan);
         io = AcquireIo(engine.get());
     }
     // Waits until the pipeline has handed `n` buffers to the board.
@@ -158,9 +158,9 @@ TEST_F(CaptureTest, FramesComeInCaptureOrderAtTheStandardsRate)
 
 TEST_F(CaptureTest, ABoardWithOneBufferStillCaptures)
 {
-    mvsim::BoardSpec spec;
-    spec.boardBuffers = 1;
-    open(spec);
+    mvsim::BoardSpec plan;
+    plan.boardBuffers = 1;
+    open(plan);
     VideoRecorder r;
     {
         CVideoCapture capture(engine.get(), &r, io.get(), 1, mode(3), 5, 1);

@@ -80,13 +80,13 @@ protected:
     Events events;
 };
 
-// A device on a board of the given spec, as the manager builds it.
+// A device on a board of the given plan, as the manager builds it.
 struct DeviceFixture {
-    explicit DeviceFixture(const mvsim::BoardSpec& spec)
+    explicit DeviceFixture(const mvsim::BoardSpec& plan)
     {
-        board = mvsim::addBoard(spec);
+        board = mvsim::addBoard(plan);
         auto factory = matrox::CreateEngineFactory();
-        engine = matrox::CreateEngine(factory.get(), spec.profileKind, spec.profileValue, {28, 720, 486, 8, 1, 5, 2});
+        engine = matrox::CreateEngine(factory.get(), plan.profileKind, plan.profileValue, {28, 720, 486, 8, 1, 5, 2});
         device = matrox::Ref<ICaptureDevice>::adopt(new CMatroxCaptureDevice(engine.get(), "Matrox X", "matrox://x"));
     }
     int board;
@@ -124,10 +124,10 @@ TEST_F(DeviceManagerTest, ABoardIsFoundAtTheNextRescanAndLostOnceEachWay)
 {
     auto manager = make();
     EXPECT_TRUE(events.log.empty());
-    mvsim::BoardSpec spec;
-    spec.profileName = "MXO2 Board";
-    spec.hardwareInfo = "SN-77";
-    const int board = mvsim::addBoard(spec);
+    mvsim::BoardSpec plan;
+    plan.profileName = "MXO2 Board";
+    plan.hardwareInfo = "SN-77";
+    const int board = mvsim::addBoard(plan);
     advance(CCaptureDeviceManager::kRescanInterval - 1); // not yet due
     EXPECT_TRUE(events.log.empty());
     advance(1);
@@ -182,21 +182,21 @@ TEST_F(MatroxSimTest, InputsAreNamedByKindAndNumberedWhenSeveral)
     };
     for (const auto& c : cases) {
         mvsim::reset();
-        mvsim::BoardSpec spec;
-        spec.videoChannels = c.channels;
-        spec.videoKinds = c.kinds;
-        DeviceFixture f(spec);
+        mvsim::BoardSpec plan;
+        plan.videoChannels = c.channels;
+        plan.videoKinds = c.kinds;
+        DeviceFixture f(plan);
         EXPECT_EQ(inputsOf(f.device.get()), c.expected);
     }
 }
 
 TEST_F(MatroxSimTest, AudioSourcesAreNamedByKindAndNumberedWithoutABlank)
 {
-    mvsim::BoardSpec spec;
-    spec.audioChannels = 0x3;
-    spec.audioSources = {{0x1, 0x1 | 0x200}, {0x2, 0x200 | 0x40000}};
-    spec.aesAudioMask = 0x3;
-    DeviceFixture f(spec);
+    mvsim::BoardSpec plan;
+    plan.audioChannels = 0x3;
+    plan.audioSources = {{0x1, 0x1 | 0x200}, {0x2, 0x200 | 0x40000}};
+    plan.aesAudioMask = 0x3;
+    DeviceFixture f(plan);
     EXPECT_EQ(sourcesOf(f.device.get()), (std::vector<std::string>{"Analog", "HDMI", "AES/EBU#0", "AES/EBU#1"}));
     // Channel counts from the IO's masks: AES/EBU = 2 × population of word 26.
     f.device->SetAudioSource(2);
@@ -211,9 +211,9 @@ TEST_F(MatroxSimTest, AudioSourcesAreNamedByKindAndNumberedWithoutABlank)
 
 TEST_F(MatroxSimTest, StandardGroupsAreOfferedWhenTheGenlockTakesTheirTestRow)
 {
-    mvsim::BoardSpec spec;
-    spec.refusedResolutions = {{1280, 5}}; // 720p 29.97, the test row of 720p 23.98–29.97
-    DeviceFixture f(spec);
+    mvsim::BoardSpec plan;
+    plan.refusedResolutions = {{1280, 5}}; // 720p 29.97, the test row of 720p 23.98–29.97
+    DeviceFixture f(plan);
     std::vector<std::pair<std::string, std::string>> standards;
     f.device->GetStandards(standards);
     std::vector<std::string> names;
@@ -228,8 +228,8 @@ TEST_F(MatroxSimTest, StandardGroupsAreOfferedWhenTheGenlockTakesTheirTestRow)
 
 TEST_F(MatroxSimTest, SelectionsAreCheckedAndKeptPerInput)
 {
-    mvsim::BoardSpec spec;
-    DeviceFixture f(spec);
+    mvsim::BoardSpec plan;
+    DeviceFixture f(plan);
     ICaptureDevice* d = f.device.get();
     std::vector<std::pair<std::string, std::string>> standards;
     d->GetStandards(standards);
@@ -294,8 +294,8 @@ struct Sink : IVideoObserver, IAudioObserver {
 TEST_F(MatroxSimTest, StartCaptureRoutesTheSelectionAndStampsOnOneTimeBase)
 {
     mvsim::setManualClock(true);
-    mvsim::BoardSpec spec;
-    DeviceFixture f(spec);
+    mvsim::BoardSpec plan;
+    DeviceFixture f(plan);
     const int board = f.board;
     ICaptureDevice* d = f.device.get();
     d->SetInput(1);    // HDMI
@@ -305,7 +305,7 @@ TEST_F(MatroxSimTest, StartCaptureRoutesTheSelectionAndStampsOnOneTimeBase)
     d->StartCapture(&sink, &sink);
     auto state = mvsim::boardState(board);
     EXPECT_EQ(state.videoSource[0x1], 0x40u);
-    EXPECT_EQ(state.audioSource[0x1], 0x1FEu & spec.audioSources.at(0x1));
+    EXPECT_EQ(state.audioSource[0x1], 0x1FEu & plan.audioSources.at(0x1));
     EXPECT_EQ(state.captureResolution.frameRate, 5u);
     for (int i = 0; i < 5; ++i) {
         for (int w = 0; w < 10000; ++w) {

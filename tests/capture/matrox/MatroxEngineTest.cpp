@@ -23,9 +23,9 @@ public:
     {
         MatroxSimTest::SetUp();
         mvsim::setManualClock(true);
-        mvsim::addBoard(spec);
+        mvsim::addBoard(plan);
         factory = CreateEngineFactory();
-        engine = CreateEngine(factory.get(), spec.profileKind, spec.profileValue, ntsc());
+        engine = CreateEngine(factory.get(), plan.profileKind, plan.profileValue, ntsc());
         io = AcquireIo(engine.get());
         control = AcquireIoDeviceControl(io.get());
         SMvCreateSurfaceDescription create{};
@@ -48,7 +48,7 @@ public:
         audioCapture.reset();
         MatroxSimTest::TearDown();
     }
-    mvsim::BoardSpec spec;
+    mvsim::BoardSpec plan;
     Ref<IMvFlexEngineCreator> factory;
     Ref<IMvFlexEngine> engine;
     Ref<IMvInputOutputIndependent> io;

@@ -18,11 +18,11 @@ protected:
     void SetUp() override { mvsim::reset(); }
     void TearDown() override { mvsim::reset(); }
 
-    // The engine of a board added with `spec`.
-    matrox::Ref<IMvFlexEngine> engineFor(const mvsim::BoardSpec& spec)
+    // The engine of a board added with `plan`.
+    matrox::Ref<IMvFlexEngine> engineFor(const mvsim::BoardSpec& plan)
     {
         auto factory = matrox::CreateEngineFactory();
-        return matrox::CreateEngine(factory.get(), spec.profileKind, spec.profileValue, ntsc());
+        return matrox::CreateEngine(factory.get(), plan.profileKind, plan.profileValue, ntsc());
     }
     static SMvResolutionInfo ntsc() { return {28, 720, 486, 8, 1, 5, 2}; }
 };

@@ -522,9 +522,9 @@ protected:
     {
         decklink_sim::reset();
         decklink_sim::setManualClock(true);
-        decklink_sim::BoardSpec spec;
-        spec.modelName = "DeckLink Studio Sim";
-        board = decklink_sim::plugBoard(spec);
+        decklink_sim::BoardSpec plan;
+        plan.modelName = "DeckLink Studio Sim";
+        board = decklink_sim::plugBoard(plan);
         Camera::SetUp();
         settings->captureDeviceId = "DeckLinkSDK://DeckLink Studio Sim [0]";
     }
