@@ -2,11 +2,20 @@
 // own code at the probe's offsets, a game presenting a known moving picture, the frames the
 // agent hands to the studio, and the device's references around the agent's own objects.
 #include "ludocap/backends/d3d9/KestruneDX9.h"
+#include "ludocap/core/DIWrapper.h"
+#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/core/SharedObjects.h"
+#include "ludocap/core/WindowMessages.h"
+#include "platform/d3d/dinput8/DInput8.h"
 #include "tests/ludocap/d3d9/LegacyCapture.h"
 #include "tests/ludocap/d3d9/ShownPictures.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace d3d;
@@ -420,6 +429,256 @@ TEST_F(Dx9Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
         }
     EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
     sg_Dll->SetHUDVisible(false);
+}
+
+// The player's mouse, as the simulated DirectInput reads it.
+PointerState g_pointer;
+
+// A game that allows the interactive HUD, shown with interactive mode on; the agent's mouse is
+// moved and clicked through the simulated system mouse.
+class Dx9InteractiveHud : public Dx9Capture {
+protected:
+    static constexpr int kWidth = 640, kHeight = 480;
+
+    void SetUp() override
+    {
+        Dx9Capture::SetUp();
+        if (HasFatalFailure())
+            return;
+        g_pointer = {};
+        setPointerSource([](PointerState& s) {
+            s = g_pointer;
+            return true;
+        });
+        diWrapper().resetCursor();
+        diWrapper().setGameInFront({});
+        ludocap::typedText().clear();
+        sg_Dll->AllowAllInteractive(true);
+        sg_Dll->SetHUDVisible(true);
+        startGame(kWidth, kHeight);
+        ASSERT_TRUE(g_Proc.isInteractiveAllowed());
+        // The game's first frame starts without interactive mode; the player turns it on after.
+        next();
+        ASSERT_FALSE(backEnd.interactiveHudActive());
+        sg_Dll->SetInteractiveMode(true);
+    }
+    void TearDown() override
+    {
+        sg_Dll->SetInteractiveMode(false);
+        sg_Dll->SetHUDVisible(false);
+        diWrapper().UninstallDI();
+        setPointerSource({});
+        ludocap::typedText().clear();
+        Dx9Capture::TearDown();
+    }
+    void next() { ASSERT_EQ(frame(++n), S_OK); }
+    // The HUD cursor moved to (x, y) in the back buffer, one frame.
+    void moveTo(int x, int y)
+    {
+        g_pointer.x += x - diWrapper().mouseX();
+        g_pointer.y += y - diWrapper().mouseY();
+        next();
+        ASSERT_EQ(diWrapper().mouseX(), x);
+        ASSERT_EQ(diWrapper().mouseY(), y);
+    }
+    // A press in one frame, the release (the click) in the next.
+    void clickAt(int x, int y)
+    {
+        moveTo(x, y);
+        g_pointer.buttons = 1;
+        next();
+        g_pointer.buttons = 0;
+        next();
+    }
+    // Where the interactive panel's parts are: the panel at its place, its tab pages 157 below.
+    int panelX() const { return static_cast<int>(backEnd.placement().chatPanel.x); }
+    int panelY() const { return static_cast<int>(backEnd.placement().chatPanel.y); }
+    int tabY() const { return panelY() + 157; }
+    ShownPicture shown()
+    {
+        ShownPicture picture {};
+        EXPECT_TRUE(d3d9_sim::lastPresented(device, picture));
+        return picture;
+    }
+    // The game's picture under the dimmer: each channel times (255 - 0x88) / 255.
+    static uint32_t dimmed(uint32_t c)
+    {
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16})
+            out |= ((((c >> shift) & 0xFF) * (255 - 0x88) + 127) / 255) << shift;
+        return out;
+    }
+    static bool near(uint32_t a, uint32_t b)
+    {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
+                return false;
+        return true;
+    }
+    // A datagram socket where the studio reads the lines sent to a channel.
+    int listenOn(const char* mailslot)
+    {
+        sockaddr_un address {};
+        EXPECT_TRUE(ludocap::objectSocketAddress(mailslot, address));
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    }
+    int chatNotices()
+    {
+        int count = 0;
+        for (const ludocap::WindowMessage& m : studio.messages(50))
+            count += m.message == ludocap::MsgNewChat;
+        return count;
+    }
+    int n = 0;
+};
+
+TEST_F(Dx9InteractiveHud, TheGameIsDimmedBehindThePanelAndTheCursorStartsInTheMiddle)
+{
+    studio.startCapture();
+    next();
+    next();
+    ASSERT_TRUE(backEnd.interactiveHudActive());
+    EXPECT_TRUE(diWrapper().installed()) << "the agent's own mouse serves the HUD";
+    EXPECT_EQ(diWrapper().mouseX(), kWidth / 2);
+    EXPECT_EQ(diWrapper().mouseY(), kHeight / 2);
+    const ShownPicture picture = shown();
+    saveShown(picture, "interactive-hud");
+    const uint32_t game = legacy_game::background(n) & 0xFFFFFF;
+    EXPECT_TRUE(near(shownPixel(picture, 600, 460), dimmed(game)))
+        << std::hex << shownPixel(picture, 600, 460) << " against " << dimmed(game);
+    EXPECT_TRUE(near(shownPixel(picture, 1, kHeight - 1), dimmed(0x00FF00))) << "the whole back buffer is dimmed";
+    // The panel (287 x 473) at its place; the cursor's arrow (32 x 32) at the middle.
+    int panel = 0;
+    for (int y = panelY() + 10; y < panelY() + 460; y += 10)
+        for (int x = panelX() + 10; x < panelX() + 280; x += 10)
+            panel += !near(shownPixel(picture, x, y), dimmed(game));
+    EXPECT_GT(panel, 27 * 45 / 2) << "most of the panel's area is the HUD's";
+    EXPECT_GT(countPixels(picture, kWidth / 2, kHeight / 2, 32, 32,
+                          [&](uint32_t c) { return !near(c, dimmed(game)); }),
+              60)
+        << "the HUD cursor";
+    EXPECT_EQ(countPixels(picture, kWidth / 2 + 40, kHeight / 2 - 40, 40, 80,
+                          [&](uint32_t c) { return !near(c, dimmed(game)); }),
+              0)
+        << "nothing else beside it";
+    expectFrame(delivered(), n - 1, "the studio's frame has neither the dimmer nor the panel");
+    const uint8_t* px = delivered().frameView() + static_cast<std::size_t>(kHeight - 1 - 460) * delivered().stride + 3 * 600;
+    EXPECT_EQ(px[2], (legacy_game::background(n - 1) >> 16) & 0xFF);
+    EXPECT_TRUE(backEnd.dimmer().IsCreated());
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences())
+        << "the dimmer's buffers are counted among the agent's references";
+    DWORD fvf = 0;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &fvf);
+    EXPECT_EQ(fvf, 0u) << "the game's states are given back";
+}
+
+TEST_F(Dx9InteractiveHud, TheCursorFollowsTheMouseAndAClickOnATabSwitchesToIt)
+{
+    next();
+    EXPECT_EQ(backEnd.hudMode(), 2) << "the panel opens on the hot keys";
+    moveTo(100, 50);
+    next();
+    EXPECT_GT(countPixels(shown(), 100, 50, 32, 32, [&](uint32_t c) { return !near(c, dimmed(legacy_game::background(n) & 0xFFFFFF)); }),
+              0)
+        << "the cursor is drawn where the mouse is";
+    // The hot-keys page has the CHAT tab button at (1, 0) and the TWITTER one at (96, 0).
+    clickAt(panelX() + 1 + 30, tabY() + 10);
+    EXPECT_EQ(backEnd.hudMode(), 0) << "the chat page";
+    EXPECT_TRUE(sg_Dll->GetKeyboardFocus()) << "the chat edit box takes the keyboard";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureChat);
+    // A click beside every button changes nothing; the chat page's TWITTER button at (96, 0).
+    clickAt(panelX() + 60, tabY() + 120);
+    EXPECT_EQ(backEnd.hudMode(), 0);
+    clickAt(panelX() + 96 + 30, tabY() + 10);
+    EXPECT_EQ(backEnd.hudMode(), 1) << "the Twitter page";
+    EXPECT_FALSE(sg_Dll->GetKeyboardFocus()) << "not logged in to Twitter: no edit box has the keyboard";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureNowhere);
+}
+
+TEST_F(Dx9InteractiveHud, TheChatButtonSendsTheTypedTextToTheStudioOnceAndAnEmptyOneNothing)
+{
+    next();
+    clickAt(panelX() + 1 + 30, tabY() + 10);
+    ASSERT_EQ(backEnd.hudMode(), 0);
+    studio.messages(20);
+    const int slot = listenOn(ludocap::kChatMailslot);
+    // The chat page's Chat button (85 x 44) at (192, 243).
+    const int sendX = panelX() + 192 + 40, sendY = tabY() + 243 + 20;
+    clickAt(sendX, sendY);
+    char got[32] = {};
+    EXPECT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), -1) << "nothing typed, nothing sent";
+    EXPECT_EQ(chatNotices(), 0);
+    for (char c : {'h', 'i', '<'})
+        EXPECT_TRUE(ludocap::HookKeyboardProc(ludocap::KeyEventRemoved, 0x41, 0, c, 0)) << "the HUD has the keys";
+    next();
+    EXPECT_EQ(backEnd.panels().chatEdit().GetText(), std::string("hi<")) << "the edit box shows the typed text";
+    saveShown(shown(), "interactive-chat");
+    clickAt(sendX, sendY);
+    ASSERT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), 7);
+    EXPECT_STREQ(got, "hi&lt;") << "the line, escaped, with its NUL";
+    EXPECT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), -1) << "sent once";
+    EXPECT_EQ(chatNotices(), 1) << "the studio is told of the new line";
+    EXPECT_EQ(ludocap::typedText().text(), "") << "the buffer is emptied";
+    next();
+    EXPECT_EQ(backEnd.panels().chatEdit().GetText(), std::string());
+    ::close(slot);
+}
+
+TEST_F(Dx9InteractiveHud, LeavingInteractiveModeGivesTheMouseAndTheKeyboardBack)
+{
+    next();
+    clickAt(panelX() + 1 + 30, tabY() + 10);
+    ASSERT_TRUE(sg_Dll->GetKeyboardFocus());
+    ludocap::typedText().append('x');
+    sg_Dll->SetInteractiveMode(false);
+    next();
+    EXPECT_FALSE(backEnd.interactiveHudActive());
+    EXPECT_FALSE(diWrapper().installed()) << "the agent's mouse is given back";
+    EXPECT_FALSE(sg_Dll->GetKeyboardFocus()) << "the edit box lets the keyboard go";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureNowhere);
+    EXPECT_EQ(ludocap::typedText().text(), "");
+    const ShownPicture picture = shown();
+    EXPECT_EQ(shownPixel(picture, 600, 460), legacy_game::background(n) & 0xFFFFFF) << "no dimmer";
+    EXPECT_EQ(countPixels(picture, kWidth / 2, kHeight / 2, 32, 32,
+                          [&](uint32_t c) { return c != (legacy_game::background(n) & 0xFFFFFF); }),
+              0)
+        << "no HUD cursor";
+    // Back on, then the HUD hidden: the indicator's frame gives the mouse back too.
+    sg_Dll->SetInteractiveMode(true);
+    next();
+    ASSERT_TRUE(diWrapper().installed());
+    sg_Dll->SetHUDVisible(false);
+    next();
+    EXPECT_FALSE(diWrapper().installed());
+    EXPECT_FALSE(backEnd.interactiveHudActive());
+    // And at position code 8 once interactive mode is off.
+    sg_Dll->SetHUDVisible(true);
+    sg_Dll->SetInteractiveMode(true);
+    next();
+    ASSERT_TRUE(diWrapper().installed());
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    sg_Dll->SetInteractiveMode(false);
+    next();
+    EXPECT_FALSE(diWrapper().installed());
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+}
+
+TEST_F(Dx9InteractiveHud, AResetGivesBackTheDimmerAndTheNextFrameMakesItAgain)
+{
+    next();
+    ASSERT_TRUE(backEnd.dimmer().IsCreated());
+    auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS>(800, 600, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->Reset(&p), S_OK) << "no default-pool object of the agent lives on";
+    EXPECT_FALSE(backEnd.dimmer().IsCreated());
+    width = 800;
+    height = 600;
+    next();
+    EXPECT_TRUE(backEnd.dimmer().IsCreated());
+    EXPECT_TRUE(near(shownPixel(shown(), 790, 590), dimmed(legacy_game::background(n) & 0xFFFFFF)))
+        << "over the whole new back buffer";
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
 }
 
 } // namespace
