@@ -5,6 +5,7 @@
 #include "ludocap/backends/d3d10/Hud10.h"
 #include "ludocap/backends/dxgi/KestruneDXGIApi.h"
 #include "ludocap/hud/HudPanels.h"
+#include "ludocap/hud/InteractiveHud.h"
 #include "platform/d3d/d3d10/D3d10.h"
 
 #include <memory>
@@ -62,14 +63,22 @@ public:
     HudFrame hudFrame() const;
     HudPanels& panels() { return *m_panels; }
     int hudObjectCount() const { return m_objectCount; }
+    // Whether the interactive HUD has the agent's mouse.
+    bool interactiveHudActive() const { return m_mouse.active(); }
+    const KRColorSprite10& dimmer() const { return m_dimmer; }
 
 private:
     void releaseHud();
+    // The interactive panel over the dimmed game, and the agent's mouse taken or given back as
+    // interactive mode is on or off.
+    void drawInteractiveHud(const HudFrame& frame);
 
     std::shared_ptr<KRText10> m_text;
     GuiManager m_gui;
     HudFonts m_fonts;
     std::unique_ptr<HudPanels> m_panels;
+    KRColorSprite10 m_dimmer;
+    HudMouse m_mouse;
     int m_objectCount = 0;
 };
 

@@ -2,20 +2,12 @@
 // own code at the probe's offsets, a game presenting a known moving picture, the frames the
 // agent hands to the studio, and the device's references around the agent's own objects.
 #include "ludocap/backends/d3d9/KestruneDX9.h"
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KeyboardHook.h"
-#include "ludocap/core/SharedObjects.h"
-#include "ludocap/core/WindowMessages.h"
-#include "platform/d3d/dinput8/DInput8.h"
+#include "tests/ludocap/agent/InteractiveHudSupport.h"
 #include "tests/ludocap/d3d9/LegacyCapture.h"
 #include "tests/ludocap/d3d9/ShownPictures.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace d3d;
@@ -431,9 +423,6 @@ TEST_F(Dx9Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
     sg_Dll->SetHUDVisible(false);
 }
 
-// The player's mouse, as the simulated DirectInput reads it.
-PointerState g_pointer;
-
 // A game that allows the interactive HUD, shown with interactive mode on; the agent's mouse is
 // moved and clicked through the simulated system mouse.
 class Dx9InteractiveHud : public Dx9Capture {
@@ -445,51 +434,15 @@ protected:
         Dx9Capture::SetUp();
         if (HasFatalFailure())
             return;
-        g_pointer = {};
-        setPointerSource([](PointerState& s) {
-            s = g_pointer;
-            return true;
-        });
-        diWrapper().resetCursor();
-        diWrapper().setGameInFront({});
-        ludocap::typedText().clear();
-        sg_Dll->AllowAllInteractive(true);
-        sg_Dll->SetHUDVisible(true);
         startGame(kWidth, kHeight);
         ASSERT_TRUE(g_Proc.isInteractiveAllowed());
-        // The game's first frame starts without interactive mode; the player turns it on after.
         next();
-        ASSERT_FALSE(backEnd.interactiveHudActive());
+        ASSERT_FALSE(backEnd.interactiveHudActive()) << "the first frame is without interactive mode";
         sg_Dll->SetInteractiveMode(true);
     }
-    void TearDown() override
-    {
-        sg_Dll->SetInteractiveMode(false);
-        sg_Dll->SetHUDVisible(false);
-        diWrapper().UninstallDI();
-        setPointerSource({});
-        ludocap::typedText().clear();
-        Dx9Capture::TearDown();
-    }
     void next() { ASSERT_EQ(frame(++n), S_OK); }
-    // The HUD cursor moved to (x, y) in the back buffer, one frame.
-    void moveTo(int x, int y)
-    {
-        g_pointer.x += x - diWrapper().mouseX();
-        g_pointer.y += y - diWrapper().mouseY();
-        next();
-        ASSERT_EQ(diWrapper().mouseX(), x);
-        ASSERT_EQ(diWrapper().mouseY(), y);
-    }
-    // A press in one frame, the release (the click) in the next.
-    void clickAt(int x, int y)
-    {
-        moveTo(x, y);
-        g_pointer.buttons = 1;
-        next();
-        g_pointer.buttons = 0;
-        next();
-    }
+    void moveTo(int x, int y) { mouse.moveTo(x, y); }
+    void clickAt(int x, int y) { mouse.clickAt(x, y); }
     // Where the interactive panel's parts are: the panel at its place, its tab pages 157 below.
     int panelX() const { return static_cast<int>(backEnd.placement().chatPanel.x); }
     int panelY() const { return static_cast<int>(backEnd.placement().chatPanel.y); }
@@ -500,38 +453,11 @@ protected:
         EXPECT_TRUE(d3d9_sim::lastPresented(device, picture));
         return picture;
     }
-    // The game's picture under the dimmer: each channel times (255 - 0x88) / 255.
-    static uint32_t dimmed(uint32_t c)
-    {
-        uint32_t out = 0;
-        for (int shift : {0, 8, 16})
-            out |= ((((c >> shift) & 0xFF) * (255 - 0x88) + 127) / 255) << shift;
-        return out;
-    }
-    static bool near(uint32_t a, uint32_t b)
-    {
-        for (int shift : {0, 8, 16})
-            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 2)
-                return false;
-        return true;
-    }
-    // A datagram socket where the studio reads the lines sent to a channel.
-    int listenOn(const char* mailslot)
-    {
-        sockaddr_un address {};
-        EXPECT_TRUE(ludocap::objectSocketAddress(mailslot, address));
-        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        return fd;
-    }
-    int chatNotices()
-    {
-        int count = 0;
-        for (const ludocap::WindowMessage& m : studio.messages(50))
-            count += m.message == ludocap::MsgNewChat;
-        return count;
-    }
+    static uint32_t dimmed(uint32_t c) { return dimmedColour(c); }
+    static bool near(uint32_t a, uint32_t b) { return nearColour(a, b); }
+    InteractiveSettings settings;
     int n = 0;
+    ScriptedMouse mouse {[this] { next(); }};
 };
 
 TEST_F(Dx9InteractiveHud, TheGameIsDimmedBehindThePanelAndTheCursorStartsInTheMiddle)
@@ -602,28 +528,24 @@ TEST_F(Dx9InteractiveHud, TheChatButtonSendsTheTypedTextToTheStudioOnceAndAnEmpt
     next();
     clickAt(panelX() + 1 + 30, tabY() + 10);
     ASSERT_EQ(backEnd.hudMode(), 0);
-    studio.messages(20);
-    const int slot = listenOn(ludocap::kChatMailslot);
+    StudioChannel chat(studio, ludocap::kChatMailslot);
     // The chat page's Chat button (85 x 44) at (192, 243).
     const int sendX = panelX() + 192 + 40, sendY = tabY() + 243 + 20;
     clickAt(sendX, sendY);
-    char got[32] = {};
-    EXPECT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), -1) << "nothing typed, nothing sent";
-    EXPECT_EQ(chatNotices(), 0);
+    EXPECT_EQ(chat.take(), "") << "nothing typed, nothing sent";
+    EXPECT_EQ(chat.notices(), 0);
     for (char c : {'h', 'i', '<'})
         EXPECT_TRUE(ludocap::HookKeyboardProc(ludocap::KeyEventRemoved, 0x41, 0, c, 0)) << "the HUD has the keys";
     next();
     EXPECT_EQ(backEnd.panels().chatEdit().GetText(), std::string("hi<")) << "the edit box shows the typed text";
     saveShown(shown(), "interactive-chat");
     clickAt(sendX, sendY);
-    ASSERT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), 7);
-    EXPECT_STREQ(got, "hi&lt;") << "the line, escaped, with its NUL";
-    EXPECT_EQ(::recv(slot, got, sizeof got, MSG_DONTWAIT), -1) << "sent once";
-    EXPECT_EQ(chatNotices(), 1) << "the studio is told of the new line";
+    EXPECT_EQ(chat.take(), std::string("hi&lt;", 7)) << "the line, escaped, with its NUL";
+    EXPECT_EQ(chat.take(), "") << "sent once";
+    EXPECT_EQ(chat.notices(), 1) << "the studio is told of the new line";
     EXPECT_EQ(ludocap::typedText().text(), "") << "the buffer is emptied";
     next();
     EXPECT_EQ(backEnd.panels().chatEdit().GetText(), std::string());
-    ::close(slot);
 }
 
 TEST_F(Dx9InteractiveHud, LeavingInteractiveModeGivesTheMouseAndTheKeyboardBack)
