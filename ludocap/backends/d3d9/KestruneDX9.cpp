@@ -490,9 +490,18 @@ long CKestruneDX9::DrawIndicator(int)
         }
     }
     m_hudObjectsDevice = m_pDevice;
-    // The HUD was hidden while the player used it: the mouse goes back to the game.
-    if (g_Proc.isInteractiveAllowed())
+    if (g_Proc.isInteractiveAllowed()) {
+        // The HUD was hidden while the player used it: the mouse goes back to the game. The
+        // small logo panel with its hot-key line stands in for the round button.
         leaveInteractiveHud();
+        const HudFrame frame = hudFrameOf(*this);
+        m_hud.panels->RestoreIndicatorDeviceObjects(frame);
+        return drawBetween(m_indicatorBlocks, "DrawIndicator", [this, &frame](const D3DSURFACE_DESC&) {
+            m_hud.panels->DrawHudIcon(frame, static_cast<int>(m_placement.smallPanel.x),
+                                      static_cast<int>(m_placement.smallPanel.y), m_channel.statusShown(),
+                                      static_cast<int>(m_placement.hudPanel.x), static_cast<int>(m_placement.hudPanel.y));
+        });
+    }
     return drawBetween(m_indicatorBlocks, "DrawIndicator", [this](const D3DSURFACE_DESC&) {
         const bool live = sg_Dll->GetRecordStateView() || m_channel.statusShown();
         const int x = static_cast<int>(m_placement.indicator.x), y = static_cast<int>(m_placement.indicator.y);

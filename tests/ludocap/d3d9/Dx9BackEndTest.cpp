@@ -587,6 +587,24 @@ TEST_F(Dx9InteractiveHud, LeavingInteractiveModeGivesTheMouseAndTheKeyboardBack)
     sg_Dll->SetIndicatorPosition(IconTopLeft);
 }
 
+TEST_F(Dx9InteractiveHud, WhileTheHudIsHiddenTheGameShowsTheSmallLogoPanel)
+{
+    sg_Dll->SetHUDVisible(false);
+    next();
+    next();
+    const ShownPicture picture = shown();
+    saveShown(picture, "interactive-indicator");
+    const uint32_t game = legacy_game::background(n) & 0xFFFFFF;
+    // The panel (227 x 76) at the HUD icon position, its hot-key line centred at y 41; the
+    // game's picture around it, not dimmed.
+    const int x = static_cast<int>(backEnd.placement().smallPanel.x), y = static_cast<int>(backEnd.placement().smallPanel.y);
+    EXPECT_GT(countPixels(picture, x + 40, y + 10, 180, 60, [&](uint32_t c) { return c != game; }), 180 * 60 / 2);
+    EXPECT_GT(countPixels(picture, x + 60, y + 41, 110, 14, [](uint32_t c) { return c == 0xFFFFFFu; }), 10)
+        << "\"Start: \" in white";
+    EXPECT_EQ(shownPixel(picture, 600, 460), game);
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
+}
+
 TEST_F(Dx9InteractiveHud, AResetGivesBackTheDimmerAndTheNextFrameMakesItAgain)
 {
     next();
