@@ -80,12 +80,79 @@ void CKestruneDX10::UpdateHotKeyPanel()
     m_panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
 }
 
+Point CKestruneDX10::GetIndicatorTextPos(const char* text, void*, int size)
+{
+    if (!m_text->IsCreated() || m_positionCode > IconTopLeftNoInteractive)
+        return {};
+    const int X = static_cast<int>(m_placement.indicator.x), Y = static_cast<int>(m_placement.indicator.y);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return {static_cast<float>(X), static_cast<float>(Y)};
+    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    int x = X;
+    switch (m_positionCode) {
+    case IconTopCentre:
+    case IconBottomCentre:
+        // Centred under the 22-pixel icon.
+        x = w >= 22 ? X - (w - 22) / 2 : X;
+        break;
+    case IconTopRight:
+    case IconRightMiddle:
+    case IconBottomRight:
+        // Ending at the icon's right edge.
+        x = w >= 22 ? X - w + 22 : X;
+        break;
+    default:
+        break;
+    }
+    // Below the icon and 5 pixels more.
+    return {static_cast<float>(x), static_cast<float>(Y + 22 + 5)};
+}
+
+bool CKestruneDX10::beginHudDraw()
+{
+    if (hud10().device() != m_pDevice && hud10().device()) {
+        // Another device: what was made on the last one is not valid here.
+        m_panels->ReleaseAll();
+        m_dimmer.Release();
+        ReleaseFonts();
+    }
+    if (!hud10().prepare(m_pDevice, m_module) || !hud10().begin(m_pSwapChain))
+        return false;
+    InitFonts();
+    return true;
+}
+
 long CKestruneDX10::DrawIndicator(int)
 {
+    const bool interactiveGame = g_Proc.isInteractiveAllowed();
     // The HUD was hidden while the player used it: the mouse goes back to the game.
-    if (g_Proc.isInteractiveAllowed())
+    if (interactiveGame)
         m_mouse.leave(*m_panels);
-    return m_positionCode == IconTopLeftNoInteractive ? KR_E_FAIL : KR_OK;
+    UpdateIconPositions(m_positionCode);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return KR_E_FAIL;
+    if (!beginHudDraw())
+        return KR_OK;
+    HudFrame frame = hudFrame();
+    // The label is in the first text colour, in the second while recording with code 0.
+    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
+    m_panels->RestoreIndicatorDeviceObjects(frame);
+    const auto at = [](float v) { return static_cast<int>(std::lround(v)); };
+    if (interactiveGame) {
+        m_panels->DrawHudIcon(frame, at(m_placement.smallPanel.x), at(m_placement.smallPanel.y), m_channel.statusShown(),
+                              at(m_placement.hudPanel.x), at(m_placement.hudPanel.y));
+    } else {
+        m_panels->DrawIndicatorIcon(
+            frame, at(m_placement.indicator.x), at(m_placement.indicator.y),
+            [this](const char* text, int& x, int& y) {
+                const Point p = GetIndicatorTextPos(text, nullptr, 10);
+                x = static_cast<int>(p.x);
+                y = static_cast<int>(p.y);
+            },
+            m_channel.statusShown(), m_channel.statusText(), hud10().width(), hud10().height());
+    }
+    hud10().end();
+    return KR_OK;
 }
 
 long CKestruneDX10::DrawHUD(int)
@@ -96,15 +163,8 @@ long CKestruneDX10::DrawHUD(int)
             m_mouse.leave(*m_panels);
         return KR_OK;
     }
-    if (hud10().device() != m_pDevice && hud10().device()) {
-        // Another device: what was made on the last one is not valid here.
-        m_panels->ReleaseAll();
-        m_dimmer.Release();
-        ReleaseFonts();
-    }
-    if (!hud10().prepare(m_pDevice, m_module) || !hud10().begin(m_pSwapChain))
+    if (!beginHudDraw())
         return KR_OK;
-    InitFonts();
     const HudFrame frame = hudFrame();
     if (!KRFailed(m_panels->RestoreHUDDeviceObjects(frame)))
         m_panels->RestoreChatPanelDeviceObjects(frame);

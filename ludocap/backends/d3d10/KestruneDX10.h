@@ -55,6 +55,7 @@ public:
     long DrawIndicator(int state) override;
     long DrawHUD(int state) override;
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
+    Point GetIndicatorTextPos(const char* text, void* font, int size) override;
     void ShowStatusPanel(bool show) override;
     void UpdateHotKeyPanel() override;
     GuiManager* GetGuiManager() override { return &m_gui; }
@@ -69,6 +70,9 @@ public:
 
 private:
     void releaseHud();
+    // The HUD's device objects ready on the presenting device and its back buffer the target
+    // (the game's state kept for hud10().end()); false when nothing can be drawn this frame.
+    bool beginHudDraw();
     // The interactive panel over the dimmed game, and the agent's mouse taken or given back as
     // interactive mode is on or off.
     void drawInteractiveHud(const HudFrame& frame);

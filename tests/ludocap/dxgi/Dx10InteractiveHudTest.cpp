@@ -1,7 +1,8 @@
 // The interactive HUD of the Direct3D 10 back end in a game that allows it: the game dimmed
 // behind the panel, the HUD cursor on the agent's own DirectInput mouse, clicks that switch
 // tabs and send what was typed to the studio, the game's device state as it was after every
-// HUD draw, and the mouse given back when the HUD no longer needs it.
+// HUD draw, and the mouse given back when the HUD no longer needs it; and while the HUD is
+// hidden, the indicator (the round button and its line, or in such a game the small logo panel).
 #include "../agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
@@ -11,23 +12,10 @@ namespace {
 
 using namespace d3d;
 
-class Dx10InteractiveHud : public DxgiBackEnds {
+// What the game's window shows, against the game's own frames.
+class Dx10Screen : public DxgiBackEnds {
 protected:
-    static constexpr UINT kWidth = 640, kHeight = 480;
-
-    void SetUp() override
-    {
-        DxgiBackEnds::SetUp();
-        if (HasFatalFailure())
-            return;
-        hook();
-        ASSERT_TRUE(g_Proc.isInteractiveAllowed());
-        game10(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM);
-        sg_Dll->SetIndicatorPosition(IconTopLeft);
-        next();
-        ASSERT_FALSE(dx10BackEnd().interactiveHudActive()) << "the first frame is without interactive mode";
-        sg_Dll->SetInteractiveMode(true);
-    }
+    int n = 0;
     void next() { ASSERT_EQ(frame(++n), S_OK); }
     // What the window shows at (x, y), as 0xRRGGBB.
     static uint32_t screenPixel(const dxgi_sim::Screen& screen, UINT x, UINT y)
@@ -58,10 +46,28 @@ protected:
         for (std::size_t i = 0; i < screen.rgba.size(); i += 4)
             ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
     }
+};
+
+class Dx10InteractiveHud : public Dx10Screen {
+protected:
+    static constexpr UINT kWidth = 640, kHeight = 480;
+
+    void SetUp() override
+    {
+        Dx10Screen::SetUp();
+        if (HasFatalFailure())
+            return;
+        hook();
+        ASSERT_TRUE(g_Proc.isInteractiveAllowed());
+        game10(kWidth, kHeight, DXGI_FORMAT_R8G8B8A8_UNORM);
+        sg_Dll->SetIndicatorPosition(IconTopLeft);
+        next();
+        ASSERT_FALSE(dx10BackEnd().interactiveHudActive()) << "the first frame is without interactive mode";
+        sg_Dll->SetInteractiveMode(true);
+    }
     int panelX() const { return static_cast<int>(dx10BackEnd().placement().chatPanel.x); }
     int tabY() const { return static_cast<int>(dx10BackEnd().placement().chatPanel.y) + 157; }
     InteractiveSettings settings;
-    int n = 0;
     ScriptedMouse mouse {[this] { next(); }};
 };
 
@@ -120,6 +126,26 @@ TEST_F(Dx10InteractiveHud, ClicksSwitchTabsAndTheChatButtonSendsWhatWasTyped)
     EXPECT_FALSE(sg_Dll->GetKeyboardFocus());
 }
 
+TEST_F(Dx10InteractiveHud, ThePlayerLoggedInToTwitterTweetsFromTheTwitterPage)
+{
+    sg_Dll->SetTwitterStatus(true);
+    next();
+    StudioChannel twitter(studio, ludocap::kTwitterMailslot);
+    // The hot-keys page's TWITTER tab button at (96, 0).
+    mouse.clickAt(panelX() + 96 + 30, tabY() + 10);
+    EXPECT_EQ(dx10BackEnd().hudMode(), 1);
+    EXPECT_TRUE(sg_Dll->GetKeyboardFocus()) << "logged in: the Twitter edit box takes the keyboard";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureTwitter);
+    for (char c : {'o', 'k'})
+        ludocap::HookKeyboardProc(ludocap::KeyEventRemoved, 0x4F, 0, c, 0);
+    // The Tweet button at (192, 243).
+    mouse.clickAt(panelX() + 192 + 40, tabY() + 243 + 20);
+    EXPECT_EQ(twitter.take(), std::string("ok", 3));
+    EXPECT_EQ(twitter.notices(), 1);
+    EXPECT_EQ(ludocap::typedText().text(), "");
+    sg_Dll->SetTwitterStatus(false);
+}
+
 TEST_F(Dx10InteractiveHud, TheMouseIsGivenBackWhenInteractiveModeEndsOrTheHudHides)
 {
     next();
@@ -149,6 +175,83 @@ TEST_F(Dx10InteractiveHud, TheMouseIsGivenBackWhenInteractiveModeEndsOrTheHudHid
     next();
     EXPECT_FALSE(diWrapper().installed());
     sg_Dll->SetIndicatorPosition(IconTopLeft);
+}
+
+TEST_F(Dx10InteractiveHud, WhileTheHudIsHiddenTheSmallLogoPanelShows)
+{
+    sg_Dll->SetHUDVisible(false);
+    next();
+    next();
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    save(screen, "hud10-interactive-indicator");
+    const int x = static_cast<int>(dx10BackEnd().placement().smallPanel.x);
+    const int y = static_cast<int>(dx10BackEnd().placement().smallPanel.y);
+    // The panel (227 x 76) with "Start: " centred at y 41 in white; the game around it as it is.
+    int panel = 0, white = 0;
+    for (int py = y + 10; py < y + 70; ++py)
+        for (int px = x + 40; px < x + 220; ++px) {
+            panel += screenPixel(screen, px, py) != gameColour(px, py, n);
+            white += py >= y + 41 && screenPixel(screen, px, py) == 0xFFFFFFu;
+        }
+    EXPECT_GT(panel, 180 * 60 / 2);
+    EXPECT_GT(white, 10) << "\"Start: \" in white";
+    EXPECT_EQ(screenPixel(screen, 600, 400), gameColour(600, 400, n));
+}
+
+// A game without interactive mode: the round button at the indicator position with its line.
+class Dx10Indicator : public Dx10Screen {
+protected:
+    void SetUp() override
+    {
+        Dx10Screen::SetUp();
+        if (HasFatalFailure())
+            return;
+        hook();
+        game10(320, 240, DXGI_FORMAT_R8G8B8A8_UNORM);
+        sg_Dll->SetKRTextColor(TextColorWhite);
+        sg_Dll->SetIndicatorPosition(IconTopLeft);
+        bindGameState10();
+        studio.startCapture();
+    }
+};
+
+TEST_F(Dx10Indicator, TheButtonAndItsLineAreInTheWindowAndNotInTheFramesWithTheGamesStateKept)
+{
+    for (int i = 0; i < 3; ++i) {
+        studio.sendReady.set();
+        next();
+    }
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    save(screen, "hud10-indicator");
+    // The button (22 x 22) at (8, 8): red while recording; the line 27 below its top, white.
+    int red = 0, white = 0, elsewhere = 0;
+    for (UINT y = 0; y < 240; ++y)
+        for (UINT x = 0; x < 320; ++x) {
+            const uint32_t c = screenPixel(screen, x, y);
+            const bool button = x >= 8 && x < 30 && y >= 8 && y < 30, line = x >= 8 && x < 120 && y >= 35 && y < 50;
+            red += button && (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x60;
+            white += line && c == 0xFFFFFFu;
+            elsewhere += !button && !line && c != gameColour(x, y, n);
+        }
+    EXPECT_GT(red, 150) << "the button";
+    EXPECT_GT(white, 10) << "\"Show HUD: \" under it";
+    EXPECT_EQ(elsewhere, 0) << "and nothing else";
+    EXPECT_EQ(mismatches(delivered(dx10BackEnd()), 320, 240, n - 1), 0) << "the studio's frame is the game's alone";
+    expectGameState10();
+    // Position 8 shows no indicator.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    studio.sendReady.set();
+    next();
+    EXPECT_EQ(dx10BackEnd().DrawIndicator(0), KR_E_FAIL);
+    const dxgi_sim::Screen none = dxgi_sim::lastScreen();
+    int changed = 0;
+    for (UINT y = 0; y < 240; ++y)
+        for (UINT x = 0; x < 320; ++x)
+            changed += screenPixel(none, x, y) != gameColour(x, y, n);
+    EXPECT_EQ(changed, 0);
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    releaseGameState10();
+    dx10BackEnd().RecordStop();
 }
 
 } // namespace

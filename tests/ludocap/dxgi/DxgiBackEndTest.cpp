@@ -216,6 +216,8 @@ TEST_F(DxgiBackEnds, MultisampledBuffersAreResolvedOnDirect3D11) { resolvedFrame
 // copied within its own rows; the frame information follows it at the next frame.
 void DxgiBackEnds::shrunkReadback(bool eleven)
 {
+    // The back buffer is read below after its frame's overlay went into it: no indicator there.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
     hook();
     if (eleven)
         game11(64, 40, DXGI_FORMAT_R8G8B8A8_UNORM);
