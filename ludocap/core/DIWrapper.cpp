@@ -110,6 +110,12 @@ void DIWrapper::resetCursor()
     m_mouseX = m_mouseY = 0;
 }
 
+void DIWrapper::setMousePosition(int x, int y)
+{
+    m_mouseX = std::max(x, 0);
+    m_mouseY = std::max(y, 0);
+}
+
 HRESULT DIWrapper::getState(IDirectInputDevice8* device, DWORD size, void* data)
 {
     if (sg_Dll->GetInteractiveMode())

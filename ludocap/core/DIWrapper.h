@@ -45,6 +45,8 @@ public:
     bool installed() const { return m_mouse != nullptr; }
     int mouseX() const { return m_mouseX; }
     int mouseY() const { return m_mouseY; }
+    // Puts the HUD cursor at (x, y) (not below 0): where the HUD takes the mouse.
+    void setMousePosition(int x, int y);
     std::size_t listenerCount() const { return m_listeners.size(); }
     // Forgets the cursor and the sequences, as a new process would start (tests).
     void resetCursor();

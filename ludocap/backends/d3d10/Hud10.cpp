@@ -259,6 +259,26 @@ void KRSprite10::Release()
     d3d::release(m_view);
 }
 
+long KRColorSprite10::Create()
+{
+    Release();
+    static const uint32_t white = 0xFFFFFFFFu;
+    return FAILED(hud10().makeTexture(1, 1, &white, 1, &m_view)) ? KR_E_FAIL : KR_OK;
+}
+
+void KRColorSprite10::Release()
+{
+    d3d::release(m_view);
+}
+
+long KRColorSprite10::Draw(int left, int top, int width, int height)
+{
+    if (!m_view)
+        return KR_E_FAIL;
+    const double uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    return hud10().drawQuad(m_view, left, top, width, height, uv, m_colour);
+}
+
 KRText10::~KRText10()
 {
     int ignored = 0;

@@ -71,6 +71,23 @@ private:
     d3d::ID3D10ShaderResourceView* m_view = nullptr;
 };
 
+// A plain translucent rectangle (the dimmer over the game while the HUD is interactive): the
+// HUD's quad over one white texel, so that what is drawn is the colour alone.
+class KRColorSprite10 {
+public:
+    ~KRColorSprite10() { Release(); }
+    long Create();
+    void SetColor(uint32_t argb) { m_colour = argb; }
+    uint32_t colour() const { return m_colour; }
+    bool IsCreated() const { return m_view != nullptr; }
+    void Release();
+    long Draw(int left, int top, int width, int height);
+
+private:
+    d3d::ID3D10ShaderResourceView* m_view = nullptr;
+    uint32_t m_colour = 0x55555555u;
+};
+
 class KRText10 : public KRText {
 public:
     ~KRText10() override;

@@ -1,7 +1,6 @@
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 
 #include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
 
 #include <cmath>
 
@@ -13,17 +12,15 @@ CKestruneDX10& dx10BackEnd()
 
 CKestruneDX10::CKestruneDX10() : m_text(std::make_shared<KRText10>())
 {
-    HudPanels::Seams seams;
-    seams.send = [](const std::string&, bool twitter) { ludocap::sendTypedBuffer(twitter); };
-    seams.keyboard = [](int capture, bool focus) {
-        sg_Dll->SetKeyboardCaptureControl(static_cast<KeyboardCaptureControl>(capture));
-        sg_Dll->SetKeyboardFocus(focus);
-    };
-    seams.clearTyped = [] { ludocap::typedText().clear(); };
-    seams.log = [](const char* line) { Debug_Info("%s", line); };
-    m_panels = std::make_unique<HudPanels>(d3d10WidgetApi(), *m_text, m_fonts, m_gui, std::move(seams));
+    m_panels = std::make_unique<HudPanels>(d3d10WidgetApi(), *m_text, m_fonts, m_gui, interactiveHudSeams(nullptr));
     m_panels->setLists(&m_channel.chatList(), &m_channel.twitterList());
     registerBackEnd(GRAPHX_DX10, this);
+    // The clicks of the agent's mouse reach the back end drawing now.
+    static const char owner = 0;
+    routeHudClicks(&owner, [] {
+        CKestruneGraphX* backEnd = ::backEnd(GRAPHX_DX10);
+        return backEnd ? backEnd->GetGuiManager() : nullptr;
+    });
 }
 
 CKestruneDX10::~CKestruneDX10()
@@ -55,7 +52,9 @@ bool CKestruneDX10::ReleaseFonts()
 
 void CKestruneDX10::releaseHud()
 {
+    m_mouse.leave(*m_panels);
     m_panels->ReleaseAll();
+    m_dimmer.Release();
     ReleaseFonts();
     hud10().release();
 }
@@ -81,9 +80,79 @@ void CKestruneDX10::UpdateHotKeyPanel()
     m_panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
 }
 
+Point CKestruneDX10::GetIndicatorTextPos(const char* text, void*, int size)
+{
+    if (!m_text->IsCreated() || m_positionCode > IconTopLeftNoInteractive)
+        return {};
+    const int X = static_cast<int>(m_placement.indicator.x), Y = static_cast<int>(m_placement.indicator.y);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return {static_cast<float>(X), static_cast<float>(Y)};
+    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    int x = X;
+    switch (m_positionCode) {
+    case IconTopCentre:
+    case IconBottomCentre:
+        // Centred under the 22-pixel icon.
+        x = w >= 22 ? X - (w - 22) / 2 : X;
+        break;
+    case IconTopRight:
+    case IconRightMiddle:
+    case IconBottomRight:
+        // Ending at the icon's right edge.
+        x = w >= 22 ? X - w + 22 : X;
+        break;
+    default:
+        break;
+    }
+    // Below the icon and 5 pixels more.
+    return {static_cast<float>(x), static_cast<float>(Y + 22 + 5)};
+}
+
+bool CKestruneDX10::beginHudDraw()
+{
+    if (hud10().device() != m_pDevice && hud10().device()) {
+        // Another device: what was made on the last one is not valid here.
+        m_panels->ReleaseAll();
+        m_dimmer.Release();
+        ReleaseFonts();
+    }
+    if (!hud10().prepare(m_pDevice, m_module) || !hud10().begin(m_pSwapChain))
+        return false;
+    InitFonts();
+    return true;
+}
+
 long CKestruneDX10::DrawIndicator(int)
 {
-    return m_positionCode == IconTopLeftNoInteractive ? KR_E_FAIL : KR_OK;
+    const bool interactiveGame = g_Proc.isInteractiveAllowed();
+    // The HUD was hidden while the player used it: the mouse goes back to the game.
+    if (interactiveGame)
+        m_mouse.leave(*m_panels);
+    UpdateIconPositions(m_positionCode);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return KR_E_FAIL;
+    if (!beginHudDraw())
+        return KR_OK;
+    HudFrame frame = hudFrame();
+    // The label is in the first text colour, in the second while recording with code 0.
+    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
+    m_panels->RestoreIndicatorDeviceObjects(frame);
+    const auto at = [](float v) { return static_cast<int>(std::lround(v)); };
+    if (interactiveGame) {
+        m_panels->DrawHudIcon(frame, at(m_placement.smallPanel.x), at(m_placement.smallPanel.y), m_channel.statusShown(),
+                              at(m_placement.hudPanel.x), at(m_placement.hudPanel.y));
+    } else {
+        m_panels->DrawIndicatorIcon(
+            frame, at(m_placement.indicator.x), at(m_placement.indicator.y),
+            [this](const char* text, int& x, int& y) {
+                const Point p = GetIndicatorTextPos(text, nullptr, 10);
+                x = static_cast<int>(p.x);
+                y = static_cast<int>(p.y);
+            },
+            m_channel.statusShown(), m_channel.statusText(), hud10().width(), hud10().height());
+    }
+    hud10().end();
+    return KR_OK;
 }
 
 long CKestruneDX10::DrawHUD(int)
@@ -91,27 +160,48 @@ long CKestruneDX10::DrawHUD(int)
     UpdateIconPositions(m_positionCode);
     if (m_positionCode == IconTopLeftNoInteractive) {
         if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode())
-            m_panels->releaseEdits();
+            m_mouse.leave(*m_panels);
         return KR_OK;
     }
-    if (hud10().device() != m_pDevice && hud10().device()) {
-        // Another device: what was made on the last one is not valid here.
-        m_panels->ReleaseAll();
-        ReleaseFonts();
-    }
-    if (!hud10().prepare(m_pDevice, m_module) || !hud10().begin(m_pSwapChain))
+    if (!beginHudDraw())
         return KR_OK;
-    InitFonts();
     const HudFrame frame = hudFrame();
     if (!KRFailed(m_panels->RestoreHUDDeviceObjects(frame)))
         m_panels->RestoreChatPanelDeviceObjects(frame);
+    if (!m_dimmer.IsCreated()) {
+        m_dimmer.SetColor(0x88000000u);
+        m_dimmer.Create();
+    }
     const auto at = [](float v) { return static_cast<int>(std::lround(v)); };
-    if (m_channel.statusShown())
+    if (g_Proc.isInteractiveAllowed())
+        drawInteractiveHud(frame);
+    else if (m_channel.statusShown())
         m_panels->DrawWarningPanel(at(m_placement.hudPanel.x), at(m_placement.hudPanel.y));
-    else if (g_Proc.isInteractiveAllowed())
-        m_panels->DrawInteractiveHUD(frame, at(m_placement.chatPanel.x), at(m_placement.chatPanel.y), m_hudMode);
     else
         m_panels->DrawHUDPanels(frame, at(m_placement.hudPanel.x), at(m_placement.hudPanel.y));
     hud10().end();
     return KR_OK;
+}
+
+void CKestruneDX10::drawInteractiveHud(const HudFrame& frame)
+{
+    const auto at = [](float v) { return static_cast<int>(std::lround(v)); };
+    const bool interactive = sg_Dll->GetInteractiveMode();
+    if (interactive)
+        m_dimmer.Draw(0, 0, hud10().width(), hud10().height());
+    if (m_channel.statusShown())
+        m_panels->DrawWarningPanel(at(m_placement.hudPanel.x), at(m_placement.hudPanel.y));
+    else
+        m_panels->DrawInteractiveHUD(frame, at(m_placement.chatPanel.x), at(m_placement.chatPanel.y), m_hudMode);
+    if (interactive && !m_mouse.active()) {
+        // The mouse of the window the swap chain presents to; the system cursor and the HUD
+        // cursor stay where they are.
+        d3d::DXGI_SWAP_CHAIN_DESC chain {};
+        m_pSwapChain->GetDesc(&chain);
+        m_mouse.enter(chain.OutputWindow);
+    } else if (!interactive) {
+        m_mouse.leave(*m_panels);
+    }
+    if (interactive)
+        m_mouse.readAndDraw(*m_panels);
 }

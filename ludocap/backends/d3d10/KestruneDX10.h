@@ -5,6 +5,7 @@
 #include "ludocap/backends/d3d10/Hud10.h"
 #include "ludocap/backends/dxgi/KestruneDXGIApi.h"
 #include "ludocap/hud/HudPanels.h"
+#include "ludocap/hud/InteractiveHud.h"
 #include "platform/d3d/d3d10/D3d10.h"
 
 #include <memory>
@@ -54,6 +55,7 @@ public:
     long DrawIndicator(int state) override;
     long DrawHUD(int state) override;
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
+    Point GetIndicatorTextPos(const char* text, void* font, int size) override;
     void ShowStatusPanel(bool show) override;
     void UpdateHotKeyPanel() override;
     GuiManager* GetGuiManager() override { return &m_gui; }
@@ -62,14 +64,25 @@ public:
     HudFrame hudFrame() const;
     HudPanels& panels() { return *m_panels; }
     int hudObjectCount() const { return m_objectCount; }
+    // Whether the interactive HUD has the agent's mouse.
+    bool interactiveHudActive() const { return m_mouse.active(); }
+    const KRColorSprite10& dimmer() const { return m_dimmer; }
 
 private:
     void releaseHud();
+    // The HUD's device objects ready on the presenting device and its back buffer the target
+    // (the game's state kept for hud10().end()); false when nothing can be drawn this frame.
+    bool beginHudDraw();
+    // The interactive panel over the dimmed game, and the agent's mouse taken or given back as
+    // interactive mode is on or off.
+    void drawInteractiveHud(const HudFrame& frame);
 
     std::shared_ptr<KRText10> m_text;
     GuiManager m_gui;
     HudFonts m_fonts;
     std::unique_ptr<HudPanels> m_panels;
+    KRColorSprite10 m_dimmer;
+    HudMouse m_mouse;
     int m_objectCount = 0;
 };
 

@@ -56,5 +56,40 @@ private:
     int m_lastX = -1, m_lastY = -1;
 };
 
+// A plain translucent rectangle (the dimmer over the game while the HUD is interactive): four
+// coloured pre-transformed vertices and six indices, two device objects, each a reference on the
+// device. The vertices are written again only when the rectangle changes.
+class KRColorSprite9 {
+public:
+    static constexpr d3d::DWORD kFvf = d3d::D3DFVF_XYZRHW | d3d::D3DFVF_DIFFUSE;
+    struct Vertex {
+        float x, y, z, rhw;
+        uint32_t colour;
+    };
+    static_assert(sizeof(Vertex) == 20);
+
+    explicit KRColorSprite9(const Dx9HudDevice& device) : m_hud(device) {}
+    ~KRColorSprite9() { Release(); }
+    KRColorSprite9(const KRColorSprite9&) = delete;
+    KRColorSprite9& operator=(const KRColorSprite9&) = delete;
+
+    long Create(d3d::IDirect3DDevice9* device);
+    void SetColor(uint32_t argb) { m_colour = argb; m_left = m_top = m_width = m_height = -1; }
+    uint32_t colour() const { return m_colour; }
+    bool IsCreated() const { return m_vertices && m_indices; }
+    void Release();
+    // Untextured, over (left, top) width × height, in the device's current blending.
+    long Draw(int left, int top, int width, int height);
+
+private:
+    const Dx9HudDevice& m_hud;
+    d3d::IDirect3DDevice9* m_device = nullptr;
+    d3d::IDirect3DVertexBuffer9* m_vertices = nullptr;
+    d3d::IDirect3DIndexBuffer9* m_indices = nullptr;
+    int m_objects = 0;
+    int m_left = -1, m_top = -1, m_width = -1, m_height = -1;
+    uint32_t m_colour = 0x55555555u;
+};
+
 // The Direct3D 9 way of the widgets: y grows downwards, images drawn with KRSprite9.
 KRApi dx9WidgetApi(const Dx9HudDevice& device);

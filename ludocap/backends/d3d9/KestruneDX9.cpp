@@ -1,6 +1,7 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 
 #include "ludocap/core/AgentLog.h"
+#include "ludocap/core/DIWrapper.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "ludocap/hook/CodeMemory.h"
 #include "ludocap/hud/HudImages.h"
@@ -32,7 +33,8 @@ CKestruneDX9* CKestruneDX9::current()
     return static_cast<CKestruneDX9*>(backEnd(GRAPHX_DX9));
 }
 
-CKestruneDX9::CKestruneDX9() : m_hud([this] { return m_pDevice; }, &m_ownRefs, m_channel)
+CKestruneDX9::CKestruneDX9()
+    : m_hud([this] { return m_pDevice; }, &m_ownRefs, m_channel, interactiveHudSeams("CKestruneDX9::OnSendChatMsg()"))
 {
     registerBackEnd(GRAPHX_DX9, this);
 }
@@ -148,8 +150,18 @@ bool CKestruneDX9::HookFunctions()
     }
     // Planted once per process and never removed: a later start (after a release or a stop)
     // takes the detours that are already there.
+    // DirectInput's reads, and the HUD's clicks from the agent's own mouse, which reach the
+    // back end drawing now.
+    const auto listen = [] {
+        diWrapper().HookFunctions();
+        routeHudClicks(&s_table, [] {
+            CKestruneDX9* backEnd = current();
+            return backEnd ? backEnd->GetGuiManager() : nullptr;
+        });
+    };
     if (s_hooks[PresentHook].installed() && s_hooks[ResetHook].installed() &&
         s_hooks[SwapChainPresentHook].installed()) {
+        listen();
         m_implantsPlanted = true;
         return true;
     }
@@ -183,6 +195,7 @@ bool CKestruneDX9::HookFunctions()
         !s_hooks[SwapChainPresentHook].installed())
         return false;
     hookCursorImports();
+    listen();
     Debug_Info("CKestruneGraphX::HookFunctions done.");
     m_implantsPlanted = true;
     return true;
@@ -349,6 +362,7 @@ void CKestruneDX9::InvalidateHUDDeviceObjects()
     const int32_t before = m_ownRefs;
     releaseStateBlocks(m_hudBlocks);
     m_hud.panels->ReleaseAll();
+    m_dimmer.Release();
     ReleaseFonts();
     m_hudObjectsDevice = nullptr;
     if (m_ownRefs != before)
@@ -476,6 +490,18 @@ long CKestruneDX9::DrawIndicator(int)
         }
     }
     m_hudObjectsDevice = m_pDevice;
+    if (g_Proc.isInteractiveAllowed()) {
+        // The HUD was hidden while the player used it: the mouse goes back to the game. The
+        // small logo panel with its hot-key line stands in for the round button.
+        leaveInteractiveHud();
+        const HudFrame frame = hudFrameOf(*this);
+        m_hud.panels->RestoreIndicatorDeviceObjects(frame);
+        return drawBetween(m_indicatorBlocks, "DrawIndicator", [this, &frame](const D3DSURFACE_DESC&) {
+            m_hud.panels->DrawHudIcon(frame, static_cast<int>(m_placement.smallPanel.x),
+                                      static_cast<int>(m_placement.smallPanel.y), m_channel.statusShown(),
+                                      static_cast<int>(m_placement.hudPanel.x), static_cast<int>(m_placement.hudPanel.y));
+        });
+    }
     return drawBetween(m_indicatorBlocks, "DrawIndicator", [this](const D3DSURFACE_DESC&) {
         const bool live = sg_Dll->GetRecordStateView() || m_channel.statusShown();
         const int x = static_cast<int>(m_placement.indicator.x), y = static_cast<int>(m_placement.indicator.y);
@@ -503,26 +529,78 @@ long CKestruneDX9::DrawHUD(int)
     if (m_hudObjectsDevice && m_hudObjectsDevice != m_pDevice)
         InvalidateHUDDeviceObjects();
     const HudFrame frame = hudFrameOf(*this);
-    const long restored = m_hud.panels->RestoreHUDDeviceObjects(frame);
+    const bool interactiveGame = g_Proc.isInteractiveAllowed();
+    long restored = m_hud.panels->RestoreHUDDeviceObjects(frame);
+    // The interactive panel, its dimmer and its cursor only where the player may use them.
+    if (!KRFailed(restored) && interactiveGame) {
+        restored = m_hud.panels->RestoreChatPanelDeviceObjects(frame);
+        if (!m_dimmer.IsCreated()) {
+            m_dimmer.SetColor(0x88000000u);
+            m_dimmer.Create(m_pDevice);
+        }
+    }
     m_hudObjectsDevice = m_pDevice;
     if (KRFailed(restored)) {
         Debug_Info("DrawHUD: RestoreHUDDeviceObjects FAILED 0x%x", static_cast<unsigned>(restored));
         return restored;
     }
-    if (m_positionCode == IconTopLeftNoInteractive)
+    if (m_positionCode == IconTopLeftNoInteractive) {
+        if (interactiveGame && !sg_Dll->GetInteractiveMode())
+            leaveInteractiveHud();
         return restored;
+    }
     if (!m_hudBlocks[0]) {
         const long recorded = recordStateBlocks(m_hudBlocks, true);
         if (KRFailed(recorded))
             return recorded;
     }
-    return drawBetween(m_hudBlocks, "Draw HUD", [this, &frame](const D3DSURFACE_DESC&) {
+    return drawBetween(m_hudBlocks, "Draw HUD", [this, &frame, interactiveGame](const D3DSURFACE_DESC& desc) {
+        if (interactiveGame) {
+            drawInteractiveHud(frame, desc);
+            return;
+        }
         const int x = static_cast<int>(m_placement.hudPanel.x), y = static_cast<int>(m_placement.hudPanel.y);
         if (m_channel.statusShown())
             m_hud.panels->DrawWarningPanel(x, y);
         else
             m_hud.panels->DrawHUDPanels(frame, x, y);
     });
+}
+
+void CKestruneDX9::drawInteractiveHud(const HudFrame& frame, const D3DSURFACE_DESC& desc)
+{
+    const bool interactive = sg_Dll->GetInteractiveMode();
+    if (interactive) {
+        // The game behind the HUD, dimmed.
+        m_pDevice->SetTexture(0, nullptr);
+        m_dimmer.Draw(0, 0, static_cast<int>(desc.Width), static_cast<int>(desc.Height));
+    }
+    if (m_channel.statusShown())
+        m_hud.panels->DrawWarningPanel(static_cast<int>(m_placement.hudPanel.x), static_cast<int>(m_placement.hudPanel.y));
+    else
+        m_hud.panels->DrawInteractiveHUD(frame, static_cast<int>(m_placement.chatPanel.x),
+                                         static_cast<int>(m_placement.chatPanel.y), m_hudMode);
+    if (interactive && !m_mouse.active())
+        enterInteractiveHud(desc);
+    else if (!interactive)
+        leaveInteractiveHud();
+    if (interactive)
+        m_mouse.readAndDraw(*m_hud.panels);
+}
+
+void CKestruneDX9::enterInteractiveHud(const D3DSURFACE_DESC& desc)
+{
+    // The system cursor stays as it is: no window library here has one to hide (the device's
+    // own cursor is held by the cursor detours while interactive mode is on).
+    D3DDEVICE_CREATION_PARAMETERS creation {};
+    m_pDevice->GetCreationParameters(&creation);
+    // The HUD cursor starts in the middle of the back buffer.
+    m_mouse.enter(inputWindow(creation), static_cast<int>(desc.Width >> 1), static_cast<int>(desc.Height >> 1));
+}
+
+void CKestruneDX9::leaveInteractiveHud()
+{
+    m_mouse.leave(*m_hud.panels);
 }
 
 uint32_t CKestruneDX9::GetFrameInfo(FrameSize& size)
@@ -610,6 +688,11 @@ uint32_t CKestruneDX9::GetFrameInfo(FrameSize& size)
         return 0;
     }
     release(backBuffer);
+    return inputWindow(creation);
+}
+
+HWND CKestruneDX9::inputWindow(const D3DDEVICE_CREATION_PARAMETERS& creation)
+{
     HWND window = creation.hFocusWindow;
     // A windowed game may name no focus window: its pictures go to the device window.
     if (window == 0) {
@@ -714,6 +797,7 @@ void CKestruneDX9::UnhookFunctions()
         return;
     s_table.restore();
     unhookCursorImports();
+    leaveInteractiveHud();
     InvalidateDeviceObjects();
     InvalidateHUDDeviceObjects();
     // The trampolines stay for the life of the process; the next Present patches the table again.

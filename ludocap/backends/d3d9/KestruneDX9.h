@@ -13,6 +13,7 @@
 #include "ludocap/backends/d3d9/DeviceTable.h"
 #include "ludocap/backends/d3d9/Dx9Hud.h"
 #include "ludocap/hud/HudPanels.h"
+#include "ludocap/hud/InteractiveHud.h"
 #include "ludocap/core/KestruneGraphX.h"
 #include "ludocap/hook/TrampolineHook.h"
 #include "platform/d3d/d3d9/D3d9.h"
@@ -68,6 +69,7 @@ public:
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
     void ShowStatusPanel(bool show) override;
     void UpdateHotKeyPanel() override;
+    GuiManager* GetGuiManager() override { return &m_hud.gui; }
 
     // The detours' work.
     d3d::HRESULT onPresent(d3d::IDirect3DDevice9* device, const d3d::RECT* source, const d3d::RECT* dest,
@@ -88,6 +90,9 @@ public:
     // Gives back the HUD's objects.
     void InvalidateHUDDeviceObjects();
     HudPanels& panels() { return *m_hud.panels; }
+    // Whether the interactive HUD has the agent's mouse.
+    bool interactiveHudActive() const { return m_mouse.active(); }
+    const KRColorSprite9& dimmer() const { return m_dimmer; }
     const HudFonts& fonts() const { return m_hud.fonts; }
 
     d3d::IDirect3DDevice9* device() const { return m_pDevice; }
@@ -118,6 +123,13 @@ private:
     template <class Paint> long drawBetween(d3d::IDirect3DStateBlock9* (&pair)[2], const char* what, Paint paint);
     void hookCursorImports();
     void unhookCursorImports();
+    // The window the device takes its input from: the focus window, else the device window.
+    d3d::HWND inputWindow(const d3d::D3DDEVICE_CREATION_PARAMETERS& creation);
+    // The interactive panel over the dimmed game, and the agent's mouse taken or given back as
+    // interactive mode is on or off.
+    void drawInteractiveHud(const HudFrame& frame, const d3d::D3DSURFACE_DESC& backBuffer);
+    void enterInteractiveHud(const d3d::D3DSURFACE_DESC& backBuffer);
+    void leaveInteractiveHud();
 
     d3d::IDirect3DDevice9* m_pDevice = nullptr;
     int32_t m_readbackCounter = 0;
@@ -132,6 +144,9 @@ private:
     ludocap::DeviceCounts m_counts;
     // The HUD: its device objects are made on the presenting device.
     LegacyHudSet<Dx9HudApi, KRSprite9> m_hud;
+    // Over the whole back buffer while the HUD is interactive.
+    KRColorSprite9 m_dimmer {m_hud.hudDevice};
+    HudMouse m_mouse;
     d3d::IDirect3DStateBlock9* m_hudBlocks[2] = {nullptr, nullptr};
     d3d::IDirect3DStateBlock9* m_indicatorBlocks[2] = {nullptr, nullptr};
     d3d::IDirect3DDevice9* m_hudObjectsDevice = nullptr;

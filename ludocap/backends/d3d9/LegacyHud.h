@@ -206,15 +206,14 @@ template <class Api, class Sprite> class LegacyHudSet {
 public:
     using Device = typename Api::Device;
 
-    LegacyHudSet(std::function<Device*()> device, int32_t* ownReferences, ludocap::ChannelIntake& channel)
+    // seams: where the interactive panel's sends and edit boxes go (a HUD without one has none).
+    LegacyHudSet(std::function<Device*()> device, int32_t* ownReferences, ludocap::ChannelIntake& channel,
+                 HudPanels::Seams seams = {})
         : hudDevice {std::move(device), ownReferences}, api(legacyWidgetApi<Sprite>(hudDevice)),
           text(std::make_shared<KRTextLegacy<Api>>(hudDevice))
     {
-        HudPanels::Seams seams;
-        seams.send = [](const std::string&, bool) {}; // nothing is typed into these HUDs
-        seams.keyboard = [](int, bool) {};
-        seams.clearTyped = [] {};
-        seams.log = [](const char* line) { Debug_Info("%s", line); };
+        if (!seams.log)
+            seams.log = [](const char* line) { Debug_Info("%s", line); };
         panels = std::make_unique<HudPanels>(api, *text, fonts, gui, std::move(seams));
         panels->setLists(&channel.chatList(), &channel.twitterList());
         idleIcon = std::make_shared<KRWidgetX>(api);

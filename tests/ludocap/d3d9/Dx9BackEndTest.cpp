@@ -2,6 +2,7 @@
 // own code at the probe's offsets, a game presenting a known moving picture, the frames the
 // agent hands to the studio, and the device's references around the agent's own objects.
 #include "ludocap/backends/d3d9/KestruneDX9.h"
+#include "tests/ludocap/agent/InteractiveHudSupport.h"
 #include "tests/ludocap/d3d9/LegacyCapture.h"
 #include "tests/ludocap/d3d9/ShownPictures.h"
 
@@ -420,6 +421,204 @@ TEST_F(Dx9Capture, TheHudIsDrawnOverTheGameButTheBroadcastHasTheGamesPicture)
         }
     EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
     sg_Dll->SetHUDVisible(false);
+}
+
+// A game that allows the interactive HUD, shown with interactive mode on; the agent's mouse is
+// moved and clicked through the simulated system mouse.
+class Dx9InteractiveHud : public Dx9Capture {
+protected:
+    static constexpr int kWidth = 640, kHeight = 480;
+
+    void SetUp() override
+    {
+        Dx9Capture::SetUp();
+        if (HasFatalFailure())
+            return;
+        startGame(kWidth, kHeight);
+        ASSERT_TRUE(g_Proc.isInteractiveAllowed());
+        next();
+        ASSERT_FALSE(backEnd.interactiveHudActive()) << "the first frame is without interactive mode";
+        sg_Dll->SetInteractiveMode(true);
+    }
+    void next() { ASSERT_EQ(frame(++n), S_OK); }
+    void moveTo(int x, int y) { mouse.moveTo(x, y); }
+    void clickAt(int x, int y) { mouse.clickAt(x, y); }
+    // Where the interactive panel's parts are: the panel at its place, its tab pages 157 below.
+    int panelX() const { return static_cast<int>(backEnd.placement().chatPanel.x); }
+    int panelY() const { return static_cast<int>(backEnd.placement().chatPanel.y); }
+    int tabY() const { return panelY() + 157; }
+    ShownPicture shown()
+    {
+        ShownPicture picture {};
+        EXPECT_TRUE(d3d9_sim::lastPresented(device, picture));
+        return picture;
+    }
+    static uint32_t dimmed(uint32_t c) { return dimmedColour(c); }
+    static bool near(uint32_t a, uint32_t b) { return nearColour(a, b); }
+    InteractiveSettings settings;
+    int n = 0;
+    ScriptedMouse mouse {[this] { next(); }};
+};
+
+TEST_F(Dx9InteractiveHud, TheGameIsDimmedBehindThePanelAndTheCursorStartsInTheMiddle)
+{
+    studio.startCapture();
+    next();
+    next();
+    ASSERT_TRUE(backEnd.interactiveHudActive());
+    EXPECT_TRUE(diWrapper().installed()) << "the agent's own mouse serves the HUD";
+    EXPECT_EQ(diWrapper().mouseX(), kWidth / 2);
+    EXPECT_EQ(diWrapper().mouseY(), kHeight / 2);
+    const ShownPicture picture = shown();
+    saveShown(picture, "interactive-hud");
+    const uint32_t game = legacy_game::background(n) & 0xFFFFFF;
+    EXPECT_TRUE(near(shownPixel(picture, 600, 460), dimmed(game)))
+        << std::hex << shownPixel(picture, 600, 460) << " against " << dimmed(game);
+    EXPECT_TRUE(near(shownPixel(picture, 1, kHeight - 1), dimmed(0x00FF00))) << "the whole back buffer is dimmed";
+    // The panel (287 x 473) at its place; the cursor's arrow (32 x 32) at the middle.
+    int panel = 0;
+    for (int y = panelY() + 10; y < panelY() + 460; y += 10)
+        for (int x = panelX() + 10; x < panelX() + 280; x += 10)
+            panel += !near(shownPixel(picture, x, y), dimmed(game));
+    EXPECT_GT(panel, 27 * 45 / 2) << "most of the panel's area is the HUD's";
+    EXPECT_GT(countPixels(picture, kWidth / 2, kHeight / 2, 32, 32,
+                          [&](uint32_t c) { return !near(c, dimmed(game)); }),
+              60)
+        << "the HUD cursor";
+    EXPECT_EQ(countPixels(picture, kWidth / 2 + 40, kHeight / 2 - 40, 40, 80,
+                          [&](uint32_t c) { return !near(c, dimmed(game)); }),
+              0)
+        << "nothing else beside it";
+    expectFrame(delivered(), n - 1, "the studio's frame has neither the dimmer nor the panel");
+    const uint8_t* px = delivered().frameView() + static_cast<std::size_t>(kHeight - 1 - 460) * delivered().stride + 3 * 600;
+    EXPECT_EQ(px[2], (legacy_game::background(n - 1) >> 16) & 0xFF);
+    EXPECT_TRUE(backEnd.dimmer().IsCreated());
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences())
+        << "the dimmer's buffers are counted among the agent's references";
+    DWORD fvf = 0;
+    device->GetRenderState(D3DRS_ALPHABLENDENABLE, &fvf);
+    EXPECT_EQ(fvf, 0u) << "the game's states are given back";
+}
+
+TEST_F(Dx9InteractiveHud, TheCursorFollowsTheMouseAndAClickOnATabSwitchesToIt)
+{
+    next();
+    EXPECT_EQ(backEnd.hudMode(), 2) << "the panel opens on the hot keys";
+    moveTo(100, 50);
+    next();
+    EXPECT_GT(countPixels(shown(), 100, 50, 32, 32, [&](uint32_t c) { return !near(c, dimmed(legacy_game::background(n) & 0xFFFFFF)); }),
+              0)
+        << "the cursor is drawn where the mouse is";
+    // The hot-keys page has the CHAT tab button at (1, 0) and the TWITTER one at (96, 0).
+    clickAt(panelX() + 1 + 30, tabY() + 10);
+    EXPECT_EQ(backEnd.hudMode(), 0) << "the chat page";
+    EXPECT_TRUE(sg_Dll->GetKeyboardFocus()) << "the chat edit box takes the keyboard";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureChat);
+    // A click beside every button changes nothing; the chat page's TWITTER button at (96, 0).
+    clickAt(panelX() + 60, tabY() + 120);
+    EXPECT_EQ(backEnd.hudMode(), 0);
+    clickAt(panelX() + 96 + 30, tabY() + 10);
+    EXPECT_EQ(backEnd.hudMode(), 1) << "the Twitter page";
+    EXPECT_FALSE(sg_Dll->GetKeyboardFocus()) << "not logged in to Twitter: no edit box has the keyboard";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureNowhere);
+}
+
+TEST_F(Dx9InteractiveHud, TheChatButtonSendsTheTypedTextToTheStudioOnceAndAnEmptyOneNothing)
+{
+    next();
+    clickAt(panelX() + 1 + 30, tabY() + 10);
+    ASSERT_EQ(backEnd.hudMode(), 0);
+    StudioChannel chat(studio, ludocap::kChatMailslot);
+    // The chat page's Chat button (85 x 44) at (192, 243).
+    const int sendX = panelX() + 192 + 40, sendY = tabY() + 243 + 20;
+    clickAt(sendX, sendY);
+    EXPECT_EQ(chat.take(), "") << "nothing typed, nothing sent";
+    EXPECT_EQ(chat.notices(), 0);
+    for (char c : {'h', 'i', '<'})
+        EXPECT_TRUE(ludocap::HookKeyboardProc(ludocap::KeyEventRemoved, 0x41, 0, c, 0)) << "the HUD has the keys";
+    next();
+    EXPECT_EQ(backEnd.panels().chatEdit().GetText(), std::string("hi<")) << "the edit box shows the typed text";
+    saveShown(shown(), "interactive-chat");
+    clickAt(sendX, sendY);
+    EXPECT_EQ(chat.take(), std::string("hi&lt;", 7)) << "the line, escaped, with its NUL";
+    EXPECT_EQ(chat.take(), "") << "sent once";
+    EXPECT_EQ(chat.notices(), 1) << "the studio is told of the new line";
+    EXPECT_EQ(ludocap::typedText().text(), "") << "the buffer is emptied";
+    next();
+    EXPECT_EQ(backEnd.panels().chatEdit().GetText(), std::string());
+}
+
+TEST_F(Dx9InteractiveHud, LeavingInteractiveModeGivesTheMouseAndTheKeyboardBack)
+{
+    next();
+    clickAt(panelX() + 1 + 30, tabY() + 10);
+    ASSERT_TRUE(sg_Dll->GetKeyboardFocus());
+    ludocap::typedText().append('x');
+    sg_Dll->SetInteractiveMode(false);
+    next();
+    EXPECT_FALSE(backEnd.interactiveHudActive());
+    EXPECT_FALSE(diWrapper().installed()) << "the agent's mouse is given back";
+    EXPECT_FALSE(sg_Dll->GetKeyboardFocus()) << "the edit box lets the keyboard go";
+    EXPECT_EQ(sg_Dll->GetKeyboardCaptureControl(), CaptureNowhere);
+    EXPECT_EQ(ludocap::typedText().text(), "");
+    const ShownPicture picture = shown();
+    EXPECT_EQ(shownPixel(picture, 600, 460), legacy_game::background(n) & 0xFFFFFF) << "no dimmer";
+    EXPECT_EQ(countPixels(picture, kWidth / 2, kHeight / 2, 32, 32,
+                          [&](uint32_t c) { return c != (legacy_game::background(n) & 0xFFFFFF); }),
+              0)
+        << "no HUD cursor";
+    // Back on, then the HUD hidden: the indicator's frame gives the mouse back too.
+    sg_Dll->SetInteractiveMode(true);
+    next();
+    ASSERT_TRUE(diWrapper().installed());
+    sg_Dll->SetHUDVisible(false);
+    next();
+    EXPECT_FALSE(diWrapper().installed());
+    EXPECT_FALSE(backEnd.interactiveHudActive());
+    // And at position code 8 once interactive mode is off.
+    sg_Dll->SetHUDVisible(true);
+    sg_Dll->SetInteractiveMode(true);
+    next();
+    ASSERT_TRUE(diWrapper().installed());
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    sg_Dll->SetInteractiveMode(false);
+    next();
+    EXPECT_FALSE(diWrapper().installed());
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+}
+
+TEST_F(Dx9InteractiveHud, WhileTheHudIsHiddenTheGameShowsTheSmallLogoPanel)
+{
+    sg_Dll->SetHUDVisible(false);
+    next();
+    next();
+    const ShownPicture picture = shown();
+    saveShown(picture, "interactive-indicator");
+    const uint32_t game = legacy_game::background(n) & 0xFFFFFF;
+    // The panel (227 x 76) at the HUD icon position, its hot-key line centred at y 41; the
+    // game's picture around it, not dimmed.
+    const int x = static_cast<int>(backEnd.placement().smallPanel.x), y = static_cast<int>(backEnd.placement().smallPanel.y);
+    EXPECT_GT(countPixels(picture, x + 40, y + 10, 180, 60, [&](uint32_t c) { return c != game; }), 180 * 60 / 2);
+    EXPECT_GT(countPixels(picture, x + 60, y + 41, 110, 14, [](uint32_t c) { return c == 0xFFFFFFu; }), 10)
+        << "\"Start: \" in white";
+    EXPECT_EQ(shownPixel(picture, 600, 460), game);
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
+}
+
+TEST_F(Dx9InteractiveHud, AResetGivesBackTheDimmerAndTheNextFrameMakesItAgain)
+{
+    next();
+    ASSERT_TRUE(backEnd.dimmer().IsCreated());
+    auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS>(800, 600, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->Reset(&p), S_OK) << "no default-pool object of the agent lives on";
+    EXPECT_FALSE(backEnd.dimmer().IsCreated());
+    width = 800;
+    height = 600;
+    next();
+    EXPECT_TRUE(backEnd.dimmer().IsCreated());
+    EXPECT_TRUE(near(shownPixel(shown(), 790, 590), dimmed(legacy_game::background(n) & 0xFFFFFF)))
+        << "over the whole new back buffer";
+    EXPECT_EQ(d3d9_sim::deviceReferences(device), 1u + backEnd.ownReferences());
 }
 
 } // namespace

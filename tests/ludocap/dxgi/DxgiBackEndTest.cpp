@@ -12,6 +12,7 @@
 #include "platform/d3d/common/Surface.h"
 #include "../agent/StudioStandIn.h"
 #include "GamePicture.h"
+#include "DxgiBackEnds.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,6 @@
 namespace {
 
 using namespace d3d;
-
-// The window the game draws to, by its id.
-constexpr d3d::HWND g_window = 0x2a00007;
-
-// The published interface-table numbers the studio's probe reads.
-constexpr int kPresent = 8, kResizeBuffers = 13, kCreateSwapChain = 10, kRelease = 2;
-
-DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
-{
-    return swapChainDesc(g_window, w, h, format, samples);
-}
-
-// Pixels of a delivered frame that differ from frame n of the game.
-int mismatches(const ludocap::SharedFrameBuffer& buffer, UINT w, UINT h, int n)
-{
-    return pictureMismatches(buffer.frameView(), buffer.width, buffer.height, buffer.stride, w, h, n);
-}
 
 // A device that makes back buffers (through a real Direct3D 11 device) but answers neither
 // device interface.
@@ -99,125 +83,6 @@ TEST(ConvertMappedFrame, FormatsAndBounds)
     uint8_t pixel[4] = {};
     EXPECT_EQ(convertMappedFrame(DXGI_FORMAT_R8G8B8A8_UNORM, pixel, 4, 1, 1, none), E_FAIL) << "no mapping";
 }
-
-class DxgiBackEnds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        clearFaults();
-        m_live = liveObjects();
-        dx10BackEnd();
-        dx11BackEnd();
-        studio.enableGameMode();
-        m_dxgi = ::dlopen("dxgi.dll", RTLD_LAZY | RTLD_NOLOAD);
-        ASSERT_NE(m_dxgi, nullptr) << "the test links the simulated dxgi.dll";
-        measureOffsets();
-        ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
-    }
-    void TearDown() override
-    {
-        release(m_context);
-        release(m_chain);
-        release(m_device11);
-        release(m_device10);
-        dx10BackEnd().FreeDll();
-        dx11BackEnd().FreeDll();
-        dxgiWrapper().FreeDll();
-        g_Proc.clear();
-        clearFaults();
-        EXPECT_EQ(liveObjects(), m_live) << "objects left alive";
-        if (m_dxgi)
-            ::dlclose(m_dxgi);
-    }
-    // As the studio's probe does: a device and a swap chain, their methods' distances from
-    // the library's load address.
-    void measureOffsets()
-    {
-        IDXGIFactory* factory = nullptr;
-        ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
-        ID3D10Device* device = nullptr;
-        ASSERT_EQ(D3D10CreateDevice(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &device), S_OK);
-        DXGI_SWAP_CHAIN_DESC d = chainDesc(0, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
-        IDXGISwapChain* chain = nullptr;
-        ASSERT_EQ(factory->CreateSwapChain(device, &d, &chain), S_OK);
-        const void* base = moduleLoadAddress(m_dxgi);
-        sg_Dll->setHookOffset(HookDxgiPresent, methodOffset(chain, kPresent, base));
-        sg_Dll->setHookOffset(HookDxgiRelease, methodOffset(chain, kRelease, base));
-        sg_Dll->setHookOffset(HookDxgiCreateSwapChain, methodOffset(factory, kCreateSwapChain, base));
-        sg_Dll->setHookOffset(HookDxgiResizeBuffers, methodOffset(chain, kResizeBuffers, base));
-        m_presentCode = static_cast<uint8_t*>(methodAddress(chain, kPresent));
-        for (HookOffsetSlot slot : {HookDxgiPresent, HookDxgiCreateSwapChain, HookDxgiResizeBuffers})
-            ASSERT_NE(sg_Dll->hookOffset(slot), 0u) << slot;
-        chain->Release();
-        device->Release();
-        factory->Release();
-    }
-    void game11(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
-    {
-        DXGI_SWAP_CHAIN_DESC d = chainDesc(w, h, format, samples);
-        ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                                &d, &m_chain, &m_device11, nullptr, &m_context),
-                  S_OK);
-        m_format = format;
-    }
-    void game10(UINT w, UINT h, DXGI_FORMAT format, UINT samples = 1)
-    {
-        DXGI_SWAP_CHAIN_DESC d = chainDesc(w, h, format, samples);
-        ASSERT_EQ(D3D10CreateDeviceAndSwapChain(nullptr, D3D10_DRIVER_TYPE_HARDWARE, nullptr, 0, D3D10_SDK_VERSION, &d,
-                                                &m_chain, &m_device10),
-                  S_OK);
-        m_format = format;
-    }
-    // The game draws frame n into its back buffer and presents it.
-    HRESULT frame(int n)
-    {
-        DXGI_SWAP_CHAIN_DESC d{};
-        m_chain->GetDesc(&d);
-        const std::vector<uint8_t> bytes = gamePicture(d.BufferDesc.Width, d.BufferDesc.Height, n, m_format);
-        if (m_device11) {
-            ID3D11Texture2D* back = nullptr;
-            m_chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&back));
-            m_context->UpdateSubresource(back, 0, nullptr, bytes.data(), d.BufferDesc.Width * 4, 0);
-            back->Release();
-        } else {
-            ID3D10Texture2D* back = nullptr;
-            m_chain->GetBuffer(0, IID_ID3D10Texture2D, reinterpret_cast<void**>(&back));
-            m_device10->UpdateSubresource(back, 0, nullptr, bytes.data(), d.BufferDesc.Width * 4, 0);
-            back->Release();
-        }
-        return m_chain->Present(0, 0);
-    }
-    void hook()
-    {
-        ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
-        ASSERT_TRUE(dxgiWrapper().hooked());
-        studio.messages(20);
-    }
-    // The frame buffer the last delivery wrote (A while the index is 1).
-    static ludocap::SharedFrameBuffer& delivered(CKestruneGraphX& backEnd)
-    {
-        return sg_SharedFrame->m_bufferIndex == 1 ? backEnd.frameBufferA() : backEnd.frameBufferB();
-    }
-    void resolvedFrames(bool eleven);
-    void shrunkReadback(bool eleven);
-    std::string agentLog() const
-    {
-        std::ifstream in(studio.folder.logs() + "GCapture_game.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    StudioStandIn studio;
-    void* m_dxgi = nullptr;
-    uint8_t* m_presentCode = nullptr;
-    ID3D10Device* m_device10 = nullptr;
-    ID3D11Device* m_device11 = nullptr;
-    ID3D11DeviceContext* m_context = nullptr;
-    IDXGISwapChain* m_chain = nullptr;
-    DXGI_FORMAT m_format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    int m_live = 0;
-};
 
 TEST_F(DxgiBackEnds, AMissingOffsetIsNamedAndNothingIsPlanted)
 {
@@ -351,6 +216,8 @@ TEST_F(DxgiBackEnds, MultisampledBuffersAreResolvedOnDirect3D11) { resolvedFrame
 // copied within its own rows; the frame information follows it at the next frame.
 void DxgiBackEnds::shrunkReadback(bool eleven)
 {
+    // The back buffer is read below after its frame's overlay went into it: no indicator there.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
     hook();
     if (eleven)
         game11(64, 40, DXGI_FORMAT_R8G8B8A8_UNORM);
@@ -469,15 +336,7 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
 {
     hook();
     game10(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
-    ID3D10Texture2D* back = nullptr;
-    ASSERT_EQ(m_chain->GetBuffer(0, IID_ID3D10Texture2D, reinterpret_cast<void**>(&back)), S_OK);
-    ID3D10RenderTargetView* gameTarget = nullptr;
-    ASSERT_EQ(m_device10->CreateRenderTargetView(back, nullptr, &gameTarget), S_OK);
-    back->Release();
-    m_device10->OMSetRenderTargets(1, &gameTarget, nullptr);
-    const D3D10_VIEWPORT gameViewport{3, 4, 50, 60, 0.0f, 1.0f};
-    m_device10->RSSetViewports(1, &gameViewport);
-    m_device10->IASetPrimitiveTopology(D3D10_PRIMITIVE_TOPOLOGY_UNDEFINED);
+    bindGameState10();
 
     sg_Dll->SetIndicatorPosition(IconTopLeft);
     sg_Dll->SetHUDVisible(true);
@@ -512,23 +371,8 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
     EXPECT_EQ(changedOutsidePanel, 0) << "and only where its panels are";
     EXPECT_GT(dx10BackEnd().hudObjectCount(), 0) << "fonts were made";
 
-    ID3D10RenderTargetView* target = nullptr;
-    ID3D10DepthStencilView* depth = nullptr;
-    m_device10->OMGetRenderTargets(1, &target, &depth);
-    EXPECT_EQ(target, gameTarget);
-    release(target);
-    release(depth);
-    D3D10_VIEWPORT viewport{};
-    UINT count = 1;
-    m_device10->RSGetViewports(&count, &viewport);
-    ASSERT_EQ(count, 1u);
-    EXPECT_EQ(viewport.TopLeftX, 3);
-    EXPECT_EQ(viewport.Width, 50u);
-    D3D10_PRIMITIVE_TOPOLOGY topology = D3D10_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
-    m_device10->IAGetPrimitiveTopology(&topology);
-    EXPECT_EQ(topology, D3D10_PRIMITIVE_TOPOLOGY_UNDEFINED);
-    m_device10->OMSetRenderTargets(0, nullptr, nullptr);
-    gameTarget->Release();
+    expectGameState10();
+    releaseGameState10();
     dx10BackEnd().RecordStop();
     sg_Dll->SetHUDVisible(false);
 }

@@ -11,9 +11,11 @@
 
 namespace {
 
-class LegacyGameCaptureTest : public GlxGearsGame, public ::testing::WithParamInterface<int> {
+// A simulated Direct3D 9 or 8 game of a size, started through the game launcher with the agent
+// preloaded, writing what its window shows beside the test.
+class LegacyGame : public GlxGearsGame {
 protected:
-    static constexpr int kWidth = 160, kHeight = 120;
+    int width = 160, height = 120;
 
     // As the studio's probe measures them: a device of the test's own on the same library.
     void measureOffsets(int api)
@@ -43,13 +45,13 @@ protected:
             d3d::release(d3d);
         }
     }
-    void startLegacyGame(int api)
+    void startLegacyGame(int api, const std::string& name = "window")
     {
         const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
         const std::string program = std::string(STREVIX_BINARY_DIR) + "/bin/d3d" + std::to_string(api) + "game";
-        shot = shots + "d3d" + std::to_string(api) + "game-window.ppm";
+        shot = shots + "d3d" + std::to_string(api) + "game-" + name + ".ppm";
         std::filesystem::remove(shot);
-        game = server.start({launcher, program, "4242", std::to_string(kWidth), std::to_string(kHeight), "0", "30", shot},
+        game = server.start({launcher, program, "4242", std::to_string(width), std::to_string(height), "0", "30", shot},
                             {"STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
                              std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
                              std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root()});
@@ -57,23 +59,62 @@ protected:
     }
     std::string shot; // what the game's window shows, written by the game
     // The frame number whose picture the captured frame is (0 when it is none of them).
-    static int frameNumberOf(const VideoFrame& frame)
+    int frameNumberOf(const VideoFrame& frame) const
     {
         auto rgb = [&](int x, int y) {
-            const uint8_t* p = frame.data + static_cast<std::size_t>(kHeight - 1 - y) * frame.stride + 3 * x;
+            const uint8_t* p = frame.data + static_cast<std::size_t>(height - 1 - y) * frame.stride + 3 * x;
             return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
         };
         for (int n = 1; n < 2000; ++n) {
             bool all = true;
-            for (int y = 0; y < kHeight && all; y += 7)
-                for (int x = 0; x < kWidth && all; x += 3)
-                    all = rgb(x, y) == legacy_game::colourAt(n, x, y, kWidth, kHeight);
+            for (int y = 0; y < height && all; y += 7)
+                for (int x = 0; x < width && all; x += 3)
+                    all = rgb(x, y) == legacy_game::colourAt(n, x, y, width, height);
             if (all)
                 return n;
         }
         return 0;
     }
+    // The pictures that left the controller's frame pin, the black stand-ins before the game's
+    // first frame taken out; each must be one of the game's frames, in the game's order.
+    void expectTheGamesFramesInOrder(int atLeast, int distinctAtLeast)
+    {
+        std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+        while (!frames.empty() && frames.front()->pixelFormat == PixelRGB32 && frames.front()->width != width)
+            frames.erase(frames.begin());
+        ASSERT_GE(frames.size(), static_cast<std::size_t>(atLeast));
+        int last = 0, distinct = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(frames[i]->width, width);
+            ASSERT_EQ(frames[i]->height, height);
+            ASSERT_EQ(frames[i]->pixelFormat, PixelRGB24);
+            const int n = frameNumberOf(*frames[i]);
+            ASSERT_GT(n, 0) << "picture " << i << " is one of the game's frames";
+            EXPECT_GE(n, last) << "pictures come in the game's order";
+            distinct += n != last;
+            last = n;
+        }
+        EXPECT_GE(distinct, distinctAtLeast) << "the game's frames move on";
+        lastCaptured = frames.back();
+    }
+    // What the game's window showed last (RGB rows, top first); false when the game wrote none.
+    bool windowPicture(std::vector<unsigned char>& rgb)
+    {
+        std::ifstream in(shot, std::ios::binary);
+        std::string magic;
+        int w = 0, h = 0, depth = 0;
+        in >> magic >> w >> h >> depth;
+        in.get();
+        if (w != width || h != height)
+            return false;
+        rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
+        in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        return in.good();
+    }
+    VideoFrame* lastCaptured = nullptr;
 };
+
+class LegacyGameCaptureTest : public LegacyGame, public ::testing::WithParamInterface<int> {};
 
 TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
 {
@@ -90,35 +131,14 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
         marker(CommandPacket::Tick);
         pump(30);
     }
-    // Black stand-ins may come first, until the game's first frame is there.
-    std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
-    while (!frames.empty() && frames.front()->pixelFormat == PixelRGB32 && frames.front()->width != kWidth)
-        frames.erase(frames.begin());
-    ASSERT_GE(frames.size(), 20u);
-    int last = 0, distinct = 0;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        ASSERT_EQ(frames[i]->width, kWidth);
-        ASSERT_EQ(frames[i]->height, kHeight);
-        ASSERT_EQ(frames[i]->pixelFormat, PixelRGB24);
-        const int n = frameNumberOf(*frames[i]);
-        ASSERT_GT(n, 0) << "picture " << i << " is one of the game's frames";
-        EXPECT_GE(n, last) << "pictures come in the game's order";
-        distinct += n != last;
-        last = n;
-    }
-    EXPECT_GE(distinct, 15) << "the game's frames move on";
-    savePicture(*frames.back(), "d3d" + std::to_string(api) + "game-captured");
+    ASSERT_NO_FATAL_FAILURE(expectTheGamesFramesInOrder(20, 15));
+    savePicture(*lastCaptured, "d3d" + std::to_string(api) + "game-captured");
     {
         // Each game's window shows the agent's indicator (at (8, 8): red while on air) over
         // the picture, which none of the frames above has.
-        std::ifstream in(shot, std::ios::binary);
-        std::string magic;
-        int w = 0, h = 0, depth = 0;
-        in >> magic >> w >> h >> depth;
-        in.get();
-        ASSERT_EQ(w, kWidth) << "the game wrote what its window shows";
-        std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
-        in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        std::vector<unsigned char> rgb;
+        ASSERT_TRUE(windowPicture(rgb)) << "the game wrote what its window shows";
+        const int w = width;
         int red = 0;
         for (int y = 8; y < 30; ++y)
             for (int x = 8; x < 30; ++x) {
@@ -142,5 +162,89 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
 
 INSTANTIATE_TEST_SUITE_P(Direct3D, LegacyGameCaptureTest, ::testing::Values(9, 8),
                          [](const auto& info) { return "D3d" + std::to_string(info.param); });
+
+// The studio lets every game use the interactive HUD and shows it; the player turns interactive
+// mode on inside the Direct3D 9 game and off again.
+class LegacyGameInteractiveTest : public LegacyGame {
+protected:
+    LegacyGameInteractiveTest()
+    {
+        width = 640;
+        height = 480;
+    }
+    GameCaptureValues values() const override
+    {
+        GameCaptureValues v = hudValues();
+        v.interactive = true;
+        return v;
+    }
+    // Pixels of the window's picture inside a box that pass a test of their red, green, blue.
+    template <class Test> int count(const std::vector<unsigned char>& rgb, int x0, int y0, int x1, int y1, Test test) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const unsigned char* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+                n += test(p[0], p[1], p[2]);
+            }
+        return n;
+    }
+    // The game's background (green 0x30, blue 0x50, whatever its red) as it is, or dimmed (black
+    // at alpha 0x88 over it).
+    static bool background(int, int g, int b) { return std::abs(g - 0x30) <= 2 && std::abs(b - 0x50) <= 2; }
+    static bool dimmedBackground(int, int g, int b)
+    {
+        return std::abs(g - 0x30 * 119 / 255) <= 2 && std::abs(b - 0x50 * 119 / 255) <= 2;
+    }
+    void toggleInteractive()
+    {
+        GameInteractiveModeCmd interactive;
+        commander->execCommand(&interactive);
+    }
+};
+
+TEST_F(LegacyGameInteractiveTest, TheInteractiveHudIsDrawnInTheWindowAndNeverInTheFrames)
+{
+    EnableGameModeCmd enable;
+    commander->execCommand(&enable);
+    measureOffsets(9);
+    startLegacyGame(9, "interactive");
+    ASSERT_TRUE(waitForAttach()) << "the agent announced the game";
+    pump(200);
+    marker(CommandPacket::Start);
+    ticks(10);
+    // The game's first frames are past (they start without interactive mode): the player's turn.
+    toggleInteractive();
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    ticks(40);
+    std::vector<unsigned char> rgb;
+    ASSERT_TRUE(windowPicture(rgb)) << "the game wrote what its window shows";
+    std::filesystem::copy_file(shot, shots + "d3d9game-interactive-seen.ppm", std::filesystem::copy_options::overwrite_existing);
+    // Right of the panel (287 x 473 at (8, 8)) the game is dimmed to the window's edge.
+    EXPECT_GT(count(rgb, 320, 20, 640, 200, dimmedBackground), 320 * 180 * 9 / 10) << "the game behind the HUD is dimmed";
+    EXPECT_EQ(count(rgb, 300, 0, 640, 480, background), 0) << "nowhere the game's picture undimmed";
+    EXPECT_GT(count(rgb, 16, 16, 290, 470, [](int r, int g, int b) { return !dimmedBackground(r, g, b); }),
+              274 * 454 / 2)
+        << "the panel";
+    // The HUD cursor stands in the middle (the agent's mouse has not moved): its arrow is white
+    // where everything else in the window is dimmed.
+    auto white = [](int r, int g, int b) { return r > 220 && g > 220 && b > 220; };
+    EXPECT_GT(count(rgb, 320, 240, 352, 272, white), 30) << "the HUD cursor";
+    EXPECT_EQ(count(rgb, 360, 200, 640, 480, white), 0);
+
+    // The player leaves interactive mode: the window shows the game as it is again, with the panel.
+    toggleInteractive();
+    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
+    ticks(40);
+    ASSERT_TRUE(windowPicture(rgb));
+    std::filesystem::copy_file(shot, shots + "d3d9game-interactive-left.ppm", std::filesystem::copy_options::overwrite_existing);
+    EXPECT_GT(count(rgb, 320, 20, 640, 200, background), 320 * 180 * 9 / 10) << "no dimmer after leaving";
+    EXPECT_EQ(count(rgb, 320, 240, 352, 272, white), 0) << "no HUD cursor after leaving";
+
+    // Every picture the studio was handed, before, during and after, is one of the game's frames.
+    ASSERT_NO_FATAL_FAILURE(expectTheGamesFramesInOrder(40, 30));
+    savePicture(*lastCaptured, "d3d9game-interactive-captured");
+    marker(CommandPacket::Stop);
+}
 
 } // namespace
