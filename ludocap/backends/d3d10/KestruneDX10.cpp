@@ -13,15 +13,9 @@ CKestruneDX10& dx10BackEnd()
 
 CKestruneDX10::CKestruneDX10() : m_text(std::make_shared<KRText10>())
 {
-    HudPanels::Seams seams;
-    seams.send = [](const std::string&, bool twitter) { ludocap::sendTypedBuffer(twitter); };
-    seams.keyboard = [](int capture, bool focus) {
-        sg_Dll->SetKeyboardCaptureControl(static_cast<KeyboardCaptureControl>(capture));
-        sg_Dll->SetKeyboardFocus(focus);
-    };
-    seams.clearTyped = [] { ludocap::typedText().clear(); };
-    seams.log = [](const char* line) { Debug_Info("%s", line); };
-    m_panels = std::make_unique<HudPanels>(d3d10WidgetApi(), *m_text, m_fonts, m_gui, std::move(seams));
+    m_panels = std::make_unique<HudPanels>(
+        d3d10WidgetApi(), *m_text, m_fonts, m_gui,
+        agentHudSeams([](const std::string&, bool twitter) { ludocap::sendTypedBuffer(twitter); }));
     m_panels->setLists(&m_channel.chatList(), &m_channel.twitterList());
     registerBackEnd(GRAPHX_DX10, this);
 }
