@@ -6,11 +6,18 @@
 #include "DxgiBackEnds.h"
 
 #include "ludocap/core/DIWrapper.h"
+#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/core/SharedObjects.h"
+#include "ludocap/hud/HudImages.h"
+#include "ludocap/hud/KRWidgets.h"
 #include "platform/d3d/dinput8/DInput8.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace dxgi_test {
 
@@ -497,6 +504,196 @@ TEST_F(Hud11, InteractiveModeDimsTheScreenAndThePointerFollowsTheAgentsMouse)
     sg_Dll->SetInteractiveMode(false);
     ASSERT_EQ(frame(5), S_OK);
     EXPECT_FALSE(dx11BackEnd().mouseInstalled()) << "code 8 with the mode off gives the mouse back";
+}
+
+// The label's place beside the indicator icon for each position code: centred under the icon
+// for the centre codes, ending at its right edge on the right-hand side, at its edge elsewhere
+// and when the label is narrower than the icon.
+TEST(IndicatorLabel, ItsLeftEdgeForEachPositionCode)
+{
+    const struct {
+        int code, iconX, w, x;
+    } cases[] = {
+        {IconTopLeft, 8, 60, 8},       {IconTopCentre, 189, 60, 170},  {IconBottomCentre, 189, 61, 170},
+        {IconTopRight, 370, 60, 332},  {IconRightMiddle, 370, 60, 332}, {IconBottomRight, 370, 22, 370},
+        {IconBottomLeft, 8, 60, 8},    {IconLeftMiddle, 8, 60, 8},     {IconTopCentre, 189, 21, 189},
+        {IconTopRight, 370, 21, 370},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(indicatorLabelX(c.code, c.iconX, c.w), c.x) << c.code << " " << c.w;
+}
+
+// Where the back end puts a label: (0, 0) before its fonts exist and for codes above 8, the icon
+// itself for code 8, else 27 pixels below the icon's top (22 for the icon and 5 more).
+TEST_F(Hud11, TheIndicatorTextPositionForEachCode)
+{
+    hook();
+    CKestruneDX11& dx11 = dx11BackEnd();
+    const Point none = dx11.GetIndicatorTextPos("Start: F9", nullptr, 10);
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_EQ(none.y, 0.0f) << "no fonts yet";
+    game11(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
+    auto at = [&](int code, const char* text) {
+        sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(code));
+        EXPECT_EQ(frame(0), S_OK);
+        return dx11.GetIndicatorTextPos(text, nullptr, 10);
+    };
+    const Point topLeft = at(IconTopLeft, "Start: F9");
+    EXPECT_EQ(topLeft.x, 8.0f);
+    EXPECT_EQ(topLeft.y, 35.0f);
+    const Point right = at(IconTopRight, "Start: F9");
+    EXPECT_LT(right.x, 370.0f) << "a wide label ends at the icon's right edge";
+    EXPECT_EQ(right.y, 35.0f);
+    EXPECT_EQ(at(IconTopRight, ".").x, 370.0f) << "a narrow one starts at the icon";
+    const Point bottom = at(IconBottomCentre, "Start: F9");
+    EXPECT_EQ(bottom.y, 300.0f - 75 + 27);
+    const Point icon = at(IconTopLeftNoInteractive, "Start: F9");
+    EXPECT_EQ(icon.x, 8.0f);
+    EXPECT_EQ(icon.y, 8.0f) << "code 8: the icon's own place";
+    const Point beyond = at(9, "Start: F9");
+    EXPECT_EQ(beyond.x, 0.0f);
+    EXPECT_EQ(beyond.y, 0.0f);
+}
+
+// The shaders go down the tree: a widget's sprite, its children, an edit box's caret, a status
+// bar's icons, and only the selected tab of a tab control; a sprite without them draws nothing.
+TEST_F(Hud11, TheShadersAreHandedDownTheWidgetTree)
+{
+    hook();
+    game11(64, 64, DXGI_FORMAT_R8G8B8A8_UNORM);
+    hud11() = {m_device11, m_chain};
+    const std::string vsCode = shaderBytecode("VS_PASS"), psCode = shaderBytecode("PS_MODULATE");
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    ASSERT_EQ(m_device11->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(m_device11->CreatePixelShader(psCode.data(), psCode.size(), nullptr, &ps), S_OK);
+    const KRApi& api = d3d11WidgetApi();
+    auto picture = [&](KRWidgetX& w, int image) {
+        w.SetImage(&HudImage(image), 0, 0);
+        EXPECT_EQ(w.CreateDeviceObjects(), KR_OK);
+    };
+    {
+        KRWidgetX root(api), child(api), hidden(api), shownTabChild(api), otherTabChild(api);
+        KREdit edit(api);
+        KRStatusInfoBarWidget bar(api);
+        KRTabControl tabs(api);
+        KRTab shownTab(api), otherTab(api);
+        for (KRWidgetX* w : {&root, &child, &hidden, &shownTabChild, &otherTabChild})
+            picture(*w, HudSmallGreenDot);
+        edit.SetCaretImage(&HudImage(HudCaret));
+        edit.SetImage(&HudImage(HudEditBox), 0, 0);
+        ASSERT_EQ(edit.CreateDeviceObjects(), KR_OK);
+        ASSERT_EQ(bar.CreateDeviceObjects(), KR_OK);
+        hidden.SetVisible(false);
+        root.AddChild(&child, 1, 1);
+        root.AddChild(&hidden, 2, 2);
+        root.AddChild(&edit, 3, 3);
+        root.AddChild(&bar, 4, 4);
+        root.AddChild(&tabs, 5, 5);
+        shownTab.SetIndex(1);
+        otherTab.SetIndex(0);
+        shownTab.AddChild(&shownTabChild, 0, 0);
+        otherTab.AddChild(&otherTabChild, 0, 0);
+        tabs.AddTab(&otherTab);
+        tabs.AddTab(&shownTab);
+        tabs.SetIndex(1);
+        EXPECT_EQ(child.sprite()->Draw(0, 0), KR_E_FAIL) << "no shaders yet";
+        EXPECT_FALSE(root.Draw(0, 0)) << "the widget's image cannot be drawn";
+
+        EXPECT_EQ(KRWidget11::SetVertexShader(root, vs), KR_OK);
+        EXPECT_EQ(KRWidget11::SetPixelShader(root, ps), KR_OK);
+        EXPECT_EQ(KRWidget11::SetVertexShader(root, nullptr), KR_E_INVALIDARG);
+        for (KRWidgetX* w : {&root, &child, &hidden, &shownTabChild})
+            EXPECT_EQ(w->sprite()->Draw(0, 0), KR_OK) << "given the shaders";
+        EXPECT_EQ(edit.caret().sprite()->Draw(0, 0), KR_OK) << "the caret";
+        for (int i = 0; i < KRStatusInfoBarWidget::kStatusCount; ++i)
+            EXPECT_EQ(bar.icon(i).sprite()->Draw(0, 0), KR_OK) << "status icon " << i;
+        EXPECT_EQ(otherTabChild.sprite()->Draw(0, 0), KR_E_FAIL) << "a tab not selected gets nothing";
+
+        GuiManager11 gui;
+        gui.RegisterWidget(&otherTab);
+        gui.SetVertexShader(vs);
+        gui.SetPixelShader(ps);
+        EXPECT_EQ(otherTabChild.sprite()->Draw(0, 0), KR_OK) << "registered with the manager";
+        gui.ClearWidgets();
+    }
+    release(vs);
+    release(ps);
+}
+
+// What the HUD made on one device is not used on another: the HUD is built again there.
+TEST_F(Hud11, AnotherDeviceGetsAHudOfItsOwn)
+{
+    hook();
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(true);
+    game11(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(0), S_OK);
+    EXPECT_GT(screenChange(400, 300, 0, DXGI_FORMAT_R8G8B8A8_UNORM, 8 + 287).changed, 2000);
+    m_created.clear();
+    // A second device and swap chain while the first lives (its last Release would end the capture).
+    ID3D11DeviceContext* firstContext = m_context;
+    IDXGISwapChain* firstChain = m_chain;
+    ID3D11Device* firstDevice = m_device11;
+    m_context = nullptr;
+    m_chain = nullptr;
+    m_device11 = nullptr;
+    game11(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(frame(1), S_OK);
+    const ScreenChange change = screenChange(400, 300, 1, DXGI_FORMAT_R8G8B8A8_UNORM, 8 + 287);
+    EXPECT_GT(change.changed, 2000) << "drawn on the new device's screen";
+    EXPECT_EQ(change.outsidePanels, 0);
+    EXPECT_EQ(created("CreateVertexShader"), 1) << "its own shaders";
+    release(firstContext);
+    release(firstDevice);
+    release(firstChain);
+}
+
+// The send button's path: the chat edit box holds the typed text, the HUD manager's send signal
+// reaches the back end, the text goes XML-escaped to the chat mailslot with the studio told; with
+// no mailslot nothing is told, and the typed text is cleared either way.
+TEST_F(Hud11, TheTypedChatTextIsSentThroughTheChannel)
+{
+    sg_Dll->AllowAllInteractive(true);
+    hook();
+    game11(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(true);
+    sg_Dll->SetInteractiveMode(true);
+    ASSERT_EQ(frame(0), S_OK);
+    sg_Dll->SwitchHudMode(true); // from the hot keys to the chat page
+    ASSERT_EQ(frame(1), S_OK);
+    ASSERT_EQ(dx11BackEnd().hudMode(), 0);
+    studio.messages(50);
+
+    sockaddr_un address {};
+    ASSERT_TRUE(ludocap::objectSocketAddress(ludocap::kChatMailslot, address));
+    const int slot = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(slot, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (char c : std::string("gg<3"))
+        ludocap::typedText().append(c);
+    ASSERT_EQ(frame(2), S_OK);
+    EXPECT_EQ(dx11BackEnd().panels().chatEdit().GetText(), "gg<3") << "the edit box shows what was typed";
+    dx11BackEnd().GetGuiManager()->OnSendChatMsg();
+    char got[32] = {};
+    const ssize_t n = ::recv(slot, got, sizeof got, MSG_DONTWAIT);
+    EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), std::string("gg&lt;3\0", 8));
+    ::close(slot);
+    ::unlink(address.sun_path);
+    bool told = false;
+    for (const ludocap::WindowMessage& m : studio.messages(100))
+        told |= m.message == ludocap::MsgNewChat && m.lParam == 0;
+    EXPECT_TRUE(told);
+    EXPECT_EQ(ludocap::typedText().text(), "");
+
+    ludocap::typedText().append('x');
+    ASSERT_EQ(frame(3), S_OK);
+    dx11BackEnd().GetGuiManager()->OnSendChatMsg();
+    bool toldAgain = false;
+    for (const ludocap::WindowMessage& m : studio.messages(100))
+        toldAgain |= m.message == ludocap::MsgNewChat;
+    EXPECT_FALSE(toldAgain) << "nobody listens: nothing told";
+    EXPECT_EQ(ludocap::typedText().text(), "") << "the typed text is cleared all the same";
 }
 
 } // namespace dxgi_test
