@@ -293,6 +293,16 @@ protected:
         return it == m_created.end() ? 0 : it->second;
     }
     bool logHas(const std::string& text) const { return agentLog().find(text) != std::string::npos; }
+    // The HUD's page (0 chat, 1 Twitter, 2 hot keys), switched as its hot key switches it, one
+    // page a frame: the back end keeps its page from one test to the next.
+    void hudPage(int page)
+    {
+        for (int i = 0; i < 3 && dx11BackEnd().hudMode() != page; ++i) {
+            sg_Dll->SwitchHudMode(true);
+            ASSERT_EQ(frame(0), S_OK);
+        }
+        ASSERT_EQ(dx11BackEnd().hudMode(), page);
+    }
     std::map<std::string, int> m_created;
 };
 
@@ -463,6 +473,8 @@ TEST_F(Hud11, InteractiveModeDimsTheScreenAndThePointerFollowsTheAgentsMouse)
     game11(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
     sg_Dll->SetIndicatorPosition(IconTopLeft);
     sg_Dll->SetHUDVisible(true);
+    ASSERT_EQ(frame(0), S_OK); // a game's first frame starts with interactive mode off
+    hudPage(2);
     sg_Dll->SetInteractiveMode(true);
     ASSERT_EQ(frame(0), S_OK);
     EXPECT_TRUE(dx11BackEnd().mouseInstalled());
@@ -487,6 +499,15 @@ TEST_F(Hud11, InteractiveModeDimsTheScreenAndThePointerFollowsTheAgentsMouse)
         EXPECT_GT(pixel(mx + 4, my + 10)[k], 240) << "the pointer's white inside at the mouse: " << shot;
     EXPECT_EQ(created("CreateVertexShader"), 2) << "the textured and the quad shader, each once";
     EXPECT_EQ(created("CreatePixelShader"), 2);
+
+    // A click of the agent's mouse on the hot-key page's CHAT button opens the chat page.
+    g_pointer = {55, 177, 1};
+    ASSERT_EQ(frame(3), S_OK);
+    g_pointer = {55, 177, 0};
+    ASSERT_EQ(frame(3), S_OK);
+    EXPECT_EQ(diWrapper().mouseX(), 55);
+    EXPECT_EQ(dx11BackEnd().hudMode(), 0) << "the click reached the tab's button through the HUD manager";
+    EXPECT_TRUE(logHas("TabHotKeysChatButton_OnClick"));
 
     sg_Dll->SetInteractiveMode(false);
     ASSERT_EQ(frame(3), S_OK);
@@ -659,11 +680,9 @@ TEST_F(Hud11, TheTypedChatTextIsSentThroughTheChannel)
     game11(400, 300, DXGI_FORMAT_R8G8B8A8_UNORM);
     sg_Dll->SetIndicatorPosition(IconTopLeft);
     sg_Dll->SetHUDVisible(true);
+    ASSERT_EQ(frame(0), S_OK); // a game's first frame starts with interactive mode off
     sg_Dll->SetInteractiveMode(true);
-    ASSERT_EQ(frame(0), S_OK);
-    sg_Dll->SwitchHudMode(true); // from the hot keys to the chat page
-    ASSERT_EQ(frame(1), S_OK);
-    ASSERT_EQ(dx11BackEnd().hudMode(), 0);
+    hudPage(0);
     studio.messages(50);
 
     sockaddr_un address {};
