@@ -162,6 +162,15 @@ bool placeForCode(int code, int W, int H, HudPlacement& out)
     }
 }
 
+int indicatorLabelX(int code, int iconX, int w)
+{
+    if ((code == IconTopCentre || code == IconBottomCentre) && w >= 22)
+        return iconX - (w - 22) / 2;
+    if ((code == IconTopRight || code == IconRightMiddle || code == IconBottomRight) && w >= 22)
+        return iconX - w + 22;
+    return iconX;
+}
+
 namespace {
 CKestruneGraphX* g_backEnds[GRAPHX_NONE] = {};
 }

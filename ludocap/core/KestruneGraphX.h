@@ -94,6 +94,10 @@ inline constexpr ImageSize kChatPanelImage {287, 473};  // D
 
 // The placement table for a W × H frame; false for codes above 8 (nothing changes).
 bool placeForCode(int code, int W, int H, HudPlacement& out);
+// The left edge of a label w pixels wide beside the 22-pixel indicator icon whose left edge is
+// iconX: centred under it for the centre codes, ending at its right edge on the right-hand
+// side (only when the label is at least as wide as the icon), else at the icon's edge.
+int indicatorLabelX(int code, int iconX, int w);
 
 struct LulkMessage;
 class GuiManager;

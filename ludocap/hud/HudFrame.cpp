@@ -47,3 +47,25 @@ void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* wh
         if (KRFailed(text.AddFont(*f.id, f.size, f.face, objectCount, f.bold)))
             Debug_Warn("%s %s %d failed", who, f.face, f.size);
 }
+
+HudPanels::Seams agentHudSeams(std::function<void(const std::string& text, bool twitter)> send)
+{
+    HudPanels::Seams seams;
+    seams.send = std::move(send);
+    seams.keyboard = [](int capture, bool focus) {
+        sg_Dll->SetKeyboardCaptureControl(static_cast<KeyboardCaptureControl>(capture));
+        sg_Dll->SetKeyboardFocus(focus);
+    };
+    seams.clearTyped = [] { ludocap::typedText().clear(); };
+    seams.log = [](const char* line) { Debug_Info("%s", line); };
+    return seams;
+}
+
+HudPanels::LabelPlace indicatorLabelPlace(CKestruneGraphX& graphx)
+{
+    return [&graphx](const char* text, int& x, int& y) {
+        const Point p = graphx.GetIndicatorTextPos(text, nullptr, 10);
+        x = static_cast<int>(std::lround(p.x));
+        y = static_cast<int>(std::lround(p.y));
+    };
+}

@@ -119,6 +119,8 @@ public:
     KRTabControl& tabs() { return *m_tabs; }
     KRWidgetX& twitterLoginNotice() { return *m_twitterLoginNotice; }
     KRHotKeysWidget& mainHotKeys() { return *m_mainHotKeys; }
+    // Every widget the panels made, in the order made.
+    const std::vector<std::shared_ptr<KRWidgetX>>& widgets() const { return m_all; }
 
 private:
     template <class W>
@@ -178,3 +180,10 @@ private:
     std::shared_ptr<KRTextBlock> m_indicatorStartText, m_indicatorHudText;
     std::shared_ptr<KRWidgetX> m_logoPanel, m_liveLogoPanel, m_messagePanel, m_messageIcon;
 };
+
+// The seams of a back end's panels inside a game: typed keys go where the shared block says,
+// the typed text is the keyboard hook's, lines go to the agent's log; sending is the back end's.
+HudPanels::Seams agentHudSeams(std::function<void(const std::string& text, bool twitter)> send);
+// Where a back end puts the indicator's label: the point its GetIndicatorTextPos gives for the
+// text at size 10.
+HudPanels::LabelPlace indicatorLabelPlace(CKestruneGraphX& graphx);

@@ -39,17 +39,9 @@ void routeHudClicks(const void* owner, std::function<GuiManager*()> gui)
 
 HudPanels::Seams interactiveHudSeams(const char* chatLog)
 {
-    HudPanels::Seams seams;
-    seams.send = [chatLog](const std::string&, bool twitter) {
+    return agentHudSeams([chatLog](const std::string&, bool twitter) {
         if (!twitter && chatLog)
             Debug_Info("%s", chatLog);
         ludocap::sendTypedBuffer(twitter);
-    };
-    seams.keyboard = [](int capture, bool focus) {
-        sg_Dll->SetKeyboardCaptureControl(static_cast<KeyboardCaptureControl>(capture));
-        sg_Dll->SetKeyboardFocus(focus);
-    };
-    seams.clearTyped = [] { ludocap::typedText().clear(); };
-    seams.log = [](const char* line) { Debug_Info("%s", line); };
-    return seams;
+    });
 }

@@ -321,3 +321,17 @@ long KRText::LayoutUp(int x, int y, int size, const char* text, int fontId, int 
         *yEnd = yb;
     return KR_OK;
 }
+
+long KRText::LayoutDown(int x, int y, int size, const char* text, int fontId, int clientWidth, int clientHeight,
+                        int* lines, int* xEnd, int* yEnd, int indent, const std::function<void(const KRGlyphQuad&)>& draw)
+{
+    const long laid = LayoutUp(x, clientHeight - y, size, text, fontId, clientWidth, clientHeight, lines, xEnd, yEnd, indent,
+                               [&](const KRGlyphQuad& q) {
+                                   KRGlyphQuad down = q;
+                                   down.y = clientHeight - q.y - q.height;
+                                   draw(down);
+                               });
+    if (yEnd)
+        *yEnd = clientHeight - *yEnd;
+    return laid;
+}

@@ -115,6 +115,10 @@ public:
     // wrap flag and clip box; each glyph that is drawn goes to draw. Outputs as DrawText's.
     long LayoutUp(int x, int y, int size, const char* text, int fontId, int clientWidth, int clientHeight,
                   int* lines, int* xEnd, int* yEnd, int indent, const std::function<void(const KRGlyphQuad&)>& draw);
+    // The same layout for an API whose y grows downwards: (x, y), the glyphs' corners (their
+    // top-left) and yEnd count from the client area's top.
+    long LayoutDown(int x, int y, int size, const char* text, int fontId, int clientWidth, int clientHeight,
+                    int* lines, int* xEnd, int* yEnd, int indent, const std::function<void(const KRGlyphQuad&)>& draw);
 
 protected:
     void dropFonts();
@@ -126,4 +130,49 @@ protected:
     std::vector<std::unique_ptr<KRFontAtlas>> m_fonts;
     // Each renderer counts its own fonts: releasing one renderer restarts only its ids.
     uint32_t m_fontCounter = 0;
+};
+
+// A renderer whose fonts each become one texture view of its graphics API, found by font id
+// (the Direct3D 10 and 11 ones). View is the API's reference-counted view interface.
+template <class View> class KRTextViews : public KRText {
+protected:
+    // Builds the atlas of the face at the size and has make(atlas, &view) turn it into a view;
+    // on success the font gets the next id and counts as one object.
+    template <class Make> long addViewFont(int& id, int size, const char* face, int& objectCount, bool bold, Make make)
+    {
+        if (size <= 0 || !face)
+            return KR_E_FAIL;
+        auto atlas = std::make_unique<KRFontAtlas>();
+        if (!atlas->Build(static_cast<uint32_t>(size), face, bold))
+            return KR_E_FAIL;
+        View* view = nullptr;
+        if (!make(*atlas, &view) || !view)
+            return KR_E_FAIL;
+        id = AdoptFont(std::move(atlas));
+        if (m_views.size() <= static_cast<std::size_t>(id))
+            m_views.resize(static_cast<std::size_t>(id) + 1, nullptr);
+        m_views[static_cast<std::size_t>(id)] = view;
+        ++objectCount;
+        return KR_OK;
+    }
+    // Gives back every font's view and forgets the fonts.
+    void releaseViews(int& objectCount)
+    {
+        for (View*& view : m_views)
+            if (view) {
+                view->Release();
+                view = nullptr;
+                --objectCount;
+            }
+        m_views.clear();
+        dropFonts();
+    }
+    View* viewOf(int fontId) const
+    {
+        return fontId >= 0 && static_cast<std::size_t>(fontId) < m_views.size() ? m_views[static_cast<std::size_t>(fontId)]
+                                                                                : nullptr;
+    }
+
+private:
+    std::vector<View*> m_views;
 };

@@ -48,6 +48,18 @@ struct KRApi {
     std::function<std::unique_ptr<KRSprite>()> makeSprite;
 };
 
+// The way of an API whose y grows downwards, its images drawn by sprites of that kind.
+template <class Sprite> const KRApi& yDownWidgetApi()
+{
+    static const KRApi api = [] {
+        KRApi a;
+        a.ySign = 1;
+        a.makeSprite = [] { return std::make_unique<Sprite>(); };
+        return a;
+    }();
+    return api;
+}
+
 class KRWidget;
 
 struct KRChildEntry {

@@ -169,6 +169,7 @@ public:
     void ReleaseDeviceObjects() override;
     bool Draw(int x, int y) override;
     const KRWidgetX& caret() const { return *m_caret; }
+    KRWidgetX& caret() { return *m_caret; }
 
 private:
     const KRImage* m_caretImage = nullptr;

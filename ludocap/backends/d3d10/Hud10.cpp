@@ -1,6 +1,7 @@
 #include "ludocap/backends/d3d10/Hud10.h"
 
 #include "ludocap/core/AgentLog.h"
+#include "ludocap/hud/KRQuad.h"
 #include "platform/d3d/d3d10/ShaderSource.h"
 
 #include <cstring>
@@ -45,11 +46,7 @@ technique10 HudQuad
 }
 )";
 
-struct Vertex {
-    float x, y, z;
-    float colour[4];
-    float u, v;
-};
+using Vertex = KRQuadVertex;
 constexpr UINT kQuadVertices = 6;
 
 } // namespace
@@ -173,8 +170,8 @@ long Hud10Device::drawQuad(ID3D10ShaderResourceView* texture, int x, int y, int 
 {
     if (!m_device || !texture || w <= 0 || h <= 0)
         return KR_E_FAIL;
-    const float c[4] = {((argb >> 16) & 255) / 255.0f, ((argb >> 8) & 255) / 255.0f, (argb & 255) / 255.0f,
-                        (argb >> 24) / 255.0f};
+    float c[4];
+    krColourFloats(argb, c);
     auto corner = [&](float px, float py, int k) {
         return Vertex{px, py, 0, {c[0], c[1], c[2], c[3]}, static_cast<float>(uv[k][0]), static_cast<float>(uv[k][1])};
     };
@@ -200,15 +197,7 @@ HRESULT Hud10Device::makeTexture(UINT w, UINT h, const uint32_t* argb, UINT pitc
     if (!m_device || !argb || w == 0 || h == 0)
         return E_INVALIDARG;
     std::vector<uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
-    for (UINT y = 0; y < h; ++y)
-        for (UINT x = 0; x < w; ++x) {
-            const uint32_t p = argb[static_cast<std::size_t>(y) * pitchPixels + x];
-            uint8_t* q = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-            q[0] = static_cast<uint8_t>(p >> 16);
-            q[1] = static_cast<uint8_t>(p >> 8);
-            q[2] = static_cast<uint8_t>(p);
-            q[3] = static_cast<uint8_t>(p >> 24);
-        }
+    krArgbToRgba(argb, w, h, pitchPixels, rgba.data(), static_cast<std::size_t>(w) * 4);
     const D3D10_TEXTURE2D_DESC desc = texture2DDesc(w, h, DXGI_FORMAT_R8G8B8A8_UNORM, D3D10_USAGE_DEFAULT,
                                                     D3D10_BIND_SHADER_RESOURCE, 0);
     const D3D10_SUBRESOURCE_DATA initial{rgba.data(), w * 4, 0};
@@ -223,13 +212,7 @@ HRESULT Hud10Device::makeTexture(UINT w, UINT h, const uint32_t* argb, UINT pitc
 
 const KRApi& d3d10WidgetApi()
 {
-    static const KRApi api = [] {
-        KRApi a;
-        a.ySign = 1;
-        a.makeSprite = [] { return std::make_unique<KRSprite10>(); };
-        return a;
-    }();
-    return api;
+    return yDownWidgetApi<KRSprite10>();
 }
 
 long KRSprite10::Create(const KRImage* image)
@@ -293,48 +276,27 @@ long KRText10::InitDeviceObjects()
 
 void KRText10::ReleaseDeviceObjects(int& objectCount)
 {
-    for (ID3D10ShaderResourceView*& view : m_views)
-        if (view) {
-            d3d::release(view);
-            --objectCount;
-        }
-    m_views.clear();
-    dropFonts();
+    releaseViews(objectCount);
     m_created = false;
 }
 
 long KRText10::AddFont(int& id, int size, const char* face, int& objectCount, bool bold)
 {
-    if (size <= 0 || !face || !hud10().device())
+    if (!hud10().device())
         return KR_E_FAIL;
-    auto atlas = std::make_unique<KRFontAtlas>();
-    if (!atlas->Build(static_cast<uint32_t>(size), face, bold))
-        return KR_E_FAIL;
-    ID3D10ShaderResourceView* view = nullptr;
-    if (FAILED(hud10().makeTexture(atlas->atlasWidth, atlas->atlasHeight, atlas->pixels.data(), atlas->atlasWidth, &view)))
-        return KR_E_FAIL;
-    id = AdoptFont(std::move(atlas));
-    if (m_views.size() <= static_cast<std::size_t>(id))
-        m_views.resize(static_cast<std::size_t>(id) + 1, nullptr);
-    m_views[static_cast<std::size_t>(id)] = view;
-    ++objectCount;
-    return KR_OK;
+    return addViewFont(id, size, face, objectCount, bold, [](const KRFontAtlas& atlas, ID3D10ShaderResourceView** view) {
+        return SUCCEEDED(
+            hud10().makeTexture(atlas.atlasWidth, atlas.atlasHeight, atlas.pixels.data(), atlas.atlasWidth, view));
+    });
 }
 
 long KRText10::DrawText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int* lines, int* xEnd,
                         int* yEnd, int indent)
 {
-    if (!text || !*text || fontId < 0 || static_cast<std::size_t>(fontId) >= m_views.size() || !m_views[fontId])
+    ID3D10ShaderResourceView* view = viewOf(fontId);
+    if (!text || !*text || !view)
         return KR_E_FAIL;
     const int height = hud10().height();
-    ID3D10ShaderResourceView* view = m_views[static_cast<std::size_t>(fontId)];
-    // The layout works with y up: the text's top at y down is height - y up.
-    const long laid = LayoutUp(x, height - y, size, text, fontId, hud10().width(), height, lines, xEnd, yEnd, indent,
-                               [&](const KRGlyphQuad& q) {
-                                   hud10().drawQuad(view, q.x, height - q.y - q.height, q.width, q.height, q.glyph->uv,
-                                                    colour);
-                               });
-    if (yEnd)
-        *yEnd = height - *yEnd;
-    return laid;
+    return LayoutDown(x, y, size, text, fontId, hud10().width(), height, lines, xEnd, yEnd, indent,
+                      [&](const KRGlyphQuad& q) { hud10().drawQuad(view, q.x, q.y, q.width, q.height, q.glyph->uv, colour); });
 }

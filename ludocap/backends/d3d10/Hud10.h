@@ -88,7 +88,7 @@ private:
     uint32_t m_colour = 0x55555555u;
 };
 
-class KRText10 : public KRText {
+class KRText10 : public KRTextViews<d3d::ID3D10ShaderResourceView> {
 public:
     ~KRText10() override;
     long InitDeviceObjects();
@@ -97,7 +97,4 @@ public:
     long DrawText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int* lines, int* xEnd, int* yEnd,
                   int indent) override;
     long AddFont(int& id, int size, const char* face, int& objectCount, bool bold) override;
-
-private:
-    std::vector<d3d::ID3D10ShaderResourceView*> m_views; // by font id
 };

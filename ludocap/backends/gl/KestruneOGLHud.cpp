@@ -117,12 +117,7 @@ Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
     if (m_positionCode == IconTopLeftNoInteractive)
         return {static_cast<float>(X), static_cast<float>(Y)};
     const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
-    int x = X;
-    if ((m_positionCode == IconTopCentre || m_positionCode == IconBottomCentre) && w >= 22)
-        x = X - (w - 22) / 2;
-    else if ((m_positionCode == IconTopRight || m_positionCode == IconRightMiddle || m_positionCode == IconBottomRight) &&
-             w >= 22)
-        x = X - w + 22;
+    const int x = indicatorLabelX(m_positionCode, X, w);
     // Below the 22-pixel icon and 5 pixels more: downwards is towards smaller y.
     return {static_cast<float>(x), static_cast<float>(Y - 27)};
 }
@@ -171,11 +166,7 @@ long CKestruneOGL::DrawIndicator(int)
         clientSize(width, height);
         m_panels->DrawIndicatorIcon(
             frame, rounded(m_placement.indicator.x), rounded(m_placement.indicator.y),
-            [this](const char* text, int& x, int& y) {
-                const Point p = GetIndicatorTextPos(text, nullptr, 10);
-                x = rounded(p.x);
-                y = rounded(p.y);
-            },
+            indicatorLabelPlace(*this),
             m_channel.statusShown(), m_channel.statusText(), width, height);
     }
     return KR_OK;

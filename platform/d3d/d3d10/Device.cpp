@@ -16,36 +16,11 @@ namespace {
 
 std::atomic<UINT> g_pitchAlignment{256};
 
-template <class T> void hold(T*& slot, T* object)
-{
-    if (object)
-        object->AddRef();
-    if (slot)
-        slot->Release();
-    slot = object;
-}
-
-template <class T> void handOut(T* object, T** out)
-{
-    if (!out)
-        return;
-    if (object)
-        object->AddRef();
-    *out = object;
-}
-
-template <class Interface> class Child : public RefCounted<Interface> {
-public:
-    explicit Child(ID3D10Device* device) : m_device(device) {}
-    void GetDevice(ID3D10Device** device) override { handOut(m_device, device); }
-
-private:
-    ID3D10Device* m_device;
-};
+template <class Interface> using Child = ChildOf<ID3D10Device, Interface>;
 
 class Texture2D final : public Child<ID3D10Texture2D> {
 public:
-    Texture2D(ID3D10Device* device, const D3D10_TEXTURE2D_DESC& desc) : Child(device), m_desc(desc)
+    Texture2D(ID3D10Device* device, const D3D10_TEXTURE2D_DESC& desc) : ChildOf(device), m_desc(desc)
     {
         m_surface.allocate(desc.Width, desc.Height, desc.Format, desc.SampleDesc.Count, d3d10_sim::rowPitchAlignment());
     }
@@ -101,7 +76,7 @@ private:
 
 class Buffer final : public Child<ID3D10Buffer> {
 public:
-    Buffer(ID3D10Device* device, const D3D10_BUFFER_DESC& desc) : Child(device), m_desc(desc), m_bytes(desc.ByteWidth, 0) {}
+    Buffer(ID3D10Device* device, const D3D10_BUFFER_DESC& desc) : ChildOf(device), m_desc(desc), m_bytes(desc.ByteWidth, 0) {}
     void GetType(D3D10_RESOURCE_DIMENSION* dimension) override
     {
         if (dimension)
@@ -134,29 +109,15 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
-template <class Interface> class View final : public Child<Interface> {
-public:
-    View(ID3D10Device* device, Texture2D* texture) : Child<Interface>(device), m_texture(texture) { m_texture->AddRef(); }
-    ~View() override { m_texture->Release(); }
-    void GetResource(ID3D10Resource** resource) override { handOut(static_cast<ID3D10Resource*>(m_texture), resource); }
-    Texture2D* texture() const { return m_texture; }
-
-private:
-    Texture2D* m_texture;
-};
+template <class Interface> using View = ViewOf<ID3D10Device, Interface, Texture2D, ID3D10Resource>;
 using RenderTargetView = View<ID3D10RenderTargetView>;
 using DepthStencilView = View<ID3D10DepthStencilView>;
 using ShaderResourceView = View<ID3D10ShaderResourceView>;
 
 class InputLayout final : public Child<ID3D10InputLayout> {
 public:
-    struct Element {
-        std::string semantic;
-        UINT semanticIndex;
-        DXGI_FORMAT format;
-        UINT offset;
-    };
-    InputLayout(ID3D10Device* device, std::vector<Element> elements) : Child(device), m_elements(std::move(elements)) {}
+    using Element = shaders::LayoutElement;
+    InputLayout(ID3D10Device* device, std::vector<Element> elements) : ChildOf(device), m_elements(std::move(elements)) {}
     const std::vector<Element>& elements() const { return m_elements; }
 
 private:
@@ -165,7 +126,7 @@ private:
 
 class DepthStencilState final : public Child<ID3D10DepthStencilState> {
 public:
-    DepthStencilState(ID3D10Device* device, const D3D10_DEPTH_STENCIL_DESC& desc) : Child(device), m_desc(desc) {}
+    DepthStencilState(ID3D10Device* device, const D3D10_DEPTH_STENCIL_DESC& desc) : ChildOf(device), m_desc(desc) {}
     void GetDesc(D3D10_DEPTH_STENCIL_DESC* desc) override
     {
         if (desc)
@@ -178,7 +139,7 @@ private:
 
 class RasterizerState final : public Child<ID3D10RasterizerState> {
 public:
-    RasterizerState(ID3D10Device* device, const D3D10_RASTERIZER_DESC& desc) : Child(device), m_desc(desc) {}
+    RasterizerState(ID3D10Device* device, const D3D10_RASTERIZER_DESC& desc) : ChildOf(device), m_desc(desc) {}
     void GetDesc(D3D10_RASTERIZER_DESC* desc) override
     {
         if (desc)
@@ -188,20 +149,6 @@ public:
 private:
     D3D10_RASTERIZER_DESC m_desc;
 };
-
-int formatFloats(DXGI_FORMAT format)
-{
-    switch (format) {
-    case DXGI_FORMAT_R32G32B32A32_FLOAT:
-        return 4;
-    case DXGI_FORMAT_R32G32B32_FLOAT:
-        return 3;
-    case DXGI_FORMAT_R32G32_FLOAT:
-        return 2;
-    default:
-        return 0;
-    }
-}
 
 bool colourFormat(DXGI_FORMAT f)
 {
@@ -304,25 +251,13 @@ public:
         std::vector<InputLayout::Element> list;
         for (UINT i = 0; i < count; ++i) {
             const D3D10_INPUT_ELEMENT_DESC& e = elements[i];
-            if (!e.SemanticName || formatFloats(e.Format) == 0 || e.InputSlot != 0)
+            if (!e.SemanticName || shaders::elementFloats(e.Format) == 0 || e.InputSlot != 0)
                 return E_INVALIDARG;
             list.push_back({e.SemanticName, e.SemanticIndex, e.Format, e.AlignedByteOffset});
         }
         // Every input of the vertex function must be fed.
-        const auto* bytes = static_cast<const char*>(signature);
-        if (signatureSize < 4 || std::memcmp(bytes, "ISGN", 4) != 0)
+        if (!shaders::signatureFed(signature, signatureSize, list))
             return E_INVALIDARG;
-        std::size_t at = 4;
-        while (at < signatureSize) {
-            const std::size_t end = std::string_view(bytes + at, signatureSize - at).find('\0');
-            if (end == std::string_view::npos)
-                return E_INVALIDARG;
-            const std::string semantic(bytes + at, end);
-            const bool fed = std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.semantic == semantic; });
-            if (!fed)
-                return E_INVALIDARG;
-            at += end + 1;
-        }
         *layout = new InputLayout(this, std::move(list));
         return S_OK;
     }
@@ -563,27 +498,8 @@ private:
 
     bool fetch(const std::vector<uint8_t>& bytes, const InputLayout& layout, UINT index, d3d10_impl::VertexInput& in) const
     {
-        for (const InputLayout::Element& e : layout.elements()) {
-            const int floats = formatFloats(e.format);
-            const std::size_t at = static_cast<std::size_t>(m_offset) + static_cast<std::size_t>(index) * m_stride + e.offset;
-            if (at + static_cast<std::size_t>(floats) * 4 > bytes.size())
-                return false;
-            float* to = nullptr;
-            int room = 0;
-            if (e.semantic == "POSITION") {
-                to = in.position;
-                room = 4;
-            } else if (e.semantic == "COLOR") {
-                to = in.color;
-                room = 4;
-            } else if (e.semantic == "TEXCOORD") {
-                to = in.texcoord;
-                room = 2;
-            }
-            if (to && e.semanticIndex == 0)
-                std::memcpy(to, bytes.data() + at, static_cast<std::size_t>(std::min(floats, room)) * 4);
-        }
-        return true;
+        const std::size_t at = static_cast<std::size_t>(m_offset) + static_cast<std::size_t>(index) * m_stride;
+        return shaders::fetchVertex(bytes, at, layout.elements(), nullptr, in);
     }
 
     ID3D10RenderTargetView* m_renderTarget = nullptr;

@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+namespace dxgi_test {
 namespace {
 
 using namespace d3d;
@@ -255,3 +256,4 @@ TEST_F(Dx10Indicator, TheButtonAndItsLineAreInTheWindowAndNotInTheFramesWithTheG
 }
 
 } // namespace
+} // namespace dxgi_test

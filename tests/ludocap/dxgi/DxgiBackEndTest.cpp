@@ -2,28 +2,9 @@
 // dxgi.dll, d3d10.dll and d3d11.dll as a game does: the implants are planted in the libraries'
 // code at the offsets measured as the studio measures them, the game's Presents run the agent's
 // driver, and the delivered frames are compared with what the game drew.
-#include "ludocap/backends/d3d10/KestruneDX10.h"
-#include "ludocap/backends/d3d11/KestruneDX11.h"
-#include "ludocap/backends/dxgi/DXGIWrapper.h"
-#include "ludocap/core/ProcessLists.h"
-#include "ludocap/hook/CodeMemory.h"
-#include "platform/d3d/common/Faults.h"
-#include "platform/d3d/common/LoadAddress.h"
-#include "platform/d3d/common/Surface.h"
-#include "../agent/StudioStandIn.h"
-#include "GamePicture.h"
 #include "DxgiBackEnds.h"
 
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
-
-namespace {
-
-using namespace d3d;
+namespace dxgi_test {
 
 // A device that makes back buffers (through a real Direct3D 11 device) but answers neither
 // device interface.
@@ -83,6 +64,7 @@ TEST(ConvertMappedFrame, FormatsAndBounds)
     uint8_t pixel[4] = {};
     EXPECT_EQ(convertMappedFrame(DXGI_FORMAT_R8G8B8A8_UNORM, pixel, 4, 1, 1, none), E_FAIL) << "no mapping";
 }
+
 
 TEST_F(DxgiBackEnds, AMissingOffsetIsNamedAndNothingIsPlanted)
 {
@@ -216,7 +198,8 @@ TEST_F(DxgiBackEnds, MultisampledBuffersAreResolvedOnDirect3D11) { resolvedFrame
 // copied within its own rows; the frame information follows it at the next frame.
 void DxgiBackEnds::shrunkReadback(bool eleven)
 {
-    // The back buffer is read below after its frame's overlay went into it: no indicator there.
+    // The back buffer is read here after its Present, which drew the indicator into it: the
+    // indicator is off, so that what is read is the game's picture alone.
     sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
     hook();
     if (eleven)
@@ -340,12 +323,7 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
 
     sg_Dll->SetIndicatorPosition(IconTopLeft);
     sg_Dll->SetHUDVisible(true);
-    studio.startCapture();
-    ASSERT_EQ(frame(0), S_OK);
-    for (int n = 1; n <= 2; ++n) {
-        studio.sendReady.set();
-        ASSERT_EQ(frame(n), S_OK);
-    }
+    presentCaptured(2);
     EXPECT_EQ(mismatches(delivered(dx10BackEnd()), 400, 300, 1), 0) << "the delivered frame is the game's alone";
     const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
     ASSERT_EQ(screen.rgba.size(), 400u * 300 * 4);

@@ -1,24 +1,27 @@
 #pragma once
-// A process that loaded the simulated dxgi.dll, d3d10.dll and d3d11.dll as a game does, with the
-// studio's stand-in and the offsets measured as its probe measures them: the games of the DXGI
-// back ends' tests, drawing a known moving picture and presenting it.
+// The fixture of the DXGI back-end tests: a process that loaded the simulated dxgi.dll,
+// d3d10.dll and d3d11.dll as a game does, a studio stand-in in game mode, the offsets measured
+// as the studio measures them, and a game of either API that draws its moving picture.
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 #include "ludocap/backends/dxgi/DXGIWrapper.h"
+#include "ludocap/core/ProcessLists.h"
+#include "ludocap/hook/CodeMemory.h"
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/common/LoadAddress.h"
+#include "platform/d3d/common/Surface.h"
 #include "../agent/StudioStandIn.h"
 #include "GamePicture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-// In each test file's own unnamed namespace, where its tests and the fixture's helpers live.
-namespace {
+namespace dxgi_test {
 
 using namespace d3d;
 
@@ -126,6 +129,16 @@ protected:
         }
         return m_chain->Present(0, 0);
     }
+    // With the studio capturing: frames 0 to last, each but the first asked for by the studio.
+    void presentCaptured(int last)
+    {
+        studio.startCapture();
+        ASSERT_EQ(frame(0), S_OK);
+        for (int n = 1; n <= last; ++n) {
+            studio.sendReady.set();
+            ASSERT_EQ(frame(n), S_OK);
+        }
+    }
     void hook()
     {
         ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
@@ -216,4 +229,4 @@ protected:
     ID3D10Buffer* m_gameVertices = nullptr;
 };
 
-} // namespace
+} // namespace dxgi_test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <csignal>
@@ -25,7 +26,6 @@ struct GameCase {
     const char* api;
     d3d::DXGI_FORMAT format;
     int samples;
-    bool hudDrawn;        // the back end draws the HUD on this API
     bool byBareName = false; // the game loads the libraries by name along its own search path
 };
 
@@ -135,6 +135,9 @@ TEST_P(DxgiGameCapture, EveryDeliveredFrameIsAWholeLaterFrameOfTheGame)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the game ran to its end";
     const std::vector<uint8_t> shown = lastScreen(kWidth, kHeight);
     ASSERT_FALSE(shown.empty());
+    // The game's screen as a PNG beside the test program, to look at.
+    const std::string png = screenPath().substr(0, screenPath().size() - 4) + ".png";
+    std::system(("convert " + screenPath() + " " + png + " 2>/dev/null").c_str());
     const std::vector<uint8_t> drawn = gamePicture(kWidth, kHeight, kFrames - 1, c.format);
     const bool bgra = c.format == d3d::DXGI_FORMAT_B8G8R8A8_UNORM;
     int changed = 0;
@@ -144,16 +147,13 @@ TEST_P(DxgiGameCapture, EveryDeliveredFrameIsAWholeLaterFrameOfTheGame)
         if (std::memcmp(rgb, &shown[i * 3], 3) != 0)
             ++changed;
     }
-    if (c.hudDrawn)
-        EXPECT_GT(changed, 2000) << "the HUD is on the game's screen";
-    else
-        EXPECT_EQ(changed, 0) << "no HUD on this API yet: the screen is the game's picture";
+    EXPECT_GT(changed, 2000) << "the HUD is on the game's screen: " << png;
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, DxgiGameCapture,
-                         ::testing::Values(GameCase{"11", d3d::DXGI_FORMAT_B8G8R8A8_UNORM, 1, false},
-                                           GameCase{"10", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 4, true},
-                                           GameCase{"11", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 1, false, true}),
+                         ::testing::Values(GameCase{"11", d3d::DXGI_FORMAT_B8G8R8A8_UNORM, 1},
+                                           GameCase{"10", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 4},
+                                           GameCase{"11", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 1, true}),
                          [](const auto& info) {
                              return std::string("Direct3D") + info.param.api + "Format" + std::to_string(info.param.format)
                                     + (info.param.byBareName ? "ByName" : "");
