@@ -3,6 +3,7 @@
 // state as it was after every HUD draw, the shaders and states made once, each failure's log
 // line and result, position code 8, and interactive mode (the dimmed picture, the agent's
 // mouse and its pointer).
+#include "../agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
 #include "ludocap/core/DIWrapper.h"
@@ -15,9 +16,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace dxgi_test {
 
@@ -685,24 +683,16 @@ TEST_F(Hud11, TheTypedChatTextIsSentThroughTheChannel)
     hudPage(0);
     studio.messages(50);
 
-    sockaddr_un address {};
-    ASSERT_TRUE(ludocap::objectSocketAddress(ludocap::kChatMailslot, address));
-    const int slot = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(slot, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    for (char c : std::string("gg<3"))
-        ludocap::typedText().append(c);
-    ASSERT_EQ(frame(2), S_OK);
-    EXPECT_EQ(dx11BackEnd().panels().chatEdit().GetText(), "gg<3") << "the edit box shows what was typed";
-    dx11BackEnd().GetGuiManager()->OnSendChatMsg();
-    char got[32] = {};
-    const ssize_t n = ::recv(slot, got, sizeof got, MSG_DONTWAIT);
-    EXPECT_EQ(std::string(got, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), std::string("gg&lt;3\0", 8));
-    ::close(slot);
-    ::unlink(address.sun_path);
-    bool told = false;
-    for (const ludocap::WindowMessage& m : studio.messages(100))
-        told |= m.message == ludocap::MsgNewChat && m.lParam == 0;
-    EXPECT_TRUE(told);
+    {
+        StudioChannel chat(studio, ludocap::kChatMailslot);
+        for (char c : std::string("gg<3"))
+            ludocap::typedText().append(c);
+        ASSERT_EQ(frame(2), S_OK);
+        EXPECT_EQ(dx11BackEnd().panels().chatEdit().GetText(), "gg<3") << "the edit box shows what was typed";
+        dx11BackEnd().GetGuiManager()->OnSendChatMsg();
+        EXPECT_EQ(chat.take(), std::string("gg&lt;3\0", 8));
+        EXPECT_EQ(chat.notices(), 1);
+    }
     EXPECT_EQ(ludocap::typedText().text(), "");
 
     ludocap::typedText().append('x');
