@@ -96,13 +96,17 @@ class StudioChannel {
 public:
     StudioChannel(StudioStandIn& studio, const char* mailslot) : m_studio(studio)
     {
-        sockaddr_un address {};
-        EXPECT_TRUE(ludocap::objectSocketAddress(mailslot, address));
+        EXPECT_TRUE(ludocap::objectSocketAddress(mailslot, m_address));
         m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&m_address), sizeof m_address), 0);
         m_studio.messages(20);
     }
-    ~StudioChannel() { ::close(m_fd); }
+    // Closed and its name taken away: afterwards nobody listens on the channel.
+    ~StudioChannel()
+    {
+        ::close(m_fd);
+        ::unlink(m_address.sun_path);
+    }
     StudioChannel(const StudioChannel&) = delete;
     StudioChannel& operator=(const StudioChannel&) = delete;
 
@@ -124,6 +128,7 @@ public:
 
 private:
     StudioStandIn& m_studio;
+    sockaddr_un m_address {};
     int m_fd = -1;
 };
 
