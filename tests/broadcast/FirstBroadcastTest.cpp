@@ -863,6 +863,11 @@ struct DirectXGame {
     FrameSeen (*read)(const RgbPicture&);
 };
 
+void PrintTo(const DirectXGame& game, std::ostream* out)
+{
+    *out << game.name;
+}
+
 // The games present 30 frames a second until they are ended.
 constexpr int kGameRate = 30;
 
