@@ -293,6 +293,40 @@ TEST_F(DxgiBackEnds, EveryPresentReachesTheGamesPresentOnce)
     neither->Release();
 }
 
+// The process's present-busy event is clear while a Present is in the agent's hands (its own
+// frame work and the game's Present) and set again when the call returns, failed or not; the
+// game's own calls before its Present find it set.
+TEST_F(DxgiBackEnds, ThePresentBusyEventIsClearForTheLengthOfEachPresent)
+{
+    ludocap::LocalEvent* busy = g_Proc.presentBusy();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isSet()) << "made set at attach";
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<std::pair<std::string, bool>> steps;
+    setStepObserver([&](const std::string& step) { steps.emplace_back(step, busy->isSet()); });
+    ASSERT_EQ(frame(0), S_OK);
+    injectFault("IDXGISwapChain::Present", DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(m_chain->Present(0, 0), DXGI_ERROR_INVALID_CALL);
+    setStepObserver({});
+    EXPECT_TRUE(busy->isSet()) << "set again after the failed Present";
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().first, "IDXGISwapChain::GetDesc") << "the game's own first call";
+    EXPECT_TRUE(steps.front().second) << "the game's drawing before its Present is outside the busy span";
+    int presents = 0, deviceQueries = 0;
+    for (const auto& [step, set] : steps) {
+        if (step == "IDXGISwapChain::Present") {
+            ++presents;
+            EXPECT_FALSE(set) << "the game's Present runs inside the busy span";
+        } else if (step == "IDXGISwapChain::GetDevice") {
+            ++deviceQueries;
+            EXPECT_FALSE(set) << "so does the agent's own work";
+        }
+    }
+    EXPECT_EQ(presents, 2);
+    EXPECT_GT(deviceQueries, 0);
+}
+
 // Formats 28 and 29 (R, G, B, A) and 87 (B, G, R, A) give the same delivered picture, and the
 // staging copies are made once per size and format, not per frame.
 TEST_F(DxgiBackEnds, EachByteOrderIsDeliveredAsThePictureTheGameDrew)
