@@ -209,6 +209,20 @@ void CKestruneGraphX::UnhookFunctions()
     m_frameInfoReady = false;
 }
 
+Point CKestruneGraphX::indicatorTextPos(int textWidth, int rowStep) const
+{
+    const int X = static_cast<int>(m_placement.indicator.x), Y = static_cast<int>(m_placement.indicator.y);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return {static_cast<float>(X), static_cast<float>(Y)};
+    int x = X;
+    if ((m_positionCode == IconTopCentre || m_positionCode == IconBottomCentre) && textWidth >= 22)
+        x = X - (textWidth - 22) / 2;
+    else if ((m_positionCode == IconTopRight || m_positionCode == IconRightMiddle || m_positionCode == IconBottomRight) &&
+             textWidth >= 22)
+        x = X - textWidth + 22;
+    return {static_cast<float>(x), static_cast<float>(Y + rowStep * (22 + 5))};
+}
+
 void CKestruneGraphX::UpdateIconPositions(int code)
 {
     PlaceIndicatorIcon(code);

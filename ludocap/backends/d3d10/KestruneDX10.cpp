@@ -81,9 +81,38 @@ void CKestruneDX10::UpdateHotKeyPanel()
     m_panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
 }
 
+bool CKestruneDX10::beginHud()
+{
+    if (hud10().device() != m_pDevice && hud10().device()) {
+        // Another device: what was made on the last one is not valid here.
+        m_panels->ReleaseAll();
+        ReleaseFonts();
+    }
+    if (!hud10().prepare(m_pDevice, m_module) || !hud10().begin(m_pSwapChain))
+        return false;
+    InitFonts();
+    return true;
+}
+
+Point CKestruneDX10::GetIndicatorTextPos(const char* text, void*, int size)
+{
+    if (!m_text->IsCreated() || m_positionCode > IconTopLeftNoInteractive)
+        return {};
+    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
+                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    return indicatorTextPos(w, 1);
+}
+
 long CKestruneDX10::DrawIndicator(int)
 {
-    return m_positionCode == IconTopLeftNoInteractive ? KR_E_FAIL : KR_OK;
+    UpdateIconPositions(m_positionCode);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return KR_E_FAIL;
+    if (!beginHud())
+        return KR_E_FAIL;
+    drawIndicatorOf(*this, *m_panels, hud10().width(), hud10().height());
+    hud10().end();
+    return KR_OK;
 }
 
 long CKestruneDX10::DrawHUD(int)
@@ -94,14 +123,8 @@ long CKestruneDX10::DrawHUD(int)
             m_panels->releaseEdits();
         return KR_OK;
     }
-    if (hud10().device() != m_pDevice && hud10().device()) {
-        // Another device: what was made on the last one is not valid here.
-        m_panels->ReleaseAll();
-        ReleaseFonts();
-    }
-    if (!hud10().prepare(m_pDevice, m_module) || !hud10().begin(m_pSwapChain))
+    if (!beginHud())
         return KR_OK;
-    InitFonts();
     const HudFrame frame = hudFrame();
     if (!KRFailed(m_panels->RestoreHUDDeviceObjects(frame)))
         m_panels->RestoreChatPanelDeviceObjects(frame);

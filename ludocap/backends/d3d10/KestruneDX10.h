@@ -52,6 +52,7 @@ public:
     bool InitFonts() override;
     bool ReleaseFonts() override;
     long DrawIndicator(int state) override;
+    Point GetIndicatorTextPos(const char* text, void* renderer, int size) override;
     long DrawHUD(int state) override;
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
     void ShowStatusPanel(bool show) override;
@@ -62,9 +63,14 @@ public:
     HudFrame hudFrame() const;
     HudPanels& panels() { return *m_panels; }
     int hudObjectCount() const { return m_objectCount; }
+    KRText10& textRenderer() { return *m_text; }
+    const HudFonts& fonts() const { return m_fonts; }
 
 private:
     void releaseHud();
+    // The HUD's device objects and fonts ready on the presenting device, its back buffer the
+    // target; false when they cannot be made.
+    bool beginHud();
 
     std::shared_ptr<KRText10> m_text;
     GuiManager m_gui;

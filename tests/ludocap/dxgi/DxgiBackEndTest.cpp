@@ -567,6 +567,95 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
     sg_Dll->SetHUDVisible(false);
 }
 
+// While the HUD is hidden the indicator is drawn into the presented back buffer after the frame
+// went to the studio: the green round icon at its place with the "Start: " label 27 pixels below
+// its top, the red one while recording; nothing else of the game's picture changes, the studio's
+// frames never hold it, and position 8 shows none.
+TEST_F(DxgiBackEnds, TheIndicatorIsOnTheScreenAndNotInTheFrames)
+{
+    constexpr UINT kW = 320, kH = 240;
+    sg_Dll->SetKRTextColor(TextColorWhite);
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(false);
+    hook();
+    game10(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM);
+    // Pixels of the screen inside (and outside) a box that pass a test, the game's frame n around.
+    struct Count {
+        int inside = 0, changedOutside = 0;
+    };
+    const auto count = [&](int n, int left, int top, int w, int h, auto test) {
+        const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+        const std::vector<uint8_t> drawn = gamePicture(kW, kH, n, DXGI_FORMAT_R8G8B8A8_UNORM);
+        Count c;
+        if (screen.rgba.size() != drawn.size())
+            return Count{-1, -1};
+        for (int y = 0; y < int(kH); ++y)
+            for (int x = 0; x < int(kW); ++x) {
+                const uint8_t* p = &screen.rgba[(std::size_t(y) * kW + x) * 4];
+                const bool in = x >= left && x < left + w && y >= top && y < top + h;
+                if (in)
+                    c.inside += test(p[0], p[1], p[2]);
+                else
+                    c.changedOutside += std::memcmp(p, &drawn[(std::size_t(y) * kW + x) * 4], 3) != 0;
+            }
+        return c;
+    };
+    const auto shot = [](const char* name) {
+        const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+        std::ofstream ppm(besideTestProgram(name), std::ios::binary);
+        ppm << "P6 " << screen.width << " " << screen.height << " 255\n";
+        for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
+            ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
+    };
+    const auto green = [](int r, int g, int b) { return g > 0x90 && r < 0x60 && b < 0x60; };
+    const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x60 && b < 0x60; };
+    const auto white = [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; };
+
+    ASSERT_EQ(frame(0), S_OK);
+    shot("indicator10-idle.ppm");
+    const Point icon = dx10BackEnd().placement().indicator;
+    EXPECT_EQ(icon.x, 8.0f);
+    EXPECT_EQ(icon.y, 8.0f);
+    EXPECT_GT(count(0, 8, 8, 22, 22, green).inside, 150) << "the green icon";
+    const Count label = count(0, 8, 35, 80, 16, white);
+    EXPECT_GT(label.inside, 10) << "\"Start: \" in white below it";
+    const Count around = count(0, 0, 0, 90, 52, white);
+    EXPECT_EQ(around.changedOutside, 0) << "the game's picture around it";
+
+    studio.startCapture();
+    for (int n = 1; n <= 2; ++n) {
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n), S_OK);
+    }
+    shot("indicator10-recording.ppm");
+    EXPECT_GT(count(2, 8, 8, 22, 22, red).inside, 150) << "the red icon while recording";
+    EXPECT_EQ(count(2, 0, 0, 90, 52, white).changedOutside, 0);
+    EXPECT_EQ(mismatches(delivered(dx10BackEnd()), kW, kH, 1), 0) << "the studio's frame is the game's alone";
+
+    // On the right the label's right end stands under the icon's.
+    sg_Dll->SetIndicatorPosition(IconTopRight);
+    studio.sendReady.set();
+    ASSERT_EQ(frame(3), S_OK);
+    const Point right = dx10BackEnd().placement().indicator;
+    EXPECT_EQ(right.x, float(kW - 8 - 22));
+    const char* wide = "Start: CTRL+F9";
+    const int w = static_cast<int>(dx10BackEnd().textRenderer().GetTextWidth(wide, dx10BackEnd().fonts().verdana, 10));
+    ASSERT_GE(w, 22);
+    const Point at = dx10BackEnd().GetIndicatorTextPos(wide, nullptr, 10);
+    EXPECT_EQ(at.x, right.x - float(w) + 22);
+    EXPECT_EQ(at.y, right.y + 27) << "below the icon: downwards";
+    EXPECT_EQ(dx10BackEnd().GetIndicatorTextPos("i", nullptr, 10).x, right.x) << "a narrow label starts with the icon";
+
+    // Position 8: no indicator.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    studio.sendReady.set();
+    ASSERT_EQ(frame(4), S_OK);
+    EXPECT_EQ(count(4, 0, 0, 0, 0, white).changedOutside, 0) << "the screen is the game's picture";
+    EXPECT_EQ(dx10BackEnd().DrawIndicator(1), KR_E_FAIL);
+    dx10BackEnd().RecordStop();
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+}
+
 // A game that puts the real AddRef and Release back in the table finds the detours there again
 // after its next Present.
 TEST_F(DxgiBackEnds, TableEntriesTheGamePutBackAreTakenAgain)
