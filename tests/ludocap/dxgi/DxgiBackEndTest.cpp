@@ -385,6 +385,8 @@ TEST_F(DxgiBackEnds, MultisampledBuffersAreResolvedOnDirect3D11) { resolvedFrame
 // copied within its own rows; the frame information follows it at the next frame.
 void DxgiBackEnds::shrunkReadback(bool eleven)
 {
+    // The back buffer is read once more after its Present below: no indicator drawn over it.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
     hook();
     if (eleven)
         game11(64, 40, DXGI_FORMAT_R8G8B8A8_UNORM);
@@ -653,7 +655,17 @@ TEST_F(DxgiBackEnds, TheIndicatorIsOnTheScreenAndNotInTheFrames)
     EXPECT_EQ(count(4, 0, 0, 0, 0, white).changedOutside, 0) << "the screen is the game's picture";
     EXPECT_EQ(dx10BackEnd().DrawIndicator(1), KR_E_FAIL);
     dx10BackEnd().RecordStop();
+
+    // Between the agent's stop and the studio's end of the broadcast, "Stopping" in red beside
+    // the icon.
     sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetRecordStateView(true);
+    ASSERT_EQ(frame(5), S_OK);
+    shot("indicator10-status.ppm");
+    const auto pureRed = [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; };
+    EXPECT_GT(count(5, 8, 35, 80, 16, pureRed).inside, 10) << "the status in red";
+    EXPECT_EQ(count(5, 8, 35, 80, 16, white).inside, 0) << "not in the text colour";
+    sg_Dll->SetRecordStateView(false);
 }
 
 // A game that puts the real AddRef and Release back in the table finds the detours there again
