@@ -889,8 +889,8 @@ class GameBroadcast : public FirstBroadcast, public testing::WithParamInterface<
 
 // A simulated Direct3D game through the game launcher: game mode's probe measures the offsets
 // on the program's own libraries, the agent hooks the game's copies with them, and the ingest
-// holds the game's moving picture the right way up, a second's worth of frames further on at
-// each second, with the speakers' tone beside it.
+// holds the game's moving picture the right way up and nothing the agent draws on the game's
+// screen, a second's worth of frames further on at each second, with the speakers' tone.
 TEST_P(GameBroadcast, InGameModeReachesTheIngest)
 {
     const DirectXGame& game = GetParam();

@@ -3,7 +3,9 @@
 // through the encoder, so colours are read with a tolerance and the frame number is told by what
 // survives it: the square's place for the Direct3D 8 and 9 games, the blue that falls by one a
 // frame for the Direct3D 10 and 11 games. A picture that is not the game's (another picture,
-// black, upside down or mirrored) is told as such with the reason.
+// black, upside down or mirrored) is told as such with the reason, and so is one that holds
+// more than a few pixels the game did not draw (the HUD or the indicator, which belong on the
+// game's screen and never in the broadcast).
 #include "tools/d3dgame/DxgiGame.h"
 #include "tools/d3dgame/LegacyGame.h"
 
@@ -22,6 +24,10 @@ struct RgbPicture {
     int width = 0, height = 0;
     const uint8_t* at(int x, int y) const { return rgb + (static_cast<std::size_t>(y) * width + x) * 3; }
 };
+
+// More pixels than this far from what the game drew and the picture is not the game's alone:
+// the encoder leaves none, the smallest thing the agent draws (the indicator) hundreds.
+constexpr int kForeignPixels = 60;
 
 struct FrameSeen {
     int frame = -1;   // the game's frame number modulo period; -1: not the game's picture
@@ -45,10 +51,13 @@ inline FrameSeen readLegacyFrame(const RgbPicture& p)
     const int w = p.width, h = p.height;
     seen.period = (w - 16) / std::gcd(8, w - 16);
     int background = 0, samples = 0;
+    std::vector<int> channels[3];
     for (int y = h / 8; y < h / 3; y += 7)
         for (int x = w / 8; x < w; x += 11, ++samples) {
             const uint8_t* c = p.at(x, y);
             background += std::abs(c[1] - 0x30) < 24 && std::abs(c[2] - 0x50) < 24;
+            for (int i = 0; i < 3; ++i)
+                channels[i].push_back(c[i]);
         }
     if (background <= samples * 9 / 10) {
         seen.why = "the game's background at " + std::to_string(background) + " of " + std::to_string(samples) + " samples";
@@ -75,13 +84,34 @@ inline FrameSeen readLegacyFrame(const RgbPicture& p)
     // The frame whose square's left edge is nearest the white run's.
     const double left = double(whiteX) / white - 7.5;
     double best = 1e9;
-    for (int n = 0; n < seen.period; ++n) {
-        const double d = std::abs(legacy_game::squareX(n, w) - left);
+    int n = 0;
+    for (int k = 0; k < seen.period; ++k) {
+        const double d = std::abs(legacy_game::squareX(k, w) - left);
         if (d < best) {
             best = d;
-            seen.frame = n;
+            n = k;
         }
     }
+    // Everything but the square and the mark (and the encoder's blur around them) is background.
+    int bg[3];
+    for (int i = 0; i < 3; ++i) {
+        std::nth_element(channels[i].begin(), channels[i].begin() + channels[i].size() / 2, channels[i].end());
+        bg[i] = channels[i][channels[i].size() / 2];
+    }
+    const int squareMiddle = legacy_game::squareX(n, w) + 8;
+    int foreign = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if ((std::abs(y - h / 2) <= 12 && std::abs(x - squareMiddle) <= 12) || (x < 8 && y >= h - 8))
+                continue;
+            const uint8_t* c = p.at(x, y);
+            foreign += std::abs(c[0] - bg[0]) >= 40 || std::abs(c[1] - bg[1]) >= 40 || std::abs(c[2] - bg[2]) >= 40;
+        }
+    if (foreign > kForeignPixels) {
+        seen.why = std::to_string(foreign) + " pixels the game did not draw";
+        return seen;
+    }
+    seen.frame = n;
     return seen;
 }
 
@@ -122,6 +152,23 @@ inline FrameSeen readDxgiFrame(const RgbPicture& p)
     if (judged == 0 || right <= judged * 9 / 10) {
         seen.why = "frame " + std::to_string(n) + "'s ramps at " + std::to_string(right) + " of " + std::to_string(judged) +
                    " samples";
+        return seen;
+    }
+    // Every pixel away from a wrap is near the frame's own.
+    int foreign = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            dxgi_game::gamePixel(x, y, n, model);
+            dxgi_game::gamePixel(std::max(x - 4, 0), std::max(y - 4, 0), n, before);
+            dxgi_game::gamePixel(x + 4, y + 4, n, after);
+            if (after[0] < before[0] || after[1] < before[1])
+                continue;
+            const uint8_t* c = p.at(x, y);
+            foreign += circularDistance(c[0], model[0]) >= 48 || circularDistance(c[1], model[1]) >= 48 ||
+                       circularDistance(c[2], model[2]) >= 48;
+        }
+    if (foreign > kForeignPixels) {
+        seen.why = std::to_string(foreign) + " pixels the game did not draw";
         return seen;
     }
     seen.frame = n;
