@@ -308,12 +308,18 @@ long KRText10::DrawText(int x, int y, int size, const char* text, int fontId, ui
         return KR_E_FAIL;
     const int height = hud10().height();
     ID3D10ShaderResourceView* view = m_views[static_cast<std::size_t>(fontId)];
-    // The layout works with y up: the text's top at y down is height - y up.
+    // The layout works with y up: the text's top at y down is height - y up. A clip box's
+    // height (counted y down) would bound the layout's y up from the bottom edge, and no text in
+    // the upper part of the screen would be drawn: the text stops at the screen's edges, as the
+    // OpenGL HUD's wrapped text does.
+    const uint32_t clipHeight = m_clip[3];
+    m_clip[3] = 0;
     const long laid = LayoutUp(x, height - y, size, text, fontId, hud10().width(), height, lines, xEnd, yEnd, indent,
                                [&](const KRGlyphQuad& q) {
                                    hud10().drawQuad(view, q.x, height - q.y - q.height, q.width, q.height, q.glyph->uv,
                                                     colour);
                                });
+    m_clip[3] = clipHeight;
     if (yEnd)
         *yEnd = height - *yEnd;
     return laid;

@@ -6,15 +6,18 @@
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 #include "ludocap/backends/dxgi/DXGIWrapper.h"
 #include "ludocap/core/ProcessLists.h"
+#include "ludocap/hud/HudImages.h"
 #include "ludocap/hook/CodeMemory.h"
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/common/LoadAddress.h"
 #include "platform/d3d/common/Surface.h"
+#include "platform/ludolink/Ludolink.h"
 #include "../agent/StudioStandIn.h"
 #include "GamePicture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -39,6 +42,53 @@ DXGI_SWAP_CHAIN_DESC chainDesc(UINT w, UINT h, DXGI_FORMAT format, UINT samples 
 int mismatches(const ludocap::SharedFrameBuffer& buffer, UINT w, UINT h, int n)
 {
     return pictureMismatches(buffer.frameView(), buffer.width, buffer.height, buffer.stride, w, h, n);
+}
+
+// Pixels of the screen inside a box that pass a test, and those inside and outside it that
+// differ from frame n of a w x h game (R, G, B, A).
+struct ScreenCount {
+    int inside = 0, changedInside = 0, changedOutside = 0;
+};
+template <class Test>
+ScreenCount screenCount(UINT w, UINT h, int n, int left, int top, int boxW, int boxH, Test test)
+{
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    const std::vector<uint8_t> drawn = gamePicture(w, h, n, DXGI_FORMAT_R8G8B8A8_UNORM);
+    if (screen.rgba.size() != drawn.size())
+        return {-1, -1, -1};
+    ScreenCount c;
+    for (int y = 0; y < int(h); ++y)
+        for (int x = 0; x < int(w); ++x) {
+            const uint8_t* p = &screen.rgba[(std::size_t(y) * w + x) * 4];
+            const bool changed = std::memcmp(p, &drawn[(std::size_t(y) * w + x) * 4], 3) != 0;
+            if (x >= left && x < left + boxW && y >= top && y < top + boxH) {
+                c.inside += test(p[0], p[1], p[2]);
+                c.changedInside += changed;
+            } else {
+                c.changedOutside += changed;
+            }
+        }
+    return c;
+}
+
+// The screen as the player sees it, kept in the build folder to look at.
+void saveScreen(const char* name)
+{
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    std::ofstream ppm(besideTestProgram(name), std::ios::binary);
+    ppm << "P6 " << screen.width << " " << screen.height << " 255\n";
+    for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
+        ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
+}
+
+// The studio's status message of that type and text, as the channel hands it to the back end.
+void statusMessage(CKestruneGraphX& backEnd, int type, const char* text)
+{
+    LulkMessage message{};
+    message.type = type;
+    std::snprintf(message.text, sizeof message.text, "%s", text);
+    message.length = static_cast<uint32_t>(std::strlen(message.text));
+    backEnd.OnStatusMessage(&message, false);
 }
 
 // A device that makes back buffers (through a real Direct3D 11 device) but answers neither
@@ -581,34 +631,10 @@ TEST_F(DxgiBackEnds, TheIndicatorIsOnTheScreenAndNotInTheFrames)
     sg_Dll->SetHUDVisible(false);
     hook();
     game10(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM);
-    // Pixels of the screen inside (and outside) a box that pass a test, the game's frame n around.
-    struct Count {
-        int inside = 0, changedOutside = 0;
-    };
     const auto count = [&](int n, int left, int top, int w, int h, auto test) {
-        const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
-        const std::vector<uint8_t> drawn = gamePicture(kW, kH, n, DXGI_FORMAT_R8G8B8A8_UNORM);
-        Count c;
-        if (screen.rgba.size() != drawn.size())
-            return Count{-1, -1};
-        for (int y = 0; y < int(kH); ++y)
-            for (int x = 0; x < int(kW); ++x) {
-                const uint8_t* p = &screen.rgba[(std::size_t(y) * kW + x) * 4];
-                const bool in = x >= left && x < left + w && y >= top && y < top + h;
-                if (in)
-                    c.inside += test(p[0], p[1], p[2]);
-                else
-                    c.changedOutside += std::memcmp(p, &drawn[(std::size_t(y) * kW + x) * 4], 3) != 0;
-            }
-        return c;
+        return screenCount(kW, kH, n, left, top, w, h, test);
     };
-    const auto shot = [](const char* name) {
-        const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
-        std::ofstream ppm(besideTestProgram(name), std::ios::binary);
-        ppm << "P6 " << screen.width << " " << screen.height << " 255\n";
-        for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
-            ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
-    };
+    const auto shot = [](const char* name) { saveScreen(name); };
     const auto green = [](int r, int g, int b) { return g > 0x90 && r < 0x60 && b < 0x60; };
     const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x60 && b < 0x60; };
     const auto white = [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; };
@@ -619,9 +645,9 @@ TEST_F(DxgiBackEnds, TheIndicatorIsOnTheScreenAndNotInTheFrames)
     EXPECT_EQ(icon.x, 8.0f);
     EXPECT_EQ(icon.y, 8.0f);
     EXPECT_GT(count(0, 8, 8, 22, 22, green).inside, 150) << "the green icon";
-    const Count label = count(0, 8, 35, 80, 16, white);
+    const ScreenCount label = count(0, 8, 35, 80, 16, white);
     EXPECT_GT(label.inside, 10) << "\"Start: \" in white below it";
-    const Count around = count(0, 0, 0, 90, 52, white);
+    const ScreenCount around = count(0, 0, 0, 90, 52, white);
     EXPECT_EQ(around.changedOutside, 0) << "the game's picture around it";
 
     studio.startCapture();
@@ -666,6 +692,48 @@ TEST_F(DxgiBackEnds, TheIndicatorIsOnTheScreenAndNotInTheFrames)
     EXPECT_GT(count(5, 8, 35, 80, 16, pureRed).inside, 10) << "the status in red";
     EXPECT_EQ(count(5, 8, 35, 80, 16, white).inside, 0) << "not in the text colour";
     sg_Dll->SetRecordStateView(false);
+    statusMessage(dx10BackEnd(), LulkStatusFinish, "");
+    ASSERT_FALSE(dx10BackEnd().channel().statusShown());
+}
+
+// In a game with interactive mode the indicator is the small logo panel at its place, not the
+// round icon.
+TEST_F(DxgiBackEnds, InAnInteractiveGameTheIndicatorIsTheLogoPanel)
+{
+    constexpr UINT kW = 320, kH = 240;
+    g_Proc.clear();
+    ludocap::SharedMapping interactive;
+    const std::vector<std::string> names{"game"};
+    ASSERT_TRUE(interactive.create(ludocap::kProcessListNames[ludocap::ListInteractiveGames], ludocap::encodedListSize(names),
+                                   true));
+    ludocap::encodeProcessList(names, static_cast<uint8_t*>(interactive.data()));
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_TRUE(g_Proc.isInteractiveAllowed());
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(false);
+    hook();
+    game10(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM);
+    statusMessage(dx10BackEnd(), LulkStatusFinish, "");
+    ASSERT_EQ(frame(0), S_OK);
+    saveScreen("indicator10-interactive.ppm");
+    const Point panel = dx10BackEnd().placement().smallPanel;
+    ASSERT_EQ(panel.x, 8.0f);
+    ASSERT_EQ(panel.y, 8.0f);
+    const auto green = [](int r, int g, int b) { return g > 0x90 && r < 0x60 && b < 0x60; };
+    const ScreenCount c = screenCount(kW, kH, 0, 8, 8, 227, 76, green);
+    EXPECT_EQ(c.changedOutside, 0) << "nothing beside the panel";
+    EXPECT_GT(c.changedInside, 227 * 76 / 2) << "the panel covers its place";
+    EXPECT_LT(c.inside, 150) << "not the green round icon";
+    // A status shows the message panel there, the status written in it below its title.
+    statusMessage(dx10BackEnd(), LulkStatusLine, "Bitrate low");
+    ASSERT_EQ(frame(1), S_OK);
+    saveScreen("indicator10-interactive-status.ppm");
+    const KRImage& black = HudImage(HudBlackPanel);
+    EXPECT_EQ(screenCount(kW, kH, 1, 8, 8, int(black.width), int(black.height), green).changedOutside, 0);
+    // Its letters (red, or the text colour the panel took when it was built) on the dark panel.
+    const auto letter = [](int r, int g, int b) { return r > 200 && ((g > 200 && b > 200) || (g < 40 && b < 40)); };
+    EXPECT_GT(screenCount(kW, kH, 1, 8 + 12, 8 + 31, 120, 14, letter).inside, 20) << "the status text";
+    statusMessage(dx10BackEnd(), LulkStatusFinish, "");
 }
 
 // A game that puts the real AddRef and Release back in the table finds the detours there again
