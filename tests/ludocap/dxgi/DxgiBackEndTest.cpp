@@ -567,6 +567,9 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
 
     sg_Dll->SetIndicatorPosition(IconTopLeft);
     sg_Dll->SetHUDVisible(true);
+    // The HUD's own colours, as the studio sets them (a block without them draws its numbers in
+    // transparent black).
+    sg_Dll->SetKRTextColor(static_cast<KR_GameTextColor>(0));
     studio.startCapture();
     ASSERT_EQ(frame(0), S_OK);
     for (int n = 1; n <= 2; ++n) {
