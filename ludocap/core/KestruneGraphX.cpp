@@ -218,6 +218,15 @@ void CKestruneGraphX::UnhookFunctions()
     m_frameInfoReady = false;
 }
 
+Point CKestruneGraphX::indicatorTextPos(int textWidth, int rowStep) const
+{
+    const int X = static_cast<int>(m_placement.indicator.x), Y = static_cast<int>(m_placement.indicator.y);
+    if (m_positionCode == IconTopLeftNoInteractive)
+        return {static_cast<float>(X), static_cast<float>(Y)};
+    const int x = indicatorLabelX(m_positionCode, X, textWidth);
+    return {static_cast<float>(x), static_cast<float>(Y + rowStep * (22 + 5))};
+}
+
 void CKestruneGraphX::UpdateIconPositions(int code)
 {
     PlaceIndicatorIcon(code);

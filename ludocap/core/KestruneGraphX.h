@@ -171,6 +171,13 @@ public:
     static constexpr int kMaxPacingWaitMs = 250;
 
 protected:
+    // Where a label of textWidth pixels starts beside the indicator icon for the remembered
+    // position code: centred under the icon at the middle positions, its right end under the
+    // icon's on the right side (a label narrower than the icon starts with it), the icon's own
+    // place at code 8; rows lies 27 pixels (the icon and 5 more) below the icon, rowStep +1 or
+    // -1 as the API's y grows downwards or upwards.
+    Point indicatorTextPos(int textWidth, int rowStep) const;
+
     bool m_implantsPlanted = false;
     bool m_recording = false;
     bool m_paused = false;

@@ -103,6 +103,7 @@ bool CKestruneProcess::OnDllProcessAttach(const std::string& exePath)
             return true;
         }
     }
+    m_presentBusy = std::make_shared<ludocap::LocalEvent>(true);
     sg_Dll->LogMessage("mapped ");
     CheckSpecialGame();
     if (m_specialGame)

@@ -3,8 +3,10 @@
 // be captured), the capture decision at a game's first window or swap, the announcement to the
 // studio once a back end's hooks took, and the release.
 #include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/core/LocalEvent.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Status bits of UpdateStat.
@@ -65,6 +67,9 @@ public:
     std::string& statusText() { return m_statusText; }
     bool moduleKept() const { return m_moduleKept; }
     void setModuleKept() { m_moduleKept = true; }
+    // Clear while a presentation detour runs, set otherwise: made set at attach (not in a special
+    // process, which is never captured); null before.
+    ludocap::LocalEvent* presentBusy() const { return m_presentBusy.get(); }
     // The per-process events of the hot keys (opened by OnStart).
     bool setHotKeysSignalled();
     bool unsetHotKeysSignalled();
@@ -95,6 +100,8 @@ private:
     bool m_active = false;
     bool m_moduleKept = false;
     bool m_claimedGame = false;
+    // Shared so that the object stays copyable for clear(); attach makes a new one.
+    std::shared_ptr<ludocap::LocalEvent> m_presentBusy;
 };
 
 // Made before the agent's constructor runs (init priority 200), destroyed after its release.

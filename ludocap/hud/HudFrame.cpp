@@ -1,5 +1,6 @@
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/KeyboardHook.h"
 #include "ludocap/core/SharedSection.h"
 #include "ludocap/hud/HudPanels.h"
@@ -31,6 +32,23 @@ HudFrame hudFrameOf(const CKestruneGraphX& graphx)
     f.typedText = ludocap::typedText().text();
     f.twitterLoggedIn = sg_Dll->GetTwitterStatus();
     return f;
+}
+
+void drawIndicatorOf(CKestruneGraphX& graphx, HudPanels& panels, int clientWidth, int clientHeight)
+{
+    HudFrame frame = hudFrameOf(graphx);
+    frame.liveColour = frame.textColourCode == 0 && graphx.isRecording() ? sg_Dll->GetRecordStateColor() : frame.textColour;
+    panels.RestoreIndicatorDeviceObjects(frame);
+    const HudPlacement& at = graphx.placement();
+    const auto place = [](float v) { return static_cast<int>(std::lround(v)); };
+    const ludocap::ChannelIntake& channel = graphx.channel();
+    if (g_Proc.isInteractiveAllowed()) {
+        panels.DrawHudIcon(frame, place(at.smallPanel.x), place(at.smallPanel.y), channel.statusShown(), place(at.hudPanel.x),
+                           place(at.hudPanel.y));
+        return;
+    }
+    panels.DrawIndicatorIcon(frame, place(at.indicator.x), place(at.indicator.y), indicatorLabelPlace(graphx),
+                             channel.statusShown(), channel.statusText(), clientWidth, clientHeight);
 }
 
 void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* who)

@@ -512,8 +512,11 @@ long HudPanels::RestoreIndicatorDeviceObjects(const HudFrame& f)
 {
     build(*m_indicatorIdleIcon, HudGreenUpButton, false, f);
     build(*m_indicatorLiveIcon, HudRedUpButton, false, f);
-    build(*m_indicatorStartText, kNoImage, true, f);
-    build(*m_indicatorHudText, kNoImage, true, f);
+    // The indicator's labels are given their colour on every frame (the text colour, red for a
+    // status): the HUD's text colour may not stand over it.
+    for (KRTextBlock* label : {m_indicatorStartText.get(), m_indicatorHudText.get()})
+        if (build(*label, kNoImage, true, f))
+            label->ResetTextColor();
     build(*m_logoPanel, HudSmallLogoPanel, true, f);
     build(*m_liveLogoPanel, HudSmallLivePanel, true, f);
     build(*m_messagePanel, HudBlackPanel, true, f);

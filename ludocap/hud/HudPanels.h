@@ -42,6 +42,14 @@ struct HudFrame {
 class CKestruneGraphX;
 // What the next HUD frame of a back end shows, from the settings block and its channel.
 HudFrame hudFrameOf(const CKestruneGraphX& graphx);
+class HudPanels;
+// A back end's indicator for one frame while the HUD is hidden, its device objects built first:
+// in games with interactive mode the logo panel at the small panel position (the status panel at
+// the HUD panel position while a status is shown), else the round icon at the indicator position
+// with its label where the back end's GetIndicatorTextPos puts it, a status wrapped within the
+// client area. The label is in the first text colour, in the second while recording with colour
+// code 0.
+void drawIndicatorOf(CKestruneGraphX& graphx, HudPanels& panels, int clientWidth, int clientHeight);
 // Makes the six fonts in their order on a renderer set up for its device; a font that cannot
 // be made is logged (with who) and draws nothing.
 void addHudFonts(KRText& text, HudFonts& fonts, int& objectCount, const char* who);

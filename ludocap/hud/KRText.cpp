@@ -325,12 +325,19 @@ long KRText::LayoutUp(int x, int y, int size, const char* text, int fontId, int 
 long KRText::LayoutDown(int x, int y, int size, const char* text, int fontId, int clientWidth, int clientHeight,
                         int* lines, int* xEnd, int* yEnd, int indent, const std::function<void(const KRGlyphQuad&)>& draw)
 {
+    // The layout works with y up: the text's top at y down is clientHeight - y up. A clip box's
+    // height (counted y down) would bound the layout's y up from the bottom edge, and no text in
+    // the upper part of the screen would be drawn: the text stops at the screen's edges, as the
+    // OpenGL HUD's wrapped text does.
+    const uint32_t clipHeight = m_clip[3];
+    m_clip[3] = 0;
     const long laid = LayoutUp(x, clientHeight - y, size, text, fontId, clientWidth, clientHeight, lines, xEnd, yEnd, indent,
                                [&](const KRGlyphQuad& q) {
                                    KRGlyphQuad down = q;
                                    down.y = clientHeight - q.y - q.height;
                                    draw(down);
                                });
+    m_clip[3] = clipHeight;
     if (yEnd)
         *yEnd = clientHeight - *yEnd;
     return laid;

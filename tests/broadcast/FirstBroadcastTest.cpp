@@ -2,6 +2,7 @@
 // desktop of an X server) and a tone played into the sound server, to an nginx ingest that
 // records what it receives; the recording is then judged as a viewer's player would judge it.
 #include "tests/broadcast/BroadcastRun.h"
+#include "tests/broadcast/GameFrameReader.h"
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/RecordingProbe.h"
 #include "tests/core/support/ShellOutput.h"
@@ -854,12 +855,45 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     EXPECT_GT(fromBlack, 0.2);
 }
 
-// The simulated Direct3D 9 game through the game launcher: game mode's probe measures the
-// offsets on the program's own d3d9.dll, the agent hooks the game's copy with them, and the
-// ingest holds the game's pictures: its background (whose green and blue stay while its red
-// runs) with the white square moving along the middle, not black.
-TEST_F(FirstBroadcast, Direct3D9GameInGameModeReachesTheIngest)
+// A simulated Direct3D game of the table below: its name, its program's arguments for a
+// picture of a size, and how a recorded picture tells its frame.
+struct DirectXGame {
+    const char* name;
+    std::vector<std::string> (*command)(int width, int height);
+    FrameSeen (*read)(const RgbPicture&);
+};
+
+void PrintTo(const DirectXGame& game, std::ostream* out)
 {
+    *out << game.name;
+}
+
+// The games present 30 frames a second until they are ended.
+constexpr int kGameRate = 30;
+
+std::vector<std::string> legacyGame(const char* program, int width, int height)
+{
+    return {std::string(STREVIX_BINARY_DIR) + "/bin/" + program, "4242", std::to_string(width), std::to_string(height), "0",
+            std::to_string(kGameRate)};
+}
+
+// The Direct3D 10 and 11 game loads the program's own libraries, as the studio's probe does.
+std::vector<std::string> dxgiGame(const char* api, d3d::DXGI_FORMAT format, int samples, int width, int height)
+{
+    return {std::string(STREVIX_BINARY_DIR) + "/bin/dxgigame", std::string(STREVIX_BINARY_DIR) + "/bin/d3d", api,
+            std::to_string(format), std::to_string(samples), std::to_string(width), std::to_string(height), "0",
+            std::to_string(kGameRate)};
+}
+
+class GameBroadcast : public FirstBroadcast, public testing::WithParamInterface<DirectXGame> {};
+
+// A simulated Direct3D game through the game launcher: game mode's probe measures the offsets
+// on the program's own libraries, the agent hooks the game's copies with them, and the ingest
+// holds the game's moving picture the right way up and nothing the agent draws on the game's
+// screen, a second's worth of frames further on at each second, with the speakers' tone.
+TEST_P(GameBroadcast, InGameModeReachesTheIngest)
+{
+    const DirectXGame& game = GetParam();
     XvfbServer x("800x600x24");
     ASSERT_TRUE(x.ready());
     qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
@@ -869,49 +903,54 @@ TEST_F(FirstBroadcast, Direct3D9GameInGameModeReachesTheIngest)
     ASSERT_EQ(before.result, 0) << "the probe found the offsets; no game yet";
     Expected e = levelOf(*root, 1);
     // The game draws at the level's size, so the studio's fit adds no borders.
-    const pid_t game = startGame({std::string(STREVIX_BINARY_DIR) + "/bin/d3d9game", "4242", std::to_string(e.width),
-                                  std::to_string(e.height), "0", "30"});
-    ASSERT_GT(game, 0);
+    const pid_t pid = startGame(game.command(e.width, e.height));
+    ASSERT_GT(pid, 0);
     EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     e.onAirSeconds = broadcast(6);
     expectQuietRun();
-    rtmptest::stop(game);
+    rtmptest::stop(pid);
     studio.close();
     nginx.stopServer();
     const std::string recording = nginx.recording("game");
     expectLiveStream(recording, work(), e);
-    const std::string raw = work() + "/last.rgb";
-    shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + raw);
-    // The picture looked at stays in the build folder.
+    // The last picture, looked at, stays in the build folder.
     const std::string shots = std::string(STREVIX_BINARY_DIR) + "/tests/broadcast/shots/";
     QDir().mkpath(QString::fromStdString(shots));
-    shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + shots + "d3d9game-last.png");
+    shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + shots + game.name + "-last.png");
+    // One picture a second of the show.
+    const std::string raw = work() + "/seconds.rgb";
+    shellOutput("ffmpeg -v error -y -i " + recording + " -vf fps=1 -f rawvideo -pix_fmt rgb24 " + raw);
     QFile rawFile(QString::fromStdString(raw));
-    ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly)) << "no last picture";
-    const QByteArray last = rawFile.readAll();
-    ASSERT_EQ(std::size_t(last.size()), std::size_t(e.width) * e.height * 3);
-    auto at = [&](int px, int py) { return reinterpret_cast<const std::uint8_t*>(last.data()) + (std::size_t(py) * e.width + px) * 3; };
-    // The background's green and blue, away from the square's row and the corner mark.
-    int background = 0, samples = 0;
-    for (int py = e.height / 8; py < e.height / 3; py += 7)
-        for (int px = e.width / 8; px < e.width; px += 11, ++samples) {
-            const std::uint8_t* c = at(px, py);
-            background += std::abs(c[1] - 0x30) < 24 && std::abs(c[2] - 0x50) < 24;
+    ASSERT_TRUE(rawFile.open(QIODevice::ReadOnly)) << "no pictures";
+    const QByteArray pictures = rawFile.readAll();
+    const std::size_t size = std::size_t(e.width) * e.height * 3;
+    ASSERT_GE(std::size_t(pictures.size()) / size, 5u);
+    std::vector<int> frames;
+    for (std::size_t at = 0; at + size <= std::size_t(pictures.size()); at += size) {
+        const RgbPicture picture{reinterpret_cast<const std::uint8_t*>(pictures.data()) + at, e.width, e.height};
+        const FrameSeen seen = game.read(picture);
+        EXPECT_GE(seen.frame, 0) << "second " << frames.size() << ": " << seen.why;
+        std::printf("second %zu: frame %d (of %d)\n", frames.size(), seen.frame, seen.period);
+        if (seen.frame >= 0 && !frames.empty() && frames.back() >= 0) {
+            const int step = (seen.frame - frames.back() + seen.period) % seen.period;
+            EXPECT_NEAR(step, kGameRate, kGameRate / 3) << "second " << frames.size() << ": the game's frames advance";
         }
-    EXPECT_GT(background, samples * 9 / 10) << "the game's background, not another picture";
-    // The white square somewhere along the middle row.
-    int white = 0;
-    for (int px = 0; px < e.width; ++px) {
-        const std::uint8_t* c = at(px, e.height / 2);
-        white += c[0] > 200 && c[1] > 200 && c[2] > 200;
+        frames.push_back(seen.frame);
     }
-    std::printf("game picture: %d of %d background samples, %d white pixels along the middle\n", background, samples, white);
-    EXPECT_GE(white, 8) << "the square along the middle";
-    // The green mark in the bottom-left corner: the picture is the right way up.
-    const std::uint8_t* mark = at(1, e.height - 2);
-    EXPECT_TRUE(mark[1] > mark[0] + 40 && mark[1] > mark[2] + 40)
-        << "corner " << int(mark[0]) << "," << int(mark[1]) << "," << int(mark[2]);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, GameBroadcast,
+    testing::Values(DirectXGame{"d3d9game", [](int w, int h) { return legacyGame("d3d9game", w, h); }, &readLegacyFrame},
+                    DirectXGame{"d3d8game", [](int w, int h) { return legacyGame("d3d8game", w, h); }, &readLegacyFrame},
+                    // Direct3D 10 multisampled (resolved before the copy), Direct3D 11 in B, G, R, A.
+                    DirectXGame{"d3d10game",
+                                [](int w, int h) { return dxgiGame("10", d3d::DXGI_FORMAT_R8G8B8A8_UNORM, 4, w, h); },
+                                &readDxgiFrame},
+                    DirectXGame{"d3d11game",
+                                [](int w, int h) { return dxgiGame("11", d3d::DXGI_FORMAT_B8G8R8A8_UNORM, 1, w, h); },
+                                &readDxgiFrame}),
+    [](const testing::TestParamInfo<DirectXGame>& info) { return std::string(info.param.name); });
 
 TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
 {

@@ -163,32 +163,48 @@ struct Pitch {
 };
 
 // The pitch of the sound, judged on 10 ms windows that carry more than a whisper, so that the
-// silence before the sound starts (or a stretch lost on the way) cannot blur it.
+// silence before the sound starts (or a stretch lost on the way) cannot blur it. Where a sounding
+// stretch begins or ends (the show's first and last moments, a gap), the audio codec rings: a
+// sound that starts or stops between two samples comes out with a faint burst of high
+// frequencies beside it, so the pitch is counted on the windows inside a stretch only.
 inline Pitch measurePitch(const std::vector<int16_t>& samples, int rate)
 {
     Pitch p;
     const size_t window = static_cast<size_t>(rate / 100);
-    double energy = 0.0;
-    size_t crossings = 0, sounding = 0;
+    struct Window {
+        double energy = 0.0;
+        size_t crossings = 0;
+        bool sounding = false;
+    };
+    std::vector<Window> windows;
     for (size_t at = 1; at + window <= samples.size(); at += window) {
-        double e = 0.0;
-        size_t c = 0;
+        Window w;
         for (size_t i = at; i < at + window; ++i) {
-            e += double(samples[i]) * samples[i];
-            c += samples[i - 1] < 0 && samples[i] >= 0;
+            w.energy += double(samples[i]) * samples[i];
+            w.crossings += samples[i - 1] < 0 && samples[i] >= 0;
         }
-        if (std::sqrt(e / double(window)) < 300.0)
-            continue;
-        if (p.soundFrom < 0.0)
+        w.sounding = std::sqrt(w.energy / double(window)) >= 300.0;
+        if (w.sounding && p.soundFrom < 0.0)
             p.soundFrom = double(at) / rate;
-        energy += e;
-        crossings += c;
+        windows.push_back(w);
+    }
+    double energy = 0.0;
+    size_t crossings = 0, sounding = 0, inside = 0;
+    for (size_t k = 0; k < windows.size(); ++k) {
+        if (!windows[k].sounding)
+            continue;
+        energy += windows[k].energy;
         ++sounding;
+        if (k > 0 && k + 1 < windows.size() && windows[k - 1].sounding && windows[k + 1].sounding) {
+            crossings += windows[k].crossings;
+            ++inside;
+        }
     }
     if (sounding == 0)
         return p;
     p.rms = std::sqrt(energy / double(sounding * window));
-    p.frequency = double(crossings) * rate / double(sounding * window);
+    if (inside > 0)
+        p.frequency = double(crossings) * rate / double(inside * window);
     return p;
 }
 

@@ -84,28 +84,9 @@ Point CKestruneDX10::GetIndicatorTextPos(const char* text, void*, int size)
 {
     if (!m_text->IsCreated() || m_positionCode > IconTopLeftNoInteractive)
         return {};
-    const int X = static_cast<int>(m_placement.indicator.x), Y = static_cast<int>(m_placement.indicator.y);
-    if (m_positionCode == IconTopLeftNoInteractive)
-        return {static_cast<float>(X), static_cast<float>(Y)};
-    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
-    int x = X;
-    switch (m_positionCode) {
-    case IconTopCentre:
-    case IconBottomCentre:
-        // Centred under the 22-pixel icon.
-        x = w >= 22 ? X - (w - 22) / 2 : X;
-        break;
-    case IconTopRight:
-    case IconRightMiddle:
-    case IconBottomRight:
-        // Ending at the icon's right edge.
-        x = w >= 22 ? X - w + 22 : X;
-        break;
-    default:
-        break;
-    }
-    // Below the icon and 5 pixels more.
-    return {static_cast<float>(x), static_cast<float>(Y + 22 + 5)};
+    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
+                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    return indicatorTextPos(w, 1);
 }
 
 bool CKestruneDX10::beginHudDraw()
@@ -124,33 +105,15 @@ bool CKestruneDX10::beginHudDraw()
 
 long CKestruneDX10::DrawIndicator(int)
 {
-    const bool interactiveGame = g_Proc.isInteractiveAllowed();
     // The HUD was hidden while the player used it: the mouse goes back to the game.
-    if (interactiveGame)
+    if (g_Proc.isInteractiveAllowed())
         m_mouse.leave(*m_panels);
     UpdateIconPositions(m_positionCode);
     if (m_positionCode == IconTopLeftNoInteractive)
         return KR_E_FAIL;
     if (!beginHudDraw())
-        return KR_OK;
-    HudFrame frame = hudFrame();
-    // The label is in the first text colour, in the second while recording with code 0.
-    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
-    m_panels->RestoreIndicatorDeviceObjects(frame);
-    const auto at = [](float v) { return static_cast<int>(std::lround(v)); };
-    if (interactiveGame) {
-        m_panels->DrawHudIcon(frame, at(m_placement.smallPanel.x), at(m_placement.smallPanel.y), m_channel.statusShown(),
-                              at(m_placement.hudPanel.x), at(m_placement.hudPanel.y));
-    } else {
-        m_panels->DrawIndicatorIcon(
-            frame, at(m_placement.indicator.x), at(m_placement.indicator.y),
-            [this](const char* text, int& x, int& y) {
-                const Point p = GetIndicatorTextPos(text, nullptr, 10);
-                x = static_cast<int>(p.x);
-                y = static_cast<int>(p.y);
-            },
-            m_channel.statusShown(), m_channel.statusText(), hud10().width(), hud10().height());
-    }
+        return KR_E_FAIL;
+    drawIndicatorOf(*this, *m_panels, hud10().width(), hud10().height());
     hud10().end();
     return KR_OK;
 }

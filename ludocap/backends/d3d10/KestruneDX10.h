@@ -53,9 +53,9 @@ public:
     bool InitFonts() override;
     bool ReleaseFonts() override;
     long DrawIndicator(int state) override;
+    Point GetIndicatorTextPos(const char* text, void* renderer, int size) override;
     long DrawHUD(int state) override;
     int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
-    Point GetIndicatorTextPos(const char* text, void* font, int size) override;
     void ShowStatusPanel(bool show) override;
     void UpdateHotKeyPanel() override;
     GuiManager* GetGuiManager() override { return &m_gui; }
@@ -67,6 +67,8 @@ public:
     // Whether the interactive HUD has the agent's mouse.
     bool interactiveHudActive() const { return m_mouse.active(); }
     const KRColorSprite10& dimmer() const { return m_dimmer; }
+    KRText10& textRenderer() { return *m_text; }
+    const HudFonts& fonts() const { return m_fonts; }
 
 private:
     void releaseHud();

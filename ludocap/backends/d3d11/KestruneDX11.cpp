@@ -125,13 +125,9 @@ Point CKestruneDX11::GetIndicatorTextPos(const char* text, void*, int size)
 {
     if (!m_text->IsCreated() || m_positionCode > IconTopLeftNoInteractive || m_positionCode < 0)
         return {};
-    const int X = static_cast<int>(m_placement.indicator.x), Y = static_cast<int>(m_placement.indicator.y);
-    if (m_positionCode == IconTopLeftNoInteractive)
-        return {static_cast<float>(X), static_cast<float>(Y)};
-    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
-    const int x = indicatorLabelX(m_positionCode, X, w);
-    // Below the 22-pixel icon and 5 pixels more.
-    return {static_cast<float>(x), static_cast<float>(Y + 27)};
+    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
+                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    return indicatorTextPos(w, 1);
 }
 
 long CKestruneDX11::CreateVertexShader(int kind)
@@ -393,7 +389,7 @@ long CKestruneDX11::drawFrame(bool hud)
     handShaders();
     const int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
     if (!hud)
-        result = drawIndicator(frame, width, height);
+        result = drawIndicator(width, height);
     else if (g_Proc.isInteractiveAllowed())
         result = drawInteractiveHud(frame, width, height);
     else {
@@ -416,22 +412,12 @@ long CKestruneDX11::drawFrame(bool hud)
     return result;
 }
 
-long CKestruneDX11::drawIndicator(const HudFrame& shown, int width, int height)
+long CKestruneDX11::drawIndicator(int width, int height)
 {
-    HudFrame frame = shown;
-    // The label is in the first text colour, in the second while recording with code 0.
-    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
-    if (g_Proc.isInteractiveAllowed()) {
-        // Leaving interactive mode here gives the mouse back; the system cursor was never hidden.
+    // Leaving interactive mode here gives the mouse back; the system cursor was never hidden.
+    if (g_Proc.isInteractiveAllowed())
         m_mouse.leave(*m_panels);
-        m_panels->DrawHudIcon(frame, rounded(m_placement.smallPanel.x), rounded(m_placement.smallPanel.y),
-                              m_channel.statusShown(), rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
-        return S_OK;
-    }
-    m_panels->DrawIndicatorIcon(
-        frame, rounded(m_placement.indicator.x), rounded(m_placement.indicator.y),
-        indicatorLabelPlace(*this),
-        m_channel.statusShown(), m_channel.statusText(), width, height);
+    drawIndicatorOf(*this, *m_panels, width, height);
     return S_OK;
 }
 

@@ -111,7 +111,7 @@ public:
 
 private:
     long drawFrame(bool hud);
-    long drawIndicator(const HudFrame& frame, int width, int height);
+    long drawIndicator(int width, int height);
     long drawInteractiveHud(const HudFrame& frame, int width, int height);
     void handShaders();
     // The device objects, as the back end's release of its objects gives them back: staging

@@ -74,20 +74,22 @@ HRESULT CKestruneDX8::callPresent(IDirect3DDevice8* device, const RECT* source, 
                                   const RGNDATA* dirty)
 {
     using Fn = HRESULT (*)(IDirect3DDevice8*, const RECT*, const RECT*, HWND, const RGNDATA*);
-    s_present.RemoveHook(s_presentTarget);
+    // Lifted and planted again without a word: these run on every frame, and the log would grow
+    // by two lines a frame.
+    s_present.Lift(s_presentTarget);
     const HRESULT result = reinterpret_cast<Fn>(s_presentTarget)(device, source, dest, window, dirty);
     if (s_planted)
-        s_present.InstallHook(s_presentTarget, reinterpret_cast<void*>(&DX8_Present));
+        s_present.Replant(s_presentTarget);
     return result;
 }
 
 HRESULT CKestruneDX8::callReset(IDirect3DDevice8* device, D3DPRESENT_PARAMETERS8* parameters)
 {
     using Fn = HRESULT (*)(IDirect3DDevice8*, D3DPRESENT_PARAMETERS8*);
-    s_reset.RemoveHook(s_resetTarget);
+    s_reset.Lift(s_resetTarget);
     const HRESULT result = reinterpret_cast<Fn>(s_resetTarget)(device, parameters);
     if (s_planted)
-        s_reset.InstallHook(s_resetTarget, reinterpret_cast<void*>(&DX8_Reset));
+        s_reset.Replant(s_resetTarget);
     return result;
 }
 

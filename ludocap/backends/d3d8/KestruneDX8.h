@@ -64,6 +64,7 @@ public:
     uint32_t lastReferenceCount(const d3d::IDirect3DDevice8* device) const { return m_counts.last(device); }
     static bool tablePatched() { return s_table.patched(); }
     static void* presentTarget() { return s_presentTarget; }
+    static void* resetTarget() { return s_resetTarget; }
 
 private:
     long recordStateBlocks(d3d::DWORD (&pair)[2], bool hud);

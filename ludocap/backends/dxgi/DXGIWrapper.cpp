@@ -72,6 +72,26 @@ struct DeviceOf {
     DeviceOf& operator=(const DeviceOf&) = delete;
 };
 
+// Clears the process's present-busy event for its life and sets it again at its end.
+class PresentBusy {
+public:
+    PresentBusy() : m_event(g_Proc.presentBusy())
+    {
+        if (m_event)
+            m_event->reset();
+    }
+    ~PresentBusy()
+    {
+        if (m_event)
+            m_event->set();
+    }
+    PresentBusy(const PresentBusy&) = delete;
+    PresentBusy& operator=(const PresentBusy&) = delete;
+
+private:
+    ludocap::LocalEvent* m_event;
+};
+
 // Calls the function behind an implant with the implant lifted, and plants it again after.
 template <class Fn, class... Args> auto callLifted(CHookJump& jump, void* target, Args... args)
 {
@@ -203,6 +223,8 @@ void DXGIWrapper::recordCount(const void* swapChain, uint32_t count)
 HRESULT DXGIWrapper::present(IDXGISwapChain* swapChain, UINT syncInterval, UINT flags)
 {
     using PresentFn = HRESULT (*)(IDXGISwapChain*, UINT, UINT);
+    // The process is told busy presenting from here until the game's Present has returned.
+    const PresentBusy busy;
     ++m_presents;
     const DeviceOf device(swapChain);
     m_presentJump.Lift(m_presentTarget);

@@ -113,13 +113,10 @@ void CKestruneOGL::interactiveMouse()
 
 Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
 {
-    const int X = rounded(m_placement.indicator.x), Y = rounded(m_placement.indicator.y);
-    if (m_positionCode == IconTopLeftNoInteractive)
-        return {static_cast<float>(X), static_cast<float>(Y)};
-    const int w = static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
-    const int x = indicatorLabelX(m_positionCode, X, w);
-    // Below the 22-pixel icon and 5 pixels more: downwards is towards smaller y.
-    return {static_cast<float>(x), static_cast<float>(Y - 27)};
+    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
+                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
+    // Below the icon: downwards is towards smaller y.
+    return indicatorTextPos(w, -1);
 }
 
 bool CKestruneOGL::hudContextReady()
@@ -150,25 +147,13 @@ long CKestruneOGL::DrawIndicator(int)
         return KR_OK;
     COglStateGuard guard(m_caps, false, 0);
     CreateFonts();
-    HudFrame frame = hudFrame();
-    // The label is in the first text colour, in the second while recording with code 0.
-    frame.liveColour = frame.textColourCode == 0 && m_recording ? sg_Dll->GetRecordStateColor() : frame.textColour;
-    m_panels->RestoreIndicatorDeviceObjects(frame);
-    if (g_Proc.isInteractiveAllowed()) {
-        if (m_agentMouse) {
-            m_panels->releaseEdits();
-            releaseMouse();
-        }
-        m_panels->DrawHudIcon(frame, rounded(m_placement.smallPanel.x), rounded(m_placement.smallPanel.y),
-                              m_channel.statusShown(), rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
-    } else {
-        int width = 0, height = 0;
-        clientSize(width, height);
-        m_panels->DrawIndicatorIcon(
-            frame, rounded(m_placement.indicator.x), rounded(m_placement.indicator.y),
-            indicatorLabelPlace(*this),
-            m_channel.statusShown(), m_channel.statusText(), width, height);
+    if (g_Proc.isInteractiveAllowed() && m_agentMouse) {
+        m_panels->releaseEdits();
+        releaseMouse();
     }
+    int width = 0, height = 0;
+    clientSize(width, height);
+    drawIndicatorOf(*this, *m_panels, width, height);
     return KR_OK;
 }
 

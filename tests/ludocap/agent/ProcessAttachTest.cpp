@@ -169,6 +169,30 @@ TEST_F(ProcessAttachTest, WithoutAnyListTheStudioGoneTestStillHolds)
     EXPECT_FALSE(g_Proc.OnWindowEvent(EventCreate, 9));
 }
 
+// The present-busy event is made, set, by every attach that may capture (the studio's too), and
+// made anew by the next; a special process, never captured, has none.
+TEST_F(ProcessAttachTest, AttachMakesThePresentBusyEventSetOutsideSpecialProcesses)
+{
+    ludocap::SharedMapping special;
+    publishList(special, ludocap::ListSpecialProcesses, {"editor"});
+    studio.enableGameMode();
+    EXPECT_EQ(g_Proc.presentBusy(), nullptr) << "none before attach";
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_NE(g_Proc.presentBusy(), nullptr);
+    EXPECT_TRUE(g_Proc.presentBusy()->isSet());
+    g_Proc.presentBusy()->reset();
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    EXPECT_TRUE(g_Proc.presentBusy()->isSet()) << "a new one, set";
+    g_Proc.clear();
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/opt/strevix/Strevix"));
+    ASSERT_NE(g_Proc.presentBusy(), nullptr) << "the studio makes its own";
+    EXPECT_TRUE(g_Proc.presentBusy()->isSet());
+    g_Proc.clear();
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/usr/bin/editor"));
+    ASSERT_TRUE(g_Proc.isSpecial());
+    EXPECT_EQ(g_Proc.presentBusy(), nullptr);
+}
+
 TEST_F(ProcessAttachTest, AProcessOfAnotherLayoutRefusesTheAgent)
 {
     sg_Dll->m_layoutVersion = 0x100 + 1;

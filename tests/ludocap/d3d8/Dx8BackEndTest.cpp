@@ -6,6 +6,9 @@
 #include "tests/ludocap/d3d9/ShownPictures.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace d3d;
 
@@ -74,6 +77,35 @@ TEST_F(Dx8Capture, An800By600R5G6B5FrameIsCapturedWithItsImplantReplanted)
     EXPECT_EQ(d3d8_sim::deviceReferences(device), 1u + backEnd.ownReferences())
         << "the agent counts every reference its objects hold";
     EXPECT_EQ(d3d8_sim::presentCount(device), 3);
+}
+
+// The implants are lifted around every Present and Reset of the game and planted again without
+// a log line of their own: the game's log does not grow by lines a frame.
+TEST_F(Dx8Capture, TheImplantsComeBackAfterEachCallWithoutALineAFrame)
+{
+    startGame(64, 48, D3DFMT_X8R8G8B8);
+    const uint8_t* present = static_cast<const uint8_t*>(CKestruneDX8::presentTarget());
+    const auto installLines = [this] {
+        std::ifstream in(studio.folder.logs() + "GCapture_game.log");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int lines = 0;
+        for (std::size_t at = log.find("InstallHook"); at != std::string::npos; at = log.find("InstallHook", at + 1))
+            ++lines;
+        return lines;
+    };
+    ASSERT_EQ(frame(1), S_OK);
+    const int planted = installLines();
+    EXPECT_GT(planted, 0) << "the planting itself is told";
+    for (int n = 2; n <= 11; ++n) {
+        ASSERT_EQ(frame(n), S_OK);
+        EXPECT_EQ(present[0], 0xE9) << "planted again after frame " << n;
+    }
+    auto p = legacy_game::presentParameters<D3DPRESENT_PARAMETERS8>(64, 48, D3DFMT_X8R8G8B8);
+    ASSERT_EQ(device->Reset(&p), S_OK);
+    EXPECT_EQ(static_cast<const uint8_t*>(CKestruneDX8::resetTarget())[0], 0xE9) << "planted again after the Reset";
+    ASSERT_EQ(frame(12), S_OK);
+    EXPECT_EQ(d3d8_sim::presentCount(device), 12) << "every Present reached the game's own";
+    EXPECT_EQ(installLines(), planted);
 }
 
 TEST_F(Dx8Capture, AGrowingBackBufferIsReportedOnceAndTinyOnesNever)

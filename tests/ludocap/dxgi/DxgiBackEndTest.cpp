@@ -2,9 +2,60 @@
 // dxgi.dll, d3d10.dll and d3d11.dll as a game does: the implants are planted in the libraries'
 // code at the offsets measured as the studio measures them, the game's Presents run the agent's
 // driver, and the delivered frames are compared with what the game drew.
+#include "ludocap/hud/HudImages.h"
+#include "platform/ludolink/Ludolink.h"
 #include "DxgiBackEnds.h"
 
+#include <cstdio>
+
 namespace dxgi_test {
+
+// Pixels of the screen inside a box that pass a test, and those inside and outside it that
+// differ from frame n of a w x h game (R, G, B, A).
+struct ScreenCount {
+    int inside = 0, changedInside = 0, changedOutside = 0;
+};
+template <class Test>
+ScreenCount screenCount(UINT w, UINT h, int n, int left, int top, int boxW, int boxH, Test test)
+{
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    const std::vector<uint8_t> drawn = gamePicture(w, h, n, DXGI_FORMAT_R8G8B8A8_UNORM);
+    if (screen.rgba.size() != drawn.size())
+        return {-1, -1, -1};
+    ScreenCount c;
+    for (int y = 0; y < int(h); ++y)
+        for (int x = 0; x < int(w); ++x) {
+            const uint8_t* p = &screen.rgba[(std::size_t(y) * w + x) * 4];
+            const bool changed = std::memcmp(p, &drawn[(std::size_t(y) * w + x) * 4], 3) != 0;
+            if (x >= left && x < left + boxW && y >= top && y < top + boxH) {
+                c.inside += test(p[0], p[1], p[2]);
+                c.changedInside += changed;
+            } else {
+                c.changedOutside += changed;
+            }
+        }
+    return c;
+}
+
+// The screen as the player sees it, kept in the build folder to look at.
+void saveScreen(const char* name)
+{
+    const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
+    std::ofstream ppm(besideTestProgram(name), std::ios::binary);
+    ppm << "P6 " << screen.width << " " << screen.height << " 255\n";
+    for (std::size_t i = 0; i + 3 < screen.rgba.size(); i += 4)
+        ppm.write(reinterpret_cast<const char*>(&screen.rgba[i]), 3);
+}
+
+// The studio's status message of that type and text, as the channel hands it to the back end.
+void statusMessage(CKestruneGraphX& backEnd, int type, const char* text)
+{
+    LulkMessage message{};
+    message.type = type;
+    std::snprintf(message.text, sizeof message.text, "%s", text);
+    message.length = static_cast<uint32_t>(std::strlen(message.text));
+    backEnd.OnStatusMessage(&message, false);
+}
 
 // A device that makes back buffers (through a real Direct3D 11 device) but answers neither
 // device interface.
@@ -138,6 +189,40 @@ TEST_F(DxgiBackEnds, EveryPresentReachesTheGamesPresentOnce)
     chain10->Release();
     device10->Release();
     neither->Release();
+}
+
+// The process's present-busy event is clear while a Present is in the agent's hands (its own
+// frame work and the game's Present) and set again when the call returns, failed or not; the
+// game's own calls before its Present find it set.
+TEST_F(DxgiBackEnds, ThePresentBusyEventIsClearForTheLengthOfEachPresent)
+{
+    ludocap::LocalEvent* busy = g_Proc.presentBusy();
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isSet()) << "made set at attach";
+    hook();
+    game11(32, 16, DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<std::pair<std::string, bool>> steps;
+    setStepObserver([&](const std::string& step) { steps.emplace_back(step, busy->isSet()); });
+    ASSERT_EQ(frame(0), S_OK);
+    injectFault("IDXGISwapChain::Present", DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(m_chain->Present(0, 0), DXGI_ERROR_INVALID_CALL);
+    setStepObserver({});
+    EXPECT_TRUE(busy->isSet()) << "set again after the failed Present";
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().first, "IDXGISwapChain::GetDesc") << "the game's own first call";
+    EXPECT_TRUE(steps.front().second) << "the game's drawing before its Present is outside the busy span";
+    int presents = 0, deviceQueries = 0;
+    for (const auto& [step, set] : steps) {
+        if (step == "IDXGISwapChain::Present") {
+            ++presents;
+            EXPECT_FALSE(set) << "the game's Present runs inside the busy span";
+        } else if (step == "IDXGISwapChain::GetDevice") {
+            ++deviceQueries;
+            EXPECT_FALSE(set) << "so does the agent's own work";
+        }
+    }
+    EXPECT_EQ(presents, 2);
+    EXPECT_GT(deviceQueries, 0);
 }
 
 // Formats 28 and 29 (R, G, B, A) and 87 (B, G, R, A) give the same delivered picture, and the
@@ -323,6 +408,9 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
 
     sg_Dll->SetIndicatorPosition(IconTopLeft);
     sg_Dll->SetHUDVisible(true);
+    // The HUD's own colours, as the studio sets them (a block without them draws its numbers in
+    // transparent black).
+    sg_Dll->SetKRTextColor(static_cast<KR_GameTextColor>(0));
     presentCaptured(2);
     EXPECT_EQ(mismatches(delivered(dx10BackEnd()), 400, 300, 1), 0) << "the delivered frame is the game's alone";
     const dxgi_sim::Screen screen = dxgi_sim::lastScreen();
@@ -353,6 +441,123 @@ TEST_F(DxgiBackEnds, TheHudIsOnTheScreenAndNotInTheFrames)
     releaseGameState10();
     dx10BackEnd().RecordStop();
     sg_Dll->SetHUDVisible(false);
+}
+
+// While the HUD is hidden the indicator is drawn into the presented back buffer after the frame
+// went to the studio: the green round icon at its place with the "Start: " label 27 pixels below
+// its top, the red one while recording; nothing else of the game's picture changes, the studio's
+// frames never hold it, and position 8 shows none.
+TEST_F(DxgiBackEnds, TheIndicatorIsOnTheScreenAndNotInTheFrames)
+{
+    constexpr UINT kW = 320, kH = 240;
+    sg_Dll->SetKRTextColor(TextColorWhite);
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(false);
+    hook();
+    game10(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const auto count = [&](int n, int left, int top, int w, int h, auto test) {
+        return screenCount(kW, kH, n, left, top, w, h, test);
+    };
+    const auto shot = [](const char* name) { saveScreen(name); };
+    const auto green = [](int r, int g, int b) { return g > 0x90 && r < 0x60 && b < 0x60; };
+    const auto red = [](int r, int g, int b) { return r > 0x90 && g < 0x60 && b < 0x60; };
+    const auto white = [](int r, int g, int b) { return r > 240 && g > 240 && b > 240; };
+
+    ASSERT_EQ(frame(0), S_OK);
+    shot("indicator10-idle.ppm");
+    const Point icon = dx10BackEnd().placement().indicator;
+    EXPECT_EQ(icon.x, 8.0f);
+    EXPECT_EQ(icon.y, 8.0f);
+    EXPECT_GT(count(0, 8, 8, 22, 22, green).inside, 150) << "the green icon";
+    const ScreenCount label = count(0, 8, 35, 80, 16, white);
+    EXPECT_GT(label.inside, 10) << "\"Start: \" in white below it";
+    const ScreenCount around = count(0, 0, 0, 90, 52, white);
+    EXPECT_EQ(around.changedOutside, 0) << "the game's picture around it";
+
+    studio.startCapture();
+    for (int n = 1; n <= 2; ++n) {
+        studio.sendReady.set();
+        ASSERT_EQ(frame(n), S_OK);
+    }
+    shot("indicator10-recording.ppm");
+    EXPECT_GT(count(2, 8, 8, 22, 22, red).inside, 150) << "the red icon while recording";
+    EXPECT_EQ(count(2, 0, 0, 90, 52, white).changedOutside, 0);
+    EXPECT_EQ(mismatches(delivered(dx10BackEnd()), kW, kH, 1), 0) << "the studio's frame is the game's alone";
+
+    // On the right the label's right end stands under the icon's.
+    sg_Dll->SetIndicatorPosition(IconTopRight);
+    studio.sendReady.set();
+    ASSERT_EQ(frame(3), S_OK);
+    const Point right = dx10BackEnd().placement().indicator;
+    EXPECT_EQ(right.x, float(kW - 8 - 22));
+    const char* wide = "Start: CTRL+F9";
+    const int w = static_cast<int>(dx10BackEnd().textRenderer().GetTextWidth(wide, dx10BackEnd().fonts().verdana, 10));
+    ASSERT_GE(w, 22);
+    const Point at = dx10BackEnd().GetIndicatorTextPos(wide, nullptr, 10);
+    EXPECT_EQ(at.x, right.x - float(w) + 22);
+    EXPECT_EQ(at.y, right.y + 27) << "below the icon: downwards";
+    EXPECT_EQ(dx10BackEnd().GetIndicatorTextPos("i", nullptr, 10).x, right.x) << "a narrow label starts with the icon";
+
+    // Position 8: no indicator.
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    studio.sendReady.set();
+    ASSERT_EQ(frame(4), S_OK);
+    EXPECT_EQ(count(4, 0, 0, 0, 0, white).changedOutside, 0) << "the screen is the game's picture";
+    EXPECT_EQ(dx10BackEnd().DrawIndicator(1), KR_E_FAIL);
+    dx10BackEnd().RecordStop();
+
+    // Between the agent's stop and the studio's end of the broadcast, "Stopping" in red beside
+    // the icon.
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetRecordStateView(true);
+    ASSERT_EQ(frame(5), S_OK);
+    shot("indicator10-status.ppm");
+    const auto pureRed = [](int r, int g, int b) { return r > 200 && g < 40 && b < 40; };
+    EXPECT_GT(count(5, 8, 35, 80, 16, pureRed).inside, 10) << "the status in red";
+    EXPECT_EQ(count(5, 8, 35, 80, 16, white).inside, 0) << "not in the text colour";
+    sg_Dll->SetRecordStateView(false);
+    statusMessage(dx10BackEnd(), LulkStatusFinish, "");
+    ASSERT_FALSE(dx10BackEnd().channel().statusShown());
+}
+
+// In a game with interactive mode the indicator is the small logo panel at its place, not the
+// round icon.
+TEST_F(DxgiBackEnds, InAnInteractiveGameTheIndicatorIsTheLogoPanel)
+{
+    constexpr UINT kW = 320, kH = 240;
+    g_Proc.clear();
+    ludocap::SharedMapping interactive;
+    const std::vector<std::string> names{"game"};
+    ASSERT_TRUE(interactive.create(ludocap::kProcessListNames[ludocap::ListInteractiveGames], ludocap::encodedListSize(names),
+                                   true));
+    ludocap::encodeProcessList(names, static_cast<uint8_t*>(interactive.data()));
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_TRUE(g_Proc.isInteractiveAllowed());
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    sg_Dll->SetHUDVisible(false);
+    hook();
+    game10(kW, kH, DXGI_FORMAT_R8G8B8A8_UNORM);
+    statusMessage(dx10BackEnd(), LulkStatusFinish, "");
+    ASSERT_EQ(frame(0), S_OK);
+    saveScreen("indicator10-interactive.ppm");
+    const Point panel = dx10BackEnd().placement().smallPanel;
+    ASSERT_EQ(panel.x, 8.0f);
+    ASSERT_EQ(panel.y, 8.0f);
+    const auto green = [](int r, int g, int b) { return g > 0x90 && r < 0x60 && b < 0x60; };
+    const ScreenCount c = screenCount(kW, kH, 0, 8, 8, 227, 76, green);
+    EXPECT_EQ(c.changedOutside, 0) << "nothing beside the panel";
+    EXPECT_GT(c.changedInside, 227 * 76 / 2) << "the panel covers its place";
+    EXPECT_LT(c.inside, 150) << "not the green round icon";
+    // A status shows the message panel there, the status written in it below its title.
+    statusMessage(dx10BackEnd(), LulkStatusLine, "Bitrate low");
+    ASSERT_EQ(frame(1), S_OK);
+    saveScreen("indicator10-interactive-status.ppm");
+    const KRImage& black = HudImage(HudBlackPanel);
+    EXPECT_EQ(screenCount(kW, kH, 1, 8, 8, int(black.width), int(black.height), green).changedOutside, 0);
+    // Its letters (red, or the text colour the panel took when it was built) on the dark panel.
+    const auto letter = [](int r, int g, int b) { return r > 200 && ((g > 200 && b > 200) || (g < 40 && b < 40)); };
+    EXPECT_GT(screenCount(kW, kH, 1, 8 + 12, 8 + 31, 120, 14, letter).inside, 20) << "the status text";
+    statusMessage(dx10BackEnd(), LulkStatusFinish, "");
 }
 
 // A game that puts the real AddRef and Release back in the table finds the detours there again

@@ -1,16 +1,16 @@
 // A small game over the simulated Direct3D 10 or 11: it loads dxgi.dll and the API's library
 // from a folder with dlopen, as a game loads the system's, makes a device and a swap chain, and
-// draws the known moving picture (GamePicture.h), frame after frame, at a steady rate.
+// draws the known moving picture (tools/d3dgame/DxgiGame.h), frame after frame, at a steady rate.
 //
-//   dxgi_simulated_game FOLDER 10|11 FORMAT SAMPLES WIDTH HEIGHT FRAMES FPS
+//   dxgigame FOLDER 10|11 FORMAT SAMPLES WIDTH HEIGHT FRAMES FPS
 //
 // FOLDER "-" loads the libraries by their bare names, found along the game's own search path.
-// It prints "presented N" when done; a failure prints its step and gives exit code 1. With
+// FRAMES 0 runs until the game is ended. It prints "presented N" when done; a failure prints its step and gives exit code 1. With
 // STREVIX_GAME_SCREEN set, what its window showed last (the screen of the simulated library,
 // HUD included) is written there as a binary PPM.
 #include "platform/d3d/d3d10/D3d10.h"
 #include "platform/d3d/d3d11/D3d11.h"
-#include "GamePicture.h"
+#include "tools/d3dgame/DxgiGame.h"
 
 #include <chrono>
 #include <cstdio>
@@ -26,7 +26,7 @@ namespace {
 
 int fail(const char* step, HRESULT result = E_FAIL)
 {
-    std::fprintf(stderr, "dxgi_simulated_game: %s failed (0x%x)\n", step, static_cast<unsigned>(result));
+    std::fprintf(stderr, "dxgigame: %s failed (0x%x)\n", step, static_cast<unsigned>(result));
     return 1;
 }
 
@@ -38,7 +38,7 @@ constexpr d3d::HWND g_window = 0x2a00007;
 int main(int argc, char** argv)
 {
     if (argc != 9) {
-        std::fprintf(stderr, "usage: dxgi_simulated_game FOLDER 10|11 FORMAT SAMPLES WIDTH HEIGHT FRAMES FPS\n");
+        std::fprintf(stderr, "usage: dxgigame FOLDER 10|11 FORMAT SAMPLES WIDTH HEIGHT FRAMES FPS\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -81,8 +81,8 @@ int main(int argc, char** argv)
     const auto period = std::chrono::microseconds(1000000 / fps);
     auto next = std::chrono::steady_clock::now();
     int presented = 0;
-    for (int n = 0; n < frames; ++n) {
-        const std::vector<uint8_t> picture = gamePicture(width, height, n, format);
+    for (int n = 0; frames == 0 || n < frames; ++n) {
+        const std::vector<uint8_t> picture = dxgi_game::gamePicture(width, height, n, format);
         if (eleven) {
             ID3D11Texture2D* back = nullptr;
             if (FAILED(chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&back))))
