@@ -1,12 +1,13 @@
 // The whole live chain on the real framework at one and at four profiles: the test camera's raw
 // 1920x1080 I420 pictures (its own picture, not its JPEG encoding) answer the frame grabber's
-// ticks (at 15 frames per second, below) and pass the source, the processor chain (colour conversion,
-// scaling, effects, colour correction, preview, frame grid, per-profile copies, the second
-// colour pass) and the H.264 encoders, with the shipped level and encoder settings. Against it,
-// in the same run, ffmpeg reads the same pictures from a raw file and runs split -> scale ->
-// libx264 with each profile's size, bitrate, rate cap, quantiser range, key-frame interval,
-// profile, speed preset and thread count. Compared: CPU seconds per second of media (the chain
-// paced by its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
+// ticks (30 frames per second; "--fps N" for another rate) and pass the source, the processor
+// chain (colour conversion, scaling, effects, colour correction, preview, frame grid,
+// per-profile copies, the second colour pass) and the H.264 encoders, with the shipped level
+// and encoder settings. Against it, in the same run, ffmpeg reads the same pictures from a raw
+// file and runs split -> scale -> libx264 with each profile's size, bitrate, rate cap,
+// quantiser range, key-frame interval, profile, speed preset and the x264 thread count the
+// codec kit gives that profile. Compared: CPU seconds per second of media (the chain paced by
+// its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,10 +51,12 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSeconds = 10;
 // The chain runs at the pace of its grabber and must keep up with it for the figure to mean
-// anything: 15 frames per second leaves room on a shared machine (the default 30 makes the
-// 1080p encoder of a four-profile level fall behind here, and frames are then dropped).
-constexpr int kFps = 15;
-constexpr int kDistinct = 2 * kFps; // two seconds of pictures, looped
+// anything (checked below: each profile codes at least 97 % of its pictures).
+int g_fps = 30;
+// The camera's own rate: nothing answers the grabber's query for the device's rate here, so
+// the grabber takes its default of 30 frames per second, and the camera delivers at that rate.
+constexpr double kDeviceFps = 30.0;
+int distinctPictures() { return 2 * g_fps; } // two seconds of pictures, looped
 
 std::vector<std::vector<uint8_t>> g_frames;
 
@@ -61,10 +66,21 @@ class RawCamera : public e2etest::TickSource {
 public:
     explicit RawCamera(CommandTarget* parent) : TickSource(parent, "RawCamera") {}
 
+    // A tick with the frame flag asks for the device's next picture: the grabber leaves the
+    // pace to the camera when the camera is not faster than the broadcast, and the camera
+    // stage then waits for its device. Answered at once, such ticks would come as fast as the
+    // chain takes them (hundreds a second), not at the camera's rate.
+    void ReceiveCommandPacket(CommandPacket* p, int pin) override
+    {
+        if (p->kind == CommandPacket::Tick && p->frameFlag)
+            waitForDeviceFrame();
+        TickSource::ReceiveCommandPacket(p, pin);
+    }
+
 protected:
     void answer(double tickTime) override
     {
-        const std::vector<uint8_t>& picture = g_frames[std::size_t(m_count % kDistinct)];
+        const std::vector<uint8_t>& picture = g_frames[std::size_t(m_count % distinctPictures())];
         auto* f = new VideoFrame(int(picture.size()), m_count++, pipelineAllocator());
         if (!f->data) {
             delete f;
@@ -82,7 +98,20 @@ protected:
     }
 
 private:
+    void waitForDeviceFrame()
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kDeviceFps));
+        const auto now = Clock::now();
+        // A device not asked for a while has no burst of old pictures to hand over.
+        if (m_nextFrame == Clock::time_point{} || now > m_nextFrame + period)
+            m_nextFrame = now;
+        std::this_thread::sleep_until(m_nextFrame);
+        m_nextFrame += period;
+    }
+
     int m_count = 0;
+    std::chrono::steady_clock::time_point m_nextFrame{};
 };
 
 // The end of the chain: counts the coded pictures of each profile and frees them.
@@ -111,7 +140,9 @@ private:
 };
 
 struct Profile {
-    int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc, threads;
+    int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc;
+    int threads;       // the encoder stage's thread count
+    int x264Threads;   // what the codec kit codes with for it
 };
 
 struct Run {
@@ -145,11 +176,12 @@ std::vector<Profile> profilesOf(settings::QuorvanSettings& root, int level, cons
                                                root.getGlobalSettings()->getCountEncoderThreads());
         v4e_settings_t record{};
         loadEncoderConfig(record, l, false, dataFolder);
+        applyThreadCount(record, threads);
         auto general = root.getGeneralSettings(l);
         out.push_back(Profile{l, general->getWidgetWidth(), general->getWidgetHeight(), int(record.rc.kbps),
                               int(record.rc.max_kbps), int(record.rc.qp_min), int(record.rc.qp_max),
                               general->getKeyFramesEvery(), int(record.profile_idc), int(record.speed.p),
-                              int(record.level_idc), threads});
+                              int(record.level_idc), threads, v4e_engine_threads(&record)});
     }
     return out;
 }
@@ -238,7 +270,7 @@ const char* presetName(int speed)
 
 std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& profiles, bool firstFrameOnly)
 {
-    const int loops = kSeconds * kFps / kDistinct;
+    const int loops = kSeconds * g_fps / distinctPictures();
     std::string graph = "split=" + std::to_string(profiles.size());
     for (std::size_t i = 0; i < profiles.size(); ++i)
         graph += "[s" + std::to_string(i) + "]";
@@ -256,7 +288,7 @@ std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& p
     // The one-picture run reads a file of the first picture alone.
     std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(firstFrameOnly ? 0 : loops - 1) +
                           " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
-                          std::to_string(kHeight) + " -r " + std::to_string(kFps) + " -i " + file +
+                          std::to_string(kHeight) + " -r " + std::to_string(g_fps) + " -i " + file +
                           (firstFrameOnly ? ".first" : "") + " -filter_complex \"" + graph + "\"";
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Profile& p = profiles[i];
@@ -265,7 +297,7 @@ std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& p
                    std::to_string(p.maxKbps) + "k -bufsize " + std::to_string(p.maxKbps) + "k -qmin " +
                    std::to_string(p.qpMin) + " -qmax " + std::to_string(p.qpMax) + " -g " +
                    std::to_string(p.keyInterval) + " -sc_threshold 0 -bf 0 -threads " +
-                   std::to_string(p.threads) + (p.levelIdc > 0 ? " -level " + std::to_string(p.levelIdc) : "") +
+                   std::to_string(p.x264Threads) + (p.levelIdc > 0 ? " -level " + std::to_string(p.levelIdc) : "") +
                    " -f null -";
     }
     return command;
@@ -285,24 +317,38 @@ double ffmpegCpuPerMediaSecond(const std::string& file, const std::vector<Profil
     const double all = cpuOf(false), first = cpuOf(true);
     std::printf("  ffmpeg: %.3f s CPU for %d s of media, %.3f s of it for its start-up and one picture\n", all, kSeconds,
                 first);
-    return all < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / kFps);
+    return all < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / g_fps);
 }
 
 void describe(const char* name, const std::vector<Profile>& profiles)
 {
     std::printf("%s:", name);
     for (const Profile& p : profiles)
-        std::printf(" %dx%d %d kbps (cap %d) %s %s g%d %d thread(s);", p.width, p.height, p.kbps, p.maxKbps,
-                    presetName(p.speed), profileName(p.profileIdc), p.keyInterval, p.threads);
-    std::printf(" %d frames per second\n", kFps);
+        std::printf(" %dx%d %d kbps (cap %d) %s %s g%d %d thread(s), x264 %d;", p.width, p.height, p.kbps, p.maxKbps,
+                    presetName(p.speed), profileName(p.profileIdc), p.keyInterval, p.threads, p.x264Threads);
+    std::printf(" %d frames per second\n", g_fps);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // "chain": the chain alone (for a profiler), no ffmpeg.
-    const bool chainOnly = argc > 1 && std::strcmp(argv[1], "chain") == 0;
+    // "chain": the chain alone (for a profiler), no ffmpeg; "--fps N": another frame rate.
+    bool chainOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "chain") == 0) {
+            chainOnly = true;
+        } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
+            g_fps = std::atoi(argv[++i]);
+            if (g_fps < 1 || g_fps > 120) {
+                std::fprintf(stderr, "--fps takes a frame rate from 1 to 120\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: %s [chain] [--fps N]\n", argv[0]);
+            return 2;
+        }
+    }
     const std::string top = "/tmp/strevix_chain_bench_" + std::to_string(getpid()) + "/";
     const std::string data = folderOf(top);
     installDefaults(data);
@@ -310,11 +356,11 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", top.c_str(), 1);
 
     TestPattern pattern;
-    g_frames.resize(kDistinct);
+    g_frames.resize(distinctPictures());
     const std::string raw = top + "frames.yuv";
     {
         std::ofstream out(raw, std::ios::binary);
-        for (int i = 0; i < kDistinct; ++i) {
+        for (int i = 0; i < distinctPictures(); ++i) {
             pattern.render(std::uint32_t(i), kWidth, kHeight);
             g_frames[std::size_t(i)].resize(std::size_t(kWidth) * kHeight * 3 / 2);
             pattern.toI420(g_frames[std::size_t(i)].data());
@@ -329,7 +375,7 @@ int main(int argc, char** argv)
     settings::QuorvanSettings root(data, std::make_shared<os::MemoryKeyring>());
     root.loadAll();
     for (int level = 0; level < settings::kCustomLevel; ++level)
-        root.getGeneralSettings(level)->setFramesPerSecond(kFps);
+        root.getGeneralSettings(level)->setFramesPerSecond(g_fps);
     root.getGlobalSettings()->setSavetofile(false);
     codec_env::setSettingsRoot(&root);
     codec_env::setAllocator(&pool);
@@ -350,9 +396,9 @@ int main(int argc, char** argv)
         for (const auto& [profile, count] : ours.coded)
             std::printf(" level %d: %ld;", profile, count);
         for (const auto& [profile, count] : ours.coded)
-            if (count < kSeconds * kFps * 97 / 100)
+            if (count < kSeconds * g_fps * 97 / 100)
                 std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable",
-                            profile, count, kSeconds * kFps);
+                            profile, count, kSeconds * g_fps);
         std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n",
                     ours.cpuPerMediaSecond, theirs, theirs > 0 ? ours.cpuPerMediaSecond / theirs : 0.0);
     }
