@@ -59,6 +59,8 @@ constexpr double kDeviceFps = 30.0;
 int distinctPictures() { return 2 * g_fps; } // two seconds of pictures, looped
 
 std::vector<std::vector<uint8_t>> g_frames;
+// Pictures the camera has handed to the chain (all runs).
+std::atomic<long> g_cameraPictures{0};
 
 // The camera: each tick is answered with the next picture, copied into a pooled frame as the
 // device callback does.
@@ -94,6 +96,7 @@ protected:
         f->pixelFormat = PixelYUV12;
         f->sourceKind = VideoFrame::SourceCaptureDevice;
         f->sourceId = 0;
+        ++g_cameraPictures;
         sendPacket(f, 1);
     }
 
@@ -120,7 +123,7 @@ public:
     explicit CodedSink(CommandTarget* parent) : CommandTarget(parent, "CodedSink", false) {}
     void ReceivePacket(Packet* p, int pin) override
     {
-        if (pin == 0 && p->type == Packet::Video && counting.load()) {
+        if (pin == 0 && p->type == Packet::Video) {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++perProfile[p->profileIndex];
         }
@@ -132,7 +135,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return perProfile;
     }
-    std::atomic<bool> counting{false};
 
 private:
     std::mutex m_mutex;
@@ -148,6 +150,7 @@ struct Profile {
 struct Run {
     double cpuPerMediaSecond = 0;
     std::map<int, long> coded;
+    long cameraPictures = 0; // taken by the chain while counting
 };
 
 std::string folderOf(const std::string& root) { return root + "Strevix/"; }
@@ -234,14 +237,35 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
         tree.execCommand(&mode);
         StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
         tree.execCommand(&cameraAgain);
-        tree.pump(1000); // settles: the first key pictures and the encoders' look-ahead
+        // Settles: the first key pictures and the encoders' look-ahead, then until no encoder
+        // codes more pictures in a second than the camera hands over (here the six-thread 1080p
+        // encoder comes out of its start up to two seconds behind and then catches up; counted
+        // in the window, its catching up was charged to the chain: 312-352 coded for 300).
+        tree.pump(1000);
+        for (int waited = 0; waited < 10; ++waited) {
+            const std::map<int, long> before = sink->counts();
+            const long camera = g_cameraPictures.load();
+            tree.pump(1000);
+            bool caughtUp = true;
+            for (const auto& [profile, count] : sink->counts()) {
+                const auto it = before.find(profile);
+                if (count - (it == before.end() ? 0 : it->second) > g_cameraPictures.load() - camera + 1)
+                    caughtUp = false;
+            }
+            if (caughtUp)
+                break;
+        }
 
-        sink->counting = true;
+        const std::map<int, long> coded0 = sink->counts();
+        const long pictures0 = g_cameraPictures.load();
         const double cpu0 = benchcpu::processSeconds();
         tree.pump(kSeconds * 1000);
         result.cpuPerMediaSecond = (benchcpu::processSeconds() - cpu0) / kSeconds;
-        sink->counting = false;
-        result.coded = sink->counts();
+        result.cameraPictures = g_cameraPictures.load() - pictures0;
+        for (const auto& [profile, count] : sink->counts()) {
+            const auto it = coded0.find(profile);
+            result.coded[profile] = count - (it == coded0.end() ? 0 : it->second);
+        }
 
         auto* stop = new CommandPacket();
         stop->kind = CommandPacket::Stop;
@@ -392,13 +416,22 @@ int main(int argc, char** argv)
         describe(c.name, profiles);
         const Run ours = runChain(root, pool, c.level);
         const double theirs = chainOnly ? 0.0 : ffmpegCpuPerMediaSecond(raw, profiles);
-        std::printf("  coded pictures in %d s:", kSeconds);
+        std::printf("  camera pictures in %d s: %ld; coded pictures:", kSeconds, ours.cameraPictures);
         for (const auto& [profile, count] : ours.coded)
             std::printf(" level %d: %ld;", profile, count);
-        for (const auto& [profile, count] : ours.coded)
+        // A chain fed faster than its frame rate spends on pictures the frame grid drops.
+        if (ours.cameraPictures > long(kSeconds) * g_fps * 103 / 100)
+            std::printf("\n  the grabber was not paced (%ld camera pictures for %d): the figure is not comparable",
+                        ours.cameraPictures, kSeconds * g_fps);
+        for (const auto& [profile, count] : ours.coded) {
             if (count < kSeconds * g_fps * 97 / 100)
                 std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable",
                             profile, count, kSeconds * g_fps);
+            else if (count > kSeconds * g_fps * 103 / 100)
+                std::printf("\n  level %d caught up inside the window (%ld coded of %d): the chain's figure holds "
+                            "%.0f %% more coding",
+                            profile, count, kSeconds * g_fps, 100.0 * count / (kSeconds * g_fps) - 100.0);
+        }
         std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n",
                     ours.cpuPerMediaSecond, theirs, theirs > 0 ? ours.cpuPerMediaSecond / theirs : 0.0);
     }
