@@ -33,6 +33,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -242,14 +243,18 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
         // encoder comes out of its start up to two seconds behind and then catches up; counted
         // in the window, its catching up was charged to the chain: 312-352 coded for 300).
         tree.pump(1000);
+        const std::size_t profiles = std::max<std::size_t>(1, root.getStreamLevels(level).size());
         for (int waited = 0; waited < 10; ++waited) {
             const std::map<int, long> before = sink->counts();
             const long camera = g_cameraPictures.load();
             tree.pump(1000);
-            bool caughtUp = true;
-            for (const auto& [profile, count] : sink->counts()) {
+            const std::map<int, long> after = sink->counts();
+            // Every encoder has begun to code, and none codes faster than the camera.
+            bool caughtUp = after.size() >= profiles;
+            for (const auto& [profile, count] : after) {
                 const auto it = before.find(profile);
-                if (count - (it == before.end() ? 0 : it->second) > g_cameraPictures.load() - camera + 1)
+                const long coded = count - (it == before.end() ? 0 : it->second);
+                if (coded == 0 || coded > g_cameraPictures.load() - camera + 1)
                     caughtUp = false;
             }
             if (caughtUp)
