@@ -1,12 +1,13 @@
 // The whole live chain on the real framework at one and at four profiles: the test camera's raw
 // 1920x1080 I420 pictures (its own picture, not its JPEG encoding) answer the frame grabber's
-// ticks (at 15 frames per second, below) and pass the source, the processor chain (colour conversion,
-// scaling, effects, colour correction, preview, frame grid, per-profile copies, the second
-// colour pass) and the H.264 encoders, with the shipped level and encoder settings. Against it,
-// in the same run, ffmpeg reads the same pictures from a raw file and runs split -> scale ->
-// libx264 with each profile's size, bitrate, rate cap, quantiser range, key-frame interval,
-// profile, speed preset and thread count. Compared: CPU seconds per second of media (the chain
-// paced by its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
+// ticks (30 frames per second; "--fps N" for another rate) and pass the source, the processor
+// chain (colour conversion, scaling, effects, colour correction, preview, frame grid,
+// per-profile copies, the second colour pass) and the H.264 encoders, with the shipped level
+// and encoder settings. Against it, in the same run, ffmpeg reads the same pictures from a raw
+// file and runs split -> scale -> libx264 with each profile's size, bitrate, rate cap,
+// quantiser range, key-frame interval, profile, speed preset and the x264 thread count the
+// codec kit gives that profile. Compared: CPU seconds per second of media (the chain paced by
+// its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -32,7 +33,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -48,12 +52,16 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSeconds = 10;
 // The chain runs at the pace of its grabber and must keep up with it for the figure to mean
-// anything: 15 frames per second leaves room on a shared machine (the default 30 makes the
-// 1080p encoder of a four-profile level fall behind here, and frames are then dropped).
-constexpr int kFps = 15;
-constexpr int kDistinct = 2 * kFps; // two seconds of pictures, looped
+// anything (checked below: each profile codes at least 97 % of its pictures).
+int g_fps = 30;
+// The camera's own rate: nothing answers the grabber's query for the device's rate here, so
+// the grabber takes its default of 30 frames per second, and the camera delivers at that rate.
+constexpr double kDeviceFps = 30.0;
+int distinctPictures() { return 2 * g_fps; } // two seconds of pictures, looped
 
 std::vector<std::vector<uint8_t>> g_frames;
+// Pictures the camera has handed to the chain (all runs).
+std::atomic<long> g_cameraPictures{0};
 
 // The camera: each tick is answered with the next picture, copied into a pooled frame as the
 // device callback does.
@@ -61,10 +69,21 @@ class RawCamera : public e2etest::TickSource {
 public:
     explicit RawCamera(CommandTarget* parent) : TickSource(parent, "RawCamera") {}
 
+    // A tick with the frame flag asks for the device's next picture: the grabber leaves the
+    // pace to the camera when the camera is not faster than the broadcast, and the camera
+    // stage then waits for its device. Answered at once, such ticks would come as fast as the
+    // chain takes them (hundreds a second), not at the camera's rate.
+    void ReceiveCommandPacket(CommandPacket* p, int pin) override
+    {
+        if (p->kind == CommandPacket::Tick && p->frameFlag)
+            waitForDeviceFrame();
+        TickSource::ReceiveCommandPacket(p, pin);
+    }
+
 protected:
     void answer(double tickTime) override
     {
-        const std::vector<uint8_t>& picture = g_frames[std::size_t(m_count % kDistinct)];
+        const std::vector<uint8_t>& picture = g_frames[std::size_t(m_count % distinctPictures())];
         auto* f = new VideoFrame(int(picture.size()), m_count++, pipelineAllocator());
         if (!f->data) {
             delete f;
@@ -78,11 +97,25 @@ protected:
         f->pixelFormat = PixelYUV12;
         f->sourceKind = VideoFrame::SourceCaptureDevice;
         f->sourceId = 0;
+        ++g_cameraPictures;
         sendPacket(f, 1);
     }
 
 private:
+    void waitForDeviceFrame()
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / kDeviceFps));
+        const auto now = Clock::now();
+        // A device not asked for a while has no burst of old pictures to hand over.
+        if (m_nextFrame == Clock::time_point{} || now > m_nextFrame + period)
+            m_nextFrame = now;
+        std::this_thread::sleep_until(m_nextFrame);
+        m_nextFrame += period;
+    }
+
     int m_count = 0;
+    std::chrono::steady_clock::time_point m_nextFrame{};
 };
 
 // The end of the chain: counts the coded pictures of each profile and frees them.
@@ -91,7 +124,7 @@ public:
     explicit CodedSink(CommandTarget* parent) : CommandTarget(parent, "CodedSink", false) {}
     void ReceivePacket(Packet* p, int pin) override
     {
-        if (pin == 0 && p->type == Packet::Video && counting.load()) {
+        if (pin == 0 && p->type == Packet::Video) {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++perProfile[p->profileIndex];
         }
@@ -103,7 +136,6 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return perProfile;
     }
-    std::atomic<bool> counting{false};
 
 private:
     std::mutex m_mutex;
@@ -111,12 +143,15 @@ private:
 };
 
 struct Profile {
-    int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc, threads;
+    int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc;
+    int threads;       // the encoder stage's thread count
+    int x264Threads;   // what the codec kit codes with for it
 };
 
 struct Run {
     double cpuPerMediaSecond = 0;
     std::map<int, long> coded;
+    long cameraPictures = 0; // taken by the chain while counting
 };
 
 std::string folderOf(const std::string& root) { return root + "Strevix/"; }
@@ -145,11 +180,12 @@ std::vector<Profile> profilesOf(settings::QuorvanSettings& root, int level, cons
                                                root.getGlobalSettings()->getCountEncoderThreads());
         v4e_settings_t record{};
         loadEncoderConfig(record, l, false, dataFolder);
+        applyThreadCount(record, threads);
         auto general = root.getGeneralSettings(l);
         out.push_back(Profile{l, general->getWidgetWidth(), general->getWidgetHeight(), int(record.rc.kbps),
                               int(record.rc.max_kbps), int(record.rc.qp_min), int(record.rc.qp_max),
                               general->getKeyFramesEvery(), int(record.profile_idc), int(record.speed.p),
-                              int(record.level_idc), threads});
+                              int(record.level_idc), threads, v4e_engine_threads(&record)});
     }
     return out;
 }
@@ -202,14 +238,39 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
         tree.execCommand(&mode);
         StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
         tree.execCommand(&cameraAgain);
-        tree.pump(1000); // settles: the first key pictures and the encoders' look-ahead
+        // Settles: the first key pictures and the encoders' look-ahead, then until no encoder
+        // codes more pictures in a second than the camera hands over (here the six-thread 1080p
+        // encoder comes out of its start up to two seconds behind and then catches up; counted
+        // in the window, its catching up was charged to the chain: 312-352 coded for 300).
+        tree.pump(1000);
+        const std::size_t profiles = std::max<std::size_t>(1, root.getStreamLevels(level).size());
+        for (int waited = 0; waited < 10; ++waited) {
+            const std::map<int, long> before = sink->counts();
+            const long camera = g_cameraPictures.load();
+            tree.pump(1000);
+            const std::map<int, long> after = sink->counts();
+            // Every encoder has begun to code, and none codes faster than the camera.
+            bool caughtUp = after.size() >= profiles;
+            for (const auto& [profile, count] : after) {
+                const auto it = before.find(profile);
+                const long coded = count - (it == before.end() ? 0 : it->second);
+                if (coded == 0 || coded > g_cameraPictures.load() - camera + 1)
+                    caughtUp = false;
+            }
+            if (caughtUp)
+                break;
+        }
 
-        sink->counting = true;
+        const std::map<int, long> coded0 = sink->counts();
+        const long pictures0 = g_cameraPictures.load();
         const double cpu0 = benchcpu::processSeconds();
         tree.pump(kSeconds * 1000);
         result.cpuPerMediaSecond = (benchcpu::processSeconds() - cpu0) / kSeconds;
-        sink->counting = false;
-        result.coded = sink->counts();
+        result.cameraPictures = g_cameraPictures.load() - pictures0;
+        for (const auto& [profile, count] : sink->counts()) {
+            const auto it = coded0.find(profile);
+            result.coded[profile] = count - (it == coded0.end() ? 0 : it->second);
+        }
 
         auto* stop = new CommandPacket();
         stop->kind = CommandPacket::Stop;
@@ -238,7 +299,7 @@ const char* presetName(int speed)
 
 std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& profiles, bool firstFrameOnly)
 {
-    const int loops = kSeconds * kFps / kDistinct;
+    const int loops = kSeconds * g_fps / distinctPictures();
     std::string graph = "split=" + std::to_string(profiles.size());
     for (std::size_t i = 0; i < profiles.size(); ++i)
         graph += "[s" + std::to_string(i) + "]";
@@ -256,7 +317,7 @@ std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& p
     // The one-picture run reads a file of the first picture alone.
     std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(firstFrameOnly ? 0 : loops - 1) +
                           " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
-                          std::to_string(kHeight) + " -r " + std::to_string(kFps) + " -i " + file +
+                          std::to_string(kHeight) + " -r " + std::to_string(g_fps) + " -i " + file +
                           (firstFrameOnly ? ".first" : "") + " -filter_complex \"" + graph + "\"";
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Profile& p = profiles[i];
@@ -265,7 +326,7 @@ std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& p
                    std::to_string(p.maxKbps) + "k -bufsize " + std::to_string(p.maxKbps) + "k -qmin " +
                    std::to_string(p.qpMin) + " -qmax " + std::to_string(p.qpMax) + " -g " +
                    std::to_string(p.keyInterval) + " -sc_threshold 0 -bf 0 -threads " +
-                   std::to_string(p.threads) + (p.levelIdc > 0 ? " -level " + std::to_string(p.levelIdc) : "") +
+                   std::to_string(p.x264Threads) + (p.levelIdc > 0 ? " -level " + std::to_string(p.levelIdc) : "") +
                    " -f null -";
     }
     return command;
@@ -285,24 +346,38 @@ double ffmpegCpuPerMediaSecond(const std::string& file, const std::vector<Profil
     const double all = cpuOf(false), first = cpuOf(true);
     std::printf("  ffmpeg: %.3f s CPU for %d s of media, %.3f s of it for its start-up and one picture\n", all, kSeconds,
                 first);
-    return all < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / kFps);
+    return all < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / g_fps);
 }
 
 void describe(const char* name, const std::vector<Profile>& profiles)
 {
     std::printf("%s:", name);
     for (const Profile& p : profiles)
-        std::printf(" %dx%d %d kbps (cap %d) %s %s g%d %d thread(s);", p.width, p.height, p.kbps, p.maxKbps,
-                    presetName(p.speed), profileName(p.profileIdc), p.keyInterval, p.threads);
-    std::printf(" %d frames per second\n", kFps);
+        std::printf(" %dx%d %d kbps (cap %d) %s %s g%d %d thread(s), x264 %d;", p.width, p.height, p.kbps, p.maxKbps,
+                    presetName(p.speed), profileName(p.profileIdc), p.keyInterval, p.threads, p.x264Threads);
+    std::printf(" %d frames per second\n", g_fps);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // "chain": the chain alone (for a profiler), no ffmpeg.
-    const bool chainOnly = argc > 1 && std::strcmp(argv[1], "chain") == 0;
+    // "chain": the chain alone (for a profiler), no ffmpeg; "--fps N": another frame rate.
+    bool chainOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "chain") == 0) {
+            chainOnly = true;
+        } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
+            g_fps = std::atoi(argv[++i]);
+            if (g_fps < 1 || g_fps > 120) {
+                std::fprintf(stderr, "--fps takes a frame rate from 1 to 120\n");
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "usage: %s [chain] [--fps N]\n", argv[0]);
+            return 2;
+        }
+    }
     const std::string top = "/tmp/strevix_chain_bench_" + std::to_string(getpid()) + "/";
     const std::string data = folderOf(top);
     installDefaults(data);
@@ -310,11 +385,11 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", top.c_str(), 1);
 
     TestPattern pattern;
-    g_frames.resize(kDistinct);
+    g_frames.resize(distinctPictures());
     const std::string raw = top + "frames.yuv";
     {
         std::ofstream out(raw, std::ios::binary);
-        for (int i = 0; i < kDistinct; ++i) {
+        for (int i = 0; i < distinctPictures(); ++i) {
             pattern.render(std::uint32_t(i), kWidth, kHeight);
             g_frames[std::size_t(i)].resize(std::size_t(kWidth) * kHeight * 3 / 2);
             pattern.toI420(g_frames[std::size_t(i)].data());
@@ -329,7 +404,7 @@ int main(int argc, char** argv)
     settings::QuorvanSettings root(data, std::make_shared<os::MemoryKeyring>());
     root.loadAll();
     for (int level = 0; level < settings::kCustomLevel; ++level)
-        root.getGeneralSettings(level)->setFramesPerSecond(kFps);
+        root.getGeneralSettings(level)->setFramesPerSecond(g_fps);
     root.getGlobalSettings()->setSavetofile(false);
     codec_env::setSettingsRoot(&root);
     codec_env::setAllocator(&pool);
@@ -346,13 +421,22 @@ int main(int argc, char** argv)
         describe(c.name, profiles);
         const Run ours = runChain(root, pool, c.level);
         const double theirs = chainOnly ? 0.0 : ffmpegCpuPerMediaSecond(raw, profiles);
-        std::printf("  coded pictures in %d s:", kSeconds);
+        std::printf("  camera pictures in %d s: %ld; coded pictures:", kSeconds, ours.cameraPictures);
         for (const auto& [profile, count] : ours.coded)
             std::printf(" level %d: %ld;", profile, count);
-        for (const auto& [profile, count] : ours.coded)
-            if (count < kSeconds * kFps * 97 / 100)
+        // A chain fed faster than its frame rate spends on pictures the frame grid drops.
+        if (ours.cameraPictures > long(kSeconds) * g_fps * 103 / 100)
+            std::printf("\n  the grabber was not paced (%ld camera pictures for %d): the figure is not comparable",
+                        ours.cameraPictures, kSeconds * g_fps);
+        for (const auto& [profile, count] : ours.coded) {
+            if (count < kSeconds * g_fps * 97 / 100)
                 std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable",
-                            profile, count, kSeconds * kFps);
+                            profile, count, kSeconds * g_fps);
+            else if (count > kSeconds * g_fps * 103 / 100)
+                std::printf("\n  level %d caught up inside the window (%ld coded of %d): the chain's figure holds "
+                            "%.0f %% more coding",
+                            profile, count, kSeconds * g_fps, 100.0 * count / (kSeconds * g_fps) - 100.0);
+        }
         std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n",
                     ours.cpuPerMediaSecond, theirs, theirs > 0 ? ours.cpuPerMediaSecond / theirs : 0.0);
     }

@@ -49,7 +49,7 @@ struct v4e_settings_t {
     struct { int32_t kbps, max_kbps, qp_min, qp_max; } rc; // max_kbps 0: no peak limit
     struct { int32_t i, p; } speed;                       // 0 slowest .. 9 fastest
     struct { int32_t num_units, time_scale, keyframes, idr_period, bframes; } gop;
-    struct { int32_t disable, num_threads; } mt;          // num_threads 0: one per core
+    struct { int32_t disable, num_threads; } mt;          // num_threads 0: one per core (v4e_engine_threads)
     struct {
         int32_t multistream_mode;                         // 1: base layer plus num_layers
         int32_t num_layers;
@@ -86,6 +86,13 @@ using v4e_handle_t = v4e_encoder*;
 
 // Opens an encoder for the settings (V4E_OK and *handle), or returns an error code.
 int v4e_open_ex(const v4e_settings_t* settings, v4e_handle_t* handle);
+
+// The threads each layer's engine codes with for these settings: 1 when mt.disable is set or
+// mt.num_threads is 1, mt.num_threads when above 1, one per online core when 0. The threads
+// code whole pictures in parallel (frame threads, with the engine's own share of look-ahead
+// threads), as a stand-alone x264 run with that thread count does. V4E_ERR_PARAM for no
+// settings or a count that v4e_open_ex refuses (below 0 or above 128).
+int v4e_engine_threads(const v4e_settings_t* settings);
 
 // Per-picture requests.
 struct v4e_frame_control_t {

@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -16,6 +18,7 @@ extern "C" {
 namespace {
 
 constexpr size_t kMaxQueuedBytes = 64u << 20;
+constexpr int32_t kMaxThreads = 128;
 
 struct LayerConfig {
     int32_t width, height, kbps, maxKbps, speedI, speedP, profile, level;
@@ -88,7 +91,7 @@ int buildParam(const LayerConfig& c, const v4e_settings_t& s, x264_param_t* p)
     p->rc.i_qp_min = s.rc.qp_min;
     p->rc.i_qp_max = s.rc.qp_max;
     p->i_level_idc = c.level > 0 ? c.level : -1;
-    p->i_threads = s.mt.disable ? 1 : (s.mt.num_threads > 0 ? s.mt.num_threads : X264_THREADS_AUTO);
+    p->i_threads = v4e_engine_threads(&s);
     p->b_annexb = 0;          // NAL units with a 4-byte length, which the queue strips
     p->b_repeat_headers = 1;  // SPS and PPS open every IDR picture
     if (c.speedI >= 8)
@@ -119,6 +122,18 @@ int buildParam(const LayerConfig& c, const v4e_settings_t& s, x264_param_t* p)
 }
 
 } // namespace
+
+int v4e_engine_threads(const v4e_settings_t* s)
+{
+    if (!s || s->mt.num_threads < 0 || s->mt.num_threads > kMaxThreads)
+        return V4E_ERR_PARAM;
+    if (s->mt.disable || s->mt.num_threads == 1)
+        return 1;
+    if (s->mt.num_threads > 1)
+        return s->mt.num_threads;
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return static_cast<int>(std::clamp(cores, 1L, static_cast<long>(kMaxThreads)));
+}
 
 struct v4e_encoder {
     int inputWidth = 0;
@@ -206,7 +221,7 @@ int v4e_open_ex(const v4e_settings_t* s, v4e_handle_t* handle)
     if (!validSize(s->input.width, s->input.height) || s->gop.num_units <= 0 ||
         s->gop.time_scale <= 0 || s->gop.keyframes < 1 || s->gop.bframes < 0 ||
         s->gop.bframes > 16 || s->rc.qp_min < 0 || s->rc.qp_max > 51 ||
-        s->rc.qp_min > s->rc.qp_max || s->mt.num_threads < 0 || s->mt.num_threads > 128)
+        s->rc.qp_min > s->rc.qp_max || s->mt.num_threads < 0 || s->mt.num_threads > kMaxThreads)
         return V4E_ERR_PARAM;
     if (s->input.colorspace != 0 || s->gop.idr_period != 1)
         return V4E_ERR_UNSUPPORTED;

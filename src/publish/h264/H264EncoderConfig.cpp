@@ -114,6 +114,13 @@ int encoderThreadCount(int cores, bool multiStreamEncoder, int profiles, bool hi
     return threads;
 }
 
+void applyThreadCount(v4e_settings_t& record, int threads)
+{
+    if (threads <= 1)
+        record.mt.disable = 1;
+    record.mt.num_threads = threads;
+}
+
 int mainLayerIndex(const std::vector<StreamRecord>& layers)
 {
     for (size_t i = 0; i < layers.size(); ++i)
@@ -150,9 +157,7 @@ void assembleKitSettings(v4e_settings_t& record, const std::vector<StreamRecord>
     const int level = layers.empty() ? settings::kDefaultLevel : layers[mainIndex].profileIndex;
     loadEncoderConfig(record, level, in.allowSkipping, folder);
 
-    if (in.threads <= 1)
-        record.mt.disable = 1;
-    record.mt.num_threads = in.threads;
+    applyThreadCount(record, in.threads);
 
     if (!layers.empty()) {
         const StreamRecord& base = layers[0];

@@ -34,6 +34,10 @@ void insertLayerByArea(std::vector<StreamRecord>& layers, StreamRecord layer);
 // Encoder threads for this machine; configured (count_encoder_threads) wins when above 0.
 int encoderThreadCount(int cores, bool multiStreamEncoder, int profiles, bool highProfile, int configured);
 
+// The thread count into the record: mt.num_threads = threads, and mt.disable = 1 when it is
+// 1 or less (otherwise mt.disable stays as configured).
+void applyThreadCount(v4e_settings_t& record, int threads);
+
 // The index of the first main layer, 0 when none.
 int mainLayerIndex(const std::vector<StreamRecord>& layers);
 

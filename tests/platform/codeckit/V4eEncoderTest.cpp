@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -188,7 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadSetting{"gop.num_units", 0, V4E_ERR_PARAM}, BadSetting{"gop.idr_period", 2, V4E_ERR_UNSUPPORTED},
                       BadSetting{"profile_idc", 88, V4E_ERR_UNSUPPORTED}, BadSetting{"level_idc", 33, V4E_ERR_PARAM},
                       BadSetting{"speed.p", 10, V4E_ERR_PARAM}, BadSetting{"rc.qp_max", 60, V4E_ERR_PARAM},
-                      BadSetting{"frame_width", 65, V4E_ERR_PARAM}));
+                      BadSetting{"frame_width", 65, V4E_ERR_PARAM}, BadSetting{"mt.num_threads", -1, V4E_ERR_PARAM},
+                      BadSetting{"mt.num_threads", 129, V4E_ERR_PARAM}));
 
 TEST(V4eEncoder, BaselineWithBPicturesIsRefused)
 {
@@ -199,4 +203,72 @@ TEST(V4eEncoder, BaselineWithBPicturesIsRefused)
     EXPECT_EQ(v4e_open_ex(&s, &h), V4E_ERR_UNSUPPORTED);
     s.size = 1000;
     EXPECT_EQ(v4e_open_ex(&s, &h), V4E_ERR_VERSION);
+}
+
+struct ThreadCase {
+    int32_t disable, numThreads;
+    int expected; // 0: one per online core
+};
+
+class V4eEngineThreads : public ::testing::TestWithParam<ThreadCase> {};
+
+TEST_P(V4eEngineThreads, Mapping)
+{
+    v4e_settings_t s = settingsFor(64, 64);
+    s.mt.disable = GetParam().disable;
+    s.mt.num_threads = GetParam().numThreads;
+    const int expected = GetParam().expected == 0 ? static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) : GetParam().expected;
+    EXPECT_EQ(v4e_engine_threads(&s), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, V4eEngineThreads,
+    ::testing::Values(ThreadCase{1, 0, 1}, ThreadCase{1, 6, 1}, ThreadCase{0, 1, 1}, ThreadCase{0, 2, 2},
+                      ThreadCase{0, 6, 6}, ThreadCase{0, 128, 128}, ThreadCase{0, 0, 0},
+                      ThreadCase{0, -1, V4E_ERR_PARAM}, ThreadCase{1, -1, V4E_ERR_PARAM},
+                      ThreadCase{0, 129, V4E_ERR_PARAM}));
+
+TEST(V4eEncoder, EngineThreadsWithoutSettingsIsRefused)
+{
+    EXPECT_EQ(v4e_engine_threads(nullptr), V4E_ERR_PARAM);
+}
+
+namespace {
+int threadsOfThisProcess()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+} // namespace
+
+// The count reaches the engine: a disabled kit codes on the caller's thread, a kit of four
+// threads starts at least four workers of its own (and ends them at close).
+TEST(V4eEncoder, EngineStartsTheThreadsItIsGiven)
+{
+    const int before = threadsOfThisProcess();
+    v4e_settings_t s = settingsFor(160, 96);
+    v4e_handle_t single = nullptr;
+    ASSERT_EQ(v4e_open_ex(&s, &single), V4E_OK);
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    v4e_close(single);
+
+    s.mt.disable = 0;
+    s.mt.num_threads = 4;
+    v4e_handle_t four = nullptr;
+    ASSERT_EQ(v4e_open_ex(&s, &four), V4E_OK);
+    EXPECT_GE(threadsOfThisProcess(), before + 4);
+    std::vector<uint8_t> pic;
+    for (int i = 0; i < 8; ++i) {
+        synthetic::yuvPicture(160, 96, i, pic);
+        ASSERT_EQ(v4e_set_frame(four, i, pic.data(), pic.size(), 160, i, nullptr), V4E_OK);
+    }
+    ASSERT_EQ(v4e_end_of_input(four), V4E_OK);
+    int pictures = 0;
+    for (const Nal& n : drain(four))
+        pictures += n.eop ? 1 : 0;
+    EXPECT_EQ(pictures, 8) << "frame threads give every picture back";
+    v4e_close(four);
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }

@@ -216,6 +216,30 @@ TEST_F(ConfigFolder, KitSettingsForOneLayerKeepTheConfiguredLevel)
     EXPECT_EQ(r.level_idc, 51);
 }
 
+// What the engine codes with for the stage's thread count: the stage's step (mt.disable for
+// 1 or less, else the configured mt.disable kept) and then the kit's own mapping.
+struct EngineThreadCase {
+    int stageThreads;
+    int32_t configuredDisable;
+    int engineThreads;
+};
+class EngineThreadTable : public ::testing::TestWithParam<EngineThreadCase> {};
+TEST_P(EngineThreadTable, StageCountToEngine)
+{
+    const EngineThreadCase& c = GetParam();
+    v4e_settings_t r{};
+    r.size = V4E_SETTINGS_SIZE;
+    ASSERT_EQ(v4e_default_settings(&r), V4E_OK);
+    r.mt.disable = c.configuredDisable;
+    applyThreadCount(r, c.stageThreads);
+    EXPECT_EQ(r.mt.num_threads, c.stageThreads);
+    EXPECT_EQ(v4e_engine_threads(&r), c.engineThreads);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, EngineThreadTable,
+    ::testing::Values(EngineThreadCase{0, 0, 1}, EngineThreadCase{1, 0, 1}, EngineThreadCase{2, 0, 2},
+                      EngineThreadCase{6, 0, 6}, EngineThreadCase{4, 1, 1}));
+
 class ShippedConfig : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ShippedConfig, ParsesCleanlyAndOpensTheKit)
