@@ -105,14 +105,18 @@ void registerConversions(const Size& s)
 {
     const int w = s.w, h = s.h;
     const size_t area = static_cast<size_t>(w) * h, rgbBytes = area * 4;
-    {
-        const std::string k = "UYVY->RGB32/" + s.name();
-        const uint8_t* src = copyOf(makePacked422Card(w, h, true));
+    for (bool uyvy : {true, false}) {
+        const std::string layout = uyvy ? "UYVY" : "YUY2";
+        const std::string k = layout + "->RGB32/" + s.name();
+        const uint8_t* src = copyOf(makePacked422Card(w, h, uyvy));
         uint8_t* dst = buffer(rgbBytes);
-        anchor(k, "libyuv UYVYToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
-        add(k, "ours", rgbBytes, [=] { kernels::convertUyvyToRgb32(src, w, h, w * 2, dst, 32, w * 4); });
-        add(k, "libyuv", rgbBytes, [=] { libyuv::UYVYToARGB(src, w * 2, dst, w * 4, w, h); });
-        auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_UYVY422, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
+        anchor(k, "libyuv " + layout + "ToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
+        auto ours = uyvy ? kernels::convertUyvyToRgb32 : kernels::convertYuy2ToRgb32;
+        add(k, "ours", rgbBytes, [=] { ours(src, w, h, w * 2, dst, 32, w * 4); });
+        auto theirs = uyvy ? libyuv::UYVYToARGB : libyuv::YUY2ToARGB;
+        add(k, "libyuv", rgbBytes, [=] { theirs(src, w * 2, dst, w * 4, w, h); });
+        auto sws = std::make_shared<Sws>(w, h, uyvy ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUYV422, w, h, AV_PIX_FMT_BGRA,
+                                         SWS_POINT);
         add(k, "swscale", rgbBytes, [=] {
             const uint8_t* sp[1] = {src};
             const int ss[1] = {w * 2};
@@ -128,7 +132,7 @@ void registerConversions(const Size& s)
         const uint8_t* u = src + area;
         const uint8_t* v = u + area / 4;
         uint8_t* dst = buffer(rgbBytes);
-        anchor(k, "libyuv I420ToARGB (BT.601 limited range); swscale point, same matrix");
+        anchor(k, "libyuv I420ToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
         add(k, "ours", rgbBytes, [=] { kernels::convertI420ToRgb32(src, u, v, w, w / 2, w / 2, dst, w, h, w * 4, 32); });
         add(k, "libyuv", rgbBytes, [=] { libyuv::I420ToARGB(src, w, u, w / 2, v, w / 2, dst, w * 4, w, h); });
         auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
