@@ -269,6 +269,34 @@ void registerScale(const std::string& name, Size from, Size to)
     addMemcpy(k, bytes);
 }
 
+// The per-profile copies of an I420 picture: scaleRect on its planes with the filters it names
+// (three-tap below 2x, four-tap at half size or less). libyuv's I420Scale in box mode takes
+// bilinear, the 2x2 box or the area mean there: narrower filters than ours.
+void registerPlanarRect(Size from, Size to)
+{
+    const std::string k = "ScaleRectI420/" + from.name() + "->" + to.name();
+    const uint8_t* src = copyOf(makeI420Card(from.w, from.h));
+    const size_t sa = static_cast<size_t>(from.w) * from.h, da = static_cast<size_t>(to.w) * to.h;
+    uint8_t* dst = buffer(da * 3 / 2);
+    const kernels::ScaleFilter ours = kernels::chooseScaleFilter(from.w, from.h, to.w, to.h, 3);
+    const char* theirs = "bilinear";
+    switch (kernels::choosePlaneFilter(from.w, from.h, to.w, to.h)) {
+    case kernels::PlaneFilter::Box2x2: theirs = "2x2 box"; break;
+    case kernels::PlaneFilter::Box: theirs = "area mean"; break;
+    default: break;
+    }
+    anchor(k, std::string("libyuv I420Scale kFilterBox (here its ") + theirs + "), a narrower filter than our " +
+                  (ours == kernels::ScaleFilter::ThreeTap ? "three-tap" : "four-tap"));
+    add(k, "ours", da * 3 / 2, [=] {
+        kernels::scaleRect(src, from.w, from.h, from.w, 0, 0, from.w, from.h, dst, to.w, to.h, to.w, 12, 3);
+    });
+    add(k, "libyuv", da * 3 / 2, [=] {
+        libyuv::I420Scale(src, from.w, src + sa, from.w / 2, src + sa * 5 / 4, from.w / 2, from.w, from.h, dst, to.w,
+                          dst + da, to.w / 2, dst + da * 5 / 4, to.w / 2, to.w, to.h, libyuv::kFilterBox);
+    });
+    addMemcpy(k, da * 3 / 2);
+}
+
 // Planar 4:2:0 scaling: libyuv's I420Scale with its box mode takes bilinear unless both directions
 // shrink below half, and the 2x2 box at exactly half size, the rule scaleI420 follows.
 void registerPlanarScale(Size from, Size to)
@@ -344,6 +372,9 @@ int main(int argc, char** argv)
     registerScale("1080To720", {1920, 1080}, {1280, 720});
     registerScale("720To360", {1280, 720}, {640, 360});
     registerScale("360To720", {640, 360}, {1280, 720});
+    registerPlanarRect({1920, 1080}, {1280, 720});
+    registerPlanarRect({1280, 720}, {640, 360});
+    registerPlanarRect({1920, 1080}, {640, 360});
     registerPlanarScale({1920, 1080}, {1280, 720});
     registerPlanarScale({1920, 1080}, {960, 540});
     registerPlanarScale({1280, 720}, {640, 360});

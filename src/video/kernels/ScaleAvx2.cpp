@@ -135,7 +135,65 @@ int horizontalBilinear(const uint8_t* v, int64_t pos, int step, int count, uint8
     return j;
 }
 
+// Sixteen outputs of 1-byte samples a step: each output's four tap bytes gathered into a 32-bit
+// lane, widened to words and multiplied against its four weights (the SSE2 byte pass's folded
+// formulas), the halves summed in order by the horizontal add.
+template <int Taps>
+int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+{
+    constexpr int middle = Taps == 3 ? 256 : 384;
+    constexpr int rounding = Taps == 2 ? 128 : Taps == 3 ? 257 : 512;
+    constexpr int shift = Taps == 2 ? 8 : Taps == 3 ? 9 : 10;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+    const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+    // Eight outputs from the positions of the first relative to the row, pos & 0xffff on: their
+    // results as 32-bit lanes in order.
+    auto eight = [&](const uint8_t* base, int64_t p) {
+        const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p & 0xffff)), lanes);
+        const __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), _mm256_srli_epi32(rel, 16), 1);
+        const __m256i f = _mm256_and_si256(_mm256_srli_epi32(rel, 8), c255);
+        const __m256i w0 = _mm256_sub_epi32(c256, f);
+        __m256i lo, hi;   // weights of taps 0, 1 and of taps 2, 3
+        if constexpr (Taps == 2) {
+            lo = _mm256_or_si256(w0, _mm256_slli_epi32(f, 16));
+            hi = zero;
+        } else if constexpr (Taps == 3) {
+            lo = _mm256_or_si256(w0, _mm256_set1_epi32(256 << 16));
+            hi = f;
+        } else {
+            lo = _mm256_or_si256(w0, _mm256_set1_epi32(middle << 16));
+            hi = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(middle));
+        }
+        // Outputs 0, 1 | 4, 5 and 2, 3 | 6, 7, both as words and as weights.
+        const __m256i s0 = _mm256_madd_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi32(lo, hi));
+        const __m256i s1 = _mm256_madd_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi32(lo, hi));
+        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_hadd_epi32(s0, s1), _mm256_set1_epi32(rounding)), shift);
+    };
+    int j = 0;
+    for (; j + 16 <= count; j += 16, pos += 16 * static_cast<int64_t>(step)) {
+        const int64_t second = pos + 8 * static_cast<int64_t>(step);
+        const __m256i a = eight(v + (pos >> 16), pos);
+        const __m256i b = eight(v + (second >> 16), second);
+        // Words 0..3, 8..11 | 4..7, 12..15, then bytes; the permute puts the four runs in order.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), zero);
+        const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm256_castsi256_si128(ordered));
+    }
+    return j;
+}
+
 }  // namespace
+
+int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+{
+    switch (taps) {
+    case 2: return horizontalBytes<2>(v, pos, step, count, d);
+    case 3: return horizontalBytes<3>(v, pos, step, count, d);
+    case 4: return horizontalBytes<4>(v, pos, step, count, d);
+    default: return 0;
+    }
+}
 
 int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {

@@ -32,4 +32,9 @@ int verticalPassAvx2(int taps, const uint8_t* const rows[4], int n, int fy, uint
 // returns the pixels done.
 int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d);
 
+// Horizontal pass over a row of 1-byte samples, whose taps are readable 4 bytes from each
+// output's first tap: output j from taps at (pos + j step) >> 16 with its fraction, the SSE2
+// pass's formulas; returns the outputs done.
+int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d);
+
 }  // namespace kernels::scale

@@ -140,6 +140,71 @@ void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t
     }
 }
 
+// One pass of 1-byte samples as a single multiply-add: the four tap bytes of an output against
+// four 16-bit weights, the two halves summed, then rounded and shifted. These are the pass
+// formulas above with their roundings folded in:
+//   2 taps: (a w0 + b f + 128) >> 8
+//   3 taps: (a w0 + 256 b + c f + 257) >> 9
+//   4 taps: (a w0 + 384 b + 384 c + d f + 512) >> 10
+// with w0 = 256 - f; every sum fits 32 bits.
+template <int Taps>
+struct BytePass {
+    static constexpr int kMiddle = Taps == 3 ? 256 : 384;
+    static constexpr int kRounding = Taps == 2 ? 128 : Taps == 3 ? 257 : 512;
+    static constexpr int kShift = Taps == 2 ? 8 : Taps == 3 ? 9 : 10;
+};
+
+// Four outputs at pos + k step from 1-byte samples, their bytes in the low four bytes of the result.
+template <int Taps>
+inline __m128i horizontalFourBytes(const uint8_t* v, int64_t pos, int step)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int32_t taps[4], lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        const int64_t p = pos + k * static_cast<int64_t>(step);
+        std::memcpy(&taps[k], v + (p >> 16), 4);
+        const int f = static_cast<int>((p >> 8) & 255);
+        // Weights of taps 0, 1 in the low word pair and 2, 3 in the high one.
+        if constexpr (Taps == 2) {
+            lo[k] = (f << 16) | (256 - f);
+            hi[k] = 0;
+        } else if constexpr (Taps == 3) {
+            lo[k] = (256 << 16) | (256 - f);
+            hi[k] = f;
+        } else {
+            lo[k] = (BytePass<Taps>::kMiddle << 16) | (256 - f);
+            hi[k] = (f << 16) | BytePass<Taps>::kMiddle;
+        }
+    }
+    const __m128i t = _mm_setr_epi32(taps[0], taps[1], taps[2], taps[3]);
+    const __m128i wl = _mm_setr_epi32(lo[0], lo[1], lo[2], lo[3]);
+    const __m128i wh = _mm_setr_epi32(hi[0], hi[1], hi[2], hi[3]);
+    const __m128i s01 = _mm_madd_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(wl, wh));   // outputs 0, 1 halves
+    const __m128i s23 = _mm_madd_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(wl, wh));   // outputs 2, 3
+    const __m128 a = _mm_castsi128_ps(s01), b = _mm_castsi128_ps(s23);
+    const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i out = _mm_srli_epi32(_mm_add_epi32(sums, _mm_set1_epi32(BytePass<Taps>::kRounding)), BytePass<Taps>::kShift);
+    const __m128i words = _mm_packs_epi32(out, out);
+    return _mm_packus_epi16(words, words);
+}
+
+template <int Taps>
+void horizontalRow8(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
+{
+    int j = avx2 ? horizontalRow8Avx2(Taps, v, pos, step, count, d) : 0;
+    pos += static_cast<int64_t>(j) * step;
+    for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
+        const int32_t four = _mm_cvtsi128_si32(horizontalFourBytes<Taps>(v, pos, step));
+        std::memcpy(d + j, &four, 4);
+    }
+    for (; j < count; ++j, pos += step) {
+        const uint8_t* s = v + (pos >> 16);
+        d[j] = static_cast<uint8_t>(passScalar<Taps>(s[0], s[1], Taps > 2 ? s[2] : 0, Taps > 3 ? s[3] : 0,
+                                                     static_cast<int>((pos >> 8) & 255)));
+    }
+}
+
 template <int Taps>
 void horizontalRowBytes(const uint8_t* v, int bpp, int64_t pos, int step, int count, uint8_t* d)
 {
@@ -185,6 +250,8 @@ void filter(const Plane& p)
     auto across = [&](int64_t relPos, int count, uint8_t* d) {
         if (bpp == 4)
             horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
+        else if (bpp == 1)
+            horizontalRow8<Taps>(row, relPos, stepX, count, d, avx2);
         else
             horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
     };
