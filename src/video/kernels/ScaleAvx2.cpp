@@ -135,10 +135,12 @@ int horizontalBilinear(const uint8_t* v, int64_t pos, int step, int count, uint8
     return j;
 }
 
-// Sixteen outputs of 1-byte samples a step: each output's four tap bytes gathered into a 32-bit
-// lane, widened to words and multiplied against its four weights (the SSE2 byte pass's folded
-// formulas), the halves summed in order by the horizontal add.
-template <int Taps>
+// Sixteen outputs of 1-byte samples a step: each output's four tap bytes in a 32-bit lane, widened
+// to words and multiplied against its four weights (the SSE2 byte pass's folded formulas), the
+// halves summed in order by the horizontal add. While four outputs' taps lie within 16 samples
+// (steps up to four samples) each lane of four is shuffled out of one 16-byte load; wider steps
+// gather the taps.
+template <int Taps, bool Gather>
 int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
     constexpr int middle = Taps == 3 ? 256 : 384;
@@ -147,11 +149,26 @@ int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t*
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
     const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
+    const __m256i firstByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                                               8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i tapOffsets = _mm256_set1_epi32(0x03020100);
     // Eight outputs from the positions of the first relative to the row, pos & 0xffff on: their
     // results as 32-bit lanes in order.
     auto eight = [&](const uint8_t* base, int64_t p) {
         const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p & 0xffff)), lanes);
-        const __m256i t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), _mm256_srli_epi32(rel, 16), 1);
+        const __m256i at = _mm256_srli_epi32(rel, 16);
+        __m256i t;
+        if constexpr (Gather) {
+            t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1);
+        } else {
+            // Each lane loads from its first output's tap; the others' taps by their distance from it.
+            const int64_t fourth = p + 4 * static_cast<int64_t>(step);
+            const __m256i src = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + ((fourth >> 16) - (p >> 16)))), 1);
+            const __m256i within = _mm256_sub_epi32(at, _mm256_shuffle_epi32(at, 0));
+            t = _mm256_shuffle_epi8(src, _mm256_add_epi8(_mm256_shuffle_epi8(within, firstByte), tapOffsets));
+        }
         const __m256i f = _mm256_and_si256(_mm256_srli_epi32(rel, 8), c255);
         const __m256i w0 = _mm256_sub_epi32(c256, f);
         __m256i lo, hi;   // weights of taps 0, 1 and of taps 2, 3
@@ -181,6 +198,13 @@ int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t*
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm256_castsi256_si128(ordered));
     }
     return j;
+}
+
+template <int Taps>
+int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+{
+    return step <= (4 << 16) ? horizontalBytes<Taps, false>(v, pos, step, count, d)
+                             : horizontalBytes<Taps, true>(v, pos, step, count, d);
 }
 
 }  // namespace

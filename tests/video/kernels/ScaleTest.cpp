@@ -198,6 +198,7 @@ const FilterCase kPlanarCases[] = {
     {"PlanarFourTap64x32To20x8", 70, 36, 4, 2, 64, 32, 20, 8, 12},
     {"PlanarFourTapWide1282x16To640x8", 1282, 16, 0, 0, 1282, 16, 640, 8, 12},
     {"PlanarFourTapThird96x48To32x16", 96, 48, 0, 0, 96, 48, 32, 16, 12},
+    {"PlanarFourTapTenth400x24To40x6", 400, 24, 0, 0, 400, 24, 40, 6, 12},
     {"PlanarEnlarge16x8To40x20", 20, 10, 2, 2, 16, 8, 40, 20, 12},
     {"PlanarEnlargeWide400x6To1000x14", 400, 6, 0, 0, 400, 6, 1000, 14, 12},
 };
