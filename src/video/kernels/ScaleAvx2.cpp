@@ -82,10 +82,10 @@ inline __m256i horizontalFour(const uint8_t* v, int64_t px, int64_t py, int64_t 
     const __m256i zero = _mm256_setzero_si256();
     const __m256i xz = load2x128(v + 4 * (px >> 16), v + 4 * (pz >> 16));
     const __m256i yw = load2x128(v + 4 * (py >> 16), v + 4 * (pw >> 16));
-    const __m256i loXZ = _mm256_unpacklo_epi8(xz, zero), hiXZ = _mm256_unpackhi_epi8(xz, zero);
-    const __m256i loYW = _mm256_unpacklo_epi8(yw, zero), hiYW = _mm256_unpackhi_epi8(yw, zero);
-    return pass<Taps>(_mm256_unpacklo_epi64(loXZ, loYW), _mm256_unpackhi_epi64(loXZ, loYW),
-                      _mm256_unpacklo_epi64(hiXZ, hiYW), _mm256_unpackhi_epi64(hiXZ, hiYW),
+    // Taps 0, 1 and taps 2, 3 of the four outputs side by side (x y | z w), then widened.
+    const __m256i first = _mm256_unpacklo_epi32(xz, yw), second = _mm256_unpackhi_epi32(xz, yw);
+    return pass<Taps>(_mm256_unpacklo_epi8(first, zero), _mm256_unpackhi_epi8(first, zero),
+                      _mm256_unpacklo_epi8(second, zero), Taps > 3 ? _mm256_unpackhi_epi8(second, zero) : zero,
                       _mm256_sub_epi16(_mm256_set1_epi16(256), w1), w1);
 }
 
