@@ -111,12 +111,13 @@ inline __m128i horizontalPair(const uint8_t* v, int64_t pa, int64_t pb, const Ed
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i xa = loadu(v + 4 * (pa >> 16)), xb = loadu(v + 4 * (pb >> 16));   // taps 0..3, padded buffer
-    const __m128i loA = _mm_unpacklo_epi8(xa, zero), hiA = _mm_unpackhi_epi8(xa, zero);
-    const __m128i loB = _mm_unpacklo_epi8(xb, zero), hiB = _mm_unpackhi_epi8(xb, zero);
+    // Taps 0, 1 and taps 2, 3 of the two outputs side by side, then widened.
+    const __m128i first = _mm_unpacklo_epi32(xa, xb), second = _mm_unpackhi_epi32(xa, xb);
     const __m128i wa = _mm_load_si128(reinterpret_cast<const __m128i*>(weights[(pa >> 8) & 255].lanes));
     const __m128i wb = _mm_load_si128(reinterpret_cast<const __m128i*>(weights[(pb >> 8) & 255].lanes));
-    return pass<Taps>(_mm_unpacklo_epi64(loA, loB), _mm_unpackhi_epi64(loA, loB), _mm_unpacklo_epi64(hiA, hiB),
-                      _mm_unpackhi_epi64(hiA, hiB), _mm_unpacklo_epi64(wa, wb), _mm_unpackhi_epi64(wa, wb));
+    return pass<Taps>(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero), _mm_unpacklo_epi8(second, zero),
+                      Taps > 3 ? _mm_unpackhi_epi8(second, zero) : zero, _mm_unpacklo_epi64(wa, wb),
+                      _mm_unpackhi_epi64(wa, wb));
 }
 
 template <int Taps>
