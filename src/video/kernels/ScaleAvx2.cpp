@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace kernels::scale {
 namespace {
 
@@ -135,25 +137,68 @@ int horizontalBilinear(const uint8_t* v, int64_t pos, int step, int count, uint8
     return j;
 }
 
-// Sixteen outputs of 1-byte samples a step: each output's four tap bytes in a 32-bit lane, widened
-// to words and multiplied against its four weights (the SSE2 byte pass's folded formulas), the
-// halves summed in order by the horizontal add. While four outputs' taps lie within 16 samples
-// (steps up to four samples) each lane of four is shuffled out of one 16-byte load; wider steps
-// gather the taps.
+// The byte pass on eight outputs of 1-byte samples: each output's four tap bytes in a 32-bit lane,
+// widened to words and multiplied against its four weights, the halves summed in order by the
+// horizontal add.
+
+// The madd weights of eight outputs from their fractions: outputs 0, 1 | 4, 5 and 2, 3 | 6, 7.
+template <int Taps>
+inline void byteWeights(__m256i f, __m256i& first, __m256i& second)
+{
+    constexpr int middle = BytePass<Taps>::kMiddle;
+    const __m256i w0 = _mm256_sub_epi32(_mm256_set1_epi32(256), f);
+    __m256i lo, hi;   // weights of taps 0, 1 and of taps 2, 3
+    if constexpr (Taps == 2) {
+        lo = _mm256_or_si256(w0, _mm256_slli_epi32(f, 16));
+        hi = _mm256_setzero_si256();
+    } else if constexpr (Taps == 3) {
+        lo = _mm256_or_si256(w0, _mm256_set1_epi32(256 << 16));
+        hi = f;
+    } else {
+        lo = _mm256_or_si256(w0, _mm256_set1_epi32(middle << 16));
+        hi = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(middle));
+    }
+    first = _mm256_unpacklo_epi32(lo, hi);
+    second = _mm256_unpackhi_epi32(lo, hi);
+}
+
+// The eight outputs of tap bytes t as 32-bit lanes in order.
+template <int Taps>
+inline __m256i byteResults(__m256i t, __m256i first, __m256i second)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i s0 = _mm256_madd_epi16(_mm256_unpacklo_epi8(t, zero), first);
+    const __m256i s1 = _mm256_madd_epi16(_mm256_unpackhi_epi8(t, zero), second);
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_hadd_epi32(s0, s1), _mm256_set1_epi32(BytePass<Taps>::kRounding)),
+                             BytePass<Taps>::kShift);
+}
+
+// The shuffle that takes each lane's four outputs' taps out of 16 samples loaded from its first
+// output's tap, from the outputs' tap indexes.
+inline __m256i byteTake(__m256i at)
+{
+    const __m256i firstByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
+                                               8, 8, 8, 8, 12, 12, 12, 12);
+    const __m256i within = _mm256_sub_epi32(at, _mm256_shuffle_epi32(at, 0));
+    return _mm256_add_epi8(_mm256_shuffle_epi8(within, firstByte), _mm256_set1_epi32(0x03020100));
+}
+
+// Sixteen results (outputs 0..7 in a, 8..15 in b) stored as bytes in order.
+inline void storeSixteen(__m256i a, __m256i b, uint8_t* d)
+{
+    // Words 0..3, 8..11 | 4..7, 12..15, then bytes; the permute puts the four runs in order.
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), _mm256_setzero_si256());
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(ordered));
+}
+
+// Sixteen outputs a step. While four outputs' taps lie within 16 samples (steps up to four samples)
+// each lane shuffles its taps out of one 16-byte load; wider steps gather them.
 template <int Taps, bool Gather>
 int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
-    constexpr int middle = Taps == 3 ? 256 : 384;
-    constexpr int rounding = Taps == 2 ? 128 : Taps == 3 ? 257 : 512;
-    constexpr int shift = Taps == 2 ? 8 : Taps == 3 ? 9 : 10;
-    const __m256i zero = _mm256_setzero_si256();
     const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
-    const __m256i c255 = _mm256_set1_epi32(255), c256 = _mm256_set1_epi32(256);
-    const __m256i firstByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4,
-                                               8, 8, 8, 8, 12, 12, 12, 12);
-    const __m256i tapOffsets = _mm256_set1_epi32(0x03020100);
-    // Eight outputs from the positions of the first relative to the row, pos & 0xffff on: their
-    // results as 32-bit lanes in order.
+    // Eight outputs from the positions of the first relative to the row, pos & 0xffff on.
     auto eight = [&](const uint8_t* base, int64_t p) {
         const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p & 0xffff)), lanes);
         const __m256i at = _mm256_srli_epi32(rel, 16);
@@ -161,41 +206,17 @@ int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t*
         if constexpr (Gather) {
             t = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), at, 1);
         } else {
-            // Each lane loads from its first output's tap; the others' taps by their distance from it.
             const int64_t fourth = p + 4 * static_cast<int64_t>(step);
-            const __m256i src = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + ((fourth >> 16) - (p >> 16)))), 1);
-            const __m256i within = _mm256_sub_epi32(at, _mm256_shuffle_epi32(at, 0));
-            t = _mm256_shuffle_epi8(src, _mm256_add_epi8(_mm256_shuffle_epi8(within, firstByte), tapOffsets));
+            t = _mm256_shuffle_epi8(load2x128(base, base + ((fourth >> 16) - (p >> 16))), byteTake(at));
         }
-        const __m256i f = _mm256_and_si256(_mm256_srli_epi32(rel, 8), c255);
-        const __m256i w0 = _mm256_sub_epi32(c256, f);
-        __m256i lo, hi;   // weights of taps 0, 1 and of taps 2, 3
-        if constexpr (Taps == 2) {
-            lo = _mm256_or_si256(w0, _mm256_slli_epi32(f, 16));
-            hi = zero;
-        } else if constexpr (Taps == 3) {
-            lo = _mm256_or_si256(w0, _mm256_set1_epi32(256 << 16));
-            hi = f;
-        } else {
-            lo = _mm256_or_si256(w0, _mm256_set1_epi32(middle << 16));
-            hi = _mm256_or_si256(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(middle));
-        }
-        // Outputs 0, 1 | 4, 5 and 2, 3 | 6, 7, both as words and as weights.
-        const __m256i s0 = _mm256_madd_epi16(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi32(lo, hi));
-        const __m256i s1 = _mm256_madd_epi16(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi32(lo, hi));
-        return _mm256_srli_epi32(_mm256_add_epi32(_mm256_hadd_epi32(s0, s1), _mm256_set1_epi32(rounding)), shift);
+        __m256i first, second;
+        byteWeights<Taps>(_mm256_and_si256(_mm256_srli_epi32(rel, 8), _mm256_set1_epi32(255)), first, second);
+        return byteResults<Taps>(t, first, second);
     };
     int j = 0;
     for (; j + 16 <= count; j += 16, pos += 16 * static_cast<int64_t>(step)) {
         const int64_t second = pos + 8 * static_cast<int64_t>(step);
-        const __m256i a = eight(v + (pos >> 16), pos);
-        const __m256i b = eight(v + (second >> 16), second);
-        // Words 0..3, 8..11 | 4..7, 12..15, then bytes; the permute puts the four runs in order.
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b), zero);
-        const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), _mm256_castsi256_si128(ordered));
+        storeSixteen(eight(v + (pos >> 16), pos), eight(v + (second >> 16), second), d + j);
     }
     return j;
 }
@@ -207,6 +228,41 @@ int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t*
                              : horizontalBytes<Taps, true>(v, pos, step, count, d);
 }
 
+template <int Taps>
+int planBytes(int64_t pos, int step, int count, BytePlan& plan)
+{
+    plan.groups = 0;
+    if (step > (4 << 16)) return 0;
+    const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
+    const int groups = std::min(count / 16 * 2, BytePlan::kMaxGroups);
+    for (int g = 0; g < groups; ++g) {
+        const int64_t p = pos + 8 * static_cast<int64_t>(g) * step;
+        const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p & 0xffff)), lanes);
+        plan.base[g][0] = static_cast<int32_t>(p >> 16);
+        plan.base[g][1] = static_cast<int32_t>((p + 4 * static_cast<int64_t>(step)) >> 16);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(plan.take[g]), byteTake(_mm256_srli_epi32(rel, 16)));
+        __m256i first, second;
+        byteWeights<Taps>(_mm256_and_si256(_mm256_srli_epi32(rel, 8), _mm256_set1_epi32(255)), first, second);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[g][0]), first);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[g][1]), second);
+    }
+    plan.groups = groups;
+    return 8 * groups;
+}
+
+template <int Taps>
+int planned(const BytePlan& plan, const uint8_t* v, uint8_t* d)
+{
+    auto eight = [&](int g) {
+        const __m256i t = _mm256_shuffle_epi8(load2x128(v + plan.base[g][0], v + plan.base[g][1]),
+                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.take[g])));
+        return byteResults<Taps>(t, _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.weight[g][0])),
+                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.weight[g][1])));
+    };
+    for (int g = 0; g + 1 < plan.groups; g += 2) storeSixteen(eight(g), eight(g + 1), d + 8 * g);
+    return 8 * plan.groups;
+}
+
 }  // namespace
 
 int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
@@ -215,6 +271,26 @@ int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int co
     case 2: return horizontalBytes<2>(v, pos, step, count, d);
     case 3: return horizontalBytes<3>(v, pos, step, count, d);
     case 4: return horizontalBytes<4>(v, pos, step, count, d);
+    default: return 0;
+    }
+}
+
+int planBytesAvx2(int taps, int64_t pos, int step, int count, BytePlan& plan)
+{
+    switch (taps) {
+    case 2: return planBytes<2>(pos, step, count, plan);
+    case 3: return planBytes<3>(pos, step, count, plan);
+    case 4: return planBytes<4>(pos, step, count, plan);
+    default: plan.groups = 0; return 0;
+    }
+}
+
+int horizontalRow8PlannedAvx2(int taps, const BytePlan& plan, const uint8_t* v, uint8_t* d)
+{
+    switch (taps) {
+    case 2: return planned<2>(plan, v, d);
+    case 3: return planned<3>(plan, v, d);
+    case 4: return planned<4>(plan, v, d);
     default: return 0;
     }
 }

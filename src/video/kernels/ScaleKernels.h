@@ -32,9 +32,40 @@ int verticalPassAvx2(int taps, const uint8_t* const rows[4], int n, int fy, uint
 // returns the pixels done.
 int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d);
 
+// A pass over 1-byte samples as one multiply-add: an output's four tap bytes against four 16-bit
+// weights, the two halves summed, then rounded and shifted. These are the SIMD passes' formulas
+// with their roundings folded in:
+//   2 taps: (a w0 + b f + 128) >> 8
+//   3 taps: (a w0 + 256 b + c f + 257) >> 9
+//   4 taps: (a w0 + 384 b + 384 c + d f + 512) >> 10
+// with w0 = 256 - f; every sum fits 32 bits.
+template <int Taps>
+struct BytePass {
+    static constexpr int kMiddle = Taps == 3 ? 256 : 384;
+    static constexpr int kRounding = Taps == 2 ? 128 : Taps == 3 ? 257 : 512;
+    static constexpr int kShift = Taps == 2 ? 8 : Taps == 3 ? 9 : 10;
+};
+
 // Horizontal pass over a row of 1-byte samples, whose taps are readable 4 bytes from each
 // output's first tap: output j from taps at (pos + j step) >> 16 with its fraction, the SSE2
 // pass's formulas; returns the outputs done.
 int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d);
+
+// The byte pass of a strip worked out once for all its rows (its positions are the same on every
+// row): per group of eight outputs, where its two lanes of four load their 16 samples, the
+// shuffle that takes each output's taps and the outputs' weights. Covers whole pairs of groups,
+// up to kMaxGroups.
+struct BytePlan {
+    static constexpr int kMaxGroups = 256;
+    int groups = 0;
+    int32_t base[kMaxGroups][2];
+    alignas(32) uint8_t take[kMaxGroups][32];
+    alignas(32) int16_t weight[kMaxGroups][2][16];
+};
+// Fills plan for count outputs at pos + j step when four outputs' taps lie within 16 samples;
+// returns the outputs it covers (0 for wider steps).
+int planBytesAvx2(int taps, int64_t pos, int step, int count, BytePlan& plan);
+// The planned outputs of one row, the bytes of horizontalRow8Avx2; returns the outputs made.
+int horizontalRow8PlannedAvx2(int taps, const BytePlan& plan, const uint8_t* v, uint8_t* d);
 
 }  // namespace kernels::scale

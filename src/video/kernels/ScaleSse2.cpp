@@ -141,20 +141,6 @@ void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t
     }
 }
 
-// One pass of 1-byte samples as a single multiply-add: the four tap bytes of an output against
-// four 16-bit weights, the two halves summed, then rounded and shifted. These are the pass
-// formulas above with their roundings folded in:
-//   2 taps: (a w0 + b f + 128) >> 8
-//   3 taps: (a w0 + 256 b + c f + 257) >> 9
-//   4 taps: (a w0 + 384 b + 384 c + d f + 512) >> 10
-// with w0 = 256 - f; every sum fits 32 bits.
-template <int Taps>
-struct BytePass {
-    static constexpr int kMiddle = Taps == 3 ? 256 : 384;
-    static constexpr int kRounding = Taps == 2 ? 128 : Taps == 3 ? 257 : 512;
-    static constexpr int kShift = Taps == 2 ? 8 : Taps == 3 ? 9 : 10;
-};
-
 // Four outputs at pos + k step from 1-byte samples, their bytes in the low four bytes of the result.
 template <int Taps>
 inline __m128i horizontalFourBytes(const uint8_t* v, int64_t pos, int step)
@@ -190,10 +176,12 @@ inline __m128i horizontalFourBytes(const uint8_t* v, int64_t pos, int step)
     return _mm_packus_epi16(words, words);
 }
 
+// The AVX2 pass takes what a strip's plan covers, then whole sixteens, the SSE2 pass fours.
 template <int Taps>
-void horizontalRow8(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
+void horizontalRow8(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2, const BytePlan& plan)
 {
-    int j = avx2 ? horizontalRow8Avx2(Taps, v, pos, step, count, d) : 0;
+    int j = avx2 && plan.groups > 0 ? horizontalRow8PlannedAvx2(Taps, plan, v, d) : 0;
+    if (avx2) j += horizontalRow8Avx2(Taps, v, pos + static_cast<int64_t>(j) * step, step, count - j, d + j);
     pos += static_cast<int64_t>(j) * step;
     for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
         const int32_t four = _mm_cvtsi128_si32(horizontalFourBytes<Taps>(v, pos, step));
@@ -248,11 +236,12 @@ void filter(const Plane& p)
     int stripColumns = static_cast<int>(std::min<int64_t>(
         p.dstWidth, std::max<int64_t>(1, (static_cast<int64_t>(bufferPixels - Taps - 1) << 16) / spanPerColumn)));
     if (growing) stripColumns = std::min(stripColumns, kKeptBytes / bpp);
+    BytePlan plan;   // of the current strip, for 1-byte samples
     auto across = [&](int64_t relPos, int count, uint8_t* d) {
         if (bpp == 4)
             horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
         else if (bpp == 1)
-            horizontalRow8<Taps>(row, relPos, stepX, count, d, avx2);
+            horizontalRow8<Taps>(row, relPos, stepX, count, d, avx2, plan);
         else
             horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
     };
@@ -265,6 +254,7 @@ void filter(const Plane& p)
         // Positions relative to the strip's first column.
         const int64_t relPos = firstPos - (static_cast<int64_t>(firstColumn) << 16);
         const uint8_t* strip = p.src + static_cast<long>(firstColumn) * bpp;
+        if (bpp == 1 && avx2) planBytesAvx2(Taps, relPos, stepX, count, plan);
         int keptRow[4] = {-1, -1, -1, -1};
         for (int i = 0; i < p.dstHeight; ++i) {
             const int64_t py = static_cast<int64_t>(i) * stepY;

@@ -194,6 +194,7 @@ struct PlanarPic {
 const FilterCase kPlanarCases[] = {
     {"PlanarThreeTap40x24To26x16", 44, 28, 2, 2, 40, 24, 26, 16, 12},
     {"PlanarThreeTapWide642x10To500x8", 642, 10, 0, 0, 642, 10, 500, 8, 12},
+    {"PlanarThreeTapWider3000x6To2600x4", 3000, 6, 0, 0, 3000, 6, 2600, 4, 12},
     {"PlanarThreeTapTaller40x10To30x26", 40, 10, 0, 0, 40, 10, 30, 26, 12},
     {"PlanarFourTap64x32To20x8", 70, 36, 4, 2, 64, 32, 20, 8, 12},
     {"PlanarFourTapWide1282x16To640x8", 1282, 16, 0, 0, 1282, 16, 640, 8, 12},
