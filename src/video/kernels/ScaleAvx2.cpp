@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace kernels::scale {
 namespace {
@@ -79,16 +80,47 @@ inline void fractions(int64_t pos, __m256i lanes, __m256i& ab, __m256i& cd)
 // Three or four taps: each output's 16 bytes from the padded row, outputs x and y in the low lane,
 // z and w in the high lane; the 16-bit taps of the four outputs in the order x y | z w.
 template <int Taps>
-inline __m256i horizontalFour(const uint8_t* v, int64_t px, int64_t py, int64_t pz, int64_t pw, __m256i w1)
+inline __m256i horizontalFour(const uint8_t* x, const uint8_t* y, const uint8_t* z, const uint8_t* w, __m256i w1)
 {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i xz = load2x128(v + 4 * (px >> 16), v + 4 * (pz >> 16));
-    const __m256i yw = load2x128(v + 4 * (py >> 16), v + 4 * (pw >> 16));
+    const __m256i xz = load2x128(x, z);
+    const __m256i yw = load2x128(y, w);
     // Taps 0, 1 and taps 2, 3 of the four outputs side by side (x y | z w), then widened.
     const __m256i first = _mm256_unpacklo_epi32(xz, yw), second = _mm256_unpackhi_epi32(xz, yw);
     return pass<Taps>(_mm256_unpacklo_epi8(first, zero), _mm256_unpackhi_epi8(first, zero),
                       _mm256_unpacklo_epi8(second, zero), Taps > 3 ? _mm256_unpackhi_epi8(second, zero) : zero,
                       _mm256_sub_epi16(_mm256_set1_epi16(256), w1), w1);
+}
+
+// Eight 4-byte outputs A..H from their first taps' byte offsets in the row and their fractions
+// (ab, cd as fractions() gives them), in order.
+//
+// Two taps need only the 8 bytes of each output's pixel pair. For eight outputs A..H the pairs go
+// to two registers, A B | E F and C D | G H, whose 16-bit forms give the taps of four outputs
+// each, in the order of the fractions; the pack puts A..H back in order.
+template <int Taps>
+inline __m256i eightPixels(const uint8_t* v, const int32_t at[8], __m256i ab, __m256i cd)
+{
+    if constexpr (Taps == 2) {
+        const __m256i zero = _mm256_setzero_si256(), c256 = _mm256_set1_epi16(256);
+        auto pairs = [v](int32_t a, int32_t b) {
+            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + a));
+            return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(lo), reinterpret_cast<const double*>(v + b)));
+        };
+        auto blend = [&](__m256i px, __m256i w1) {
+            // A0 A1 B0 B1 | E0 E1 F0 F1 to A0 B0 A1 B1 | E0 F0 E1 F1: taps 0 and taps 1 widened.
+            const __m256i t = _mm256_shuffle_epi32(px, _MM_SHUFFLE(3, 1, 2, 0));
+            return pass<2>(_mm256_unpacklo_epi8(t, zero), _mm256_unpackhi_epi8(t, zero), zero, zero,
+                           _mm256_sub_epi16(c256, w1), w1);
+        };
+        const __m256i abef = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(at[0], at[1])), pairs(at[4], at[5]), 1);
+        const __m256i cdgh = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(at[2], at[3])), pairs(at[6], at[7]), 1);
+        return _mm256_packus_epi16(blend(abef, ab), blend(cdgh, cd));
+    } else {
+        const __m256i abef = horizontalFour<Taps>(v + at[0], v + at[1], v + at[4], v + at[5], ab);
+        const __m256i cdgh = horizontalFour<Taps>(v + at[2], v + at[3], v + at[6], v + at[7], cd);
+        return _mm256_packus_epi16(abef, cdgh);   // A..D | E..H
+    }
 }
 
 template <int Taps>
@@ -97,44 +129,49 @@ int horizontal(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
     const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
     int j = 0;
     for (; j + 8 <= count; j += 8, pos += 8 * static_cast<int64_t>(step)) {
-        int64_t p[8];
-        for (int k = 0; k < 8; ++k) p[k] = pos + k * static_cast<int64_t>(step);
+        int32_t at[8];
+        for (int k = 0; k < 8; ++k) at[k] = static_cast<int32_t>(4 * ((pos + k * static_cast<int64_t>(step)) >> 16));
         __m256i ab, cd;
         fractions(pos, lanes, ab, cd);
-        const __m256i abef = horizontalFour<Taps>(v, p[0], p[1], p[4], p[5], ab);
-        const __m256i cdgh = horizontalFour<Taps>(v, p[2], p[3], p[6], p[7], cd);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), _mm256_packus_epi16(abef, cdgh));   // A..D | E..H
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), eightPixels<Taps>(v, at, ab, cd));
     }
     return j;
 }
 
-// Two taps need only the 8 bytes of each output's pixel pair. For eight outputs A..H the pairs go
-// to two registers, A B | E F and C D | G H, whose 16-bit forms give the taps of four outputs
-// each; the fractions come from the positions in 32-bit lanes, repeated over each pixel's four
-// channels in the same order, and the pack puts A..H back in order.
-int horizontalBilinear(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
+inline void keepWeights(ColumnPlan& plan, int g, __m256i a, __m256i b)
 {
-    const __m256i zero = _mm256_setzero_si256(), c256 = _mm256_set1_epi16(256);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[g][0]), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[g][1]), b);
+}
+
+inline __m256i keptWeights(const ColumnPlan& plan, int g, int k)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.weight[g][k]));
+}
+
+template <int Taps>
+int planPixels(int64_t pos, int step, int count, ColumnPlan& plan)
+{
     const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
-    auto pair = [v](int64_t p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 4 * (p >> 16))); };
-    auto pairs = [&](int64_t p0, int64_t p1) {
-        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair(p0)), reinterpret_cast<const double*>(v + 4 * (p1 >> 16))));
-    };
-    int j = 0;
-    for (; j + 8 <= count; j += 8, pos += 8 * static_cast<int64_t>(step)) {
-        const int64_t s1 = step, s2 = 2 * s1, s3 = 3 * s1, s4 = 4 * s1, s5 = 5 * s1, s6 = 6 * s1, s7 = 7 * s1;
-        const __m256i abef = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(pos, pos + s1)), pairs(pos + s4, pos + s5), 1);
-        const __m256i cdgh = _mm256_inserti128_si256(_mm256_castsi128_si256(pairs(pos + s2, pos + s3)), pairs(pos + s6, pos + s7), 1);
-        __m256i fAbef, fCdgh;
-        fractions(pos, lanes, fAbef, fCdgh);
-        auto blend = [&](__m256i px, __m256i w1) {
-            const __m256i lo = _mm256_unpacklo_epi8(px, zero), hi = _mm256_unpackhi_epi8(px, zero);   // A | E, B | F
-            const __m256i t0 = _mm256_unpacklo_epi64(lo, hi), t1 = _mm256_unpackhi_epi64(lo, hi);
-            return pass<2>(t0, t1, zero, zero, _mm256_sub_epi16(c256, w1), w1);
-        };
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * j), _mm256_packus_epi16(blend(abef, fAbef), blend(cdgh, fCdgh)));
+    const int groups = std::min(count / 8, ColumnPlan::kMaxGroups);
+    for (int g = 0; g < groups; ++g) {
+        const int64_t p = pos + 8 * static_cast<int64_t>(g) * step;
+        for (int k = 0; k < 8; ++k) plan.at[g][k] = static_cast<int32_t>(4 * ((p + k * static_cast<int64_t>(step)) >> 16));
+        __m256i ab, cd;
+        fractions(p, lanes, ab, cd);
+        keepWeights(plan, g, ab, cd);
     }
-    return j;
+    plan.groups = groups;
+    return 8 * groups;
+}
+
+template <int Taps>
+int plannedPixels(const ColumnPlan& plan, const uint8_t* v, uint8_t* d)
+{
+    for (int g = 0; g < plan.groups; ++g)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * g),
+                            eightPixels<Taps>(v, plan.at[g], keptWeights(plan, g, 0), keptWeights(plan, g, 1)));
+    return 8 * plan.groups;
 }
 
 // The byte pass on eight outputs of 1-byte samples: each output's four tap bytes in a 32-bit lane,
@@ -229,35 +266,33 @@ int horizontalBytes(const uint8_t* v, int64_t pos, int step, int count, uint8_t*
 }
 
 template <int Taps>
-int planBytes(int64_t pos, int step, int count, BytePlan& plan)
+int planBytes(int64_t pos, int step, int count, ColumnPlan& plan)
 {
     plan.groups = 0;
     if (step > (4 << 16)) return 0;
     const __m256i lanes = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
-    const int groups = std::min(count / 16 * 2, BytePlan::kMaxGroups);
+    const int groups = std::min(count / 16 * 2, ColumnPlan::kMaxGroups);
     for (int g = 0; g < groups; ++g) {
         const int64_t p = pos + 8 * static_cast<int64_t>(g) * step;
         const __m256i rel = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(p & 0xffff)), lanes);
-        plan.base[g][0] = static_cast<int32_t>(p >> 16);
-        plan.base[g][1] = static_cast<int32_t>((p + 4 * static_cast<int64_t>(step)) >> 16);
+        plan.at[g][0] = static_cast<int32_t>(p >> 16);
+        plan.at[g][1] = static_cast<int32_t>((p + 4 * static_cast<int64_t>(step)) >> 16);
         _mm256_store_si256(reinterpret_cast<__m256i*>(plan.take[g]), byteTake(_mm256_srli_epi32(rel, 16)));
         __m256i first, second;
         byteWeights<Taps>(_mm256_and_si256(_mm256_srli_epi32(rel, 8), _mm256_set1_epi32(255)), first, second);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[g][0]), first);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(plan.weight[g][1]), second);
+        keepWeights(plan, g, first, second);
     }
     plan.groups = groups;
     return 8 * groups;
 }
 
 template <int Taps>
-int planned(const BytePlan& plan, const uint8_t* v, uint8_t* d)
+int planned(const ColumnPlan& plan, const uint8_t* v, uint8_t* d)
 {
     auto eight = [&](int g) {
-        const __m256i t = _mm256_shuffle_epi8(load2x128(v + plan.base[g][0], v + plan.base[g][1]),
+        const __m256i t = _mm256_shuffle_epi8(load2x128(v + plan.at[g][0], v + plan.at[g][1]),
                                               _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.take[g])));
-        return byteResults<Taps>(t, _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.weight[g][0])),
-                                 _mm256_load_si256(reinterpret_cast<const __m256i*>(plan.weight[g][1])));
+        return byteResults<Taps>(t, keptWeights(plan, g, 0), keptWeights(plan, g, 1));
     };
     for (int g = 0; g + 1 < plan.groups; g += 2) storeSixteen(eight(g), eight(g + 1), d + 8 * g);
     return 8 * plan.groups;
@@ -265,54 +300,57 @@ int planned(const BytePlan& plan, const uint8_t* v, uint8_t* d)
 
 }  // namespace
 
+namespace {
+
+// Calls f with the tap count as a constant (2, 3 or 4); other counts do nothing and give 0.
+template <typename F>
+int withTaps(int taps, F f)
+{
+    switch (taps) {
+    case 2: return f(std::integral_constant<int, 2>{});
+    case 3: return f(std::integral_constant<int, 3>{});
+    case 4: return f(std::integral_constant<int, 4>{});
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
-    switch (taps) {
-    case 2: return horizontalBytes<2>(v, pos, step, count, d);
-    case 3: return horizontalBytes<3>(v, pos, step, count, d);
-    case 4: return horizontalBytes<4>(v, pos, step, count, d);
-    default: return 0;
-    }
+    return withTaps(taps, [&](auto t) { return horizontalBytes<t()>(v, pos, step, count, d); });
 }
 
-int planBytesAvx2(int taps, int64_t pos, int step, int count, BytePlan& plan)
+int planBytesAvx2(int taps, int64_t pos, int step, int count, ColumnPlan& plan)
 {
-    switch (taps) {
-    case 2: return planBytes<2>(pos, step, count, plan);
-    case 3: return planBytes<3>(pos, step, count, plan);
-    case 4: return planBytes<4>(pos, step, count, plan);
-    default: plan.groups = 0; return 0;
-    }
+    plan.groups = 0;
+    return withTaps(taps, [&](auto t) { return planBytes<t()>(pos, step, count, plan); });
 }
 
-int horizontalRow8PlannedAvx2(int taps, const BytePlan& plan, const uint8_t* v, uint8_t* d)
+int horizontalRow8PlannedAvx2(int taps, const ColumnPlan& plan, const uint8_t* v, uint8_t* d)
 {
-    switch (taps) {
-    case 2: return planned<2>(plan, v, d);
-    case 3: return planned<3>(plan, v, d);
-    case 4: return planned<4>(plan, v, d);
-    default: return 0;
-    }
+    return withTaps(taps, [&](auto t) { return planned<t()>(plan, v, d); });
+}
+
+int planPixelsAvx2(int taps, int64_t pos, int step, int count, ColumnPlan& plan)
+{
+    plan.groups = 0;
+    return withTaps(taps, [&](auto t) { return planPixels<t()>(pos, step, count, plan); });
+}
+
+int horizontalRow32PlannedAvx2(int taps, const ColumnPlan& plan, const uint8_t* v, uint8_t* d)
+{
+    return withTaps(taps, [&](auto t) { return plannedPixels<t()>(plan, v, d); });
 }
 
 int horizontalRow32Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d)
 {
-    switch (taps) {
-    case 2: return horizontalBilinear(v, pos, step, count, d);
-    case 3: return horizontal<3>(v, pos, step, count, d);
-    case 4: return horizontal<4>(v, pos, step, count, d);
-    default: return 0;
-    }
+    return withTaps(taps, [&](auto t) { return horizontal<t()>(v, pos, step, count, d); });
 }
 
 int verticalPassAvx2(int taps, const uint8_t* const rows[4], int n, int fy, uint8_t* out)
 {
-    switch (taps) {
-    case 2: return vertical<2>(rows, n, fy, out);
-    case 3: return vertical<3>(rows, n, fy, out);
-    case 4: return vertical<4>(rows, n, fy, out);
-    default: return 0;
-    }
+    return withTaps(taps, [&](auto t) { return vertical<t()>(rows, n, fy, out); });
 }
 
 }  // namespace kernels::scale

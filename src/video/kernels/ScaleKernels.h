@@ -51,21 +51,25 @@ struct BytePass {
 // pass's formulas; returns the outputs done.
 int horizontalRow8Avx2(int taps, const uint8_t* v, int64_t pos, int step, int count, uint8_t* d);
 
-// The byte pass of a strip worked out once for all its rows (its positions are the same on every
-// row): per group of eight outputs, where its two lanes of four load their 16 samples, the
-// shuffle that takes each output's taps and the outputs' weights. Covers whole pairs of groups,
-// up to kMaxGroups.
-struct BytePlan {
+// The horizontal pass of a strip worked out once for all its rows (its positions are the same on
+// every row), up to kMaxGroups groups of eight outputs.
+//   1-byte samples: at[g][0] and at[g][1] are where the group's two lanes of four load their 16
+//   samples, take[g] the shuffle that takes each output's taps, weight[g] the outputs' weights;
+//   whole pairs of groups are planned, and only while four outputs' taps lie within 16 samples.
+//   4-byte pixels: at[g][k] is output k's first tap (a byte offset), weight[g] the fractions.
+struct ColumnPlan {
     static constexpr int kMaxGroups = 256;
     int groups = 0;
-    int32_t base[kMaxGroups][2];
+    int32_t at[kMaxGroups][8];
     alignas(32) uint8_t take[kMaxGroups][32];
     alignas(32) int16_t weight[kMaxGroups][2][16];
 };
-// Fills plan for count outputs at pos + j step when four outputs' taps lie within 16 samples;
-// returns the outputs it covers (0 for wider steps).
-int planBytesAvx2(int taps, int64_t pos, int step, int count, BytePlan& plan);
-// The planned outputs of one row, the bytes of horizontalRow8Avx2; returns the outputs made.
-int horizontalRow8PlannedAvx2(int taps, const BytePlan& plan, const uint8_t* v, uint8_t* d);
+// Fill plan for count outputs at pos + j step; return the outputs it covers.
+int planBytesAvx2(int taps, int64_t pos, int step, int count, ColumnPlan& plan);
+int planPixelsAvx2(int taps, int64_t pos, int step, int count, ColumnPlan& plan);
+// The planned outputs of one row, the bytes of horizontalRow8Avx2 / horizontalRow32Avx2; return
+// the outputs made.
+int horizontalRow8PlannedAvx2(int taps, const ColumnPlan& plan, const uint8_t* v, uint8_t* d);
+int horizontalRow32PlannedAvx2(int taps, const ColumnPlan& plan, const uint8_t* v, uint8_t* d);
 
 }  // namespace kernels::scale

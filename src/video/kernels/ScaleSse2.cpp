@@ -121,10 +121,11 @@ inline __m128i horizontalPair(const uint8_t* v, int64_t pa, int64_t pb, const Ed
 }
 
 template <int Taps>
-void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
+void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2, const ColumnPlan& plan)
 {
     const EdgeWeights* weights = edgeWeights();
-    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d) : 0;
+    int j = avx2 && plan.groups > 0 ? horizontalRow32PlannedAvx2(Taps, plan, v, d) : 0;
+    if (avx2) j += horizontalRow32Avx2(Taps, v, pos + static_cast<int64_t>(j) * step, step, count - j, d + 4 * j);
     pos += static_cast<int64_t>(j) * step;
     for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
         const __m128i ab = horizontalPair<Taps>(v, pos, pos + step, weights);
@@ -178,7 +179,7 @@ inline __m128i horizontalFourBytes(const uint8_t* v, int64_t pos, int step)
 
 // The AVX2 pass takes what a strip's plan covers, then whole sixteens, the SSE2 pass fours.
 template <int Taps>
-void horizontalRow8(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2, const BytePlan& plan)
+void horizontalRow8(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2, const ColumnPlan& plan)
 {
     int j = avx2 && plan.groups > 0 ? horizontalRow8PlannedAvx2(Taps, plan, v, d) : 0;
     if (avx2) j += horizontalRow8Avx2(Taps, v, pos + static_cast<int64_t>(j) * step, step, count - j, d + j);
@@ -236,10 +237,10 @@ void filter(const Plane& p)
     int stripColumns = static_cast<int>(std::min<int64_t>(
         p.dstWidth, std::max<int64_t>(1, (static_cast<int64_t>(bufferPixels - Taps - 1) << 16) / spanPerColumn)));
     if (growing) stripColumns = std::min(stripColumns, kKeptBytes / bpp);
-    BytePlan plan;   // of the current strip, for 1-byte samples
+    ColumnPlan plan;   // of the current strip
     auto across = [&](int64_t relPos, int count, uint8_t* d) {
         if (bpp == 4)
-            horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
+            horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2, plan);
         else if (bpp == 1)
             horizontalRow8<Taps>(row, relPos, stepX, count, d, avx2, plan);
         else
@@ -254,7 +255,8 @@ void filter(const Plane& p)
         // Positions relative to the strip's first column.
         const int64_t relPos = firstPos - (static_cast<int64_t>(firstColumn) << 16);
         const uint8_t* strip = p.src + static_cast<long>(firstColumn) * bpp;
-        if (bpp == 1 && avx2) planBytesAvx2(Taps, relPos, stepX, count, plan);
+        if (avx2 && bpp == 1) planBytesAvx2(Taps, relPos, stepX, count, plan);
+        if (avx2 && bpp == 4) planPixelsAvx2(Taps, relPos, stepX, count, plan);
         int keptRow[4] = {-1, -1, -1, -1};
         for (int i = 0; i < p.dstHeight; ++i) {
             const int64_t py = static_cast<int64_t>(i) * stepY;
