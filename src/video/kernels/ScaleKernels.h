@@ -22,7 +22,8 @@ uint8_t fourTapPass(int p0, int p1, int p2, int p3, int f);
 void nearest(const Plane& p);
 void filterPortable(const Plane& p, int taps);
 
-// Separable SSE2 form: vertical pass into a row buffer, horizontal pass from it.
+// Separable SIMD form: vertical pass into a row buffer, horizontal pass from it (in vectors for 1-
+// and 4-byte samples, byte by byte for 3-byte pixels); the AVX2 passes run inside it where allowed.
 void filterSse2(const Plane& p, int taps);
 
 // AVX2 vertical pass of the SIMD form over the first whole 32-byte blocks of n bytes of the tap
