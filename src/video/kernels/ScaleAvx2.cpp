@@ -45,16 +45,38 @@ int vertical(const uint8_t* const rows[4], int n, int fy, uint8_t* out)
     const uint8_t* r1 = rows[1];
     const uint8_t* r2 = Taps > 2 ? rows[2] : r0;
     const uint8_t* r3 = Taps > 3 ? rows[3] : r0;
+    // The three- and four-tap passes with fewer steps, the same values:
+    //   3 taps: b << 8 is b unpacked as the high byte of its word;
+    //   4 taps: ((X >> 2) + 96 (b + c) + 128) >> 8 = ((X >> 3) + 48 (b + c) + 64) >> 7 with
+    //   X = a (256 - f) + d f (the dropped bit of X >> 2 moves the sum by half a step of the
+    //   shift by 7, which never reaches the next step), and 48 (b + c) is one byte multiply-add
+    //   of the interleaved rows.
+    auto threeTap = [&](__m256i a, __m256i bHigh, __m256i c) {
+        const __m256i e = _mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(c, w1));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_avg_epu16(e, bHigh), _mm256_set1_epi16(128)), 8);
+    };
+    auto fourTap = [&](__m256i a, __m256i bc, __m256i d) {
+        const __m256i e = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, w0), _mm256_mullo_epi16(d, w1)), 3);
+        const __m256i m = _mm256_maddubs_epi16(bc, _mm256_set1_epi8(48));
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(e, m), _mm256_set1_epi16(64)), 7);
+    };
     int x = 0;
     for (; x + 32 <= n; x += 32) {
         const __m256i a = loadu(r0 + x), b = loadu(r1 + x);
         const __m256i c = Taps > 2 ? loadu(r2 + x) : zero;
         const __m256i d = Taps > 3 ? loadu(r3 + x) : zero;
         // Unpacking and packing within each 128-bit lane keeps the byte order.
-        const __m256i lo = pass<Taps>(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero),
-                                      _mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), w0, w1);
-        const __m256i hi = pass<Taps>(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero),
-                                      _mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), w0, w1);
+        __m256i lo, hi;
+        if constexpr (Taps == 3) {
+            lo = threeTap(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(zero, b), _mm256_unpacklo_epi8(c, zero));
+            hi = threeTap(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(zero, b), _mm256_unpackhi_epi8(c, zero));
+        } else if constexpr (Taps == 4) {
+            lo = fourTap(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, c), _mm256_unpacklo_epi8(d, zero));
+            hi = fourTap(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, c), _mm256_unpackhi_epi8(d, zero));
+        } else {
+            lo = pass<Taps>(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), zero, zero, w0, w1);
+            hi = pass<Taps>(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), zero, zero, w0, w1);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_packus_epi16(lo, hi));
     }
     return x;
