@@ -105,14 +105,18 @@ void registerConversions(const Size& s)
 {
     const int w = s.w, h = s.h;
     const size_t area = static_cast<size_t>(w) * h, rgbBytes = area * 4;
-    {
-        const std::string k = "UYVY->RGB32/" + s.name();
-        const uint8_t* src = copyOf(makePacked422Card(w, h, true));
+    for (bool uyvy : {true, false}) {
+        const std::string layout = uyvy ? "UYVY" : "YUY2";
+        const std::string k = layout + "->RGB32/" + s.name();
+        const uint8_t* src = copyOf(makePacked422Card(w, h, uyvy));
         uint8_t* dst = buffer(rgbBytes);
-        anchor(k, "libyuv UYVYToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
-        add(k, "ours", rgbBytes, [=] { kernels::convertUyvyToRgb32(src, w, h, w * 2, dst, 32, w * 4); });
-        add(k, "libyuv", rgbBytes, [=] { libyuv::UYVYToARGB(src, w * 2, dst, w * 4, w, h); });
-        auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_UYVY422, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
+        anchor(k, "libyuv " + layout + "ToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
+        auto ours = uyvy ? kernels::convertUyvyToRgb32 : kernels::convertYuy2ToRgb32;
+        add(k, "ours", rgbBytes, [=] { ours(src, w, h, w * 2, dst, 32, w * 4); });
+        auto theirs = uyvy ? libyuv::UYVYToARGB : libyuv::YUY2ToARGB;
+        add(k, "libyuv", rgbBytes, [=] { theirs(src, w * 2, dst, w * 4, w, h); });
+        auto sws = std::make_shared<Sws>(w, h, uyvy ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_YUYV422, w, h, AV_PIX_FMT_BGRA,
+                                         SWS_POINT);
         add(k, "swscale", rgbBytes, [=] {
             const uint8_t* sp[1] = {src};
             const int ss[1] = {w * 2};
@@ -128,7 +132,7 @@ void registerConversions(const Size& s)
         const uint8_t* u = src + area;
         const uint8_t* v = u + area / 4;
         uint8_t* dst = buffer(rgbBytes);
-        anchor(k, "libyuv I420ToARGB (BT.601 limited range); swscale point, same matrix");
+        anchor(k, "libyuv I420ToARGB (BT.601 limited range, 6-bit coefficients); swscale point, same matrix");
         add(k, "ours", rgbBytes, [=] { kernels::convertI420ToRgb32(src, u, v, w, w / 2, w / 2, dst, w, h, w * 4, 32); });
         add(k, "libyuv", rgbBytes, [=] { libyuv::I420ToARGB(src, w, u, w / 2, v, w / 2, dst, w * 4, w, h); });
         auto sws = std::make_shared<Sws>(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_POINT);
@@ -265,6 +269,34 @@ void registerScale(const std::string& name, Size from, Size to)
     addMemcpy(k, bytes);
 }
 
+// The per-profile copies of an I420 picture: scaleRect on its planes with the filters it names
+// (three-tap below 2x, four-tap at half size or less). libyuv's I420Scale in box mode takes
+// bilinear, the 2x2 box or the area mean there: narrower filters than ours.
+void registerPlanarRect(Size from, Size to)
+{
+    const std::string k = "ScaleRectI420/" + from.name() + "->" + to.name();
+    const uint8_t* src = copyOf(makeI420Card(from.w, from.h));
+    const size_t sa = static_cast<size_t>(from.w) * from.h, da = static_cast<size_t>(to.w) * to.h;
+    uint8_t* dst = buffer(da * 3 / 2);
+    const kernels::ScaleFilter ours = kernels::chooseScaleFilter(from.w, from.h, to.w, to.h, 3);
+    const char* theirs = "bilinear";
+    switch (kernels::choosePlaneFilter(from.w, from.h, to.w, to.h)) {
+    case kernels::PlaneFilter::Box2x2: theirs = "2x2 box"; break;
+    case kernels::PlaneFilter::Box: theirs = "area mean"; break;
+    default: break;
+    }
+    anchor(k, std::string("libyuv I420Scale kFilterBox (here its ") + theirs + "), a narrower filter than our " +
+                  (ours == kernels::ScaleFilter::ThreeTap ? "three-tap" : "four-tap"));
+    add(k, "ours", da * 3 / 2, [=] {
+        kernels::scaleRect(src, from.w, from.h, from.w, 0, 0, from.w, from.h, dst, to.w, to.h, to.w, 12, 3);
+    });
+    add(k, "libyuv", da * 3 / 2, [=] {
+        libyuv::I420Scale(src, from.w, src + sa, from.w / 2, src + sa * 5 / 4, from.w / 2, from.w, from.h, dst, to.w,
+                          dst + da, to.w / 2, dst + da * 5 / 4, to.w / 2, to.w, to.h, libyuv::kFilterBox);
+    });
+    addMemcpy(k, da * 3 / 2);
+}
+
 // Planar 4:2:0 scaling: libyuv's I420Scale with its box mode takes bilinear unless both directions
 // shrink below half, and the 2x2 box at exactly half size, the rule scaleI420 follows.
 void registerPlanarScale(Size from, Size to)
@@ -340,6 +372,9 @@ int main(int argc, char** argv)
     registerScale("1080To720", {1920, 1080}, {1280, 720});
     registerScale("720To360", {1280, 720}, {640, 360});
     registerScale("360To720", {640, 360}, {1280, 720});
+    registerPlanarRect({1920, 1080}, {1280, 720});
+    registerPlanarRect({1280, 720}, {640, 360});
+    registerPlanarRect({1920, 1080}, {640, 360});
     registerPlanarScale({1920, 1080}, {1280, 720});
     registerPlanarScale({1920, 1080}, {960, 540});
     registerPlanarScale({1280, 720}, {640, 360});

@@ -5,108 +5,78 @@
 namespace kernels::avx2 {
 namespace {
 
-// The SSE2 kernels' split-coefficient sums on sixteen 16-bit lanes (see ColorConvertSse2.cpp).
-struct Coeffs {
-    __m256i rounding, bD, gD, gE, rE;
-};
-
-inline Coeffs coeffs(bool hd, int rounding)
-{
-    const kernels::detail::SplitCoefficients& c = hd ? kernels::detail::kSplitHd : kernels::detail::kSplitSd;
-    return {_mm256_set1_epi16(static_cast<short>(rounding)), _mm256_set1_epi16(c.bD), _mm256_set1_epi16(c.gD),
-            _mm256_set1_epi16(c.gE), _mm256_set1_epi16(c.rE)};
-}
-
-// Sixteen pixels in order from y, u, v lanes in order; stores 64 bytes.
-inline void yuvToBgra(__m256i y, __m256i u, __m256i v, const Coeffs& k, uint8_t* d)
-{
-    const __m256i c = _mm256_sub_epi16(y, _mm256_set1_epi16(16));
-    const __m256i dd = _mm256_sub_epi16(u, _mm256_set1_epi16(128));
-    const __m256i e = _mm256_sub_epi16(v, _mm256_set1_epi16(128));
-    const __m256i base = _mm256_add_epi16(_mm256_mullo_epi16(c, _mm256_set1_epi16(42)), k.rounding);
-    const __m256i bx = _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_mullo_epi16(dd, k.bD)), 8);
-    const __m256i gx = _mm256_srai_epi16(
-        _mm256_add_epi16(_mm256_add_epi16(base, _mm256_mullo_epi16(dd, k.gD)), _mm256_mullo_epi16(e, k.gE)), 8);
-    const __m256i rx = _mm256_srai_epi16(_mm256_add_epi16(base, _mm256_mullo_epi16(e, k.rE)), 8);
-    const __m256i b = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(dd, dd)), bx);
-    const __m256i g = _mm256_add_epi16(_mm256_sub_epi16(c, e), gx);
-    const __m256i r = _mm256_add_epi16(_mm256_add_epi16(c, _mm256_add_epi16(e, e)), rx);
-    // Within each 128-bit lane: B/G and R/A bytes interleaved, then pixels 0..3 and 4..7 of the lane.
-    const __m256i bg8 = _mm256_packus_epi16(b, g);
-    const __m256i ra8 = _mm256_packus_epi16(r, _mm256_set1_epi16(255));
-    const __m256i bg = _mm256_unpacklo_epi8(bg8, _mm256_srli_si256(bg8, 8));
-    const __m256i ra = _mm256_unpacklo_epi8(ra8, _mm256_srli_si256(ra8, 8));
-    const __m256i lo = _mm256_unpacklo_epi16(bg, ra);   // pixels 0..3 | 8..11
-    const __m256i hi = _mm256_unpackhi_epi16(bg, ra);   // pixels 4..7 | 12..15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute2x128_si256(lo, hi, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
-}
-
 inline __m256i loadu(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-inline __m128i loadu128(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline __m128i loadl(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
-}  // namespace
-
-namespace {
-
-// The packed conversion's faster arithmetic, 6 fractional bits in 16-bit lanes: with C = Y - 16,
-// D = U - 128 and E = V - 128 each channel is (74.5 C + a D + b E + 64) >> 6, the portable
-// coefficients divided by 4 (rounded where they are not whole), saturated to 0..255. 74.5 C comes
-// from the high half of (Y * 257) * 18998. Within a step of the portable bytes for every sample
-// of both coefficient sets.
+// The faster arithmetic of the YUV -> RGB32 kernels, 6 fractional bits in 16-bit lanes: with
+// C = Y - 16, D = U - 128 and E = V - 128 each channel is (74.5 C + a D + b E + rounding) >> 6,
+// the portable coefficients divided by 4 (rounded where they are not whole) and the portable
+// rounding term divided by 4, saturated to 0..255. 74.5 C comes from the high half of
+// (Y * 257) * 18998. Within a step of the portable bytes for every sample of both coefficient
+// sets and both rounding terms.
+//
+// The chroma terms are one byte multiply-add each: the weights as unsigned bytes against the
+// pixel's (D, E) pair as signed bytes, green's weights positive and its term subtracted.
 struct FastCoeffs {
-    __m256i b, g, r;   // (U, V) weight pairs of each channel for the pair-wise multiply-add
+    __m256i b, g, r;   // (D, E) weight byte pairs of each channel
+    __m256i lumaBias;  // 74.5 x 16 less the rounding term
 };
 
-inline __m256i weights(int u, int v) { return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(v) << 16) | (u & 0xffff))); }
+inline __m256i weights(int d, int e) { return _mm256_set1_epi16(static_cast<short>((e << 8) | d)); }
 
-inline FastCoeffs fastCoeffs(bool hd)
+inline FastCoeffs fastCoeffs(bool hd, int rounding)
 {
     // Standard definition 516, 100, 208, 409; high definition 539, 54, 136, 457 (quartered).
-    return hd ? FastCoeffs{weights(135, 0), weights(-14, -34), weights(0, 114)}
-              : FastCoeffs{weights(129, 0), weights(-25, -52), weights(0, 102)};
+    const __m256i bias = _mm256_set1_epi16(static_cast<short>(74 * 16 + 8 - rounding / 4));
+    return hd ? FastCoeffs{weights(135, 0), weights(14, 34), weights(0, 114), bias}
+              : FastCoeffs{weights(129, 0), weights(25, 52), weights(0, 102), bias};
 }
 
-// Sixteen pixels from yy (each luma sample in both bytes of its 16-bit lane) and the chroma pairs
-// (U, V alternating in 16-bit lanes), ordered pixels 0..3, 8..11 | 4..7, 12..15 (the source's
-// quarters 0, 2 | 1, 3); stores 64 bytes in pixel order.
-inline void packedToBgraFast(__m256i yy, __m256i uv, const FastCoeffs& k, uint8_t* d)
+// The three chroma terms of sixteen pixels from their (U, V) byte pairs.
+struct ChromaTerms {
+    __m256i b, g, r;
+};
+
+inline ChromaTerms chromaTerms(__m256i uvPairs, const FastCoeffs& k)
 {
-    const __m256i t = _mm256_sub_epi16(_mm256_mulhi_epu16(yy, _mm256_set1_epi16(18998)), _mm256_set1_epi16(74 * 16 + 8 - 64));
-    const __m256i c = _mm256_sub_epi16(uv, _mm256_set1_epi16(128));
-    // Each pair's chroma term once, then repeated for both pixels of the pair.
-    const __m256i repeat = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4, 5, 8,
-                                            9, 8, 9, 12, 13, 12, 13);
-    auto channel = [&](__m256i w) {
-        return _mm256_srai_epi16(_mm256_adds_epi16(t, _mm256_shuffle_epi8(_mm256_madd_epi16(c, w), repeat)), 6);
-    };
+    const __m256i de = _mm256_xor_si256(uvPairs, _mm256_set1_epi8(static_cast<char>(0x80)));   // D, E as signed bytes
+    return {_mm256_maddubs_epi16(k.b, de), _mm256_maddubs_epi16(k.g, de), _mm256_maddubs_epi16(k.r, de)};
+}
+
+// Sixteen pixels from yy (each luma sample in both bytes of its 16-bit lane) and their chroma
+// terms, ordered pixels 0..3, 8..11 | 4..7, 12..15; stores 64 bytes in pixel order.
+inline void toBgraFast(__m256i yy, const ChromaTerms& c, const FastCoeffs& k, uint8_t* d)
+{
+    const __m256i t = _mm256_sub_epi16(_mm256_mulhi_epu16(yy, _mm256_set1_epi16(18998)), k.lumaBias);
+    const __m256i b = _mm256_srai_epi16(_mm256_adds_epi16(t, c.b), 6);
+    const __m256i g = _mm256_srai_epi16(_mm256_subs_epi16(t, c.g), 6);
+    const __m256i r = _mm256_srai_epi16(_mm256_adds_epi16(t, c.r), 6);
     // The packs saturate to 0..255: B and R bytes, G and 255 bytes, then interleaved to B G, R A.
-    const __m256i br = _mm256_packus_epi16(channel(k.b), channel(k.r));
-    const __m256i ga = _mm256_packus_epi16(channel(k.g), _mm256_set1_epi16(255));
+    const __m256i br = _mm256_packus_epi16(b, r);
+    const __m256i ga = _mm256_packus_epi16(g, _mm256_set1_epi16(255));
     const __m256i bg = _mm256_unpacklo_epi8(br, ga), ra = _mm256_unpackhi_epi8(br, ga);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_unpacklo_epi16(bg, ra));        // pixels 0..3 | 4..7
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32), _mm256_unpackhi_epi16(bg, ra));   // pixels 8..11 | 12..15
 }
 
-}  // namespace
-
-namespace {
-
 template <bool Uyvy>
 void packedRowsToBgra(const uint8_t* src, int width, int height, int srcPitch, uint8_t* dst, int dstPitch, bool hd)
 {
-    const FastCoeffs k = fastCoeffs(hd);
-    const __m256i lowBytes = _mm256_set1_epi16(0x00ff);
-    // Each luma byte into both bytes of its lane.
+    const FastCoeffs k = fastCoeffs(hd, 256);
+    // Within each lane of four pairs: each luma byte into both bytes of its 16-bit lane, and each
+    // pair's U, V bytes into the lanes of both its pixels.
     const __m256i yy = Uyvy ? _mm256_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15, 1, 1, 3, 3, 5, 5, 7, 7,
                                                9, 9, 11, 11, 13, 13, 15, 15)
                             : _mm256_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 0, 0, 2, 2, 4, 4, 6, 6,
                                                8, 8, 10, 10, 12, 12, 14, 14);
+    const __m256i uv = Uyvy ? _mm256_setr_epi8(0, 2, 0, 2, 4, 6, 4, 6, 8, 10, 8, 10, 12, 14, 12, 14, 0, 2, 0, 2, 4, 6, 4, 6,
+                                               8, 10, 8, 10, 12, 14, 12, 14)
+                            : _mm256_setr_epi8(1, 3, 1, 3, 5, 7, 5, 7, 9, 11, 9, 11, 13, 15, 13, 15, 1, 3, 1, 3, 5, 7, 5, 7,
+                                               9, 11, 9, 11, 13, 15, 13, 15);
     auto sixteen = [&](const uint8_t* s, uint8_t* d) {
+        // Quarters 0, 2 | 1, 3, so that the stores need no lane crossing.
         const __m256i px = _mm256_permute4x64_epi64(loadu(s), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i uv = Uyvy ? _mm256_and_si256(px, lowBytes) : _mm256_srli_epi16(px, 8);
-        packedToBgraFast(_mm256_shuffle_epi8(px, yy), uv, k, d);
+        toBgraFast(_mm256_shuffle_epi8(px, yy), chromaTerms(_mm256_shuffle_epi8(px, uv), k), k, d);
     };
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcPitch;
@@ -175,7 +145,16 @@ int packed422RowPairToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, ui
 void i420ToRgb32(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yPitch, int uPitch, int vPitch,
                  uint8_t* dst, int width, int height, int dstPitch)
 {
-    const Coeffs k = coeffs(false, 128);
+    const FastCoeffs k = fastCoeffs(false, 128);
+    // Sixteen pixels in the order 0..3, 8..11 | 4..7, 12..15: their luma bytes doubled into 16-bit
+    // lanes, and their U, V pairs (pairs 0, 0, 1, 1, 4, 4, 5, 5 | 2, 2, 3, 3, 6, 6, 7, 7).
+    const __m256i yy = _mm256_setr_epi8(0, 0, 1, 1, 2, 2, 3, 3, 8, 8, 9, 9, 10, 10, 11, 11, 4, 4, 5, 5, 6, 6, 7, 7, 12, 12,
+                                        13, 13, 14, 14, 15, 15);
+    const __m256i uv = _mm256_setr_epi8(0, 1, 0, 1, 2, 3, 2, 3, 8, 9, 8, 9, 10, 11, 10, 11, 4, 5, 4, 5, 6, 7, 6, 7, 12, 13,
+                                        12, 13, 14, 15, 14, 15);
+    auto luma = [&](const uint8_t* p) {
+        return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), yy);
+    };
     for (int row = 0; row < height; row += 2) {
         const int row1 = row + 1 < height ? row + 1 : row;
         const int crow = (row >> 1) < height / 2 ? (row >> 1) : height / 2 - 1;
@@ -186,12 +165,11 @@ void i420ToRgb32(const uint8_t* yp, const uint8_t* up, const uint8_t* vp, int yP
         uint8_t* d0 = dst + static_cast<long>(row) * dstPitch;
         uint8_t* d1 = dst + static_cast<long>(row1) * dstPitch;
         for (int x = 0; x < width; x += 16) {
-            const __m128i u8 = loadl(us + x / 2);
-            const __m128i v8 = loadl(vs + x / 2);
-            const __m256i u = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u8, u8));
-            const __m256i v = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(v8, v8));
-            yuvToBgra(_mm256_cvtepu8_epi16(loadu128(y0 + x)), u, v, k, d0 + 4 * x);
-            if (row1 != row) yuvToBgra(_mm256_cvtepu8_epi16(loadu128(y1 + x)), u, v, k, d1 + 4 * x);
+            // One set of chroma terms serves both rows of the pair.
+            const __m128i pairs = _mm_unpacklo_epi8(loadl(us + x / 2), loadl(vs + x / 2));
+            const ChromaTerms c = chromaTerms(_mm256_shuffle_epi8(_mm256_broadcastsi128_si256(pairs), uv), k);
+            toBgraFast(luma(y0 + x), c, k, d0 + 4 * x);
+            if (row1 != row) toBgraFast(luma(y1 + x), c, k, d1 + 4 * x);
         }
     }
 }

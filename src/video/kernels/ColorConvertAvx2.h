@@ -1,7 +1,7 @@
 #pragma once
 // AVX2 forms of the hottest YUV -> RGB32 conversions (ColorConvertAvx2.cpp is built for AVX2 and
-// only called when the processor has it). The I420 kernel gives the same bytes as the SSE2 and
-// portable forms; the packed 4:2:2 kernel uses faster arithmetic, within a step of them.
+// only called when the processor has it). The packed 4:2:2 and the I420 kernels use faster
+// arithmetic, within a step of the SSE2 and portable bytes.
 #include <cstdint>
 
 #include "video/kernels/ColorConvertSse2.h"
@@ -14,7 +14,7 @@ void packed422ToRgb32(const uint8_t* src, int width, int height, int srcPitch, u
 // 4:2:2 packed -> I420 over the first whole 32-pixel steps of a row pair, as the SSE2 kernel.
 int packed422RowPairToI420(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                            int width, sse2::Packed422 layout);
-// I420 -> 4-byte pixels, width a multiple of 16, height at least 2.
+// I420 -> 4-byte pixels, width a multiple of 16, height at least 2, with the faster arithmetic.
 void i420ToRgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yPitch, int uPitch, int vPitch,
                  uint8_t* dst, int width, int height, int dstPitch);
 

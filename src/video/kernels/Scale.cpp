@@ -196,9 +196,10 @@ void scaleWith(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, in
         return;
     }
     if (bits != 12) return;
-    // Planar 4:2:0: luma with the rectangle, chroma with its halves (portable kernels only).
+    // Planar 4:2:0: luma with the rectangle, chroma with its halves, each a plane of 1-byte samples.
+    const bool simd = simdEnabled();
     const scale::Plane luma{src + static_cast<long>(ry) * srcPitch + rx, srcPitch, rw, rh, dst, dw, dh, dstPitch, 1};
-    runPlane(luma, filter, false);
+    runPlane(luma, filter, simd);
     const int scp = srcPitch / 2, dcp = dstPitch / 2;
     const uint8_t* su = src + static_cast<long>(srcPitch) * srcHeight;
     const uint8_t* sv = su + static_cast<long>(scp) * (srcHeight / 2);
@@ -222,8 +223,8 @@ void scaleWith(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, in
     }
     const scale::Plane pu{su + off, scp, rw / 2, rh / 2, du, dw / 2, dh / 2, dcp, 1};
     const scale::Plane pv{sv + off, scp, rw / 2, rh / 2, dv, dw / 2, dh / 2, dcp, 1};
-    runPlane(pu, filter, false);
-    runPlane(pv, filter, false);
+    runPlane(pu, filter, simd);
+    runPlane(pv, filter, simd);
 }
 
 }  // namespace

@@ -111,19 +111,21 @@ inline __m128i horizontalPair(const uint8_t* v, int64_t pa, int64_t pb, const Ed
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i xa = loadu(v + 4 * (pa >> 16)), xb = loadu(v + 4 * (pb >> 16));   // taps 0..3, padded buffer
-    const __m128i loA = _mm_unpacklo_epi8(xa, zero), hiA = _mm_unpackhi_epi8(xa, zero);
-    const __m128i loB = _mm_unpacklo_epi8(xb, zero), hiB = _mm_unpackhi_epi8(xb, zero);
+    // Taps 0, 1 and taps 2, 3 of the two outputs side by side, then widened.
+    const __m128i first = _mm_unpacklo_epi32(xa, xb), second = _mm_unpackhi_epi32(xa, xb);
     const __m128i wa = _mm_load_si128(reinterpret_cast<const __m128i*>(weights[(pa >> 8) & 255].lanes));
     const __m128i wb = _mm_load_si128(reinterpret_cast<const __m128i*>(weights[(pb >> 8) & 255].lanes));
-    return pass<Taps>(_mm_unpacklo_epi64(loA, loB), _mm_unpackhi_epi64(loA, loB), _mm_unpacklo_epi64(hiA, hiB),
-                      _mm_unpackhi_epi64(hiA, hiB), _mm_unpacklo_epi64(wa, wb), _mm_unpackhi_epi64(wa, wb));
+    return pass<Taps>(_mm_unpacklo_epi8(first, zero), _mm_unpackhi_epi8(first, zero), _mm_unpacklo_epi8(second, zero),
+                      Taps > 3 ? _mm_unpackhi_epi8(second, zero) : zero, _mm_unpacklo_epi64(wa, wb),
+                      _mm_unpackhi_epi64(wa, wb));
 }
 
 template <int Taps>
-void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2)
+void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2, const ColumnPlan& plan)
 {
     const EdgeWeights* weights = edgeWeights();
-    int j = avx2 ? horizontalRow32Avx2(Taps, v, pos, step, count, d) : 0;
+    int j = avx2 && plan.groups > 0 ? horizontalRow32PlannedAvx2(Taps, plan, v, d) : 0;
+    if (avx2) j += horizontalRow32Avx2(Taps, v, pos + static_cast<int64_t>(j) * step, step, count - j, d + 4 * j);
     pos += static_cast<int64_t>(j) * step;
     for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
         const __m128i ab = horizontalPair<Taps>(v, pos, pos + step, weights);
@@ -137,6 +139,59 @@ void horizontalRow32(const uint8_t* v, int64_t pos, int step, int count, uint8_t
         alignas(16) uint8_t out[16];
         _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ab, cd));
         std::memcpy(d + 4 * j, out, static_cast<size_t>(4 * n));
+    }
+}
+
+// Four outputs at pos + k step from 1-byte samples, their bytes in the low four bytes of the result.
+template <int Taps>
+inline __m128i horizontalFourBytes(const uint8_t* v, int64_t pos, int step)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int32_t taps[4], lo[4], hi[4];
+    for (int k = 0; k < 4; ++k) {
+        const int64_t p = pos + k * static_cast<int64_t>(step);
+        std::memcpy(&taps[k], v + (p >> 16), 4);
+        const int f = static_cast<int>((p >> 8) & 255);
+        // Weights of taps 0, 1 in the low word pair and 2, 3 in the high one.
+        if constexpr (Taps == 2) {
+            lo[k] = (f << 16) | (256 - f);
+            hi[k] = 0;
+        } else if constexpr (Taps == 3) {
+            lo[k] = (256 << 16) | (256 - f);
+            hi[k] = f;
+        } else {
+            lo[k] = (BytePass<Taps>::kMiddle << 16) | (256 - f);
+            hi[k] = (f << 16) | BytePass<Taps>::kMiddle;
+        }
+    }
+    const __m128i t = _mm_setr_epi32(taps[0], taps[1], taps[2], taps[3]);
+    const __m128i wl = _mm_setr_epi32(lo[0], lo[1], lo[2], lo[3]);
+    const __m128i wh = _mm_setr_epi32(hi[0], hi[1], hi[2], hi[3]);
+    const __m128i s01 = _mm_madd_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(wl, wh));   // outputs 0, 1 halves
+    const __m128i s23 = _mm_madd_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(wl, wh));   // outputs 2, 3
+    const __m128 a = _mm_castsi128_ps(s01), b = _mm_castsi128_ps(s23);
+    const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                       _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i out = _mm_srli_epi32(_mm_add_epi32(sums, _mm_set1_epi32(BytePass<Taps>::kRounding)), BytePass<Taps>::kShift);
+    const __m128i words = _mm_packs_epi32(out, out);
+    return _mm_packus_epi16(words, words);
+}
+
+// The AVX2 pass takes what a strip's plan covers, then whole sixteens, the SSE2 pass fours.
+template <int Taps>
+void horizontalRow8(const uint8_t* v, int64_t pos, int step, int count, uint8_t* d, bool avx2, const ColumnPlan& plan)
+{
+    int j = avx2 && plan.groups > 0 ? horizontalRow8PlannedAvx2(Taps, plan, v, d) : 0;
+    if (avx2) j += horizontalRow8Avx2(Taps, v, pos + static_cast<int64_t>(j) * step, step, count - j, d + j);
+    pos += static_cast<int64_t>(j) * step;
+    for (; j + 4 <= count; j += 4, pos += 4 * static_cast<int64_t>(step)) {
+        const int32_t four = _mm_cvtsi128_si32(horizontalFourBytes<Taps>(v, pos, step));
+        std::memcpy(d + j, &four, 4);
+    }
+    for (; j < count; ++j, pos += step) {
+        const uint8_t* s = v + (pos >> 16);
+        d[j] = static_cast<uint8_t>(passScalar<Taps>(s[0], s[1], Taps > 2 ? s[2] : 0, Taps > 3 ? s[3] : 0,
+                                                     static_cast<int>((pos >> 8) & 255)));
     }
 }
 
@@ -182,9 +237,12 @@ void filter(const Plane& p)
     int stripColumns = static_cast<int>(std::min<int64_t>(
         p.dstWidth, std::max<int64_t>(1, (static_cast<int64_t>(bufferPixels - Taps - 1) << 16) / spanPerColumn)));
     if (growing) stripColumns = std::min(stripColumns, kKeptBytes / bpp);
+    ColumnPlan plan;   // of the current strip
     auto across = [&](int64_t relPos, int count, uint8_t* d) {
         if (bpp == 4)
-            horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2);
+            horizontalRow32<Taps>(row, relPos, stepX, count, d, avx2, plan);
+        else if (bpp == 1)
+            horizontalRow8<Taps>(row, relPos, stepX, count, d, avx2, plan);
         else
             horizontalRowBytes<Taps>(row, bpp, relPos, stepX, count, d);
     };
@@ -197,6 +255,8 @@ void filter(const Plane& p)
         // Positions relative to the strip's first column.
         const int64_t relPos = firstPos - (static_cast<int64_t>(firstColumn) << 16);
         const uint8_t* strip = p.src + static_cast<long>(firstColumn) * bpp;
+        if (avx2 && bpp == 1) planBytesAvx2(Taps, relPos, stepX, count, plan);
+        if (avx2 && bpp == 4) planPixelsAvx2(Taps, relPos, stepX, count, plan);
         int keptRow[4] = {-1, -1, -1, -1};
         for (int i = 0; i < p.dstHeight; ++i) {
             const int64_t py = static_cast<int64_t>(i) * stepY;

@@ -127,13 +127,14 @@ void packedSample(const YuvCase& c, const Picture& p, int x, int row, int& y, in
     }
 }
 
-// Steps the kernel a case takes may lie from its formula: the AVX2 packed 4:2:2 -> RGB32 kernel
-// uses faster arithmetic (6 fractional bits, quartered coefficients), within one step of the
-// portable bytes with either coefficient set.
+// Steps the kernel a case takes may lie from its formula: the AVX2 packed 4:2:2 -> RGB32 and
+// I420 -> RGB32 kernels use faster arithmetic (6 fractional bits, quartered coefficients), within
+// one step of the portable bytes with either coefficient set and either rounding term.
 int toleranceOf(const YuvCase& c, Form f)
 {
     const bool packed = c.src == Src::Uyvy || c.src == Src::Hdyc || c.src == Src::Yuy2;
-    if (f != Form::Avx2 || !hasAvx2() || !packed || c.bits != 32 || c.width % 16 != 0) return 0;
+    const bool planar = c.src == Src::I420 && c.height >= 2;
+    if (f != Form::Avx2 || !hasAvx2() || !(packed || planar) || c.bits != 32 || c.width % 16 != 0) return 0;
     return 1;
 }
 
@@ -338,6 +339,41 @@ TEST(YuvToRgbValues, SimdEqualsPortableForEverySample)
                 }
             }
         }
+}
+
+// The same for I420: every Y, U, V combination through the SSE2 planar kernel gives the portable
+// bytes, through the AVX2 one within its tolerance.
+TEST(YuvToRgbValues, PlanarSimdEqualsPortableForEverySample)
+{
+    if (!hasSse2()) GTEST_SKIP() << "no SSE2";
+    // Chroma sample (cx, cr) has V = cx; its four pixels take the luma values 4 cr .. 4 cr + 3, so
+    // the 64 chroma rows give every V with every Y.
+    const int w = 512, h = 128, cw = w / 2, ch = h / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(w) * h), u(static_cast<size_t>(cw) * ch), v(u.size());
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) y[static_cast<size_t>(row) * w + x] = static_cast<uint8_t>(4 * (row / 2) + 2 * (row % 2) + x % 2);
+    for (int cr = 0; cr < ch; ++cr)
+        for (int cx = 0; cx < cw; ++cx) v[static_cast<size_t>(cr) * cw + cx] = static_cast<uint8_t>(cx);
+    std::vector<uint8_t> a(static_cast<size_t>(w) * 4 * h), b(a.size());
+    for (int uu = 0; uu < 256; ++uu) {
+        std::fill(u.begin(), u.end(), static_cast<uint8_t>(uu));
+        {
+            ScopedForm portable(Form::Portable);
+            convertI420ToRgb32(y.data(), u.data(), v.data(), w, cw, cw, a.data(), w, h, w * 4, 32);
+        }
+        for (Form f : {Form::Simd, Form::Avx2}) {
+            ScopedForm simd(f);
+            convertI420ToRgb32(y.data(), u.data(), v.data(), w, cw, cw, b.data(), w, h, w * 4, 32);
+            const int tolerance = f == Form::Avx2 && hasAvx2() ? 1 : 0;
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (i % 4 != 3) {
+                    ASSERT_LE(std::abs(a[i] - b[i]), tolerance) << formName(f) << " U " << uu << " byte " << i;
+                } else {
+                    ASSERT_EQ(b[i], 255);
+                }
+            }
+        }
+    }
 }
 
 TEST(YuvToRgbValues, ExtremesSaturateThroughThePackedFormula)

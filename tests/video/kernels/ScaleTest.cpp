@@ -98,6 +98,7 @@ const FilterCase kFilterCases[] = {
     {"Enlarge7x3To16x9_24", 7, 3, 0, 0, 7, 3, 16, 9, 24},
     {"ThreeTap36x20To25x14_32", 40, 24, 2, 3, 36, 20, 25, 14, 32},
     {"ThreeTap641x9To500x7_32", 641, 9, 0, 0, 641, 9, 500, 7, 32},
+    {"ThreeTapWide3000x4To2600x3_32", 3000, 4, 0, 0, 3000, 4, 2600, 3, 32},
     {"ThreeTap33x17To30x17_24", 33, 17, 0, 0, 33, 17, 30, 17, 24},
     {"FourTap64x32To19x8_32", 70, 36, 3, 2, 64, 32, 19, 8, 32},
     {"FourTap641x12To320x6_32", 641, 12, 0, 0, 641, 12, 320, 6, 32},
@@ -108,6 +109,11 @@ const FilterCase kFilterCases[] = {
     {"ThreeTapTaller41x11To33x29_24", 41, 11, 0, 0, 41, 11, 33, 29, 24},
     {"FourTapTaller64x8To20x12_32", 64, 8, 0, 0, 64, 8, 20, 12, 32},
 };
+
+std::string filterCaseName(const testing::TestParamInfo<std::tuple<FilterCase, Form>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
+}
 
 class ScaleFilterTable : public testing::TestWithParam<std::tuple<FilterCase, Form>> {};
 
@@ -146,9 +152,7 @@ TEST_P(ScaleFilterTable, OutputFollowsTheFilterFormula)
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ScaleFilterTable,
                          testing::Combine(testing::ValuesIn(kFilterCases), testing::ValuesIn(bothForms())),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + formName(std::get<1>(info.param));
-                         });
+                         filterCaseName);
 
 // The AVX2 passes are the SSE2 passes' formulas eight pixels at a time: the same bytes for every
 // filter, both pass orders and the strips of wide rows.
@@ -165,6 +169,104 @@ TEST(ScaleSimdForms, Avx2GivesTheSse2Bytes)
             ScopedForm scoped(f);
             scaleRect(src.bytes.data(), c.srcW, c.srcH, src.pitch, c.rx, c.ry, c.rw, c.rh, (f == Form::Simd ? sse2 : avx2).data(),
                       c.dw, c.dh, dstPitch, c.bits, 3);
+        }
+        EXPECT_EQ(sse2, avx2) << c.name;
+    }
+}
+
+// ---- Planar 4:2:0 through the same filters ---------------------------------------------------
+
+// A planar picture as scaleRect takes it: Y rows pitch apart, then U and V of half the size with
+// half the pitch, each plane kept as a 1-byte picture for the reference formulas.
+struct PlanarPic {
+    Pic y, u, v;
+    std::vector<uint8_t> bytes;
+    PlanarPic(int w, int h, int extra, uint32_t seed) : y(w, h, 1, extra), u(w / 2, h / 2, 1, extra / 2), v(u)
+    {
+        fillRandom(y.bytes.data(), y.bytes.size(), seed);
+        fillRandom(u.bytes.data(), u.bytes.size(), seed + 1);
+        fillRandom(v.bytes.data(), v.bytes.size(), seed + 2);
+        bytes = y.bytes;
+        bytes.insert(bytes.end(), u.bytes.begin(), u.bytes.end());
+        bytes.insert(bytes.end(), v.bytes.begin(), v.bytes.end());
+    }
+};
+
+const FilterCase kPlanarCases[] = {
+    {"PlanarThreeTap40x24To26x16", 44, 28, 2, 2, 40, 24, 26, 16, 12},
+    {"PlanarThreeTapWide642x10To500x8", 642, 10, 0, 0, 642, 10, 500, 8, 12},
+    {"PlanarThreeTapWider3000x6To2600x4", 3000, 6, 0, 0, 3000, 6, 2600, 4, 12},
+    {"PlanarThreeTapTaller40x10To30x26", 40, 10, 0, 0, 40, 10, 30, 26, 12},
+    {"PlanarFourTap64x32To20x8", 70, 36, 4, 2, 64, 32, 20, 8, 12},
+    {"PlanarFourTapWide1282x16To640x8", 1282, 16, 0, 0, 1282, 16, 640, 8, 12},
+    {"PlanarFourTapThird96x48To32x16", 96, 48, 0, 0, 96, 48, 32, 16, 12},
+    {"PlanarFourTapTenth400x24To40x6", 400, 24, 0, 0, 400, 24, 40, 6, 12},
+    {"PlanarEnlarge16x8To40x20", 20, 10, 2, 2, 16, 8, 40, 20, 12},
+    {"PlanarEnlargeWide400x6To1000x14", 400, 6, 0, 0, 400, 6, 1000, 14, 12},
+};
+
+// Scales c's planar picture; the output's planes follow each other as the input's do.
+std::vector<uint8_t> scalePlanar(const FilterCase& c, const PlanarPic& src, int dstPitch)
+{
+    const size_t lumaBytes = static_cast<size_t>(dstPitch) * c.dh;
+    GuardedBuffer dst(lumaBytes + 2 * static_cast<size_t>(dstPitch / 2) * (c.dh / 2), kUnwritten);
+    scaleRect(src.bytes.data(), c.srcW, c.srcH, src.y.pitch, c.rx, c.ry, c.rw, c.rh, dst.data(), c.dw, c.dh, dstPitch,
+              12, 3);
+    EXPECT_TRUE(dst.intact());
+    return {dst.data(), dst.data() + dst.size()};
+}
+
+class ScalePlanarFilterTable : public testing::TestWithParam<std::tuple<FilterCase, Form>> {};
+
+// Every plane follows the filter's formula, luma with the rectangle and chroma with its halves,
+// within the tolerance of the packed table (the four-tap exact in every form).
+TEST_P(ScalePlanarFilterTable, EveryPlaneFollowsTheFilterFormula)
+{
+    const auto& [c, form] = GetParam();
+    ScopedForm scoped(form);
+    const PlanarPic src(c.srcW, c.srcH, 6, static_cast<uint32_t>(c.dw * 13 + c.dh));
+    const int dstPitch = c.dw + 4;
+    const std::vector<uint8_t> out = scalePlanar(c, src, dstPitch);
+    const ScaleFilter f = chooseScaleFilter(c.rw, c.rh, c.dw, c.dh, 3);
+    const int tolerance = simdRuns(form) && f != ScaleFilter::FourTap ? 2 : 0;
+    struct PlaneCheck {
+        const Pic& pic;
+        int rx, ry, rw, rh, dw, dh, pitch;
+        size_t offset;
+    };
+    const int cp = dstPitch / 2;
+    const size_t uAt = static_cast<size_t>(dstPitch) * c.dh, vAt = uAt + static_cast<size_t>(cp) * (c.dh / 2);
+    const PlaneCheck planes[] = {{src.y, c.rx, c.ry, c.rw, c.rh, c.dw, c.dh, dstPitch, 0},
+                                 {src.u, c.rx / 2, c.ry / 2, c.rw / 2, c.rh / 2, c.dw / 2, c.dh / 2, cp, uAt},
+                                 {src.v, c.rx / 2, c.ry / 2, c.rw / 2, c.rh / 2, c.dw / 2, c.dh / 2, cp, vAt}};
+    for (const PlaneCheck& p : planes)
+        for (int i = 0; i < p.dh; ++i)
+            for (int j = 0; j < p.dw; ++j) {
+                const int want = referenceChannel(p.pic, p.rx, p.ry, p.rw, p.rh, p.dw, p.dh, f, j, i, 0);
+                const int got = out[p.offset + static_cast<size_t>(i) * p.pitch + j];
+                ASSERT_LE(std::abs(got - want), tolerance)
+                    << "plane at " << p.offset << " sample " << j << "," << i;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ScalePlanarFilterTable,
+                         testing::Combine(testing::ValuesIn(kPlanarCases), testing::ValuesIn(bothForms())),
+                         filterCaseName);
+
+// The AVX2 byte passes give the SSE2 bytes for every planar case.
+TEST(ScaleSimdForms, PlanarAvx2GivesTheSse2Bytes)
+{
+    if (!hasAvx2()) GTEST_SKIP() << "no AVX2";
+    for (const FilterCase& c : kPlanarCases) {
+        const PlanarPic src(c.srcW, c.srcH, 2, static_cast<uint32_t>(c.srcW + 5 * c.dh));
+        std::vector<uint8_t> sse2, avx2;
+        {
+            ScopedForm scoped(Form::Simd);
+            sse2 = scalePlanar(c, src, c.dw);
+        }
+        {
+            ScopedForm scoped(Form::Avx2);
+            avx2 = scalePlanar(c, src, c.dw);
         }
         EXPECT_EQ(sse2, avx2) << c.name;
     }
