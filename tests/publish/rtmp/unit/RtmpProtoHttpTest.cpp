@@ -175,6 +175,7 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     std::atomic<long long> sent{0};
+    constexpr long long kReplyLength = 64LL << 30;
     std::thread server([&] {
         const int c = ::accept(fd, nullptr, nullptr);
         if (c < 0)
@@ -184,10 +185,10 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
         while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1)
             head += ch;
         ::recv(c, &ch, 1, 0); // the one-byte body of the open request
-        const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\n";
+        const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kReplyLength) + "\r\n\r\n";
         ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
         const std::string block(1 << 20, 'x');
-        for (;;) {
+        while (sent < kReplyLength) {
             const ssize_t n = ::send(c, block.data(), block.size(), MSG_NOSIGNAL);
             if (n <= 0)
                 break;
@@ -209,7 +210,10 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
     EXPECT_LE(p.input().capacity(), RtmpProto::kMaxInputCapacity);
     server.join();
     ::close(fd);
-    EXPECT_LT(sent.load(), 1000000000LL);
+    // The link was closed by us, long before the reply's end: Qt's own thread may read far ahead
+    // of the bounded reader on a slow machine (a gigabyte was seen under a loaded sanitizer run),
+    // so the reply is long enough that only our close can end it.
+    EXPECT_LT(sent.load(), kReplyLength);
 }
 
 TEST(RtmpProtoHttp, ForcedResetLeavesOtherDescriptorsAlone)
