@@ -326,6 +326,11 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         const std::string scaled = shots + "window_" + std::to_string(i) + "_scaled.ppm";
         writePpm(picture, frames.data() + best * frameBytes, e.width, e.height);
         writePpm(scaled, shotPixels.data(), e.width, e.height);
+        // The recording indicator stands in the game's window (top left) and never in the show:
+        // its corner is left out of the comparison, in both pictures alike.
+        const std::string corner = "rectangle 0,0," + std::to_string(e.width * 2 / 5) + "," + std::to_string(e.height / 4);
+        for (const std::string& ppm : {scaled, picture})
+            shellOutput("convert " + ppm + " -fill black -draw '" + corner + "' " + ppm);
         const double differs = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + picture + " null: 2>&1")) / pixels;
         const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + black + " null: 2>&1")) / pixels;
         std::printf("window shot %zu: picture %zu of the recording, %.4f of the pixels differ (%.4f from black)\n", i, best,
