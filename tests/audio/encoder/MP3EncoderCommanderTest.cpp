@@ -22,10 +22,18 @@ namespace {
 
 constexpr int kLevel = 3;
 
+std::string scratchFolder(std::string name)
+{
+    std::replace(name.begin() + 5, name.end(), '/', '_'); // past "/tmp/"
+    return name + "/";
+}
+
 class AudioEncoderStage : public ::testing::Test {
 protected:
-    std::string folder = "/tmp/aacstage_" + std::to_string(getpid()) + "_" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+    // One folder per case; a table case's name ("Case/8-byte") must not add a level below it,
+    // or TearDown would leave the upper one behind.
+    std::string folder = scratchFolder("/tmp/aacstage_" + std::to_string(getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<settings::QuorvanSettings> settingsRoot;
     harness::PostRecorder posts;
     harness::RecordingRoot root;
