@@ -8,14 +8,15 @@
 
 namespace {
 
+// A line the relay refuses gives only the line and false; the expected font fields stay empty.
 struct ChatCase {
     const char* line;
     bool ok;
-    const char* colour;
-    const char* bold;
-    const char* italic;
-    const char* underline;
-    const char* words;
+    const char* colour = "";
+    const char* bold = "";
+    const char* italic = "";
+    const char* underline = "";
+    const char* words = "";
 };
 
 TEST(HudRelay, ChatLinesBecomeTheHudsXml)

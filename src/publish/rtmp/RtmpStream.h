@@ -12,22 +12,23 @@ class RtmpPacketObject;
 class RtmpPacketObjectObjects;
 
 // The connect command: the fields of its object (a number below 0 and an empty text are left
-// out) and the login that an "AKAMAI" server asks for after it.
+// out) and the login that an "AKAMAI" server asks for after it. Every member has its default here,
+// so a connect built from its first fields leaves the rest empty or unset.
 struct RtmpConnectParams {
-    std::string app;
-    std::string flashVersion;
-    std::string swfUrl;
-    std::string tcUrl;
+    std::string app{};
+    std::string flashVersion{};
+    std::string swfUrl{};
+    std::string tcUrl{};
     bool fpad = false;
     double capabilities = -1.0;
     double audioCodecs = -1.0;
     double videoCodecs = -1.0;
     double videoFunction = -1.0;
-    std::string pageUrl;
-    std::string type;
-    std::string serverKind;
-    std::string user;
-    std::string password;
+    std::string pageUrl{};
+    std::string type{};
+    std::string serverKind{};
+    std::string user{};
+    std::string password{};
 };
 
 // The onMetaData message of a published stream.

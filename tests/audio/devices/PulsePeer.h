@@ -28,7 +28,7 @@ public:
         if (!mkdtemp(tmpl))
             return false;
         m_dir = tmpl;
-        const std::string script = std::string(STREVIX_SOURCE_DIR) + "/tools/pulse/pulse-peer.sh";
+        const std::string script = STREVIX_SOURCE_DIR "/tools/pulse/pulse-peer.sh";
         m_pid = fork();
         if (m_pid == 0) {
             execl("/bin/sh", "sh", script.c_str(), m_dir.c_str(), static_cast<char*>(nullptr));

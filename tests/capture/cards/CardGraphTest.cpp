@@ -323,8 +323,9 @@ TEST_P(CardStartFaults, FailingStepLeavesAClearState)
     dshow::injectFault(f.step, E_FAIL, 100); // every time the start asks
     m.StartMonitoring(0, false);
     EXPECT_EQ(m.IsRunning(), f.running);
-    if (f.running)
+    if (f.running) {
         EXPECT_TRUE(target.waitPackets(1, 10000));
+    }
     dshow::clearFaults();
     m.StopMonitoring();
     EXPECT_FALSE(m.IsRunning());

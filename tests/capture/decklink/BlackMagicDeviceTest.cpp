@@ -258,10 +258,12 @@ TEST_P(DeviceFrames, ArriveWithSizeStrideFormatAndTime)
     }
     for (int i = 0; i < 3; ++i) {
         const VideoFrame& f = *frames[std::size_t(i)];
-        if (c.format == bmdFormat8BitYUV)
+        if (c.format == bmdFormat8BitYUV) {
             EXPECT_EQ(TestPattern::readCounter(f.data + 1, w, h, c.stride, 2), i) << "the picture moves with the frame";
-        if (c.format == bmdFormat10BitYUV)
+        }
+        if (c.format == bmdFormat10BitYUV) {
             EXPECT_EQ(TestPattern::readCounter(v210Luma(f).data(), w, h, w, 1), i) << "the picture moves with the frame";
+        }
     }
     device->Stop();
     EXPECT_FALSE(device->IsStarted());

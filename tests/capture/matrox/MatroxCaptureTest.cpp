@@ -133,8 +133,9 @@ void expectFresh(const std::vector<Frame>& frames, std::uint32_t rateCode)
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(frames[i].time, std::int64_t(frames[i].number * 10000000ull * duration / scale));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(frames[i].number, frames[i - 1].number);
+        }
     }
 }
 

@@ -527,8 +527,9 @@ TEST(MainDialogCommanderTest, TheRecordingNoticeGatesAndItsQuery)
             expected << "title";
         EXPECT_EQ(keys, expected) << c.name;
         EXPECT_EQ(QUrlQuery(url).queryItemValue("action"), c.action) << c.name;
-        if (c.sentTitle)
+        if (c.sentTitle) {
             EXPECT_EQ(QUrlQuery(url).queryItemValue("title", QUrl::FullyDecoded), c.sentTitle) << c.name;
+        }
     }
 }
 

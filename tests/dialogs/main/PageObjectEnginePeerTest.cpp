@@ -25,16 +25,22 @@ using servicetest::LocalService;
 namespace {
 
 
+// The page's title, or a null text when the page does not answer within five seconds. The answer
+// is kept in shared state, so one that comes after the wait has given up lands nowhere harmful.
 QString pageTitle(WebView* view)
 {
-    QString title;
-    bool done = false;
-    view->runJavaScript("document.title", [&](const QVariant& v) {
-        title = v.toString();
-        done = true;
+    struct Answer {
+        QString title;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    view->runJavaScript("document.title", [answer](const QVariant& v) {
+        answer->title = v.toString();
+        answer->done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 5000);
-    return title;
+    if (!QTest::qWaitFor([&] { return answer->done; }, 5000))
+        return {};
+    return answer->title;
 }
 
 bool loadAndWait(WebView* view, const QUrl& url, const QString& title)

@@ -3,6 +3,7 @@
 // executes or posts, and answers the few the controller reads back.
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
+#include "core/Packet.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "dialogs/main/MainDialogCommander.h"

@@ -266,8 +266,9 @@ TEST(ChatLine, ColourTable)
         const std::string line = "<message><user>u</user><time>t</time><font" + attribute + " bold='false'>x</font></message>";
         ludocap::ChatEntry entry;
         EXPECT_EQ(ChannelIntake::ParseChatLine(line.c_str(), entry), c.ok) << line;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(entry.colour, c.value) << line;
+        }
     }
 }
 

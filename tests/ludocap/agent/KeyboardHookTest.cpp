@@ -42,7 +42,11 @@ protected:
     // The keyboard: each event carries the modifiers held when it happened, as X reports them.
     static uint32_t modifierOf(uint32_t key)
     {
-        return key == VkControl ? HotKeyCtrl : key == VkShift ? HotKeyShift : 0;
+        if (key == VkControl)
+            return HotKeyCtrl;
+        if (key == VkShift)
+            return HotKeyShift;
+        return 0;
     }
     bool press(uint32_t key, char c = 0, int code = KeyEventRemoved)
     {

@@ -271,8 +271,9 @@ TEST_F(WidgetKindsTest, EveryPictureHasItsSizesAndTransparentMargins)
         EXPECT_LE(image.width, image.textureWidth) << i;
         EXPECT_LE(image.height, image.textureHeight) << i;
         EXPECT_EQ(image.textureWidth & (image.textureWidth - 1), 0u) << i << ": a power of two";
-        if (image.textureWidth > image.width)
+        if (image.textureWidth > image.width) {
             EXPECT_EQ(image.pixels[image.textureWidth - 1] >> 24, 0u) << i;
+        }
     }
     EXPECT_EQ(HudImage(HudChatPanel).width, 287u);
     EXPECT_EQ(HudImage(HudChatPanel).height, 473u);

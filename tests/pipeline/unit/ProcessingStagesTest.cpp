@@ -227,8 +227,9 @@ TEST(ColorCorrectionCommander, NeutralCorrectionAfterAnotherPassesPicturesUnchan
     stage.ReceivePacket(f, 0);
     ASSERT_EQ(seen, f);
     for (std::size_t i = 0; i < before.size(); ++i)
-        if (i % 4 != 3)
+        if (i % 4 != 3) {
             EXPECT_EQ(seen->data[i], before[i]) << "byte " << i;
+        }
     delete seen;
 }
 

@@ -300,7 +300,7 @@ void KitSheet::fields()
         hotKey->setBackgroundImages(buildEditFrame(120, 20), buildEditFrame(120, 20));
         settings::HotKeyEntry row;
         row.key = i ? VkNone : VkF1 + 8;
-        row.modifiers = i ? 0 : Qt::ControlModifier;
+        row.modifiers = i ? 0u : static_cast<std::uint32_t>(Qt::ControlModifier);
         hotKey->setHotKey(row);
     }
 

@@ -347,8 +347,9 @@ TEST_F(D3d10InTheStage, AFailingStepFallsBackAndClearsTheFlag)
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string& l) { return l.find("Initialize DX10 render failed") != std::string::npos; }),
                   fails ? 1 : 0);
-        if (std::string(c.step) != "LoadLibrary d3d10.dll")
+        if (std::string(c.step) != "LoadLibrary d3d10.dll") {
             EXPECT_TRUE(flagSavedAtDevice);
+        }
         EXPECT_FALSE(static_cast<bool>(settings->saved()->getDirectx10RenderCrashFail()));
         stage->deliverCommandPacket(stopMarker(), 1);
         stage.reset();

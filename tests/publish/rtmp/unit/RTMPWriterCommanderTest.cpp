@@ -584,8 +584,9 @@ TEST_P(WriterRefusal, ReachesTheUserWithTheServersCode)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
     EXPECT_EQ(errors[0]->detail.toStdString(), c.detail);
-    if (*c.log)
+    if (*c.log) {
         EXPECT_TRUE(logged(capture, c.log)) << c.log;
+    }
     stop();
 }
 
