@@ -24,6 +24,7 @@
 #include "audio/alsa/AlsaWaveIn.h"
 #include "core/AudioFrame.h"
 #include "os/SystemHelpers.h"
+#include "tests/core/support/SharedCollectingSink.h"
 
 namespace {
 
@@ -341,37 +342,25 @@ TEST_F(DeviceLayerPeer, AddingAndRemovingAnOutputReportsOneChangeEach)
     EXPECT_EQ(waitChanges(2), 2);
 }
 
-// Collects the mixer's output; the mixer sends on the recorder's capture thread.
-class MixSink : public CommandTarget {
-public:
-    MixSink() : CommandTarget(nullptr, "MixSink", false) {}
-    void ReceivePacket(Packet* p, int) override
-    {
-        if (p->type == Packet::Audio) {
-            auto* f = static_cast<AudioFrame*>(p);
-            std::lock_guard<std::mutex> lock(mutex);
-            const auto* d = reinterpret_cast<const int16_t*>(f->data);
-            for (int i = 0; i + 1 < f->length / 2; i += 2)
-                left.push_back(d[i]);
-            rate = f->sampleRate;
-            sourceId = f->sourceId;
-        }
-        delete p;
-    }
-    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
-    // Samples from the first loud one on: the mix starts with the silence skipped to reach
-    // the recorder's clock.
-    size_t loudSamples()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return std::abs(v) > kAmplitude / 4; });
-        return static_cast<size_t>(left.end() - first);
-    }
-    std::mutex mutex;
+// The left channel of the mixer's output, frame after frame.
+std::vector<int16_t> leftOf(const std::vector<AudioFrame*>& frames)
+{
     std::vector<int16_t> left;
-    int rate = 0;
-    int sourceId = 0;
-};
+    for (const AudioFrame* f : frames) {
+        const auto* d = reinterpret_cast<const int16_t*>(f->data);
+        for (int i = 0; i + 1 < f->length / 2; i += 2)
+            left.push_back(d[i]);
+    }
+    return left;
+}
+
+// Samples from the first loud one on: the mix starts with the silence skipped to reach the
+// recorder's clock.
+size_t loudSamples(const std::vector<int16_t>& left)
+{
+    auto first = std::find_if(left.begin(), left.end(), [](int16_t v) { return std::abs(v) > kAmplitude / 4; });
+    return static_cast<size_t>(left.end() - first);
+}
 
 TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
 {
@@ -386,7 +375,7 @@ TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
     });
     TonePlayer tone(1000.0, kAmplitude);
     ASSERT_TRUE(tone.start());
-    MixSink sink;
+    SharedCollectingSink sink; // the mixer sends on the recorder's capture thread
     MixerCommander mixer(nullptr);
     MixerCommander::Settings settings;
     settings.rate = 48000;
@@ -418,17 +407,17 @@ TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
     ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
     rec.SetCallback(&feed, &Feed::onFrame);
     ASSERT_TRUE(rec.Start());
-    for (int i = 0; i < 400 && sink.loudSamples() < 48000; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    sink.waitFor([](const CollectingSink& s) { return loudSamples(leftOf(s.of<AudioFrame>())) >= 48000; }, 10000);
     rec.Stop();
     tone.stop();
     CommandTarget::setPoster(nullptr);
 
-    std::lock_guard<std::mutex> lock(sink.mutex);
-    EXPECT_EQ(sink.rate, 48000);
-    EXPECT_EQ(sink.sourceId, MixerCommander::mixSourceId);
+    const std::vector<AudioFrame*> mixed = sink.of<AudioFrame>();
+    ASSERT_FALSE(mixed.empty()) << "nothing reached the mix output";
+    EXPECT_EQ(mixed.back()->sampleRate, 48000);
+    EXPECT_EQ(mixed.back()->sourceId, MixerCommander::mixSourceId);
     std::vector<int16_t> loud;
-    for (int16_t v : sink.left)
+    for (int16_t v : leftOf(mixed))
         if (!loud.empty() || std::abs(v) > kAmplitude / 4)
             loud.push_back(v);
     ASSERT_GT(loud.size(), 12000u) << "no tone reached the mix";

@@ -50,7 +50,7 @@ protected:
         return f;
     }
     Clock clock;
-    Collector sink;
+    SharedCollectingSink sink;
     AudioGrabberCommander grabber{nullptr};
 };
 
@@ -69,11 +69,9 @@ TEST_F(Grabber, StartAndStopWaitForTheGuiThreadAndSendTheEndMarker)
     EXPECT_EQ(grabber.recorderSet(), nullptr);
     std::lock_guard<std::mutex> lock(sink.mutex);
     // Start passed on pin 0, then CMD_AUDIO_LAST on pin 1, then Stop on pin 0
-    ASSERT_EQ(sink.packets.size(), 3u);
-    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[0])->kind, CommandPacket::Start);
-    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[1])->kind, CommandPacket::AudioLast);
-    EXPECT_EQ(sink.pins[1], 1);
-    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[2])->kind, CommandPacket::Stop);
+    EXPECT_TRUE(sink.packets.empty());
+    ASSERT_EQ(sink.markers, (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
+    EXPECT_EQ(sink.markerPins[1], 1);
 }
 
 TEST_F(Grabber, StartTimeOutReportsErrorThreeAndStillPassesTheMarker)
@@ -84,8 +82,8 @@ TEST_F(Grabber, StartTimeOutReportsErrorThreeAndStillPassesTheMarker)
     EXPECT_EQ(gui.lastError(), BroadcastError::AudioDeviceOpen);
     EXPECT_FALSE(grabber.isRecording());
     std::lock_guard<std::mutex> lock(sink.mutex);
-    ASSERT_EQ(sink.packets.size(), 1u);
-    EXPECT_EQ(static_cast<CommandPacket*>(sink.packets[0])->kind, CommandPacket::Start);
+    EXPECT_TRUE(sink.packets.empty());
+    EXPECT_EQ(sink.markers, std::vector<int>{CommandPacket::Start});
 }
 
 TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
@@ -95,14 +93,14 @@ TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
     grabber.AddPacket(recorded(0, 10.0));
     grabber.AddPacket(recorded(0, 20.0));
     marker(CommandPacket::Tick);
-    EXPECT_EQ(sink.frames().size(), 2u);
+    EXPECT_EQ(sink.of<AudioFrame>().size(), 2u);
     clock.setTime(900.0);
     marker(CommandPacket::Tick);
-    EXPECT_EQ(sink.frames().size(), 2u) << "no filler within a second";
+    EXPECT_EQ(sink.of<AudioFrame>().size(), 2u) << "no filler within a second";
     clock.setTime(1200.0);
     marker(CommandPacket::Tick);
     marker(CommandPacket::Tick);
-    auto frames = sink.frames();
+    auto frames = sink.of<AudioFrame>();
     ASSERT_EQ(frames.size(), 4u);
     for (int i = 2; i < 4; ++i) {
         EXPECT_EQ(frames[i]->length, 64);
@@ -124,7 +122,7 @@ TEST_F(Grabber, WithoutDevicesNoFillerIsMade)
     EXPECT_FALSE(grabber.isRecording());
     clock.setTime(5000.0);
     marker(CommandPacket::Tick);
-    EXPECT_TRUE(sink.frames().empty());
+    EXPECT_TRUE(sink.of<AudioFrame>().empty());
 }
 
 TEST_F(Grabber, FramesAfterTheStopTimePointAreDropped)
@@ -160,7 +158,7 @@ TEST_F(Grabber, CameraModeAutoMixMutesTheSpeakersOnlyAndQueueTextIsPosted)
     grabber.AddPacket(recorded(1, 2.0));
     EXPECT_EQ(gui.count(DisplayTextCmd::kId), 2) << "the recorder thread posts the text";
     marker(CommandPacket::Tick);
-    auto frames = sink.frames();
+    auto frames = sink.of<AudioFrame>();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0]->mute, 0) << "an input is never muted by the automatic mix";
     EXPECT_EQ(frames[1]->mute, 1);

@@ -78,7 +78,7 @@ TEST_F(AudioTestMode, StartCarriesTheMarkerThroughTheWiringAndTheEndPutsEverythi
     grabber->AddPacket(frame);
     frameGrabber->sendTick();
     EXPECT_EQ(camera.ticks, 1);
-    EXPECT_FALSE(sink->frames().empty());
+    EXPECT_FALSE(sink->of<AudioFrame>().empty());
     EXPECT_GT(played, 0);
 
     AudioGrabberStopForSettingCmd stop;

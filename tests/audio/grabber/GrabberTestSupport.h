@@ -1,7 +1,8 @@
 #pragma once
 
-// Fixtures of the grabber tests: a sink that keeps what reaches it, and a stand-in for the GUI
-// thread that answers the grabber's start/stop hand-shake from a thread of the test.
+// Fixtures of the grabber tests: a stand-in for the GUI thread that answers the grabber's
+// start/stop hand-shake from a thread of the test (the tests end their chains in a
+// SharedCollectingSink, since the hand-shake sends from that thread).
 #include <algorithm>
 #include <memory>
 #include <mutex>
@@ -12,36 +13,7 @@
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
-
-class Collector : public CommandTarget {
-public:
-    Collector() : CommandTarget(nullptr, "Collector", false) {}
-    ~Collector() override
-    {
-        for (Packet* p : packets)
-            delete p;
-    }
-    void ReceivePacket(Packet* p, int pin) override { keep(p, pin); }
-    void ReceiveCommandPacket(CommandPacket* p, int pin) override { keep(p, pin); }
-    void keep(Packet* p, int pin)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        packets.push_back(p);
-        pins.push_back(pin);
-    }
-    std::vector<AudioFrame*> frames()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<AudioFrame*> out;
-        for (Packet* p : packets)
-            if (p->type == Packet::Audio)
-                out.push_back(static_cast<AudioFrame*>(p));
-        return out;
-    }
-    std::mutex mutex;
-    std::vector<Packet*> packets;
-    std::vector<int> pins;
-};
+#include "tests/core/support/SharedCollectingSink.h"
 
 // Posted commands: the GUI thread's part is played by a thread of the test when asked to.
 class Gui {

@@ -69,7 +69,7 @@ TEST_P(PreviewAudio, PlaysWhatFitsAndPassesEverythingOn)
     PlayerLog log;
     log.createFails = c.createFails;
     PreviewAudioCommander stage(nullptr);
-    Collector out;
+    SharedCollectingSink out;
     stage.connect(&out, 0, 0);
     stage.connect(&out, 3, 3);
     stage.setFallbackFormat(44100, 2);
@@ -90,7 +90,8 @@ TEST_P(PreviewAudio, PlaysWhatFitsAndPassesEverythingOn)
         EXPECT_EQ(log.createBits, 16);
     }
     std::lock_guard<std::mutex> lock(out.mutex);
-    EXPECT_EQ(out.pins, (std::vector<int>{0, 0, 3})) << "the Start and both frames, each on its own pin";
+    EXPECT_EQ(out.markerPins, std::vector<int>{0}) << "the Start on its own pin";
+    EXPECT_EQ(out.pins, (std::vector<int>{0, 3})) << "both frames, each on its own pin";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PreviewAudio,
@@ -105,7 +106,7 @@ TEST(PreviewAudioPlayer, SwitchingOffAndStoppingCloseThePlayer)
 {
     PlayerLog log;
     PreviewAudioCommander stage(nullptr);
-    Collector out;
+    SharedCollectingSink out;
     stage.connect(&out, 0, 0);
     stage.setFallbackFormat(48000, 2);
     stage.setPlayerFactory([&log] { return new FakePlayer(log); });

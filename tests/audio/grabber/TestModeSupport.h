@@ -69,18 +69,10 @@ public:
     int markers = 0;
 };
 
-class ScriptedSink : public Collector {
+// The sink the grabber makes in test mode: a shared collecting sink, left outside the tree.
+class ScriptedSink : public SharedCollectingSink {
 public:
     explicit ScriptedSink(CommandTarget* parent) { (void)parent; }
-    std::vector<int> markerKinds()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<int> kinds;
-        for (Packet* p : packets)
-            if (p->type == Packet::Command)
-                kinds.push_back(static_cast<CommandPacket*>(p)->kind);
-        return kinds;
-    }
 };
 
 struct Calls {

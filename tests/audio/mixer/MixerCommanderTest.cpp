@@ -9,28 +9,14 @@
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "os/Clock.h"
+#include "tests/core/support/CollectingSink.h"
 
 namespace {
 
-class Collector : public CommandTarget {
+// The collecting sink, and the mix it was sent as one run of samples.
+class Collector : public CollectingSink {
 public:
-    Collector() : CommandTarget(nullptr, "Collector", false) {}
-    ~Collector() override
-    {
-        for (Packet* p : packets)
-            delete p;
-    }
-    void ReceivePacket(Packet* p, int) override { packets.push_back(p); }
-    void ReceiveCommandPacket(CommandPacket* p, int) override { packets.push_back(p); }
-
-    std::vector<AudioFrame*> frames() const
-    {
-        std::vector<AudioFrame*> out;
-        for (Packet* p : packets)
-            if (p->type == Packet::Audio)
-                out.push_back(static_cast<AudioFrame*>(p));
-        return out;
-    }
+    std::vector<AudioFrame*> frames() const { return of<AudioFrame>(); }
     std::vector<int16_t> mixedSamples() const
     {
         std::vector<int16_t> s;
@@ -40,7 +26,6 @@ public:
         }
         return s;
     }
-    std::vector<Packet*> packets;
 };
 
 class Mixer : public ::testing::Test {
@@ -62,8 +47,7 @@ protected:
         auto* marker = new CommandPacket;
         marker->kind = CommandPacket::Start;
         mixer->deliverCommandPacket(marker, 0);
-        sink.packets.clear(); // the marker went on to the sink, which does not own it here
-        delete marker;
+        sink.clear();
     }
 
     // A frame of `frames` stereo frames, every sample `value`, stamped at ms.
@@ -199,7 +183,8 @@ TEST_F(Mixer, AudioLastSendsTheRestAndDisablesEveryChannel)
     last->kind = CommandPacket::AudioLast;
     mixer->ReceiveCommandPacket(last, 0);
     EXPECT_TRUE(sink.frames().empty());
-    EXPECT_TRUE(sink.packets.empty()) << "the end marker stops here";
+    EXPECT_TRUE(sink.packets.empty());
+    EXPECT_TRUE(sink.markers.empty()) << "the end marker stops here";
     mixer->ReceivePacket(frame(0, 10.0, 5000, 5), 1);
     EXPECT_TRUE(sink.frames().empty()) << "channel 0 is disabled now";
 
@@ -222,9 +207,7 @@ TEST_F(Mixer, MasterVolumeAndMuteApplyToTheMix)
         ASSERT_EQ(v, 500);
     SetVolAudioMixerCmd mute(1.0, 1);
     mixer->execCommand(&mute);
-    for (auto* p : sink.packets)
-        delete p;
-    sink.packets.clear();
+    sink.clear();
     mixer->ReceivePacket(frame(0, 100.0, 4410, 1000), 1);
     ASSERT_FALSE(sink.frames().empty());
     for (int16_t v : sink.mixedSamples())

@@ -11,9 +11,10 @@ void CollectingSink::ReceivePacket(Packet* packet, int pin)
     pins.push_back(pin);
 }
 
-void CollectingSink::ReceiveCommandPacket(CommandPacket* packet, int)
+void CollectingSink::ReceiveCommandPacket(CommandPacket* packet, int pin)
 {
     markers.push_back(packet->kind);
+    markerPins.push_back(pin);
     delete packet;
 }
 
@@ -27,4 +28,5 @@ void CollectingSink::clear()
     packets.clear();
     pins.clear();
     markers.clear();
+    markerPins.clear();
 }

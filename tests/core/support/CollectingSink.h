@@ -9,8 +9,9 @@
 #include <vector>
 
 // Keeps every packet it is handed (it owns them until clear() or its end) with the pin each
-// came in on, and the kind of every command packet (the command packets themselves are freed
-// on arrival). Used from one thread.
+// came in on, and the kind and pin of every command packet (the command packets themselves are
+// freed on arrival). Used from one thread; SharedCollectingSink is the one for chains that send
+// from threads of their own.
 class CollectingSink : public CommandTarget {
 public:
     explicit CollectingSink(CommandTarget* parent = nullptr, std::string name = "Sink");
@@ -36,4 +37,5 @@ public:
     std::vector<std::unique_ptr<Packet>> packets;
     std::vector<int> pins;
     std::vector<int> markers;
+    std::vector<int> markerPins;
 };

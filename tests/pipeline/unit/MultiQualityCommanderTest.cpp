@@ -6,6 +6,7 @@
 #include "pipeline/MultiQualityCommander.h"
 #include "video/kernels/ColorConvert.h"
 
+#include "tests/core/support/CollectingSink.h"
 #include "tests/pipeline/PipelineSettings.h"
 #include "tests/pipeline/PipelineTestSupport.h"
 
@@ -15,21 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Keeps the pictures that reach it.
-class PictureSink : public CommandTarget {
-public:
-    PictureSink() : CommandTarget(nullptr, "PictureSink", false) {}
-    void ReceivePacket(Packet* p, int) override
-    {
-        if (p->type == Packet::Video)
-            pictures.emplace_back(static_cast<VideoFrame*>(p));
-        else
-            delete p;
-    }
-    void ReceiveCommandPacket(CommandPacket* p, int) override { delete p; }
-    std::vector<std::unique_ptr<VideoFrame>> pictures;
-};
 
 using Rgb = std::array<int, 3>;
 // One flat colour per quadrant: red, green / blue, white (top row first, as seen).
@@ -110,12 +96,12 @@ struct Chain {
             start->kind = CommandPacket::Start;
             stage->deliverCommandPacket(start, 0);
         }
-        sink.pictures.clear();
+        sink.clear();
     }
     PipelineSettings s;
     MultiQualityCommander copies{nullptr, "MultiQualityCommander"};
     ColorspaceConverterCommander colour{nullptr, "ColorspaceConverterCommander"};
-    PictureSink sink;
+    CollectingSink sink{nullptr, "PictureSink"};
 };
 
 struct CopyCase {
@@ -130,11 +116,11 @@ TEST_P(ProfileCopies, EveryProfileGetsItsSizeInI420WithThePictureInPlace)
     Chain chain({{1280, 720}, {640, 360}, {320, 180}});
     ASSERT_TRUE(chain.copies.copying());
     chain.copies.ReceivePacket(quadrantPicture(1280, 720, GetParam().bits, GetParam().bottomUp, &chain.s.allocator), 0);
-    ASSERT_EQ(chain.sink.pictures.size(), 3u);
+    ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
     const std::pair<int, int> sizes[] = {{640, 360}, {320, 180}, {1280, 720}};
     const int profiles[] = {settings::LevelMedium, settings::LevelMobile, settings::LevelHd};
     for (int i = 0; i < 3; ++i) {
-        const VideoFrame& f = *chain.sink.pictures[std::size_t(i)];
+        const VideoFrame& f = *chain.sink.of<VideoFrame>()[std::size_t(i)];
         SCOPED_TRACE(i);
         EXPECT_EQ(f.width, sizes[i].first);
         EXPECT_EQ(f.height, sizes[i].second);
@@ -156,8 +142,8 @@ TEST(MultiQualityCommander, RgbLevelsGetRgbCopies)
 {
     Chain chain({{1280, 720}, {640, 360}, {320, 180}}, RtmpVideoCodec::H264FromRgb);
     chain.copies.ReceivePacket(quadrantPicture(1280, 720, 32, false, &chain.s.allocator), 0);
-    ASSERT_EQ(chain.sink.pictures.size(), 3u);
-    for (const auto& f : chain.sink.pictures) {
+    ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
+    for (const auto& f : chain.sink.of<VideoFrame>()) {
         EXPECT_EQ(f->pixelFormat, PixelRGB32);
         EXPECT_EQ(f->stride, f->width * 4);
         for (int q = 0; q < 4; ++q) {
@@ -175,8 +161,8 @@ TEST(MultiQualityCommander, AProfileOfAnotherShapeKeepsItsBars)
 {
     Chain chain({{1280, 720}, {640, 480}, {320, 180}});
     chain.copies.ReceivePacket(quadrantPicture(1280, 720, 32, false, &chain.s.allocator), 0);
-    ASSERT_EQ(chain.sink.pictures.size(), 3u);
-    const VideoFrame& boxed = *chain.sink.pictures[0];
+    ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
+    const VideoFrame& boxed = *chain.sink.of<VideoFrame>()[0];
     ASSERT_EQ(boxed.width, 640);
     ASSERT_EQ(boxed.height, 480);
     ASSERT_EQ(boxed.pixelFormat, PixelYUV12);
@@ -188,7 +174,7 @@ TEST(MultiQualityCommander, AProfileOfAnotherShapeKeepsItsBars)
     EXPECT_NEAR(boxed.data[(60 + 90) * 640 + 160], yuvOf(kQuadrants[0])[0], 3);
     EXPECT_NEAR(boxed.data[(60 + 270) * 640 + 480], yuvOf(kQuadrants[3])[0], 3);
     for (std::size_t i = 1; i < 3; ++i)
-        expectQuadrantsI420(*chain.sink.pictures[i]);
+        expectQuadrantsI420(*chain.sink.of<VideoFrame>()[i]);
 }
 
 // Rows padded to four bytes are read with their stride: every copy keeps its quadrants.
@@ -198,9 +184,9 @@ TEST(MultiQualityCommander, PaddedRgb24RowsAreReadWithTheirStride)
     VideoFrame* picture = quadrantPicture(1278, 720, 24, false, &chain.s.allocator);
     ASSERT_NE(picture->stride, 1278 * 3);
     chain.copies.ReceivePacket(picture, 0);
-    ASSERT_EQ(chain.sink.pictures.size(), 3u);
+    ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
     for (std::size_t i = 0; i < 2; ++i)
-        expectQuadrantsI420(*chain.sink.pictures[i]);
+        expectQuadrantsI420(*chain.sink.of<VideoFrame>()[i]);
 }
 
 // A 4:2:0 picture's copies are 4:2:0 of their own size: luma rows of the width, planes back to
@@ -214,8 +200,8 @@ TEST(MultiQualityCommander, PlanarPictureGetsPlanarCopies)
     yuv->pixelFormat = PixelYUV12;
     yuv->stride = 1280;
     chain.copies.ReceivePacket(yuv, 0);
-    ASSERT_EQ(chain.sink.pictures.size(), 3u);
-    for (const auto& f : chain.sink.pictures) {
+    ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
+    for (const auto& f : chain.sink.of<VideoFrame>()) {
         EXPECT_EQ(f->length, ColorspaceConverterCommander::i420Size(f->width, f->height));
         expectQuadrantsI420(*f);
     }

@@ -10,6 +10,7 @@
 #include "core/Packet.h"
 #include "core/VideoFrame.h"
 
+#include "tests/core/support/CollectingSink.h"
 #include "tests/platform/codeckit/SyntheticMedia.h"
 
 #include <cstring>
@@ -87,27 +88,17 @@ private:
     }
 };
 
-// Keeps every packet it receives, in order, and notes pictures in the root's timeline.
-class PacketSink : public CommandTarget {
+// The collecting sink at the stage's outputs; it also notes each picture in the root's timeline.
+class PacketSink : public CollectingSink {
 public:
-    explicit PacketSink(RecordingRoot* root) : CommandTarget(root, "Sink", false), m_root(root) {}
+    explicit PacketSink(RecordingRoot* root) : CollectingSink(root), m_root(root) {}
 
     void ReceivePacket(Packet* packet, int inPin) override
     {
         if (m_root)
             m_root->timeline.push_back("pic:" + std::to_string(packet->profileIndex));
-        packets.emplace_back(packet);
-        pins.push_back(inPin);
+        CollectingSink::ReceivePacket(packet, inPin);
     }
-    void ReceiveCommandPacket(CommandPacket* packet, int) override
-    {
-        markers.push_back(packet->kind);
-        delete packet;
-    }
-
-    std::vector<std::unique_ptr<Packet>> packets;
-    std::vector<int> pins;
-    std::vector<int> markers;
 
 private:
     RecordingRoot* m_root;

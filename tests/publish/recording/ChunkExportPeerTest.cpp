@@ -34,7 +34,6 @@ namespace {
 constexpr int kLevel = 1;
 
 using stagetest::ReportRoot;
-using stagetest::Sink;
 
 CommandPacket* marker(int kind) { return stagetest::marker(kind, kLevel); }
 
@@ -131,7 +130,7 @@ protected:
     settings::QuorvanSettings settingsRoot;
     std::string saveFolder;
     ReportRoot root;
-    Sink sink{&root};
+    CollectingSink sink{&root};
     PostedBoxes posted;
     int pictures = 0;
 };

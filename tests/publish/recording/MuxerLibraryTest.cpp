@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using stagetest::ReportRoot;
-using stagetest::Sink;
 
 CommandPacket* marker(int kind)
 {
@@ -153,7 +152,7 @@ protected:
     settings::QuorvanSettings settingsRoot;
     std::string videos, work;
     Show show;
-    Sink sink;
+    CollectingSink sink;
     PostedBoxes posted;
 };
 
@@ -175,7 +174,7 @@ TEST_F(MuxerLibrary, ShowIsRecordedToAFileThatPlays)
     ASSERT_TRUE(stage->writer() && stage->writer()->recording()) << posted.boxes.size();
     play(*stage, 0, show.samples.size());
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets(), int(show.samples.size())) << "every packet goes on";
+    EXPECT_EQ(int(sink.packets.size()), int(show.samples.size())) << "every packet goes on";
     ASSERT_EQ(stage->completedFiles().size(), 1u);
     const std::string file = stage->completedFiles()[0];
     EXPECT_EQ(fs::path(file).parent_path(), fs::path(videos));
@@ -220,7 +219,7 @@ TEST_F(MuxerLibrary, MissingLibraryIsToldAndTheBroadcastGoesOn)
     play(*stage, 0, 40);
     announce(*stage);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
-    EXPECT_EQ(sink.packets(), 40);
+    EXPECT_EQ(int(sink.packets.size()), 40);
     ASSERT_EQ(posted.boxes.size(), 1u) << "told once";
     EXPECT_NE(posted.boxes[0].find("libmp4_muxer.so"), std::string::npos) << posted.boxes[0];
     EXPECT_TRUE(stage->completedFiles().empty());

@@ -34,7 +34,6 @@ namespace {
 constexpr int kLevel = 1;
 
 using stagetest::ReportRoot;
-using stagetest::Sink;
 
 VideoFrame* h264Frame(int index, double timeMs, bool key, int format = PixelH264VSOFTS)
 {
@@ -143,7 +142,7 @@ protected:
     // An avcC longer than 512 bytes: it is kept whole.
     std::vector<uint8_t> avccRecord = std::vector<uint8_t>(700, 0x42);
     ReportRoot root;
-    Sink sink{&root};
+    CollectingSink sink{&root};
     PostedBoxes posted;
     size_t packetsFed = 0;
 };
@@ -230,7 +229,7 @@ TEST_F(RecordingStage, WhenNotToRecord)
         settingsRoot.getGlobalSettings()->setSavetofile(c.saveToFile);
         settingsRoot.getGlobalSettings()->setUseVsoftMp4(c.useMuxerLibrary);
         broadcastError = c.broadcastError;
-        sink.pins.clear();
+        sink.clear();
         packetsFed = 0;
         auto stage = makeStage();
         stage->deliverCommandPacket(marker(CommandPacket::Start), 0);

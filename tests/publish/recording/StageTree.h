@@ -1,10 +1,12 @@
 #pragma once
 // The small commander tree the recorder tests put a stage in: a root that keeps the file
-// records the stage reports (with the level the command carried), and a sink at its outputs.
+// records the stage reports (with the level the command carried); the tests put a collecting
+// sink at its outputs.
 #include "core/CommandPacket.h"
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "publish/recording/LocalFileInfo.h"
+#include "tests/core/support/CollectingSink.h"
 
 #include <vector>
 
@@ -23,19 +25,6 @@ public:
         files.back().level = reported->level;
     }
     std::vector<LocalFileInfo> files;
-};
-
-// Keeps the pin of every packet that comes through.
-class Sink : public CommandTarget {
-public:
-    explicit Sink(CommandTarget* parent = nullptr) : CommandTarget(parent, "Sink", false) {}
-    void ReceivePacket(Packet* p, int pin) override
-    {
-        pins.push_back(pin);
-        delete p;
-    }
-    int packets() const { return int(pins.size()); }
-    std::vector<int> pins;
 };
 
 inline CommandPacket* marker(int kind, int profile)
