@@ -63,10 +63,10 @@ void MP3EncoderCommander::execCommand(Command* command)
     if (!command || command->id() != SetStopTimePointFromSourceCmd::kId)
         return; // the stage has no children
     traceCommand(command, true);
-    m_cutTime = static_cast<SetStopTimePointFromSourceCmd*>(command)->timeMs;
-    std::atomic_thread_fence(std::memory_order_release);
-    m_cut = true;
-    logf1("MP3EncoderCommander:: Cutting frame time %.2f", m_cutTime);
+    const double cutTime = static_cast<SetStopTimePointFromSourceCmd*>(command)->timeMs;
+    m_cutTime.store(cutTime, std::memory_order_relaxed);
+    m_cut.store(true, std::memory_order_release);
+    logf1("MP3EncoderCommander:: Cutting frame time %.2f", cutTime);
     traceCommand(command, false);
 }
 
@@ -88,8 +88,8 @@ void MP3EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     delete m_convertor;
     m_convertor = new AudioFrameConvertor(SampleS16Le, m_sampleRate, m_channels, 0, codec_env::allocator(), false,
                                           -90.0, 140.0, 18.0);
-    m_cut = false;
-    m_cutTime = 0.0;
+    m_cut.store(false, std::memory_order_relaxed);
+    m_cutTime.store(0.0, std::memory_order_relaxed);
     m_bufferedFrames = 0;
     m_inputFill = 0;
     m_framesReceived = 0;
@@ -178,9 +178,8 @@ void MP3EncoderCommander::ReceivePacket(Packet* packet, int)
 {
     if (!packet)
         return;
-    if (m_cut) {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (m_cutTime <= packet->timeStamp) {
+    if (m_cut.load(std::memory_order_acquire)) {
+        if (m_cutTime.load(std::memory_order_relaxed) <= packet->timeStamp) {
             delete packet;
             return;
         }

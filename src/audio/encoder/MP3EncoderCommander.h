@@ -3,6 +3,7 @@
 #include "core/CommandTarget.h"
 #include "publish/h264/AacEncoderPtr.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,8 +57,10 @@ private:
     int64_t m_nextAacPosition = 0; // the position after the last frame sent
     int m_skipFirst = 0;
     int m_leadingSilence = 0;
-    double m_cutTime = 0.0;
-    bool m_cut = false;
+    // The cut is set by a command on the commander thread and read for every frame on the audio
+    // thread: the time is stored before the flag is released, and read after it is acquired.
+    std::atomic<double> m_cutTime{0.0};
+    std::atomic<bool> m_cut{false};
     std::string m_rawDumpPath;
     std::vector<uint8_t> m_encoded; // one access unit, reused
     bool m_partialFrameLogged = false;

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -209,6 +211,36 @@ TEST_F(AudioEncoderStage, FramesAtOrAfterTheCutTimeAreDropped)
     start();
     stage->ReceivePacket(pcmFrame(44100, 2, 2048, 44100), 0);
     EXPECT_EQ(sink.packets.size(), afterStop + 2) << "a start clears the cut";
+}
+
+// The cut comes as a command on the commander thread while the mixer's frames arrive on the
+// audio thread: once the command has returned, no frame at or after the cut is encoded.
+TEST_F(AudioEncoderStage, ACutFromTheCommandThreadStopsTheAudioThreadsLaterFrames)
+{
+    start();
+    std::atomic<int> sent{0};
+    std::atomic<bool> cutDone{false};
+    size_t beforeLate = 0;
+    size_t afterLate = 0;
+    std::thread audio([&] {
+        while (!cutDone.load()) { // before the cut: frames well ahead of it
+            stage->ReceivePacket(pcmFrame(44100, 2, 1024, 0), 0);
+            sent.fetch_add(1);
+        }
+        beforeLate = sink.packets.size();
+        for (int i = 0; i < 8; ++i)
+            stage->ReceivePacket(pcmFrame(44100, 2, 1024, 44100 + 1024 * i), 0);
+        afterLate = sink.packets.size();
+    });
+    while (sent.load() < 4)
+        std::this_thread::yield();
+    SetStopTimePointFromSourceCmd cut(1000.0);
+    stage->execCommand(&cut);
+    cutDone.store(true);
+    audio.join();
+    EXPECT_GT(beforeLate, 0u) << "the frames before the cut were encoded";
+    EXPECT_EQ(afterLate, beforeLate) << "eight frames after the cut, none encoded";
+    stop();
 }
 
 TEST_F(AudioEncoderStage, OtherRatesAndLayoutsAreConvertedFirst)
