@@ -95,7 +95,8 @@ struct Canvas {
 };
 
 constexpr uint32_t kPanelFill = 0xD0161C24u, kPanelFrame = 0xFF5A6878u, kHeader = 0xFF1F5F9Fu;
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFE02020u, kGreen = 0xFF20C040u, kYellow = 0xFFF0C020u;
+constexpr uint32_t kImageWhite = 0xFFFFFFFFu, kImageRed = 0xFFE02020u, kImageGreen = 0xFF20C040u,
+                   kImageYellow = 0xFFF0C020u;
 
 Canvas logoPanel(uint32_t tw, uint32_t th, uint32_t w, uint32_t h, bool logo, bool live, int header = 30)
 {
@@ -103,10 +104,10 @@ Canvas logoPanel(uint32_t tw, uint32_t th, uint32_t w, uint32_t h, bool logo, bo
     c.panel(0, 0, static_cast<int>(w), static_cast<int>(h), 6, kPanelFill, kPanelFrame);
     c.panel(0, 0, static_cast<int>(w), header, 6, kHeader, kPanelFrame);
     if (logo)
-        c.text("STREVIX", 10, header / 2 - 8, 9, true, kWhite);
+        c.text("STREVIX", 10, header / 2 - 8, 9, true, kImageWhite);
     if (live) {
-        c.panel(static_cast<int>(w) - 50, 6, static_cast<int>(w) - 8, header - 6, 3, kRed, kRed);
-        c.text("LIVE", static_cast<int>(w) - 46, 8, 6, true, kWhite);
+        c.panel(static_cast<int>(w) - 50, 6, static_cast<int>(w) - 8, header - 6, 3, kImageRed, kImageRed);
+        c.text("LIVE", static_cast<int>(w) - 46, 8, 6, true, kImageWhite);
     }
     return c;
 }
@@ -114,7 +115,7 @@ Canvas logoPanel(uint32_t tw, uint32_t th, uint32_t w, uint32_t h, bool logo, bo
 Canvas warningIcon(uint32_t tw, uint32_t th, uint32_t w, uint32_t h)
 {
     Canvas c(tw, th, w, h);
-    c.triangle(w / 2.0, 0.5, 0.5, h - 0.5, w - 0.5, h - 0.5, kYellow);
+    c.triangle(w / 2.0, 0.5, 0.5, h - 0.5, w - 0.5, h - 0.5, kImageYellow);
     c.rect(static_cast<int>(w / 2) - 1, static_cast<int>(h * 0.35), static_cast<int>(w / 2) + 1,
            static_cast<int>(h * 0.7), 0xFF000000u);
     c.rect(static_cast<int>(w / 2) - 1, static_cast<int>(h * 0.78), static_cast<int>(w / 2) + 1,
@@ -135,7 +136,7 @@ Canvas tabButton(const char* label, bool selected)
 {
     Canvas c(128, 32, 95, 25);
     c.panel(0, 0, 95, 25, 4, selected ? 0xFF2A6FB0u : 0xFF3A4450u, kPanelFrame);
-    c.text(label, -1, 5, 7, true, kWhite);
+    c.text(label, -1, 5, 7, true, kImageWhite);
     return c;
 }
 
@@ -143,14 +144,14 @@ Canvas button(uint32_t tw, uint32_t th, uint32_t w, uint32_t h, const char* labe
 {
     Canvas c(tw, th, w, h);
     c.panel(0, 0, static_cast<int>(w), static_cast<int>(h), 5, 0xFF2A6FB0u, 0xFF9FC8F0u);
-    c.text(label, -1, static_cast<int>(h) / 2 - 7, 8, true, kWhite);
+    c.text(label, -1, static_cast<int>(h) / 2 - 7, 8, true, kImageWhite);
     return c;
 }
 
 Canvas caption(uint32_t tw, uint32_t th, uint32_t w, uint32_t h, const char* label)
 {
     Canvas c(tw, th, w, h);
-    c.text(label, 0, 0, h >= 12 ? 7 : 6, true, kWhite);
+    c.text(label, 0, 0, h >= 12 ? 7 : 6, true, kImageWhite);
     return c;
 }
 
@@ -165,7 +166,7 @@ Canvas upButton(uint32_t colour)
 {
     Canvas c(32, 32, 22, 22);
     c.disc(11, 11, 11, colour);
-    c.triangle(11, 4, 4, 15, 18, 15, kWhite);
+    c.triangle(11, 4, 4, 15, 18, 15, kImageWhite);
     return c;
 }
 
@@ -175,8 +176,8 @@ std::vector<Canvas> paintAll()
     all.reserve(HudImageCount);
     all.push_back(logoPanel(512, 256, 279, 224, true, false));                  // 0
     all.push_back(logoPanel(512, 256, 280, 180, false, false));                 // 1
-    all.push_back(dot(16, kRed, 5));                                            // 2
-    all.push_back(dot(16, kGreen, 5));                                          // 3
+    all.push_back(dot(16, kImageRed, 5));                                            // 2
+    all.push_back(dot(16, kImageGreen, 5));                                          // 3
     {
         Canvas c(512, 128, 265, 84);                                            // 4
         c.panel(0, 0, 265, 84, 5, 0xC0283038u, 0xFF8898A8u);
@@ -192,8 +193,8 @@ std::vector<Canvas> paintAll()
                     c.set(static_cast<int>(8 + x), static_cast<int>(6 + y), v);
         all.push_back(std::move(c));
     }
-    all.push_back(upButton(kGreen));                                            // 6
-    all.push_back(upButton(kRed));                                              // 7
+    all.push_back(upButton(kImageGreen));                                            // 6
+    all.push_back(upButton(kImageRed));                                              // 7
     all.push_back(logoPanel(256, 128, 227, 76, true, false, 24));               // 8
     all.push_back(logoPanel(256, 128, 227, 76, true, true, 24));                // 9
     all.push_back(warningIcon(16, 16, 12, 12));                                 // 10
@@ -215,11 +216,11 @@ std::vector<Canvas> paintAll()
     {
         Canvas c(32, 32, 32, 32);                                               // 17
         c.triangle(1, 1, 1, 22, 15, 16, 0xFF000000u);
-        c.triangle(2.5, 4, 2.5, 19, 12, 15, kWhite);
+        c.triangle(2.5, 4, 2.5, 19, 12, 15, kImageWhite);
         all.push_back(std::move(c));
     }
-    all.push_back(dot(16, kGreen, 6));                                          // 18
-    all.push_back(dot(16, kRed, 6));                                            // 19
+    all.push_back(dot(16, kImageGreen, 6));                                          // 18
+    all.push_back(dot(16, kImageRed, 6));                                            // 19
     {
         Canvas c(256, 64, 181, 43);                                             // 20
         c.panel(0, 0, 181, 43, 4, 0xFFF4F4F4u, 0xFF9098A0u);
@@ -256,19 +257,19 @@ std::vector<Canvas> paintAll()
     }
     all.push_back(tabButton("CHAT", true));                                     // 34
     all.push_back(tabButton("HOTKEYS", true));                                  // 35
-    all.push_back(infoIcon(kYellow));                                           // 36
-    all.push_back(infoIcon(kGreen));                                            // 37
+    all.push_back(infoIcon(kImageYellow));                                           // 36
+    all.push_back(infoIcon(kImageGreen));                                            // 37
     {
         Canvas c(32, 32, 16, 17);                                               // 38
-        c.disc(8, 8.5, 8, kRed);
-        c.line(4, 4.5, 12, 12.5, 2, kWhite);
-        c.line(12, 4.5, 4, 12.5, 2, kWhite);
+        c.disc(8, 8.5, 8, kImageRed);
+        c.line(4, 4.5, 12, 12.5, 2, kImageWhite);
+        c.line(12, 4.5, 4, 12.5, 2, kImageWhite);
         all.push_back(std::move(c));
     }
     {
         Canvas c(32, 32, 18, 15);                                               // 39
-        c.line(2, 8, 7, 13, 3, kGreen);
-        c.line(7, 13, 16, 2, 3, kGreen);
+        c.line(2, 8, 7, 13, 3, kImageGreen);
+        c.line(7, 13, 16, 2, 3, kImageGreen);
         all.push_back(std::move(c));
     }
     all.push_back(warningIcon(32, 32, 16, 17));                                 // 40

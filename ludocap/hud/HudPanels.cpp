@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kGrey = 0xFFAAAAAAu;
+constexpr uint32_t kPanelWhite = 0xFFFFFFFFu, kPanelRed = 0xFFFF0000u, kPanelGreen = 0xFF00FF00u,
+                   kPanelGrey = 0xFFAAAAAAu;
 constexpr uint32_t kAmber = 0xFFEAC71Fu;
 constexpr int kNoImage = -1;
 
@@ -20,10 +21,10 @@ struct HotKeyLine {
     uint32_t colour;
 };
 constexpr HotKeyLine kHotKeyLines[8] = {
-    {"START: ", KeyStart, 22, 142, 1, kRed},       {"STOP: ", KeyStop, 22, 142, 2, kGrey},
-    {"HIDE HUD: ", KeyHide, 22, 155, 0, kGrey},    {"SWITCH HUD: ", KeySwitch, 22, 168, 0, kGrey},
-    {"CAM-ONLY: ", KeyCamOnly, 151, 142, 0, kGrey}, {"GAME-ONLY: ", KeyGameOnly, 151, 155, 0, kGrey},
-    {"2D MIX: ", Key2DMix, 151, 168, 0, kGrey},    {"3D MIX: ", Key3DMix, 151, 181, 0, kGrey},
+    {"START: ", KeyStart, 22, 142, 1, kPanelRed},       {"STOP: ", KeyStop, 22, 142, 2, kPanelGrey},
+    {"HIDE HUD: ", KeyHide, 22, 155, 0, kPanelGrey},    {"SWITCH HUD: ", KeySwitch, 22, 168, 0, kPanelGrey},
+    {"CAM-ONLY: ", KeyCamOnly, 151, 142, 0, kPanelGrey}, {"GAME-ONLY: ", KeyGameOnly, 151, 155, 0, kPanelGrey},
+    {"2D MIX: ", Key2DMix, 151, 168, 0, kPanelGrey},    {"3D MIX: ", Key3DMix, 151, 181, 0, kPanelGrey},
 };
 
 struct WarningLine {
@@ -32,12 +33,12 @@ struct WarningLine {
     int status;
 };
 constexpr WarningLine kWarnings[] = {
-    {"Waiting for user input", kGreen, 3},        {"CPU ABOVE 80%", kAmber, 1},
+    {"Waiting for user input", kPanelGreen, 3},        {"CPU ABOVE 80%", kAmber, 1},
     {"TRY CLOSING OTHER APPS", kAmber, 1},        {"OR STOP AND LOWER QUALITY", kAmber, 1},
     {"INTERNET TOO SLOW FOR QUALITY", kAmber, 1}, {"AVOID SHARED CONNECTIONS", kAmber, 1},
-    {"OR STOP AND LOWER QUALITY", kAmber, 1},     {"LOST INTERNET CONNECTION", kRed, 0},
-    {"ATTEMPTING TO RECONNECT", kAmber, 2},       {"LOCAL MP4 STILL RECORDING", kGreen, 3},
-    {"PERFECT STREAMING", kGreen, 4},
+    {"OR STOP AND LOWER QUALITY", kAmber, 1},     {"LOST INTERNET CONNECTION", kPanelRed, 0},
+    {"ATTEMPTING TO RECONNECT", kAmber, 2},       {"LOCAL MP4 STILL RECORDING", kPanelGreen, 3},
+    {"PERFECT STREAMING", kPanelGreen, 4},
 };
 
 std::string keyText(const HudFrame& frame, int hotKey)
@@ -175,7 +176,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_statusBar->CreateDeviceObjects();
         m_statusBar->SetTextRenderer(&m_text);
         m_statusBar->ClearText();
-        m_statusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kGreen);
+        m_statusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kPanelGreen);
         m_statusBar->SetStatus(3);
         m_statsBox->AddChild(m_statusBar.get(), 6, 62);
     }
@@ -203,17 +204,17 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
     } labels[] = {{m_rateLabel.get(), "Kbps", 220, 22}, {m_fpsLabel.get(), "FPS", 220, 4}, {m_cpuLabel.get(), "CPU %", 220, 38}};
     for (const Label& l : labels)
         if (build(*l.block, kNoImage, true, f)) {
-            fixedText(*l.block, l.text, m_fonts.verdana, 8, kGrey);
+            fixedText(*l.block, l.text, m_fonts.verdana, 8, kPanelGrey);
             m_statsBox->AddChild(l.block, l.x, l.y);
         }
     if (build(*m_channelTitle, kNoImage, true, f))
         m_mainPanel->AddChild(m_channelTitle.get(), 0, 205);
     if (build(*m_mainControlsTitle, kNoImage, true, f)) {
-        fixedText(*m_mainControlsTitle, "MAIN CONTROLS", m_fonts.verdana, 8, kWhite);
+        fixedText(*m_mainControlsTitle, "MAIN CONTROLS", m_fonts.verdana, 8, kPanelWhite);
         m_mainPanel->AddChild(m_mainControlsTitle.get(), 22, 129);
     }
     if (build(*m_cameraModesTitle, kNoImage, true, f)) {
-        fixedText(*m_cameraModesTitle, "CAMERA MODES", m_fonts.verdana, 8, kWhite);
+        fixedText(*m_cameraModesTitle, "CAMERA MODES", m_fonts.verdana, 8, kPanelWhite);
         m_mainPanel->AddChild(m_cameraModesTitle.get(), 151, 129);
     }
     for (int i = 0; i < 8; ++i) {
@@ -229,7 +230,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_chatList->SetMaxEntries(kMainChatEntries);
         m_chatList->SetFont(m_fonts.tahoma, 9);
         m_chatList->SetMargins(12, 36);
-        m_chatList->AddText("Recent Chat Messages", 9, 9, m_fonts.verdana, 9, kWhite);
+        m_chatList->AddText("Recent Chat Messages", 9, 9, m_fonts.verdana, 9, kPanelWhite);
     }
     return KR_OK;
 }
@@ -251,7 +252,7 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_panelStatusBar->CreateDeviceObjects();
         m_panelStatusBar->SetTextRenderer(&m_text);
         m_panelStatusBar->ClearText();
-        m_panelStatusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kGreen);
+        m_panelStatusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kPanelGreen);
         m_panelStatusBar->SetStatus(3);
         m_panel->AddChild(m_panelStatusBar.get(), 16, 100);
     }
@@ -283,7 +284,7 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
                   {m_panelCpuLabel.get(), "CPU %", 220, 36}};
     for (const Label& l : labels)
         if (build(*l.block, kNoImage, true, f)) {
-            fixedText(*l.block, l.text, m_fonts.verdana, 8, kGrey);
+            fixedText(*l.block, l.text, m_fonts.verdana, 8, kPanelGrey);
             m_panelStatsBox->AddChild(l.block, l.x, l.y);
         }
     if (!m_tabs->IsCreated()) {
@@ -366,9 +367,9 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
     });
     if (build(*m_twitterLoginNotice, kNoImage, true, f)) {
         m_twitterLoginNotice->ClearText();
-        m_twitterLoginNotice->AddText("You are not logged in to Twitter.", 0, 0, m_fonts.arial25, 13, kRed);
-        m_twitterLoginNotice->AddText("To login, go to the Promote tab in ", 0, 20, m_fonts.arial25, 13, kRed);
-        m_twitterLoginNotice->AddText("Strevix main dialog box.", 0, 40, m_fonts.arial25, 13, kRed);
+        m_twitterLoginNotice->AddText("You are not logged in to Twitter.", 0, 0, m_fonts.arial25, 13, kPanelRed);
+        m_twitterLoginNotice->AddText("To login, go to the Promote tab in ", 0, 20, m_fonts.arial25, 13, kPanelRed);
+        m_twitterLoginNotice->AddText("Strevix main dialog box.", 0, 40, m_fonts.arial25, 13, kPanelRed);
         m_twitterTab->AddChild(m_twitterLoginNotice.get(), 15, 40);
     }
     // Hot-keys page.
@@ -418,7 +419,7 @@ void HudPanels::DrawHUDPanels(const HudFrame& f, int x, int y)
 {
     m_mainPanel->SetCurrentPage(f.recordStateView ? 2 : 1);
     if (!f.channelName.empty())
-        m_channelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 7, kWhite);
+        m_channelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 7, kPanelWhite);
     updateNumbers(f, *m_timer, *m_rateValue, *m_fpsValue, *m_cpuValue);
     // A hot key changed in the studio shows at once.
     for (int i = 0; i < 8; ++i) {
@@ -441,7 +442,7 @@ void HudPanels::DrawInteractiveHUD(const HudFrame& f, int x, int y, int& hudMode
     m_tabs->SetIndex(hudMode);
     m_panel->SetCurrentPage(f.recordStateView ? 2 : 1);
     if (!f.channelName.empty())
-        m_panelChannelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 8, kWhite);
+        m_panelChannelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 8, kPanelWhite);
     updateNumbers(f, *m_panelTimer, *m_panelRateValue, *m_panelFpsValue, *m_panelCpuValue);
     if (hudMode == 2) {
         m_mainHotKeys->ClearText();
@@ -497,15 +498,15 @@ void HudPanels::ShowStatusPanel(bool show, const std::string& statusText, int st
         return;
     const KRImage& image = HudImage(HudWarningPanel);
     m_warningPanel->ClearText();
-    m_warningPanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kRed, true, 0, 0,
+    m_warningPanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kPanelRed, true, 0, 0,
                               static_cast<int>(image.width) - 50, static_cast<int>(image.height) - 5);
-    m_warningPanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kWhite);
+    m_warningPanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kPanelWhite);
     // The same two lines on the indicator's message panel, clipped to its own picture.
     const KRImage& small = HudImage(HudBlackPanel);
     m_messagePanel->ClearText();
-    m_messagePanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kRed, true, 0, 0,
+    m_messagePanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kPanelRed, true, 0, 0,
                               static_cast<int>(small.width) - 50, static_cast<int>(small.height) - 5);
-    m_messagePanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kWhite);
+    m_messagePanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kPanelWhite);
 }
 
 long HudPanels::RestoreIndicatorDeviceObjects(const HudFrame& f)
@@ -537,16 +538,16 @@ void HudPanels::DrawIndicatorIcon(const HudFrame& f, int x, int y, const LabelPl
         m_text.SetClipRect(static_cast<uint32_t>(lx), static_cast<uint32_t>(ly),
                            static_cast<uint32_t>(std::max(clientWidth - lx, 0)),
                            static_cast<uint32_t>(std::max(clientHeight - ly, 0)));
-        m_indicatorHudText->AddText(statusText.c_str(), 0, 0, m_fonts.verdana, 10, kRed);
-        m_indicatorHudText->SetColor(kRed);
+        m_indicatorHudText->AddText(statusText.c_str(), 0, 0, m_fonts.verdana, 10, kPanelRed);
+        m_indicatorHudText->SetColor(kPanelRed);
         m_indicatorHudText->Draw(lx, ly);
         m_text.EnableWrap(false);
         m_text.SetClipRect(0, 0, 0, 0);
         return;
     }
     const std::string start = "Start: " + keyText(f, KeyStart), show = "Show HUD: " + keyText(f, KeyHide);
-    m_indicatorStartText->AddText(start.c_str(), 0, 0, m_fonts.verdana, 10, kRed);
-    m_indicatorHudText->AddText(show.c_str(), 0, 0, m_fonts.verdana, 10, kRed);
+    m_indicatorStartText->AddText(start.c_str(), 0, 0, m_fonts.verdana, 10, kPanelRed);
+    m_indicatorHudText->AddText(show.c_str(), 0, 0, m_fonts.verdana, 10, kPanelRed);
     KRWidgetX& icon = f.recording ? *m_indicatorLiveIcon : *m_indicatorIdleIcon;
     KRTextBlock& label = f.recording ? *m_indicatorHudText : *m_indicatorStartText;
     icon.Draw(x, y);
@@ -568,7 +569,7 @@ void HudPanels::DrawHudIcon(const HudFrame& f, int x, int y, bool statusShown, i
     const int half = image ? static_cast<int>(image->width) / 2 : 0;
     const int w = static_cast<int>(m_text.GetTextWidth(text.c_str(), m_fonts.arial20, 12));
     panel.AddText(text.c_str(), half - w / 2, 41, m_fonts.arial20, 10,
-                  f.textColourCode != 0 ? f.textColour : kWhite);
+                  f.textColourCode != 0 ? f.textColour : kPanelWhite);
     panel.Draw(x, y);
 }
 

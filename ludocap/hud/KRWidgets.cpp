@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kWidgetWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 // The formatted chat texts are kept below the text record's size.
 constexpr std::size_t kFormattedMax = 254;
@@ -43,7 +43,7 @@ std::string trimmed(const char* text)
 KRTextBlock::KRTextBlock(const KRApi& api) : KRWidgetX(api)
 {
     m_line.setText(" ");
-    m_line.colour = kWhite;
+    m_line.colour = kWidgetWhite;
 }
 
 void KRTextBlock::AddText(const char* text, int x, int y, int font, int size, uint32_t colour)
@@ -70,7 +70,7 @@ void KRChannelWidget::AddText(const char* text, int, int, int font, int size, ui
     const auto* parent = dynamic_cast<const KRWidgetX*>(m_parent);
     const KRImage* image = parent ? parent->createdImage() : nullptr;
     const int P = image ? static_cast<int>(image->width) : 0;
-    KRTextBlock::AddText(text, (P - w) / 2, 0, font, size, kWhite);
+    KRTextBlock::AddText(text, (P - w) / 2, 0, font, size, kWidgetWhite);
 }
 
 std::string KRTimerWidget::FormatClock(const char* text)
@@ -211,8 +211,8 @@ void KRChatWidget::drawEntry(std::size_t i, int x, int y)
     const ludocap::ChatEntry& e = (*m_list)[i];
     int lines = 1;
     const uint32_t timeColour = m_overrideOn ? m_overrideColour : 0xFF858585u;
-    const uint32_t userColour = m_overrideOn ? m_overrideColour : (e.colour == kOpaqueBlack ? kWhite : e.colour);
-    const uint32_t textColour = m_overrideOn ? m_overrideColour : kWhite;
+    const uint32_t userColour = m_overrideOn ? m_overrideColour : (e.colour == kOpaqueBlack ? kWidgetWhite : e.colour);
+    const uint32_t textColour = m_overrideOn ? m_overrideColour : kWidgetWhite;
     const std::string time = bounded(e.time), user = bounded(e.user), text = bounded(e.text);
     m_text->DrawText(x, y, m_size, time.c_str(), m_font, timeColour, &lines, nullptr, nullptr, 0);
     const int w1 = static_cast<int>(m_text->GetTextWidth(bounded(e.time + " ").c_str(), m_font, m_size));
@@ -224,7 +224,8 @@ void KRChatWidget::drawEntry(std::size_t i, int x, int y)
 void KRTwitterWidget::drawEntry(std::size_t i, int x, int y)
 {
     int lines = 1;
-    const uint32_t colour = m_overrideOn ? m_overrideColour : (m_overrideColour == kOpaqueBlack ? kWhite : m_overrideColour);
+    const uint32_t colour =
+        m_overrideOn ? m_overrideColour : (m_overrideColour == kOpaqueBlack ? kWidgetWhite : m_overrideColour);
     m_text->DrawText(x, y, m_size, bounded((*m_list)[i].text).c_str(), m_font, colour, &lines, nullptr, nullptr, 0);
 }
 

@@ -7,9 +7,7 @@
 #include "core/SampleFormat.h"
 #include "os/Time.h"
 
-namespace {
-int addressOf(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
-} // namespace
+int AudioRecorderBase::addressOf(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 
 
 AudioRecorderBase::AudioRecorderBase() = default;

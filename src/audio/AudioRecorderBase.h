@@ -72,6 +72,9 @@ public:
     int64_t startTime() const { return m_startTime; }
 
 protected:
+    // The number a recorder's log lines name it by: its address, cut to an int.
+    static int addressOf(const void* p);
+
     // The base's own clean-up, also run by the destructor.
     bool destroyBase();
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-int addressOf(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
-
 std::atomic<AudioRecorderMMSystem::FormatProbe> g_probe{&AlsaWaveIn::supports};
 
 } // namespace

@@ -2,16 +2,17 @@
 
 #include "video/kernels/Drawing.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xfixes.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+
+// Xlib comes last: its macros would rewrite the names of the headers after it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace {
 // X errors of this connection are failures of one grab, not of the process.
@@ -197,3 +198,6 @@ void DesktopGrabberX11::grab(std::uint8_t* destination, int left, int top, int w
     drawCursor(destination, left, top, width, height, cursorX, cursorY);
     blendHighlight(destination, left, top, width, height, cursorX, cursorY);
 }
+
+// This file's code uses Xlib's macros (False): they end here.
+#include "os/XlibMacrosEnd.h"

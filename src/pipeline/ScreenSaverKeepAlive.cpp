@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 
 #include <X11/Xlib.h>
+// Only Xlib's functions and types are used here.
+#include "os/XlibMacrosEnd.h"
 
 namespace {
 

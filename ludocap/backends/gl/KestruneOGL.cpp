@@ -15,21 +15,8 @@ OglEntryPoints g_ogl;
 namespace {
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
 
-template <typename F>
-void resolveInto(F& entry, OglEntryPoints::Resolver resolve, const char* name)
-{
-    if (!entry)
-        entry = reinterpret_cast<F>(resolve(name));
-}
-
-template <typename F>
-void resolveFirst(F& entry, OglEntryPoints::Resolver resolve, const char* core, const char* arb)
-{
-    resolveInto(entry, resolve, core);
-    resolveInto(entry, resolve, arb);
-}
-
-bool hasExtension(const char* extensions, const char* name)
+// Whether the extension string mentions name anywhere (a plain substring search).
+bool mentionsExtension(const char* extensions, const char* name)
 {
     return extensions && std::strstr(extensions, name) != nullptr;
 }
@@ -71,14 +58,14 @@ void OglEntryPoints::load(Resolver resolve)
         return;
     if (!resolver)
         resolver = resolve;
-    resolveInto(ReadBuffer, resolve, "glReadBuffer");
-    resolveInto(ReadPixels, resolve, "glReadPixels");
-    resolveInto(GetString, resolve, "glGetString");
-    resolveInto(GetIntegerv, resolve, "glGetIntegerv");
-    resolveInto(PixelStorei, resolve, "glPixelStorei");
-    resolveInto(GetCurrentContext, resolve, "glXGetCurrentContext");
-    resolveInto(GetCurrentDisplay, resolve, "glXGetCurrentDisplay");
-    resolveInto(GetCurrentDrawable, resolve, "glXGetCurrentDrawable");
+    resolveGlEntry(ReadBuffer, resolve, "glReadBuffer");
+    resolveGlEntry(ReadPixels, resolve, "glReadPixels");
+    resolveGlEntry(GetString, resolve, "glGetString");
+    resolveGlEntry(GetIntegerv, resolve, "glGetIntegerv");
+    resolveGlEntry(PixelStorei, resolve, "glPixelStorei");
+    resolveGlEntry(GetCurrentContext, resolve, "glXGetCurrentContext");
+    resolveGlEntry(GetCurrentDisplay, resolve, "glXGetCurrentDisplay");
+    resolveGlEntry(GetCurrentDrawable, resolve, "glXGetCurrentDrawable");
     if (!GetGeometry)
         GetGeometry = reinterpret_cast<decltype(GetGeometry)>(::dlsym(RTLD_DEFAULT, "XGetGeometry"));
 }
@@ -163,18 +150,18 @@ void CKestruneOGL::InitCaps()
         g_ogl.GetString ? reinterpret_cast<const char*>(g_ogl.GetString(GL_EXTENSIONS)) : nullptr;
     if (extensions) {
         m_pixelBufferReadback = false;
-        if (hasExtension(extensions, "GL_ARB_pixel_buffer_object") && g_ogl.resolver) {
+        if (mentionsExtension(extensions, "GL_ARB_pixel_buffer_object") && g_ogl.resolver) {
             const OglEntryPoints::Resolver resolve = g_ogl.resolver;
-            resolveFirst(g_ogl.BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
-            resolveFirst(g_ogl.DeleteBuffers, resolve, "glDeleteBuffersARB", "glDeleteBuffers");
-            resolveFirst(g_ogl.GenBuffers, resolve, "glGenBuffersARB", "glGenBuffers");
-            resolveFirst(g_ogl.BufferData, resolve, "glBufferDataARB", "glBufferData");
-            resolveFirst(g_ogl.MapBuffer, resolve, "glMapBufferARB", "glMapBuffer");
-            resolveFirst(g_ogl.UnmapBuffer, resolve, "glUnmapBufferARB", "glUnmapBuffer");
+            resolveGlEntry(g_ogl.BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
+            resolveGlEntry(g_ogl.DeleteBuffers, resolve, "glDeleteBuffersARB", "glDeleteBuffers");
+            resolveGlEntry(g_ogl.GenBuffers, resolve, "glGenBuffersARB", "glGenBuffers");
+            resolveGlEntry(g_ogl.BufferData, resolve, "glBufferDataARB", "glBufferData");
+            resolveGlEntry(g_ogl.MapBuffer, resolve, "glMapBufferARB", "glMapBuffer");
+            resolveGlEntry(g_ogl.UnmapBuffer, resolve, "glUnmapBufferARB", "glUnmapBuffer");
             m_pixelBufferReadback = g_ogl.BindBuffer && g_ogl.DeleteBuffers && g_ogl.GenBuffers && g_ogl.BufferData &&
                                     g_ogl.MapBuffer && g_ogl.UnmapBuffer;
         }
-        m_multitexture = hasExtension(extensions, "GL_ARB_multitexture");
+        m_multitexture = mentionsExtension(extensions, "GL_ARB_multitexture");
         if (m_multitexture && g_ogl.GetIntegerv)
             g_ogl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &g_ogl.maxTextureUnits);
     }

@@ -16,11 +16,6 @@ int rounded(float v)
     return static_cast<int>(std::lround(v));
 }
 
-void* currentContext()
-{
-    return g_oglHud.GetCurrentContext ? g_oglHud.GetCurrentContext() : nullptr;
-}
-
 } // namespace
 
 HudFrame CKestruneOGL::hudFrame() const
@@ -47,7 +42,7 @@ bool CKestruneOGL::ReleaseFonts()
 
 void CKestruneOGL::releaseHud()
 {
-    if (m_stateListBuilt && m_stateList != 0 && currentContext() == m_hudContext && g_oglHud.DeleteLists)
+    if (m_stateListBuilt && m_stateList != 0 && currentHudContext() == m_hudContext && g_oglHud.DeleteLists)
         g_oglHud.DeleteLists(m_stateList, 1);
     m_stateList = 0;
     m_stateListBuilt = false;
@@ -125,7 +120,7 @@ bool CKestruneOGL::hudContextReady()
         g_oglHud.load(g_ogl.resolver);
     if (!g_oglHud.complete())
         return false;
-    void* context = currentContext();
+    void* context = currentHudContext();
     if (!context)
         return false;
     if (context != m_hudContext) {

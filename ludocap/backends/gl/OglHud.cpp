@@ -7,16 +7,12 @@
 
 OglHudEntryPoints g_oglHud;
 
-namespace {
-
-template <typename F>
-void resolveInto(F& entry, OglHudEntryPoints::Resolver resolve, const char* name, const char* other = nullptr)
+void* currentHudContext()
 {
-    if (!entry)
-        entry = reinterpret_cast<F>(resolve(name));
-    if (!entry && other)
-        entry = reinterpret_cast<F>(resolve(other));
+    return g_oglHud.GetCurrentContext ? g_oglHud.GetCurrentContext() : nullptr;
 }
+
+namespace {
 
 bool hasExtension(const char* extensions, const char* name)
 {
@@ -27,11 +23,6 @@ bool hasExtension(const char* extensions, const char* name)
         if ((at == extensions || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0'))
             return true;
     return false;
-}
-
-void* currentContext()
-{
-    return g_oglHud.GetCurrentContext ? g_oglHud.GetCurrentContext() : nullptr;
 }
 
 // The texture state every HUD texture is drawn with.
@@ -85,48 +76,48 @@ void OglHudEntryPoints::load(Resolver resolve)
 {
     if (!resolve)
         return;
-    resolveInto(GenTextures, resolve, "glGenTextures");
-    resolveInto(DeleteTextures, resolve, "glDeleteTextures");
-    resolveInto(BindTexture, resolve, "glBindTexture");
-    resolveInto(TexEnvf, resolve, "glTexEnvf");
-    resolveInto(TexParameteri, resolve, "glTexParameteri");
-    resolveInto(GetTexParameteriv, resolve, "glGetTexParameteriv");
-    resolveInto(TexImage2D, resolve, "glTexImage2D");
-    resolveInto(Color4f, resolve, "glColor4f");
-    resolveInto(ShadeModel, resolve, "glShadeModel");
-    resolveInto(BlendFunc, resolve, "glBlendFunc");
-    resolveInto(Viewport, resolve, "glViewport");
-    resolveInto(Begin, resolve, "glBegin");
-    resolveInto(End, resolve, "glEnd");
-    resolveInto(TexCoord2f, resolve, "glTexCoord2f");
-    resolveInto(Vertex2f, resolve, "glVertex2f");
-    resolveInto(GenLists, resolve, "glGenLists");
-    resolveInto(NewList, resolve, "glNewList");
-    resolveInto(EndList, resolve, "glEndList");
-    resolveInto(CallList, resolve, "glCallList");
-    resolveInto(DeleteLists, resolve, "glDeleteLists");
-    resolveInto(PushAttrib, resolve, "glPushAttrib");
-    resolveInto(PopAttrib, resolve, "glPopAttrib");
-    resolveInto(PushClientAttrib, resolve, "glPushClientAttrib");
-    resolveInto(PopClientAttrib, resolve, "glPopClientAttrib");
-    resolveInto(PixelStorei, resolve, "glPixelStorei");
-    resolveInto(MatrixMode, resolve, "glMatrixMode");
-    resolveInto(PushMatrix, resolve, "glPushMatrix");
-    resolveInto(PopMatrix, resolve, "glPopMatrix");
-    resolveInto(LoadIdentity, resolve, "glLoadIdentity");
-    resolveInto(Ortho, resolve, "glOrtho");
-    resolveInto(Enable, resolve, "glEnable");
-    resolveInto(Disable, resolve, "glDisable");
-    resolveInto(PolygonMode, resolve, "glPolygonMode");
-    resolveInto(DrawBuffer, resolve, "glDrawBuffer");
-    resolveInto(GetIntegerv, resolve, "glGetIntegerv");
-    resolveInto(GetString, resolve, "glGetString");
-    resolveInto(ActiveTexture, resolve, "glActiveTextureARB", "glActiveTexture");
-    resolveInto(GetHandleARB, resolve, "glGetHandleARB");
-    resolveInto(UseProgramObjectARB, resolve, "glUseProgramObjectARB", "glUseProgram");
-    resolveInto(BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
-    resolveInto(BindFramebuffer, resolve, "glBindFramebuffer", "glBindFramebufferEXT");
-    resolveInto(GetCurrentContext, resolve, "glXGetCurrentContext");
+    resolveGlEntry(GenTextures, resolve, "glGenTextures");
+    resolveGlEntry(DeleteTextures, resolve, "glDeleteTextures");
+    resolveGlEntry(BindTexture, resolve, "glBindTexture");
+    resolveGlEntry(TexEnvf, resolve, "glTexEnvf");
+    resolveGlEntry(TexParameteri, resolve, "glTexParameteri");
+    resolveGlEntry(GetTexParameteriv, resolve, "glGetTexParameteriv");
+    resolveGlEntry(TexImage2D, resolve, "glTexImage2D");
+    resolveGlEntry(Color4f, resolve, "glColor4f");
+    resolveGlEntry(ShadeModel, resolve, "glShadeModel");
+    resolveGlEntry(BlendFunc, resolve, "glBlendFunc");
+    resolveGlEntry(Viewport, resolve, "glViewport");
+    resolveGlEntry(Begin, resolve, "glBegin");
+    resolveGlEntry(End, resolve, "glEnd");
+    resolveGlEntry(TexCoord2f, resolve, "glTexCoord2f");
+    resolveGlEntry(Vertex2f, resolve, "glVertex2f");
+    resolveGlEntry(GenLists, resolve, "glGenLists");
+    resolveGlEntry(NewList, resolve, "glNewList");
+    resolveGlEntry(EndList, resolve, "glEndList");
+    resolveGlEntry(CallList, resolve, "glCallList");
+    resolveGlEntry(DeleteLists, resolve, "glDeleteLists");
+    resolveGlEntry(PushAttrib, resolve, "glPushAttrib");
+    resolveGlEntry(PopAttrib, resolve, "glPopAttrib");
+    resolveGlEntry(PushClientAttrib, resolve, "glPushClientAttrib");
+    resolveGlEntry(PopClientAttrib, resolve, "glPopClientAttrib");
+    resolveGlEntry(PixelStorei, resolve, "glPixelStorei");
+    resolveGlEntry(MatrixMode, resolve, "glMatrixMode");
+    resolveGlEntry(PushMatrix, resolve, "glPushMatrix");
+    resolveGlEntry(PopMatrix, resolve, "glPopMatrix");
+    resolveGlEntry(LoadIdentity, resolve, "glLoadIdentity");
+    resolveGlEntry(Ortho, resolve, "glOrtho");
+    resolveGlEntry(Enable, resolve, "glEnable");
+    resolveGlEntry(Disable, resolve, "glDisable");
+    resolveGlEntry(PolygonMode, resolve, "glPolygonMode");
+    resolveGlEntry(DrawBuffer, resolve, "glDrawBuffer");
+    resolveGlEntry(GetIntegerv, resolve, "glGetIntegerv");
+    resolveGlEntry(GetString, resolve, "glGetString");
+    resolveGlEntry(ActiveTexture, resolve, "glActiveTextureARB", "glActiveTexture");
+    resolveGlEntry(GetHandleARB, resolve, "glGetHandleARB");
+    resolveGlEntry(UseProgramObjectARB, resolve, "glUseProgramObjectARB", "glUseProgram");
+    resolveGlEntry(BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
+    resolveGlEntry(BindFramebuffer, resolve, "glBindFramebuffer", "glBindFramebufferEXT");
+    resolveGlEntry(GetCurrentContext, resolve, "glXGetCurrentContext");
 }
 
 bool OglHudEntryPoints::complete() const
@@ -190,14 +181,14 @@ long KRSpriteOgl::Create(const KRImage* image)
                         static_cast<int>(image->textureHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, image->pixels);
     m_image = image;
     m_texture = name;
-    m_context = currentContext();
+    m_context = currentHudContext();
     return KR_OK;
 }
 
 void KRSpriteOgl::Release()
 {
     // A texture of another context is not ours to delete here: it goes with its context.
-    if (m_texture && g_oglHud.DeleteTextures && currentContext() == m_context)
+    if (m_texture && g_oglHud.DeleteTextures && currentHudContext() == m_context)
         g_oglHud.DeleteTextures(1, &m_texture);
     m_texture = 0;
     m_context = nullptr;
@@ -239,14 +230,14 @@ long KRTextOgl::InitDeviceObjects(ClientSize window)
         return KR_E_INVALIDARG;
     m_window = std::move(window);
     m_autoMip = CanAutoGenMipmaps();
-    m_context = currentContext();
+    m_context = currentHudContext();
     m_created = true;
     return KR_OK;
 }
 
 void KRTextOgl::ReleaseDeviceObjects(int& objectCount)
 {
-    const bool own = currentContext() == m_context;
+    const bool own = currentHudContext() == m_context;
     for (const auto& f : m_fonts) {
         if (f->texture && own && g_oglHud.DeleteTextures)
             g_oglHud.DeleteTextures(1, &f->texture);

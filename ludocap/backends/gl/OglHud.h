@@ -63,6 +63,19 @@ struct OglHudEntryPoints {
 };
 extern OglHudEntryPoints g_oglHud;
 
+// Sets entry, while it is unset, to the entry point called name, else to the one called other.
+template <typename F>
+void resolveGlEntry(F& entry, OglHudEntryPoints::Resolver resolve, const char* name, const char* other = nullptr)
+{
+    if (!entry)
+        entry = reinterpret_cast<F>(resolve(name));
+    if (!entry && other)
+        entry = reinterpret_cast<F>(resolve(other));
+}
+
+// The calling thread's current context; null while the HUD's entry points are not loaded.
+void* currentHudContext();
+
 // What the context offers that the guard must switch off and on again.
 struct OglCaps {
     bool registerCombiners = false;

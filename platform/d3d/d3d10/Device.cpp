@@ -12,6 +12,9 @@
 
 namespace d3d {
 
+// The device's parts have a namespace of their own: the Direct3D 11 device's parts have the
+// same names, and a unity batch may compile both devices in one unit.
+namespace d3d10_impl {
 namespace {
 
 std::atomic<UINT> g_pitchAlignment{256};
@@ -536,6 +539,7 @@ const Surface* BackBuffers::SurfaceOf(IUnknown* texture)
 }
 
 } // namespace
+} // namespace d3d10_impl
 
 HRESULT D3D10CreateDevice(IDXGIAdapter*, D3D10_DRIVER_TYPE driverType, void* software, UINT, UINT sdkVersion,
                           ID3D10Device** device)
@@ -547,7 +551,7 @@ HRESULT D3D10CreateDevice(IDXGIAdapter*, D3D10_DRIVER_TYPE driverType, void* sof
         return f;
     if (sdkVersion != D3D10_SDK_VERSION || driverType > D3D10_DRIVER_TYPE_NULL || software)
         return E_INVALIDARG;
-    *device = new Device();
+    *device = new d3d10_impl::Device();
     return S_OK;
 }
 
@@ -561,8 +565,8 @@ HRESULT D3D10CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D10_DRIVER_TYPE d
 }
 
 namespace d3d10_sim {
-void setRowPitchAlignment(UINT bytes) { g_pitchAlignment.store(std::max<UINT>(1, bytes)); }
-UINT rowPitchAlignment() { return g_pitchAlignment.load(); }
+void setRowPitchAlignment(UINT bytes) { d3d10_impl::g_pitchAlignment.store(std::max<UINT>(1, bytes)); }
+UINT rowPitchAlignment() { return d3d10_impl::g_pitchAlignment.load(); }
 } // namespace d3d10_sim
 
 namespace d3d10_impl {

@@ -14,6 +14,9 @@
 
 namespace d3d {
 
+// The device's parts have a namespace of their own: the Direct3D 10 device's parts have the
+// same names, and a unity batch may compile both devices in one unit.
+namespace d3d11_impl {
 namespace {
 
 // Rows of the device's textures start 64 bytes apart at least, as a driver's would.
@@ -841,6 +844,7 @@ private:
 };
 
 } // namespace
+} // namespace d3d11_impl
 
 HRESULT D3D11CreateDevice(IDXGIAdapter*, D3D_DRIVER_TYPE driverType, void* software, UINT, const D3D_FEATURE_LEVEL* levels,
                           UINT levelCount, UINT sdkVersion, ID3D11Device** device, D3D_FEATURE_LEVEL* level,
@@ -870,7 +874,7 @@ HRESULT D3D11CreateDevice(IDXGIAdapter*, D3D_DRIVER_TYPE driverType, void* softw
         *level = chosen;
     if (!device)
         return S_FALSE;
-    auto* made = new Device();
+    auto* made = new d3d11_impl::Device();
     if (context)
         made->GetImmediateContext(context);
     *device = made;

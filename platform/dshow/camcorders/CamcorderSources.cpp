@@ -12,7 +12,6 @@ extern "C" {
 #include <iterator>
 
 namespace {
-constexpr std::size_t kTsPacket = 188;
 constexpr std::size_t kTsChunk = kTsPacket * 32;
 // Signal codes of the transport's input-signal parameter.
 constexpr long kSignal525_60 = 5038;

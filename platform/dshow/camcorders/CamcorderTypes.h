@@ -4,6 +4,7 @@
 // MPEG-2 video and MPEG audio decoders.
 #include "platform/dshow/Filter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,8 @@ struct DVINFO {
 };
 static_assert(sizeof(DVINFO) == 32);
 constexpr std::uint32_t kDvVAux50Hz = 1u << 21;
+// An MPEG-2 transport stream packet's bytes.
+constexpr std::size_t kTsPacket = 188;
 inline int dvAudioRate(const DVINFO& info)
 {
     const std::uint32_t smp = (info.dwDVAAuxSrc >> 27) & 7u;

@@ -14,7 +14,6 @@ extern "C" {
 #include <cstring>
 
 namespace {
-constexpr std::size_t kTsPacket = 188;
 constexpr unsigned kMaxPid = 0x1FFF;
 
 MediaType pcmType(int channels, int rate)

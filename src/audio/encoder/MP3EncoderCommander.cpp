@@ -13,16 +13,11 @@
 #include "core/SampleFormat.h"
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
-
-#include <QCoreApplication>
+#include "core/text/TextHelpers.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-
-namespace {
-QString trText(const char* text) { return QCoreApplication::translate("GlobalCommander", text); }
-} // namespace
 
 MP3EncoderCommander::MP3EncoderCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
@@ -38,7 +33,7 @@ MP3EncoderCommander::~MP3EncoderCommander()
 
 void MP3EncoderCommander::initialize()
 {
-    ShowInitializingProgressCmd progress(trText("Initialize Mp3 Encoder"));
+    ShowInitializingProgressCmd progress(studioText("Initialize Mp3 Encoder"));
     root()->execCommand(&progress);
     m_inputBuffer.assign(65536, 0);
     m_encoder = AacEncoderPtr::create();
@@ -75,7 +70,7 @@ void MP3EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
     const int p = packet ? packet->profileIndex : m_profileIndex;
     logf1("MP3EncoderCommander::StartBroadcast (%s)", settings::levelDisplayName(p));
-    CommandTarget::post(new ShowStartingProgressCmd(trText("Starting Audio Encoder")));
+    CommandTarget::post(new ShowStartingProgressCmd(studioText("Starting Audio Encoder")));
     m_profileIndex = p;
     settings::QuorvanSettings* root = codec_env::settingsRoot();
     if (root)

@@ -51,8 +51,8 @@ const AjaFormat* formatOf(int code)
 // 625 lines are fields on the wire).
 bool isInterlacedCode(int code) { return (code >= 1 && code <= 3) || (code >= 32 && code <= 35); }
 
-constexpr int kVideoInputCount = 5;
-constexpr int kAudioInputCount = 3;
+constexpr int kAjaVideoInputCount = 5;
+constexpr int kAjaAudioInputCount = 3;
 
 bool hasControl(const std::shared_ptr<Filter>& filter)
 {
@@ -116,7 +116,7 @@ void AjaDevice::Init()
     std::uint16_t source = 0;
     if (FAILED(ctl->GetVideoSource(&source)))
         captureLog("Error AjaDevice::Init GetVideoSource");
-    else if (source < kVideoInputCount)
+    else if (source < kAjaVideoInputCount)
         m_videoSource = source;
     else
         captureLog("AjaDevice::Init: the card reports video source %d, which is no input", int(source));
@@ -131,7 +131,7 @@ void AjaDevice::Init()
 
 bool AjaDevice::ActivateVideoInput(std::int64_t id)
 {
-    if (id < 0 || id >= kVideoInputCount)
+    if (id < 0 || id >= kAjaVideoInputCount)
         return false;
     m_videoSource = int(id);
     return true;
@@ -145,7 +145,7 @@ std::int64_t AjaDevice::GetActiveVideoInput()
 
 bool AjaDevice::ActivateAudioInput(std::int64_t id)
 {
-    if (id < 0 || id >= kAudioInputCount)
+    if (id < 0 || id >= kAjaAudioInputCount)
         return false;
     m_audioSource = int(id);
     return true;
@@ -242,7 +242,7 @@ bool AjaDevice::LoadConfig(const char* data, int length)
     }
     // The indices name inputs of the tables and the format goes to the card as 16 bits: any
     // other value is a damaged text, refused as a whole.
-    if (input < 0 || input >= kVideoInputCount || audio < 0 || audio >= kAudioInputCount || format < 0 ||
+    if (input < 0 || input >= kAjaVideoInputCount || audio < 0 || audio >= kAjaAudioInputCount || format < 0 ||
         format > 0xFFFF) {
         captureLog("AjaDevice::LoadConfig: values out of range (%d, %d, %d)", input, audio, format);
         return false;

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kVideoInputCount = 6;
-constexpr int kAudioInputCount = 3;
+constexpr int kBmVideoInputCount = 6;
+constexpr int kBmAudioInputCount = 3;
 
 std::shared_ptr<IDeckLinkFilterControl> controlOf(const std::shared_ptr<Filter>& filter)
 {
@@ -153,7 +153,7 @@ void BMDevice::findAudioFilter()
 
 bool BMDevice::ActivateVideoInput(std::int64_t id)
 {
-    if (id < 0 || id >= kVideoInputCount)
+    if (id < 0 || id >= kBmVideoInputCount)
         return false;
     m_videoInput = int(id);
     auto control = controlOf(m_videoFilter);
@@ -165,7 +165,7 @@ bool BMDevice::ActivateVideoInput(std::int64_t id)
 
 bool BMDevice::ActivateAudioInput(std::int64_t id)
 {
-    if (id < 0 || id >= kAudioInputCount)
+    if (id < 0 || id >= kBmAudioInputCount)
         return false;
     m_audioInput = int(id);
     auto control = controlOf(GetAudioCaptureFilter());
@@ -232,7 +232,7 @@ bool BMDevice::LoadConfig(const char* data, int length)
         captureLog("BMDevice::LoadConfig: %s", e.what());
         return false;
     }
-    if (input < 0 || input >= kVideoInputCount || audio < 0 || audio >= kAudioInputCount) {
+    if (input < 0 || input >= kBmVideoInputCount || audio < 0 || audio >= kBmAudioInputCount) {
         captureLog("BMDevice::LoadConfig: input indices out of range (%d, %d)", input, audio);
         return false;
     }

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <cstring>
 
-using namespace h264pro;
-
 namespace {
 constexpr const char* kConfigText = "BlackMagicStreaming";
 constexpr const char* kNativePreset = "Native (Progressive)";
@@ -39,9 +37,10 @@ const ConnectionName& connectionName(std::int64_t value)
 }
 } // namespace
 
-BlackMagicH264Device::BlackMagicH264Device(std::shared_ptr<IDeckLink> box, std::shared_ptr<IBMDStreamingDeviceInput> input,
-                                           std::shared_ptr<IDeckLinkConfiguration> config, std::string modelName,
-                                           std::string deviceId, Seams seams)
+BlackMagicH264Device::BlackMagicH264Device(std::shared_ptr<h264pro::IDeckLink> box,
+                                           std::shared_ptr<h264pro::IBMDStreamingDeviceInput> input,
+                                           std::shared_ptr<h264pro::IDeckLinkConfiguration> config,
+                                           std::string modelName, std::string deviceId, Seams seams)
     : m_seams(std::move(seams)),
       m_callback(*this),
       m_id(std::move(deviceId)),
@@ -83,7 +82,7 @@ std::vector<CaptureInputInfo> BlackMagicH264Device::connectionInputs(bool video)
 {
     std::vector<CaptureInputInfo> out;
     std::int64_t value = 0;
-    if (m_config && SUCCEEDED(m_config->GetInt(kConfigVideoInputConnection, &value))) {
+    if (m_config && SUCCEEDED(m_config->GetInt(h264pro::kConfigVideoInputConnection, &value))) {
         const ConnectionName& c = connectionName(value);
         out.emplace_back(0, video ? c.video : c.audio, video ? c.videoKind : c.audioKind);
     }
@@ -120,11 +119,11 @@ bool BlackMagicH264Device::LoadConfig(const char* data, int length)
 
 bool BlackMagicH264Device::configureEncoding()
 {
-    FourCC mode = kInputModeUnknown;
+    h264pro::FourCC mode = h264pro::kInputModeUnknown;
     if (FAILED(m_input->GetCurrentDetectedVideoInputMode(&mode))) {
         captureLog("BlackMagicH264Device: IBMDStreamingDeviceInput::GetCurrentDetectedVideoInputMode failed");
         std::lock_guard<std::mutex> lock(m_typeLock);
-        m_type.setDisplayMode(kInputModeUnknown);
+        m_type.setDisplayMode(h264pro::kInputModeUnknown);
         return false;
     }
     const DeckLinkDisplayModeRow& row = deckLinkDisplayMode(mode);
@@ -134,15 +133,15 @@ bool BlackMagicH264Device::configureEncoding()
     }
     if (row.ticksPerSecond < 1) {
         // No signal yet: the watcher waits for one off the caller's thread.
-        if (mode == kInputModeUnknown)
+        if (mode == h264pro::kInputModeUnknown)
             startSignalWatch();
         return false;
     }
-    std::shared_ptr<IBMDStreamingVideoEncodingModePresetIterator> presets;
+    std::shared_ptr<h264pro::IBMDStreamingVideoEncodingModePresetIterator> presets;
     if (FAILED(m_input->GetVideoEncodingModePresetIterator(mode, &presets)) || !presets)
         return false;
-    std::shared_ptr<IBMDStreamingVideoEncodingMode> preset;
-    for (std::shared_ptr<IBMDStreamingVideoEncodingMode> p; presets->Next(&p) == S_OK && p;) {
+    std::shared_ptr<h264pro::IBMDStreamingVideoEncodingMode> preset;
+    for (std::shared_ptr<h264pro::IBMDStreamingVideoEncodingMode> p; presets->Next(&p) == S_OK && p;) {
         std::string name;
         if (SUCCEEDED(p->GetName(&name)) && name == kNativePreset) {
             preset = p;
@@ -151,18 +150,18 @@ bool BlackMagicH264Device::configureEncoding()
     }
     if (!preset)
         return false;
-    std::shared_ptr<IBMDStreamingMutableVideoEncodingMode> mutableMode;
+    std::shared_ptr<h264pro::IBMDStreamingMutableVideoEncodingMode> mutableMode;
     if (FAILED(preset->CreateMutableVideoEncodingMode(&mutableMode)) || !mutableMode)
         return false;
     CaptureSettings& settings = capture_env::settings();
-    mutableMode->SetFlag(kEncodingProfile, kProfileBaseline);
-    mutableMode->SetFlag(kEncodingBFrames, 0);
-    mutableMode->SetInt(kEncodingAudioChannels, 2);
-    mutableMode->SetInt(kEncodingAudioSampleRate, 48000);
+    mutableMode->SetFlag(h264pro::kEncodingProfile, h264pro::kProfileBaseline);
+    mutableMode->SetFlag(h264pro::kEncodingBFrames, 0);
+    mutableMode->SetInt(h264pro::kEncodingAudioChannels, 2);
+    mutableMode->SetInt(h264pro::kEncodingAudioSampleRate, 48000);
     if (const int kbps = settings.bmh264VideoBitrate(); kbps > 0)
-        mutableMode->SetInt(kEncodingVideoBitrate, kbps);
+        mutableMode->SetInt(h264pro::kEncodingVideoBitrate, kbps);
     if (const int kbps = settings.bmh264AudioBitrate(); kbps > 0)
-        mutableMode->SetInt(kEncodingAudioBitrate, kbps);
+        mutableMode->SetInt(h264pro::kEncodingAudioBitrate, kbps);
     const int width = settings.bmh264Width(), height = settings.bmh264Height();
     if (width >= 1 && height >= 1)
         mutableMode->SetDestSize(std::uint32_t(width), std::uint32_t(height));
@@ -187,10 +186,10 @@ void BlackMagicH264Device::startSignalWatch()
         bool found = false;
         for (int i = 0; i < kSignalPolls && !m_quit; ++i) {
             sleepMs(kSignalPollMs);
-            FourCC mode = kInputModeUnknown;
+            h264pro::FourCC mode = h264pro::kInputModeUnknown;
             if (m_quit || FAILED(m_input->GetCurrentDetectedVideoInputMode(&mode)))
                 break;
-            if (mode != kInputModeUnknown) {
+            if (mode != h264pro::kInputModeUnknown) {
                 found = true;
                 break;
             }
@@ -222,7 +221,7 @@ bool BlackMagicH264Device::Start()
         std::lock_guard<std::mutex> lock(m_typeLock);
         m_type.GetFrameDuration(ticksPerFrame, ticksPerSecond);
         std::int64_t connection = 0;
-        if (m_config && SUCCEEDED(m_config->GetInt(kConfigVideoInputConnection, &connection)))
+        if (m_config && SUCCEEDED(m_config->GetInt(h264pro::kConfigVideoInputConnection, &connection)))
             m_type.setConnection(connection);
         correction = m_type.audioCorrectionMs();
     }
@@ -268,19 +267,19 @@ void BlackMagicH264Device::Stop()
     m_callback.reset();
 }
 
-void BlackMagicH264Device::onModeChanged(FourCC mode)
+void BlackMagicH264Device::onModeChanged(h264pro::FourCC mode)
 {
     const char* text = "UNRECOGNIZED";
     bool idle = true;
-    if (mode == kModeEncoding) {
+    if (mode == h264pro::kModeEncoding) {
         text = "ENCODING";
         idle = false;
-    } else if (mode == kModeStopping) {
+    } else if (mode == h264pro::kModeStopping) {
         text = "STOPPING";
         idle = false;
-    } else if (mode == kModeIdle) {
+    } else if (mode == h264pro::kModeIdle) {
         text = "IDLE";
-    } else if (mode == kModeUnknown) {
+    } else if (mode == h264pro::kModeUnknown) {
         text = "UNKNOWN";
     }
     captureLog("[DECKLINK_H264] IBMDStreamingDeviceInput=0x%08lx device mode changed to %s", address(), text);
@@ -347,7 +346,7 @@ void BlackMagicH264Device::CInputCallback::reset()
     m_owner.StopCallbacks();
 }
 
-HRESULT BlackMagicH264Device::CInputCallback::H264NALPacketArrived(IBMDStreamingH264NALPacket* packet)
+HRESULT BlackMagicH264Device::CInputCallback::H264NALPacketArrived(h264pro::IBMDStreamingH264NALPacket* packet)
 {
     if (!packet || !running || draining)
         return S_OK;
@@ -367,7 +366,7 @@ HRESULT BlackMagicH264Device::CInputCallback::H264NALPacketArrived(IBMDStreaming
     return S_OK;
 }
 
-HRESULT BlackMagicH264Device::CInputCallback::H264AudioPacketArrived(IBMDStreamingAudioPacket* packet)
+HRESULT BlackMagicH264Device::CInputCallback::H264AudioPacketArrived(h264pro::IBMDStreamingAudioPacket* packet)
 {
     if (!packet || !running)
         return S_OK;

@@ -5,14 +5,12 @@
 
 #include <algorithm>
 
-using namespace h264pro;
-
 BlackMagicH264DeviceEnumerator::BlackMagicH264DeviceEnumerator(Seams seams) : m_seams(std::move(seams)), m_notify(*this)
 {
     if (!m_seams.post)
         m_seams.post = [](Command* c) { capture_env::post(c); };
-    std::shared_ptr<IBMDStreamingDiscovery> discovery;
-    if (FAILED(createStreamingDiscovery(&discovery)) || !discovery) {
+    std::shared_ptr<h264pro::IBMDStreamingDiscovery> discovery;
+    if (FAILED(h264pro::createStreamingDiscovery(&discovery)) || !discovery) {
         captureLog("A DeckLink iterator could not be created. Maybe DeckLink drivers not installed.");
         return;
     }
@@ -28,7 +26,7 @@ BlackMagicH264DeviceEnumerator::BlackMagicH264DeviceEnumerator(Seams seams) : m_
 
 BlackMagicH264DeviceEnumerator::~BlackMagicH264DeviceEnumerator()
 {
-    std::shared_ptr<IBMDStreamingDiscovery> discovery;
+    std::shared_ptr<h264pro::IBMDStreamingDiscovery> discovery;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         discovery.swap(m_discovery);
@@ -56,7 +54,8 @@ bool BlackMagicH264DeviceEnumerator::hasDiscovery() const
     return m_discovery != nullptr;
 }
 
-std::vector<BlackMagicH264DeviceEnumerator::DeviceEntry>::iterator BlackMagicH264DeviceEnumerator::find(IDeckLink* box)
+std::vector<BlackMagicH264DeviceEnumerator::DeviceEntry>::iterator
+BlackMagicH264DeviceEnumerator::find(h264pro::IDeckLink* box)
 {
     return std::find_if(m_devices.begin(), m_devices.end(), [box](const DeviceEntry& e) { return e.first == box; });
 }
@@ -66,18 +65,19 @@ void BlackMagicH264DeviceEnumerator::post(const std::string& id, int state)
     m_seams.post(new DeviceStateEventCmd(id, state));
 }
 
-HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceArrived(const std::shared_ptr<IDeckLink>& box)
+HRESULT
+BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceArrived(const std::shared_ptr<h264pro::IDeckLink>& box)
 {
     if (!box)
         return S_OK;
-    std::shared_ptr<IBMDStreamingDeviceInput> input;
+    std::shared_ptr<h264pro::IBMDStreamingDeviceInput> input;
     if (FAILED(box->QueryStreamingDeviceInput(&input)) || !input)
         return S_OK;
     captureLog("[DECKLINK_H264] IBMDStreamingDeviceNotificationCallback::StreamingDeviceArrived  IDeckLink=0x%08lx, "
                "IBMDStreamingDeviceInput=0x%08lx\n",
                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(box.get())),
                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(input.get())));
-    std::shared_ptr<IDeckLinkConfiguration> config;
+    std::shared_ptr<h264pro::IDeckLinkConfiguration> config;
     if (FAILED(box->QueryConfiguration(&config)) || !config)
         return S_OK;
     std::string model;
@@ -103,7 +103,8 @@ HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceArrived(const
     return S_OK;
 }
 
-HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceRemoved(const std::shared_ptr<IDeckLink>& box)
+HRESULT
+BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceRemoved(const std::shared_ptr<h264pro::IDeckLink>& box)
 {
     captureLog("[DECKLINK_H264] IBMDStreamingDeviceNotificationCallback::StreamingDeviceRemoved IDeckLink=0x%08lx\n",
                static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(box.get())));
@@ -116,7 +117,7 @@ HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceRemoved(const
             return S_OK;
         gone = it->second;
         e.m_names[gone->GetName()].savedId = gone->GetDeviceId();
-        gone->onModeChanged(kModeUnknown);
+        gone->onModeChanged(h264pro::kModeUnknown);
         e.m_devices.erase(it);
         if (e.m_discovery)
             e.post(gone->GetDeviceId(), kRemoved);
@@ -126,8 +127,8 @@ HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceRemoved(const
     return S_OK;
 }
 
-HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceModeChanged(const std::shared_ptr<IDeckLink>& box,
-                                                                               FourCC mode)
+HRESULT BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceModeChanged(
+    const std::shared_ptr<h264pro::IDeckLink>& box, h264pro::FourCC mode)
 {
     BlackMagicH264DeviceEnumerator& e = m_owner;
     std::lock_guard<std::mutex> lock(e.m_lock);

@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int kWidth = 396;
-constexpr int kHeight = 276;
-constexpr int kBackgroundExtra = 64;
+constexpr int kAboutWidth = 396;
+constexpr int kAboutHeight = 276;
+constexpr int kAboutBackgroundExtra = 64;
 
 QFont arial(int pixelSize, bool underline = false)
 {
@@ -42,7 +42,7 @@ Button* makeLink(QWidget* window, const QRect& geometry)
 
 AboutWindow::AboutWindow(QWidget* parent) : CustomDialog(parent)
 {
-    m_background = QPixmap::fromImage(buildCustomWindowBackground(kWidth, kHeight, kBackgroundExtra));
+    m_background = QPixmap::fromImage(buildCustomWindowBackground(kAboutWidth, kAboutHeight, kAboutBackgroundExtra));
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, m_background.width(), m_background.height());

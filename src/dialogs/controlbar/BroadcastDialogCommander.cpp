@@ -34,7 +34,7 @@ enum HotKeyRow : std::size_t {
 };
 constexpr std::uint32_t kCtrlAltShift = 0x0E000000u;
 
-constexpr unsigned kYellow = 0xFFEAC81Fu, kRed = 0xFFFF1800u, kGreen = 0xFF14940Eu;
+constexpr unsigned kStatusYellow = 0xFFEAC81Fu, kStatusRed = 0xFFFF1800u, kStatusGreen = 0xFF14940Eu;
 
 TextStyle statusStyle(unsigned colour)
 {
@@ -184,16 +184,16 @@ void BroadcastDialogCommander::loadStatusImages()
     const QImage perfect(":/res/transp/Icon/status_perfect.png");
     const QImage warning(":/res/transp/Icon/status_warning.png");
     auto tr = [](const char* text) { return QCoreApplication::translate("BroadcastDialogCommander", text); };
-    m_processor = {composeStatusImage(warning, tr("CPU ABOVE 80%"), kYellow),
-                   composeStatusImage(warning, tr("TRY CLOSING OTHER APP"), kYellow),
-                   composeStatusImage(warning, tr("OR STOP AND LOWER CPU QUALITY"), kYellow)};
-    m_bandwidth = {composeStatusImage(warning, tr("INTERNET TO SLOW FOR QUALITY"), kYellow),
-                   composeStatusImage(warning, tr("AVOID SHARED CONNECTIONS"), kYellow),
-                   composeStatusImage(warning, tr("OR STOP AND LOWER QUALITY"), kYellow)};
-    m_connection = {composeStatusImage(error, tr("LOST INTERNET CONNECTION"), kRed),
-                    composeStatusImage(yellow, tr("ATTEMPTING TO RECONNECT"), kYellow),
-                    composeStatusImage(green, tr("LOCAL MP4 STILL RECORDING"), kGreen)};
-    m_perfect = composeStatusImage(perfect, tr("PERFECT STREAMING"), kGreen);
+    m_processor = {composeStatusImage(warning, tr("CPU ABOVE 80%"), kStatusYellow),
+                   composeStatusImage(warning, tr("TRY CLOSING OTHER APP"), kStatusYellow),
+                   composeStatusImage(warning, tr("OR STOP AND LOWER CPU QUALITY"), kStatusYellow)};
+    m_bandwidth = {composeStatusImage(warning, tr("INTERNET TO SLOW FOR QUALITY"), kStatusYellow),
+                   composeStatusImage(warning, tr("AVOID SHARED CONNECTIONS"), kStatusYellow),
+                   composeStatusImage(warning, tr("OR STOP AND LOWER QUALITY"), kStatusYellow)};
+    m_connection = {composeStatusImage(error, tr("LOST INTERNET CONNECTION"), kStatusRed),
+                    composeStatusImage(yellow, tr("ATTEMPTING TO RECONNECT"), kStatusYellow),
+                    composeStatusImage(green, tr("LOCAL MP4 STILL RECORDING"), kStatusGreen)};
+    m_perfect = composeStatusImage(perfect, tr("PERFECT STREAMING"), kStatusGreen);
     if (m_bar)
         m_bar->statusImage()->setImage(m_perfect);
 }

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace {
-const QColor kGreen(50, 230, 50, 255);
+const QColor kFrameGreen(50, 230, 50, 255);
 
 enum Anchor { TopLeft, TopRight, BottomLeft, BottomRight, TopMover, LeftMover };
 
@@ -370,7 +370,7 @@ void CornerWindow::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setClipRect(rect());
     const int w = width(), h = height();
-    QPen green(kGreen, 20);
+    QPen green(kFrameGreen, 20);
     switch (m_kind) {
     case 0: painter.setPen(green); painter.drawLine(25, 0, w, 0); break;
     case 1: painter.setPen(green); painter.drawLine(0, 0, w - 25, 0); break;
@@ -387,7 +387,7 @@ void CornerWindow::paintEvent(QPaintEvent* event)
     case 4: {
         painter.setPen(QPen(QColor(230, 230, 230), 40));
         painter.drawLine(0, 0, w, 0);
-        painter.setPen(QPen(kGreen, 18));
+        painter.setPen(QPen(kFrameGreen, 18));
         painter.drawLine(10, 10, w - 10, 10);
         painter.setPen(QColor(250, 250, 250));
         painter.scale(1.2, 1.2);
@@ -397,7 +397,7 @@ void CornerWindow::paintEvent(QPaintEvent* event)
     case 5: {
         painter.setPen(QPen(QColor(230, 230, 230), 40));
         painter.drawLine(0, 0, 0, h);
-        painter.setPen(QPen(kGreen, 18));
+        painter.setPen(QPen(kFrameGreen, 18));
         painter.drawLine(10, 10, 10, h - 10);
         painter.setPen(QColor(250, 250, 250));
         // Written upwards and centred along the mover as well as across it: a four-digit height

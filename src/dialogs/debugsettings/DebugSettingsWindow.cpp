@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kWidth = 512;
-constexpr int kHeight = 300;
-constexpr int kBackgroundExtra = 45;
+constexpr int kDebugWidth = 512;
+constexpr int kDebugHeight = 300;
+constexpr int kDebugBackgroundExtra = 45;
 constexpr int kFrameBorder = 6;
 
 // The label of each edit, its place, and the edit's frame.
@@ -103,7 +103,7 @@ DebugSettingsWindow::~DebugSettingsWindow()
 
 void DebugSettingsWindow::buildBackground()
 {
-    QImage face = buildCustomWindowBackground(kWidth, kHeight, kBackgroundExtra);
+    QImage face = buildCustomWindowBackground(kDebugWidth, kDebugHeight, kDebugBackgroundExtra);
     QPainter painter(&face);
     painter.drawImage(32, 80, styleFieldLabel.renderText(tr("Akamai settings:")));
     const QImage frame = QImage(":/res/transp/preferences_wnd/hotkeys_edit.png");

@@ -7,8 +7,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
-
-#include <QCoreApplication>
+#include "core/text/TextHelpers.h"
 
 #include <vector>
 
@@ -19,10 +18,6 @@ struct H264vSoftsDecoderCommander::Sets {
     };
     std::vector<Entry> entries;
 };
-
-namespace {
-QString trText(const char* text) { return QCoreApplication::translate("GlobalCommander", text); }
-}
 
 H264vSoftsDecoderCommander::H264vSoftsDecoderCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false), m_sets(new Sets)
@@ -90,7 +85,7 @@ void H264vSoftsDecoderCommander::ReceiveCommandPacket(CommandPacket* packet, int
 void H264vSoftsDecoderCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     CommandTarget::OnStartCommandPacket(packet);
-    CommandTarget::post(new ShowStartingProgressCmd(trText("Starting H264VSofts Encoder")));
+    CommandTarget::post(new ShowStartingProgressCmd(studioText("Starting H264VSofts Encoder")));
     MutexLocker lock(m_mutex);
     delete m_decoder;
     m_decoder = new H264vSoftsDecoder;
@@ -107,7 +102,7 @@ void H264vSoftsDecoderCommander::OnStopCommandPacket()
 {
     CommandTarget::OnStopCommandPacket();
     log("H264vSoftsDecoderCommander::OnStopCommandPacket() enter");
-    CommandTarget::post(new ShowStoppingProgressCmd(trText("Stopping H264VSofts Encoder")));
+    CommandTarget::post(new ShowStoppingProgressCmd(studioText("Stopping H264VSofts Encoder")));
     {
         MutexLocker lock(m_mutex);
         delete m_decoder; // its destructor destroys it

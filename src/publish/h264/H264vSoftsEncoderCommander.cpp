@@ -15,14 +15,10 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/TextHelpers.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <new>
 
 namespace {
-
-QString trText(const char* text) { return QCoreApplication::translate("GlobalCommander", text); }
 
 // The broadcast frame rate of the general settings: time scale 90000 over a whole frame
 // duration of 90000 / max(frames_per_second, 2).
@@ -187,7 +183,7 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     CommandTarget::OnStartCommandPacket(packet);
     log("H264vSoftsEncoderCommander::onStartBroadcastCmd");
-    CommandTarget::post(new ShowStartingProgressCmd(trText("Starting H264VSofts Encoder")));
+    CommandTarget::post(new ShowStartingProgressCmd(studioText("Starting H264VSofts Encoder")));
 
     MutexLocker lock(m_encoderMutex);
     if (m_encoder) {
@@ -263,7 +259,7 @@ void H264vSoftsEncoderCommander::OnStopCommandPacket()
 {
     CommandTarget::OnStopCommandPacket();
     log("H264vSoftsEncoderCommander::OnStopCommandPacket() enter");
-    CommandTarget::post(new ShowStoppingProgressCmd(trText("Stopping H264VSofts Encoder")));
+    CommandTarget::post(new ShowStoppingProgressCmd(studioText("Stopping H264VSofts Encoder")));
     {
         MutexLocker lock(m_encoderMutex);
         log("H264vSoftsEncoderCommander::StopBroadcast");

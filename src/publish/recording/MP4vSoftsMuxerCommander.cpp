@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <system_error>
 
+using studiotext::kInfoBoxKind;
 using studiotext::tr;
 
 namespace {
-constexpr int kInfoBoxKind = 7;
 constexpr int kHighestMode = 4;
 } // namespace
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <system_error>
 
+using studiotext::kInfoBoxKind;
 using studiotext::tr;
 
 namespace {
@@ -29,7 +30,6 @@ namespace {
 const char kProductText[] = "Zelmora Strevix";
 const char kVideoTrackName[] = "Strevix Video";
 const char kAudioTrackName[] = "Strevix Audio";
-constexpr int kInfoBoxKind = 7;
 
 std::string chunkName(int chunk, const std::string& stream, const std::string& dateTime, int64_t index)
 {

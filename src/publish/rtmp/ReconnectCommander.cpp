@@ -162,7 +162,7 @@ void ReconnectCommander::giveUp(const QString& text)
         if (CommandTarget* top = root())
             top->execCommand(&message);
     } else {
-        CommandTarget::post(new MessageBoxCmd(tr("Reconnect"), text, 7, false, 0));
+        CommandTarget::post(new MessageBoxCmd(tr("Reconnect"), text, studiotext::kInfoBoxKind, false, 0));
     }
 }
 
