@@ -160,16 +160,16 @@ TEST_F(Enumeration, TestCameraFormatListHasRateVariants)
     EXPECT_EQ(mjpg, 3);
 }
 
-struct RateCase {
+struct DeviceRateCase {
     const char* label;
     std::int64_t own, minI, maxI;
     std::vector<std::string> names;
 };
-class RateVariants : public ::testing::TestWithParam<RateCase> {};
+class RateVariants : public ::testing::TestWithParam<DeviceRateCase> {};
 
 TEST_P(RateVariants, Table)
 {
-    const RateCase& c = GetParam();
+    const DeviceRateCase& c = GetParam();
     MediaType mt;
     makeVideoInfoType(mt.get(), MEDIASUBTYPE_YUY2, 320, 240, 16, c.own);
     std::vector<MediaTypePtr> list;
@@ -182,16 +182,16 @@ TEST_P(RateVariants, Table)
 
 INSTANTIATE_TEST_SUITE_P(
     Capabilities, RateVariants,
-    ::testing::Values(RateCase{"OwnRateOutsideTheSteps", 333667, 333333, 2000000,
-                               {"320x240p 5.00fps", "320x240p 10.00fps", "320x240p 15.00fps", "320x240p 20.00fps",
-                                "320x240p 25.00fps", "320x240p 30.00fps", "320x240p 29.97fps"}},
-                      RateCase{"SingleRate", 333333, 333333, 333333, {"320x240p 30.00fps"}},
-                      RateCase{"FastDeviceCapsAt60", 166666, 100000, 1000000,
-                               {"320x240p 10.00fps", "320x240p 15.00fps", "320x240p 20.00fps", "320x240p 25.00fps",
-                                "320x240p 30.00fps", "320x240p 35.00fps", "320x240p 40.00fps", "320x240p 45.00fps",
-                                "320x240p 50.00fps", "320x240p 55.00fps", "320x240p 60.00fps"}},
-                      RateCase{"ZeroMaxIntervalSkipped", 333333, 333333, 0, {}},
-                      RateCase{"BothZeroAddsNothing", 333333, 0, 0, {}}),
+    ::testing::Values(DeviceRateCase{"OwnRateOutsideTheSteps", 333667, 333333, 2000000,
+                                     {"320x240p 5.00fps", "320x240p 10.00fps", "320x240p 15.00fps", "320x240p 20.00fps",
+                                      "320x240p 25.00fps", "320x240p 30.00fps", "320x240p 29.97fps"}},
+                      DeviceRateCase{"SingleRate", 333333, 333333, 333333, {"320x240p 30.00fps"}},
+                      DeviceRateCase{"FastDeviceCapsAt60", 166666, 100000, 1000000,
+                                     {"320x240p 10.00fps", "320x240p 15.00fps", "320x240p 20.00fps", "320x240p 25.00fps",
+                                      "320x240p 30.00fps", "320x240p 35.00fps", "320x240p 40.00fps", "320x240p 45.00fps",
+                                      "320x240p 50.00fps", "320x240p 55.00fps", "320x240p 60.00fps"}},
+                      DeviceRateCase{"ZeroMaxIntervalSkipped", 333333, 333333, 0, {}},
+                      DeviceRateCase{"BothZeroAddsNothing", 333333, 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -16,7 +16,7 @@ using namespace mmedia;
 
 namespace {
 
-class SteppedTimer : public IRescanTimer {
+class RunNowTimer : public IRescanTimer {
 public:
     void schedule(void (*job)(void*), void* argument, win32::DueTime) override
     {
@@ -67,7 +67,7 @@ protected:
         e.GetDevices(devices);
         return devices.size() == 1 ? devices[0] : nullptr;
     }
-    SteppedTimer timer;
+    RunNowTimer timer;
     PostedEvents posted;
 };
 

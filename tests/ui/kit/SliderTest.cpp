@@ -9,14 +9,14 @@
 namespace {
 
 const QString kGroove = ":/res/transp/AudioMixWnd/slider_h_bg_fill.png";
-const QString kNormal = ":/res/transp/AudioMixWnd/slider_h_n.png", kSecond = ":/res/transp/AudioMixWnd/slider_h_p.png",
-              kDragged = ":/res/transp/AudioMixWnd/slider_h_h.png", kDisabled = ":/res/transp/AudioMixWnd/slider_h_d.png";
+const QString kHandleNormal = ":/res/transp/AudioMixWnd/slider_h_n.png", kSecond = ":/res/transp/AudioMixWnd/slider_h_p.png",
+              kDragged = ":/res/transp/AudioMixWnd/slider_h_h.png", kHandleDisabled = ":/res/transp/AudioMixWnd/slider_h_d.png";
 
 void mixerSlider(Slider& slider)
 {
     slider.setGeometry(0, 0, 0, 0);
     slider.setGrooveImage(kGroove);
-    slider.setHandleImages(kNormal, kSecond, kDragged, kDisabled);
+    slider.setHandleImages(kHandleNormal, kSecond, kDragged, kHandleDisabled);
     slider.setRange(0, 1023);
     slider.setValue(700);
     slider.setSnap(512, 20);
@@ -56,27 +56,27 @@ TEST(SliderTest, TheHandlePictureFollowsDragAndEnabledState)
 {
     Slider slider(Qt::Horizontal, nullptr);
     mixerSlider(slider);
-    EXPECT_EQ(slider.currentHandle(), kNormal);
+    EXPECT_EQ(slider.currentHandle(), kHandleNormal);
     slider.setSliderDown(true);
     EXPECT_EQ(slider.currentHandle(), kDragged);
     slider.setEnabled(false);
-    EXPECT_EQ(slider.currentHandle(), kDisabled) << "disabled while dragged";
+    EXPECT_EQ(slider.currentHandle(), kHandleDisabled) << "disabled while dragged";
     EXPECT_FALSE(slider.isSliderDown()) << "disabling ends the drag";
     slider.setEnabled(true);
-    EXPECT_EQ(slider.currentHandle(), kNormal);
-    EXPECT_TRUE(slider.styleSheet().contains("url(" + kNormal + ")"));
+    EXPECT_EQ(slider.currentHandle(), kHandleNormal);
+    EXPECT_TRUE(slider.styleSheet().contains("url(" + kHandleNormal + ")"));
 }
 
 TEST(SliderTest, TheStyleSheetAndSizeComeFromThePictures)
 {
     Slider slider(Qt::Horizontal, nullptr);
     mixerSlider(slider);
-    const QImage groove(kGroove), handle(kNormal);
+    const QImage groove(kGroove), handle(kHandleNormal);
     EXPECT_EQ(slider.size(), QSize(groove.width(), groove.height()));
     EXPECT_EQ(slider.styleSheet(),
               "QSlider::groove:horizontal {background: transparent;background-image: url(" + kGroove +
                   ");background-repeat: no-repeat;border: none;}QSlider::handle:horizontal {background: "
-                  "transparent;background-image: url(" + kNormal + ");width: " + QString::number(handle.width()) + "px;}");
+                  "transparent;background-image: url(" + kHandleNormal + ");width: " + QString::number(handle.width()) + "px;}");
 
     // A handle wider than the groove makes the slider as wide as the handle.
     Slider narrow(Qt::Horizontal, nullptr);
