@@ -87,7 +87,7 @@ protected:
         seams(s);
         commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", s);
         commander->connect(&sink, GameCaptureCommander::kFramePin, 0);
-        shots = std::string(STREVIX_BINARY_DIR) + "/tests/gamehost/e2e/shots/";
+        shots = STREVIX_BINARY_DIR "/tests/gamehost/e2e/shots/";
         std::filesystem::create_directories(shots);
     }
     // The studio's game-capture settings and the game window's geometry of the test.
@@ -129,7 +129,7 @@ protected:
     }
     void startGame()
     {
-        const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
+        const std::string launcher = STREVIX_SOURCE_DIR "/tools/game/strevix-game";
         game = server.start({launcher, "glxgears", "-geometry", geometry()},
                             {"STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
                              std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
