@@ -1,7 +1,7 @@
 // The preview's frame hand-over (copy and scale into its buffer, all under its lock) against
 // libyuv's ARGBScale on the same input and output sizes; the time per frame is also the time the
 // preview's lock is held. Prints our time, libyuv's and the ratio.
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 
 #include <QApplication>
 

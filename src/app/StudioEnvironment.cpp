@@ -6,7 +6,7 @@
 #include "capture/CaptureEnvironment.h"
 #include "capture/StoreCaptureSettings.h"
 #include "core/ThreadWrapperCommander.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "pipeline/PnsrCommander.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"

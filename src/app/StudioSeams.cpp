@@ -9,7 +9,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "dialogs/LoginCommander.h"
-#include "dialogs/UpdateBoxCommander.h"
+#include "dialogs/update/UpdateBoxCommander.h"
 #include "dialogs/about/AboutDialogCommander.h"
 #include "dialogs/main/MainDialogCommander.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"

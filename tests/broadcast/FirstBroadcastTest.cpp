@@ -12,7 +12,7 @@
 #include "core/HubWindow.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "dialogs/devices/CamPropertiesWindow.h"
 #include "dialogs/devices/ColorCorrectionWindow.h"
 #include "dialogs/devices/ColorCorrectionWindowCommander.h"

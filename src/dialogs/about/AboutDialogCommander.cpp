@@ -3,7 +3,7 @@
 #include "core/Commands.h"
 #include "core/text/TextHelpers.h"
 #include "ui/services/ServiceCommands.h"
-#include "dialogs/DialogCodes.h"
+#include "dialogs/common/DialogCodes.h"
 #include "dialogs/about/AboutWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/settings/SettingsBase.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "os/Time.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/kit/Button.h"

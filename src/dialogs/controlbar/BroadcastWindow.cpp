@@ -1,6 +1,6 @@
 #include "dialogs/controlbar/BroadcastWindow.h"
 
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/GroupBox.h"
 #include "ui/kit/Label.h"

@@ -2,8 +2,8 @@
 
 #include "core/Log.h"
 #include "core/settings/SettingsBase.h"
-#include "dialogs/DialogButtons.h"
 #include "core/text/ImageHelpers.h"
+#include "dialogs/common/DialogButtons.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/DesktopHandler.h"

@@ -6,7 +6,7 @@
 // SAVE, like every other setter (the password goes to the system keyring, never into the file);
 // the close button, CANCEL and Escape store nothing. The about window opens it.
 #include "core/EventHandler.h"
-#include "dialogs/DialogCodes.h"
+#include "dialogs/common/DialogCodes.h"
 #include "ui/kit/CustomDialog.h"
 
 #include <QPixmap>

@@ -1,8 +1,8 @@
 #include "dialogs/devices/CamPropertiesWindow.h"
 
 #include "core/text/ImageHelpers.h"
-#include "dialogs/DialogButtons.h"
-#include "dialogs/DialogCodes.h"
+#include "dialogs/common/DialogButtons.h"
+#include "dialogs/common/DialogCodes.h"
 #include "dialogs/devices/DeviceDialogStyle.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"

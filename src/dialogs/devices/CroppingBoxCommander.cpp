@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "core/VideoFrame.h"
 #include "core/settings/SettingsBase.h"
-#include "dialogs/DialogCodes.h"
+#include "dialogs/common/DialogCodes.h"
 #include "dialogs/devices/CroppingWinBox.h"
 #include "os/Time.h"
 #include "pipeline/AnaglyphInPlace.h"

@@ -3,7 +3,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/text/ImageHelpers.h"
-#include "dialogs/DialogButtons.h"
+#include "dialogs/common/DialogButtons.h"
 #include "dialogs/devices/DeviceDialogStyle.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"

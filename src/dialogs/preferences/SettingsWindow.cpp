@@ -6,7 +6,7 @@
 #include "core/text/Base64Xml.h"
 #include "core/text/ImageHelpers.h"
 #include "core/text/TextHelpers.h"
-#include "dialogs/DialogButtons.h"
+#include "dialogs/common/DialogButtons.h"
 #include "os/SystemHelpers.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"

@@ -1,6 +1,6 @@
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 
-#include "dialogs/DialogButtons.h"
+#include "dialogs/common/DialogButtons.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/Edit.h"

@@ -3,7 +3,7 @@
 // name field, SAVE RECORDING (enabled while the name is not empty) and DELETE RECORDING.
 // The window has no logic beyond its keys: Return and Enter save a named recording, Escape
 // presses DELETE RECORDING. Its controller installs the button handlers and reads the answer.
-#include "dialogs/DialogCodes.h"
+#include "dialogs/common/DialogCodes.h"
 #include "ui/kit/CustomDialog.h"
 
 #include <QPixmap>

@@ -8,7 +8,7 @@
 #include "core/tables/RegisteredMessages.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"

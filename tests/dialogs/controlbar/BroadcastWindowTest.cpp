@@ -2,7 +2,7 @@
 #include "dialogs/controlbar/BroadcastWindow.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "ReadOutCheck.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
 

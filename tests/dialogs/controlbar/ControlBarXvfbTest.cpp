@@ -14,7 +14,7 @@
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
 #include "dialogs/controlbar/CaptureAreaFrame.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/hotkeys/HotKeyLibrary.h"
 #include "ui/kit/Button.h"

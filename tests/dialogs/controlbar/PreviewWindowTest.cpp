@@ -1,7 +1,7 @@
 // The previews: frames copied, flipped and scaled into the preview's own buffer, and handed over
 // from a pipeline thread while the GUI thread resizes the preview.
 #include "core/HandledEvent.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -11,7 +11,7 @@
 #include "platform/dshow/cards/SimulatedCards.h"
 #include "tests/pipeline/PipelineSettings.h"
 #include "ui/kit/Button.h"
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 #include "dialogs/devices/CamPropertiesWindow.h"
 #include "dialogs/devices/ColorCorrectionWindow.h"
 #include "dialogs/devices/CroppingWinBox.h"

@@ -1,7 +1,7 @@
+#include "dialogs/common/DialogCodes.h"
 #include "dialogs/devices/CamPropertiesWindow.h"
 #include "dialogs/devices/DeviceConfInputItemWidget.h"
 #include "dialogs/devices/MediaTypeGroups.h"
-#include "dialogs/DialogCodes.h"
 #include "tests/dialogs/devices/DeviceTestSupport.h"
 #include "ui/kit/Button.h"
 

@@ -1,7 +1,7 @@
 // The update notice's controller: the answer of each way the notice closes, the buttons of each
 // mode, one notice at a time, the wait box that stands in while a lone notice goes, and the
 // notice as the hub's update window while it is up. Offscreen, with the null web view.
-#include "dialogs/UpdateBoxCommander.h"
+#include "dialogs/update/UpdateBoxCommander.h"
 #include "dialogs/update/UpdateWin.h"
 
 #include "tests/ui/services/ServiceTestSupport.h"

@@ -1,4 +1,4 @@
-#include "dialogs/controlbar/PreviewWindow.h"
+#include "dialogs/preview/PreviewWindow.h"
 
 #include "core/HandledEvent.h"
 #include "core/Log.h"

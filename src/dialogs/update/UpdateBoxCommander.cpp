@@ -1,4 +1,4 @@
-#include "dialogs/UpdateBoxCommander.h"
+#include "dialogs/update/UpdateBoxCommander.h"
 
 #include "core/CommanderKind.h"
 #include "core/Commands.h"
