@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -41,8 +42,21 @@ struct Server {
         pending.clear();
     }
 
+    // True when the game closed its end (a game that reconnects, as at the end of each of its
+    // recordings, closes the old end first and waits in the listening queue).
+    bool clientHungUp() const
+    {
+        pollfd end {clientFd, POLLRDHUP, 0};
+        return ::poll(&end, 1, 0) > 0 && (end.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
+    // Takes the game waiting to connect when there is no connected one, or when the connected
+    // one has hung up: a record written then goes to the game's new end instead of being lost
+    // on the old one.
     void acceptClient()
     {
+        if (clientFd >= 0 && clientHungUp())
+            dropClient();
         if (listenFd < 0 || clientFd >= 0)
             return;
         for (;;) {

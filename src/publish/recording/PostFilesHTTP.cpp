@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -43,6 +44,11 @@ struct Upload {
     bool fileDone = false;
     bool readFailed = false;
     std::string answer;
+    // No byte sent or received for timeoutMs ends the request (stalled).
+    int timeoutMs = PostFilesHTTP::kTimeoutMs;
+    curl_off_t movedBytes = 0;
+    std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
+    bool stalled = false;
 };
 
 size_t readBody(char* buffer, size_t size, size_t count, void* user)
@@ -78,6 +84,22 @@ size_t keepAnswer(char* data, size_t size, size_t count, void* user)
 {
     static_cast<Upload*>(user)->answer.append(data, size * count);
     return size * count;
+}
+
+// curl calls this at least once a second while the request runs. Its own low-speed check
+// averages over the last seconds, so a server that took the body and went silent was given
+// some six seconds more than the time-out; this counts from the last byte that moved.
+int watchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto& u = *static_cast<Upload*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (received + sent != u.movedBytes) {
+        u.movedBytes = received + sent;
+        u.lastMoved = now;
+        return 0;
+    }
+    u.stalled = now - u.lastMoved >= std::chrono::milliseconds(u.timeoutMs);
+    return u.stalled ? 1 : 0;
 }
 
 } // namespace
@@ -157,6 +179,7 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
     }
     u.head = bodyHead(lastName(localFolder), fileName, remoteFolder);
     u.tail = bodyTail();
+    u.timeoutMs = m_timeoutMs;
 
     const std::string url = "http://" + m_server + (m_path.rfind("/", 0) == 0 ? "" : "/") + m_path;
     const std::string contentType = std::string("Content-Type: multipart/form-data; boundary=") + kBoundary;
@@ -174,10 +197,11 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keepAnswer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &u);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(kTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
     // Send and receive: no progress for the time-out ends the request.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(kTimeoutMs / 1000));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &u);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
     const CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(headers);
@@ -191,7 +215,8 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
         }
         if (u.readFailed)
             return PostFileUnreadable;
-        return rc == CURLE_OPERATION_TIMEDOUT ? PostTimedOut : PostSendFailed;
+        return rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && u.stalled) ? PostTimedOut
+                                                                                               : PostSendFailed;
     }
     long code = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);

@@ -38,6 +38,9 @@ public:
     // "host" or "host:port" (port 80 when none).
     void setServer(const std::string& server) { m_server = server; }
     void setPath(const std::string& path) { m_path = path; }
+    // The time-out of every step (the connection, and then each wait for a byte to move either
+    // way), kTimeoutMs unless set.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     const std::string& server() const { return m_server; }
     const std::string& path() const { return m_path; }
 
@@ -62,4 +65,5 @@ private:
     void* m_curl = nullptr;
     std::string m_server;
     std::string m_path = "load_ts_video.php";
+    int m_timeoutMs = kTimeoutMs;
 };

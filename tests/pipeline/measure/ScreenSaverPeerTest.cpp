@@ -134,9 +134,11 @@ TEST(ScreenSaverPeer, WithoutTheDesktopInterfaceNothingIsHeld)
 } // namespace
 
 // A private session bus for the whole program, started before the application asks for one.
+// Without it the program has no session bus at all: the one it was started in is never used.
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     pid_t bus = -1;
     if (FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile 2>/dev/null", "r")) {
         char address[512] = {}, pid[32] = {};

@@ -1,11 +1,15 @@
 #include "platform/ludolink/Ludolink.h"
 
 #include "../../ludocap/core/RuntimeFolder.h"
+#include "ludocap/core/SharedObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +75,54 @@ TEST_F(LudolinkTest, WritesWithoutAGameAreRefusedAndADisconnectDropsIt)
     ASSERT_EQ(LulkCreateClient(1), 1);
     EXPECT_EQ(LulkWrite(message), 1);
     LulkClientDisconnected();
+    EXPECT_EQ(LulkGetConnectedStatus(), 0);
+}
+
+// A game end of its own, as the hooked game's process holds it.
+int connectedGameEnd()
+{
+    sockaddr_un where {};
+    if (!ludocap::objectSocketAddress("ludolink", where))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string receivedWithin(int fd, int ms)
+{
+    pollfd end {fd, POLLIN, 0};
+    LulkMessage record {};
+    if (::poll(&end, 1, ms) <= 0 || ::recv(fd, &record, sizeof record, MSG_DONTWAIT) <= 8)
+        return {};
+    return record.text;
+}
+
+// The game closes its end and connects again at the end of each of its recordings; the first
+// record written after that reaches the new end (it was lost on the old one).
+TEST_F(LudolinkTest, ARecordAfterTheGameReconnectedReachesItsNewEnd)
+{
+    ASSERT_EQ(LulkCreateServer(0), 1);
+    const int first = connectedGameEnd();
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(LulkGetConnectedStatus(), 1);
+    LulkMessage block {};
+    LulkMessage* message = &block;
+    LulkSetMessage(&message, "before", LulkChatLine);
+    ASSERT_EQ(LulkWrite(message), 1);
+    EXPECT_EQ(receivedWithin(first, 2000), "before");
+    ::close(first);
+    const int second = connectedGameEnd();
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(LulkGetConnectedStatus(), 1);
+    LulkSetMessage(&message, "after", LulkChatLine);
+    EXPECT_EQ(LulkWrite(message), 1);
+    EXPECT_EQ(receivedWithin(second, 2000), "after");
+    ::close(second);
+    // A game that is gone without a new end is no longer connected.
     EXPECT_EQ(LulkGetConnectedStatus(), 0);
 }
 

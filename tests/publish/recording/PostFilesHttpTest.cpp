@@ -129,6 +129,14 @@ TEST_F(Upload, ServerThatNeverAnswersTimesOutAsAFailure)
     write("c.ts", "chunk");
     PostFilesHTTP uploader;
     uploader.setServer(service.server());
+    // A second in place of the product's ten, so the test does not wait them out.
+    uploader.setTimeoutMs(1000);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(uploader.post(local, "c.ts", "/ts", status, response), PostFilesHTTP::PostTimedOut);
     EXPECT_NE(status, "200") << "a time-out is not a success";
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1000)) << "not before the time-out";
+    // It counts from the last byte that moved, not from an average of the last seconds (which
+    // gave a silent server six seconds more).
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
 }
