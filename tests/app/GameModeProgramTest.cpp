@@ -413,13 +413,13 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     EXPECT_EQ(posted[0].target, "/chat/demo");
     EXPECT_EQ(posted[0].body(), line);
     // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
-    // the chat list; a loaded machine draws the game's frames slowly, so it is looked at a few times.
+    // the chat list once the game draws its next frames (the HUD takes one message a frame, and a
+    // loaded machine draws the game's frames slowly): the window is looked at until it shows.
     int echoed = 0;
-    for (int look = 0; look < 10 && echoed <= kEchoPixels; ++look) {
-        QThread::msleep(500);
+    EXPECT_TRUE(waitFor([&] {
         echoed = whitePixels(windowShot(gameId, "hud_chat_echo"), kChatTopLine);
-    }
-    EXPECT_GT(echoed, kEchoPixels) << shots << "hud_chat_echo.png";
+        return echoed > kEchoPixels;
+    }, 20000)) << shots << "hud_chat_echo.png: " << echoed << " white pixels where the echo goes";
     EXPECT_EQ(whitePixels(chatPage, kChatTopLine), 0) << chatPage.toStdString() << ": the list was empty before";
     EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" +
                                QString::fromStdString(line) + "</font>"));
