@@ -368,7 +368,7 @@ void MeasureCommander::checkLostConnections()
         if (current < 0.0)
             current = now();
         // One request per loss: whoever clears the time posts it.
-        if (current - lostAt > kReconnectDelayMs && m_lostTime[i].compare_exchange_strong(lostAt, -1.0))
+        if (current - lostAt > m_reconnectDelayMs && m_lostTime[i].compare_exchange_strong(lostAt, -1.0))
             post(new ConnectionLostReconnectCmd());
     }
 }

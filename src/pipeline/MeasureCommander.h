@@ -65,6 +65,9 @@ public:
     void OnStopCommandPacket() override;
 
     BroadcastRules& rules() { return m_rules; }
+    // How long a lost connection waits before the writers are asked to reconnect in place;
+    // kReconnectDelayMs unless set.
+    void setReconnectDelayMs(double ms) { m_reconnectDelayMs = ms; }
     // The statistics report of a finished broadcast: collected where the Stop marker passes,
     // posted as SendStatsCmd and uploaded on the GUI thread.
     void collectStats();
@@ -96,6 +99,7 @@ private:
     // Counting, under the packet mutex except where atomic.
     Mutex m_packetMutex;
     std::atomic<int> m_totalFrames{0};
+    std::atomic<double> m_reconnectDelayMs{kReconnectDelayMs};
     int m_windowFrames = 0;
     int64_t m_windowBytes = 0;
     int64_t m_totalBytes = 0;

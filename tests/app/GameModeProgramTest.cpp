@@ -56,16 +56,21 @@ void writePpm(const std::string& path, const char* rgb, int width, int height)
 }
 
 // Pixels of two RGB24 pictures of the same size whose colours lie further apart than a quarter
-// of the colour cube's diagonal, as ImageMagick's -fuzz 25% counts them.
-long differingPixels(const std::uint8_t* a, const std::uint8_t* b, long pixels)
+// of the colour cube's diagonal, as ImageMagick's -fuzz 25% counts them; the count stops at
+// limit (the callers only ask whether it stays below one, and most pairs pass it early).
+long differingPixels(const std::uint8_t* a, const std::uint8_t* b, long pixels, long limit)
 {
     constexpr long kFuzz = 3L * 255 * 255 / 16; // (0.25 * sqrt(3) * 255)^2
+    constexpr long kRow = 4096;
     long count = 0;
-    for (long i = 0; i < pixels; ++i, a += 3, b += 3) {
-        const long dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-        count += dr * dr + dg * dg + db * db > kFuzz;
+    for (long start = 0; start < pixels && count < limit; start += kRow) {
+        const long end = std::min(pixels, start + kRow);
+        for (long i = start; i < end; ++i, a += 3, b += 3) {
+            const long dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+            count += dr * dr + dg * dg + db * db > kFuzz;
+        }
     }
-    return count;
+    return std::min(count, limit);
 }
 
 class GameModeProgram : public ShowProgram {
@@ -291,7 +296,7 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     for (std::size_t f = 1; f < pictures; ++f)
         repeat[f] = differingPixels(reinterpret_cast<const std::uint8_t*>(frames.data() + (f - 1) * frameBytes),
                                     reinterpret_cast<const std::uint8_t*>(frames.data() + f * frameBytes),
-                                    pixels) < pixels / 1000;
+                                    pixels, pixels / 1000) < pixels / 1000;
     std::size_t lastNew = pictures - 1;
     while (lastNew > 0 && repeat[lastNew])
         --lastNew;
@@ -315,7 +320,8 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         long bestDiffering = pixels + 1;
         for (std::size_t f = 0; (f + 1) * frameBytes <= frames.size(); ++f) {
             const long differing = differingPixels(reinterpret_cast<const std::uint8_t*>(frames.data() + f * frameBytes),
-                                                   reinterpret_cast<const std::uint8_t*>(shotPixels.data()), pixels);
+                                                   reinterpret_cast<const std::uint8_t*>(shotPixels.data()), pixels,
+                                                   bestDiffering);
             if (differing < bestDiffering) {
                 bestDiffering = differing;
                 best = f;
@@ -413,13 +419,13 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     EXPECT_EQ(posted[0].target, "/chat/demo");
     EXPECT_EQ(posted[0].body(), line);
     // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
-    // the chat list; a loaded machine draws the game's frames slowly, so it is looked at a few times.
+    // the chat list once the game draws its next frames (the HUD takes one message a frame, and a
+    // loaded machine draws the game's frames slowly): the window is looked at until it shows.
     int echoed = 0;
-    for (int look = 0; look < 10 && echoed <= kEchoPixels; ++look) {
-        QThread::msleep(500);
+    EXPECT_TRUE(waitFor([&] {
         echoed = whitePixels(windowShot(gameId, "hud_chat_echo"), kChatTopLine);
-    }
-    EXPECT_GT(echoed, kEchoPixels) << shots << "hud_chat_echo.png";
+        return echoed > kEchoPixels;
+    }, 20000)) << shots << "hud_chat_echo.png: " << echoed << " white pixels where the echo goes";
     EXPECT_EQ(whitePixels(chatPage, kChatTopLine), 0) << chatPage.toStdString() << ": the list was empty before";
     EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" +
                                QString::fromStdString(line) + "</font>"));

@@ -21,6 +21,7 @@
 #include "platform/dshow/TestPattern.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
+#include "pipeline/MeasureCommander.h"
 #include "dialogs/preferences/SettingsCommander.h"
 #include "dialogs/preferences/SettingsWindow.h"
 #include "dialogs/mixer/AudioMixerWindow.h"
@@ -979,6 +980,11 @@ TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
 TEST_F(FirstBroadcast, IngestThatGoesAwayAndComesBackGetsTheRestOfTheShow)
 {
     GlobalCommander* root = studio.open(true);
+    // The writers are asked to reconnect 6 s after the loss in place of 10: still after the
+    // ingest is back, as with the product's delay, without waiting the rest of it out.
+    auto* measure = dynamic_cast<MeasureCommander*>(root->children().measure);
+    ASSERT_NE(measure, nullptr);
+    measure->setReconnectDelayMs(6000);
     studio.pick(nginx.url("live"), "again", 1, true);
     const Expected e = levelOf(*root, 1);
     const auto onAir = studio.goLive();
