@@ -61,16 +61,12 @@ void writePpm(const std::string& path, const char* rgb, int width, int height)
 long differingPixels(const std::uint8_t* a, const std::uint8_t* b, long pixels, long limit)
 {
     constexpr long kFuzz = 3L * 255 * 255 / 16; // (0.25 * sqrt(3) * 255)^2
-    constexpr long kRow = 4096;
     long count = 0;
-    for (long start = 0; start < pixels && count < limit; start += kRow) {
-        const long end = std::min(pixels, start + kRow);
-        for (long i = start; i < end; ++i, a += 3, b += 3) {
-            const long dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-            count += dr * dr + dg * dg + db * db > kFuzz;
-        }
+    for (long i = 0; i < pixels && count < limit; ++i, a += 3, b += 3) {
+        const long dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+        count += dr * dr + dg * dg + db * db > kFuzz;
     }
-    return std::min(count, limit);
+    return count;
 }
 
 class GameModeProgram : public ShowProgram {
