@@ -76,7 +76,17 @@ double BroadcastRules::deviceFactor()
 void BroadcastRules::checkDeviceDropFactor(int count)
 {
     std::lock_guard<std::mutex> lock(m_deviceMutex);
+    // A device whose count is not read yet reports -1: no count at all. A count below the last
+    // one is a new device's (a camera plugged in again starts from nothing): it starts a new
+    // measure instead of making a rate of the difference between two devices.
+    if (count < 0)
+        return;
     const double now = m_actions.now();
+    if (count < m_deviceLastCount) {
+        m_deviceLastTime = now;
+        m_deviceLastCount = count;
+        return;
+    }
     if (m_deviceLastTime > 0.0 && m_deviceThreshold > 0.0) {
         const double interval = now - m_deviceLastTime;
         // Back-to-back reports would make the rate infinite: wait for a measurable interval.

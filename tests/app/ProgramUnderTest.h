@@ -5,6 +5,7 @@
 // fixture from RealProgram.
 #include "tests/capture/desktop/XvfbServer.h"
 #include "tests/core/settings/SecretServicePeer.h"
+#include "tests/core/support/ShippedSettings.h"
 #include "tests/ui/kit/ScreenshotCheck.h"
 #include "tools/service/LocalService.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -106,18 +106,18 @@ protected:
             QDir(folder).removeRecursively();
     }
 
-    // A fresh user: the shipped settings files, the global one pointed at the local service.
+    // A fresh user: the shipped settings files, the global one pointed at the local service
+    // (its pages too: nothing of the program reaches a service of the user's).
     void writeSettings()
     {
-        QDir().mkpath(data);
-        const QDir shipped = QFileInfo(QStringLiteral(STREVIX_PROGRAM)).dir();
-        for (const QString& name : shipped.entryList({"strevix_global.xml", "level_*.xml"}, QDir::Files))
-            ASSERT_TRUE(QFile::copy(shipped.filePath(name), data + name)) << name.toStdString();
+        const QString copied = testsettings::copyShippedSettings(QFileInfo(QStringLiteral(STREVIX_PROGRAM)).path(), data);
+        ASSERT_TRUE(copied.isEmpty()) << copied.toStdString();
         const QString port = QString::number(service.port());
         setGlobal({
             {"channel_guide_server", "127.0.0.1"}, {"channel_guide_balancer", "127.0.0.1"},
             {"channel_guide_port", port},          {"channel_guide_scheme", "http"},
             {"update_host", "127.0.0.1:" + port},  {"stats_host", "127.0.0.1:" + port},
+            {"web_host", "127.0.0.1:" + port},     {"recording_host_suffix", ".localhost:" + port},
         });
     }
 
@@ -125,19 +125,8 @@ protected:
     // already encoded), in place of what it holds.
     void setGlobal(const std::vector<std::pair<QString, QString>>& values)
     {
-        QString xml = readAll(data + "strevix_global.xml");
-        ASSERT_TRUE(xml.contains("<global>"));
-        for (const auto& [key, value] : values) {
-            const QRegularExpression element("<" + key + ">[^<]*</" + key + ">|<" + key + "/>");
-            const QString set = "<" + key + ">" + value.toHtmlEscaped() + "</" + key + ">";
-            if (xml.contains(element))
-                xml.replace(element, set);
-            else
-                xml.replace("<global>", "<global>\n  " + set);
-        }
-        QFile file(data + "strevix_global.xml");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(xml.toUtf8());
+        const QString written = testsettings::setGlobalValues(data, values);
+        ASSERT_TRUE(written.isEmpty()) << written.toStdString();
     }
 
     void startProgram()

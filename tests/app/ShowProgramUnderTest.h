@@ -1,7 +1,7 @@
 #pragma once
 // The real program set up for a show: besides what RealProgram gives, a private sound server
 // whose speakers play a tone (the show's sound) and an nginx ingest of the test's own, with the
-// global settings pointing the program at both and at the local service's pages.
+// global settings pointing the program at both.
 #include "tests/app/ProgramUnderTest.h"
 #include "tests/broadcast/SpeakersTone.h"
 #include "tools/rtmp/NginxPeer.h"
@@ -34,10 +34,7 @@ protected:
         sound = std::make_unique<broadcasttest::SpeakersTone>();
         ASSERT_TRUE(sound->ready) << "the sound server or its tone did not start";
         ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
-        const QString port = QString::number(service.port());
         setGlobal({
-            {"web_host", "127.0.0.1:" + port},
-            {"recording_host_suffix", ".localhost:" + port},
             {"output_render_use", "true"},
             {"lan_publish_server", QString::fromStdString(nginx.url("live"))},
             // A fresh panel shows "No Camera".

@@ -23,6 +23,7 @@
 #include "publish/h264/IppCodecBinding.h"
 #include "tests/broadcast/SpeakersTone.h"
 #include "tests/core/settings/SecretServicePeer.h"
+#include "tests/core/support/ShippedSettings.h"
 #include "tools/rtmp/NginxPeer.h"
 #include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxWindows.h"
@@ -207,8 +208,17 @@ public:
     GlobalCommander* open(bool cameraMode, bool gameMode = false, bool standIn = true)
     {
         const QString data = buildUserDataFolder();
-        QDir().mkpath(data);
-        root = createStudioRoot(QString::fromStdString(programFolder()), data);
+        // The shipped settings, with the service's pages at an address that refuses: the panel
+        // loads them, and a studio of the user's own may be serving the usual port.
+        const QString program = QString::fromStdString(programFolder());
+        QString written = testsettings::copyShippedSettings(program, data);
+        if (written.isEmpty()) {
+            const QString noService = QString::fromStdString(m_noService.address());
+            written = testsettings::setGlobalValues(
+                data, {{"web_host", noService}, {"recording_host_suffix", ".localhost:" + QString::number(m_noService.port())}});
+        }
+        EXPECT_TRUE(written.isEmpty()) << written.toStdString();
+        root = createStudioRoot(program, data);
         if (standIn) {
             window = new MainWindowStandIn(root, seen, cameraMode, gameMode);
             root->addChild(window);
@@ -380,6 +390,9 @@ public:
     RecordingPresenter presenter{seen};
     GlobalCommander* root = nullptr;
     MainWindowStandIn* window = nullptr;
+
+private:
+    rtmptest::RefusingLoopbackPort m_noService;
 };
 
 } // namespace broadcasttest

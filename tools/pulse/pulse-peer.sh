@@ -31,5 +31,10 @@ export HOME="$dir/home"
 export XDG_RUNTIME_DIR="$dir/runtime"
 export PULSE_RUNTIME_PATH="$dir/runtime"
 export PULSE_STATE_PATH="$dir/state"
+# No bus of the user's: a sound server of the user's own session holds the bus name this one
+# would take, and a second server on that bus gives up. An address where nothing listens leaves
+# this one without a bus, which the tests never use.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/runtime/no-bus"
+unset DISPLAY
 exec pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit=no \
      --log-target=stderr --log-level=error -F "$dir/peer.pa"

@@ -125,6 +125,37 @@ TEST(BroadcastRules, BackToBackDeviceReportsAreNotMeasured)
     EXPECT_NEAR(r.rules.deviceFactor(), 0.6 * 0.4 + 0.4 * 1.0, 1e-9);
 }
 
+// A device plugged in again gets a new record: its count is -1 until first read, then starts
+// from nothing. Neither is a dropped frame, however soon the reports come; and drops of the new
+// device are measured from where its count started.
+TEST(BroadcastRules, ACountNotReadYetIsNoDrop)
+{
+    Rules r;
+    r.rules.checkDeviceDropFactor(0);
+    r.clock += 3000.0;
+    r.rules.checkDeviceDropFactor(-1);
+    r.clock += 300.0;
+    r.rules.checkDeviceDropFactor(0);
+    EXPECT_EQ(r.rules.deviceFactor(), 0.0);
+    EXPECT_TRUE(r.errors().empty());
+}
+
+TEST(BroadcastRules, ACountThatStartedAgainIsMeasuredFromItsNewStart)
+{
+    Rules r;
+    r.rules.checkDeviceDropFactor(0);
+    r.clock += 1000.0;
+    r.rules.checkDeviceDropFactor(1);
+    r.clock += 60000.0;
+    r.rules.checkDeviceDropFactor(40);
+    r.clock += 3000.0;
+    r.rules.checkDeviceDropFactor(0); // the device came back
+    EXPECT_TRUE(r.errors().empty());
+    r.clock += 1000.0;
+    r.rules.checkDeviceDropFactor(5); // and drops 5 a second
+    EXPECT_EQ(r.errors(), (std::vector<BroadcastError>{BroadcastError::EncoderTooSlow}));
+}
+
 struct MemoryCase {
     double percent;
     int level;

@@ -7,7 +7,9 @@
 #include "tests/gamehost/e2e/GlxGearsGame.h"
 #include "tools/d3dgame/LegacyGame.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -110,6 +112,28 @@ protected:
         rgb.assign(static_cast<std::size_t>(w) * h * 3, 0);
         in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
         return in.good();
+    }
+    // Ticks the studio until the game has written its window's picture `count` times more (each
+    // one a new file put in place), so what it shows is of frames drawn after this call; false
+    // after timeoutMs. The game writes one every tenth frame, which a loaded machine draws late.
+    bool tickUntilNewWindowPictures(int count, int timeoutMs = 20000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto identity = [this] {
+            struct stat st {};
+            return ::stat(shot.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        ino_t last = identity();
+        int seen = 0;
+        while (seen < count && std::chrono::steady_clock::now() < until) {
+            ticks(1);
+            const ino_t now = identity();
+            if (now != 0 && now != last) {
+                ++seen;
+                last = now;
+            }
+        }
+        return seen >= count;
     }
     VideoFrame* lastCaptured = nullptr;
 };
@@ -216,7 +240,7 @@ TEST_F(LegacyGameInteractiveTest, TheInteractiveHudIsDrawnInTheWindowAndNeverInT
     // The game's first frames are past (they start without interactive mode): the player's turn.
     toggleInteractive();
     ASSERT_TRUE(sg_Dll->GetInteractiveMode());
-    ticks(40);
+    ASSERT_TRUE(tickUntilNewWindowPictures(3)) << "the game drew on";
     std::vector<unsigned char> rgb;
     ASSERT_TRUE(windowPicture(rgb)) << "the game wrote what its window shows";
     std::filesystem::copy_file(shot, shots + "d3d9game-interactive-seen.ppm", std::filesystem::copy_options::overwrite_existing);
@@ -235,7 +259,7 @@ TEST_F(LegacyGameInteractiveTest, TheInteractiveHudIsDrawnInTheWindowAndNeverInT
     // The player leaves interactive mode: the window shows the game as it is again, with the panel.
     toggleInteractive();
     ASSERT_FALSE(sg_Dll->GetInteractiveMode());
-    ticks(40);
+    ASSERT_TRUE(tickUntilNewWindowPictures(3)) << "the game drew on";
     ASSERT_TRUE(windowPicture(rgb));
     std::filesystem::copy_file(shot, shots + "d3d9game-interactive-left.ppm", std::filesystem::copy_options::overwrite_existing);
     EXPECT_GT(count(rgb, 320, 20, 640, 200, background), 320 * 180 * 9 / 10) << "no dimmer after leaving";
