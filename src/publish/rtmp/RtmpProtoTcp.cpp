@@ -3,6 +3,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,7 +132,30 @@ bool RtmpProtoTcp::connect(uint8_t address[4])
         setFailed();
         return false;
     }
+    m_taken = 0;
+    m_peerAcked = 0;
+    m_peerProgressMs = nowMs();
     return true;
+}
+
+bool RtmpProtoTcp::peerKeepsUp(int fd)
+{
+    int waiting = 0;
+    if (::ioctl(fd, SIOCOUTQ, &waiting) != 0)
+        return true; // no queue to look at: the send time-out still bounds every write
+    const double now = nowMs();
+    const int64_t acked = m_taken - waiting;
+    if (waiting <= 0 || acked > m_peerAcked) {
+        m_peerAcked = acked;
+        m_peerProgressMs = now;
+        return true;
+    }
+    if (now - m_peerProgressMs <= m_timeoutMs)
+        return true;
+    logf2("RtmpProtoTcp: send stalled, the server acknowledged nothing for %.0f ms, %d bytes wait for it, link failed",
+          now - m_peerProgressMs, waiting);
+    setFailed();
+    return false;
 }
 
 bool RtmpProtoTcp::flush()
@@ -137,28 +163,46 @@ bool RtmpProtoTcp::flush()
     if (failed() || m_used <= 0)
         return false;
     recordFlush();
-    // Each send blocks at most the time-out (SO_SNDTIMEO); one that takes nothing in that time
-    // means the server has stopped reading.
+    // The kernel takes what fits; while it takes nothing the server must keep acknowledging
+    // what waits, or the link is broken one time-out after its last acknowledgement. A send
+    // that the kernel takes nothing of for the time-out means the same.
     int done = 0;
     int error = 0;
+    bool stalled = false;
     {
         std::shared_lock lock(m_ioLock);
         const int fd = m_fd.load();
+        double lastTaken = nowMs();
         while (fd >= 0 && done < m_used && !failed()) {
-            const ssize_t n = ::send(fd, m_send.get() + done, static_cast<size_t>(m_used - done), MSG_NOSIGNAL);
+            const ssize_t n =
+                ::send(fd, m_send.get() + done, static_cast<size_t>(m_used - done), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 done += static_cast<int>(n);
+                m_taken += n;
+                lastTaken = nowMs();
                 continue;
             }
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!peerKeepsUp(fd))
+                    return false;
+                const double left = lastTaken + m_timeoutMs - nowMs();
+                if (left <= 0.0) {
+                    stalled = true;
+                    break;
+                }
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, std::clamp(static_cast<int>(left) + 1, 1, kPeerCheckMs));
+                continue;
+            }
             error = n < 0 ? errno : EPIPE;
             break;
         }
+        if (done == m_used && fd >= 0)
+            return peerKeepsUp(fd);
     }
-    if (done == m_used)
-        return true;
-    if (error == EAGAIN || error == EWOULDBLOCK)
+    if (stalled)
         logf3("RtmpProtoTcp: send stalled, the server took %d of %d bytes in %d ms, link failed", done, m_used,
               m_timeoutMs);
     else if (!failed())
