@@ -163,6 +163,13 @@ bool RtmpProtoTcp::flush()
     if (failed() || m_used <= 0)
         return false;
     recordFlush();
+    return writeAll(m_send.get(), m_used);
+}
+
+bool RtmpProtoTcp::writeAll(const uint8_t* data, int n)
+{
+    if (failed())
+        return false;
     // The kernel takes what fits; while it takes nothing the server must keep acknowledging
     // what waits, or the link is broken one time-out after its last acknowledgement. A send
     // that the kernel takes nothing of for the time-out means the same.
@@ -173,18 +180,18 @@ bool RtmpProtoTcp::flush()
         std::shared_lock lock(m_ioLock);
         const int fd = m_fd.load();
         double lastTaken = nowMs();
-        while (fd >= 0 && done < m_used && !failed()) {
-            const ssize_t n =
-                ::send(fd, m_send.get() + done, static_cast<size_t>(m_used - done), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0) {
-                done += static_cast<int>(n);
-                m_taken += n;
+        while (fd >= 0 && done < n && !failed()) {
+            const ssize_t sent =
+                ::send(fd, data + done, static_cast<size_t>(n - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                done += static_cast<int>(sent);
+                m_taken += sent;
                 lastTaken = nowMs();
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            if (sent < 0 && errno == EINTR)
                 continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!peerKeepsUp(fd))
                     return false;
                 const double left = lastTaken + m_timeoutMs - nowMs();
@@ -196,14 +203,14 @@ bool RtmpProtoTcp::flush()
                 ::poll(&p, 1, std::clamp(static_cast<int>(left) + 1, 1, kPeerCheckMs));
                 continue;
             }
-            error = n < 0 ? errno : EPIPE;
+            error = sent < 0 ? errno : EPIPE;
             break;
         }
-        if (done == m_used && fd >= 0)
+        if (done == n && fd >= 0)
             return peerKeepsUp(fd);
     }
     if (stalled)
-        logf3("RtmpProtoTcp: send stalled, the server took %d of %d bytes in %d ms, link failed", done, m_used,
+        logf3("RtmpProtoTcp: send stalled, the server took %d of %d bytes in %d ms, link failed", done, n,
               m_timeoutMs);
     else if (!failed())
         logf2("RtmpProtoTcp: send failed after %d bytes (%s), link failed", done, std::strerror(error ? error : EBADF));
@@ -221,35 +228,42 @@ bool RtmpProtoTcp::receive(int waitMs)
     m_input.compact();
     if (!growInput())
         return false;
-
     const int wait = waitMs < 0 ? m_timeoutMs : std::min(waitMs, m_timeoutMs);
+    const int n = readSome(m_input.data() + m_input.length(), m_input.capacity() - m_input.length(), wait);
+    if (n < 0)
+        return false;
+    m_input.setLength(m_input.length() + n);
+    return true;
+}
+
+int RtmpProtoTcp::readSome(uint8_t* into, int room, int waitMs)
+{
+    if (failed())
+        return -1;
     std::shared_lock lock(m_ioLock);
     const int fd = m_fd.load();
     if (fd < 0) {
         setFailed();
-        return false;
+        return -1;
     }
     pollfd p{fd, POLLIN, 0};
     int ready;
     do {
-        ready = ::poll(&p, 1, wait);
+        ready = ::poll(&p, 1, std::max(waitMs, 0));
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0)
-        return true; // nothing within the wait: not an error
-    const int room = m_input.capacity() - m_input.length();
+        return 0; // nothing within the wait: not an error
     ssize_t n;
     do {
-        n = ::recv(fd, m_input.data() + m_input.length(), static_cast<size_t>(room), MSG_DONTWAIT);
+        n = ::recv(fd, into, static_cast<size_t>(room), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        m_input.setLength(m_input.length() + static_cast<int>(n));
-        return true;
-    }
+    if (n > 0)
+        return static_cast<int>(n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return true;
+        return 0;
     // The server closed the connection or it broke.
     setFailed();
-    return false;
+    return -1;
 }
 
 bool RtmpProtoTcp::hasInput()

@@ -24,6 +24,12 @@ public:
     bool hasInput() override;
     void forceReset() override;
 
+    // The raw socket steps, for the transports that speak through this one: writes all n
+    // bytes (false: link failed, with a log line); reads what arrives within waitMs into the
+    // room given: the byte count, 0 for nothing, -1 when the link closed or broke (failed).
+    bool writeAll(const uint8_t* data, int n);
+    int readSome(uint8_t* into, int room, int waitMs);
+
     // Splits "host:port"; false when the port part is not a number from 1 to 65535.
     static bool splitHostPort(const std::string& text, std::string& host, uint32_t& port);
 
