@@ -121,8 +121,8 @@ private:
                 else if (name && *name == "createStream")
                     sendAll(c, answer("_result", id, nullptr, 1.0));
                 else if (name && *name == "publish") {
-                    sendAll(c, answer("onStatus", 0, "NetStream.Publish.Start", 0));
                     m_published = true; // from here on nothing is read
+                    sendAll(c, answer("onStatus", 0, "NetStream.Publish.Start", 0));
                 }
             }
         }
