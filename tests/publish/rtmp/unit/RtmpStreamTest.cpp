@@ -400,7 +400,7 @@ TEST_F(RtmpStreamTest, NoAnswerTimesOut)
 TEST_F(RtmpStreamTest, UnparsableMessageAheadOfTheAnswerIsSkipped)
 {
     ASSERT_TRUE(handshake());
-    const Bytes bad = {0x03, 0, 0, 0, 0, 0, 2, 20, 0, 0, 0, 0, 0x06, 0x06};
+    const Bytes bad = {0x03, 0, 0, 0, 0, 0, 2, 20, 0, 0, 0, 0, 0x11, 0x11}; // AMF3 values: unknown here
     proto->serve(concat({bad, connectResult()}));
     EXPECT_TRUE(connect());
 }
@@ -804,5 +804,94 @@ TEST_F(RtmpStreamTest, FailedTransportSkipsEveryOperation)
     EXPECT_TRUE(logged(capture, "RtmpStream::RtmpSendObject Skip (Fail)"));
     EXPECT_TRUE(logged(capture, "RtmpStream::RtmpCloseStream Skip (Fail)"));
 }
+
+} // namespace
+
+namespace {
+
+// Answers in forms a server may choose: every one is a valid answer and is taken.
+struct AnswerFormCase {
+    const char* name;
+    std::function<Bytes()> connectAnswer;
+    std::function<Bytes()> publishAnswer; // empty: the usual one
+};
+
+class AnswerForms : public RtmpStreamTest, public ::testing::WithParamInterface<AnswerFormCase> {};
+
+TEST_P(AnswerForms, AreTakenAsAnswers)
+{
+    const AnswerFormCase& c = GetParam();
+    ASSERT_TRUE(handshake());
+    proto->serve(c.connectAnswer());
+    ASSERT_TRUE(connect());
+    proto->serve(createStreamResult(1));
+    ASSERT_TRUE(stream.RtmpCreateStream(2));
+    proto->serve(c.publishAnswer ? c.publishAnswer() : onStatus("NetStream.Publish.Start"));
+    EXPECT_TRUE(stream.Publish("name"));
+}
+
+std::unique_ptr<FlashFieldNamedField> property(const char* name, std::unique_ptr<FlashField> value)
+{
+    auto p = std::make_unique<FlashFieldNamedField>();
+    p->setName(name);
+    p->setValue(std::move(value));
+    return p;
+}
+
+Bytes resultWith(int chunkStreamId, std::unique_ptr<FlashField> first, std::unique_ptr<FlashField> information)
+{
+    auto m = command(chunkStreamId, "_result", 1);
+    m->values.append(std::move(first));
+    m->values.append(std::move(information));
+    return encode(*m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerForms,
+    ::testing::Values(
+        // The last chunk stream id of the three-byte form, in a reply longer than one chunk.
+        AnswerFormCase{"ChunkStream65599",
+                       [] {
+                           auto props = std::make_unique<FlashFieldArrayNamedField>();
+                           props->addString("fmsVer", std::string(300, 'v'));
+                           return resultWith(65599, std::move(props), status("NetConnection.Connect.Success"));
+                       },
+                       {}},
+        AnswerFormCase{"UndefinedInPlaceOfTheProperties",
+                       [] {
+                           return resultWith(3, std::make_unique<FlashFieldNull>(FlashField::Undefined),
+                                             status("NetConnection.Connect.Success"));
+                       },
+                       {}},
+        AnswerFormCase{"DateReferenceAndLongStringProperties",
+                       [] {
+                           auto props = std::make_unique<FlashFieldArrayNamedField>();
+                           props->append(property("started", std::make_unique<FlashFieldDate>(1.6e12)));
+                           props->append(property("fmsVer", std::make_unique<FlashFieldLongString>(
+                                                                FlashField::LongString, "FMS/3,5,7,7009")));
+                           props->append(property("again", std::make_unique<FlashFieldReference>(0)));
+                           props->append(property("policy", std::make_unique<FlashFieldLongString>(
+                                                                FlashField::XmlDocument, "<cross-domain-policy/>")));
+                           return resultWith(3, std::move(props), status("NetConnection.Connect.Success"));
+                       },
+                       {}},
+        AnswerFormCase{"InformationAsATypedObjectWithALongStringCode",
+                       [] {
+                           auto info = std::make_unique<FlashFieldTypedObject>("flex.messaging.messages.Status");
+                           info->addString("level", "status");
+                           info->append(property("code", std::make_unique<FlashFieldLongString>(
+                                                             FlashField::LongString, "NetConnection.Connect.Success")));
+                           return resultWith(3, std::make_unique<FlashFieldNull>(), std::move(info));
+                       },
+                       [] {
+                           auto m = command(5, "onStatus", 0);
+                           m->values.append(std::make_unique<FlashFieldNull>(FlashField::Undefined));
+                           auto info = std::make_unique<FlashFieldTypedObject>("Status");
+                           info->append(property("code", std::make_unique<FlashFieldLongString>(
+                                                             FlashField::LongString, "NetStream.Publish.Start")));
+                           m->values.append(std::move(info));
+                           return encode(*m);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
