@@ -21,8 +21,11 @@ namespace {
 // body (or never answers once they run out, when silent), and keeps the request lines.
 class CannedHttp {
 public:
-    CannedHttp(std::vector<std::string> replies, bool silentAfter = false)
-        : m_replies(std::move(replies)), m_silent(silentAfter)
+    // closeEach: the connection is closed after every reply, with or without saying so.
+    enum class Close { Never, Silently, Announced };
+
+    CannedHttp(std::vector<std::string> replies, bool silentAfter = false, Close closeEach = Close::Never)
+        : m_replies(std::move(replies)), m_silent(silentAfter), m_close(closeEach)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -85,8 +88,12 @@ private:
                 }
                 const std::string reply = next < m_replies.size() ? m_replies[next++] : std::string("\x01", 1);
                 const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/x-fcs\r\nContent-Length: " +
-                                             std::to_string(reply.size()) + "\r\n\r\n" + reply;
+                                             std::to_string(reply.size()) + "\r\n" +
+                                             (m_close == Close::Announced ? "Connection: close\r\n" : "") + "\r\n" +
+                                             reply;
                 ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+                if (m_close != Close::Never)
+                    break;
             }
             ::close(c);
         }
@@ -94,6 +101,7 @@ private:
 
     std::vector<std::string> m_replies;
     bool m_silent;
+    Close m_close;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -301,20 +309,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A server that keeps its connection open between replies gets every request on it; one that
-// closes after each reply gets a fresh connection for the next request, as does a kept one that
-// it closed meanwhile.
-TEST(RtmpProtoHttp, KeepsTheConnectionWhileTheServerDoes)
+// closes after each reply gets a fresh connection for the next request, whether it said so or
+// the kept connection is found closed when the next request goes out.
+struct KeepCase {
+    const char* name;
+    CannedHttp::Close close;
+    int connections;
+};
+
+class ConnectionReuse : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(ConnectionReuse, FollowsWhatTheServerDoes)
 {
-    CannedHttp server({"id\n", std::string("\x01", 1), std::string("\x01", 1)});
+    CannedHttp server({"id\n", std::string("\x01", 1), std::string("\x01", 1)}, false, GetParam().close);
     RtmpProtoHttp p;
     p.setup(server.host(), 80, 2000, 65536);
     uint8_t address[4];
     ASSERT_TRUE(p.connect(address));
     ASSERT_TRUE(p.receive());
     ASSERT_TRUE(p.receive());
+    EXPECT_FALSE(p.failed());
     EXPECT_EQ(server.requests().size(), 3u);
-    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(server.connections(), GetParam().connections);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectionReuse,
+                         ::testing::Values(KeepCase{"Kept", CannedHttp::Close::Never, 1},
+                                           KeepCase{"ClosedSilently", CannedHttp::Close::Silently, 3},
+                                           KeepCase{"ClosedAndSaidSo", CannedHttp::Close::Announced, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtmpProtoHttp, ForcedResetLeavesOtherDescriptorsAlone)
 {
