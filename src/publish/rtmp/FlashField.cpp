@@ -38,6 +38,12 @@ std::unique_ptr<FlashField> FlashField::parseAt(RtmpBuffer& buffer, int depth)
     case String: value = std::make_unique<FlashFieldString>(); break;
     case Object: value = std::make_unique<FlashFieldArrayNamedField>(); break;
     case Null: value = std::make_unique<FlashFieldNull>(); break;
+    case Undefined: value = std::make_unique<FlashFieldNull>(Undefined); break;
+    case Reference: value = std::make_unique<FlashFieldReference>(); break;
+    case Date: value = std::make_unique<FlashFieldDate>(); break;
+    case LongString: value = std::make_unique<FlashFieldLongString>(LongString); break;
+    case XmlDocument: value = std::make_unique<FlashFieldLongString>(XmlDocument); break;
+    case TypedObject: value = std::make_unique<FlashFieldTypedObject>(); break;
     case EcmaArray: value = std::make_unique<FlashFieldECMAarray>(); break;
     case StrictArray: value = std::make_unique<FlashStrictArrayField>(); break;
     default: return nullptr;
@@ -92,6 +98,49 @@ int FlashFieldString::writeBody(RtmpBuffer& buffer)
     if (!buffer.writeU16(static_cast<uint32_t>(n)))
         return -1;
     return buffer.writeBytes(reinterpret_cast<const uint8_t*>(m_text.data()), static_cast<int>(n)) ? 0 : -1;
+}
+
+int FlashFieldReference::readBody(RtmpBuffer& buffer)
+{
+    if (buffer.remaining() < 2)
+        return 1;
+    index = static_cast<uint16_t>(buffer.readU16());
+    return buffer.failed() ? 1 : 0;
+}
+
+int FlashFieldReference::writeBody(RtmpBuffer& buffer) { return buffer.writeU16(index) ? 0 : 1; }
+
+int FlashFieldDate::readBody(RtmpBuffer& buffer)
+{
+    if (buffer.remaining() < 10)
+        return 1;
+    value = buffer.readDouble();
+    timeZone = static_cast<int16_t>(buffer.readU16());
+    return buffer.failed() ? 1 : 0;
+}
+
+int FlashFieldDate::writeBody(RtmpBuffer& buffer)
+{
+    return buffer.writeDouble(value) && buffer.writeU16(static_cast<uint16_t>(timeZone)) ? 0 : 1;
+}
+
+int FlashFieldLongString::readBody(RtmpBuffer& buffer)
+{
+    if (buffer.remaining() < 4)
+        return 1;
+    const uint32_t n = buffer.readU32();
+    if (buffer.failed() || n > static_cast<uint32_t>(buffer.remaining()))
+        return 1;
+    m_text.resize(n);
+    return n == 0 || buffer.readBytes(reinterpret_cast<uint8_t*>(m_text.data()), static_cast<int>(n)) ? 0 : 1;
+}
+
+int FlashFieldLongString::writeBody(RtmpBuffer& buffer)
+{
+    const int n = static_cast<int>(m_text.size());
+    if (!buffer.writeU32(static_cast<uint32_t>(n)))
+        return 1;
+    return n == 0 || buffer.writeBytes(reinterpret_cast<const uint8_t*>(m_text.data()), n) ? 0 : 1;
 }
 
 int FlashFieldNamedField::readBody(RtmpBuffer& buffer) { return readBodyAt(buffer, 0); }
@@ -241,11 +290,27 @@ int FlashFieldECMAarray::readBodyAt(RtmpBuffer& buffer, int depth)
     return readProperties(buffer, depth);
 }
 
+int FlashFieldTypedObject::readBodyAt(RtmpBuffer& buffer, int depth)
+{
+    if (m_className.readBody(buffer))
+        return 1;
+    return readProperties(buffer, depth);
+}
+
+int FlashFieldTypedObject::writeBody(RtmpBuffer& buffer)
+{
+    if (int r = m_className.writeBody(buffer))
+        return r;
+    return FlashFieldArrayNamedField::writeBody(buffer);
+}
+
 const std::string* flashText(const FlashField* field)
 {
-    if (!field || field->marker() != FlashField::String)
-        return nullptr;
-    return &static_cast<const FlashFieldString*>(field)->text();
+    if (field && field->marker() == FlashField::String)
+        return &static_cast<const FlashFieldString*>(field)->text();
+    if (field && field->marker() == FlashField::LongString)
+        return &static_cast<const FlashFieldLongString*>(field)->text();
+    return nullptr;
 }
 
 bool flashNumber(const FlashField* field, double& out)

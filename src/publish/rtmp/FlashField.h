@@ -17,8 +17,14 @@ public:
         String = 2,
         Object = 3,
         Null = 5,
+        Undefined = 6,
+        Reference = 7,
         EcmaArray = 8,
         StrictArray = 10,
+        Date = 11,
+        LongString = 12,
+        XmlDocument = 15,
+        TypedObject = 16,
         Property = 252, // internal: never announced on the wire
         ValueList = 253, // internal
         NoValue = 255,
@@ -40,7 +46,8 @@ public:
 
     int32_t marker() const { return m_marker; }
 
-    // Reads one marker and its body; nullptr for an unknown marker or a body that cannot be read.
+    // Reads one marker and its body; nullptr for an unknown marker (the object end outside an
+    // object, an AMF3 value) or a body that cannot be read.
     static std::unique_ptr<FlashField> parse(RtmpBuffer& buffer);
 
 protected:
@@ -85,6 +92,40 @@ public:
     explicit FlashFieldNull(int32_t marker = Null) : FlashField(marker) {}
     int readBody(RtmpBuffer&) override { return 0; }
     int writeBody(RtmpBuffer&) override { return 0; }
+};
+
+// An AMF0 reference: the index of an object sent earlier in the same message.
+class FlashFieldReference : public FlashField {
+public:
+    explicit FlashFieldReference(uint16_t i = 0) : FlashField(Reference), index(i) {}
+    int readBody(RtmpBuffer& buffer) override;
+    int writeBody(RtmpBuffer& buffer) override;
+    uint16_t index;
+};
+
+// An AMF0 date: milliseconds since 1970 (UTC) and a time-zone field that is always 0.
+class FlashFieldDate : public FlashField {
+public:
+    explicit FlashFieldDate(double ms = 0.0) : FlashField(Date), value(ms) {}
+    int readBody(RtmpBuffer& buffer) override;
+    int writeBody(RtmpBuffer& buffer) override;
+    double value;
+    int16_t timeZone = 0;
+};
+
+// A text with a 32-bit length: a long string, or an XML document (by its marker).
+class FlashFieldLongString : public FlashField {
+public:
+    explicit FlashFieldLongString(int32_t marker = LongString, std::string text = {})
+        : FlashField(marker), m_text(std::move(text))
+    {
+    }
+    int readBody(RtmpBuffer& buffer) override;
+    int writeBody(RtmpBuffer& buffer) override;
+    const std::string& text() const { return m_text; }
+
+private:
+    std::string m_text;
 };
 
 // A property of an object: a name and a value.
@@ -155,6 +196,23 @@ protected:
     int readBodyAt(RtmpBuffer& buffer, int depth) override;
 };
 
+// An object of a named class: the class name, then properties as in an object.
+class FlashFieldTypedObject : public FlashFieldArrayNamedField {
+public:
+    explicit FlashFieldTypedObject(std::string className = {})
+        : FlashFieldArrayNamedField(TypedObject), m_className(std::move(className))
+    {
+    }
+    int writeBody(RtmpBuffer& buffer) override;
+    const std::string& className() const { return m_className.text(); }
+
+protected:
+    int readBodyAt(RtmpBuffer& buffer, int depth) override;
+
+private:
+    FlashFieldString m_className;
+};
+
 class FlashStrictArrayField : public FlashFieldArrayField {
 public:
     FlashStrictArrayField() : FlashFieldArrayField(StrictArray) {}
@@ -165,7 +223,7 @@ protected:
     int readBodyAt(RtmpBuffer& buffer, int depth) override;
 };
 
-// The text of a string value, or nullptr when the value is not a string.
+// The text of a string value (short or long), or nullptr when the value is not one.
 const std::string* flashText(const FlashField* field);
 // True when the field is a number; its value in out.
 bool flashNumber(const FlashField* field, double& out);

@@ -106,6 +106,8 @@ std::string RTMPWriterCommander::renderUrl()
 
 double RTMPWriterCommander::nowMs() const { return elapsedMs(); }
 
+uint32_t RTMPWriterCommander::fallbackPort() const { return kFallbackPort; }
+
 void RTMPWriterCommander::pause(double ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int64_t>(ms)));
@@ -309,6 +311,7 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     m_linkLost = false;
     m_reconnectRequested = false;
     m_attempts = 0;
+    m_failedRepairs = 0;
     m_timeBaseMs = 0;
     m_timeBaseSet = false;
 
@@ -429,8 +432,24 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     const std::string level = " [" + levelName() + "]";
     const std::string connectionTo =
         tr("Connection to").toStdString() + " " + m_destination + " " + tr("server").toStdString() + level;
+    const std::string fallback = std::to_string(fallbackPort());
+
+    // After a failed way: whether the sequence ends there. A watchdog reset ends it, and so
+    // does a server that answered with a refusal: the other ways lead to the same server.
+    const auto sequenceEnds = [this] {
+        if (m_aborted) {
+            log("RTMPWriterCommander: Connection Aborted");
+            return true;
+        }
+        if (m_refusal.kind != RtmpRefusalKind::None) {
+            log("RTMPWriterCommander: the server refused, no fall-back");
+            return true;
+        }
+        return false;
+    };
 
     bool ok = false;
+    bool ended = false;
     log("RTMPWriterCommander: RTMP Connecting...");
     if (!m_ignore1935) {
         ok = Connect(m_serverUrl, streamName, 1935, 0, m_serverKind, m_loginUser, m_loginPassword);
@@ -440,32 +459,28 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     } else {
         log("RTMPWriterCommander: RTMP Connect Skip");
     }
-    if (!ok && m_aborted) {
-        log("RTMPWriterCommander: Connection Aborted");
-        return false;
-    }
-    if (!ok) {
+    ended = !ok && sequenceEnds();
+    if (!ok && !ended) {
         log("RTMPWriterCommander: RTMP Connecting through port 80...");
-        postProgress(false, connectionTo + " port 80");
+        postProgress(false, connectionTo + " port " + fallback);
         if (!m_ignore80 && !skipped) {
-            ok = Connect(m_serverUrl, streamName, 80, 0, m_serverKind, m_loginUser, m_loginPassword);
+            ok = Connect(m_serverUrl, streamName, static_cast<int>(fallbackPort()), 0, m_serverKind, m_loginUser,
+                         m_loginPassword);
             keepRefusal(ok);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through port 80 Fail");
         } else {
             log("RTMPWriterCommander: RTMP Connecting through port 80 Skip");
         }
+        ended = !ok && sequenceEnds();
     }
-    if (!ok && m_aborted) {
-        log("RTMPWriterCommander: Connection Aborted");
-        return false;
-    }
-    if (!ok) {
-        postProgress(false, connectionTo + " http 80");
+    if (!ok && !ended) {
+        postProgress(false, connectionTo + " http " + fallback);
         log("RTMPWriterCommander: RTMP Connecting through HTTP port 80...");
         const std::string url2 = "rtmpt://" + urlHost(m_serverUrl) + "/" + urlApp(m_serverUrl);
         if (!m_ignoreHttp && !skipped) {
-            ok = Connect(url2, streamName, 80, 1, m_serverKind, m_loginUser, m_loginPassword);
+            ok = Connect(url2, streamName, static_cast<int>(fallbackPort()), 1, m_serverKind, m_loginUser,
+                         m_loginPassword);
             keepRefusal(ok);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail");
@@ -474,18 +489,30 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         }
     }
     if (ok) {
+        m_failedRepairs = 0;
         // The first video on a connection is a key frame, preceded by the AVC header.
         holdVideoUntilKeyFrame();
         return true;
     }
+    // Every way failed, a watchdog reset included: the failure is reported like any other, so
+    // that the next repair is asked for.
     if (atStart) {
         auto* error = new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection);
         error->detail = refusalMessage(m_refusal);
         CommandTarget::post(error);
-    } else {
-        CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
-        m_linkLost = true;
+        return false;
     }
+    m_linkLost = true;
+    if (++m_failedRepairs >= kRepairLimit) {
+        // The server stays out of reach: the broadcast ends as a start that reaches no server
+        // does (and the restart rules take it from there).
+        logf1("RTMPWriterCommander: %d repairs in place failed, the broadcast stops", m_failedRepairs);
+        auto* error = new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection);
+        error->detail = refusalMessage(m_refusal);
+        CommandTarget::post(error);
+        return false;
+    }
+    CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
     return false;
 }
 
@@ -524,16 +551,17 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
     createStreamObjects();
     std::string host = urlHost(url);
     const std::string app = urlApp(url);
-    if (transportKind == 0 && port == 80) {
-        // The fall-back on port 80 goes to port 80, whatever port the URL names.
+    if (port != 1935) {
+        // The fall-backs (RTMP and RTMPT) go to their own port, whatever port the URL names:
+        // the port that the progress text shows.
         std::string name;
         uint32_t ownPort = 0;
         if (RtmpProtoTcp::splitHostPort(host, name, ownPort) && ownPort != 0) {
-            logf2("RTMPWriterCommander::Connect port 80 in place of %d on %s", ownPort, name);
+            logf3("RTMPWriterCommander::Connect port %d in place of %d on %s", port, ownPort, name);
             host = name;
         }
-    } else if (transportKind == 1) {
-        logf1("RTMPWriterCommander::Connect RTMPT to http://%s", host);
+        if (transportKind == 1)
+            logf2("RTMPWriterCommander::Connect RTMPT to http://%s:%d", host, port);
     }
 
     std::unique_ptr<RtmpProto> proto = makeTransport(transportKind);

@@ -36,6 +36,10 @@ public:
     static constexpr CommanderKind kKind = CommanderKind::RtmpWriter;
     static constexpr int kBodyCapacity = 100000;
     static constexpr double kRestartPauseMs = 8000.0;
+    // The port of the fall-backs (RTMP and RTMPT), whatever port the URL names.
+    static constexpr uint32_t kFallbackPort = 80;
+    // Failed repairs in place in a row after which the broadcast stops (code 1).
+    static constexpr int kRepairLimit = 2;
     // The message length of an RTMP header has 24 bits.
     static constexpr int kMaxMessageBody = 0xFFFFFF;
 
@@ -84,12 +88,13 @@ public:
 
 protected:
     // Seams of the environment: the transport of one attempt (0 TCP, 1 RTMPT), the built-in
-    // ingest and render addresses, the program clock, the pause after a recent stop, the route's
-    // hardware address.
+    // ingest and render addresses, the program clock, the fall-backs' port (kFallbackPort), the
+    // pause after a recent stop, the route's hardware address.
     virtual std::unique_ptr<RtmpProto> makeTransport(int transportKind);
     virtual std::string ingestUrl(bool testServer);
     virtual std::string renderUrl();
     virtual double nowMs() const;
+    virtual uint32_t fallbackPort() const;
     virtual void pause(double ms);
     virtual std::string routeMacAddress(const std::string& host);
 
@@ -124,6 +129,7 @@ private:
     std::atomic<bool> m_linkLost{false};
     std::atomic<bool> m_reconnectRequested{false};
     int m_attempts = 0;
+    int m_failedRepairs = 0; // repair sequences in place that failed since the last connection
     RtmpRefusal m_refusal; // the first refusal of the current connection sequence
     std::atomic<int> m_socket{-1};
     std::atomic<uint32_t> m_serverAddress{0};

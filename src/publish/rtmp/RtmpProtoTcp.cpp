@@ -3,6 +3,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +11,9 @@
 #include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -129,7 +132,30 @@ bool RtmpProtoTcp::connect(uint8_t address[4])
         setFailed();
         return false;
     }
+    m_taken = 0;
+    m_peerAcked = 0;
+    m_peerProgressMs = nowMs();
     return true;
+}
+
+bool RtmpProtoTcp::peerKeepsUp(int fd)
+{
+    int waiting = 0;
+    if (::ioctl(fd, SIOCOUTQ, &waiting) != 0)
+        return true; // no queue to look at: the send time-out still bounds every write
+    const double now = nowMs();
+    const int64_t acked = m_taken - waiting;
+    if (waiting <= 0 || acked > m_peerAcked) {
+        m_peerAcked = acked;
+        m_peerProgressMs = now;
+        return true;
+    }
+    if (now - m_peerProgressMs <= m_timeoutMs)
+        return true;
+    logf2("RtmpProtoTcp: send stalled, the server acknowledged nothing for %.0f ms, %d bytes wait for it, link failed",
+          now - m_peerProgressMs, waiting);
+    setFailed();
+    return false;
 }
 
 bool RtmpProtoTcp::flush()
@@ -137,29 +163,54 @@ bool RtmpProtoTcp::flush()
     if (failed() || m_used <= 0)
         return false;
     recordFlush();
-    // Each send blocks at most the time-out (SO_SNDTIMEO); one that takes nothing in that time
-    // means the server has stopped reading.
+    return writeAll(m_send.get(), m_used);
+}
+
+bool RtmpProtoTcp::writeAll(const uint8_t* data, int n)
+{
+    if (failed())
+        return false;
+    // The kernel takes what fits; while it takes nothing the server must keep acknowledging
+    // what waits, or the link is broken one time-out after its last acknowledgement. A send
+    // that the kernel takes nothing of for the time-out means the same.
     int done = 0;
     int error = 0;
+    bool stalled = false;
     {
         std::shared_lock lock(m_ioLock);
         const int fd = m_fd.load();
-        while (fd >= 0 && done < m_used && !failed()) {
-            const ssize_t n = ::send(fd, m_send.get() + done, static_cast<size_t>(m_used - done), MSG_NOSIGNAL);
-            if (n > 0) {
-                done += static_cast<int>(n);
+        double lastTaken = nowMs();
+        while (fd >= 0 && done < n && !failed()) {
+            const ssize_t sent =
+                ::send(fd, data + done, static_cast<size_t>(n - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                done += static_cast<int>(sent);
+                m_taken += sent;
+                lastTaken = nowMs();
                 continue;
             }
-            if (n < 0 && errno == EINTR)
+            if (sent < 0 && errno == EINTR)
                 continue;
-            error = n < 0 ? errno : EPIPE;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!peerKeepsUp(fd))
+                    return false;
+                const double left = lastTaken + m_timeoutMs - nowMs();
+                if (left <= 0.0) {
+                    stalled = true;
+                    break;
+                }
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, std::clamp(static_cast<int>(left) + 1, 1, kPeerCheckMs));
+                continue;
+            }
+            error = sent < 0 ? errno : EPIPE;
             break;
         }
+        if (done == n && fd >= 0)
+            return peerKeepsUp(fd);
     }
-    if (done == m_used)
-        return true;
-    if (error == EAGAIN || error == EWOULDBLOCK)
-        logf3("RtmpProtoTcp: send stalled, the server took %d of %d bytes in %d ms, link failed", done, m_used,
+    if (stalled)
+        logf3("RtmpProtoTcp: send stalled, the server took %d of %d bytes in %d ms, link failed", done, n,
               m_timeoutMs);
     else if (!failed())
         logf2("RtmpProtoTcp: send failed after %d bytes (%s), link failed", done, std::strerror(error ? error : EBADF));
@@ -177,35 +228,42 @@ bool RtmpProtoTcp::receive(int waitMs)
     m_input.compact();
     if (!growInput())
         return false;
-
     const int wait = waitMs < 0 ? m_timeoutMs : std::min(waitMs, m_timeoutMs);
+    const int n = readSome(m_input.data() + m_input.length(), m_input.capacity() - m_input.length(), wait);
+    if (n < 0)
+        return false;
+    m_input.setLength(m_input.length() + n);
+    return true;
+}
+
+int RtmpProtoTcp::readSome(uint8_t* into, int room, int waitMs)
+{
+    if (failed())
+        return -1;
     std::shared_lock lock(m_ioLock);
     const int fd = m_fd.load();
     if (fd < 0) {
         setFailed();
-        return false;
+        return -1;
     }
     pollfd p{fd, POLLIN, 0};
     int ready;
     do {
-        ready = ::poll(&p, 1, wait);
+        ready = ::poll(&p, 1, std::max(waitMs, 0));
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0)
-        return true; // nothing within the wait: not an error
-    const int room = m_input.capacity() - m_input.length();
+        return 0; // nothing within the wait: not an error
     ssize_t n;
     do {
-        n = ::recv(fd, m_input.data() + m_input.length(), static_cast<size_t>(room), MSG_DONTWAIT);
+        n = ::recv(fd, into, static_cast<size_t>(room), MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-        m_input.setLength(m_input.length() + static_cast<int>(n));
-        return true;
-    }
+    if (n > 0)
+        return static_cast<int>(n);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return true;
+        return 0;
     // The server closed the connection or it broke.
     setFailed();
-    return false;
+    return -1;
 }
 
 bool RtmpProtoTcp::hasInput()

@@ -6,8 +6,10 @@
 #include <shared_mutex>
 
 // RTMP on a TCP socket. Every blocking call is bounded by the transport's time-out; sends use
-// MSG_NOSIGNAL. forceReset (from another thread) shuts the socket down, which makes a blocked
-// send or receive return, and then closes it once no call of the owner is using it.
+// MSG_NOSIGNAL. A link whose server acknowledges none of the bytes waiting for it for the
+// time-out is broken, however much the kernel's buffers could still take. forceReset (from
+// another thread) shuts the socket down, which makes a blocked send or receive return, and then
+// closes it once no call of the owner is using it.
 class RtmpProtoTcp : public RtmpProto {
 public:
     RtmpProtoTcp() = default;
@@ -22,11 +24,30 @@ public:
     bool hasInput() override;
     void forceReset() override;
 
+    // The raw socket steps, for the transports that speak through this one: writes all n
+    // bytes (false: link failed, with a log line); reads what arrives within waitMs into the
+    // room given: the byte count, 0 for nothing, -1 when the link closed or broke (failed).
+    bool writeAll(const uint8_t* data, int n);
+    int readSome(uint8_t* into, int room, int waitMs);
+
     // Splits "host:port"; false when the port part is not a number from 1 to 65535.
     static bool splitHostPort(const std::string& text, std::string& host, uint32_t& port);
 
 private:
+    // How often a blocked send looks at the server's acknowledgements (ms).
+    static constexpr int kPeerCheckMs = 200;
+
     void closeSocket();
+    // Follows what the server's side acknowledged (the bytes the kernel took minus those still
+    // in its send queue). False, with a log line and the link failed, when bytes have waited
+    // for the time-out without the server acknowledging any.
+    bool peerKeepsUp(int fd);
+
+    // Bytes the kernel took, the part of them the server acknowledged, and when that last grew
+    // or nothing was waiting (transport clock).
+    int64_t m_taken = 0;
+    int64_t m_peerAcked = 0;
+    double m_peerProgressMs = 0.0;
 
     std::atomic<int> m_fd{-1};
     // Shared by the owner's socket calls, exclusive to close the socket.

@@ -240,15 +240,15 @@ void RtmpStream::noteAcknowledgement(uint32_t sequenceNumber)
 
 bool RtmpStream::acknowledgementsKeepUp()
 {
-    // A server that asked for acknowledgements owes one each window it receives. More than
-    // twice the window unacknowledged (the bytes in the network's buffers stay well below one)
-    // for longer than the transport's time-out: the server takes nothing any more.
+    // A server that asked for acknowledgements owes one each window it receives. More than a
+    // window unacknowledged for longer than the transport's time-out: the server takes nothing
+    // any more (or says nothing of what it takes).
     if (m_ackWindow == 0 || m_state != Publishing || !m_proto)
         return true;
     const uint32_t sent = static_cast<uint32_t>(m_proto->bytesFlushed());
     const uint32_t unacknowledged = sent - m_acknowledged; // the sequence number wraps at 2^32
     const double now = m_proto->nowMs();
-    if (static_cast<uint64_t>(unacknowledged) <= 2ull * m_ackWindow) {
+    if (unacknowledged <= m_ackWindow) {
         m_ackOverdueSince = -1.0;
         return true;
     }

@@ -45,7 +45,8 @@ std::string statusCode(const RtmpPacketObjectObjects& answer)
 {
     for (int i = 2; i < answer.values.count(); ++i) {
         const FlashField* info = answer.values.at(i);
-        if (info && (info->marker() == FlashField::Object || info->marker() == FlashField::EcmaArray))
+        if (info && (info->marker() == FlashField::Object || info->marker() == FlashField::EcmaArray ||
+                     info->marker() == FlashField::TypedObject))
             if (const std::string* code = flashText(static_cast<const FlashFieldArrayNamedField*>(info)->find("code")))
                 return *code;
     }

@@ -182,6 +182,7 @@ public:
     std::string mac = "00-11-22-33-44-55";
     double clock = 100000.0;
     std::vector<double> pauses;
+    uint32_t fallback = RTMPWriterCommander::kFallbackPort;
 
 protected:
     std::unique_ptr<RtmpProto> makeTransport(int kind) override
@@ -191,6 +192,7 @@ protected:
     std::string ingestUrl(bool) override { return ingest; }
     std::string renderUrl() override { return render; }
     double nowMs() const override { return clock; }
+    uint32_t fallbackPort() const override { return fallback; }
     void pause(double ms) override
     {
         pauses.push_back(ms);

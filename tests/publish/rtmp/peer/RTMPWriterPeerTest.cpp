@@ -163,7 +163,8 @@ TEST_F(WriterPeer, PublishesOverRtmptWhenTheTcpWaysAreOff)
     ASSERT_TRUE(bridge.ready());
     settings.global().setRtmpIgnore1935(true);
     settings.global().setRtmpIgnore80(true);
-    writer->render = "rtmp://" + bridge.host() + "/live";
+    writer->render = "rtmp://127.0.0.1/live";
+    writer->fallback = static_cast<uint32_t>(bridge.port()); // in place of 80
     start();
     ASSERT_TRUE(writer->isConnected());
     const int frames = feed(0, mediaCount());

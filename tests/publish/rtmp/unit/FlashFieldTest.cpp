@@ -65,7 +65,23 @@ INSTANTIATE_TEST_SUITE_P(
                          return o;
                      },
                      {0x03, 0x00, 0x03, 0x61, 0x70, 0x70, 0x02, 0x00, 0x04, 0x6C, 0x69, 0x76, 0x65, 0x00, 0x00,
-                      0x09}}),
+                      0x09}},
+        EncodingCase{"undefined", [] { return std::make_unique<FlashFieldNull>(FlashField::Undefined); }, {0x06}},
+        EncodingCase{"reference", [] { return std::make_unique<FlashFieldReference>(0x0102); }, {0x07, 0x01, 0x02}},
+        EncodingCase{"date", [] { return std::make_unique<FlashFieldDate>(1.0); },
+                     {0x0B, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0x00}},
+        EncodingCase{"longString",
+                     [] { return std::make_unique<FlashFieldLongString>(FlashField::LongString, "ok"); },
+                     {0x0C, 0, 0, 0, 2, 'o', 'k'}},
+        EncodingCase{"xml", [] { return std::make_unique<FlashFieldLongString>(FlashField::XmlDocument, "<a/>"); },
+                     {0x0F, 0, 0, 0, 4, '<', 'a', '/', '>'}},
+        EncodingCase{"typedObject",
+                     [] {
+                         auto o = std::make_unique<FlashFieldTypedObject>("T");
+                         o->addNumber("n", 1.0);
+                         return o;
+                     },
+                     {0x10, 0x00, 0x01, 'T', 0x00, 0x01, 'n', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x09}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::unique_ptr<FlashFieldArrayField> parseList(const Bytes& bytes, int* result = nullptr)
@@ -79,16 +95,32 @@ std::unique_ptr<FlashFieldArrayField> parseList(const Bytes& bytes, int* result 
     return list;
 }
 
+// Markers this reader does not know: the object end outside an object, the AMF3 switch, the
+// unsupported and record-set markers, and bytes that are no marker at all.
 TEST(FlashField, UnknownMarkerFailsTheEnclosingList)
 {
     int r = 0;
     parseList({0x05}, &r);
     EXPECT_EQ(r, 0);
-    parseList({0x05, 0x06}, &r);
-    EXPECT_NE(r, 0);
-    RtmpBuffer b;
-    load(b, {0x06});
-    EXPECT_EQ(FlashField::parse(b), nullptr);
+    for (const uint8_t marker : {0x09, 0x0D, 0x0E, 0x11, 0x42}) {
+        parseList({0x05, marker}, &r);
+        EXPECT_NE(r, 0) << int(marker);
+        RtmpBuffer b;
+        load(b, {marker});
+        EXPECT_EQ(FlashField::parse(b), nullptr) << int(marker);
+    }
+}
+
+// Bodies cut short fail; a long string's length may not pass what the buffer holds.
+TEST(FlashField, ShortBodiesOfTheLessCommonTypesFail)
+{
+    for (const Bytes& bytes : {Bytes{0x07, 0x01}, Bytes{0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                               Bytes{0x0C, 0, 0, 0, 5, 'a'}, Bytes{0x0C, 0xFF, 0xFF, 0xFF, 0xFF},
+                               Bytes{0x10, 0x00, 0x05, 'T'}}) {
+        RtmpBuffer b;
+        load(b, bytes);
+        EXPECT_EQ(FlashField::parse(b), nullptr) << int(bytes[0]) << " of " << bytes.size();
+    }
 }
 
 TEST(FlashField, ObjectWithoutEndMarkerKeepsPropertiesRead)

@@ -1,5 +1,7 @@
 #include "publish/rtmp/RTMPWriterCommander.h"
 
+#include "core/settings/QualityLevels.h"
+#include "core/text/TextHelpers.h"
 #include "publish/rtmp/RtmpStream.h"
 #include "publish/rtmp/RtmpUrl.h"
 #include "tests/core/support/LogCapture.h"
@@ -243,18 +245,48 @@ TEST_F(WriterTest, FallsBackToPortEightyThenRtmpt)
     stop();
 }
 
-TEST_F(WriterTest, PortEightyFallBackGoesToPortEightyWhateverTheUrlSays)
+// Both fall-backs go to their own port whatever port the URL names, and the progress texts
+// name the port they go to.
+struct FallbackPortCase {
+    const char* name;
+    uint32_t fallback;
+};
+
+class WriterFallbackPort : public WriterTest, public ::testing::WithParamInterface<FallbackPortCase> {};
+
+TEST_P(WriterFallbackPort, BothFallBacksGoToThePortTheScreenShows)
 {
+    const uint32_t port = GetParam().fallback;
+    writer->fallback = port;
     writer->ingest = "rtmp://127.0.0.1:1936/live";
-    failing = {0};
+    failing = {0, 1};
     start();
-    ASSERT_EQ(attempts.size(), 2u);
+    ASSERT_EQ(attempts.size(), 3u);
     EXPECT_EQ(attempts[0].host, "127.0.0.1:1936"); // the URL's own port first
+    EXPECT_EQ(attempts[1].kind, 0);
     EXPECT_EQ(attempts[1].host, "127.0.0.1");
-    EXPECT_EQ(attempts[1].port, 80u);
+    EXPECT_EQ(attempts[1].port, port);
+    EXPECT_EQ(attempts[2].kind, 1);
+    EXPECT_EQ(attempts[2].host, "127.0.0.1");
+    EXPECT_EQ(attempts[2].port, port);
     EXPECT_TRUE(writer->isConnected());
+    std::vector<std::string> texts;
+    for (auto* c : posted.of<ShowStartingProgressCmd>())
+        texts.push_back(c->text.toStdString());
+    const std::string level = " [" + translateConst(settings::levelDisplayName(3)).toStdString() + "]";
+    const auto shown = [&](const std::string& end) {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+            return t.size() >= end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+        });
+    };
+    EXPECT_TRUE(shown(level + " port " + std::to_string(port)));
+    EXPECT_TRUE(shown(level + " http " + std::to_string(port)));
     stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, WriterFallbackPort,
+                         ::testing::Values(FallbackPortCase{"Eighty", 80}, FallbackPortCase{"Moved", 8080}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The periodic flush is the only write while video waits for a key frame: when it fails, the
 // link is reported lost there and then, not at some later media write.
@@ -503,6 +535,78 @@ TEST_F(WriterTest, ForcedResetAbortsTheSequence)
     EXPECT_EQ(attempts.size(), 1u);
     EXPECT_TRUE(logged(capture, "RTMPWriterCommander: Connection Aborted"));
     EXPECT_FALSE(writer->isConnected());
+    // The aborted start is a failed start, reported as one.
+    auto errors = posted.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
+    stop();
+}
+
+// A repair in place that the watchdog aborts (a server that accepts and never answers) is a
+// failed repair: it is reported lost again, so that the health monitor asks for the next one;
+// after kRepairLimit failed repairs in a row the broadcast stops with code 1. A repair that
+// succeeds starts the count again.
+TEST_F(WriterTest, AbortedRepairsAreFailedRepairsUntilTheLimitStopsTheBroadcast)
+{
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    bool abortNext = true;
+    writer->transports = [this, &abortNext](int kind) -> std::unique_ptr<RtmpProto> {
+        auto p = std::make_unique<AttemptProto>(this, kind);
+        servers.push_back(std::make_unique<ScriptedServer>());
+        ScriptedServer* s = servers.back().get();
+        server = s;
+        p->onWrite = [this, s, abort = abortNext](FakeProto& fp, const Bytes& b) {
+            if (abort) {
+                ForceResetCommanderOnStuckCmd reset;
+                writer->execCommand(&reset);
+                return;
+            }
+            (*s)(fp, b);
+        };
+        current = p.get();
+        return p;
+    };
+    const auto loseAndRepair = [this](double time) {
+        current->setFailed();
+        send(aacFrame(time), 1);
+        ConnectionLostReconnectCmd reconnect;
+        writer->execCommand(&reconnect);
+        send(aacFrame(time + 1), 1);
+    };
+
+    loseAndRepair(1000); // the link breaks; the repair is aborted
+    EXPECT_TRUE(writer->isLinkLost());
+    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 2u); // the loss, then the failed repair
+    ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty());
+
+    // The next request runs another repair, which succeeds: the count starts again.
+    abortNext = false;
+    ConnectionLostReconnectCmd again;
+    writer->execCommand(&again);
+    send(aacFrame(2000), 1);
+    ASSERT_TRUE(writer->isConnected());
+
+    abortNext = true;
+    for (int repair = 1; repair < RTMPWriterCommander::kRepairLimit; ++repair) {
+        if (repair == 1)
+            loseAndRepair(3000);
+        else {
+            ConnectionLostReconnectCmd next;
+            writer->execCommand(&next);
+            send(aacFrame(3000 + repair), 1);
+        }
+        ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty()) << repair;
+    }
+    const size_t lost = posted.of<NotifyConnectionLostCmd>().size();
+    ConnectionLostReconnectCmd last;
+    writer->execCommand(&last);
+    send(aacFrame(4000), 1);
+    auto errors = posted.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
+    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost); // no further repair asked for
+    EXPECT_FALSE(writer->isConnected());
     stop();
 }
 
@@ -559,7 +663,7 @@ TEST_F(WriterTest, RefusedPublishFailsTheAttempt)
 }
 
 // A start that the server refuses tells the user why, with the server's status code; the
-// code is logged as well. The later fall-backs, which reach no server, do not hide the refusal.
+// code is logged as well. A refusal is an answer: no fall-back follows it.
 struct RefusalCase {
     const char* name;
     const char* connectError;
@@ -577,9 +681,10 @@ TEST_P(WriterRefusal, ReachesTheUserWithTheServersCode)
     connectError = c.connectError;
     publishCode = c.publishCode;
     createStreamAnswersText = c.createStreamAnswersText;
-    failing = {1, 2};
     start();
     EXPECT_FALSE(writer->isConnected());
+    EXPECT_EQ(attempts.size(), 1u);
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: the server refused, no fall-back"));
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);

@@ -311,8 +311,8 @@ TEST(RtmpPacketObject, InterleavedChunkStreamsAreReassembledEach)
 TEST(RtmpPacketObject, UnparsableMessageIsSkippedAndTheNextOneRead)
 {
     LogCapture capture;
-    // A command whose body holds an undefined value (marker 6), then a good command.
-    Bytes bad = {0x03, 0, 0, 0, 0, 0, 4, 20, 0, 0, 0, 0, 0x05, 0x06, 0x05, 0x05};
+    // A command whose body holds an AMF3 value (marker 0x11), then a good command.
+    Bytes bad = {0x03, 0, 0, 0, 0, 0, 4, 20, 0, 0, 0, 0, 0x05, 0x11, 0x05, 0x05};
     auto good = command(3, "_result", 1);
     Bytes wire = bad;
     const Bytes g = serialise(*good, 128);

@@ -21,8 +21,11 @@ namespace {
 // body (or never answers once they run out, when silent), and keeps the request lines.
 class CannedHttp {
 public:
-    CannedHttp(std::vector<std::string> replies, bool silentAfter = false)
-        : m_replies(std::move(replies)), m_silent(silentAfter)
+    // closeEach: the connection is closed after every reply, with or without saying so.
+    enum class Close { Never, Silently, Announced };
+
+    CannedHttp(std::vector<std::string> replies, bool silentAfter = false, Close closeEach = Close::Never)
+        : m_replies(std::move(replies)), m_silent(silentAfter), m_close(closeEach)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -46,6 +49,7 @@ public:
     std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
     std::vector<std::string> requests() const { return m_requests; }
     std::vector<std::string> bodies() const { return m_bodies; }
+    int connections() const { return m_connections.load(); }
 
 private:
     void serve()
@@ -55,6 +59,7 @@ private:
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
                 return;
+            ++m_connections;
             for (;;) {
                 std::string head;
                 char ch;
@@ -83,8 +88,12 @@ private:
                 }
                 const std::string reply = next < m_replies.size() ? m_replies[next++] : std::string("\x01", 1);
                 const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/x-fcs\r\nContent-Length: " +
-                                             std::to_string(reply.size()) + "\r\n\r\n" + reply;
+                                             std::to_string(reply.size()) + "\r\n" +
+                                             (m_close == Close::Announced ? "Connection: close\r\n" : "") + "\r\n" +
+                                             reply;
                 ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+                if (m_close != Close::Never)
+                    break;
             }
             ::close(c);
         }
@@ -92,9 +101,11 @@ private:
 
     std::vector<std::string> m_replies;
     bool m_silent;
+    Close m_close;
     int m_fd = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
     std::thread m_thread;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_bodies;
@@ -215,6 +226,118 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
     // so the reply is long enough that only our close can end it.
     EXPECT_LT(sent.load(), kReplyLength);
 }
+
+// The reply reader, fed whole and then one byte at a time: what ends a reply, and what it
+// refuses.
+struct ReplyCase {
+    const char* name;
+    std::string reply;
+    bool closed; // the server closes the connection after the bytes
+    RtmptReplyReader::State state;
+    std::string body;
+    bool keepAlive;
+    bool tooLarge;
+};
+
+class ReplyReader : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyReader, ReadsOrRefusesWholeAndBytewise)
+{
+    const ReplyCase& c = GetParam();
+    for (const int step : {static_cast<int>(c.reply.size()), 1}) {
+        RtmptReplyReader r(16);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.reply.data());
+        const int n = static_cast<int>(c.reply.size());
+        int at = 0;
+        while (at < n && r.state() == RtmptReplyReader::State::More) {
+            int used = 0;
+            r.feed(data + at, std::min(step, n - at), used);
+            at += used;
+        }
+        if (c.closed)
+            r.finish();
+        EXPECT_EQ(r.state(), c.state) << "step " << step << ": " << r.error();
+        if (c.state == RtmptReplyReader::State::Done) {
+            EXPECT_EQ(std::string(r.body().begin(), r.body().end()), c.body) << step;
+            EXPECT_EQ(r.keepAlive(), c.keepAlive) << step;
+        }
+        EXPECT_EQ(r.tooLarge(), c.tooLarge) << step;
+    }
+}
+
+using S = RtmptReplyReader::State;
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyReader,
+    ::testing::Values(
+        ReplyCase{"Length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", false, S::Done, "abc", true, false},
+        ReplyCase{"LengthWithBareLf", "HTTP/1.1 200 OK\ncontent-length:  2 \n\nab", false, S::Done, "ab", true, false},
+        ReplyCase{"BytesPastTheEndAreNotTheReply", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nxyz", false, S::Done,
+                  "x", true, false},
+        ReplyCase{"Chunked",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\nT: 1\r\n\r\n",
+                  false, S::Done, "abcde", true, false},
+        ReplyCase{"ToTheClose", "HTTP/1.0 200 OK\r\n\r\nabcd", true, S::Done, "abcd", false, false},
+        ReplyCase{"ConnectionClose", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 1\r\n\r\na", false,
+                  S::Done, "a", false, false},
+        ReplyCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", false, S::Done, "", true, false},
+        ReplyCase{"OtherStatusIsReadToo", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false, S::Done, "",
+                  true, false},
+        ReplyCase{"ClosedInsideTheBody", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", true, S::Bad, "", true,
+                  false},
+        ReplyCase{"ClosedInsideTheHead", "HTTP/1.1 200 OK\r\nContent-Len", true, S::Bad, "", true, false},
+        ReplyCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n", false, S::Bad, "", true, false},
+        ReplyCase{"BadLength", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", false, S::Bad, "", true, false},
+        ReplyCase{"TwoLengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", false, S::Bad, "",
+                  true, false},
+        ReplyCase{"BadChunkSize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, S::Bad, "",
+                  true, false},
+        ReplyCase{"ChunkLongerThanItsSize", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", false,
+                  S::Bad, "", true, false},
+        ReplyCase{"UnknownCoding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false, S::Bad, "", true,
+                  false},
+        ReplyCase{"InterimReply", "HTTP/1.1 100 Continue\r\n\r\n", false, S::Bad, "", true, false},
+        // The bound (16 bytes here) holds whatever the reply announces, or announces nothing.
+        ReplyCase{"AnnouncedPastTheBound", "HTTP/1.1 200 OK\r\nContent-Length: 17\r\n\r\n", false, S::Bad, "", true,
+                  true},
+        ReplyCase{"ChunksPastTheBound",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n9\r\n", false, S::Bad, "",
+                  true, true},
+        ReplyCase{"ToTheClosePastTheBound", "HTTP/1.1 200 OK\r\n\r\n0123456789abcdefg", false, S::Bad, "", true,
+                  true},
+        ReplyCase{"EndlessHeadLine", "HTTP/1.1 200 OK\r\nX: " + std::string(9000, 'x'), false, S::Bad, "", true,
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that keeps its connection open between replies gets every request on it; one that
+// closes after each reply gets a fresh connection for the next request, whether it said so or
+// the kept connection is found closed when the next request goes out.
+struct KeepCase {
+    const char* name;
+    CannedHttp::Close close;
+    int connections;
+};
+
+class ConnectionReuse : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(ConnectionReuse, FollowsWhatTheServerDoes)
+{
+    CannedHttp server({"id\n", std::string("\x01", 1), std::string("\x01", 1)}, false, GetParam().close);
+    RtmpProtoHttp p;
+    p.setup(server.host(), 80, 2000, 65536);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    ASSERT_TRUE(p.receive());
+    ASSERT_TRUE(p.receive());
+    EXPECT_FALSE(p.failed());
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.connections(), GetParam().connections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConnectionReuse,
+                         ::testing::Values(KeepCase{"Kept", CannedHttp::Close::Never, 1},
+                                           KeepCase{"ClosedSilently", CannedHttp::Close::Silently, 3},
+                                           KeepCase{"ClosedAndSaidSo", CannedHttp::Close::Announced, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtmpProtoHttp, ForcedResetLeavesOtherDescriptorsAlone)
 {

@@ -268,8 +268,47 @@ TEST(RtmpProtoTcp, SendToAServerThatStopsReadingFailsAfterTheTimeOutWithALogLine
     EXPECT_TRUE(p.failed());
     const auto lines = capture.infoTexts();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("RtmpProtoTcp: send stalled, the server took ", 0) == 0 &&
-               line.find(" in 300 ms, link failed") != std::string::npos;
+        return line.rfind("RtmpProtoTcp: send stalled, the server ", 0) == 0 &&
+               line.find(", link failed") != std::string::npos;
+    }));
+}
+
+// A server that reads the first bytes and then stops, fed at a low bit rate as a broadcast
+// feeds it: the kernel's buffers would take the stream for a long time, but the server
+// acknowledges nothing more, and the link fails one time-out after that (not when the buffers
+// are full at last), with a line that says so.
+TEST(RtmpProtoTcp, ServerThatStopsTakingFailsTheLinkOneTimeOutLaterWhileTheBuffersStillHaveRoom)
+{
+    LogCapture capture;
+    Listener l;
+    RtmpProtoTcp p;
+    p.setup("127.0.0.1", l.port(), 1000, 65536);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    const int peer = l.accept();
+    ASSERT_GE(peer, 0);
+    stage(p, 4096);
+    ASSERT_TRUE(p.Send(true));
+    std::vector<uint8_t> got(4096);
+    ASSERT_EQ(::recv(peer, got.data(), got.size(), MSG_WAITALL), 4096);
+
+    // From here the server reads nothing. 4 KiB every 20 ms: about 200 KiB/s.
+    int64_t afterStall = 0;
+    bool ok = true;
+    while (ok && afterStall < 64 * 1024 * 1024) {
+        stage(p, 4096);
+        ok = p.Send(true);
+        afterStall += 4096;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(p.failed());
+    // One time-out at this rate is about 200 KiB; the network's buffers hold megabytes.
+    EXPECT_LT(afterStall, 1024 * 1024) << "the stall was noticed only after " << afterStall << " bytes";
+    const auto lines = capture.infoTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("RtmpProtoTcp: send stalled, the server acknowledged nothing for ", 0) == 0 &&
+               line.find(", link failed") != std::string::npos;
     }));
 }
 

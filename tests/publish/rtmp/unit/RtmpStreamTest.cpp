@@ -400,7 +400,7 @@ TEST_F(RtmpStreamTest, NoAnswerTimesOut)
 TEST_F(RtmpStreamTest, UnparsableMessageAheadOfTheAnswerIsSkipped)
 {
     ASSERT_TRUE(handshake());
-    const Bytes bad = {0x03, 0, 0, 0, 0, 0, 2, 20, 0, 0, 0, 0, 0x06, 0x06};
+    const Bytes bad = {0x03, 0, 0, 0, 0, 0, 2, 20, 0, 0, 0, 0, 0x11, 0x11}; // AMF3 values: unknown here
     proto->serve(concat({bad, connectResult()}));
     EXPECT_TRUE(connect());
 }
@@ -627,25 +627,30 @@ TEST_F(RtmpStreamTest, UnansweredCloseStreamIsFollowedByDeleteStreamSoon)
     ASSERT_TRUE(lastCommand(ms)->isNamed("deleteStream"));
 }
 
-// A server that asked for acknowledgements every 1000 bytes; the client sends 1000-byte video
-// messages, 100 ms apart, for 6 s.
+// A server that asked for acknowledgements every `window` bytes; the client sends video
+// messages of `size` bytes, 100 ms apart, for 6 s. An acknowledgement is owed once a window has
+// been sent past the last one; none for the transport's time-out (2000 ms) fails the link.
 struct AckCase {
     const char* name;
+    uint32_t window;
+    int size;
     bool serverAcknowledges;
     bool linkStaysUp;
+    double owedAfterMs; // when the first window past the last acknowledgement is sent
 };
 
 class Acknowledgements : public RtmpStreamTest, public ::testing::WithParamInterface<AckCase> {};
 
 TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut)
 {
+    const AckCase& c = GetParam();
     toPublishing();
-    proto->serve(windowSize(1000));
+    proto->serve(windowSize(c.window));
     RtmpPacketObjectVideo video;
     video.chunkStreamId = 6;
-    video.allocateBody(1000);
-    std::fill(video.body(), video.body() + 1000, 0x27);
-    video.length = 1000;
+    video.allocateBody(c.size);
+    std::fill(video.body(), video.body() + c.size, 0x27);
+    video.length = c.size;
     const double start = proto->clock;
     double failedAfter = -1.0;
     for (int i = 0; i < 60; ++i) {
@@ -655,7 +660,7 @@ TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut
             failedAfter = proto->clock - start;
             break;
         }
-        if (GetParam().serverAcknowledges) {
+        if (c.serverAcknowledges) {
             RtmpPacketObjectAcknowledgement ack;
             ack.chunkStreamId = 2;
             ack.sequenceNumber = static_cast<uint32_t>(proto->bytesFlushed());
@@ -664,12 +669,12 @@ TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut
         }
         proto->clock += 100;
     }
-    if (GetParam().linkStaysUp) {
+    if (c.linkStaysUp) {
         EXPECT_EQ(failedAfter, -1.0);
         EXPECT_FALSE(proto->failed());
     } else {
-        ASSERT_GE(failedAfter, 2000.0); // the transport's time-out, counted once the window is past
-        EXPECT_LE(failedAfter, 2000.0 + 3 * 100.0 + 100.0);
+        ASSERT_GE(failedAfter, c.owedAfterMs + 2000.0); // the transport's time-out, once one is owed
+        EXPECT_LE(failedAfter, c.owedAfterMs + 2000.0 + 3 * 100.0 + 100.0);
         EXPECT_TRUE(proto->failed());
         const auto lines = capture.infoTexts();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
@@ -678,9 +683,15 @@ TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RtmpStream, Acknowledgements,
-                         ::testing::Values(AckCase{"Acknowledged", true, true}, AckCase{"Silent", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    RtmpStream, Acknowledgements,
+    ::testing::Values(AckCase{"Acknowledged", 1000, 1000, true, true, 0.0},
+                      AckCase{"Silent", 1000, 1000, false, false, 100.0},
+                      // A window as large as the whole run's half: the acknowledgement owed after
+                      // the first half never comes.
+                      AckCase{"SilentWithALargeWindow", 300000, 10000, false, false, 2900.0},
+                      AckCase{"AcknowledgedWithALargeWindow", 300000, 10000, true, true, 0.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RtmpStreamTest, AkamaiChallengeInTheSameReadAsTheResult)
 {
@@ -793,5 +804,94 @@ TEST_F(RtmpStreamTest, FailedTransportSkipsEveryOperation)
     EXPECT_TRUE(logged(capture, "RtmpStream::RtmpSendObject Skip (Fail)"));
     EXPECT_TRUE(logged(capture, "RtmpStream::RtmpCloseStream Skip (Fail)"));
 }
+
+} // namespace
+
+namespace {
+
+// Answers in forms a server may choose: every one is a valid answer and is taken.
+struct AnswerFormCase {
+    const char* name;
+    std::function<Bytes()> connectAnswer;
+    std::function<Bytes()> publishAnswer; // empty: the usual one
+};
+
+class AnswerForms : public RtmpStreamTest, public ::testing::WithParamInterface<AnswerFormCase> {};
+
+TEST_P(AnswerForms, AreTakenAsAnswers)
+{
+    const AnswerFormCase& c = GetParam();
+    ASSERT_TRUE(handshake());
+    proto->serve(c.connectAnswer());
+    ASSERT_TRUE(connect());
+    proto->serve(createStreamResult(1));
+    ASSERT_TRUE(stream.RtmpCreateStream(2));
+    proto->serve(c.publishAnswer ? c.publishAnswer() : onStatus("NetStream.Publish.Start"));
+    EXPECT_TRUE(stream.Publish("name"));
+}
+
+std::unique_ptr<FlashFieldNamedField> property(const char* name, std::unique_ptr<FlashField> value)
+{
+    auto p = std::make_unique<FlashFieldNamedField>();
+    p->setName(name);
+    p->setValue(std::move(value));
+    return p;
+}
+
+Bytes resultWith(int chunkStreamId, std::unique_ptr<FlashField> first, std::unique_ptr<FlashField> information)
+{
+    auto m = command(chunkStreamId, "_result", 1);
+    m->values.append(std::move(first));
+    m->values.append(std::move(information));
+    return encode(*m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnswerForms,
+    ::testing::Values(
+        // The last chunk stream id of the three-byte form, in a reply longer than one chunk.
+        AnswerFormCase{"ChunkStream65599",
+                       [] {
+                           auto props = std::make_unique<FlashFieldArrayNamedField>();
+                           props->addString("fmsVer", std::string(300, 'v'));
+                           return resultWith(65599, std::move(props), status("NetConnection.Connect.Success"));
+                       },
+                       {}},
+        AnswerFormCase{"UndefinedInPlaceOfTheProperties",
+                       [] {
+                           return resultWith(3, std::make_unique<FlashFieldNull>(FlashField::Undefined),
+                                             status("NetConnection.Connect.Success"));
+                       },
+                       {}},
+        AnswerFormCase{"DateReferenceAndLongStringProperties",
+                       [] {
+                           auto props = std::make_unique<FlashFieldArrayNamedField>();
+                           props->append(property("started", std::make_unique<FlashFieldDate>(1.6e12)));
+                           props->append(property("fmsVer", std::make_unique<FlashFieldLongString>(
+                                                                FlashField::LongString, "FMS/3,5,7,7009")));
+                           props->append(property("again", std::make_unique<FlashFieldReference>(0)));
+                           props->append(property("policy", std::make_unique<FlashFieldLongString>(
+                                                                FlashField::XmlDocument, "<cross-domain-policy/>")));
+                           return resultWith(3, std::move(props), status("NetConnection.Connect.Success"));
+                       },
+                       {}},
+        AnswerFormCase{"InformationAsATypedObjectWithALongStringCode",
+                       [] {
+                           auto info = std::make_unique<FlashFieldTypedObject>("flex.messaging.messages.Status");
+                           info->addString("level", "status");
+                           info->append(property("code", std::make_unique<FlashFieldLongString>(
+                                                             FlashField::LongString, "NetConnection.Connect.Success")));
+                           return resultWith(3, std::make_unique<FlashFieldNull>(), std::move(info));
+                       },
+                       [] {
+                           auto m = command(5, "onStatus", 0);
+                           m->values.append(std::make_unique<FlashFieldNull>(FlashField::Undefined));
+                           auto info = std::make_unique<FlashFieldTypedObject>("Status");
+                           info->append(property("code", std::make_unique<FlashFieldLongString>(
+                                                             FlashField::LongString, "NetStream.Publish.Start")));
+                           m->values.append(std::move(info));
+                           return encode(*m);
+                       }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
