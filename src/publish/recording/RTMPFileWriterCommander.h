@@ -16,6 +16,9 @@
 #include <vector>
 
 class AudioFrame;
+namespace mp4recovery {
+struct Result;
+}
 class RecordingName;
 class FileWriterMp4;
 class VideoFrame;
@@ -54,7 +57,8 @@ public:
 private:
     void readSettings();
     std::string makeRecordingFolder();
-    void deleteTempFiles(const std::string& pattern);
+    void recoverLeftovers();
+    void giveDecoderConfig();
     bool openMp4File();
     void closeMp4File();
     void makeChunkFileName();
@@ -68,6 +72,12 @@ private:
     void giveUpFile();
     void reportFailure(const std::string& path, const std::string& why);
     void postProgress(const char* text);
+
+public:
+    // Tells the user about a recording completed (or not) after a crash.
+    static void reportRecovery(const mp4recovery::Result& result);
+
+private:
 
     Host m_host;
     // Level values read at each start.
