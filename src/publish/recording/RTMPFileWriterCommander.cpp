@@ -163,15 +163,18 @@ void RTMPFileWriterCommander::recoverLeftovers()
 
 void RTMPFileWriterCommander::reportRecovery(const mp4recovery::Result& r)
 {
-    const QString path = QString::fromStdString(r.path);
+    // The whole path is in the log; the box names the file on a line of its own.
+    const QString file = QString::fromStdString(std::filesystem::path(r.path).filename().string());
     const QString text = r.outcome == mp4recovery::Outcome::Recovered
-                             ? tr("The recording %1 was cut short when the program ended unexpectedly.||"
-                                  "It has been recovered (%2 seconds).")
-                                   .arg(path, QString::number(r.seconds, 'f', 1))
-                             : tr("The recording %1 was cut short when the program ended unexpectedly "
-                                  "and could not be recovered (%2).")
-                                   .arg(path, QString::fromStdString(r.why));
-    CommandTarget::post(new MessageBoxCmd(tr("Recording"), text, kInfoBoxKind, false, 0));
+                             ? tr("A recording was cut short when the program ended unexpectedly.||"
+                                  "It has been recovered (%1 seconds):||%2")
+                                   .arg(QString::number(r.seconds, 'f', 1), file)
+                             : tr("A recording was cut short when the program ended unexpectedly.||"
+                                  "It could not be recovered (%1):||%2")
+                                   .arg(QString::fromStdString(r.why), file);
+    auto* box = new MessageBoxCmd(tr("Recording"), text, kInfoBoxKind, false, 0);
+    box->wide = true;
+    CommandTarget::post(box);
 }
 
 void RTMPFileWriterCommander::giveDecoderConfig()
@@ -205,7 +208,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
             m_recording = false;
     }
     m_finishedChunks = 0;
-    m_export.start(exportSetup());
+    m_exports.run([this, setup = exportSetup()] { m_export.start(setup); });
     m_running = true;
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -347,8 +350,10 @@ void RTMPFileWriterCommander::finishChunk(bool final)
 {
     ++m_finishedChunks;
     if (m_convert && !m_file.path.empty()) {
-        // Only a chunk that was completed whole is converted and listed.
-        m_export.finishChunk(m_closedWhole ? m_file.path : std::string(), m_chunkBaseName, m_chunkStartMs, final);
+        // Only a chunk that was completed whole is converted and listed; off the delivery thread,
+        // so the broadcast behind this stage never waits for the converter.
+        m_exports.run([this, path = m_closedWhole ? m_file.path : std::string(), base = m_chunkBaseName,
+                       startMs = m_chunkStartMs, final] { m_export.finishChunk(path, base, startMs, final); });
     }
     m_closedWhole = false;
     m_file.path.clear();

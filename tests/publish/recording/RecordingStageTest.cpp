@@ -22,9 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 using namespace mp4test;
 namespace fs = std::filesystem;
@@ -129,6 +134,8 @@ protected:
     struct Converter : ChunkConverter {
         bool convert(const std::string& mp4, const std::string& ts, double startMs, std::string&) override
         {
+            if (onConvert)
+                onConvert();
             chunks.push_back(mp4);
             starts.push_back(startMs);
             fs::create_directories(fs::path(ts).parent_path());
@@ -137,6 +144,7 @@ protected:
         }
         std::vector<std::string> chunks;
         std::vector<double> starts;
+        std::function<void()> onConvert; // runs first in every conversion
     };
     std::shared_ptr<Converter> converter = std::make_shared<Converter>();
     // An avcC longer than 512 bytes: it is kept whole.
@@ -320,6 +328,7 @@ TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
     stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
     feed(*stage, 200, 60);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    stage->waitForExports();
 
     const std::string r = stage->recordingFolder();
     const auto files = mp4Files();
@@ -340,6 +349,56 @@ TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
     EXPECT_EQ(settingsRoot.getH264Settings(kLevel)->getChunkName(), fs::path(files[3]).stem().string())
         << "the level names its current chunk for the manifests of every profile";
     EXPECT_EQ(posted.boxes.size(), 1u) << "the lost chunk is told to the user";
+}
+
+TEST_F(RecordingStage, AHungConverterNeitherStallsTheShowNorLosesItsChunks)
+{
+    auto g = settingsRoot.getGlobalSettings();
+    g->setEnableMP4chunks(true);
+    g->setEnableMp4Convert(true);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool released = false;
+    std::atomic<int> hung{0};
+    converter->onConvert = [&] {
+        ++hung;
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return released; });
+    };
+    auto stage = makeStage();
+    SetStreamNameCmd name(std::string("show"));
+    stage->execCommand(&name);
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    // The packets go through on a thread of their own, so a delivery that waits for the
+    // converter shows as a bound passed rather than a hung test.
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool delivered = false;
+    std::thread delivery([&] {
+        feed(*stage, 300, 60); // four cuts
+        std::lock_guard<std::mutex> lock(doneMutex);
+        delivered = true;
+        doneSignal.notify_all();
+    });
+    bool wentThrough = false;
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        wentThrough = doneSignal.wait_for(lock, std::chrono::seconds(20), [&] { return delivered; });
+    }
+    EXPECT_TRUE(wentThrough) << "the delivery waited for the converter";
+    EXPECT_EQ(hung.load(), 1) << "the first chunk's conversion is under way and hangs";
+    if (wentThrough)
+        EXPECT_EQ(sink.packets.size(), packetsFed) << "every packet went on to the broadcast";
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        released = true;
+    }
+    opened.notify_all();
+    delivery.join();
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    stage->waitForExports();
+    EXPECT_EQ(converter->chunks.size(), 5u) << "every chunk is converted once the converter answers";
+    EXPECT_EQ(stage->chunkExport().listedChunks(), 5);
 }
 
 TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)
