@@ -401,6 +401,51 @@ TEST_F(RecordingStage, AHungConverterNeitherStallsTheShowNorLosesItsChunks)
     EXPECT_EQ(stage->chunkExport().listedChunks(), 5);
 }
 
+TEST_F(RecordingStage, ARecordingAKillLeftIsCompletedAtTheNextStartNotDeleted)
+{
+    // What a killed recording leaves: the file without moov, its tables and their description,
+    // as on disk at the last hand-over (copied aside before the writer could remove them).
+    const std::string left = saveFolder + "/Zelmora Strevix-20261201-100000_564.mp4";
+    const std::string aside = folder.path() + "aside";
+    fs::create_directories(aside);
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(left));
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(320, 240);
+        const int video = w.addTrack(v);
+        for (int i = 0; i <= 30; ++i) {
+            const uint8_t bytes[24] = {uint8_t(i)};
+            SampleRecord r;
+            r.size = sizeof bytes;
+            r.keyFrame = i % 30 == 0;
+            r.time = i * 3000;
+            w.writeSample(video, r, bytes, sizeof bytes);
+        }
+        for (const auto& e : fs::directory_iterator(saveFolder))
+            fs::copy_file(e.path(), aside + "/" + e.path().filename().string());
+    }
+    for (const auto& e : fs::directory_iterator(aside))
+        fs::copy_file(e.path(), saveFolder + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    ASSERT_FALSE(mp4test::readMovie(left).ok);
+
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    const mp4test::Movie m = mp4test::readMovie(left);
+    ASSERT_TRUE(m.ok) << "the left recording is completed, not deleted";
+    const mp4test::Box* stsz = m.inTrack(0, "mdia/minf/stbl/stsz");
+    ASSERT_NE(stsz, nullptr);
+    EXPECT_EQ(mp4test::be32(stsz->payload + 8), 30u) << "the samples handed over at the key frame";
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        EXPECT_FALSE(e.path().filename().string().rfind("Zelmora Strevix-20261201", 0) == 0 &&
+                     e.path().extension() == ".hdr_tmp")
+            << e.path();
+    ASSERT_EQ(posted.boxes.size(), 1u) << "the user is told";
+    EXPECT_NE(posted.boxes[0].find("recovered"), std::string::npos) << posted.boxes[0];
+    EXPECT_NE(posted.boxes[0].find("Zelmora Strevix-20261201-100000_564.mp4"), std::string::npos) << posted.boxes[0];
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+}
+
 TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)
 {
     TempFolder folder;
