@@ -9,6 +9,7 @@
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tools/rtmp/FlvFile.h"
+#include "tools/upload/UploadService.h"
 
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/Base64Xml.h"
@@ -348,5 +349,57 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledShowProgram, ::testing::Values(0, 6000),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("AtTheFileOpening") : std::string("MidShow");
                          });
+
+// A show cut into converted chunks whose uploads go to a server that takes the first request
+// and never answers: the show goes on to the ingest, and the program still ends within a few
+// seconds of SIGTERM, telling which uploads it gave up.
+TEST_F(FirstShowProgram, AStalledUploadServerNeitherStallsTheShowNorHoldsTheExit)
+{
+    uploadtest::UploadService uploads("silent");
+    ASSERT_TRUE(uploads.ready());
+    setGlobal({
+        {"enableMP4chunks", "true"},
+        {"enableMp4Convert", "true"},
+        {"PostChunkToHttp", "true"},
+        {"HttpServerChunkPost", QString::fromStdString(uploads.server())},
+        {"HttpUrlChunkPost", "load_ts_video.php"},
+    });
+    WindowBox panel;
+    prepareShow(panel, "stalled_upload");
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return uploads.posts() >= 1; }, 60000)) << "no chunk upload reached the server\n"
+                                                                       << log().toStdString();
+    // The upload hangs; the show keeps reaching the ingest, chunk after chunk.
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    const qint64 before = QFileInfo(ingest).size();
+    const int cutsBefore = int(log().count("RTMPFileWriterCommander: Open mp4 File"));
+    EXPECT_TRUE(waitFor([&] {
+        return QFileInfo(ingest).size() > before + 20000 &&
+               int(log().count("RTMPFileWriterCommander: Open mp4 File")) > cutsBefore;
+    }, 20000)) << "the show stalled behind the upload";
+    ASSERT_EQ(uploads.posts(), 1) << "the first upload still hangs";
+
+    // STOP on the bar ends the show (its last chunk joins the queue), then the session ends.
+    WindowBox bar;
+    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
+    click(bar, kStopX, kStopY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("RTMPFileWriterCommander::OnStopCommandPacket() leave"); }, 30000))
+        << log().toStdString();
+    QElapsedTimer exit;
+    exit.start();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    // The uploads get five seconds; the rest of the end takes a few more on a loaded machine.
+    EXPECT_LT(exit.elapsed(), 20000) << "the exit waited for the stalled server";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    const QString text = log();
+    const int dropped = int(text.indexOf("uploads are dropped at the end"));
+    EXPECT_GE(dropped, 0) << text.toStdString();
+    EXPECT_LT(dropped, int(text.indexOf("------- PROGRAM END -------"))) << "the uploads end before the program";
+}
 
 } // namespace
