@@ -347,3 +347,52 @@ TEST_F(Mp4Recovery, TheFolderSearchFindsRecordingsInStreamFolders)
     EXPECT_EQ(results[0].outcome, mp4recovery::Outcome::Recovered) << results[0].why;
     EXPECT_TRUE(readMovie(path).ok);
 }
+
+TEST_F(Mp4Recovery, AKillWhileTheMoovIsWrittenIsCompletedFromTheTables)
+{
+    // The tables as they are when the close begins, and the file cut inside its moov, as a
+    // kill in the middle of a close (a chunk cut, a stop) leaves them.
+    name("closing.mp4");
+    std::vector<std::pair<std::string, std::string>> tables;
+    uint64_t mdatEnd = 0;
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(path));
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(64, 64);
+        v->setDecoderConfig(kAvcc.data(), kAvcc.size());
+        const int video = w.addTrack(v);
+        for (int i = 0; i < 40; ++i) {
+            uint8_t bytes[32] = {uint8_t(i)};
+            SampleRecord r;
+            r.size = sizeof bytes;
+            r.keyFrame = i % 10 == 0;
+            r.time = int64_t(i) * kFrameTicks;
+            w.writeSample(video, r, bytes, sizeof bytes);
+        }
+        w.finishTracks(); // the last sample joins the tables
+        w.flushFiles();
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().string() != path) {
+                std::ifstream in(e.path(), std::ios::binary);
+                tables.emplace_back(e.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+        mdatEnd = fs::file_size(path);
+        ASSERT_EQ(w.Close(), 0);
+    }
+    ASSERT_GT(fs::file_size(path), mdatEnd + 100);
+    fs::resize_file(path, mdatEnd + 100);
+    for (const auto& [file, bytes] : tables)
+        std::ofstream(file, std::ios::binary) << bytes;
+
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    ASSERT_EQ(r.outcome, mp4recovery::Outcome::Recovered) << r.why;
+    const Movie m = readMovie(path);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(sampleCount(m, 0), 40u);
+    ASSERT_EQ(m.top.size(), 4u) << "ftyp, free, mdat and one moov: the torn one is gone";
+    EXPECT_EQ(m.top[3].type, "moov");
+    EXPECT_EQ(m.top[3].offset, mdatEnd);
+    expectSamplesInsideMdat(m);
+    EXPECT_EQ(leftovers(dir), 0);
+}
