@@ -153,7 +153,14 @@ public:
                 return false; // the header waits for the picture size
             if (track == m_video && !readPictureSize(data, length))
                 return message("the first picture gives no picture size");
-            if (avformat_write_header(m_context, nullptr) < 0)
+            // A fragmented file: every key frame and every second of media closes a fragment
+            // that readers can play, so a crash loses at most the fragment being written.
+            AVDictionary* options = nullptr;
+            av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+            av_dict_set(&options, "frag_duration", "1000000", 0);
+            const int rc = avformat_write_header(m_context, &options);
+            av_dict_free(&options);
+            if (rc < 0)
                 return message("cannot write the file header");
             m_headerWritten = true;
         }
@@ -167,8 +174,12 @@ public:
         packet->pts = packet->dts = av_rescale_q(time, kInputTime, st->time_base);
         if (sync)
             packet->flags |= AV_PKT_FLAG_KEY;
-        const int rc = av_write_frame(m_context, packet);
+        int rc = av_write_frame(m_context, packet);
         av_packet_free(&packet);
+        // What the muxer has given its output goes to the system at once, not when its buffer
+        // fills.
+        if (rc >= 0)
+            avio_flush(m_context->pb);
         return rc >= 0 || message("cannot write a sample");
     }
 

@@ -148,6 +148,7 @@ void GlobalCommander::initialize()
         execCommand(&notice);
     }
     checkCrashFlags();
+    recoverInterruptedRecordings();
 
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");

@@ -98,6 +98,7 @@ public:
 
     // The questions about graphics paths and cameras that crashed the previous run.
     void checkCrashFlags();
+    void recoverInterruptedRecordings();
 
     // The user text for an error code after the stop; empty for the codes that restart.
     QString errorMessage(BroadcastError code);

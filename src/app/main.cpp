@@ -15,6 +15,7 @@
 #include "os/UserPaths.h"
 #include "platform/crashrpt/CrashReporter.h"
 #include "publish/h264/IppCodecBinding.h"
+#include "publish/recording/ChunkUploadQueue.h"
 
 #include <QDir>
 #include <QLocale>
@@ -172,6 +173,8 @@ int main(int argc, char** argv)
     options.reset();
     app.stopIdleTimer();
     GlobalCommanderAccessor::destroy();
+    // The chunk uploads left get a bounded time, while this is still the only instance.
+    ChunkUploadQueue::shared().finish(ChunkUploadQueue::kExitBudget);
     removeStudioEnvironment();
     unloadH264IppRuntime();
     log("");

@@ -2,19 +2,26 @@
 // window, pick a quality and the test camera on the main panel, GO LIVE with the mouse, watch the
 // panel and the control bar on air, STOP on the bar, name the recording in the save-recording
 // window. The ingest (nginx) must have received the show, the recording folder must hold it under
-// the new name, and the program must end cleanly with no password in its log or settings.
+// the new name, and the program must end cleanly with no password in its log or settings. The
+// same show killed with SIGKILL while it records must have its recording completed at the next
+// start.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/LiveStreamCheck.h"
+#include "tests/publish/recording/OutsideReaders.h"
+#include "tools/rtmp/FlvFile.h"
+#include "tools/upload/UploadService.h"
 
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/Base64Xml.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <memory>
 
@@ -103,37 +110,47 @@ protected:
         }, 5000);
     }
 
+    // Starts the program, logs in and picks on the main panel the quality ("Mobile Quality") and
+    // the video source (the test pattern); the panel's screenshots are kept under shots + "_...".
+    void prepareShow(WindowBox& panel, const std::string& shots)
+    {
+        startProgram();
+        WindowBox login;
+        ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+        QThread::msleep(500);
+        logInAsDemo(login);
+        ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000))
+            << log().toStdString();
+
+        // The main panel with the account's first channel, "No Camera" and the shipped quality.
+        ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+        QThread::msleep(1500);
+        keepScreenshot(shots + "_panel_first_look");
+
+        // The quality: "Mobile Quality", the list's first row.
+        ASSERT_TRUE(pickFromList(panel, kQualityX, kQualityY, 0, shots + "_quality_list"));
+        ASSERT_TRUE(waitFor([&] { return log().contains("Combo quality selected"); }, 5000));
+
+        // The video source: the test pattern, the first row of the list under the face.
+        WindowBox face{};
+        for (const WindowBox& box : visibleWindows())
+            if (box.x == panel.x + 34 && box.y == panel.y + 362)
+                face = box;
+        ASSERT_FALSE(face.id.isEmpty()) << "no video-source combo beside the panel";
+        ASSERT_TRUE(pickFromList(face, kVideoSourceX, kVideoSourceY, 0, shots + "_source_list"));
+        ASSERT_TRUE(waitFor([&] { return log().contains("Combo video source selected"); }, 5000));
+        QThread::msleep(1000);
+    }
+
     QString videos;
 };
 
 TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
 {
-    startProgram();
-    WindowBox login;
-    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
-    QThread::msleep(500);
-    logInAsDemo(login);
-    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000)) << log().toStdString();
-
-    // The main panel with the account's first channel, "No Camera" and the shipped quality.
     WindowBox panel;
-    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
-    QThread::msleep(1500);
-    keepScreenshot("first_show_panel_first_look");
-
-    // The quality: "Mobile Quality", the list's first row.
-    ASSERT_TRUE(pickFromList(panel, kQualityX, kQualityY, 0, "first_show_quality_list"));
-    ASSERT_TRUE(waitFor([&] { return log().contains("Combo quality selected"); }, 5000));
-
-    // The video source: the test pattern, the first row of the list under the face.
-    WindowBox face{};
-    for (const WindowBox& box : visibleWindows())
-        if (box.x == panel.x + 34 && box.y == panel.y + 362)
-            face = box;
-    ASSERT_FALSE(face.id.isEmpty()) << "no video-source combo beside the panel";
-    ASSERT_TRUE(pickFromList(face, kVideoSourceX, kVideoSourceY, 0, "first_show_source_list"));
-    ASSERT_TRUE(waitFor([&] { return log().contains("Combo video source selected"); }, 5000));
-    QThread::msleep(1000);
+    prepareShow(panel, "first_show");
+    if (HasFatalFailure())
+        return;
     expectScreenLikeReference("first_show_panel_ready");
 
     // GO LIVE with the mouse; the show is on air once the ingest takes the stream.
@@ -229,6 +246,160 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
             broadcasttest::measurePitch(broadcasttest::decodeSound(file, folder.toStdString(), 48000), 48000);
         EXPECT_NEAR(pitch.rms, toneRms, 0.2 * toneRms) << file;
     }
+}
+
+// What ffprobe makes of a file: per stream "codec_type,duration".
+QStringList probedStreams(const QString& file, const QString& work)
+{
+    const std::string out = (work + "/probe.txt").toStdString();
+    rtmptest::run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0",
+                   file.toStdString()},
+                  out, out);
+    return QString::fromStdString(rtmptest::readFile(out)).split('\n', Qt::SkipEmptyParts);
+}
+
+// The length ffprobe gives the whole file (an FLV names no stream durations).
+double fileSeconds(const QString& file, const QString& work)
+{
+    const std::string out = (work + "/probe.txt").toStdString();
+    rtmptest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.toStdString()},
+                  out, out);
+    bool ok = false;
+    const double seconds = QString::fromStdString(rtmptest::readFile(out)).trimmed().toDouble(&ok);
+    return ok ? seconds : -1.0;
+}
+
+double streamSeconds(const QStringList& streams, const QString& type)
+{
+    for (const QString& line : streams)
+        if (line.startsWith(type + ","))
+            return line.section(',', 1, 1).toDouble();
+    return -1.0;
+}
+
+// The program killed with SIGKILL while it records: the next start completes the recording from
+// what was on disk, tells the user, and leaves a file that ffprobe, ffmpeg and GStreamer read,
+// missing at most the last second before the kill.
+class KilledShowProgram : public FirstShowProgram, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
+{
+    const int onAirBeforeKillMs = GetParam(); // 0: as soon as the file is opened
+    WindowBox panel;
+    prepareShow(panel, "killed_show");
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("RTMPFileWriterCommander: Open mp4 File"); }, 30000))
+        << log().toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    if (onAirBeforeKillMs > 0) {
+        ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
+            << "not on air\n" << log().toStdString();
+        QThread::msleep(onAirBeforeKillMs);
+    }
+    const double recordedSeconds = recording.elapsed() / 1000.0;
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    const QStringList killed = mp4FilesIn(videos);
+    ASSERT_EQ(killed.size(), 1) << killed.join(", ").toStdString();
+    EXPECT_LT(streamSeconds(probedStreams(videos + "/" + killed.front(), folder), "video"), 0.0)
+        << "the killed file reads already";
+    // What reached the ingest before the kill: the recorder stands ahead of the RTMP writer, so
+    // the recording holds at least that, less the last second.
+    nginx.stopServer();
+    const double ingested = fileSeconds(QString::fromStdString(nginx.recording("demo")), folder);
+
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return log().contains("Mp4Recovery: "); }, 60000)) << log().toStdString();
+    const QStringList left = QDir(videos).entryList(QDir::Files);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.endsWith(".hdr_tmp")) << "left behind: " << name.toStdString();
+    if (onAirBeforeKillMs == 0 && left.isEmpty()) {
+        // Killed before a sample was handed over: nothing to recover, and no empty file left.
+        EXPECT_TRUE(log().contains("holds no sample")) << log().toStdString();
+    } else {
+        ASSERT_EQ(left, killed);
+        EXPECT_TRUE(log().contains("Mp4Recovery: Recovered the interrupted recording")) << log().toStdString();
+        // The user is told, in a box of its own.
+        EXPECT_TRUE(waitFor([&] { return log().contains("MessageBoxCmd"); }, 30000)) << log().toStdString();
+        QThread::msleep(1000);
+        keepScreenshot(onAirBeforeKillMs > 0 ? "killed_show_recovered_box" : "killed_early_recovered_box");
+        const QString file = videos + "/" + left.front();
+        const QStringList streams = probedStreams(file, folder);
+        const double video = streamSeconds(streams, "video"), audio = streamSeconds(streams, "audio");
+        EXPECT_GE(video, 0.0) << streams.join("; ").toStdString();
+        if (onAirBeforeKillMs > 0) {
+            ASSERT_GT(ingested, 1.0) << "the ingest got nothing";
+            EXPECT_GE(video, ingested - 1.0) << "ingested " << ingested << "; " << streams.join("; ").toStdString();
+            EXPECT_LE(video, recordedSeconds + 1.0) << streams.join("; ").toStdString();
+            EXPECT_GE(audio, ingested - 1.5) << "ingested " << ingested << "; " << streams.join("; ").toStdString();
+        }
+        std::string errors;
+        EXPECT_TRUE(rtmptest::decodesCleanly(file.toStdString(), (folder + "/decode.txt").toStdString(), errors))
+            << errors;
+        if (!QStandardPaths::findExecutable("gst-launch-1.0").isEmpty() && audio > 0)
+            EXPECT_TRUE(mp4test::gstreamerDecodes(file.toStdString(), folder.toStdString(), errors)) << errors;
+    }
+    expectCleanExitOnTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledShowProgram, ::testing::Values(0, 6000),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? std::string("AtTheFileOpening") : std::string("MidShow");
+                         });
+
+// A show cut into converted chunks whose uploads go to a server that takes the first request
+// and never answers: the show goes on to the ingest, and the program still ends within a few
+// seconds of SIGTERM, telling which uploads it gave up.
+TEST_F(FirstShowProgram, AStalledUploadServerNeitherStallsTheShowNorHoldsTheExit)
+{
+    uploadtest::UploadService uploads("silent");
+    ASSERT_TRUE(uploads.ready());
+    setGlobal({
+        {"enableMP4chunks", "true"},
+        {"enableMp4Convert", "true"},
+        {"PostChunkToHttp", "true"},
+        {"HttpServerChunkPost", QString::fromStdString(uploads.server())},
+        {"HttpUrlChunkPost", "load_ts_video.php"},
+    });
+    WindowBox panel;
+    prepareShow(panel, "stalled_upload");
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return uploads.posts() >= 1; }, 60000)) << "no chunk upload reached the server\n"
+                                                                       << log().toStdString();
+    // The upload hangs; the show keeps reaching the ingest, chunk after chunk.
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    const qint64 before = QFileInfo(ingest).size();
+    const int cutsBefore = int(log().count("RTMPFileWriterCommander: Open mp4 File"));
+    EXPECT_TRUE(waitFor([&] {
+        return QFileInfo(ingest).size() > before + 20000 &&
+               int(log().count("RTMPFileWriterCommander: Open mp4 File")) > cutsBefore;
+    }, 20000)) << "the show stalled behind the upload";
+    ASSERT_EQ(uploads.posts(), 1) << "the first upload still hangs";
+
+    // STOP on the bar ends the show (its last chunk joins the queue), then the session ends.
+    WindowBox bar;
+    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
+    click(bar, kStopX, kStopY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("RTMPFileWriterCommander::OnStopCommandPacket() leave"); }, 30000))
+        << log().toStdString();
+    QElapsedTimer exit;
+    exit.start();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    // The uploads get five seconds; the rest of the end takes a few more on a loaded machine.
+    EXPECT_LT(exit.elapsed(), 20000) << "the exit waited for the stalled server";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    const QString text = log();
+    const int dropped = int(text.indexOf("uploads are dropped at the end"));
+    EXPECT_GE(dropped, 0) << text.toStdString();
+    EXPECT_LT(dropped, int(text.indexOf("------- PROGRAM END -------"))) << "the uploads end before the program";
 }
 
 } // namespace

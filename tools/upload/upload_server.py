@@ -4,7 +4,8 @@ parses each body with Python's email parser and keeps what it found.
 
     upload_server.py <folder> <mode>
 mode: "ok" answers 200 "OK"; "fail:N" answers 500 "error" to the first N posts, then 200
-"OK"; "silent" reads the request and never answers.
+"OK"; "silent" reads the request and never answers; "answer:CODE:N" answers status CODE with N
+bytes of text broken by control characters (no body for 204).
 Writes the port it listens on to <folder>/port once ready; post n is kept as <folder>/post<n>.json
 (the fields, the file's name and Content-Type, the request's Content-Length) and
 <folder>/post<n>.bin (the file's bytes).
@@ -50,6 +51,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             json.dump(record, f)
         if mode == "silent":
             time.sleep(3600)
+            return
+        if mode.startswith("answer:"):
+            _, code, size = mode.split(":")
+            answer = (b"line\x01\r\n" * (int(size) // 7 + 1))[: int(size)]
+            self.send_response(int(code))
+            if int(code) != 204:
+                self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            if int(code) != 204:
+                self.wfile.write(answer)
             return
         failing = mode.startswith("fail:") and count <= int(mode[5:])
         answer = b"error" if failing else b"OK"

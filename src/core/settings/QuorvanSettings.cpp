@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "core/settings/QualityLevels.h"
+#include "core/settings/XMLManager.h"
 #include "os/Keyring.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ void QuorvanSettings::initLevel(LevelSettings& entry, int level, const std::shar
 
 void QuorvanSettings::loadAll()
 {
+    XMLManager::removeStaleSaves(m_folder);
     m_global->load();
     m_gameCapture->load();
     for (LevelSettings& entry : m_single) {

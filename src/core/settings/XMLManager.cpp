@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -370,9 +371,11 @@ bool writeAll(int fd, const std::string& text, int& error)
     return true;
 }
 
+constexpr char kSaveTemporary[] = ".tmp-XXXXXX";
+
 bool replaceFileAtomically(const std::string& path, const std::string& text)
 {
-    std::string tmp = path + ".tmp-XXXXXX";
+    std::string tmp = path + kSaveTemporary;
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         log("XMLManager: cannot write settings file " + path + ": " + errnoText(errno));
@@ -686,6 +689,35 @@ bool XMLManager::removeKey(const DocumentPtr& doc, const std::string& section, c
     while (pugi::xml_node el = keyElement(doc->xml, section, key, false)) {
         el.parent().remove_child(el);
         removed = true;
+    }
+    return removed;
+}
+
+
+int XMLManager::removeStaleSaves(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    // "<name>.xml" + ".tmp-" + the six letters or digits mkostemp puts in place of XXXXXX.
+    const std::string marker = ".xml.tmp-";
+    const size_t letters = sizeof kSaveTemporary - 1 - std::strlen(".tmp-");
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t at = name.rfind(marker);
+        if (at == std::string::npos || at == 0 || name.size() != at + marker.size() + letters)
+            continue;
+        bool random = true;
+        for (size_t i = at + marker.size(); i < name.size(); ++i)
+            random = random && std::isalnum(static_cast<unsigned char>(name[i]));
+        std::error_code kind;
+        if (!random || !it->is_regular_file(kind) || it->is_symlink(kind))
+            continue;
+        std::error_code gone;
+        if (fs::remove(it->path(), gone)) {
+            log("XMLManager: removed " + it->path().string() + ", left by a save that did not finish");
+            ++removed;
+        }
     }
     return removed;
 }

@@ -56,6 +56,10 @@ public:
                          const std::string& value);
     // Logs and returns false when the file cannot be written; the old file is then untouched.
     virtual bool save(const std::string& path);
+    // A save writes "<file>.tmp-XXXXXX" beside its file and renames it; one killed on the way
+    // leaves that behind. Removes those of folder (logged) and returns how many; nothing else
+    // is touched. Called at start-up, when no save of this program can be running.
+    static int removeStaleSaves(const std::string& folder);
     virtual DocumentPtr copyFrom(const std::string& dstPath, const std::string& dstSection,
                                  const std::string& srcPath, const std::string& srcSection);
 

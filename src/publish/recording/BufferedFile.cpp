@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 BufferedFile::~BufferedFile()
 {
@@ -33,6 +35,21 @@ bool BufferedFile::open(const std::string& path, const char* mode, size_t buffer
         return fail(0);
     std::setvbuf(m_file, nullptr, _IOFBF, bufferBytes);
     return true;
+}
+
+bool BufferedFile::openExisting(const std::string& path, int64_t keepBytes, size_t bufferBytes)
+{
+    if (!open(path, "rb+", bufferBytes))
+        return false;
+    struct stat st {};
+    errno = 0;
+    if (fstat(fileno(m_file), &st) != 0)
+        return fail(0);
+    const int64_t keep = std::min<int64_t>(std::max<int64_t>(keepBytes, 0), st.st_size);
+    if (keep < st.st_size && ftruncate(fileno(m_file), static_cast<off_t>(keep)) != 0)
+        return fail(0);
+    m_size = keep;
+    return seek(keep);
 }
 
 bool BufferedFile::writeRaw(const void* data, size_t length)
@@ -81,6 +98,17 @@ bool BufferedFile::flush()
         return fail(EBADF);
     errno = 0;
     return std::fflush(m_file) == 0 || fail(0);
+}
+
+bool BufferedFile::truncate(int64_t bytes)
+{
+    if (!flush())
+        return false;
+    errno = 0;
+    if (ftruncate(fileno(m_file), static_cast<off_t>(bytes)) != 0)
+        return fail(0);
+    m_size = bytes;
+    return seek(bytes);
 }
 
 bool BufferedFile::close()

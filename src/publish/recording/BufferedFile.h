@@ -18,6 +18,9 @@ public:
     // mode as for fopen ("wb", "wb+"); bufferBytes of stream buffer. False (errno kept) when
     // the file cannot be opened.
     bool open(const std::string& path, const char* mode, size_t bufferBytes = 256 * 1024);
+    // Opens an existing file for update, cut to its first keepBytes bytes (no longer than it
+    // is), positioned at that end. False (errno kept) when it cannot be opened or cut.
+    bool openExisting(const std::string& path, int64_t keepBytes, size_t bufferBytes = 256 * 1024);
     // Appends or overwrites at the current position.
     virtual bool write(const void* data, size_t length);
     bool seek(int64_t position);
@@ -25,6 +28,8 @@ public:
     // Reads up to length bytes at the current position; the number read.
     size_t read(void* data, size_t length);
     bool flush();
+    // Cuts the file to bytes (flushed first) and goes to the new end.
+    bool truncate(int64_t bytes);
     // Closes the stream: true only when it and everything before it succeeded.
     bool close();
 

@@ -5,9 +5,16 @@
 #include "publish/recording/BufferedFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
-FileWriterBase::FileWriterBase() = default;
+FileWriterBase::FileWriterBase()
+    : m_clockMs([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      })
+{
+}
 
 FileWriterBase::~FileWriterBase()
 {
@@ -61,7 +68,16 @@ bool FileWriterBase::Open(const std::string& path)
     }
     for (const auto& track : m_tracks)
         track->nameTables(path);
+    m_lastFlushMs = m_clockMs();
     return true;
+}
+
+void FileWriterBase::keepTables()
+{
+    for (const auto& track : m_tracks)
+        for (int t = 0; t < 4; ++t)
+            if (SampleTableFile* table = track->table(static_cast<FileWriterStream::Table>(t)))
+                table->keepFile();
 }
 
 void FileWriterBase::deleteTracks() { m_tracks.clear(); }
@@ -70,11 +86,13 @@ int FileWriterBase::Close()
 {
     if (!m_out)
         return 0;
-    deleteTracks();
     const bool closed = m_out->close();
     if (!closed)
         fail("Can't complete file " + m_path + ": " + m_out->errorText());
     m_out.reset();
+    if (failed() && m_keepTablesOnFailure)
+        keepTables();
+    deleteTracks();
     return failed() ? -1 : 0;
 }
 
@@ -83,6 +101,7 @@ int FileWriterBase::addTrack(FileWriterStream* track)
     track->setIndex(static_cast<int>(m_tracks.size()));
     track->nameTables(m_path);
     m_tracks.emplace_back(track);
+    describeTracks();
     return track->index();
 }
 
@@ -108,8 +127,31 @@ bool FileWriterBase::writeSample(int trackIndex, SampleRecord& record, const uin
     record.position = m_out->position();
     if (!m_out->write(data, length))
         return checkFiles();
+    const bool first = !track->hasSamples();
     if (!track->WriteHeader(record))
         return checkFiles();
+    if (first)
+        describeTracks();
+    // A key frame closes a group of pictures: what came before it is handed over whole.
+    const int64_t now = m_clockMs();
+    if ((record.keyFrame && track->kind() == FileWriterStream::KindVideo) || now - m_lastFlushMs >= kFlushIntervalMs) {
+        m_lastFlushMs = now;
+        if (!flushFiles())
+            return false;
+    }
+    return true;
+}
+
+bool FileWriterBase::flushFiles()
+{
+    if (!m_out)
+        return false;
+    // The sample bytes first, so no table entry on disk points past the data.
+    if (!m_out->flush())
+        return checkFiles();
+    for (const auto& track : m_tracks)
+        if (!track->flushTables())
+            return checkFiles();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "publish/recording/FileWriterStream.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // Appends the sample's bytes to the output and hands its record to the track. False when
     // no track has the index (nothing written) or the bytes or a table entry were not written.
     bool writeSample(int trackIndex, SampleRecord& record, const uint8_t* data, size_t length);
+    // Called when a track was added, got its first sample or its decoder configuration:
+    // subclasses keep a description of the tracks beside the file.
+    virtual void describeTracks() {}
     FileWriterStream* findTrack(int trackIndex) const;
     int trackTimescale(int trackIndex) const;
     void setName(const std::string& name) { m_name = name; }
@@ -52,6 +56,14 @@ public:
     // stamp of all tracks, in movie units.
     int64_t startOffset(const FileWriterStream& track) const;
 
+    // What a crash may lose: the output and the tables are handed to the system at every video
+    // key frame and at least once this often while samples come.
+    static constexpr int64_t kFlushIntervalMs = 1000;
+    // Milliseconds of a steady clock (tests step it by hand).
+    void setClock(std::function<int64_t()> clockMs) { m_clockMs = std::move(clockMs); }
+    // Hands the output and every table written so far to the system.
+    bool flushFiles();
+
     bool failed() const { return !m_failure.empty(); }
     // The first failure, as "<what>: <path>: <reason>"; empty while none.
     const std::string& failure() const { return m_failure; }
@@ -64,6 +76,8 @@ protected:
     // Checks the output and the tables of every track; false (recorded) when one failed.
     bool checkFiles();
     void deleteTracks();
+    // The table files stay on disk when the tracks go.
+    void keepTables();
 
     std::unique_ptr<BufferedFile> m_out;
     std::string m_path;
@@ -75,4 +89,7 @@ protected:
     int64_t m_videoDuration = 0;
     double m_earliestStart = 0.0; // seconds, over the tracks with samples
     std::string m_failure;
+    bool m_keepTablesOnFailure = false; // a completion that fails leaves the tables on disk
+    std::function<int64_t()> m_clockMs;
+    int64_t m_lastFlushMs = 0;
 };

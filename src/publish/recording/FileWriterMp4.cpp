@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/tables/StaticTables.h"
 #include "publish/recording/BufferedFile.h"
+#include "publish/recording/Mp4Recovery.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 
 #include <algorithm>
@@ -30,7 +31,50 @@ bool highBits(uint64_t v) { return (v >> 32) != 0; }
 
 FileWriterMp4::FileWriterMp4() : m_block(kTableBlock), m_bytes(static_cast<size_t>(kTableBlock) * 8) {}
 
-FileWriterMp4::~FileWriterMp4() = default;
+FileWriterMp4::~FileWriterMp4()
+{
+    // Given up without completing: its tables go with the tracks, so does their description.
+    if (isOpen() && !m_resumed)
+        std::remove(mp4recovery::descriptionPath(m_path).c_str());
+}
+
+void FileWriterMp4::describeTracks()
+{
+    if (m_resumed || !isOpen())
+        return;
+    if (!mp4recovery::writeDescription(m_path, mp4recovery::describe(m_tracks, m_creationTime, m_name))) {
+        if (!m_describeFailed)
+            logf1("FileWriterMp4: Error. Can't write the track description beside %s; a crash would lose the file",
+                  m_path);
+        m_describeFailed = true;
+    }
+}
+
+bool FileWriterMp4::Resume(const std::string& path, int64_t keepBytes, uint64_t creationTime,
+                           std::vector<std::unique_ptr<FileWriterStream>> tracks)
+{
+    if (isOpen())
+        Close();
+    m_path = path;
+    m_failure.clear();
+    m_shortestDuration = -1;
+    m_resumed = true;
+    m_keepTablesOnFailure = true;
+    m_tracks = std::move(tracks);
+    for (TrackPatch& p : m_patches)
+        p = TrackPatch();
+    m_creationTime = creationTime;
+    m_freePosition = kFreePosition;
+    m_mdatPosition = kMdatPosition;
+    m_out = makeOutput();
+    if (!m_out->openExisting(path, std::max(keepBytes, kHeaderBytes))) {
+        fail("Can't open file for completing " + path + ": " + m_out->errorText());
+        m_out.reset();
+        keepTables();
+        return false;
+    }
+    return true;
+}
 
 // ---- primitives -------------------------------------------------------------------------
 
@@ -106,6 +150,9 @@ bool FileWriterMp4::anyNeedsVersion1(uint64_t duration) const { return highBits(
 
 bool FileWriterMp4::Open(const std::string& path)
 {
+    m_resumed = false;
+    m_keepTablesOnFailure = false;
+    m_describeFailed = false;
     if (!FileWriterBase::Open(path))
         return false;
     m_creationTime = static_cast<uint64_t>(std::time(nullptr)) + kMacEpochOffset;
@@ -129,6 +176,10 @@ bool FileWriterMp4::Open(const std::string& path)
         m_out.reset();
         return false;
     }
+    describeTracks();
+    // The header goes to disk at once: a crash before the first sample leaves a file that
+    // is recognised as ours.
+    m_out->flush();
     return true;
 }
 
@@ -168,7 +219,11 @@ int FileWriterMp4::Close()
         if (!ok && !failed())
             fail("Can't write the index of " + m_path);
     }
-    return FileWriterBase::Close();
+    const std::string path = m_path;
+    const int result = FileWriterBase::Close();
+    if (result == 0 || !m_resumed)
+        std::remove(mp4recovery::descriptionPath(path).c_str());
+    return result;
 }
 
 // ---- moov -------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "publish/recording/FileWriterBase.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,17 @@ public:
 
     bool Open(const std::string& path) override;
     int Close() override;
+    // Keeps the description of the tracks beside the file, for the recovery after a crash.
+    void describeTracks() override;
+    // Takes over the file an interrupted recording left, cut to keepBytes, with tracks that
+    // hold their adopted and checked tables; finishTracks and Close then complete it as they
+    // would have. The tables stay on disk when the completion fails.
+    bool Resume(const std::string& path, int64_t keepBytes, uint64_t creationTime,
+                std::vector<std::unique_ptr<FileWriterStream>> tracks);
+    // Where the header written by Open puts things.
+    static constexpr int64_t kFreePosition = 32;
+    static constexpr int64_t kMdatPosition = 48;
+    static constexpr int64_t kHeaderBytes = 56;
 
     uint64_t creationTime() const { return m_creationTime; }
 
@@ -82,6 +94,8 @@ private:
     bool rewriteTrackDurations(FileWriterStream& track, uint64_t duration, int timescale);
     bool anyNeedsVersion1(uint64_t duration) const;
 
+    bool m_resumed = false;
+    bool m_describeFailed = false;
     int64_t m_freePosition = 0;
     int64_t m_mdatPosition = 0;
     int64_t m_mvhdDurationPosition = 0;

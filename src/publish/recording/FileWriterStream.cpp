@@ -106,10 +106,29 @@ bool FileWriterStream::flush()
         ok = appendSample(m_held);
         m_holding = false;
     }
+    return flushTables() && ok;
+}
+
+bool FileWriterStream::flushTables()
+{
+    bool ok = true;
     for (const auto& table : m_tables)
         if (table && !table->flush())
             ok = false;
     return ok;
+}
+
+void FileWriterStream::restore(int64_t firstTime, int64_t totalDuration, int64_t minDuration, int64_t maxDuration,
+                               int64_t count, int64_t largestPosition)
+{
+    m_holding = false;
+    m_firstTime = firstTime;
+    m_totalDuration = totalDuration;
+    m_minDuration = minDuration;
+    m_maxDuration = maxDuration;
+    m_lastDuration = 0;
+    m_count = count;
+    m_largestPosition = largestPosition;
 }
 
 void FileWriterStreamVideo::setDecoderConfig(const uint8_t* bytes, size_t length)

@@ -45,6 +45,12 @@ public:
     bool appendSample(SampleRecord& record);
     // Appends the held sample (with the last duration) and flushes the tables.
     bool flush();
+    // Hands the table entries written so far to the system, holding the held sample back.
+    bool flushTables();
+    // A track taken over from an interrupted recording: its tables were adopted and checked,
+    // these are their totals; no sample is held.
+    void restore(int64_t firstTime, int64_t totalDuration, int64_t minDuration, int64_t maxDuration, int64_t count,
+                 int64_t largestPosition);
 
     int kind() const { return m_kind; }
     int index() const { return m_index; }

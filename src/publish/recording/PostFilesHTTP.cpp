@@ -49,6 +49,8 @@ struct Upload {
     curl_off_t movedBytes = 0;
     std::chrono::steady_clock::time_point lastMoved = std::chrono::steady_clock::now();
     bool stalled = false;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
 };
 
 size_t readBody(char* buffer, size_t size, size_t count, void* user)
@@ -82,8 +84,11 @@ size_t readBody(char* buffer, size_t size, size_t count, void* user)
 
 size_t keepAnswer(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<Upload*>(user)->answer.append(data, size * count);
-    return size * count;
+    auto& u = *static_cast<Upload*>(user);
+    const size_t n = size * count;
+    if (u.answer.size() < PostFilesHTTP::kMaxAnswerBytes)
+        u.answer.append(data, std::min(n, PostFilesHTTP::kMaxAnswerBytes - u.answer.size()));
+    return n;
 }
 
 // curl calls this at least once a second while the request runs. Its own low-speed check
@@ -92,6 +97,10 @@ size_t keepAnswer(char* data, size_t size, size_t count, void* user)
 int watchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
 {
     auto& u = *static_cast<Upload*>(user);
+    if (u.cancel && u.cancel->load()) {
+        u.cancelled = true;
+        return 1;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (received + sent != u.movedBytes) {
         u.movedBytes = received + sent;
@@ -104,6 +113,17 @@ int watchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_
 
 } // namespace
 
+std::string PostFilesHTTP::excerpt(const std::string& answer)
+{
+    std::string out = answer.substr(0, kLoggedAnswerBytes);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    if (answer.size() > kLoggedAnswerBytes)
+        out += "... (" + std::to_string(answer.size()) + " bytes)";
+    return out;
+}
+
 const char* PostFilesHTTP::resultText(PostResult r)
 {
     switch (r) {
@@ -115,6 +135,7 @@ const char* PostFilesHTTP::resultText(PostResult r)
     case PostTimedOut: return "the upload timed out";
     case PostServerError: return "the upload server failed";
     case PostRejected: return "the upload server refused the file";
+    case PostCancelled: return "the upload was given up";
     }
     return "unknown";
 }
@@ -180,6 +201,7 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
     u.head = bodyHead(lastName(localFolder), fileName, remoteFolder);
     u.tail = bodyTail();
     u.timeoutMs = m_timeoutMs;
+    u.cancel = m_cancel;
 
     const std::string url = "http://" + m_server + (m_path.rfind("/", 0) == 0 ? "" : "/") + m_path;
     const std::string contentType = std::string("Content-Type: multipart/form-data; boundary=") + kBoundary;
@@ -215,6 +237,8 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
         }
         if (u.readFailed)
             return PostFileUnreadable;
+        if (u.cancelled)
+            return PostCancelled;
         return rc == CURLE_OPERATION_TIMEDOUT || (rc == CURLE_ABORTED_BY_CALLBACK && u.stalled) ? PostTimedOut
                                                                                                : PostSendFailed;
     }
@@ -236,6 +260,10 @@ PostFilesHTTP::PostResult PostFilesHTTP::postWithRetries(const std::string& loca
             c = '/';
     PostResult r = PostNoServer;
     for (int i = 0; i < attempts; ++i) {
+        if (m_cancel && m_cancel->load()) {
+            r = PostCancelled;
+            break;
+        }
         r = post(localFolder, fileName, remoteFolder, status, response, content);
         if (!isTransient(r))
             break;

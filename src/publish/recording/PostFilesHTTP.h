@@ -7,6 +7,7 @@
 // Errors: post returns a PostResult; the HTTP status text and the answer's body are kept
 // beside it. A time-out, a refused connection, an unreadable file and a server error (5xx)
 // are failures worth another try (isTransient).
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,14 +22,22 @@ public:
         PostTimedOut,        // no progress for the time-out
         PostServerError,     // the server answered 5xx
         PostRejected,        // the server answered with another status
+        PostCancelled,       // given up from outside (the program ends)
     };
-    static bool isTransient(PostResult r) { return r != PostOk && r != PostNoServer && r != PostRejected; }
+    static bool isTransient(PostResult r)
+    {
+        return r != PostOk && r != PostNoServer && r != PostRejected && r != PostCancelled;
+    }
     static const char* resultText(PostResult r);
 
     static constexpr const char* kBoundary = "--MULTI-PARTS-FORM-DATA-BOUNDARY";
     static constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; en)";
     static constexpr int kTimeoutMs = 10000;
     static constexpr int kReadBytes = 32768;
+    // The most of an answer's body that is kept; the rest is read and dropped.
+    static constexpr size_t kMaxAnswerBytes = 64 * 1024;
+    // The most of an answer that goes into a log line.
+    static constexpr size_t kLoggedAnswerBytes = 200;
 
     PostFilesHTTP();
     ~PostFilesHTTP();
@@ -41,6 +50,11 @@ public:
     // The time-out of every step (the connection, and then each wait for a byte to move either
     // way), kTimeoutMs unless set.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // While *cancel is set, a post under way ends at once (PostCancelled) and no retry starts.
+    void setCancel(const std::atomic<bool>* cancel) { m_cancel = cancel; }
+    // An answer as a log line may hold it: its first kLoggedAnswerBytes, control characters as
+    // '?', and how long it was when it was cut.
+    static std::string excerpt(const std::string& answer);
     const std::string& server() const { return m_server; }
     const std::string& path() const { return m_path; }
 
@@ -66,4 +80,5 @@ private:
     std::string m_server;
     std::string m_path = "load_ts_video.php";
     int m_timeoutMs = kTimeoutMs;
+    const std::atomic<bool>* m_cancel = nullptr;
 };

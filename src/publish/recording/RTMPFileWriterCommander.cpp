@@ -13,6 +13,7 @@
 #include "core/text/TextHelpers.h"
 #include "publish/recording/ChunkConverter.h"
 #include "publish/recording/FileWriterMp4.h"
+#include "publish/recording/Mp4Recovery.h"
 #include "publish/recording/RecordingName.h"
 #include "publish/rtmp/StudioText.h"
 
@@ -77,6 +78,7 @@ void RTMPFileWriterCommander::execCommand(Command* command)
             else
                 m_decoderConfig.clear();
             announceCodecs();
+            giveDecoderConfig();
         }
         traceCommand(command, false);
         return;
@@ -150,15 +152,38 @@ std::string RTMPFileWriterCommander::makeRecordingFolder()
     return std::filesystem::is_directory(folder, ec) ? folder : top;
 }
 
-void RTMPFileWriterCommander::deleteTempFiles(const std::string& suffix)
+void RTMPFileWriterCommander::recoverLeftovers()
 {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        // The tables of a recording another profile writes right now stay.
-        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-            !RecordingName::isTableOfHeld(it->path().string()))
-            std::filesystem::remove(it->path(), ec);
+    // A recording an earlier run left unfinished (it crashed or was killed) is completed from
+    // its tables before anything else is written here; the tables go only once it is whole.
+    for (const mp4recovery::Result& r : mp4recovery::recoverFolder(m_folder, 1))
+        if (r.outcome == mp4recovery::Outcome::Recovered || r.outcome == mp4recovery::Outcome::Failed)
+            reportRecovery(r);
+}
+
+void RTMPFileWriterCommander::reportRecovery(const mp4recovery::Result& r)
+{
+    // The whole path is in the log; the box names the file on a line of its own.
+    const QString file = QString::fromStdString(std::filesystem::path(r.path).filename().string());
+    const QString text = r.outcome == mp4recovery::Outcome::Recovered
+                             ? tr("A recording was cut short when the program ended unexpectedly.||"
+                                  "It has been recovered (%1 seconds):||%2")
+                                   .arg(QString::number(r.seconds, 'f', 1), file)
+                             : tr("A recording was cut short when the program ended unexpectedly.||"
+                                  "It could not be recovered (%1):||%2")
+                                   .arg(QString::fromStdString(r.why), file);
+    auto* box = new MessageBoxCmd(tr("Recording"), text, kInfoBoxKind, false, 0);
+    box->wide = true;
+    CommandTarget::post(box);
+}
+
+void RTMPFileWriterCommander::giveDecoderConfig()
+{
+    if (!m_writer)
+        return;
+    if (auto* video = static_cast<FileWriterStreamVideo*>(m_writer->findTrack(m_videoTrack))) {
+        video->setDecoderConfig(m_decoderConfig.data(), m_decoderConfig.size());
+        m_writer->describeTracks();
     }
 }
 
@@ -176,14 +201,14 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     m_folder = makeRecordingFolder();
     settings::QuorvanSettings* root = m_host.settings;
     m_recording = root && root->getGlobalSettings()->getSaveToFile() && root->getGlobalSettings()->getUseVsoftMp4() == 0;
-    deleteTempFiles(".hdr_tmp"); // the tables an earlier recording left
+    recoverLeftovers();
     if (m_recording) {
         postProgress("Starting file writer");
         if (!openMp4File())
             m_recording = false;
     }
     m_finishedChunks = 0;
-    m_export.start(exportSetup());
+    m_exports.run([this, setup = exportSetup()] { m_export.start(setup); });
     m_running = true;
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -264,6 +289,7 @@ bool RTMPFileWriterCommander::openMp4File()
     video->setSize(m_width, m_height);
     m_videoTrack = m_writer->addTrack(video);
     m_audioTrack = -1;
+    giveDecoderConfig();
     m_file.writer = m_writer.get();
     LocalFileNameCmd report(&m_file, m_level);
     if (CommandTarget* top = root(); top && top != this)
@@ -324,8 +350,10 @@ void RTMPFileWriterCommander::finishChunk(bool final)
 {
     ++m_finishedChunks;
     if (m_convert && !m_file.path.empty()) {
-        // Only a chunk that was completed whole is converted and listed.
-        m_export.finishChunk(m_closedWhole ? m_file.path : std::string(), m_chunkBaseName, m_chunkStartMs, final);
+        // Only a chunk that was completed whole is converted and listed; off the delivery thread,
+        // so the broadcast behind this stage never waits for the converter.
+        m_exports.run([this, path = m_closedWhole ? m_file.path : std::string(), base = m_chunkBaseName,
+                       startMs = m_chunkStartMs, final] { m_export.finishChunk(path, base, startMs, final); });
     }
     m_closedWhole = false;
     m_file.path.clear();

@@ -7,6 +7,7 @@
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 #include "publish/recording/ChunkExport.h"
+#include "publish/recording/ExportThread.h"
 #include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/RecorderHost.h"
 
@@ -16,6 +17,9 @@
 #include <vector>
 
 class AudioFrame;
+namespace mp4recovery {
+struct Result;
+}
 class RecordingName;
 class FileWriterMp4;
 class VideoFrame;
@@ -42,9 +46,21 @@ public:
     int finishedChunks() const { return m_finishedChunks; }
     const std::string& recordingFolder() const { return m_folder; }
     const std::string& topFolder() const { return m_topFolder; }
-    const ChunkExport& chunkExport() const { return m_export; }
-    // Waits until the chunk upload thread has sent what it was given (tests).
-    void waitForUploads() { m_uploads.waitIdle(); }
+    // Chunks are exported on a thread of the stage's own: waits until every chunk closed so far
+    // is (tests).
+    void waitForExports() { m_exports.waitIdle(); }
+    // The export of the chunks, once every chunk closed so far is exported (tests).
+    const ChunkExport& chunkExport()
+    {
+        waitForExports();
+        return m_export;
+    }
+    // Waits until the chunks are exported and the upload thread has sent what it was given.
+    void waitForUploads()
+    {
+        waitForExports();
+        m_uploads.waitIdle();
+    }
     // The files this stage closed whole since it was made, and those it could not complete.
     const std::vector<std::string>& completedFiles() const { return m_completed; }
     const std::vector<std::string>& failedFiles() const { return m_failed; }
@@ -54,7 +70,8 @@ public:
 private:
     void readSettings();
     std::string makeRecordingFolder();
-    void deleteTempFiles(const std::string& pattern);
+    void recoverLeftovers();
+    void giveDecoderConfig();
     bool openMp4File();
     void closeMp4File();
     void makeChunkFileName();
@@ -68,6 +85,12 @@ private:
     void giveUpFile();
     void reportFailure(const std::string& path, const std::string& why);
     void postProgress(const char* text);
+
+public:
+    // Tells the user about a recording completed (or not) after a crash.
+    static void reportRecovery(const mp4recovery::Result& result);
+
+private:
 
     Host m_host;
     // Level values read at each start.
@@ -111,5 +134,7 @@ private:
     std::vector<std::string> m_failed;
     std::shared_ptr<ChunkConverter> m_converter;
     ChunkUploadQueue& m_uploads; // the shared chunk upload thread
-    ChunkExport m_export;
+    ChunkExport m_export; // used on m_exports' thread only
+    // Last, so it ends (running what was queued) before the export and the converter go.
+    ExportThread m_exports;
 };

@@ -1,6 +1,8 @@
 #include "publish/recording/SampleTableFile.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -17,7 +19,38 @@ SampleTableFile::~SampleTableFile()
     if (!m_opened)
         return;
     m_file.close();
-    std::remove(m_path.c_str());
+    if (!m_keep)
+        std::remove(m_path.c_str());
+}
+
+bool SampleTableFile::adopt()
+{
+    if (m_path.empty() || m_opened)
+        return false;
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(m_path, ec);
+    if (ec)
+        return false;
+    const uint64_t whole = bytes / static_cast<uint64_t>(m_entryBytes);
+    if (!m_file.openExisting(m_path, static_cast<int64_t>(whole) * m_entryBytes, kTableBuffer)) {
+        m_failed = true;
+        return false;
+    }
+    m_opened = true;
+    m_count = whole;
+    return true;
+}
+
+bool SampleTableFile::truncate(uint64_t count)
+{
+    if (!m_opened || count >= m_count)
+        return !m_failed;
+    if (!m_file.truncate(static_cast<int64_t>(count) * m_entryBytes)) {
+        m_failed = true;
+        return false;
+    }
+    m_count = count;
+    return true;
 }
 
 std::string SampleTableFile::errorText() const

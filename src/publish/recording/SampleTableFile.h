@@ -21,6 +21,13 @@ public:
     // number read.
     size_t read(uint64_t first, size_t count, uint64_t* values);
     bool flush();
+    // Takes over the table an interrupted recording left at path: its whole entries count, a
+    // torn last entry is cut off. False when there is no such file (the table stays empty).
+    bool adopt();
+    // Keeps only the first count entries.
+    bool truncate(uint64_t count);
+    // The file stays on disk when the object goes (a recovery that did not complete).
+    void keepFile() { m_keep = true; }
 
     uint64_t count() const { return m_count; }
     int entryBytes() const { return m_entryBytes; }
@@ -36,4 +43,5 @@ private:
     uint64_t m_count = 0;
     bool m_opened = false;
     bool m_failed = false;
+    bool m_keep = false;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using settings::QuorvanSettings;
 
 namespace {
@@ -57,6 +59,36 @@ TEST_F(QuorvanSettingsTest, SaveAllWritesEveryFileOfTheSet)
     EXPECT_TRUE(fileExists(dir.file("strevix_global.xml")));
     for (const settings::QualityLevel& row : settings::kQualityLevels)
         EXPECT_TRUE(fileExists(dir.file(row.fileName))) << row.fileName;
+}
+
+TEST_F(QuorvanSettingsTest, StartUpRemovesOnlyWhatKilledSavesLeft)
+{
+    // A save writes beside its file and renames; one killed on the way leaves the temporary.
+    auto first = makeRoot();
+    first->getGlobalSettings()->setLanguageId("de_DE");
+    ASSERT_TRUE(first->saveAll());
+    first.reset();
+    const std::vector<std::string> stale = {"strevix_global.xml.tmp-Ab3dE9", "strevix_hd.xml.tmp-000000"};
+    const std::vector<std::string> kept = {
+        "strevix_global.xml.tmp-Ab3d",    // not six letters
+        "strevix_global.xml.tmp-Ab3d!9",  // not what a save makes
+        "notes.txt.tmp-Ab3dE9",           // not a settings file
+        ".xml.tmp-Ab3dE9",                // no file name before it
+        "strevix_global.xml.bad",
+    };
+    for (const std::string& name : stale)
+        writeFile(dir.file(name.c_str()), "<?xml version=\"1.0\"?>\n<sett");
+    for (const std::string& name : kept)
+        writeFile(dir.file(name.c_str()), "keep");
+    std::filesystem::create_directory(dir.file("strevix_low.xml.tmp-Zz9Zz9"));
+    auto root = makeRoot();
+    EXPECT_EQ(root->getGlobalSettings()->getLanguageId(), "de_DE");
+    for (const std::string& name : stale)
+        EXPECT_FALSE(fileExists(dir.file(name.c_str()))) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fileExists(dir.file(name.c_str()))) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("strevix_low.xml.tmp-Zz9Zz9")));
+    EXPECT_TRUE(fileExists(dir.file("strevix_global.xml")));
 }
 
 TEST_F(QuorvanSettingsTest, SectionsByLevelAndTheCurrentLevel)

@@ -123,6 +123,7 @@ protected:
             }
         }
         stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+        stage->waitForExports();
         return stage;
     }
 

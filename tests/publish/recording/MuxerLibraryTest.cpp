@@ -20,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -290,4 +295,36 @@ TEST_F(MuxerLibrary, ProfilesStartingTogetherWriteTheirOwnReportedFiles)
     EXPECT_EQ(renamed.size(), 3u) << "renamed files stay apart";
     root.removeChild(first.get());
     root.removeChild(second.get());
+}
+
+TEST_F(MuxerLibrary, AKilledRecordingPlaysUpToItsLastSecond)
+{
+    // The recorder runs in a child that is killed with SIGKILL after the whole show, leaving
+    // the file as a crash leaves it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto stage = makeStage();
+        stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+        announce(*stage);
+        play(*stage, 0, show.samples.size());
+        std::raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(videos))
+        files.push_back(e.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string streams = probe(files[0], work);
+    int pictures = -1, audio = -1;
+    std::sscanf(streams.c_str(), "h264,320,240,%d", &pictures);
+    if (const size_t at = streams.find("aac,"); at != std::string::npos)
+        std::sscanf(streams.c_str() + at, "aac,%d", &audio);
+    EXPECT_GE(pictures, show.pictures - 31) << "at most the last second is lost\n" << streams;
+    EXPECT_GT(audio, 0) << streams;
+    std::string errors;
+    EXPECT_TRUE(rtmptest::decodesCleanly(files[0], work + "/decode.txt", errors)) << errors;
 }

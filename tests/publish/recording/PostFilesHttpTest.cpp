@@ -2,6 +2,9 @@
 // Python's email parser and keeps the fields and the file it found.
 #include "publish/recording/PostFilesHTTP.h"
 
+#include "publish/recording/ChunkUploadQueue.h"
+#include "tests/core/support/LogCapture.h"
+
 #include "tools/rtmp/NginxPeer.h"
 #include "tools/upload/UploadService.h"
 #include "tools/rtmp/Subprocess.h"
@@ -139,4 +142,101 @@ TEST_F(Upload, ServerThatNeverAnswersTimesOutAsAFailure)
     // It counts from the last byte that moved, not from an average of the last seconds (which
     // gave a silent server six seconds more).
     EXPECT_LT(waited, std::chrono::milliseconds(5000));
+}
+
+namespace {
+
+ChunkUploadJob contentJob(const std::string& server, const std::string& name)
+{
+    ChunkUploadJob job;
+    job.server = server;
+    job.path = "load_ts_video.php";
+    job.localFolder = "/nowhere/";
+    job.fileName = name;
+    job.remoteFolder = "/show";
+    job.hasContent = true;
+    job.content = "#EXTM3U\n";
+    return job;
+}
+
+bool logHas(const LogCapture& capture, const std::string& text)
+{
+    for (const std::string& line : capture.lines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(ChunkUploads, AStalledServerHoldsTheEndOfTheProgramOnlyForTheBudget)
+{
+    UploadService service("silent");
+    ASSERT_TRUE(service.ready());
+    LogCapture capture;
+    auto queue = std::make_unique<ChunkUploadQueue>();
+    for (const char* name : {"a.m3u8", "b.m3u8", "c.m3u8"})
+        queue->add(contentJob(service.server(), name));
+    // The first upload has reached the server, which never answers it.
+    for (int i = 0; i < 200 && service.posts() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(service.posts(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(queue->finish(std::chrono::milliseconds(500)), 3);
+    // Ten tries of ten seconds each used to be waited out: the bound is the budget, with room
+    // for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(logHas(capture, "the upload of a.m3u8 is given up at the end"));
+    EXPECT_TRUE(logHas(capture, "the upload of c.m3u8 is dropped at the end"));
+    EXPECT_TRUE(logHas(capture, "3 uploads are dropped at the end"));
+    EXPECT_FALSE(queue->add(contentJob(service.server(), "late.m3u8"))) << "nothing is taken after the end";
+    const auto destroyed = std::chrono::steady_clock::now();
+    queue.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - destroyed, std::chrono::seconds(2));
+}
+
+TEST(ChunkUploads, ADestroyedQueueGivesUpTheUploadUnderWay)
+{
+    UploadService service("silent");
+    ASSERT_TRUE(service.ready());
+    auto queue = std::make_unique<ChunkUploadQueue>();
+    queue->add(contentJob(service.server(), "a.m3u8"));
+    for (int i = 0; i < 200 && service.posts() < 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(service.posts(), 1);
+    const auto start = std::chrono::steady_clock::now();
+    queue.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(ChunkUploads, AnswersAreLoggedForWhatTheyAreAndInPart)
+{
+    struct Case {
+        const char* mode;
+        const char* logged;  // the line's beginning
+        bool error;
+    };
+    const Case cases[] = {
+        {"answer:204:0", "HTTP POST Chunk a.m3u8 sent http_status(204)", false},
+        {"answer:202:100000", "HTTP POST Chunk a.m3u8 sent http_status(202) http_result(line?", false},
+        {"answer:404:100000", "Error send HTTP POST Chunk a.m3u8 http_status(404) http_result(line?", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        UploadService service(c.mode);
+        ASSERT_TRUE(service.ready());
+        LogCapture capture;
+        ChunkUploadQueue queue;
+        queue.add(contentJob(service.server(), "a.m3u8"));
+        queue.waitIdle();
+        EXPECT_EQ(queue.sent(), c.error ? 0 : 1);
+        bool found = false, error = false;
+        for (const std::string& line : capture.lines()) {
+            found = found || line.find(c.logged) != std::string::npos;
+            error = error || line.find("Error") != std::string::npos;
+            EXPECT_LT(line.size(), 600u) << "the answer is logged in part";
+        }
+        EXPECT_TRUE(found);
+        EXPECT_EQ(error, c.error);
+    }
 }

@@ -22,9 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 using namespace mp4test;
 namespace fs = std::filesystem;
@@ -129,6 +134,8 @@ protected:
     struct Converter : ChunkConverter {
         bool convert(const std::string& mp4, const std::string& ts, double startMs, std::string&) override
         {
+            if (onConvert)
+                onConvert();
             chunks.push_back(mp4);
             starts.push_back(startMs);
             fs::create_directories(fs::path(ts).parent_path());
@@ -137,6 +144,7 @@ protected:
         }
         std::vector<std::string> chunks;
         std::vector<double> starts;
+        std::function<void()> onConvert; // runs first in every conversion
     };
     std::shared_ptr<Converter> converter = std::make_shared<Converter>();
     // An avcC longer than 512 bytes: it is kept whole.
@@ -320,6 +328,7 @@ TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
     stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
     feed(*stage, 200, 60);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    stage->waitForExports();
 
     const std::string r = stage->recordingFolder();
     const auto files = mp4Files();
@@ -340,6 +349,101 @@ TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
     EXPECT_EQ(settingsRoot.getH264Settings(kLevel)->getChunkName(), fs::path(files[3]).stem().string())
         << "the level names its current chunk for the manifests of every profile";
     EXPECT_EQ(posted.boxes.size(), 1u) << "the lost chunk is told to the user";
+}
+
+TEST_F(RecordingStage, AHungConverterNeitherStallsTheShowNorLosesItsChunks)
+{
+    auto g = settingsRoot.getGlobalSettings();
+    g->setEnableMP4chunks(true);
+    g->setEnableMp4Convert(true);
+    std::mutex gate;
+    std::condition_variable opened;
+    bool released = false;
+    std::atomic<int> hung{0};
+    converter->onConvert = [&] {
+        ++hung;
+        std::unique_lock<std::mutex> lock(gate);
+        opened.wait(lock, [&] { return released; });
+    };
+    auto stage = makeStage();
+    SetStreamNameCmd name(std::string("show"));
+    stage->execCommand(&name);
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    // The packets go through on a thread of their own, so a delivery that waits for the
+    // converter shows as a bound passed rather than a hung test.
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool delivered = false;
+    std::thread delivery([&] {
+        feed(*stage, 300, 60); // four cuts
+        std::lock_guard<std::mutex> lock(doneMutex);
+        delivered = true;
+        doneSignal.notify_all();
+    });
+    bool wentThrough = false;
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        wentThrough = doneSignal.wait_for(lock, std::chrono::seconds(20), [&] { return delivered; });
+    }
+    EXPECT_TRUE(wentThrough) << "the delivery waited for the converter";
+    EXPECT_EQ(hung.load(), 1) << "the first chunk's conversion is under way and hangs";
+    if (wentThrough)
+        EXPECT_EQ(sink.packets.size(), packetsFed) << "every packet went on to the broadcast";
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        released = true;
+    }
+    opened.notify_all();
+    delivery.join();
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    stage->waitForExports();
+    EXPECT_EQ(converter->chunks.size(), 5u) << "every chunk is converted once the converter answers";
+    EXPECT_EQ(stage->chunkExport().listedChunks(), 5);
+}
+
+TEST_F(RecordingStage, ARecordingAKillLeftIsCompletedAtTheNextStartNotDeleted)
+{
+    // What a killed recording leaves: the file without moov, its tables and their description,
+    // as on disk at the last hand-over (copied aside before the writer could remove them).
+    const std::string left = saveFolder + "/Zelmora Strevix-20261201-100000_564.mp4";
+    const std::string aside = folder.path() + "aside";
+    fs::create_directories(aside);
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(left));
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(320, 240);
+        const int video = w.addTrack(v);
+        for (int i = 0; i <= 30; ++i) {
+            const uint8_t bytes[24] = {uint8_t(i)};
+            SampleRecord r;
+            r.size = sizeof bytes;
+            r.keyFrame = i % 30 == 0;
+            r.time = i * 3000;
+            w.writeSample(video, r, bytes, sizeof bytes);
+        }
+        for (const auto& e : fs::directory_iterator(saveFolder))
+            fs::copy_file(e.path(), aside + "/" + e.path().filename().string());
+    }
+    for (const auto& e : fs::directory_iterator(aside))
+        fs::copy_file(e.path(), saveFolder + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    ASSERT_FALSE(mp4test::readMovie(left).ok);
+
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    const mp4test::Movie m = mp4test::readMovie(left);
+    ASSERT_TRUE(m.ok) << "the left recording is completed, not deleted";
+    const mp4test::Box* stsz = m.inTrack(0, "mdia/minf/stbl/stsz");
+    ASSERT_NE(stsz, nullptr);
+    EXPECT_EQ(mp4test::be32(stsz->payload + 8), 30u) << "the samples handed over at the key frame";
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        EXPECT_FALSE(e.path().filename().string().rfind("Zelmora Strevix-20261201", 0) == 0 &&
+                     e.path().extension() == ".hdr_tmp")
+            << e.path();
+    ASSERT_EQ(posted.boxes.size(), 1u) << "the user is told";
+    EXPECT_NE(posted.boxes[0].find("recovered"), std::string::npos) << posted.boxes[0];
+    EXPECT_NE(posted.boxes[0].find("Zelmora Strevix-20261201-100000_564.mp4"), std::string::npos) << posted.boxes[0];
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
 }
 
 TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)

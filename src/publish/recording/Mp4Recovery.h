@@ -1,0 +1,55 @@
+#pragma once
+// Completing a recording that the program did not close (a crash, a kill, a power cut). While
+// a file is written its sample tables go to the table files beside it and are handed to the
+// system at every key frame and at least once a second; beside them a small description
+// ("<output>_tracks.hdr_tmp") names the tracks with what their sample entries need (size,
+// decoder configuration, audio format). From those and the sample bytes already in the mdat
+// the moov is written as the writer would have written it at Close, after every table entry
+// has been checked against the file: entries that point outside the mdat, torn entries and
+// tables that disagree are cut off, so the file ends with the last sample the tables and the
+// mdat agree on. Only once the file is whole are the tables and the description removed.
+//
+// Errors: one Outcome per file, with the reason in why; nothing here throws, and a file that
+// cannot be completed keeps its tables for another try.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FileWriterStream;
+
+namespace mp4recovery {
+
+constexpr const char kDescriptionSuffix[] = "_tracks.hdr_tmp";
+// Longest description read back; a real one is well under a kilobyte.
+constexpr size_t kMaxDescriptionBytes = 64 * 1024;
+
+std::string descriptionPath(const std::string& output);
+// The description text of a file's tracks.
+std::string describe(const std::vector<std::unique_ptr<FileWriterStream>>& tracks, uint64_t creationTime,
+                     const std::string& writerName);
+// Replaces the description whole (written beside it, then renamed). False when it cannot.
+bool writeDescription(const std::string& output, const std::string& text);
+
+enum class Outcome {
+    Recovered,    // the file was completed from its tables
+    AlreadyWhole, // it had its moov: only the leftovers were removed
+    Empty,        // no sample was recorded; an empty file was removed
+    Failed,       // left as it was, tables kept (why says what is wrong)
+};
+
+struct Result {
+    std::string path;
+    Outcome outcome = Outcome::Failed;
+    std::string why;
+    int64_t samples = 0;  // samples in the completed file, all tracks
+    double seconds = 0.0; // length of the completed movie
+};
+
+// Completes one file from its description and tables.
+Result recover(const std::string& mp4Path);
+// Every unfinished recording under folder (looking depth folders down), except those a
+// recorder of this process is writing now.
+std::vector<Result> recoverFolder(const std::string& folder, int depth = 3);
+
+} // namespace mp4recovery

@@ -1,0 +1,398 @@
+// Completing a recording whose program was killed: a child process records and is killed with
+// SIGKILL mid-file, and the recovery must turn what it left on disk into a whole file that
+// holds every sample handed over before the kill (at most the last second lost), whatever
+// damage the tables or the mdat carry.
+#include "publish/recording/FileWriterMp4.h"
+#include "publish/recording/Mp4Recovery.h"
+
+#include "core/AudioFrame.h"
+#include "tests/publish/recording/Mp4Boxes.h"
+#include "tools/rtmp/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
+
+using namespace mp4test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<uint8_t> kAvcc = {0x01, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0x00, 0x04, 0x67, 0x42,
+                                    0xC0, 0x1E, 0x01, 0x00, 0x02, 0x68, 0xCE};
+constexpr int kFrameTicks = 3000; // 30 fps at 90000
+constexpr int kAudioTicks = 1024; // an AAC frame at 44100
+
+// What the child recorded before it was killed.
+struct Script {
+    int frames = 100;
+    int keyEvery = 30;
+    bool audio = true;
+    int64_t msPerFrame = 0; // the writer's clock steps this much a frame (0: it stands still)
+};
+
+// Records in a child process that kills itself after the last sample, leaving the files as a
+// crash leaves them.
+void recordAndKill(const std::string& path, const Script& s)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int64_t now = 0;
+        FileWriterMp4 w;
+        w.setClock([&now] { return now; });
+        w.setName("Zelmora Strevix 20.2.61");
+        if (!w.Open(path))
+            _exit(3);
+        auto* v = new FileWriterStreamVideo;
+        v->setName("Strevix Video");
+        v->setSize(320, 240);
+        v->setDecoderConfig(kAvcc.data(), kAvcc.size());
+        const int video = w.addTrack(v);
+        int audio = -1;
+        int64_t audioTime = 0;
+        for (int i = 0; i < s.frames; ++i) {
+            std::vector<uint8_t> bytes(200 + i % 7, uint8_t(i));
+            SampleRecord r;
+            r.size = uint32_t(bytes.size());
+            r.keyFrame = i % s.keyEvery == 0;
+            r.time = int64_t(i) * kFrameTicks;
+            w.writeSample(video, r, bytes.data(), bytes.size());
+            if (s.audio) {
+                if (audio < 0) {
+                    auto* a = new FileWriterStreamAudio;
+                    a->setName("Strevix Audio");
+                    a->setTimescale(44100);
+                    a->setFormat(44100, 2, 128, AudioFrame::Aac);
+                    audio = w.addTrack(a);
+                }
+                // Audio up to the picture's time.
+                while (audioTime * 90000 <= int64_t(i) * kFrameTicks * 44100) {
+                    std::vector<uint8_t> frame(40, 0xA5);
+                    SampleRecord ar;
+                    ar.size = uint32_t(frame.size());
+                    ar.time = audioTime;
+                    w.writeSample(audio, ar, frame.data(), frame.size());
+                    audioTime += kAudioTicks;
+                }
+            }
+            now += s.msPerFrame;
+        }
+        std::raise(SIGKILL);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording child ended " << status;
+}
+
+int leftovers(const std::string& dir)
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        n += e.path().string().find(".hdr_tmp") != std::string::npos;
+    return n;
+}
+
+uint32_t sampleCount(const Movie& m, int track)
+{
+    const Box* stsz = m.inTrack(track, "mdia/minf/stbl/stsz");
+    return stsz ? be32(stsz->payload + 8) : 0;
+}
+
+// Every sample of every track lies inside the mdat of the completed file.
+void expectSamplesInsideMdat(const Movie& m)
+{
+    uint64_t mdatEnd = 0;
+    for (const TopBox& b : m.top)
+        if (b.type == "mdat")
+            mdatEnd = b.offset + b.size;
+    ASSERT_GT(mdatEnd, 0u);
+    for (int t = 0; const Box* stsz = m.inTrack(t, "mdia/minf/stbl/stsz"); ++t) {
+        const Box* stco = m.inTrack(t, "mdia/minf/stbl/stco");
+        ASSERT_NE(stco, nullptr);
+        const auto sizes = tableEntries(*stsz, 12);
+        const auto offsets = tableEntries(*stco);
+        ASSERT_EQ(sizes.size(), offsets.size());
+        for (size_t i = 0; i < sizes.size(); ++i)
+            EXPECT_LE(offsets[i] + sizes[i], mdatEnd) << "track " << t << " sample " << i;
+    }
+}
+
+class Mp4Recovery : public ::testing::Test {
+protected:
+    void SetUp() override { dir = rtmptest::makeTempDir("mp4recovery"); }
+    void TearDown() override { rtmptest::removeTree(dir); }
+    std::string table(const char* which) const { return path + "_0_Video_" + which + ".hdr_tmp"; }
+    std::string dir;
+    std::string path = "";
+    void name(const char* file) { path = dir + "/" + file; }
+};
+
+} // namespace
+
+TEST_F(Mp4Recovery, AKilledRecordingIsCompletedUpToItsLastKeyFrame)
+{
+    name("killed.mp4");
+    recordAndKill(path, Script{});
+    ASSERT_FALSE(readMovie(path).ok) << "the killed file has no moov yet";
+    ASSERT_GT(leftovers(dir), 0);
+
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    ASSERT_EQ(r.outcome, mp4recovery::Outcome::Recovered) << r.why;
+    const Movie m = readMovie(path);
+    ASSERT_TRUE(m.ok);
+    // Frames 0..89 were handed over at the key frame 90; the 10 after it are the lost tail.
+    EXPECT_EQ(sampleCount(m, 0), 90u);
+    const Box* stss = m.inTrack(0, "mdia/minf/stbl/stss");
+    ASSERT_NE(stss, nullptr);
+    EXPECT_EQ(tableEntries(*stss), (std::vector<uint64_t>{1, 31, 61}));
+    const Box* avcc = m.inTrack(0, "mdia/minf/stbl/stsd/avc1/avcC");
+    ASSERT_NE(avcc, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(avcc->payload, avcc->payload + avcc->payloadSize), kAvcc);
+    // The audio handed over with the same flush: about three seconds of it.
+    EXPECT_GE(sampleCount(m, 1), 120u);
+    EXPECT_NEAR(r.seconds, 3.0, 0.05);
+    expectSamplesInsideMdat(m);
+    EXPECT_EQ(leftovers(dir), 0) << "the tables go once the file is whole";
+}
+
+TEST_F(Mp4Recovery, WithoutKeyFramesTheTablesAreHandedOverEverySecond)
+{
+    name("seconds.mp4");
+    Script s;
+    s.frames = 100;
+    s.keyEvery = 1000; // only the first frame is a key frame
+    s.msPerFrame = 33;
+    recordAndKill(path, s);
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    ASSERT_EQ(r.outcome, mp4recovery::Outcome::Recovered) << r.why;
+    const Movie m = readMovie(path);
+    ASSERT_TRUE(m.ok);
+    const uint32_t frames = sampleCount(m, 0);
+    EXPECT_GE(frames, 100u - 32u) << "at most the last second is lost";
+    EXPECT_LT(frames, 100u);
+    expectSamplesInsideMdat(m);
+}
+
+// Damage done to what the killed recording left, and what the completed file must then hold.
+struct Damage {
+    const char* name;
+    std::function<void(const std::string& path)> harm;
+    uint32_t videoSamples; // 0: only checked to be fewer than 90
+};
+
+class Mp4RecoveryDamage : public Mp4Recovery, public ::testing::WithParamInterface<int> {};
+
+namespace {
+void appendBytes(const std::string& file, size_t n)
+{
+    std::ofstream(file, std::ios::binary | std::ios::app) << std::string(n, '\x7f');
+}
+void overwrite64(const std::string& file, size_t entry, uint64_t value)
+{
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(entry * 8));
+    for (int i = 0; i < 8; ++i)
+        f.put(char(value >> (8 * i)));
+}
+void overwrite32(const std::string& file, size_t entry, uint32_t value)
+{
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(std::streamoff(entry * 4));
+    for (int i = 0; i < 4; ++i)
+        f.put(char(value >> (8 * i)));
+}
+uint64_t readPosition(const std::string& file, size_t entry)
+{
+    std::ifstream f(file, std::ios::binary);
+    f.seekg(std::streamoff(entry * 8));
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= uint64_t(uint8_t(f.get())) << (8 * i);
+    return v;
+}
+const std::vector<Damage>& damages()
+{
+    static const std::vector<Damage> cases = {
+        {"TornLastEntries",
+         [](const std::string& p) {
+             appendBytes(p + "_0_Video_framesize.hdr_tmp", 2);
+             appendBytes(p + "_0_Video_framepos.hdr_tmp", 5);
+         },
+         90},
+        {"PositionPastTheEnd", [](const std::string& p) { overwrite64(p + "_0_Video_framepos.hdr_tmp", 50, 1ULL << 40); },
+         50},
+        {"PositionGoingBack", [](const std::string& p) { overwrite64(p + "_0_Video_framepos.hdr_tmp", 40, 60); }, 40},
+        {"ShortDurationTable", [](const std::string& p) { fs::resize_file(p + "_0_Video_frameduration.hdr_tmp", 8 * 40); },
+         40},
+        {"NegativeDuration", [](const std::string& p) { overwrite64(p + "_0_Video_frameduration.hdr_tmp", 20, ~0ULL); },
+         20},
+        {"ZeroSize", [](const std::string& p) { overwrite32(p + "_0_Video_framesize.hdr_tmp", 10, 0); }, 10},
+        {"KeyFramePastTheSamples",
+         [](const std::string& p) { overwrite32(p + "_0_Video_keyframe.hdr_tmp", 2, 5000); }, 90},
+        {"MdatCutInsideASample",
+         [](const std::string& p) {
+             const uint64_t at = readPosition(p + "_0_Video_framepos.hdr_tmp", 70);
+             fs::resize_file(p, at + 3);
+         },
+         70},
+        {"AudioTablesMissing", [](const std::string& p) { fs::remove(p + "_1_Audio_framepos.hdr_tmp"); }, 90},
+    };
+    return cases;
+}
+} // namespace
+
+TEST_P(Mp4RecoveryDamage, TheFileEndsWithTheLastSampleTablesAndMdatAgreeOn)
+{
+    const Damage& d = damages()[size_t(GetParam())];
+    name("damaged.mp4");
+    recordAndKill(path, Script{});
+    d.harm(path);
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    ASSERT_EQ(r.outcome, mp4recovery::Outcome::Recovered) << d.name << ": " << r.why;
+    const Movie m = readMovie(path);
+    ASSERT_TRUE(m.ok) << d.name;
+    EXPECT_EQ(sampleCount(m, 0), d.videoSamples) << d.name;
+    expectSamplesInsideMdat(m);
+    if (const Box* stss = m.inTrack(0, "mdia/minf/stbl/stss"))
+        for (uint64_t key : tableEntries(*stss))
+            EXPECT_LE(key, sampleCount(m, 0)) << d.name;
+    EXPECT_EQ(leftovers(dir), 0) << d.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Mp4RecoveryDamage, ::testing::Range(0, int(damages().size())),
+                         [](const ::testing::TestParamInfo<int>& info) { return damages()[size_t(info.param)].name; });
+
+TEST_F(Mp4Recovery, AnUnreadableDescriptionLeavesEverythingAsItWas)
+{
+    for (const char* text : {"", "garbage\n", "strevix-recording 1\ntrack 0 1 0 0 - 1 1 -\n",
+                             "strevix-recording 1\ntrack 99 1 90000 0 - 320 240 -\n",
+                             "strevix-recording 1\ntrack 0 1 90000 0 - 320 240 zz\n"}) {
+        name("described.mp4");
+        recordAndKill(path, Script{});
+        std::ofstream(mp4recovery::descriptionPath(path), std::ios::binary | std::ios::trunc) << text;
+        const uint64_t before = fs::file_size(path);
+        const int tables = leftovers(dir);
+        const mp4recovery::Result r = mp4recovery::recover(path);
+        EXPECT_EQ(r.outcome, mp4recovery::Outcome::Failed) << text;
+        EXPECT_FALSE(r.why.empty());
+        EXPECT_EQ(fs::file_size(path), before) << text;
+        EXPECT_EQ(leftovers(dir), tables) << "the tables stay for another try: " << text;
+        rtmptest::removeTree(dir);
+        dir = rtmptest::makeTempDir("mp4recovery");
+    }
+}
+
+TEST_F(Mp4Recovery, AKillBeforeTheFirstSampleLeavesNoEmptyFile)
+{
+    name("early.mp4");
+    Script s;
+    s.frames = 0;
+    recordAndKill(path, s);
+    ASSERT_TRUE(fs::exists(path));
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    EXPECT_EQ(r.outcome, mp4recovery::Outcome::Empty);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(leftovers(dir), 0);
+}
+
+TEST_F(Mp4Recovery, AWholeFileOnlyLosesItsLeftoverTables)
+{
+    name("whole.mp4");
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(path));
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(64, 64);
+        const int video = w.addTrack(v);
+        for (int i = 0; i < 5; ++i) {
+            uint8_t bytes[16] = {};
+            SampleRecord r;
+            r.size = sizeof bytes;
+            r.keyFrame = i == 0;
+            r.time = i * kFrameTicks;
+            w.writeSample(video, r, bytes, sizeof bytes);
+        }
+        w.finishTracks();
+        ASSERT_EQ(w.Close(), 0);
+    }
+    EXPECT_EQ(leftovers(dir), 0) << "a closed file leaves neither tables nor description";
+    const uint64_t size = fs::file_size(path);
+    std::ofstream(mp4recovery::descriptionPath(path)) << "strevix-recording 1\n";
+    std::ofstream(path + "_0_Video_framesize.hdr_tmp") << "1234";
+    const auto results = mp4recovery::recoverFolder(dir);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, mp4recovery::Outcome::AlreadyWhole);
+    EXPECT_EQ(fs::file_size(path), size);
+    EXPECT_EQ(leftovers(dir), 0);
+}
+
+TEST_F(Mp4Recovery, TheFolderSearchFindsRecordingsInStreamFolders)
+{
+    fs::create_directories(dir + "/show/mp4");
+    path = dir + "/show/mp4/00001_show_x_00000.mp4";
+    recordAndKill(path, Script{});
+    const auto results = mp4recovery::recoverFolder(dir);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].path, path);
+    EXPECT_EQ(results[0].outcome, mp4recovery::Outcome::Recovered) << results[0].why;
+    EXPECT_TRUE(readMovie(path).ok);
+}
+
+TEST_F(Mp4Recovery, AKillWhileTheMoovIsWrittenIsCompletedFromTheTables)
+{
+    // The tables as they are when the close begins, and the file cut inside its moov, as a
+    // kill in the middle of a close (a chunk cut, a stop) leaves them.
+    name("closing.mp4");
+    std::vector<std::pair<std::string, std::string>> tables;
+    uint64_t mdatEnd = 0;
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(path));
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(64, 64);
+        v->setDecoderConfig(kAvcc.data(), kAvcc.size());
+        const int video = w.addTrack(v);
+        for (int i = 0; i < 40; ++i) {
+            uint8_t bytes[32] = {uint8_t(i)};
+            SampleRecord r;
+            r.size = sizeof bytes;
+            r.keyFrame = i % 10 == 0;
+            r.time = int64_t(i) * kFrameTicks;
+            w.writeSample(video, r, bytes, sizeof bytes);
+        }
+        w.finishTracks(); // the last sample joins the tables
+        w.flushFiles();
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().string() != path) {
+                std::ifstream in(e.path(), std::ios::binary);
+                tables.emplace_back(e.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+        mdatEnd = fs::file_size(path);
+        ASSERT_EQ(w.Close(), 0);
+    }
+    ASSERT_GT(fs::file_size(path), mdatEnd + 100);
+    fs::resize_file(path, mdatEnd + 100);
+    for (const auto& [file, bytes] : tables)
+        std::ofstream(file, std::ios::binary) << bytes;
+
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    ASSERT_EQ(r.outcome, mp4recovery::Outcome::Recovered) << r.why;
+    const Movie m = readMovie(path);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(sampleCount(m, 0), 40u);
+    ASSERT_EQ(m.top.size(), 4u) << "ftyp, free, mdat and one moov: the torn one is gone";
+    EXPECT_EQ(m.top[3].type, "moov");
+    EXPECT_EQ(m.top[3].offset, mdatEnd);
+    expectSamplesInsideMdat(m);
+    EXPECT_EQ(leftovers(dir), 0);
+}
