@@ -294,6 +294,7 @@ void GameCaptureCommander::callbackWatchDogKillProc()
     sg_SharedFrame->m_hWnd = 0;
     LulkClientDisconnected();
     LulkSetExpectedClient(0);
+    m_hud.watchHeldRecords();
     // While pictures are taken, the next tick finds the game closed and asks for the one stop.
     if (!recording) {
         StopBroadcastRequestCmd stop;

@@ -311,6 +311,36 @@ protected:
     std::unique_ptr<GameChannel> game;
 };
 
+// A burst fills the game's end of the channel: what it had no room for is held and goes out as
+// the game reads, with no later write to carry it; the last line of the burst arrives too.
+TEST_F(HudRelayCommands, TheLastLineOfABurstReachesAGameWhoseEndWasFull)
+{
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200 && LulkHeldRecordsHandle() < 0; ++i) {
+        GameServiceMessageCmd line;
+        line.message = QString::number(i) + QString(3000, QChar('x'));
+        run(line);
+        sent.push_back(line.message.toStdString());
+    }
+    ASSERT_GE(LulkHeldRecordsHandle(), 0) << "the game's end never filled";
+    EXPECT_TRUE(commander->hud().waitingToFlush());
+    GameServiceMessageCmd last;
+    last.message = "the last line";
+    run(last);
+    sent.push_back("the last line");
+    std::vector<std::string> received;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < sent.size() && std::chrono::steady_clock::now() < until) {
+        for (const auto& [type, text] : game->take())
+            received.push_back(text);
+        app().processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(received.size(), sent.size()) << "every line";
+    EXPECT_TRUE(received == sent) << "in order";
+    EXPECT_EQ(received.back(), "the last line");
+    EXPECT_FALSE(commander->hud().waitingToFlush());
+}
+
 TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
 {
     ShowStartingProgressCmd starting;
