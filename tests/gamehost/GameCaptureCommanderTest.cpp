@@ -607,7 +607,9 @@ TEST_F(GameCaptureCommanderTest, TheDxgiOffsetsBelongToACompleteSetWhileDirect3D
         EXPECT_EQ(ready.result, c.complete ? GameCaptureCommander::GameReadyNoGame : GameCaptureCommander::GameReadyNoOffsets);
         TestDirectXCmd again;
         run(again);
-        run(enable);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (commander->probeRunning() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_EQ(probes.load(), c.complete ? 1 : 2) << "an incomplete set is probed again";
         DisableGameModeCmd disable;
         run(disable);
