@@ -89,6 +89,14 @@ bool SharedMapping::mapFd(int fd, std::size_t size, bool readOnly)
     return true;
 }
 
+std::size_t SharedMapping::fileSize() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size < 0)
+        return 0;
+    return static_cast<std::size_t>(st.st_size);
+}
+
 bool SharedMapping::copyOut(std::size_t offset, void* out, std::size_t size) const
 {
     if (m_fd < 0 || offset > m_size || size > m_size - offset)

@@ -49,6 +49,8 @@ public:
     // Copies size bytes at offset out of the file itself, not the view: a file that the other
     // side cut short since it was mapped gives false, where reading the view would fault.
     bool copyOut(std::size_t offset, void* out, std::size_t size) const;
+    // The file's size now (0 when closed or unknown): what of the view may still be touched.
+    std::size_t fileSize() const;
     const std::string& name() const { return m_name; }
 
 private:
