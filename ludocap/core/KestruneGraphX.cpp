@@ -258,6 +258,23 @@ void CKestruneGraphX::UpdateIndicatorPosition()
         return;
     m_positionCode = code;
     UpdateIconPositions(code);
+    if (interactiveFollowsIconPosition())
+        UpdateInteractiveForIconPosition();
+}
+
+void CKestruneGraphX::UpdateInteractiveForIconPosition()
+{
+    if (!g_Proc.isInteractiveAllowed())
+        return;
+    if (m_positionCode == IconTopLeftNoInteractive) {
+        if (sg_Dll->GetInteractiveMode()) {
+            sg_Dll->SetInteractiveMode(false);
+            m_interactiveSuspended = true;
+        }
+    } else if (m_interactiveSuspended && !sg_Dll->GetInteractiveMode()) {
+        m_interactiveSuspended = false;
+        sg_Dll->SetInteractiveMode(true);
+    }
 }
 
 long CKestruneGraphX::AttachGraphXMode(bool force)

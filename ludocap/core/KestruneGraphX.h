@@ -142,6 +142,12 @@ public:
     virtual long AttachGraphXMode(bool force);                                  // 31
     virtual GuiManager* GetGuiManager() { return nullptr; }                     // 32
 
+    // After a position change: position code 8 shows no HUD, so interactive mode (and with it the
+    // keyboard hook's hold on the game's keys) is suspended there and comes back at the next
+    // other position, for a game that allows it.
+    void UpdateInteractiveForIconPosition();
+    bool interactiveSuspended() const { return m_interactiveSuspended; }
+
     // The per-frame driver, run by every presentation before the game's own.
     void PresentFrameBegin();
     // Before a device is reset or dropped.
@@ -177,6 +183,8 @@ protected:
     // place at code 8; rows lies 27 pixels (the icon and 5 more) below the icon, rowStep +1 or
     // -1 as the API's y grows downwards or upwards.
     Point indicatorTextPos(int textWidth, int rowStep) const;
+    // The back ends whose position changes suspend interactive mode at code 8 (the Direct3D ones).
+    virtual bool interactiveFollowsIconPosition() const { return false; }
 
     bool m_implantsPlanted = false;
     bool m_recording = false;
@@ -200,6 +208,7 @@ protected:
     bool m_replaceIcons = false;
     int m_textColourCode = -1;
     int m_hudMode = 2; // 0 chat, 1 Twitter, 2 hot keys
+    bool m_interactiveSuspended = false; // position code 8 switched interactive mode off
 
 private:
     void createMappings(const FrameSize& size);

@@ -64,6 +64,10 @@ uint8_t* SharedFrameBuffer::frameView() const
     const std::size_t need = frameBytes();
     if (!created || need == 0 || m_mapping.size() < need)
         return nullptr;
+    // The studio can open the file too: one cut short under the view would fault the game's
+    // write into it.
+    if (m_mapping.fileSize() < need)
+        return nullptr;
     return static_cast<uint8_t*>(m_mapping.data());
 }
 

@@ -23,7 +23,7 @@ public:
     void Close();
     // The bytes a frame of this geometry takes, 0 when none.
     std::size_t frameBytes() const;
-    // The view when it holds a whole frame of the geometry, else null.
+    // The view when it and the file under it hold a whole frame of the geometry, else null.
     uint8_t* frameView() const;
 
     int width = 0;

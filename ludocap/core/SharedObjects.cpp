@@ -76,14 +76,42 @@ bool objectSocketAddress(const char* name, sockaddr_un& address)
     return true;
 }
 
-bool SharedMapping::mapFd(int fd, std::size_t size)
+bool SharedMapping::mapFd(int fd, std::size_t size, bool readOnly)
 {
-    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (data == MAP_FAILED)
+    void* data = ::mmap(nullptr, size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        ::close(fd);
         return false;
+    }
+    m_fd = fd;
     m_data = data;
     m_size = size;
+    return true;
+}
+
+std::size_t SharedMapping::fileSize() const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size < 0)
+        return 0;
+    return static_cast<std::size_t>(st.st_size);
+}
+
+bool SharedMapping::copyOut(std::size_t offset, void* out, std::size_t size) const
+{
+    if (m_fd < 0 || offset > m_size || size > m_size - offset)
+        return false;
+    auto* to = static_cast<char*>(out);
+    while (size > 0) {
+        const ssize_t n = ::pread(m_fd, to, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false; // cut short, or unreadable
+        to += n;
+        offset += static_cast<std::size_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
     return true;
 }
 
@@ -112,13 +140,13 @@ bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale
     return true;
 }
 
-bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize)
+bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize, bool readOnly)
 {
     close();
     const std::string path = objectPath(name);
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -130,7 +158,7 @@ bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize)
         return false;
     }
     m_name = name;
-    if (!mapFd(fd, static_cast<std::size_t>(st.st_size))) {
+    if (!mapFd(fd, static_cast<std::size_t>(st.st_size), readOnly)) {
         m_name.clear();
         return false;
     }
@@ -141,6 +169,9 @@ void SharedMapping::close()
 {
     if (m_data)
         ::munmap(m_data, m_size);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
     m_data = nullptr;
     m_size = 0;
     m_name.clear();

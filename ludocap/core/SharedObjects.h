@@ -35,19 +35,27 @@ public:
     // first removes an older file of that name (left by a process that ended).
     bool create(const char* name, std::size_t size, bool replaceStale = false);
     // Opens an existing file and maps it whole; refused when it is smaller than minSize, is not
-    // a regular file of this user, or (exactSize) differs from minSize.
-    bool open(const char* name, std::size_t minSize, bool exactSize = false);
+    // a regular file of this user, or (exactSize) differs from minSize. A reader's view
+    // (readOnly) cannot write what the other side owns.
+    bool open(const char* name, std::size_t minSize, bool exactSize = false, bool readOnly = false);
     void close();
     // Removes the name; views already mapped stay valid.
     void unlinkName();
 
     bool isOpen() const { return m_data != nullptr; }
     void* data() const { return m_data; }
+    // The size mapped when it was opened or created.
     std::size_t size() const { return m_size; }
+    // Copies size bytes at offset out of the file itself, not the view: a file that the other
+    // side cut short since it was mapped gives false, where reading the view would fault.
+    bool copyOut(std::size_t offset, void* out, std::size_t size) const;
+    // The file's size now (0 when closed or unknown): what of the view may still be touched.
+    std::size_t fileSize() const;
     const std::string& name() const { return m_name; }
 
 private:
-    bool mapFd(int fd, std::size_t size);
+    bool mapFd(int fd, std::size_t size, bool readOnly = false);
+    int m_fd = -1; // kept open while mapped, for copyOut
     void* m_data = nullptr;
     std::size_t m_size = 0;
     std::string m_name;

@@ -12,6 +12,7 @@ using ludocap::RelativeBranch;
 namespace {
 
 constexpr int kImplantSize = 5;
+constexpr std::size_t kLongestInstruction = 15;
 
 bool isPadding(uint8_t b)
 {
@@ -41,6 +42,11 @@ bool TrampolineHook::Install(void* target, void* detour)
         Debug_Error("TrampolineHook::Install: NULL.\r\n");
         return false;
     }
+    // Nothing is read at target before its page is known to hold code.
+    if (!ludocap::isMappedCode(target, 1)) {
+        Debug_Error("TrampolineHook::Install: %p is not in mapped code, not hooked.\r\n", target);
+        return false;
+    }
     if (m_trampoline) {
         if (target == m_target && detour == m_detour && std::memcmp(target, m_implant, kImplantSize) == 0)
             return true;
@@ -61,6 +67,12 @@ bool TrampolineHook::Install(void* target, void* detour)
     bool ended = false;
     const uint8_t* jumpTo = nullptr;
     while (length < kImplantSize) {
+        // The decoder reads at most one longest instruction.
+        const int readable = ludocap::rangeProtection(code + length, kLongestInstruction);
+        if (readable < 0 || (readable & PROT_READ) == 0) {
+            Debug_Error("TrampolineHook::Install: %p+%d runs into unmapped memory, not hooked.\r\n", target, length);
+            return false;
+        }
         const DecodedInstruction d = ludocap::decodeInstruction(code + length);
         if (d.length == 0) {
             Debug_Error("TrampolineHook::Install: unknown instruction at %p+%d, not hooked.\r\n", target, length);
@@ -84,6 +96,10 @@ bool TrampolineHook::Install(void* target, void* detour)
         moved[count++] = {length, d};
         length += d.length;
         ended = ended || d.endsFlow;
+    }
+    if (!ludocap::isMappedCode(target, static_cast<std::size_t>(length))) {
+        Debug_Error("TrampolineHook::Install: the first %d bytes of %p are not all code, not hooked.\r\n", length, target);
+        return false;
     }
 
     if (!m_block.allocate(static_cast<std::size_t>(length) + 2 * ludocap::kMaxJumpSize, target)) {

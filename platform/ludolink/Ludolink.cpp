@@ -171,7 +171,23 @@ int LulkGetConnectedStatus()
     Server& s = server();
     std::lock_guard lock(s.mutex);
     s.acceptClient();
+    s.flush();
     return s.clientFd >= 0 ? 1 : 0;
+}
+
+int LulkFlush()
+{
+    Server& s = server();
+    std::lock_guard lock(s.mutex);
+    s.flush();
+    return static_cast<int>(s.pending.size());
+}
+
+int LulkHeldRecordsHandle()
+{
+    Server& s = server();
+    std::lock_guard lock(s.mutex);
+    return s.clientFd >= 0 && !s.pending.empty() ? s.clientFd : -1;
 }
 
 int LulkWrite(const LulkMessage* message)

@@ -36,7 +36,13 @@ int LulkCreateServer(int threaded);
 int LulkIsInit();
 int LulkGetConnectedStatus();
 // Sends the record to the connected game; 0 when none is connected or the record is refused.
+// A record the game's end has no room for now is held, in order, and sent by LulkFlush.
 int LulkWrite(const LulkMessage* message);
+// Sends what the game's end has room for of the held records; the number still held.
+int LulkFlush();
+// While records are held: the socket to wait on until it can be written, then LulkFlush; -1
+// when none is held.
+int LulkHeldRecordsHandle();
 void LulkClientDisconnected();
 // The only process the server accepts from now on (0: any process of this user).
 void LulkSetExpectedClient(int32_t pid);

@@ -170,7 +170,7 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
     };
     // The graphics probe over the simulated libraries in the program's "d3d" folder, with the
     // crash flags kept in the global settings.
-    game.probe = [root, programFolder] {
+    game.probe = [root, programFolder](GameCaptureCommander::DirectXFlags& flags) {
         DirectXProbe::Seams seams;
         if (!programFolder.empty())
             seams.libraryFolder = programFolder + "/d3d";
@@ -183,7 +183,11 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
             root->globalSettings()->save();
         };
         DirectXProbe probe(std::move(seams));
+        probe.vistaOrLater = flags.vistaOrLater;
+        probe.dx10Usable = flags.dx10Usable;
         const bool ok = probe.run();
+        flags.vistaOrLater = probe.vistaOrLater;
+        flags.dx10Usable = probe.dx10Usable;
         if (!probe.dx9Error.empty())
             log("TestDirectX 9 error " + probe.dx9Error);
         if (!probe.dx10Error.empty())

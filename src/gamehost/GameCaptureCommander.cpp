@@ -8,10 +8,12 @@
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
 #include "os/Event.h"
+#include "os/SystemHelpers.h"
 #include "os/Time.h"
 #include "platform/ludolink/Ludolink.h"
 
 #include <QCoreApplication>
+#include <initializer_list>
 #include <memory>
 
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
@@ -21,6 +23,8 @@ GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::str
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);
+    m_probe->vistaOrLater.store(os::isWindowsVistaOrLater());
+    m_probe->dx10Usable.store(os::isWindowsVistaOrLater());
     if (!m_section.create())
         log("GameCaptureCommander: the shared section for the agent could not be made");
     m_widget = std::make_unique<QGameCaptureWidget>();
@@ -132,8 +136,18 @@ bool GameCaptureCommander::hookOffsetsComplete() const
 {
     if (!m_parts.probe)
         return true;
-    return sg_Dll->hookOffset(HookD3D9Present) != 0 && sg_Dll->hookOffset(HookD3D9Reset) != 0 &&
-           sg_Dll->hookOffset(HookD3D9SwapChainPresent) != 0;
+    const auto present = [](std::initializer_list<HookOffsetSlot> wanted) {
+        for (HookOffsetSlot slot : wanted)
+            if (sg_Dll->hookOffset(slot) == 0)
+                return false;
+        return true;
+    };
+    if (!present({HookD3D9Present, HookD3D9Reset, HookD3D9SwapChainPresent}))
+        return false;
+    // Where Direct3D 10 is used, its games are hooked through the DXGI offsets.
+    if (m_probe->vistaOrLater.load() && m_probe->dx10Usable.load())
+        return present({HookDxgiPresent, HookDxgiRelease, HookDxgiCreateSwapChain, HookDxgiResizeBuffers});
+    return true;
 }
 
 void GameCaptureCommander::startTestDirectXThread()
@@ -147,16 +161,22 @@ void GameCaptureCommander::startTestDirectXThread()
         return;
     if (m_probeThread.joinable())
         m_probeThread.join();
+    // The answer of an earlier probe is no answer to this one.
+    m_probe->done.reset();
+    m_probe->failed.store(false);
     m_probe->running.store(true);
     m_probeThread = std::thread([probe = m_parts.probe, state = m_probe] {
         bool ok = false;
+        DirectXFlags flags {state->vistaOrLater.load(), state->dx10Usable.load()};
         try {
-            ok = probe();
+            ok = probe(flags);
         } catch (const std::exception& e) {
             log(std::string("TestDX9 *** EXCEPTION ***: ") + e.what());
         } catch (...) {
             log("TestDX9 *** EXCEPTION ***");
         }
+        state->vistaOrLater.store(flags.vistaOrLater);
+        state->dx10Usable.store(flags.dx10Usable);
         state->failed.store(!ok);
         state->running.store(false);
         state->done.set();
@@ -274,6 +294,7 @@ void GameCaptureCommander::callbackWatchDogKillProc()
     sg_SharedFrame->m_hWnd = 0;
     LulkClientDisconnected();
     LulkSetExpectedClient(0);
+    m_hud.watchHeldRecords();
     // While pictures are taken, the next tick finds the game closed and asks for the one stop.
     if (!recording) {
         StopBroadcastRequestCmd stop;

@@ -32,6 +32,14 @@ public:
     // How long an error line stays on the HUD after the last error.
     static constexpr int kErrorLineMs = 7000;
 
+    // The Direct3D 10 side of the platform, as the probe leaves it: vistaOrLater cleared when
+    // Direct3D 10 is not to be tried (its crash flag), dx10Usable set once a device was made.
+    // With both set, the DXGI offsets are part of a complete set.
+    struct DirectXFlags {
+        bool vistaOrLater = true;
+        bool dx10Usable = true;
+    };
+
     // Answers of GameReadyCmd.
     enum GameReady : int { GameReadyNoOffsets = -1, GameReadyNoGame = 0, GameReadyHooked = 1 };
 
@@ -44,9 +52,10 @@ public:
         // Replays a game hot key on the global hot-key window as its shortcut slot.
         std::function<void(int window, int slot)> replayShortcut;
         // The graphics probe of the platform: measures the hook offsets into the shared block
-        // and answers whether it succeeded. None: nothing to measure (the OpenGL agent needs
-        // no offsets), so the offsets count as complete.
-        std::function<bool()> probe;
+        // and answers whether it succeeded, updating the Direct3D 10 flags it is given. None:
+        // nothing to measure (the OpenGL agent needs no offsets), so the offsets count as
+        // complete.
+        std::function<bool(DirectXFlags&)> probe;
         // The local time of a chat line, "HH:mm" (default: the clock).
         std::function<std::string()> clockText;
         CommandTarget* commandRoot = nullptr;
@@ -77,6 +86,8 @@ public:
     GameErrorMessageTimer& errorTimer() { return *m_errorTimer; }
     // The hook offsets the agent needs are in the shared block.
     bool hookOffsetsComplete() const;
+    // A graphics probe thread is at work.
+    bool probeRunning() const { return m_probe->running.load(); }
 
 private:
     void installBridgeHandlers();
@@ -95,6 +106,9 @@ private:
         Event done;
         std::atomic<bool> running {false};
         std::atomic<bool> failed {false};
+        // Both start from the platform; only the probe thread writes them while it runs.
+        std::atomic<bool> vistaOrLater {true};
+        std::atomic<bool> dx10Usable {true};
     };
 
     Seams m_parts;

@@ -35,6 +35,7 @@ void GameFrameIntake::start(bool showHud, bool gpuResizer)
         return;
     m_recording = true;
     m_undersizedLogged = false;
+    m_truncatedLogged = false;
     sg_Dll->SetHUDVisible(showHud);
     m_sendReady.create(ludocap::kSendReadyEvent, false, false);
     m_gameReady.create(ludocap::kGameReadyEvent, false, false);
@@ -159,17 +160,23 @@ VideoFrame* GameFrameIntake::getFrame()
     }
     m_frameWidth = sg_SharedFrame->m_width;
     m_frameHeight = sg_SharedFrame->m_height;
+    // Only an answer to this request counts: a game-ready left set by a late answer to an earlier
+    // request would let this pull read while the agent writes the buffer it then names.
+    m_gameReady.reset();
     m_sendReady.set();
-    // Reading after a time-out could meet the agent writing that very buffer.
-    if (!m_gameReady.wait(kGameReadyWaitMs))
+    // Reading after a time-out could meet the agent writing that very buffer; the unanswered
+    // request is withdrawn so that the agent does not answer it late.
+    if (!m_gameReady.wait(kGameReadyWaitMs)) {
+        m_sendReady.reset();
         return nullptr;
+    }
     // Published by the agent before it signalled game-ready.
     const bool useB = std::atomic_ref<uint8_t>(sg_SharedFrame->m_bufferIndex).load(std::memory_order_acquire) != 0;
     ludocap::SharedMapping& mapping = useB ? m_mappingB : m_mappingA;
     if (!mapping.isOpen()) {
         const char* field = useB ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;
         const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
-        if (!mapping.open(name.c_str(), 1))
+        if (!mapping.open(name.c_str(), 1, false, true))
             return nullptr;
     }
     const int bpp = sg_Dll->GetBPP();
@@ -193,9 +200,19 @@ VideoFrame* GameFrameIntake::getFrame()
         delete frame;
         return nullptr;
     }
+    // Through the file, not the view: a game that cut its file short since it was mapped makes
+    // this copy fail where reading the view would kill the studio with SIGBUS.
+    if (!mapping.copyOut(0, frame->data, length)) {
+        if (!m_truncatedLogged)
+            logf2("GameCaptureCommander::get_frame the game's mapping of %d bytes was cut short under a %d-byte picture",
+                  static_cast<int>(mapping.size()), static_cast<int>(length));
+        m_truncatedLogged = true;
+        delete frame;
+        mapping.close();
+        return nullptr;
+    }
     ++m_frameCounter;
     frame->timeStamp = now();
-    std::memcpy(frame->data, mapping.data(), length);
     frame->sourceId = kSourceId;
     frame->bottomUp = 1;
     frame->sourceKind = VideoFrame::SourceGame;

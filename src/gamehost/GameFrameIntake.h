@@ -62,4 +62,5 @@ private:
     double m_lastEmptyLog = 0;
     int m_frameCounter = 0;
     bool m_undersizedLogged = false;
+    bool m_truncatedLogged = false;
 };

@@ -4,6 +4,7 @@
 #include "gamehost/AgentSettings.h"
 #include "platform/ludolink/Ludolink.h"
 
+#include <QSocketNotifier>
 #include <QTime>
 #include <QTimerEvent>
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
+
+HudRelay::~HudRelay() = default;
 
 HudRelay::HudRelay(Seams seams) : m_seams(std::move(seams))
 {
@@ -34,6 +37,7 @@ void HudRelay::destroyLudolink(const GameCaptureValues& values)
 {
     if (values.ludolink)
         LulkDestroy();
+    watchHeldRecords();
 }
 
 std::string HudRelay::boundedText(const std::string& text)
@@ -57,7 +61,36 @@ bool HudRelay::writeLudolinkMessage(int type, const std::string& text)
     const bool ok = LulkGetConnectedStatus() ? LulkWrite(record.get()) != 0 : true;
     if (!ok)
         log("LudolinkWriteMessage " + text + " FAILED");
+    watchHeldRecords();
     return ok;
+}
+
+bool HudRelay::waitingToFlush() const
+{
+    return m_heldRecords && m_heldRecords->isEnabled();
+}
+
+void HudRelay::watchHeldRecords()
+{
+    // A burst can fill the game's end: what is held goes out when the end has room again, not
+    // only at the next write (which may never come).
+    const int fd = LulkIsInit() ? LulkHeldRecordsHandle() : -1;
+    if (m_heldRecords && m_heldRecords->socket() == fd) {
+        m_heldRecords->setEnabled(true);
+        return;
+    }
+    if (m_heldRecords) {
+        // This may run from the notifier's own signal: the event loop deletes it.
+        m_heldRecords->setEnabled(false);
+        m_heldRecords.release()->deleteLater();
+    }
+    if (fd < 0)
+        return;
+    m_heldRecords = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    QObject::connect(m_heldRecords.get(), &QSocketNotifier::activated, m_heldRecords.get(), [this] {
+        LulkFlush();
+        watchHeldRecords();
+    });
 }
 
 namespace {

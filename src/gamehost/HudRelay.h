@@ -8,9 +8,11 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+class QSocketNotifier;
 struct GameCaptureValues;
 
 class HudRelay {
@@ -25,6 +27,9 @@ public:
     };
 
     explicit HudRelay(Seams seams = {});
+    ~HudRelay();
+    HudRelay(const HudRelay&) = delete;
+    HudRelay& operator=(const HudRelay&) = delete;
 
     // Creates the channel server when the settings ask for it (entering game mode).
     void initLudolink(const GameCaptureValues& values);
@@ -56,6 +61,11 @@ public:
 
     const std::deque<std::string>& chatHistory() const { return m_chatHistory; }
     const std::deque<std::string>& twitterHistory() const { return m_twitterHistory; }
+    // Records the game's end had no room for wait to be sent as soon as it has (on this thread's
+    // event loop).
+    bool waitingToFlush() const;
+    // Follows the channel's held records after the channel changed (a write, a game dropped).
+    void watchHeldRecords();
 
 private:
     static void keep(std::deque<std::string>& history, const std::string& line);
@@ -64,6 +74,7 @@ private:
     Seams m_seams;
     std::deque<std::string> m_chatHistory;
     std::deque<std::string> m_twitterHistory;
+    std::unique_ptr<QSocketNotifier> m_heldRecords;
 };
 
 // Keeps an error line on the HUD for a while: each start restarts it; when it runs out, the

@@ -8,6 +8,7 @@
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
+#include "os/SystemHelpers.h"
 #include "platform/ludolink/Ludolink.h"
 #include "../ludocap/core/RuntimeFolder.h"
 
@@ -58,6 +59,17 @@ public:
 };
 
 std::vector<int> g_posted;
+
+const std::vector<HookOffsetSlot> kD3D9Slots = {HookD3D9Present, HookD3D9Reset, HookD3D9SwapChainPresent};
+const std::vector<HookOffsetSlot> kDxgiSlots = {HookDxgiPresent, HookDxgiRelease, HookDxgiCreateSwapChain,
+                                                HookDxgiResizeBuffers};
+
+// What a probe writes: a distinct non-zero offset per slot.
+void writeOffsets(const std::vector<HookOffsetSlot>& wanted)
+{
+    for (HookOffsetSlot slot : wanted)
+        sg_Dll->setHookOffset(slot, 0x1000 + 0x10 * static_cast<uint32_t>(slot));
+}
 
 class GameCaptureCommanderTest : public ::testing::Test {
 protected:
@@ -299,6 +311,36 @@ protected:
     std::unique_ptr<GameChannel> game;
 };
 
+// A burst fills the game's end of the channel: what it had no room for is held and goes out as
+// the game reads, with no later write to carry it; the last line of the burst arrives too.
+TEST_F(HudRelayCommands, TheLastLineOfABurstReachesAGameWhoseEndWasFull)
+{
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200 && LulkHeldRecordsHandle() < 0; ++i) {
+        GameServiceMessageCmd line;
+        line.message = QString::number(i) + QString(3000, QChar('x'));
+        run(line);
+        sent.push_back(line.message.toStdString());
+    }
+    ASSERT_GE(LulkHeldRecordsHandle(), 0) << "the game's end never filled";
+    EXPECT_TRUE(commander->hud().waitingToFlush());
+    GameServiceMessageCmd last;
+    last.message = "the last line";
+    run(last);
+    sent.push_back("the last line");
+    std::vector<std::string> received;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < sent.size() && std::chrono::steady_clock::now() < until) {
+        for (const auto& [type, text] : game->take())
+            received.push_back(text);
+        app().processEvents(QEventLoop::AllEvents, 10);
+    }
+    ASSERT_EQ(received.size(), sent.size()) << "every line";
+    EXPECT_TRUE(received == sent) << "in order";
+    EXPECT_EQ(received.back(), "the last line");
+    EXPECT_FALSE(commander->hud().waitingToFlush());
+}
+
 TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
 {
     ShowStartingProgressCmd starting;
@@ -433,7 +475,7 @@ TEST_F(GameCaptureCommanderTest, WithoutAChannelServerNothingIsSentButLinesAreKe
 TEST_F(GameCaptureCommanderTest, AFailingProbeLeavesTheAgentOnForOpenGlGames)
 {
     std::atomic<int> probes {0};
-    seams.probe = [&probes] {
+    seams.probe = [&probes](GameCaptureCommander::DirectXFlags&) {
         ++probes;
         return false;
     };
@@ -466,11 +508,10 @@ TEST_F(GameCaptureCommanderTest, AFailingProbeLeavesTheAgentOnForOpenGlGames)
 TEST_F(GameCaptureCommanderTest, AProbeThatFoundTheOffsetsIsNotRunAgain)
 {
     std::atomic<int> probes {0};
-    seams.probe = [&probes] {
+    seams.probe = [&probes](GameCaptureCommander::DirectXFlags&) {
         ++probes;
-        sg_Dll->setHookOffset(HookD3D9Present, 0x1000);
-        sg_Dll->setHookOffset(HookD3D9Reset, 0x1010);
-        sg_Dll->setHookOffset(HookD3D9SwapChainPresent, 0x2000);
+        writeOffsets(kD3D9Slots);
+        writeOffsets(kDxgiSlots);
         return true;
     };
     make();
@@ -487,6 +528,92 @@ TEST_F(GameCaptureCommanderTest, AProbeThatFoundTheOffsetsIsNotRunAgain)
     GameReadyCmd ready;
     run(ready);
     EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoGame);
+}
+
+// A probe started at start-up ends with nobody waiting; the probe that game mode starts later
+// is the one whose answer counts.
+TEST_F(GameCaptureCommanderTest, GameModeWaitsForItsOwnProbeNotAnEarlierOne)
+{
+    std::atomic<int> probes {0};
+    seams.probe = [&probes](GameCaptureCommander::DirectXFlags&) {
+        if (++probes == 1)
+            return false;
+        // The second probe takes a while and finds everything.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        writeOffsets(kD3D9Slots);
+        writeOffsets(kDxgiSlots);
+        return true;
+    };
+    make();
+    TestDirectXCmd atStart;
+    run(atStart);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((probes.load() < 1 || commander->probeRunning()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_FALSE(commander->probeRunning());
+    EnableGameModeCmd enable;
+    run(enable);
+    EXPECT_EQ(probes.load(), 2);
+    EXPECT_EQ(posted(MessageBoxCmd::kId), 0) << "the earlier probe's failure is not this one's";
+    EXPECT_TRUE(commander->hookOffsetsComplete());
+    GameReadyCmd ready;
+    run(ready);
+    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoGame);
+}
+
+// Which offsets make a complete set: the Direct3D 9 ones always, the DXGI ones while Direct3D 10
+// is in use. An incomplete set is measured again at the next request.
+TEST_F(GameCaptureCommanderTest, TheDxgiOffsetsBelongToACompleteSetWhileDirect3D10IsUsed)
+{
+    struct Case {
+        const char* name;
+        bool modernPlatform;
+        bool dxgiWritten;
+        int dxgiMissing; // -1: none of the four is missing
+        bool direct3d10Skipped; // the probe clears vistaOrLater (Direct3D 10 crash flag)
+        bool complete;
+    };
+    const Case cases[] = {
+        {"Direct3D 9 and DXGI", true, true, -1, false, true},
+        {"Direct3D 9 alone", true, false, -1, false, false},
+        {"DXGI Release missing", true, true, HookDxgiRelease, false, false},
+        {"DXGI ResizeBuffers missing", true, true, HookDxgiResizeBuffers, false, false},
+        {"Direct3D 10 skipped", true, false, -1, true, true},
+        {"an older platform", false, false, -1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::setModernPlatformApis(c.modernPlatform);
+        std::atomic<int> probes {0};
+        seams.probe = [&probes, &c](GameCaptureCommander::DirectXFlags& flags) {
+            ++probes;
+            writeOffsets(kD3D9Slots);
+            if (c.dxgiWritten)
+                writeOffsets(kDxgiSlots);
+            if (c.dxgiMissing >= 0)
+                sg_Dll->setHookOffset(static_cast<HookOffsetSlot>(c.dxgiMissing), 0);
+            if (c.direct3d10Skipped)
+                flags.vistaOrLater = false;
+            return true;
+        };
+        make();
+        os::setModernPlatformApis(true);
+        EnableGameModeCmd enable;
+        run(enable);
+        ASSERT_EQ(probes.load(), 1);
+        EXPECT_EQ(commander->hookOffsetsComplete(), c.complete);
+        GameReadyCmd ready;
+        run(ready);
+        EXPECT_EQ(ready.result, c.complete ? GameCaptureCommander::GameReadyNoGame : GameCaptureCommander::GameReadyNoOffsets);
+        TestDirectXCmd again;
+        run(again);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (commander->probeRunning() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(probes.load(), c.complete ? 1 : 2) << "an incomplete set is probed again";
+        DisableGameModeCmd disable;
+        run(disable);
+    }
 }
 
 TEST_F(GameCaptureCommanderTest, APageObjectIsJoinedToTheBridge)

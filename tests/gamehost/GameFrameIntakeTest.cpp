@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 using ludocap::NamedEvent;
@@ -45,6 +47,10 @@ public:
             m_thread.join();
     }
     std::atomic<bool> silent {false};
+    // Answers every pull without writing a picture.
+    std::atomic<bool> answerOnly {false};
+    const std::string& nameA() const { return m_a.name(); }
+    const std::string& nameB() const { return m_b.name(); }
 
 private:
     void run()
@@ -58,6 +64,8 @@ private:
             bufferIndex.store(index);
             ++delivery;
             m_gameReady.set();
+            if (answerOnly)
+                continue;
             SharedMapping& target = index == 1 ? m_a : m_b;
             std::memset(target.data(), delivery, target.size());
         }
@@ -177,6 +185,44 @@ TEST_F(GameFrameIntakeTest, NewNamesDropTheViewsForOneTick)
     EXPECT_EQ(sg_SharedFrame->m_bNamesChanged, 0) << "the studio clears the flag";
     std::unique_ptr<VideoFrame> next(m_intake.getFrame());
     EXPECT_NE(next, nullptr) << "the next pull opens the mappings by name again";
+    delete m_intake.stop();
+}
+
+// A game that cuts its frame files short after the studio mapped them: the pulls give no
+// picture and the studio lives on (a read of the view past the file's end would be SIGBUS).
+TEST_F(GameFrameIntakeTest, AFrameFileCutShortAfterItWasMappedIsNotRead)
+{
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(false, false);
+    agent.startRecording();
+    for (int tick = 0; tick < 4; ++tick)
+        delete m_intake.tick(); // both mappings are open now, a picture is held
+    agent.answerOnly = true;
+    for (const std::string& name : {agent.nameA(), agent.nameB()})
+        ASSERT_EQ(::truncate(ludocap::objectPath(name.c_str()).c_str(), 100), 0);
+    for (int pull = 0; pull < 4; ++pull)
+        EXPECT_EQ(m_intake.getFrame(), nullptr) << "pull " << pull;
+    std::unique_ptr<VideoFrame> out(m_intake.tick());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->length, 64 * 48 * 3) << "the held picture repeats";
+    delete m_intake.stop();
+}
+
+// A pull the game did not answer in time withdraws its request, and a late answer to it does
+// not stand for the answer to the next: that pull would read a buffer the game writes then.
+TEST_F(GameFrameIntakeTest, ALateAnswerIsNotTheAnswerToTheNextPull)
+{
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(false, false);
+    agent.startRecording();
+    agent.stop(); // the game stops answering
+    NamedEvent sendReady, gameReady;
+    ASSERT_TRUE(sendReady.open(ludocap::kSendReadyEvent));
+    ASSERT_TRUE(gameReady.open(ludocap::kGameReadyEvent));
+    EXPECT_EQ(m_intake.getFrame(), nullptr) << "no answer in time";
+    EXPECT_FALSE(sendReady.wait(0)) << "the unanswered request is withdrawn";
+    gameReady.set(); // the game answers late
+    EXPECT_EQ(m_intake.getFrame(), nullptr) << "the late answer is not this pull's";
     delete m_intake.stop();
 }
 

@@ -3,6 +3,7 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
+#include "ludocap/hook/ModuleCode.h"
 #include "ludocap/hud/HudImages.h"
 
 
@@ -50,11 +51,13 @@ bool CKestruneDX8::HookFunctions()
         Debug_Warn("CKestruneDX8::HookFunctions: No info on 'Present' and/or 'Reset'.");
         return false;
     }
-    const uintptr_t base = ludocap::moduleBase(m_module);
-    if (base == 0)
+    // Offsets measured on another build of the library would plant jumps into its middle.
+    void* presentTarget = ludocap::checkedCodeTarget(m_module, present, "CKestruneDX8::HookFunctions 'Present'");
+    void* resetTarget = ludocap::checkedCodeTarget(m_module, reset, "CKestruneDX8::HookFunctions 'Reset'");
+    if (!presentTarget || !resetTarget)
         return false;
-    s_presentTarget = reinterpret_cast<void*>(base + present);
-    s_resetTarget = reinterpret_cast<void*>(base + reset);
+    s_presentTarget = presentTarget;
+    s_resetTarget = resetTarget;
     const bool planted = s_present.InstallHook(s_presentTarget, reinterpret_cast<void*>(&DX8_Present)) &&
                          s_reset.InstallHook(s_resetTarget, reinterpret_cast<void*>(&DX8_Reset));
     s_planted = planted;

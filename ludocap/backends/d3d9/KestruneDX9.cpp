@@ -4,6 +4,7 @@
 #include "ludocap/core/DIWrapper.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "ludocap/hook/CodeMemory.h"
+#include "ludocap/hook/ModuleCode.h"
 #include "ludocap/hud/HudImages.h"
 
 #include <algorithm>
@@ -159,12 +160,6 @@ bool CKestruneDX9::HookFunctions()
             return backEnd ? backEnd->GetGuiManager() : nullptr;
         });
     };
-    if (s_hooks[PresentHook].installed() && s_hooks[ResetHook].installed() &&
-        s_hooks[SwapChainPresentHook].installed()) {
-        listen();
-        m_implantsPlanted = true;
-        return true;
-    }
     const uintptr_t base = ludocap::moduleBase(m_module);
     if (base == 0) {
         Debug_Warn("CKestruneDX9::HookFunctions: no module base of 'd3d9.dll'.");
@@ -173,22 +168,40 @@ bool CKestruneDX9::HookFunctions()
     struct Plan {
         HookOffsetSlot slot;
         void* detour;
+        const char* name;
     };
     const Plan plan[HookCount] = {
-        {HookD3D9Present, reinterpret_cast<void*>(&DX9_Present)},
-        {HookD3D9Reset, reinterpret_cast<void*>(&DX9_Reset)},
-        {HookD3D9SwapChainPresent, reinterpret_cast<void*>(&DX9_SwapChainPresent)},
-        {HookD3D9ShowCursor, reinterpret_cast<void*>(&DX9_ShowCursor)},
-        {HookD3D9SetCursorProperties, reinterpret_cast<void*>(&DX9_SetCursorProperties)},
-        {HookD3D9SetCursorPosition, reinterpret_cast<void*>(&DX9_SetCursorPosition)},
+        {HookD3D9Present, reinterpret_cast<void*>(&DX9_Present), "CKestruneDX9::HookFunctions 'Present'"},
+        {HookD3D9Reset, reinterpret_cast<void*>(&DX9_Reset), "CKestruneDX9::HookFunctions 'Reset'"},
+        {HookD3D9SwapChainPresent, reinterpret_cast<void*>(&DX9_SwapChainPresent),
+         "CKestruneDX9::HookFunctions swap chain 'Present'"},
+        {HookD3D9ShowCursor, reinterpret_cast<void*>(&DX9_ShowCursor), "CKestruneDX9::HookFunctions 'ShowCursor'"},
+        {HookD3D9SetCursorProperties, reinterpret_cast<void*>(&DX9_SetCursorProperties),
+         "CKestruneDX9::HookFunctions 'SetCursorProperties'"},
+        {HookD3D9SetCursorPosition, reinterpret_cast<void*>(&DX9_SetCursorPosition),
+         "CKestruneDX9::HookFunctions 'SetCursorPosition'"},
     };
+    // Every offset is checked against the library the game loaded before anything is planted:
+    // offsets measured on another build of it would plant jumps into the middle of its code.
+    void* targets[HookCount] = {};
     for (int i = 0; i < HookCount; ++i) {
         const uint32_t offset = sg_Dll->hookOffset(plan[i].slot);
         // A detour is never planted at the bare module base.
-        if (offset == 0)
-            continue;
-        if (!s_hooks[i].Install(reinterpret_cast<void*>(base + offset), plan[i].detour))
-            Debug_Warn("CKestruneDX9::HookFunctions: detour %d not planted at offset 0x%x.", i, offset);
+        if (offset != 0)
+            targets[i] = ludocap::checkedCodeTarget(m_module, offset, plan[i].name);
+    }
+    if (!targets[PresentHook] || !targets[ResetHook] || !targets[SwapChainPresentHook])
+        return false;
+    if (s_hooks[PresentHook].installed() && s_hooks[ResetHook].installed() &&
+        s_hooks[SwapChainPresentHook].installed()) {
+        listen();
+        m_implantsPlanted = true;
+        return true;
+    }
+    for (int i = 0; i < HookCount; ++i) {
+        if (targets[i] && !s_hooks[i].Install(targets[i], plan[i].detour))
+            Debug_Warn("CKestruneDX9::HookFunctions: detour %d not planted at offset 0x%x.", i,
+                       sg_Dll->hookOffset(plan[i].slot));
     }
     // Without the three presentation detours there is nothing to capture through.
     if (!s_hooks[PresentHook].installed() || !s_hooks[ResetHook].installed() ||

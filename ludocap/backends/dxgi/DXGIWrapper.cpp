@@ -6,7 +6,7 @@
 #include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedSection.h"
 #include "ludocap/hook/CodeMemory.h"
-#include "platform/d3d/common/LoadAddress.h"
+#include "ludocap/hook/ModuleCode.h"
 #include "platform/d3d/d3d10/D3d10.h"
 #include "platform/d3d/d3d11/D3d11.h"
 
@@ -139,16 +139,20 @@ bool DXGIWrapper::HookFunctions()
         Debug_Info("DXGIWrapper::HookFunctions: No info on '%s'\r\n", missing);
         return false;
     }
-    auto* base = static_cast<uint8_t*>(moduleLoadAddress(m_module));
-    if (!base)
+    // Offsets measured on another build of the library would plant jumps into its middle: all
+    // three are checked against the loaded library before any is planted.
+    void* present = ludocap::checkedCodeTarget(m_module, presentOffset, "DXGIWrapper::HookFunctions 'Present'");
+    void* create = ludocap::checkedCodeTarget(m_module, createOffset, "DXGIWrapper::HookFunctions 'CreateSwapChain'");
+    void* resize = ludocap::checkedCodeTarget(m_module, resizeOffset, "DXGIWrapper::HookFunctions 'ResizeBuffers'");
+    if (!present || !create || !resize)
         return false;
-    m_presentTarget = base + presentOffset;
+    m_presentTarget = present;
     Debug_Info("DXGIWrapper::HookFunctions: Present checking JMP-implants...\r\n");
     bool planted = m_presentJump.InstallHook(m_presentTarget, code(&DXGI_Present));
-    m_createSwapChainTarget = base + createOffset;
+    m_createSwapChainTarget = create;
     Debug_Info("DXGIWrapper::HookFunctions: CreateSwapChain checking JMP-implants...\r\n");
     planted = planted && m_createSwapChainJump.InstallHook(m_createSwapChainTarget, code(&DXGI_CreateSwapChain));
-    m_resizeBuffersTarget = base + resizeOffset;
+    m_resizeBuffersTarget = resize;
     Debug_Info("CKestruneDX10::HookFunctions: ResizeBuffers checking JMP-implants...\r\n");
     planted = planted && m_resizeBuffersJump.InstallHook(m_resizeBuffersTarget, code(&DXGI_ResizeBuffers));
     if (!planted) {

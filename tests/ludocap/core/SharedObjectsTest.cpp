@@ -1,5 +1,7 @@
 #include "ludocap/core/SharedObjects.h"
 
+#include "ludocap/core/SharedFrameBuffer.h"
+
 #include "RuntimeFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 using ludocap::NamedEvent;
@@ -54,6 +57,33 @@ TEST(SharedObjectsTest, OpenChecksTheSizeBeforeMapping)
     EXPECT_EQ(reader.size(), 100u);
     ASSERT_TRUE(reader.open("small", 10));
     EXPECT_EQ(reader.size(), 100u) << "a view is the whole file, so its size is what was mapped";
+}
+
+// Either side can cut a file short under the other's view: a reader copies through the file
+// and gets false instead of a fault, and the agent's frame buffer offers no view to write into.
+TEST(SharedObjectsTest, AFileCutShortUnderAViewIsNeitherReadNorWritten)
+{
+    RuntimeFolder folder;
+    ludocap::SharedFrameBuffer frame;
+    std::strcpy(frame.name, "Frame_game-cut-1");
+    ASSERT_TRUE(frame.Create(64, 16, 3));
+    ASSERT_NE(frame.frameView(), nullptr);
+    std::memset(frame.frameView(), 0x5A, frame.frameBytes());
+    SharedMapping reader;
+    ASSERT_TRUE(reader.open("Frame_game-cut-1", frame.frameBytes(), false, true));
+    std::vector<uint8_t> copy(frame.frameBytes());
+    ASSERT_TRUE(reader.copyOut(0, copy.data(), copy.size()));
+    EXPECT_EQ(copy.front(), 0x5A);
+    EXPECT_EQ(copy.back(), 0x5A);
+    EXPECT_FALSE(reader.copyOut(1, copy.data(), copy.size())) << "never past what was mapped";
+    EXPECT_EQ(reader.fileSize(), frame.frameBytes());
+
+    ASSERT_EQ(::truncate((folder.objects() + "Frame_game-cut-1").c_str(), 100), 0);
+    EXPECT_EQ(reader.fileSize(), 100u);
+    EXPECT_FALSE(reader.copyOut(0, copy.data(), copy.size())) << "the file no longer holds the picture";
+    EXPECT_TRUE(reader.copyOut(0, copy.data(), 100)) << "what is left can be read";
+    EXPECT_EQ(frame.frameView(), nullptr) << "no view to write a frame into";
+    frame.Close();
 }
 
 TEST(SharedObjectsTest, NamesFromSharedMemoryMustBePlainFileNames)

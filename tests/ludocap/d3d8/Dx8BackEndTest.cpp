@@ -21,6 +21,7 @@ struct Dx8Library {
     using BackEnd = CKestruneDX8;
     static constexpr KESTRUNE_GRAPHX_TYPE kGraphics = GRAPHX_DX8;
     static constexpr HWND kFocus = 23;
+    static constexpr const char* kModule = "d3d8.dll";
     static IDirect3D8* create() { return Direct3DCreate8(D3D_SDK_VERSION_8); }
 };
 
@@ -81,6 +82,12 @@ TEST_F(Dx8Capture, An800By600R5G6B5FrameIsCapturedWithItsImplantReplanted)
 
 // The implants are lifted around every Present and Reset of the game and planted again without
 // a log line of their own: the game's log does not grow by lines a frame.
+TEST_F(Dx8Capture, OffsetsOfAnotherBuildAreRefusedBeforeTheLibraryIsTouched)
+{
+    expectForeignOffsetsRefused(HookD3D8Present, "CKestruneDX8::HookFunctions 'Present'");
+    expectForeignOffsetsRefused(HookD3D8Reset, "CKestruneDX8::HookFunctions 'Reset'");
+}
+
 TEST_F(Dx8Capture, TheImplantsComeBackAfterEachCallWithoutALineAFrame)
 {
     startGame(64, 48, D3DFMT_X8R8G8B8);

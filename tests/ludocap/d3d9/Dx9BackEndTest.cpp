@@ -100,6 +100,7 @@ struct Dx9Library {
     using BackEnd = CKestruneDX9;
     static constexpr KESTRUNE_GRAPHX_TYPE kGraphics = GRAPHX_DX9;
     static constexpr HWND kFocus = 21;
+    static constexpr const char* kModule = "d3d9.dll";
     static IDirect3D9* create() { return Direct3DCreate9(D3D_SDK_VERSION_9); }
 };
 
@@ -174,6 +175,16 @@ TEST_F(Dx9Capture, WithoutTheOffsetsNothingIsHooked)
     device = makeDevice(64, 48, D3DFMT_X8R8G8B8, kFocus, 0, D3DMULTISAMPLE_NONE);
     EXPECT_FALSE(backEnd.HookFunctions());
     EXPECT_FALSE(g_Proc.OnWindowEvent(EventCreate, kFocus));
+}
+
+TEST_F(Dx9Capture, OffsetsOfAnotherBuildAreRefusedBeforeTheLibraryIsTouched)
+{
+    expectForeignOffsetsRefused(HookD3D9Present, "CKestruneDX9::HookFunctions 'Present'");
+}
+
+TEST_F(Dx9Capture, AForeignSwapChainOffsetIsRefusedToo)
+{
+    expectForeignOffsetsRefused(HookD3D9SwapChainPresent, "CKestruneDX9::HookFunctions swap chain 'Present'");
 }
 
 TEST_F(Dx9Capture, FramesReachTheStudioOneFrameLateThroughTheSurfacePair)

@@ -6,6 +6,8 @@
 #include "../agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
+#include "ludocap/core/KeyboardHook.h"
+
 #include <fstream>
 
 namespace dxgi_test {
@@ -176,6 +178,40 @@ TEST_F(Dx10InteractiveHud, TheMouseIsGivenBackWhenInteractiveModeEndsOrTheHudHid
     next();
     EXPECT_FALSE(diWrapper().installed());
     sg_Dll->SetIndicatorPosition(IconTopLeft);
+}
+
+// Position code 8 shows no HUD: interactive mode is suspended there, so the game has its keys
+// again, and it comes back when the icon moves to another position; interactive mode the
+// player had left before the move stays off.
+TEST_F(Dx10InteractiveHud, PositionEightSuspendsInteractiveModeUntilTheIconMovesOn)
+{
+    const auto typedKeyIsSwallowed = [] { return HookKeyboardProc(ludocap::KeyEventRemoved, 0x41, 0, 'a', 0); };
+    sg_Dll->SetHUDVisible(true);
+    next();
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    EXPECT_TRUE(typedKeyIsSwallowed()) << "the HUD takes the keys";
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    next();
+    EXPECT_FALSE(sg_Dll->GetInteractiveMode());
+    EXPECT_TRUE(dx10BackEnd().interactiveSuspended());
+    EXPECT_FALSE(typedKeyIsSwallowed()) << "the game has its keys while no HUD is drawn";
+    next();
+    EXPECT_FALSE(sg_Dll->GetInteractiveMode()) << "suspended, not toggled";
+    sg_Dll->SetIndicatorPosition(IconTopRight);
+    next();
+    EXPECT_TRUE(sg_Dll->GetInteractiveMode());
+    EXPECT_FALSE(dx10BackEnd().interactiveSuspended());
+    EXPECT_TRUE(typedKeyIsSwallowed());
+
+    sg_Dll->SetInteractiveMode(false);
+    next();
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    next();
+    EXPECT_FALSE(dx10BackEnd().interactiveSuspended()) << "nothing to suspend";
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    next();
+    EXPECT_FALSE(sg_Dll->GetInteractiveMode()) << "left off by the player";
+    ludocap::typedText().clear();
 }
 
 TEST_F(Dx10InteractiveHud, WhileTheHudIsHiddenTheSmallLogoPanelShows)

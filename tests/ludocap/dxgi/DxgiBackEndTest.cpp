@@ -6,7 +6,9 @@
 #include "platform/ludolink/Ludolink.h"
 #include "DxgiBackEnds.h"
 
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace dxgi_test {
 
@@ -139,6 +141,46 @@ TEST_F(DxgiBackEnds, AMissingOffsetIsNamedAndNothingIsPlanted)
                 << "only the first missing one is named";
         }
     }
+}
+
+// Offsets of another build of dxgi.dll: each of the three is refused before any implant is
+// planted, whichever of them is wrong, and the line names it.
+TEST_F(DxgiBackEnds, OffsetsOfAnotherBuildAreRefusedBeforeAnyImplant)
+{
+    IDXGIFactory* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    auto* base = static_cast<uint8_t*>(moduleLoadAddress(m_dxgi));
+    const auto table = static_cast<uint32_t>(*reinterpret_cast<uint8_t**>(factory) - base);
+    factory->Release();
+    const struct {
+        HookOffsetSlot slot;
+        const char* name;
+    } slots[] = {{HookDxgiPresent, "'Present'"}, {HookDxgiCreateSwapChain, "'CreateSwapChain'"},
+                 {HookDxgiResizeBuffers, "'ResizeBuffers'"}};
+    std::array<uint8_t, 8> present;
+    std::memcpy(present.data(), m_presentCode, present.size());
+    for (const auto& s : slots) {
+        const uint32_t measured = sg_Dll->hookOffset(s.slot);
+        const struct {
+            const char* name;
+            uint32_t offset;
+        } wrong[] = {{"one byte into the method", measured + 1}, {"the factory's interface table", table},
+                     {"past the library", 0x7FFF0000u}};
+        for (const auto& w : wrong) {
+            SCOPED_TRACE(std::string(s.name) + ", " + w.name);
+            sg_Dll->setHookOffset(s.slot, w.offset);
+            ASSERT_TRUE(dx10BackEnd().FindDll("d3d10.dll"));
+            EXPECT_FALSE(dx10BackEnd().HookFunctions());
+            EXPECT_FALSE(dxgiWrapper().hooked());
+            EXPECT_EQ(std::memcmp(m_presentCode, present.data(), present.size()), 0) << "no implant";
+            char line[160];
+            std::snprintf(line, sizeof line, "DXGIWrapper::HookFunctions %s: offset 0x%x is ", s.name, w.offset);
+            EXPECT_NE(agentLog().find(line), std::string::npos) << line;
+        }
+        sg_Dll->setHookOffset(s.slot, measured);
+    }
+    hook();
+    EXPECT_EQ(m_presentCode[0], 0xE9) << "the measured offsets are taken";
 }
 
 TEST_F(DxgiBackEnds, TheSecondBackEndsHookFunctionsIsFalseAndFramesOfBothAreServed)

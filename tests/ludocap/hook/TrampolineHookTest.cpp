@@ -1,12 +1,17 @@
 #include "ludocap/hook/TrampolineHook.h"
 
+#include "ludocap/hook/HookJump.h"
+
 #include "tests/ludocap/hook/HookTargets.h"
 #include "tests/ludocap/hook/HookTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -111,6 +116,54 @@ TEST(TrampolineHook, RefusesWhatCannotBeMovedAndLeavesTheFunctionAlone)
     TrampolineHook hook;
     EXPECT_FALSE(hook.Install(nullptr, address(otherDetour)));
     EXPECT_FALSE(hook.Install(address(hooktest_plain_a), nullptr));
+}
+
+// Places that hold no code: neither hook reads a byte there before it knows the bytes are mapped
+// code, so a wrong address is refused and logged, never a crash of the game.
+TEST(TrampolineHook, NeitherHookTouchesWhatIsNotMappedCode)
+{
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* pages = static_cast<uint8_t*>(
+        ::mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(pages, MAP_FAILED);
+    // A prologue the decoder knows everywhere, so only the mapping can refuse it.
+    for (std::size_t i = 0; i + 4 <= 4 * page; i += 4) {
+        static constexpr uint8_t kMoveAndPush[4] = {0x48, 0x89, 0xE5, 0x55};
+        std::memcpy(pages + i, kMoveAndPush, 4);
+    }
+    uint8_t* code = pages;            // read and execute
+    uint8_t* noAccess = pages + page; // mapped, no access
+    uint8_t* hole = pages + 2 * page; // not mapped
+    uint8_t* data = pages + 3 * page; // read and write
+    ASSERT_EQ(::mprotect(code, page, PROT_READ | PROT_EXEC), 0);
+    ASSERT_EQ(::mprotect(noAccess, page, PROT_NONE), 0);
+    ASSERT_EQ(::munmap(hole, page), 0);
+    const struct {
+        const char* what;
+        uint8_t* target;
+    } cases[] = {
+        {"data", data},
+        {"a page without access", noAccess},
+        {"an unmapped page", hole},
+        {"code whose first instruction runs into a page without access", code + page - 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        hooktest::LoggedErrors errors;
+        TrampolineHook trampoline;
+        EXPECT_FALSE(trampoline.Install(c.target, address(otherDetour)));
+        EXPECT_FALSE(trampoline.installed());
+        EXPECT_NE(errors.lines().find("not hooked"), std::string::npos) << errors.lines();
+        CHookJump jump;
+        EXPECT_FALSE(jump.InstallHook(c.target, address(otherDetour)));
+        EXPECT_FALSE(jump.planted());
+        EXPECT_NE(errors.lines().find("is not in mapped code"), std::string::npos) << errors.lines();
+    }
+    EXPECT_EQ(data[0], 0x48) << "nothing written into the data";
+    EXPECT_EQ(code[page - 2], 0xE5);
+    EXPECT_TRUE(CHookJump().InstallHook(code, address(otherDetour))) << "the code page itself takes an implant";
+    ::munmap(pages, 2 * page);
+    ::munmap(data, page);
 }
 
 TEST(TrampolineHook, InstallingAgainChangesNothingAndAnotherDetourIsRefused)

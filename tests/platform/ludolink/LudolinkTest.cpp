@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,47 @@ TEST_F(LudolinkTest, WritesWithoutAGameAreRefusedAndADisconnectDropsIt)
 }
 
 // A game end of its own, as the hooked game's process holds it.
+int connectedGameEnd();
+std::string receivedWithin(int fd, int ms);
+
+// Records the game's end has no room for are held in order; the socket to wait on is given
+// while any is held, and LulkFlush sends them once the game has read.
+TEST_F(LudolinkTest, RecordsHeldWhileTheGamesEndIsFullGoOutWhenItHasRoom)
+{
+    ASSERT_EQ(LulkCreateServer(0), 1);
+    const int game = connectedGameEnd();
+    ASSERT_GE(game, 0);
+    ASSERT_EQ(LulkGetConnectedStatus(), 1);
+    EXPECT_EQ(LulkHeldRecordsHandle(), -1) << "nothing held";
+    EXPECT_EQ(LulkFlush(), 0);
+    LulkMessage block {};
+    LulkMessage* message = &block;
+    std::vector<std::string> sent;
+    while (sent.size() < 200 && LulkHeldRecordsHandle() < 0) {
+        sent.push_back(std::to_string(sent.size()) + std::string(3000, 'x'));
+        LulkSetMessage(&message, sent.back().c_str(), LulkStatusLine);
+        ASSERT_EQ(LulkWrite(message), 1);
+    }
+    ASSERT_GE(LulkHeldRecordsHandle(), 0) << "the game's end never filled";
+    sent.push_back("last");
+    LulkSetMessage(&message, "last", LulkStatusLine);
+    ASSERT_EQ(LulkWrite(message), 1) << "held, not refused";
+    EXPECT_GT(LulkFlush(), 0) << "still no room";
+    std::vector<std::string> received;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < sent.size() && std::chrono::steady_clock::now() < until) {
+        std::string text = receivedWithin(game, 10);
+        if (text.empty())
+            LulkFlush();
+        else
+            received.push_back(std::move(text));
+    }
+    ASSERT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent) << "in order";
+    EXPECT_EQ(LulkHeldRecordsHandle(), -1);
+    ::close(game);
+}
+
 int connectedGameEnd()
 {
     sockaddr_un where {};
