@@ -96,6 +96,15 @@ public:
     void onStopBroadcastRequest();
     void onStopBroadcastFinished();
 
+    // The program is ending (after the event loop): no new show starts (a reconnection
+    // included), one that is starting is let reach the air, and a show on air is stopped as STOP
+    // stops it, so every stage has passed the Stop marker (the recording completed) before the
+    // tree is taken down. Runs the GUI thread's events, user input left out, until the root is
+    // idle or timeoutMs has passed; false when it gave up. Nothing is shown after the stop: no
+    // window set, no save-recording window, no error box.
+    bool endShowForExit(int timeoutMs);
+    bool exiting() const { return m_exiting; }
+
     // The questions about graphics paths and cameras that crashed the previous run.
     void checkCrashFlags();
 
@@ -126,6 +135,7 @@ private:
     QImage m_badgeHover;
     GlobalMemoryAllocator m_allocator;
     bool m_reconnect = false;
+    bool m_exiting = false;
 };
 
 // The single root of the process, made on first use.

@@ -7,7 +7,6 @@
 #include "tests/broadcast/LiveStreamCheck.h"
 
 #include "core/settings/QuorvanSettings.h"
-#include "core/text/Base64Xml.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -51,14 +50,10 @@ protected:
         ShowProgram::SetUp();
         if (HasFatalFailure())
             return;
-        videos = folder + "/videos";
-        ASSERT_TRUE(QDir().mkpath(videos));
+        recordToVideosFolder();
+        if (HasFatalFailure())
+            return;
         setGlobal({
-            // Recording to a file of the person's own, and on the service, whose recording gets
-            // its name after the show.
-            {"savetofile", "true"},
-            {"video_save_folder", QString::fromStdString(encodeBase64Xml(videos.toStdString()))},
-            {"autorecord", "true"},
             // The camera is picked on the panel.
             {"effect_mode", "2"},
         });
@@ -102,8 +97,6 @@ protected:
             return list.id != combo.id;
         }, 5000);
     }
-
-    QString videos;
 };
 
 TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
