@@ -1,4 +1,5 @@
 #include "gamehost/GameCaptureCommander.h"
+#include "os/Thread.h"
 
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -148,7 +149,7 @@ void GameCaptureCommander::startTestDirectXThread()
     if (m_probeThread.joinable())
         m_probeThread.join();
     m_probe->running.store(true);
-    m_probeThread = std::thread([probe = m_parts.probe, state = m_probe] {
+    m_probeThread = startReportedThread([probe = m_parts.probe, state = m_probe] {
         bool ok = false;
         try {
             ok = probe();
