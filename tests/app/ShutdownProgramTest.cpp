@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 
+#include <ostream>
+
 using namespace programtest;
 
 namespace {
@@ -22,6 +24,11 @@ struct Case {
     const char* name;
     Moment moment;
 };
+// Its name, in the test lists.
+inline void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ShutdownProgram : public ShowProgram, public testing::WithParamInterface<Case> {
 protected:

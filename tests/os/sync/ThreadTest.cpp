@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -182,6 +184,11 @@ struct OverflowCase {
     StartedBy startedBy;
     bool reported;
 };
+// Its name, in the test lists.
+inline void PrintTo(const OverflowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ThreadCrashReport : public testing::TestWithParam<OverflowCase> {};
 
