@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -103,7 +104,6 @@ public:
     // idle or timeoutMs has passed; false when it gave up. Nothing is shown after the stop: no
     // window set, no save-recording window, no error box.
     bool endShowForExit(int timeoutMs);
-    bool exiting() const { return m_exiting; }
 
     // The questions about graphics paths and cameras that crashed the previous run.
     void checkCrashFlags();
@@ -135,7 +135,7 @@ private:
     QImage m_badgeHover;
     GlobalMemoryAllocator m_allocator;
     bool m_reconnect = false;
-    bool m_exiting = false;
+    std::atomic<bool> m_exiting{false}; // read by the threads that ask for a (re)start
 };
 
 // The single root of the process, made on first use.
