@@ -25,6 +25,16 @@ bool isInstalled();
 int installToCurrentThread();
 int uninstallFromCurrentThread();
 
+// The signal stack of the calling thread for the scope's life: the body of a thread opens with
+// one.
+class ThreadScope {
+public:
+    ThreadScope() { installToCurrentThread(); }
+    ~ThreadScope() { uninstallFromCurrentThread(); }
+    ThreadScope(const ThreadScope&) = delete;
+    ThreadScope& operator=(const ThreadScope&) = delete;
+};
+
 // Writes a report now, as a crash would (without ending the process); returns its folder's
 // length in `folder`, 0 when nothing was written. For tests and for the debug menu.
 int writeReport(int signal, char* folder, int folderSize);

@@ -109,8 +109,11 @@ GlobalCommander::~GlobalCommander()
 {
     stopThreads(true);
     Children& c = m_children;
-    for (CommandTarget** child : {&c.test, &c.source, &c.processor, &c.ui, &c.measure, &c.encoder, &c.update,
-                                  &c.reconnect, &c.muxBroadcast, &c.frameGrabber}) {
+    // A stage goes before every stage it delivers into (grabber, source, processor, encoder,
+    // measure, mux and broadcast): what a stage still hands on while it is taken down (an
+    // encoder's last pictures) must find its receiver alive.
+    for (CommandTarget** child : {&c.test, &c.frameGrabber, &c.source, &c.processor, &c.ui, &c.encoder, &c.measure,
+                                  &c.update, &c.reconnect, &c.muxBroadcast}) {
         if (*child) {
             removeChild(*child);
             delete *child;

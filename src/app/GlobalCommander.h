@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -96,6 +97,14 @@ public:
     void onStopBroadcastRequest();
     void onStopBroadcastFinished();
 
+    // The program is ending (after the event loop): no new show starts (a reconnection
+    // included), one that is starting is let reach the air, and a show on air is stopped as STOP
+    // stops it, so every stage has passed the Stop marker (the recording completed) before the
+    // tree is taken down. Runs the GUI thread's events, user input left out, until the root is
+    // idle or timeoutMs has passed; false when it gave up. Nothing is shown after the stop: no
+    // window set, no save-recording window, no error box.
+    bool endShowForExit(int timeoutMs);
+
     // The questions about graphics paths and cameras that crashed the previous run.
     void checkCrashFlags();
     void recoverInterruptedRecordings();
@@ -127,6 +136,7 @@ private:
     QImage m_badgeHover;
     GlobalMemoryAllocator m_allocator;
     bool m_reconnect = false;
+    std::atomic<bool> m_exiting{false}; // read by the threads that ask for a (re)start
 };
 
 // The single root of the process, made on first use.

@@ -11,6 +11,11 @@
 #include "core/keys/HotKeyText.h"
 #include "publish/rtmp/RtmpSettingsRoot.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 template <class Cmd>
 Cmd* posted()
@@ -102,6 +107,8 @@ int GlobalCommander::progressSteps()
 
 void GlobalCommander::postWindowSet()
 {
+    if (m_exiting)
+        return;
     auto* show = new ShowWindowsCmd();
     if (!m_reconnect) {
         show->windows = 1;
@@ -161,6 +168,12 @@ void GlobalCommander::onStartBroadcastRequest()
 {
     if (m_state != Idle && m_state != WaitingToReconnect)
         return;
+    if (m_exiting) {
+        log("GlobalCommander: the program is ending, no broadcast starts");
+        if (m_state == WaitingToReconnect)
+            m_state = Idle;
+        return;
+    }
     m_state = Starting;
     m_errorCode = BroadcastError::None;
     m_errorDetail.clear();
@@ -342,7 +355,9 @@ void GlobalCommander::onStopBroadcastFinished()
         execCommand(&record);
     }
 
-    if (m_errorCode != BroadcastError::None) {
+    if (m_exiting) {
+        m_reconnect = false;
+    } else if (m_errorCode != BroadcastError::None) {
         if (globalSettings()->getAutomaticRestartOnError() || isRestartCode(m_errorCode) ||
             (m_errorCode == BroadcastError::ServerConnection && m_reconnect)) {
             postCommand(posted<ReconnectCmd>());
@@ -356,11 +371,42 @@ void GlobalCommander::onStopBroadcastFinished()
     log("GlobalCommander: FreeUnusedMemory");
     m_allocator.freeUnused();
 
-    if (!m_reconnect) {
+    if (!m_reconnect && !m_exiting) {
         auto* notice = new ShowMainDialogOnStop();
         notice->errorCode = m_errorCode;
         postCommand(notice);
     }
     m_errorCode = BroadcastError::None;
     m_errorDetail.clear();
+}
+
+bool GlobalCommander::endShowForExit(int timeoutMs)
+{
+    m_exiting = true;
+    if (m_state == Idle || m_state == AudioTest)
+        return true;
+    log(QString("GlobalCommander: the program is ending during a broadcast (%1): stopping it")
+            .arg(broadcastStateName(m_state)));
+    QElapsedTimer waited;
+    waited.start();
+    // Wakes the loop below when no event comes: the stop's end arrives as a posted command.
+    QTimer wake;
+    wake.start(50);
+    while (m_state != Idle) {
+        if (m_state == OnAir || m_state == WaitingToReconnect) {
+            StopBroadcastRequestCmd stop;
+            execCommand(&stop);
+        }
+        if (m_state == Idle)
+            break;
+        if (waited.elapsed() > timeoutMs) {
+            log(QString("GlobalCommander: the broadcast did not stop within %1 ms (%2); taking the tree down")
+                    .arg(timeoutMs)
+                    .arg(broadcastStateName(m_state)));
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+    log(QString("GlobalCommander: the broadcast stopped for the exit in %1 ms").arg(waited.elapsed()));
+    return true;
 }

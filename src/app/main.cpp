@@ -36,6 +36,8 @@ int g_signalPipe[2] = {-1, -1};
 // Set once a termination signal was handled: a signal that comes while start-up shows a box
 // ends that box's loop, and the main loop is then not entered at all.
 bool g_quitRequested = false;
+// How long the exit waits for a running show to stop in order.
+constexpr int kExitStopTimeoutMs = 30000;
 
 void onTerminationSignal(int)
 {
@@ -168,6 +170,9 @@ int main(int argc, char** argv)
     app.startIdleTimer();
     // A fatal message ends the loop with a code of its own; the shutdown below runs either way.
     const int exitCode = g_quitRequested ? 0 : QCoreApplication::exec();
+    // A show still running (SIGTERM, the exit button) is stopped as STOP stops it, so its
+    // recording is completed before the tree is taken down.
+    root->endShowForExit(kExitStopTimeoutMs);
 
     os::restorePowerScheme();
     options.reset();

@@ -39,7 +39,7 @@ bool AudioPlayMMsystem::Create(int rate, int channels, int bits)
         m_closing = false;
     }
     m_abandon = false;
-    m_thread = std::thread([this] { run(); });
+    m_thread = startReportedThread([this] { run(); });
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "capture/DShowCaptureManager.h"
+#include "os/Thread.h"
 
 #include "capture/CaptureEnvironment.h"
 #include "capture/DShowDevices.h"
@@ -255,7 +256,7 @@ void DShowCaptureManager::runWorker(void (DShowCaptureManager::*body)(), const c
         m_workerFinished = false;
     }
     try {
-        m_worker = std::thread([this, body] {
+        m_worker = startReportedThread([this, body] {
             (this->*body)();
             std::lock_guard<std::mutex> lock(m_workerMutex);
             m_workerFinished = true;

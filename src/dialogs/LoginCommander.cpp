@@ -9,10 +9,12 @@
 #include "dialogs/LoginView.h"
 #include "dialogs/login/LoginWindow.h"
 #include "dialogs/login/LoginWindowView.h"
+#include "os/Thread.h"
 #include "ui/kit/Button.h"
 #include "ui/services/ServiceCommands.h"
 
 #include <initializer_list>
+#include <optional>
 
 #include <QApplication>
 #include <QPointer>
@@ -36,7 +38,8 @@ struct LoginCommander::WindowHandlers {
 };
 
 LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Seams seams)
-    : WindowController(parent, name), m_seams(std::move(seams)), m_client(m_seams.guide)
+    : WindowController(parent, name), m_seams(std::move(seams)), m_client(m_seams.guide),
+      m_guiContext(std::make_unique<QObject>())
 {
 }
 
@@ -58,8 +61,43 @@ void LoginCommander::attachWindow(LoginWindow* window)
 
 LoginCommander::~LoginCommander()
 {
+    m_client.abort();
+    joinRequest();
+    m_guiContext.reset(); // an answer still queued for the GUI thread goes with it
     releaseWindow();
     m_ownWindow.reset();
+}
+
+void LoginCommander::joinRequest()
+{
+    if (m_request.joinable())
+        m_request.join();
+}
+
+void LoginCommander::setRequestPending(bool pending)
+{
+    m_pending = pending;
+    if (LoginWindow* window = loginWindow())
+        window->loginButton()->setEnabled(!pending);
+}
+
+void LoginCommander::runRequest(std::function<void()> work, std::function<void()> then)
+{
+    joinRequest();
+    setRequestPending(true);
+    QObject* context = m_guiContext.get(); // outlives the thread: the destructor joins it first
+    m_request = startReportedThread([this, context, work = std::move(work), then = std::move(then)] {
+        work();
+        QMetaObject::invokeMethod(
+            context,
+            [this, then] {
+                joinRequest();
+                setRequestPending(false);
+                if (!m_client.aborted())
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 LoginWindow* LoginCommander::loginWindow() const
@@ -131,6 +169,10 @@ void LoginCommander::login()
 {
     if (!m_view || !m_seams.global)
         return;
+    if (m_pending) {
+        log("LoginCommander: a login is under way");
+        return;
+    }
     const QString password = m_view->password();
     for (const QChar c : password) {
         if (c.unicode() > kHighestPasswordCode) {
@@ -143,7 +185,9 @@ void LoginCommander::login()
     }
     GetVisibleWindowsCmd visible;
     commands()->execCommand(&visible);
-    if (!(visible.windows & WaitBoxWindow))
+    // The login window, when it is up, stays up alone, its LOGIN disabled while the service is
+    // asked: the wait box would cover its CANCEL, which must answer meanwhile.
+    if (!(visible.windows & (WaitBoxWindow | LoginWindowBit)))
         service_commands::showWindows(commands(), WaitBoxWindow);
     service_commands::showInitializingProgress(commands(), studioText("Logging in"));
 
@@ -154,11 +198,22 @@ void LoginCommander::login()
     if (m_seams.readGuide)
         m_client.setConfig(m_seams.readGuide());
     log("LoginCommander: try to connect to server");
-    if (m_client.connect() != GuideError::None) {
-        fail("LoginCommander: connection or login failed", "Error", "Connection failed");
-        return;
-    }
-    receiveChannels(m_client.authenticateUser(m_seams.global->getUserName(), m_seams.global->getPassword()));
+    // The secrets are read here, on the GUI thread; the request thread gets copies.
+    const std::string user = m_seams.global->getUserName();
+    const std::string secret = m_seams.global->getPassword();
+    auto answer = std::make_shared<std::optional<AuthAnswer>>(); // empty: no server answered
+    runRequest(
+        [this, answer, user, secret] {
+            if (m_client.connect() == GuideError::None)
+                *answer = m_client.authenticateUser(user, secret);
+        },
+        [this, answer] {
+            if (!*answer) {
+                fail("LoginCommander: connection or login failed", "Error", "Connection failed");
+                return;
+            }
+            receiveChannels(**answer);
+        });
 }
 
 void LoginCommander::receiveChannels(AuthAnswer answer)
@@ -178,20 +233,30 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
     if (m_seams.saveAll)
         m_seams.saveAll();
     logf1("LoginCommander: user %s is authorized", user);
-    m_client.close();
-    m_client.connect();
-    bool failed = true;
-    ChannelInfoList channels = m_client.listChannels(user, m_seams.global->getPassword(), failed);
-    if (failed) {
-        fail("LoginCommander: channels list is not received", "Error",
-             "Connection with server failed,||channels list is not received");
-        return;
-    }
-    if (m_seams.global->getRtmpQuorvanChannel().empty() && !channels.empty())
-        m_seams.global->setRtmpQuorvanChannel(channels.front().shortName);
-    completeLogin(channels);
-    LoadWebViewCmd load;
-    commands()->execCommand(&load);
+    struct Listing {
+        ChannelInfoList channels;
+        bool failed = true;
+    };
+    auto listing = std::make_shared<Listing>();
+    const std::string secret = m_seams.global->getPassword();
+    runRequest(
+        [this, listing, user, secret] {
+            m_client.close();
+            m_client.connect();
+            listing->channels = m_client.listChannels(user, secret, listing->failed);
+        },
+        [this, listing] {
+            if (listing->failed) {
+                fail("LoginCommander: channels list is not received", "Error",
+                     "Connection with server failed,||channels list is not received");
+                return;
+            }
+            if (m_seams.global->getRtmpQuorvanChannel().empty() && !listing->channels.empty())
+                m_seams.global->setRtmpQuorvanChannel(listing->channels.front().shortName);
+            completeLogin(listing->channels);
+            LoadWebViewCmd load;
+            commands()->execCommand(&load);
+        });
 }
 
 void LoginCommander::settleComposition()
@@ -289,6 +354,8 @@ void LoginCommander::execCommand(Command* command)
     switch (command->id()) {
     case QuitCmd::kId:
         traceCommand(command, true);
+        // A request still under way must not hold the program's end.
+        m_client.abort();
         if (m_view)
             m_view->close();
         traceCommand(command, false);

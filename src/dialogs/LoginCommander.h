@@ -11,7 +11,10 @@
 // user is filled in each time before it shows.
 //
 // Failures are told to the user in posted message boxes and the login window comes back; a
-// failure of the network never reads as a wrong password. GUI thread only.
+// failure of the network never reads as a wrong password. GUI thread only: the channel guide
+// is asked on a request thread of the controller's own, and its answers come back to the GUI
+// thread, so the windows stay drawn and answer (CANCEL and close quit) while the service is
+// slow or silent; the program's end aborts the request.
 #include "ui/services/ChannelGuideClient.h"
 #include "ui/shell/WindowController.h"
 
@@ -19,9 +22,11 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 class LoginCmd;
 class LoginView;
+class QObject;
 class LoginWindow;
 namespace settings {
 class SettingsBase;
@@ -90,8 +95,16 @@ public:
     void quit();
 
     ChannelGuideClient& client() { return m_client; }
+    // True from LOGIN until the channel guide's last answer has been handled; another LOGIN
+    // meanwhile is ignored.
+    bool requestPending() const { return m_pending; }
 
 private:
+    // Runs work on the request thread, then `then` on the GUI thread, unless the request was
+    // aborted (the program ends) or the controller went meanwhile.
+    void runRequest(std::function<void()> work, std::function<void()> then);
+    void joinRequest();
+    void setRequestPending(bool pending);
     void receiveChannels(AuthAnswer answer);
     void completeLogin(ChannelInfoList channels);
     void settleComposition();
@@ -106,4 +119,7 @@ private:
     struct WindowHandlers;
     std::unique_ptr<WindowHandlers> m_window;
     std::unique_ptr<LoginWindow> m_ownWindow; // the window initialize made
+    std::unique_ptr<QObject> m_guiContext;    // the answers' way back to the GUI thread
+    std::thread m_request;
+    bool m_pending = false;
 };

@@ -1,4 +1,5 @@
 #include "gamehost/GameCaptureCommander.h"
+#include "os/Thread.h"
 
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
@@ -165,7 +166,7 @@ void GameCaptureCommander::startTestDirectXThread()
     m_probe->done.reset();
     m_probe->failed.store(false);
     m_probe->running.store(true);
-    m_probeThread = std::thread([probe = m_parts.probe, state = m_probe] {
+    m_probeThread = startReportedThread([probe = m_parts.probe, state = m_probe] {
         bool ok = false;
         DirectXFlags flags {state->vistaOrLater.load(), state->dx10Usable.load()};
         try {

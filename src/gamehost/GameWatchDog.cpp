@@ -1,4 +1,5 @@
 #include "gamehost/GameWatchDog.h"
+#include "os/Thread.h"
 
 #include "core/Log.h"
 
@@ -58,7 +59,7 @@ GameWatchDog::StartResult GameWatchDog::start(int processId)
     }
     m_running.store(true);
     try {
-        m_thread = std::thread(&GameWatchDog::watch, this, processFd);
+        m_thread = startReportedThread([this, processFd] { watch(processFd); });
     } catch (const std::system_error&) {
         m_running.store(false);
         ::close(processFd);

@@ -1,6 +1,7 @@
 #include "os/Keyring.h"
 
 #include "os/OsLog.h"
+#include "platform/crashrpt/CrashReporter.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -50,6 +51,8 @@ public:
             s_thread->setObjectName("Keyring");
             s_context = new QObject;
             s_context->moveToThread(s_thread);
+            // Runs on the new thread: its signal stack for the crash reports.
+            QObject::connect(s_thread, &QThread::started, [] { crashrpt::installToCurrentThread(); });
             s_thread->start();
             qAddPostRoutine(&KeyringThread::stop);
         }

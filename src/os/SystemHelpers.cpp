@@ -1,4 +1,5 @@
 #include "os/SystemHelpers.h"
+#include "os/Thread.h"
 
 #include "os/OsLog.h"
 
@@ -231,7 +232,7 @@ bool openUrl(const char* target)
         return false;
     }
     // xdg-open may wait for the browser: reap it on the side so the caller never blocks.
-    std::thread([child] {
+    startReportedThread([child] {
         int status = 0;
         ::waitpid(child, &status, 0);
     }).detach();

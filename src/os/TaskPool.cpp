@@ -1,6 +1,7 @@
 #include "os/TaskPool.h"
 
 #include "os/OsLog.h"
+#include "os/Thread.h"
 #include "os/Win32Exceptions.h"
 
 #include <atomic>
@@ -104,7 +105,7 @@ CWorkTaskPool::CWorkTaskPool() : m_state(std::make_unique<PoolState>())
     std::lock_guard guard(shared.lock);
     while (shared.workers < kMaxWorkers) {
         try {
-            std::thread([&shared] { shared.workerLoop(); }).detach();
+            startReportedThread([&shared] { shared.workerLoop(); }).detach();
         } catch (const std::system_error&) {
             break;
         }
@@ -233,7 +234,7 @@ CTimerTaskPool::CTimerTaskPool(Invoke invoke) : m_invoke(invoke), m_state(std::m
     TimerShared& shared = TimerShared::get();
     std::lock_guard guard(shared.lock);
     if (!shared.running) {
-        std::thread([&shared] { shared.waitingThread(); }).detach();
+        startReportedThread([&shared] { shared.waitingThread(); }).detach();
         shared.running = true;
     }
     ++shared.pools;
@@ -309,7 +310,7 @@ void ThreadStartCritical(void (*routine)(void*), void* argument)
     auto* record = new StartRecord{routine, argument};
     std::thread thread;
     try {
-        thread = std::thread([record] {
+        thread = startReportedThread([record] {
             const StartRecord local = *record;
             delete record;
             if (!local.routine)

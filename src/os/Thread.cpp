@@ -58,6 +58,15 @@ Thread::~Thread()
     }
 }
 
+std::thread startReportedThread(std::function<void()> body)
+{
+    return std::thread([body = std::move(body)] {
+        crashrpt::ThreadScope reports;
+        if (body)
+            body();
+    });
+}
+
 void Thread::setFunction(Routine routine)
 {
     m_routine = std::move(routine);

@@ -6,6 +6,11 @@
 
 class Semaphore;
 
+// A std::thread that runs body with the crash reporter's signal stack, so that a stack
+// overflow on it still leaves a report. Every thread the program starts is made by Thread or
+// here. Throws std::system_error as std::thread does.
+std::thread startReportedThread(std::function<void()> body);
+
 // A worker thread that runs one routine with a user pointer. Stopping is cooperative: the
 // owner asks with requestStop() and the routine polls stopRequested(); join() waits a bounded
 // time and, when the routine does not end, logs it and detaches the thread.

@@ -411,3 +411,107 @@ TEST_F(BroadcastStateMachine, AudioTestOwnsTheRootUntilItGivesTheStateBack)
     send<StartBroadcastRequestCmd>();
     EXPECT_EQ(script.markers, std::vector<int>{CommandPacket::Start});
 }
+
+// The program's end during a show: the show is stopped as STOP stops it (one Stop marker, the
+// pipeline's answer awaited) and nothing comes up after it: no save-recording notice, no window
+// set, no restart.
+class ExitDuringAShow : public BroadcastStateMachine {
+protected:
+    void SetUp() override
+    {
+        BroadcastStateMachine::SetUp();
+        // The pipeline answers the Stop marker as the frame grabber does, through the GUI thread.
+        script.onMarker = [this](int kind) {
+            if (kind == CommandPacket::Stop)
+                root->postCommand(new StopBroadcastFinishedCmd());
+        };
+    }
+    int markers(int kind) const { return static_cast<int>(std::count(script.markers.begin(), script.markers.end(), kind)); }
+};
+
+TEST_F(ExitDuringAShow, AShowOnAirIsStoppedInOrderAndNothingFollows)
+{
+    goOnAir();
+    const size_t windowSets = script.windowSets.size();
+    EXPECT_TRUE(root->endShowForExit(10000));
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_EQ(markers(CommandPacket::Stop), 1);
+    EXPECT_TRUE(seen(StopBroadcastCmd::kId));
+    runPosted();
+    EXPECT_FALSE(seen(ShowMainDialogOnStop::kId));
+    EXPECT_EQ(script.windowSets.size(), windowSets);
+    EXPECT_TRUE(script.messages.empty());
+}
+
+TEST_F(ExitDuringAShow, AShowStartingReachesTheAirFirstThenStops)
+{
+    send<StartBroadcastRequestCmd>();
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::Starting);
+    root->postCommand(new StartBroadcastFinishedCmd()); // the pipeline's start arrives later
+    EXPECT_TRUE(root->endShowForExit(10000));
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_EQ(script.markers, (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
+}
+
+TEST_F(ExitDuringAShow, AnErrorThatWouldRestartTheShowEndsItInstead)
+{
+    goOnAir();
+    error(BroadcastError::StuckWorker); // a restart code: the stop would be followed by a reconnection
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+    EXPECT_TRUE(root->endShowForExit(10000));
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    runPosted();
+    EXPECT_FALSE(seen(ReconnectCmd::kId));
+    EXPECT_FALSE(root->reconnectFlag());
+}
+
+TEST_F(ExitDuringAShow, NoShowStartsOnceTheProgramEnds)
+{
+    goOnAir();
+    error(BroadcastError::StuckWorker);
+    send<StopBroadcastFinishedCmd>();
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
+    EXPECT_TRUE(root->endShowForExit(10000));
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    // The reconnection countdown's request comes too late.
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_EQ(markers(CommandPacket::Start), 1);
+}
+
+TEST_F(ExitDuringAShow, AStopThatNeverEndsGivesUpAtTheBound)
+{
+    script.onMarker = nullptr; // the pipeline never answers
+    goOnAir();
+    EXPECT_FALSE(root->endShowForExit(300));
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Stopping);
+    EXPECT_EQ(markers(CommandPacket::Stop), 1);
+}
+
+TEST_F(ExitDuringAShow, IdleEndsAtOnce)
+{
+    EXPECT_TRUE(root->endShowForExit(0));
+    EXPECT_TRUE(script.markers.empty());
+}
+
+// The top level is taken down from the first stage of the pipeline to the last, so what a
+// stage hands on while it goes (an encoder's last pictures) still finds its receiver.
+TEST(RootDestruction, EachStageGoesBeforeTheStagesItDeliversInto)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Script script;
+    GlobalCommanderAccessor::create(folder.path().toStdString() + "/", scriptedSeams(&script),
+                                    std::make_shared<os::MemoryKeyring>());
+    GlobalCommanderAccessor::destroy();
+    const std::vector<std::string>& gone = script.destroyed;
+    auto at = [&](const char* name) {
+        return std::find(gone.begin(), gone.end(), name) - gone.begin();
+    };
+    const char* pipeline[] = {"FrameGrabberCommander", "SourceCommander", "ProcessorCommander", "EncoderCommander",
+                              "MeasureCommander", "MuxBroadcastCommander"};
+    for (size_t i = 0; i + 1 < std::size(pipeline); ++i) {
+        ASSERT_LT(at(pipeline[i + 1]), static_cast<std::ptrdiff_t>(gone.size())) << pipeline[i + 1];
+        EXPECT_LT(at(pipeline[i]), at(pipeline[i + 1])) << pipeline[i] << " before " << pipeline[i + 1];
+    }
+}

@@ -12,7 +12,6 @@
 #include "tools/upload/UploadService.h"
 
 #include "core/settings/QuorvanSettings.h"
-#include "core/text/Base64Xml.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -58,14 +57,10 @@ protected:
         ShowProgram::SetUp();
         if (HasFatalFailure())
             return;
-        videos = folder + "/videos";
-        ASSERT_TRUE(QDir().mkpath(videos));
+        recordToVideosFolder();
+        if (HasFatalFailure())
+            return;
         setGlobal({
-            // Recording to a file of the person's own, and on the service, whose recording gets
-            // its name after the show.
-            {"savetofile", "true"},
-            {"video_save_folder", QString::fromStdString(encodeBase64Xml(videos.toStdString()))},
-            {"autorecord", "true"},
             // The camera is picked on the panel.
             {"effect_mode", "2"},
         });
@@ -141,8 +136,6 @@ protected:
         ASSERT_TRUE(waitFor([&] { return log().contains("Combo video source selected"); }, 5000));
         QThread::msleep(1000);
     }
-
-    QString videos;
 };
 
 TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)

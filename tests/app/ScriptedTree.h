@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 struct Script {
@@ -28,6 +30,9 @@ struct Script {
     std::vector<int> markerProfiles;
     std::vector<int> windowSets;
     int progressMax = -1;
+    // Run for each marker the frame grabber slot receives (the pipeline's answer to it).
+    std::function<void(int kind)> onMarker;
+    std::vector<std::string> destroyed; // the stages' names as they are deleted
 };
 
 class ScriptedStage : public CommandTarget {
@@ -77,12 +82,17 @@ public:
         CommandTarget::execCommand(command);
     }
 
+    ~ScriptedStage() override { m_script->destroyed.push_back(name()); }
+
     void ReceivePacket(Packet* packet, int) override { delete packet; }
     void ReceiveCommandPacket(CommandPacket* packet, int) override
     {
-        m_script->markers.push_back(packet->kind);
+        const int kind = packet->kind;
+        m_script->markers.push_back(kind);
         m_script->markerProfiles.push_back(packet->profileIndex);
         delete packet;
+        if (m_script->onMarker)
+            m_script->onMarker(kind);
     }
 
     bool has(int id) const

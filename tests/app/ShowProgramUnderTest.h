@@ -7,6 +7,7 @@
 #include "tools/rtmp/NginxPeer.h"
 
 #include "audio/SavedAudioDevices.h"
+#include "core/text/Base64Xml.h"
 #include "core/text/CredentialScrambler.h"
 
 #include <memory>
@@ -50,7 +51,21 @@ protected:
         sound.reset();
     }
 
+    // The show is recorded to a file of the person's own in <folder>/videos (`videos`), and on
+    // the service, whose recording gets its name after the show.
+    void recordToVideosFolder()
+    {
+        videos = folder + "/videos";
+        ASSERT_TRUE(QDir().mkpath(videos));
+        setGlobal({
+            {"savetofile", "true"},
+            {"video_save_folder", QString::fromStdString(encodeBase64Xml(videos.toStdString()))},
+            {"autorecord", "true"},
+        });
+    }
+
     std::unique_ptr<broadcasttest::SpeakersTone> sound;
+    QString videos;
     rtmptest::NginxPeer nginx{STREVIX_SOURCE_DIR};
 };
 

@@ -2,6 +2,7 @@
 // its exact order, and what the user is told when a step fails.
 #include "dialogs/LoginCommander.h"
 #include "dialogs/LoginView.h"
+#include "tests/dialogs/LoginWait.h"
 
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
@@ -11,6 +12,8 @@
 #include "ui/services/ServiceCommands.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 using servicetest::LocalService;
 
@@ -74,7 +77,7 @@ protected:
     }
     void TearDown() override { rtmptest::removeTree(dir); }
 
-    std::unique_ptr<LoginCommander> makeController()
+    std::unique_ptr<LoginCommander> makeController(int timeoutMs = 600)
     {
         LoginCommander::Seams parts;
         parts.commandRoot = &root;
@@ -91,7 +94,7 @@ protected:
         parts.guide.servers = {"127.0.0.1"};
         parts.guide.port = service.port();
         parts.guide.namespaceUri = "http://authservice.zelmora.com";
-        parts.guide.timeoutMs = 600;
+        parts.guide.timeoutMs = timeoutMs;
         auto controller = std::make_unique<LoginCommander>(nullptr, "LoginCommander", parts);
         controller->setView(&view);
         return controller;
@@ -120,6 +123,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
     auto login = makeController();
     type(LocalService::kDemoUser, LocalService::kDemoPassword);
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
 
     EXPECT_EQ(root.ids(), (std::vector<int>{GetVisibleWindowsCmd::kId, ShowWindowsCmd::kId, ShowInitializingProgressCmd::kId,
                                             ShowInitializingProgressCmd::kId, kSaved, ChannelsInfoCmd::kId,
@@ -146,6 +150,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
     root.executed.clear();
     root.visibleWindows = WaitBoxWindow;
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     ASSERT_GE(root.executed.size(), 2u);
     EXPECT_EQ(root.executed[1].id, ShowInitializingProgressCmd::kId);
 }
@@ -172,6 +177,7 @@ TEST_P(LoginFailures, ToldAndBackToTheLoginWindow)
     auto login = makeController();
     type(LocalService::kDemoUser, QString::fromUtf8(c.password));
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
 
     ASSERT_EQ(root.posted.size(), 1u);
     EXPECT_EQ(root.posted[0].title, c.title);
@@ -208,6 +214,7 @@ TEST_F(LoginPeer, RefusedPasswordFormatStoresNothing)
     auto login = makeController();
     type("someone", QString::fromUtf8("caf\xc3\xa9"));
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(global->getUserName(), "before");
     EXPECT_EQ(root.count(GetVisibleWindowsCmd::kId), 0);
     EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty());
@@ -219,6 +226,7 @@ TEST_F(LoginPeer, LoginCmdFillsTheEditsAndLogsIn)
     auto login = makeController();
     LoginCmd command(std::string(LocalService::kDemoUser), std::string(LocalService::kDemoPassword));
     login->execCommand(&command);
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(view.user, LocalService::kDemoUser);
     EXPECT_EQ(root.count(StartUpdateCmd::kId), 1);
     EXPECT_EQ(global->getRtmpQuorvanChannel(), "friends-live") << "a chosen channel stays";
@@ -231,6 +239,7 @@ TEST_F(LoginPeer, CompositionQuestionAndItsAnswers)
     auto login = makeController();
     type(LocalService::kDemoUser, LocalService::kDemoPassword);
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
     EXPECT_FALSE(composition);
     EXPECT_EQ(global->getCheckaero(), CheckAeroSwitchOff);
@@ -238,6 +247,7 @@ TEST_F(LoginPeer, CompositionQuestionAndItsAnswers)
     // Switched off without asking from now on.
     composition = true;
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
     EXPECT_FALSE(composition);
 
@@ -245,6 +255,7 @@ TEST_F(LoginPeer, CompositionQuestionAndItsAnswers)
     global->setCheckaero(CheckAeroNever);
     composition = true;
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
     EXPECT_TRUE(composition);
 }
@@ -264,4 +275,42 @@ TEST_F(LoginPeer, RememberedUserFillsTheWindow)
     login->fillRememberedUser();
     EXPECT_EQ(view.user, "typed");
     EXPECT_FALSE(view.remember);
+}
+
+// The channel guide is asked off the GUI thread: LOGIN returns at once while a silent service
+// is asked (its time-out is long), a second LOGIN meanwhile is not sent, and the program's end
+// (QuitCmd, or the controller going) ends the request at once with nothing told to the user.
+TEST_F(LoginPeer, ASilentServiceNeitherHoldsTheGuiThreadNorTheEnd)
+{
+    service.setMode("silent");
+    for (const bool byQuit : {true, false}) {
+        SCOPED_TRACE(byQuit ? "QuitCmd" : "the controller deleted");
+        root.executed.clear();
+        root.posted.clear();
+        const size_t sentBefore = service.requestsTo(LocalService::kSoapPath).size();
+        auto login = makeController(20000);
+        type(LocalService::kDemoUser, LocalService::kDemoPassword);
+        QElapsedTimer clock;
+        clock.start();
+        login->login();
+        EXPECT_LT(clock.elapsed(), 1000) << "LOGIN waited for the service";
+        EXPECT_TRUE(login->requestPending());
+        // The service has the request, and keeps it without a word.
+        ASSERT_TRUE(waitUntil([&] { return service.requestsTo(LocalService::kSoapPath).size() > sentBefore; }, 10000));
+        login->login();
+        clock.restart();
+        if (byQuit) {
+            QuitCmd quit;
+            login->execCommand(&quit);
+            EXPECT_TRUE(finishLogin(*login, 5000));
+            login.reset();
+        } else {
+            login.reset();
+        }
+        EXPECT_LT(clock.elapsed(), 3000) << "the end waited for the service";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(root.posted.empty()) << root.posted.front().text.toStdString();
+        EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 0);
+        EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), sentBefore + 1) << "the second LOGIN was sent";
+    }
 }

@@ -2,6 +2,7 @@
 // the one the hub shows, hides and reports, the remembered user is filled in before it shows,
 // and a failed login brings it back through the hub.
 #include "dialogs/LoginCommander.h"
+#include "tests/dialogs/LoginWait.h"
 #include "dialogs/login/LoginWindow.h"
 
 #include "core/settings/Sections.h"
@@ -151,6 +152,7 @@ TEST_F(LoginInHub, ARefusedConnectionTellsConnectionFailedAndTheHubShowsTheLogin
     login.userName = "demo";
     login.password = "strevix-demo";
     root.execCommand(&login);
+    ASSERT_TRUE(finishLogin(*controller));
 
     EXPECT_EQ(guideReads, 1) << "the installation's servers are read at the login";
     ASSERT_EQ(root.posted.size(), 1u);

@@ -2,6 +2,7 @@
 // into the window's fields and the button clicked decide what happens.
 #include "dialogs/LoginCommander.h"
 #include "dialogs/login/LoginWindow.h"
+#include "tests/dialogs/LoginWait.h"
 
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
@@ -30,9 +31,12 @@ public:
             for (const ChannelInfo& c : *info->channels)
                 channels.push_back(c.shortName);
         }
+        if (auto* visible = dynamic_cast<GetVisibleWindowsCmd*>(command))
+            visible->windows = visibleWindows;
         RecordingRoot::execCommand(command);
     }
     std::vector<std::string> channels;
+    int visibleWindows = 0;
 };
 
 class LoginWindowJoin : public ::testing::Test {
@@ -90,6 +94,7 @@ TEST_F(LoginWindowJoin, TheDemoAccountTypedAndLoginClickedGivesItsChannels)
     LogCapture capture;
     type(LocalService::kDemoUser, LocalService::kDemoPassword);
     click(window.loginButton());
+    ASSERT_TRUE(finishLogin(*controller));
 
     EXPECT_EQ(root.channels, kDemoChannels);
     EXPECT_TRUE(root.posted.empty());
@@ -105,6 +110,7 @@ TEST_F(LoginWindowJoin, ReturnInThePasswordFieldLogsInWithTheTickedBox)
     QTest::mouseClick(window.rememberBox(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     ASSERT_TRUE(window.rememberBox()->isChecked());
     QTest::keyClick(window.passwordEdit(), Qt::Key_Return);
+    ASSERT_TRUE(finishLogin(*controller));
 
     EXPECT_EQ(root.channels, kDemoChannels);
     EXPECT_TRUE(global->getRememberUser());
@@ -114,6 +120,7 @@ TEST_F(LoginWindowJoin, AWrongPasswordIsToldInABoxAndTheLoginWindowComesBack)
 {
     type(LocalService::kDemoUser, "not-the-password");
     click(window.loginButton());
+    ASSERT_TRUE(finishLogin(*controller));
 
     ASSERT_EQ(root.posted.size(), 1u);
     EXPECT_EQ(root.posted[0].title, "Error");
@@ -149,7 +156,29 @@ TEST_F(LoginWindowJoin, TheRememberedUserFillsTheWindow)
     EXPECT_TRUE(window.rememberBox()->isChecked());
 
     click(window.loginButton());
+    ASSERT_TRUE(finishLogin(*controller));
     EXPECT_EQ(root.channels, kDemoChannels);
+}
+
+// While a silent service is asked, the login window stays up alone (no wait box over its
+// buttons) with LOGIN disabled, and CANCEL quits; LOGIN comes back with the answer.
+TEST_F(LoginWindowJoin, WhileTheServiceIsAskedTheWindowStaysAndCancelQuits)
+{
+    service.setMode("silent");
+    root.visibleWindows = LoginWindowBit;
+    type(LocalService::kDemoUser, LocalService::kDemoPassword);
+    click(window.loginButton());
+    ASSERT_TRUE(controller->requestPending());
+    EXPECT_FALSE(window.loginButton()->isEnabled());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(root.count(ShowWindowsCmd::kId), 0) << "a window set came up over the login window";
+    click(window.cancelButton());
+    EXPECT_EQ(root.count(QuitCmd::kId), 1);
+    QuitCmd quit; // the root hands the program's quit back to the tree
+    controller->execCommand(&quit);
+    ASSERT_TRUE(finishLogin(*controller, 5000));
+    EXPECT_TRUE(window.loginButton()->isEnabled());
+    EXPECT_TRUE(root.posted.empty());
 }
 
 TEST_F(LoginWindowJoin, AGoneControllerLeavesNoHandlerOnTheWindow)

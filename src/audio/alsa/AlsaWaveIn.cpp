@@ -1,4 +1,5 @@
 #include "audio/alsa/AlsaWaveIn.h"
+#include "os/Thread.h"
 
 #include <alsa/asoundlib.h>
 
@@ -71,7 +72,7 @@ bool AlsaWaveIn::open(int index, int rate, int channels, int bits, Sink sink)
     m_frameBytes = channels * bits / 8;
     m_sink = std::move(sink);
     m_started = m_closing = m_resetting = false;
-    m_thread = std::thread([this] { run(); });
+    m_thread = startReportedThread([this] { run(); });
     return true;
 }
 

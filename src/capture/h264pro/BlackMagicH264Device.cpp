@@ -1,4 +1,5 @@
 #include "capture/h264pro/BlackMagicH264Device.h"
+#include "os/Thread.h"
 
 #include "capture/CaptureEnvironment.h"
 #include "capture/decklink/DeckLinkTables.h"
@@ -182,7 +183,7 @@ void BlackMagicH264Device::startSignalWatch()
     if (m_watcher.joinable())
         m_watcher.join();
     m_watching = true;
-    m_watcher = std::thread([this] {
+    m_watcher = startReportedThread([this] {
         bool found = false;
         for (int i = 0; i < kSignalPolls && !m_quit; ++i) {
             sleepMs(kSignalPollMs);

@@ -22,6 +22,8 @@ public:
 
     // Flushes and closes the kit encoder (the last pictures leave through the sink); safe twice.
     virtual void Destroy();
+    // Forgets the sink: a Destroy after it closes the kit without handing anything on.
+    void dropOutput() { m_sink = nullptr; }
     virtual bool Initialize();
     // True when the kit accepted the picture.
     virtual bool Encode(VideoFrame* picture, CommandTarget* sink);

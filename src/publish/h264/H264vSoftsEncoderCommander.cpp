@@ -39,6 +39,9 @@ H264vSoftsEncoderCommander::~H264vSoftsEncoderCommander()
 {
     MutexLocker lock(m_encoderMutex);
     if (m_encoder) {
+        // No Stop marker reached the stage: the pictures still in the kit are dropped, not
+        // handed on from a stage that is being taken down.
+        m_encoder->dropOutput();
         m_encoder->Destroy();
         delete m_encoder;
         m_encoder = nullptr;

@@ -1,4 +1,5 @@
 #include "publish/recording/ChunkUploadQueue.h"
+#include "os/Thread.h"
 
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -40,7 +41,7 @@ bool ChunkUploadQueue::startThread()
     if (m_thread.joinable())
         return true;
     try {
-        m_thread = std::thread([this] { run(); });
+        m_thread = startReportedThread([this] { run(); });
     } catch (const std::system_error&) {
         return false;
     }

@@ -1,4 +1,5 @@
 #include "ui/hotkeys/HotKeyLibrary.h"
+#include "os/Thread.h"
 
 #include "core/Log.h"
 #include "core/tables/RegisteredMessages.h"
@@ -103,7 +104,7 @@ public:
             m_handlerInstalled = true;
         }
         m_stopping = false;
-        m_thread = std::thread([this, display] { run(display); });
+        m_thread = startReportedThread([this, display] { run(display); });
         return true;
     }
 

@@ -34,10 +34,18 @@ size_t appendReply(char* data, size_t size, size_t count, void* userdata)
     return bytes;
 }
 
+// libcurl calls it at least about once a second, also while nothing arrives: a non-zero
+// answer ends the exchange.
+int abortCheck(void* client, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const ChannelGuideClient*>(client)->aborted() ? 1 : 0;
+}
+
 GuideError errorOf(CURLcode code)
 {
     switch (code) {
     case CURLE_OK: return GuideError::None;
+    case CURLE_ABORTED_BY_CALLBACK: return GuideError::Aborted;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT: return GuideError::Unreachable;
@@ -90,9 +98,14 @@ std::string ChannelGuideClient::baseUrl() const
 GuideError ChannelGuideClient::open(bool useSystemProxy)
 {
     close();
+    if (aborted())
+        return GuideError::Aborted;
     CURL* curl = curl_easy_init();
     if (!curl)
         return GuideError::OpenFailed;
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abortCheck);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -144,7 +157,7 @@ bool ChannelGuideClient::attempt()
 {
     if (open(true) == GuideError::None && probe() == GuideError::None)
         return true;
-    return open(false) == GuideError::None && probe() == GuideError::None;
+    return !aborted() && open(false) == GuideError::None && probe() == GuideError::None;
 }
 
 GuideError ChannelGuideClient::connect()
@@ -156,6 +169,10 @@ GuideError ChannelGuideClient::connect()
 
 GuideError ChannelGuideClient::reconnect()
 {
+    if (aborted()) {
+        close();
+        return GuideError::Aborted;
+    }
     for (;;) {
         ++m_current;
         if (m_current >= m_config.servers.size()) {

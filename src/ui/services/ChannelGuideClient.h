@@ -3,13 +3,16 @@
 // user name and password valid?) and listChannels (which channels may the user broadcast to?).
 // It keeps one connection to the current server of a short list (the API, then the load
 // balancer in front of it) and moves on to the next server when one does not answer. Calls
-// are synchronous and made on the GUI thread; each network step is bounded by the time-out.
+// are synchronous, so the login controller makes them on a thread of its own, never on the
+// GUI thread; each network step is bounded by the time-out, and abort() (from any thread) ends
+// the exchange under way within about a second.
 //
 // Failures are GuideError values (connect, reconnect, open, probe) and the AuthAnswer of
 // authenticateUser; listChannels sets its failed flag. Nothing raises, nothing is shown to the
 // user here, and nothing of a request is logged (the password least of all).
 #include "ui/services/ChannelInfo.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ enum class GuideError : int {
     TimedOut,       // a step ran past the time-out
     Tls,            // the https handshake failed or the certificate was not trusted
     Transport,      // any other failure of the exchange
+    Aborted,        // abort() was called
 };
 
 // How authenticateUser ended. Only Refused means the service judged the pair and said no.
@@ -75,6 +79,11 @@ public:
     // the list is empty when failed.
     ChannelInfoList listChannels(const std::string& userName, const std::string& password, bool& failed);
 
+    // Any thread: the exchange under way fails within about a second, and every later call
+    // fails at once (Aborted, AuthAnswer::Failed, a failed list). For the end of the program.
+    void abort() { m_aborted.store(true); }
+    bool aborted() const { return m_aborted.load(); }
+
     // The request body of an operation, with both texts escaped.
     std::string requestBody(const char* operation, const std::string& userName, const std::string& password) const;
 
@@ -90,4 +99,5 @@ private:
     ChannelGuideConfig m_config;
     size_t m_current = 0;
     void* m_connection = nullptr; // the CURL easy handle of the current server
+    std::atomic<bool> m_aborted{false};
 };

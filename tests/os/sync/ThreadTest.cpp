@@ -2,10 +2,21 @@
 #include "os/OsLog.h"
 #include "os/Semaphore.h"
 #include "os/Thread.h"
+#include "platform/crashrpt/CrashReporter.h"
+#include "tests/platform/crashrpt/StackOverflow.h"
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -156,4 +167,120 @@ TEST(Thread, DestructorStopsARunningThread)
         thread.start(nullptr);
     }
     EXPECT_TRUE(ended.load());
+}
+
+namespace {
+
+void overflow()
+{
+    static volatile int depth = 0;
+    crashtest::deeper(&depth);
+}
+
+enum class StartedBy { ThreadObject, ReportedThread, PlainStdThread };
+
+struct OverflowCase {
+    const char* name;
+    StartedBy startedBy;
+    bool reported;
+};
+// Its name, in the test lists.
+inline void PrintTo(const OverflowCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ThreadCrashReport : public testing::TestWithParam<OverflowCase> {};
+
+} // namespace
+
+// A stack overflow on a thread the program starts still leaves a crash report: the report's
+// handler needs a signal stack of the thread's own, which Thread and startReportedThread give
+// and a plain std::thread lacks.
+TEST_P(ThreadCrashReport, AStackOverflowOnTheThreadLeavesAReport)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the memory checkers take SIGSEGV for themselves";
+#endif
+    const OverflowCase& c = GetParam();
+    const std::string data = testing::TempDir() + "strevix-thread-crash-" + std::to_string(::getpid()) + "-" + c.name;
+    const std::string reports = data + "/CrashReports";
+    std::filesystem::remove_all(data);
+    ASSERT_TRUE(std::filesystem::create_directories(data));
+    { std::ofstream(data + "/qt.log") << "INFO - before the overflow\n"; }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        crashrpt::InstallInfo info;
+        info.applicationName = "Strevix";
+        info.applicationVersion = "20.2.61";
+        info.reportRoot = reports.c_str();
+        info.dataFolder = data.c_str();
+        if (crashrpt::install(info) != 0)
+            _exit(2);
+        switch (c.startedBy) {
+        case StartedBy::ThreadObject: {
+            Thread thread;
+            thread.setFunction([](void*) {
+                overflow();
+                return 0;
+            });
+            thread.start(nullptr);
+            thread.join(60000);
+            break;
+        }
+        case StartedBy::ReportedThread:
+            startReportedThread(overflow).join();
+            break;
+        case StartedBy::PlainStdThread:
+            std::thread(overflow).join();
+            break;
+        }
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    const bool reported = std::filesystem::exists(reports) && !std::filesystem::is_empty(reports);
+    EXPECT_EQ(reported, c.reported);
+    if (reported) {
+        std::ifstream crash(std::filesystem::directory_iterator(reports)->path() / "crash.txt");
+        std::stringstream text;
+        text << crash.rdbuf();
+        EXPECT_NE(text.str().find("signal: 11"), std::string::npos) << text.str();
+    }
+    std::filesystem::remove_all(data);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ThreadCrashReport,
+                         testing::Values(OverflowCase{"ThreadObject", StartedBy::ThreadObject, true},
+                                         OverflowCase{"ReportedThread", StartedBy::ReportedThread, true},
+                                         OverflowCase{"PlainStdThread", StartedBy::PlainStdThread, false}),
+                         [](const testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.name); });
+
+// The program's threads are started through Thread or startReportedThread only: a thread made
+// with std::thread anywhere else would overflow its stack without a report.
+TEST(ThreadCrashReportSources, NoThreadOfTheProgramIsAPlainStdThread)
+{
+    const std::filesystem::path src = std::filesystem::path(STREVIX_SOURCE_DIR) / "src";
+    const std::filesystem::path own = src / "os" / "Thread.cpp";
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        const std::string ext = entry.path().extension().string();
+        if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h") || entry.path() == own)
+            continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            const size_t comment = line.find("//");
+            const std::string code = line.substr(0, comment);
+            if (code.find("std::thread(") != std::string::npos || code.find("std::jthread(") != std::string::npos ||
+                code.find("pthread_create") != std::string::npos)
+                found.push_back(entry.path().string() + ":" + std::to_string(number) + ": " + line);
+        }
+    }
+    std::string list;
+    for (const std::string& place : found)
+        list += place + "\n";
+    EXPECT_TRUE(found.empty()) << list;
 }

@@ -1,4 +1,5 @@
 #include "platform/crashrpt/CrashReporter.h"
+#include "tests/platform/crashrpt/StackOverflow.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +25,7 @@ fs::path makeDataFolder()
     std::ofstream(data / "GameCapture" / "game.log") << "agent log\n";
     return data;
 }
-// Never returns: each call takes another kilobyte of stack until there is none.
-[[gnu::noinline]] int deeper(volatile int* depth)
-{
-    volatile char frame[1024];
-    *depth = *depth + 1;
-    frame[0] = static_cast<char>(*depth);
-    if (*depth > 0)
-        return deeper(depth) + frame[0];
-    return frame[0];
-}
+using crashtest::deeper;
 
 crashrpt::InstallInfo infoFor(const std::string& root, const std::string& folder)
 {

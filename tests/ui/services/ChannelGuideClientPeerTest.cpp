@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using servicetest::LocalService;
 using servicetest::ServiceOptions;
@@ -281,4 +283,45 @@ TEST(ChannelGuideHttps, VerifiesTheServersCertificate)
     ASSERT_EQ(trusting.connect(), GuideError::None);
     EXPECT_EQ(trusting.authenticateUser(LocalService::kDemoUser, LocalService::kDemoPassword), AuthAnswer::Accepted);
     EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), 1u);
+}
+
+// abort() from another thread ends an exchange that would otherwise wait for its long time-out
+// (a silent reply, a silent server's probe) within a second or so, and later calls fail at once.
+TEST_F(ChannelGuidePeer, AbortEndsAHangingExchangeAtOnce)
+{
+    SilentListener silent(kSilentHost, service.port());
+    ASSERT_TRUE(silent.ok());
+    service.setMode("silent");
+    struct Hang {
+        const char* name;
+        std::vector<std::string> servers;
+        bool probeOnly; // the probe of connect() hangs, not the request
+    };
+    for (const Hang& hang : {Hang{"silent reply", {"127.0.0.1"}, false}, Hang{"silent server", {kSilentHost}, true}}) {
+        SCOPED_TRACE(hang.name);
+        ChannelGuideConfig config = configFor(service, hang.servers);
+        config.timeoutMs = 20000;
+        ChannelGuideClient client(config);
+        std::thread stopper([&client] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            client.abort();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        if (hang.probeOnly) {
+            EXPECT_EQ(client.connect(), GuideError::Aborted);
+        } else {
+            ASSERT_EQ(client.connect(), GuideError::None);
+            EXPECT_EQ(client.authenticateUser(LocalService::kDemoUser, LocalService::kDemoPassword), AuthAnswer::Failed);
+        }
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        EXPECT_LT(took, std::chrono::seconds(5)) << "the exchange waited for its time-out";
+
+        const auto again = std::chrono::steady_clock::now();
+        bool failed = false;
+        EXPECT_TRUE(client.listChannels(LocalService::kDemoUser, LocalService::kDemoPassword, failed).empty());
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(client.connect(), GuideError::Aborted);
+        EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500));
+    }
 }
