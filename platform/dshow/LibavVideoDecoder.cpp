@@ -1,5 +1,7 @@
 #include "platform/dshow/LibavVideoDecoder.h"
 
+#include "platform/dshow/DshowLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
@@ -96,8 +98,14 @@ bool LibavVideoDecoder::transform(const std::uint8_t* data, std::size_t length, 
     std::memset(m_padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->data = m_padded.data();
     m_packet->size = int(length);
-    if (avcodec_send_packet(m_codec, m_packet) < 0 || avcodec_receive_frame(m_codec, m_frame) < 0)
+    if (avcodec_send_packet(m_codec, m_packet) < 0 || avcodec_receive_frame(m_codec, m_frame) < 0) {
+        // A damaged picture (a camera's frame cut short on the bus) is skipped; the next one is
+        // whole again. The first few are logged, then one in a hundred.
+        if (++m_undecodable <= 5 || m_undecodable % 100 == 0)
+            dshow::logf("%s: a picture of %zu bytes does not decode, skipped (%ld so far)", m_codec->codec->name,
+                        length, m_undecodable);
         return false;
+    }
     bool ok = false;
     if (m_scales || (m_frame->width == m_width && m_frame->height == m_height)) {
         const GUID& layout = outputSubtype();
