@@ -63,6 +63,11 @@ bool DShowCaptureManager::SelectDevice(const std::string& path)
         return true;
     StopMonitoring();
     m_selected = -1;
+    // Another camera's format means nothing to this one: a plain camera starts with none, and
+    // gets the saved one or the one the caller asks for.
+    FreeMediaType(m_format);
+    std::memset(&m_format, 0, sizeof m_format);
+    m_current.reset();
     for (std::size_t i = 0; i < m_devices.size(); ++i)
         if (m_devices[i].deviceId == path) {
             m_selected = int(i);
