@@ -5,6 +5,7 @@
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -122,7 +123,9 @@ void V4l2CaptureFilter::addSize(std::vector<CaptureFormat>& caps, std::uint32_t 
 {
     const GUID subtype = subtypeOf(pixelFormat);
     const int w = int(width), h = int(height);
-    REFERENCE_TIME minI = 0, maxI = 0;
+    // A camera with a list of rates gives one capability per rate, fastest first, as it can
+    // run at those only; one with a range of rates gives that range.
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> ranges;
     for (std::uint32_t k = 0; k < 64; ++k) {
         v4l2_frmivalenum iv{};
         iv.index = k;
@@ -133,22 +136,24 @@ void V4l2CaptureFilter::addSize(std::vector<CaptureFormat>& caps, std::uint32_t 
             break;
         const v4l2_fract f = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.min;
         const v4l2_fract g = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.max;
-        if (f.denominator == 0 || g.denominator == 0)
+        if (f.denominator == 0 || g.denominator == 0 || f.numerator == 0 || g.numerator == 0)
             continue;
-        const REFERENCE_TIME a = REFERENCE_TIME(10000000) * f.numerator / f.denominator;
-        const REFERENCE_TIME b = REFERENCE_TIME(10000000) * g.numerator / g.denominator;
-        minI = minI == 0 ? a : std::min(minI, a);
-        maxI = std::max(maxI, b);
+        ranges.emplace_back(REFERENCE_TIME(10000000) * f.numerator / f.denominator,
+                            REFERENCE_TIME(10000000) * g.numerator / g.denominator);
         if (iv.type != V4L2_FRMIVAL_TYPE_DISCRETE)
             break;
     }
-    if (minI == 0)
-        minI = maxI = 333333;
-    CaptureFormat f;
-    makeVideoInfoType(f.type.get(), subtype, w, subtype == MEDIASUBTYPE_RGB24 ? -h : h, bitsOf(subtype), minI);
-    f.minInterval = minI;
-    f.maxInterval = maxI;
-    caps.push_back(std::move(f));
+    if (ranges.empty())
+        ranges.emplace_back(333333, 333333);
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    for (const auto& [fastest, slowest] : ranges) {
+        CaptureFormat f;
+        makeVideoInfoType(f.type.get(), subtype, w, subtype == MEDIASUBTYPE_RGB24 ? -h : h, bitsOf(subtype), fastest);
+        f.minInterval = fastest;
+        f.maxInterval = slowest;
+        caps.push_back(std::move(f));
+    }
 }
 
 void V4l2CaptureFilter::readCapabilities()

@@ -7,6 +7,7 @@
 #include "capture/cards/CardCommon.h"
 #include "core/Log.h"
 #include "os/Win32Exceptions.h"
+#include "platform/dshow/DshowLog.h"
 
 #include <algorithm>
 #include <system_error>
@@ -16,6 +17,9 @@
 
 DShowCaptureManager::DShowCaptureManager()
 {
+    // The filter graphs' own lines (a camera that refuses a format, a picture that does not
+    // decode) belong in the program's log.
+    dshow::setLogSink([](const char* text) { log(text); });
     std::memset(&m_format, 0, sizeof m_format);
     VideoDeviceNotifier::acquire();
     addCardListUser();

@@ -56,13 +56,15 @@ TEST_F(V4l2CaptureFilterTest, ListsTheCameraFormatsSizesAndRates)
         const char* description;
         std::vector<std::string> listed;
     } cases[] = {
+        // One capability per rate the camera lists, fastest first: a rate between two of them
+        // is none the camera can run at.
         {kTwoFormatCamera,
-         {"MJPG 1920x1080 30-30", "MJPG 1280x720 30-15", "YUYV 640x480 30-15", "YUYV 1280x720 10-5",
-          "YUYV 1920x1080 5-5"}},
+         {"MJPG 1920x1080 30-30", "MJPG 1280x720 30-30", "MJPG 1280x720 15-15", "YUYV 640x480 30-30",
+          "YUYV 640x480 15-15", "YUYV 1280x720 10-10", "YUYV 1280x720 5-5", "YUYV 1920x1080 5-5"}},
         // A range of sizes: the usual sizes that sit on its grid, nothing outside it.
-        {"card Range Camera\nstepwise YUYV 160x120-1280x720/16x8@30,15\n",
-         {"YUYV 160x120 30-15", "YUYV 320x240 30-15", "YUYV 640x360 30-15", "YUYV 640x480 30-15",
-          "YUYV 800x600 30-15", "YUYV 1280x720 30-15"}},
+        {"card Range Camera\nstepwise YUYV 160x120-1280x720/16x8@15\n",
+         {"YUYV 160x120 15-15", "YUYV 320x240 15-15", "YUYV 640x360 15-15", "YUYV 640x480 15-15",
+          "YUYV 800x600 15-15", "YUYV 1280x720 15-15"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

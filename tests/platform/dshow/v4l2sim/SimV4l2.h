@@ -3,6 +3,7 @@
 // preloaded (SimV4l2Preload.cpp starts it again that way) and a camera folder of its own, and
 // a test plugs cameras in by writing their description there and pulls them out by removing it.
 #include <string>
+#include <vector>
 
 namespace simv4l2 {
 
@@ -16,5 +17,7 @@ void plug(int n, const std::string& description);
 bool unplug(int n);
 // Pulls every camera out.
 void unplugAll();
+// The streams the cameras were started with, in order, as "video0 YUYV 1280x720@30".
+std::vector<std::string> streams();
 
 } // namespace simv4l2

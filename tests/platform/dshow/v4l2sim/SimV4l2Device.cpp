@@ -10,6 +10,7 @@
 //   format <YUYV|MJPG> <w>x<h>@<fps>[,<fps>...] ...      discrete sizes, each with its rates
 //   stepwise <YUYV|MJPG> <w>x<h>-<w>x<h>/<dx>x<dy>@<fps>[,<fps>...]
 //   damaged <sequence> ...          MJPEG frames cut off before their picture data
+// Every start of streaming is noted in the folder's ".streams" file.
 // Removing the file pulls the camera out: every later call on a descriptor opened before
 // fails with ENODEV and poll reports POLLERR | POLLHUP. Writing the file again plugs it back
 // in (a new open is needed, as with a real camera).
@@ -349,6 +350,26 @@ void freeBuffers(Device& d)
     d.queueOrder.clear();
 }
 
+// Each start of streaming is told in the folder's ".streams" file, "video0 YUYV 1280x720@30",
+// so a test sees what the program asked of which camera.
+void noteStream(const Device& d)
+{
+    const char* dir = simFolder();
+    if (!dir)
+        return;
+    const std::string name = d.path.substr(d.path.rfind('/') + 1);
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%s %s %ux%u@%u\n", name.c_str(),
+                                d.fourcc == V4L2_PIX_FMT_MJPEG ? "MJPG" : "YUYV", d.width, d.height, d.fps);
+    const int fd = real<int (*)(const char*, int, ...)>("open")((std::string(dir) + "/.streams").c_str(),
+                                                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (real<ssize_t (*)(int, const void*, size_t)>("write")(fd, line, std::size_t(n)) != n)
+        std::perror("sim-v4l2: .streams");
+    real<int (*)(int)>("close")(fd);
+}
+
 int fail(int e)
 {
     errno = e;
@@ -537,6 +558,7 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
         if (d.streaming)
             return 0;
         makePictures(d);
+        noteStream(d);
         d.streaming = true;
         d.sequence = 0;
         timespec now{};

@@ -81,7 +81,7 @@ void unplugAll()
     if (DIR* dir = opendir(folder().c_str())) {
         std::vector<std::string> names;
         while (const dirent* e = readdir(dir))
-            if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".part", 5) == 0)
+            if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".part", 5) == 0 || std::strcmp(e->d_name, ".streams") == 0)
                 names.push_back(e->d_name);
         closedir(dir);
         for (const auto& name : names)
@@ -90,3 +90,12 @@ void unplugAll()
 }
 
 } // namespace simv4l2
+
+std::vector<std::string> simv4l2::streams()
+{
+    std::vector<std::string> out;
+    std::ifstream in(folder() + "/.streams");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
