@@ -2,7 +2,14 @@
 // the program lists them, picks each one's format for the broadcast size, broadcasts them to an
 // nginx ingest, skips the damaged pictures, shows the lost-signal picture while a camera is
 // pulled out and carries on with it when it is back.
+#include "capture/CaptureManager.h"
 #include "capture/VideoDeviceNotifier.h"
+#include "dialogs/common/DialogCodes.h"
+#include "dialogs/devices/CamPropertiesWindow.h"
+#include "dialogs/preferences/SettingsCommander.h"
+#include "dialogs/preferences/SettingsWindow.h"
+#include "ui/kit/Button.h"
+#include "ui/kit/ComboBox.h"
 #include "tests/broadcast/BroadcastRun.h"
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/capture/dshow/CamcorderMedia.h"
@@ -10,6 +17,11 @@
 #include "tests/platform/dshow/v4l2sim/SimV4l2.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -193,6 +205,156 @@ TEST_F(V4l2Broadcast, DamagedPicturesAreSkippedAndAPulledOutCameraComesBackOnAir
     // The camera was opened again when it came back.
     const std::vector<std::string> streams = simv4l2::streams();
     EXPECT_GE(streams.size(), 2u);
+}
+
+// What the camera-properties window lists for a camera: each pixel format with its sizes and
+// rates, one entry per rate the camera runs at.
+struct ListedFormats {
+    std::vector<std::string> spaces;
+    std::vector<std::vector<std::string>> sizes; // per space
+    std::string shownSpace, shownSize;           // what the window shows first
+};
+
+// Opens the video settings of the preferences' chosen camera, reads the lists, and picks
+// `space` / `size` (when given) and saves, or closes.
+ListedFormats throughCameraProperties(GlobalCommander* root, const std::string& space, const std::string& size,
+                                      const QString& screenshot = {})
+{
+    ListedFormats listed;
+    auto* hub = dynamic_cast<UICommander*>(root->children().ui);
+    auto* preferences = hub ? dynamic_cast<SettingsCommander*>(hub->holderOf(PreferencesWindow)) : nullptr;
+    if (!preferences)
+        return listed;
+    ShowWindowsCmd show(PreferencesWindow);
+    root->execCommand(&show);
+    if (!runUntil([&] { return preferences->window() && preferences->window()->isVisible(); }, 5000))
+        return listed;
+    SettingsWindow* w = preferences->window();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        CamPropertiesWindow* properties = shownWindow<CamPropertiesWindow>();
+        if (!properties)
+            return;
+        poll.stop();
+        QComboBox* spaces = properties->colorSpaceCombo();
+        QComboBox* sizes = properties->sizeCombo();
+        listed.shownSpace = spaces->currentText().toStdString();
+        listed.shownSize = sizes->currentText().toStdString();
+        if (!screenshot.isEmpty())
+            properties->grab().save(screenshot);
+        int pickSpace = -1, pickSize = -1;
+        for (int i = 0; i < spaces->count(); ++i) {
+            spaces->setCurrentIndex(i);
+            emit spaces->activated(i);
+            listed.spaces.push_back(spaces->itemText(i).toStdString());
+            listed.sizes.emplace_back();
+            for (int k = 0; k < sizes->count(); ++k)
+                listed.sizes.back().push_back(sizes->itemText(k).toStdString());
+            if (listed.spaces.back() == space)
+                pickSpace = i;
+        }
+        if (pickSpace >= 0) {
+            spaces->setCurrentIndex(pickSpace);
+            emit spaces->activated(pickSpace);
+            for (int k = 0; k < sizes->count(); ++k)
+                if (sizes->itemText(k).toStdString() == size)
+                    pickSize = k;
+        }
+        if (pickSize >= 0) {
+            sizes->setCurrentIndex(pickSize);
+            emit sizes->activated(pickSize);
+            properties->saveButton()->click();
+        } else {
+            properties->done(DialogClosed);
+        }
+    });
+    poll.start(50);
+    w->btnVideoSettings->click(); // returns when the properties are closed
+    poll.stop();
+    w->btnSave->click();
+    runUntil([&] { return !w->isVisible(); }, 5000);
+    return listed;
+}
+
+// The desk camera in the device lists and the camera-properties window with its two formats,
+// their sizes and rates; with nothing saved the window shows the format the broadcast would
+// use, on every opening, whatever camera ran before; the format saved there (MJPEG 720p, not the YUYV 720p the broadcast size would
+// pick) is the one the next broadcast runs the camera in.
+TEST_F(V4l2Broadcast, TheCameraPropertiesListTheFormatsAndTheSavedOneIsBroadcast)
+{
+    simv4l2::plug(0, kDeskCamera);
+    simv4l2::plug(1, kMjpegCamera);
+    Studio studio;
+    NginxPeer nginx{STREVIX_SOURCE_DIR};
+    ASSERT_TRUE(studio.peersReady(nginx));
+    GlobalCommander* root = studio.open(true);
+    studio.pick(nginx.url("live"), "saved", 1, true);
+    setLevelSize(studio, 1, 1280, 720, 30.0);
+    const std::string desk = listedPath("Desk Camera"), meeting = listedPath("Meeting Camera");
+    CaptureDeviceInfoList devices;
+    root->captureManager()->EnumerateDevices(devices);
+    std::vector<std::string> names;
+    for (const auto& d : devices)
+        names.push_back(d.name + " (" + d.typeText + ")");
+    EXPECT_NE(std::find(names.begin(), names.end(), "Desk Camera (WEB CAM)"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Meeting Camera (WEB CAM)"), names.end());
+
+    // Nothing saved: the meeting camera's window first, then the desk camera's twice; the desk
+    // camera shows the same entry each time, whatever was open before.
+    studio.global().setCaptureDevice(meeting);
+    const ListedFormats meetingListed = throughCameraProperties(root, "", "");
+    ASSERT_EQ(meetingListed.spaces.size(), 1u);
+    studio.global().setCaptureDevice(desk);
+    const QString shot = QString::fromStdString(std::string(STREVIX_BINARY_DIR) + "/screenshots");
+    QDir().mkpath(shot);
+    const ListedFormats first = throughCameraProperties(root, "", "", shot + "/v4l2_camera_properties.png");
+    const ListedFormats again = throughCameraProperties(root, "", "");
+    EXPECT_TRUE(studio.global().getCameraConfig(desk).empty()) << "closing the window saved a format";
+    ASSERT_EQ(first.spaces.size(), 2u);
+    for (std::size_t i = 0; i < first.spaces.size(); ++i) {
+        std::printf("%s:", first.spaces[i].c_str());
+        for (const auto& size : first.sizes[i])
+            std::printf(" [%s]", size.c_str());
+        std::printf("\n");
+    }
+    std::printf("shown first: %s %s\n", first.shownSpace.c_str(), first.shownSize.c_str());
+    // The format the broadcast size picks: YUYV 720p at its fastest rate.
+    EXPECT_EQ(first.shownSpace, "YUY2");
+    EXPECT_EQ(first.shownSize, "1280x720p 30.00fps");
+    EXPECT_EQ(first.shownSpace, again.shownSpace);
+    EXPECT_EQ(first.shownSize, again.shownSize);
+    EXPECT_EQ(first.sizes, again.sizes);
+    // YUYV: 640x480 at 30 and 15, 720p at 30 and 15, 1080p at 5; MJPEG: 1080p and 720p at 30
+    // and 15, 640x480 at 30.
+    std::size_t entries = 0;
+    for (const auto& sizes : first.sizes)
+        entries += sizes.size();
+    EXPECT_EQ(entries, 10u);
+
+    // MJPEG 720p at 30 chosen and saved: the broadcast runs the camera that way.
+    const std::string mjpeg = first.spaces[0].find("MJPG") != std::string::npos ? first.spaces[0] : first.spaces[1];
+    const std::size_t m = mjpeg == first.spaces[0] ? 0 : 1;
+    std::string size720;
+    for (const auto& size : first.sizes[m])
+        if (size.find("1280") != std::string::npos && size.find("30") != std::string::npos)
+            size720 = size;
+    ASSERT_FALSE(size720.empty());
+    throughCameraProperties(root, mjpeg, size720);
+    EXPECT_FALSE(studio.global().getCameraConfig(desk).empty());
+    Expected e = expectedOfLevel(root->settingsRoot(), 1);
+    bool idle = false;
+    e.onAirSeconds = studio.onAirFor(3000, idle);
+    ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
+    EXPECT_TRUE(idle);
+    studio.close();
+    nginx.stopServer();
+    const std::vector<std::string> streams = simv4l2::streams();
+    ASSERT_FALSE(streams.empty());
+    EXPECT_EQ(streams.back(), "video0 MJPG 1280x720@30");
+    const Recording r = probeRecording(nginx.recording("saved"), studio.home.path().toStdString());
+    ASSERT_EQ(r.count("video"), 1);
+    EXPECT_EQ(r.stream("video")->width, 1280);
+    EXPECT_TRUE(r.decodes) << r.decodeErrors;
 }
 
 } // namespace
