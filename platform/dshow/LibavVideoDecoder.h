@@ -31,6 +31,10 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_sws = nullptr;
+    struct SwsShape {
+        int width = 0, height = 0, codedFormat = -1, target = -1;
+        bool operator==(const SwsShape&) const = default;
+    } m_swsShape; // what m_sws was built for
     std::vector<std::uint8_t> m_padded;
     std::vector<std::uint8_t> m_scratch;
     long m_decoded = 0;
