@@ -183,18 +183,26 @@ private:
     std::condition_variable m_cond;
 };
 
+// The camera sending MJPEG through the decoder to the grabber.
+::testing::AssertionResult connectThroughMjpegDecoder(Chain& chain, int w, int h)
+{
+    if (chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, w, h, 333333).get()) != S_OK ||
+        CoCreateInstance(CLSID_MjpegDec, chain.decoder) != S_OK || chain.graph->AddFilter(chain.decoder, "Decoder") != S_OK)
+        return ::testing::AssertionFailure() << "no MJPEG camera or decoder";
+    if (chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.decoder, 0)) != S_OK ||
+        chain.graph->Connect(getOutPin(chain.decoder, 0), getInPin(chain.grabber, 0)) != S_OK ||
+        chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)) != S_OK)
+        return ::testing::AssertionFailure() << "the chain does not connect";
+    return ::testing::AssertionSuccess();
+}
+
 // The camera's JPEG pictures carry the pattern's samples as full-range values; the decoder's
 // I420 holds them in video range, each plane in its place (U before V).
 TEST(MjpegDecoder, I420OutputHoldsThePictureInVideoRange)
 {
     constexpr int w = 640, h = 480;
     Chain chain;
-    ASSERT_EQ(chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, w, h, 333333).get()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_MjpegDec, chain.decoder), S_OK);
-    ASSERT_EQ(chain.graph->AddFilter(chain.decoder, "Decoder"), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.decoder, 0)), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.decoder, 0), getInPin(chain.grabber, 0)), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
+    ASSERT_TRUE(connectThroughMjpegDecoder(chain, w, h));
     FirstSample cb;
     chain.grabber->SetCallback(&cb, 0);
     ASSERT_EQ(chain.graph->Run(), S_OK);
@@ -228,12 +236,7 @@ TEST(MjpegDecoder, BuildsItsScalerOnceForAStream)
 {
     constexpr int w = 640, h = 480;
     Chain chain;
-    ASSERT_EQ(chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, w, h, 333333).get()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_MjpegDec, chain.decoder), S_OK);
-    ASSERT_EQ(chain.graph->AddFilter(chain.decoder, "Decoder"), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.decoder, 0)), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.decoder, 0), getInPin(chain.grabber, 0)), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
+    ASSERT_TRUE(connectThroughMjpegDecoder(chain, w, h));
     auto* decoder = dynamic_cast<LibavVideoDecoder*>(chain.decoder.get());
     ASSERT_NE(decoder, nullptr);
     g_scalerWarnings = 0;
