@@ -66,6 +66,17 @@ std::array<double, 3> meanColourAt(const std::string& recording, const std::stri
     return mean;
 }
 
+// The device path of a camera in the program's own device list; empty when it is not there.
+std::string programListed(GlobalCommander* root, const std::string& name)
+{
+    CaptureDeviceInfoList devices;
+    root->captureManager()->EnumerateDevices(devices);
+    for (const auto& d : devices)
+        if (d.name == name)
+            return d.deviceId;
+    return {};
+}
+
 bool logged(const LogCapture& log, const std::string& part)
 {
     for (const std::string& line : log.lines())
@@ -87,36 +98,42 @@ protected:
     void TearDown() override { simv4l2::unplugAll(); }
 };
 
-// Two cameras listed and broadcast one after the other in one session: the desk camera at 720p
+// Two cameras listed and broadcast one after the other in one session, the second plugged in
+// while the studio runs: the desk camera at 720p
 // takes its YUYV 720p at 30 per second, the MJPEG camera at 1080p its MJPEG 1080p (the second
 // camera does not inherit the first one's format). Each recording has the size and rate asked
 // and the camera's colour.
 TEST_F(V4l2Broadcast, TwoCamerasBroadcastOneAfterTheOtherEachInItsOwnFormat)
 {
     simv4l2::plug(0, kDeskCamera);
-    simv4l2::plug(1, kMjpegCamera);
     Studio studio;
     NginxPeer nginx{STREVIX_SOURCE_DIR};
     ASSERT_TRUE(studio.peersReady(nginx));
     camtest::Folder folder;
     GlobalCommander* root = studio.open(true);
-    const std::string desk = listedPath("Desk Camera"), meeting = listedPath("Meeting Camera");
-    ASSERT_FALSE(desk.empty());
-    ASSERT_FALSE(meeting.empty());
+    QObject hotPlug;
+    VideoDeviceNotifier::watchFromEventLoop(&hotPlug);
 
     struct Case {
-        std::string path, channel;
+        std::string name, channel;
+        bool plugsInFirst; // the camera arrives while the studio runs
         int width, height;
         std::string stream;
         std::array<double, 3> colour;
-    } cases[] = {{desk, "desk", 1280, 720, "video0 YUYV 1280x720@30", {0x20, 0x60, 0xC0}},
-                 {meeting, "meeting", 1920, 1080, "video1 MJPG 1920x1080@30", {0xC0, 0x40, 0x20}}};
+    } cases[] = {{"Desk Camera", "desk", false, 1280, 720, "video0 YUYV 1280x720@30", {0x20, 0x60, 0xC0}},
+                 {"Meeting Camera", "meeting", true, 1920, 1080, "video1 MJPG 1920x1080@30", {0xC0, 0x40, 0x20}}};
     std::vector<std::pair<std::string, Expected>> recordings;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
+        if (c.plugsInFirst)
+            simv4l2::plug(1, kMjpegCamera);
+        std::string path;
+        EXPECT_TRUE(runUntil([&] { return !(path = programListed(root, c.name)).empty(); }, 10000))
+            << "the program does not list the camera";
+        ASSERT_EQ(path, listedPath(c.name));
         studio.pick(nginx.url("live"), c.channel, 1, true);
         setLevelSize(studio, 1, c.width, c.height, 30.0);
-        studio.global().setCaptureDevice(c.path);
+        studio.global().setCaptureDevice(path);
         Expected e = expectedOfLevel(root->settingsRoot(), 1);
         ASSERT_EQ(e.width, c.width);
         bool idle = false;
