@@ -6,11 +6,59 @@
 
 #include <libudev.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 
 namespace {
+DeviceEntry cameraEntry(const std::string& name, const std::string& path, const std::string& node)
+{
+    DeviceEntry entry;
+    entry.category = CLSID_VideoInputDeviceCategory;
+    entry.friendlyName = name;
+    entry.devicePath = path;
+    for (char& c : entry.devicePath)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    entry.description = "V4L2 camera " + node;
+    entry.create = [node]() -> std::shared_ptr<Filter> {
+        auto f = std::make_shared<V4l2CaptureFilter>(node);
+        return f->ok() ? f : nullptr;
+    };
+    return entry;
+}
+
+// The nodes "video<N>" of a folder in the order of their numbers, each named by its driver's
+// card name; nodes that are no capture device are left out, as udev leaves them out.
+void listV4l2Folder(const std::string& folder, std::vector<DeviceEntry>& out)
+{
+    std::vector<std::pair<long, std::string>> nodes;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+            char* end = nullptr;
+            if (std::strncmp(e->d_name, "video", 5) != 0)
+                continue;
+            const long n = std::strtol(e->d_name + 5, &end, 10);
+            if (end != e->d_name + 5 && *end == 0)
+                nodes.emplace_back(n, folder + "/" + e->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    for (const auto& [n, node] : nodes) {
+        std::string card, bus;
+        if (!V4l2CaptureFilter::describe(node, card, bus))
+            continue;
+        out.push_back(cameraEntry(card, "\\\\?\\v4l2#" + bus + "#" + node, node));
+    }
+}
+
 void listV4l2Cameras(std::vector<DeviceEntry>& out)
 {
+    if (const char* folder = V4l2CaptureFilter::deviceFolder()) {
+        listV4l2Folder(folder, out);
+        return;
+    }
     udev* u = udev_new();
     if (!u)
         return;
@@ -30,22 +78,12 @@ void listV4l2Cameras(std::vector<DeviceEntry>& out)
                 const char* vendorId = udev_device_get_property_value(d, "ID_VENDOR_ID");
                 const char* modelId = udev_device_get_property_value(d, "ID_MODEL_ID");
                 const char* where = udev_device_get_property_value(d, "ID_PATH");
-                DeviceEntry entry;
-                entry.category = CLSID_VideoInputDeviceCategory;
-                entry.friendlyName = product ? product : udev_device_get_sysname(d);
                 // The path carries the USB ids the way the known-camera table expects them.
-                entry.devicePath = std::string("\\\\?\\") + (vendorId ? "usb#vid_" : "v4l2#") +
-                                   (vendorId ? std::string(vendorId) + "&pid_" + (modelId ? modelId : "0000") : "") +
-                                   "#" + (where ? where : "") + "#" + node;
-                for (char& c : entry.devicePath)
-                    c = char(std::tolower(static_cast<unsigned char>(c)));
-                entry.description = "V4L2 camera " + std::string(node);
-                const std::string devnode = node;
-                entry.create = [devnode]() -> std::shared_ptr<Filter> {
-                    auto f = std::make_shared<V4l2CaptureFilter>(devnode);
-                    return f->ok() ? f : nullptr;
-                };
-                out.push_back(std::move(entry));
+                const std::string path =
+                    std::string("\\\\?\\") + (vendorId ? "usb#vid_" : "v4l2#") +
+                    (vendorId ? std::string(vendorId) + "&pid_" + (modelId ? modelId : "0000") : "") + "#" +
+                    (where ? where : "") + "#" + node;
+                out.push_back(cameraEntry(product ? product : udev_device_get_sysname(d), path, node));
             }
             udev_device_unref(d);
         }

@@ -1,8 +1,11 @@
 #include "platform/dshow/LibavVideoDecoder.h"
 
+#include "platform/dshow/DshowLog.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -96,17 +99,54 @@ bool LibavVideoDecoder::transform(const std::uint8_t* data, std::size_t length, 
     std::memset(m_padded.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_packet->data = m_padded.data();
     m_packet->size = int(length);
-    if (avcodec_send_packet(m_codec, m_packet) < 0 || avcodec_receive_frame(m_codec, m_frame) < 0)
+    if (avcodec_send_packet(m_codec, m_packet) < 0 || avcodec_receive_frame(m_codec, m_frame) < 0) {
+        // A damaged picture (a camera's frame cut short on the bus) is skipped; the next one is
+        // whole again. The first few are logged, then one in a hundred.
+        if (++m_undecodable <= 5 || m_undecodable % 100 == 0)
+            dshow::logf("%s: a picture of %zu bytes does not decode, skipped (%ld so far)", m_codec->codec->name,
+                        length, m_undecodable);
         return false;
+    }
     bool ok = false;
     if (m_scales || (m_frame->width == m_width && m_frame->height == m_height)) {
         const GUID& layout = outputSubtype();
         const AVPixelFormat target = layout == MEDIASUBTYPE_I420   ? AV_PIX_FMT_YUV420P
                                      : layout == MEDIASUBTYPE_YUY2 ? AV_PIX_FMT_YUYV422
                                                                    : AV_PIX_FMT_BGR24;
-        m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, AVPixelFormat(m_frame->format), m_width,
-                                     m_height, target, m_scales ? SWS_BICUBIC : SWS_BILINEAR, nullptr, nullptr,
-                                     nullptr);
+        // A JPEG picture comes in the full-range layouts the scaler knows by their old names;
+        // the scaler keeps the range apart from the layout, so a context asked for with the
+        // old name never matched the cached one and was built again (with a warning) for every
+        // picture. The context is built here, with the range given, once per source shape.
+        const AVPixelFormat coded = AVPixelFormat(m_frame->format);
+        const bool fullRange = coded == AV_PIX_FMT_YUVJ420P || coded == AV_PIX_FMT_YUVJ422P ||
+                               coded == AV_PIX_FMT_YUVJ444P || coded == AV_PIX_FMT_YUVJ440P;
+        const AVPixelFormat source = coded == AV_PIX_FMT_YUVJ420P   ? AV_PIX_FMT_YUV420P
+                                     : coded == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUV422P
+                                     : coded == AV_PIX_FMT_YUVJ444P ? AV_PIX_FMT_YUV444P
+                                     : coded == AV_PIX_FMT_YUVJ440P ? AV_PIX_FMT_YUV440P
+                                                                    : coded;
+        const SwsShape shape{m_frame->width, m_frame->height, int(coded), int(target)};
+        if (!m_sws || !(shape == m_swsShape)) {
+            sws_freeContext(m_sws);
+            m_sws = sws_alloc_context();
+            if (m_sws) {
+                av_opt_set_int(m_sws, "srcw", m_frame->width, 0);
+                av_opt_set_int(m_sws, "srch", m_frame->height, 0);
+                av_opt_set_int(m_sws, "src_format", source, 0);
+                av_opt_set_int(m_sws, "dstw", m_width, 0);
+                av_opt_set_int(m_sws, "dsth", m_height, 0);
+                av_opt_set_int(m_sws, "dst_format", target, 0);
+                av_opt_set_int(m_sws, "sws_flags", m_scales ? SWS_BICUBIC : SWS_BILINEAR, 0);
+                // Full-range source; studio range for YUV out, full range for RGB, as always.
+                av_opt_set_int(m_sws, "src_range", fullRange ? 1 : 0, 0);
+                av_opt_set_int(m_sws, "dst_range", target == AV_PIX_FMT_BGR24 ? 1 : 0, 0);
+                if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+                    sws_freeContext(m_sws);
+                    m_sws = nullptr;
+                }
+            }
+            m_swsShape = shape;
+        }
         if (m_sws) {
             if (target == AV_PIX_FMT_BGR24)
                 scaleToBottomUp(m_sws, m_frame, m_scratch, m_width, m_height, out, stride);

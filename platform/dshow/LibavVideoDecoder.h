@@ -17,6 +17,7 @@ public:
     LibavVideoDecoder(const GUID& classId, int codecId, bool scales);
     ~LibavVideoDecoder() override;
     long framesDecoded() const { return m_decoded; }
+    long framesUndecodable() const { return m_undecodable; }
 
 protected:
     bool prepare(const AM_MEDIA_TYPE& input) override;
@@ -30,9 +31,14 @@ private:
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_sws = nullptr;
+    struct SwsShape {
+        int width = 0, height = 0, codedFormat = -1, target = -1;
+        bool operator==(const SwsShape&) const = default;
+    } m_swsShape; // what m_sws was built for
     std::vector<std::uint8_t> m_padded;
     std::vector<std::uint8_t> m_scratch;
     long m_decoded = 0;
+    long m_undecodable = 0;
 };
 
 // Scales a decoded picture to `width` x `height` 24-bit BGR, bottom-up into `out` (rows

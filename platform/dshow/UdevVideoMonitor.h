@@ -1,7 +1,8 @@
 #pragma once
 // udev's video4linux monitor: a descriptor that becomes readable when a V4L2 device arrives or
 // leaves. The owner watches the descriptor on its own thread and calls drain() when it is
-// readable.
+// readable. With a camera folder set (V4l2CaptureFilter::deviceFolder) the descriptor watches
+// that folder's nodes instead.
 class UdevVideoMonitor {
 public:
     UdevVideoMonitor();
@@ -16,4 +17,5 @@ public:
 private:
     struct udev* m_udev = nullptr;
     struct udev_monitor* m_monitor = nullptr;
+    int m_folderWatch = -1;
 };

@@ -5,8 +5,11 @@
 #include <libv4l2.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -22,6 +25,11 @@ int xioctl(int fd, unsigned long request, void* arg)
     } while (r < 0 && errno == EINTR);
     return r;
 }
+
+// The sizes offered from a camera that gives a range of sizes rather than a list.
+constexpr std::pair<std::uint32_t, std::uint32_t> kCommonSizes[] = {
+    {160, 120}, {320, 240}, {640, 360}, {640, 480}, {800, 600}, {960, 540}, {1024, 768}, {1280, 720}, {1280, 960},
+    {1920, 1080}};
 
 int bitsOf(const GUID& subtype)
 {
@@ -62,6 +70,30 @@ std::uint32_t V4l2CaptureFilter::pixelFormatOf(const GUID& subtype)
     return 0;
 }
 
+const char* V4l2CaptureFilter::deviceFolder()
+{
+    const char* folder = std::getenv("STREVIX_V4L2_DIR");
+    return folder && *folder ? folder : nullptr;
+}
+
+bool V4l2CaptureFilter::describe(const std::string& node, std::string& card, std::string& bus)
+{
+    const int fd = v4l2_open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    v4l2_capability cap{};
+    bool capture = false;
+    if (xioctl(fd, VIDIOC_QUERYCAP, &cap) == 0) {
+        const std::uint32_t caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+        capture = (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
+        card.assign(reinterpret_cast<const char*>(cap.card), strnlen(reinterpret_cast<const char*>(cap.card), sizeof cap.card));
+        bus.assign(reinterpret_cast<const char*>(cap.bus_info),
+                   strnlen(reinterpret_cast<const char*>(cap.bus_info), sizeof cap.bus_info));
+    }
+    v4l2_close(fd);
+    return capture;
+}
+
 V4l2CaptureFilter::V4l2CaptureFilter(std::string deviceNode) : CaptureFilter(CLSID_V4l2Camera), m_node(std::move(deviceNode))
 {
     m_fd = v4l2_open(m_node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -86,6 +118,44 @@ V4l2CaptureFilter::~V4l2CaptureFilter()
         v4l2_close(m_fd);
 }
 
+void V4l2CaptureFilter::addSize(std::vector<CaptureFormat>& caps, std::uint32_t pixelFormat, std::uint32_t width,
+                                std::uint32_t height)
+{
+    const GUID subtype = subtypeOf(pixelFormat);
+    const int w = int(width), h = int(height);
+    // A camera with a list of rates gives one capability per rate, fastest first, as it can
+    // run at those only; one with a range of rates gives that range.
+    std::vector<std::pair<REFERENCE_TIME, REFERENCE_TIME>> ranges;
+    for (std::uint32_t k = 0; k < 64; ++k) {
+        v4l2_frmivalenum iv{};
+        iv.index = k;
+        iv.pixel_format = pixelFormat;
+        iv.width = width;
+        iv.height = height;
+        if (xioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv) < 0)
+            break;
+        const v4l2_fract f = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.min;
+        const v4l2_fract g = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.max;
+        if (f.denominator == 0 || g.denominator == 0 || f.numerator == 0 || g.numerator == 0)
+            continue;
+        ranges.emplace_back(REFERENCE_TIME(10000000) * f.numerator / f.denominator,
+                            REFERENCE_TIME(10000000) * g.numerator / g.denominator);
+        if (iv.type != V4L2_FRMIVAL_TYPE_DISCRETE)
+            break;
+    }
+    if (ranges.empty())
+        ranges.emplace_back(333333, 333333);
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    for (const auto& [fastest, slowest] : ranges) {
+        CaptureFormat f;
+        makeVideoInfoType(f.type.get(), subtype, w, subtype == MEDIASUBTYPE_RGB24 ? -h : h, bitsOf(subtype), fastest);
+        f.minInterval = fastest;
+        f.maxInterval = slowest;
+        caps.push_back(std::move(f));
+    }
+}
+
 void V4l2CaptureFilter::readCapabilities()
 {
     std::vector<CaptureFormat> caps;
@@ -102,36 +172,20 @@ void V4l2CaptureFilter::readCapabilities()
             v4l2_frmsizeenum size{};
             size.index = s;
             size.pixel_format = desc.pixelformat;
-            if (xioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0 || size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
+            if (xioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0)
                 break;
-            const int w = int(size.discrete.width), h = int(size.discrete.height);
-            REFERENCE_TIME minI = 0, maxI = 0;
-            for (std::uint32_t k = 0; k < 64; ++k) {
-                v4l2_frmivalenum iv{};
-                iv.index = k;
-                iv.pixel_format = desc.pixelformat;
-                iv.width = size.discrete.width;
-                iv.height = size.discrete.height;
-                if (xioctl(m_fd, VIDIOC_ENUM_FRAMEINTERVALS, &iv) < 0)
-                    break;
-                const v4l2_fract f = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.min;
-                const v4l2_fract g = iv.type == V4L2_FRMIVAL_TYPE_DISCRETE ? iv.discrete : iv.stepwise.max;
-                if (f.denominator == 0 || g.denominator == 0)
-                    continue;
-                const REFERENCE_TIME a = REFERENCE_TIME(10000000) * f.numerator / f.denominator;
-                const REFERENCE_TIME b = REFERENCE_TIME(10000000) * g.numerator / g.denominator;
-                minI = minI == 0 ? a : std::min(minI, a);
-                maxI = std::max(maxI, b);
-                if (iv.type != V4L2_FRMIVAL_TYPE_DISCRETE)
-                    break;
+            if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+                addSize(caps, desc.pixelformat, size.discrete.width, size.discrete.height);
+                continue;
             }
-            if (minI == 0)
-                minI = maxI = 333333;
-            CaptureFormat f;
-            makeVideoInfoType(f.type.get(), subtype, w, subtype == MEDIASUBTYPE_RGB24 ? -h : h, bitsOf(subtype), minI);
-            f.minInterval = minI;
-            f.maxInterval = maxI;
-            caps.push_back(std::move(f));
+            // A range of sizes: the common picture sizes inside it, on its step grid.
+            const v4l2_frmsize_stepwise& r = size.stepwise;
+            for (const auto& [w, h] : kCommonSizes)
+                if (w >= r.min_width && w <= r.max_width && h >= r.min_height && h <= r.max_height &&
+                    (r.step_width == 0 || (w - r.min_width) % r.step_width == 0) &&
+                    (r.step_height == 0 || (h - r.min_height) % r.step_height == 0))
+                    addSize(caps, desc.pixelformat, w, h);
+            break;
         }
     }
     setCapabilities(std::move(caps));

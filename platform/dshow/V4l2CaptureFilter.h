@@ -14,6 +14,11 @@ public:
     // The subtype for a V4L2 pixel format (GUID_NULL when the layer has none).
     static GUID subtypeOf(std::uint32_t pixelFormat);
     static std::uint32_t pixelFormatOf(const GUID& subtype);
+    // The folder whose "video<N>" nodes are the cameras in place of the ones udev lists, from
+    // STREVIX_V4L2_DIR (test set-ups without camera hardware); null when unset.
+    static const char* deviceFolder();
+    // A capture device's driver card name and bus; false when the node is no capture device.
+    static bool describe(const std::string& node, std::string& card, std::string& bus);
 
 protected:
     bool openStream(const AM_MEDIA_TYPE& mt) override;
@@ -22,6 +27,7 @@ protected:
 
 private:
     void readCapabilities();
+    void addSize(std::vector<CaptureFormat>& caps, std::uint32_t pixelFormat, std::uint32_t w, std::uint32_t h);
     std::string m_node;
     int m_fd = -1;
     bool m_ok = false;

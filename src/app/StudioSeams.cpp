@@ -351,23 +351,26 @@ GlobalCommander::Seams GlobalCommander::studioSeams(const std::string& programFo
             return new AudioMixerCommander(hub, name, std::move(mixer));
         };
         // The device dialogs share the root's capture manager; while a broadcast runs they
-        // leave it to the broadcast.
-        ui.croppingBox = [root](CommandTarget* hub, const char* name) -> WindowController* {
+        // leave it to the broadcast. Without a saved configuration they open the camera in the
+        // format the broadcast would open it in.
+        const auto broadcastFormat = [root](int& width, int& height, double& fps) {
+            const auto general = root->settingsRoot().getBroadcastGeneralSettings();
+            width = general ? general->getWidgetWidth() : 0;
+            height = general ? general->getWidgetHeight() : 0;
+            fps = general ? general->getFramesPerSecond() : 0.0;
+        };
+        ui.croppingBox = [root, broadcastFormat](CommandTarget* hub, const char* name) -> WindowController* {
             CroppingBoxCommander::Seams crop;
             crop.captureManager = root->captureManager();
             crop.global = [root] { return root->globalSettings().get(); };
             crop.broadcastState = [root] { return root->broadcastState(); };
-            crop.broadcastFormat = [root](int& width, int& height, double& fps) {
-                const auto general = root->settingsRoot().getBroadcastGeneralSettings();
-                width = general ? general->getWidgetWidth() : 0;
-                height = general ? general->getWidgetHeight() : 0;
-                fps = general ? general->getFramesPerSecond() : 0.0;
-            };
+            crop.broadcastFormat = broadcastFormat;
             return new CroppingBoxCommander(hub, name, std::move(crop));
         };
-        ui.deviceConfig = [root](CommandTarget* hub, const char* name) -> WindowController* {
+        ui.deviceConfig = [root, broadcastFormat](CommandTarget* hub, const char* name) -> WindowController* {
             DeviceConfigWndCommander::Seams device;
             device.captureManager = root->captureManager();
+            device.broadcastFormat = broadcastFormat;
             device.global = [root] { return root->globalSettings().get(); };
             device.broadcastState = [root] { return root->broadcastState(); };
             return new DeviceConfigWndCommander(hub, name, std::move(device));

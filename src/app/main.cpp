@@ -69,21 +69,6 @@ void installTerminationSignals(Application& app)
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-// Hot-plug notices of the video devices reach the GUI loop through the monitors' descriptors.
-void watchDeviceHotPlug(Application& app)
-{
-    VideoDeviceNotifier* notifier = VideoDeviceNotifier::current();
-    if (!notifier)
-        return;
-    for (const auto& source : notifier->sources()) {
-        if (source->fd() < 0)
-            continue;
-        auto* watch = new QSocketNotifier(source->fd(), QSocketNotifier::Read, &app);
-        HotPlugSource* raw = source.get();
-        QObject::connect(watch, &QSocketNotifier::activated, &app, [raw] { raw->onReadable(); });
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +138,8 @@ int main(int argc, char** argv)
     }
 
     os::savePowerScheme();
-    watchDeviceHotPlug(app);
+    // Hot-plug notices of the video devices reach the GUI loop through the monitors' descriptors.
+    VideoDeviceNotifier::watchFromEventLoop(&app);
 
     const std::string user = global->getUserName();
     if (global->getRememberUser() && !user.empty()) {

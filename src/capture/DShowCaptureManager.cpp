@@ -8,6 +8,7 @@
 #include "capture/cards/CardCommon.h"
 #include "core/Log.h"
 #include "os/Win32Exceptions.h"
+#include "platform/dshow/DshowLog.h"
 
 #include <algorithm>
 #include <system_error>
@@ -17,6 +18,9 @@
 
 DShowCaptureManager::DShowCaptureManager()
 {
+    // The filter graphs' own lines (a camera that refuses a format, a picture that does not
+    // decode) belong in the program's log.
+    dshow::setLogSink([](const char* text) { log(text); });
     std::memset(&m_format, 0, sizeof m_format);
     VideoDeviceNotifier::acquire();
     addCardListUser();
@@ -64,6 +68,11 @@ bool DShowCaptureManager::SelectDevice(const std::string& path)
         return true;
     StopMonitoring();
     m_selected = -1;
+    // Another camera's format means nothing to this one: a plain camera starts with none, and
+    // gets the saved one or the one the caller asks for.
+    FreeMediaType(m_format);
+    std::memset(&m_format, 0, sizeof m_format);
+    m_current.reset();
     for (std::size_t i = 0; i < m_devices.size(); ++i)
         if (m_devices[i].deviceId == path) {
             m_selected = int(i);

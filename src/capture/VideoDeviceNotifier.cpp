@@ -6,6 +6,8 @@
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/UdevVideoMonitor.h"
 
+#include <QSocketNotifier>
+
 #include <set>
 
 namespace {
@@ -121,6 +123,19 @@ void VideoDeviceNotifier::rescanVideoDevices()
 const CaptureDeviceInfoList& VideoDeviceNotifier::sharedList() { return g_list; }
 std::uint64_t VideoDeviceNotifier::sharedVersion() { return g_version; }
 VideoDeviceNotifier* VideoDeviceNotifier::current() { return g_notifier; }
+
+void VideoDeviceNotifier::watchFromEventLoop(QObject* owner)
+{
+    if (!g_notifier)
+        return;
+    for (const auto& source : g_notifier->sources()) {
+        if (source->fd() < 0)
+            continue;
+        auto* watch = new QSocketNotifier(source->fd(), QSocketNotifier::Read, owner);
+        HotPlugSource* raw = source.get();
+        QObject::connect(watch, &QSocketNotifier::activated, owner, [raw] { raw->onReadable(); });
+    }
+}
 
 void VideoDeviceNotifier::acquire()
 {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+class QObject;
+
 class HotPlugSource {
 public:
     virtual ~HotPlugSource() = default;
@@ -38,6 +40,9 @@ public:
     static std::uint64_t sharedVersion();
     // The notifier of the live managers (null when none lives).
     static VideoDeviceNotifier* current();
+    // Has the Qt event loop of the calling thread watch the sources' descriptors of the
+    // current notifier (none when no manager lives); the watches belong to `owner`.
+    static void watchFromEventLoop(QObject* owner);
     static void acquire();
     static void release();
 

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -148,6 +149,15 @@ inline bool runUntil(const std::function<bool()>& done, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return done();
+}
+
+// The shown top-level window of a kind; null when none is shown.
+template <typename Window> Window* shownWindow()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = dynamic_cast<Window*>(top); w && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 inline void runFor(int ms)

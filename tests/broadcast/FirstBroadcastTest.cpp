@@ -747,10 +747,7 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
     QString picked;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        CamPropertiesWindow* properties = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* p = dynamic_cast<CamPropertiesWindow*>(top); p && p->isVisible())
-                properties = p;
+        CamPropertiesWindow* properties = shownWindow<CamPropertiesWindow>();
         if (!properties)
             return;
         poll.stop();

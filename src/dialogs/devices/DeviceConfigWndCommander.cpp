@@ -188,7 +188,14 @@ bool DeviceConfigWndCommander::runCameraPropertiesDialog(const std::string& devi
     const std::shared_ptr<CaptureManager> manager = m_seams.captureManager;
     if (!manager || !manager->SelectDevice(devicePath))
         return false;
-    manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size()));
+    if (!manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size())) && m_seams.broadcastFormat) {
+        // Nothing saved: the window shows the format the broadcast would open the camera in,
+        // whatever ran the camera before.
+        int width = 0, height = 0;
+        double fps = 0.0;
+        m_seams.broadcastFormat(width, height, fps);
+        manager->SetRequestedFormat(width, height, fps);
+    }
     m_mode = CameraPropertiesOpen;
     std::vector<MediaTypePtr> types;
     manager->GetMediaTypes(types);

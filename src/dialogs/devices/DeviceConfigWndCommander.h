@@ -40,6 +40,8 @@ public:
         std::function<BroadcastState()> broadcastState;
         std::function<double()> now;                   // milliseconds; getTimeMs when empty
         std::function<CaptureDeviceInfo()> selectedDevice; // querySettingDeviceInfo when empty
+        // The broadcast's picture size and rate: the camera's format when none is saved.
+        std::function<void(int& width, int& height, double& fps)> broadcastFormat;
         // Runs once a dialog is shown, inside its modal loop (tests drive the dialogs from here).
         std::function<void(DeviceConfigDialogMode)> onShown;
         // Sees every frame handed to the preview: its size and depth (any thread).

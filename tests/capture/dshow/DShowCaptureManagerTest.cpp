@@ -105,6 +105,37 @@ TEST_F(Manager, FormatTextRoundTripAndDefaults)
     EXPECT_EQ(other.GetCurrentMediaType()->GetName(), types[1]->GetName()) << "a bad text changes nothing";
 }
 
+// One camera's format is no other camera's: after a change of camera the manager has none
+// until the saved one is loaded or one is asked for, and selects the same way whatever came
+// before.
+TEST_F(Manager, AnotherCameraDoesNotKeepThePreviousCamerasFormat)
+{
+    DShowCaptureManager fresh;
+    ASSERT_TRUE(fresh.SelectDevice("cam-b"));
+    const std::string nothingChosen = fresh.SaveConfig();
+
+    DShowCaptureManager m;
+    ASSERT_TRUE(m.SelectDevice("cam-a"));
+    std::vector<MediaTypePtr> types;
+    ASSERT_EQ(m.GetMediaTypes(types), S_OK);
+    ASSERT_GT(types.size(), 1u);
+    m.SetMediaType(types[1]);
+    const std::string savedA = m.SaveConfig();
+    ASSERT_NE(savedA, nothingChosen);
+
+    ASSERT_TRUE(m.SelectDevice("cam-b"));
+    EXPECT_EQ(m.GetCurrentMediaType(), nullptr);
+    int w = -1, h = -1;
+    m.GetResolution(w, h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(m.SaveConfig(), nothingChosen);
+
+    ASSERT_TRUE(m.SelectDevice("cam-a"));
+    EXPECT_EQ(m.GetCurrentMediaType(), nullptr);
+    ASSERT_TRUE(m.LoadConfig(savedA.data(), int(savedA.size())));
+    EXPECT_EQ(m.GetCurrentMediaType()->GetName(), types[1]->GetName());
+}
+
 TEST_F(Manager, FailedStartLeavesItStoppedAndStopWithoutGraphIsHarmless)
 {
     DShowCaptureManager m;

@@ -1,6 +1,7 @@
 #include "platform/dshow/CaptureGraphBuilder.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/FaultInjection.h"
+#include "platform/dshow/LibavVideoDecoder.h"
 #include "platform/dshow/MjpegDecoder.h"
 #include "platform/dshow/NullRenderer.h"
 #include "platform/dshow/SampleGrabber.h"
@@ -8,6 +9,15 @@
 #include "platform/dshow/TestPatternFilter.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <thread>
 
 #include <condition_variable>
 #include <cstring>
@@ -173,18 +183,26 @@ private:
     std::condition_variable m_cond;
 };
 
+// The camera sending MJPEG through the decoder to the grabber.
+::testing::AssertionResult connectThroughMjpegDecoder(Chain& chain, int w, int h)
+{
+    if (chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, w, h, 333333).get()) != S_OK ||
+        CoCreateInstance(CLSID_MjpegDec, chain.decoder) != S_OK || chain.graph->AddFilter(chain.decoder, "Decoder") != S_OK)
+        return ::testing::AssertionFailure() << "no MJPEG camera or decoder";
+    if (chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.decoder, 0)) != S_OK ||
+        chain.graph->Connect(getOutPin(chain.decoder, 0), getInPin(chain.grabber, 0)) != S_OK ||
+        chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)) != S_OK)
+        return ::testing::AssertionFailure() << "the chain does not connect";
+    return ::testing::AssertionSuccess();
+}
+
 // The camera's JPEG pictures carry the pattern's samples as full-range values; the decoder's
 // I420 holds them in video range, each plane in its place (U before V).
 TEST(MjpegDecoder, I420OutputHoldsThePictureInVideoRange)
 {
     constexpr int w = 640, h = 480;
     Chain chain;
-    ASSERT_EQ(chain.source->SetFormat(&format(MEDIASUBTYPE_MJPG, w, h, 333333).get()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_MjpegDec, chain.decoder), S_OK);
-    ASSERT_EQ(chain.graph->AddFilter(chain.decoder, "Decoder"), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.decoder, 0)), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.decoder, 0), getInPin(chain.grabber, 0)), S_OK);
-    ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
+    ASSERT_TRUE(connectThroughMjpegDecoder(chain, w, h));
     FirstSample cb;
     chain.grabber->SetCallback(&cb, 0);
     ASSERT_EQ(chain.graph->Run(), S_OK);
@@ -203,6 +221,34 @@ TEST(MjpegDecoder, I420OutputHoldsThePictureInVideoRange)
         EXPECT_NEAR(u[c], 128 + (pattern.u()[c] - 128) * 224 / 255, 4) << "x " << x;
         EXPECT_NEAR(v[c], 128 + (pattern.v()[c] - 128) * 224 / 255, 4) << "x " << x;
     }
+}
+
+// The scaler that turns the decoded JPEG into I420 is built once for the stream, not for each
+// picture (it was rebuilt for every one, warning each time on stderr).
+std::atomic<int> g_scalerWarnings{0};
+void countScalerWarnings(void*, int level, const char* format, va_list)
+{
+    if (level <= AV_LOG_WARNING && format && std::strstr(format, "deprecated pixel format"))
+        ++g_scalerWarnings;
+}
+
+TEST(MjpegDecoder, BuildsItsScalerOnceForAStream)
+{
+    constexpr int w = 640, h = 480;
+    Chain chain;
+    ASSERT_TRUE(connectThroughMjpegDecoder(chain, w, h));
+    auto* decoder = dynamic_cast<LibavVideoDecoder*>(chain.decoder.get());
+    ASSERT_NE(decoder, nullptr);
+    g_scalerWarnings = 0;
+    av_log_set_callback(countScalerWarnings);
+    ASSERT_EQ(chain.graph->Run(), S_OK);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (decoder->framesDecoded() < 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    chain.graph->Stop();
+    av_log_set_callback(av_log_default_callback);
+    ASSERT_GE(decoder->framesDecoded(), 6);
+    EXPECT_LE(g_scalerWarnings.load(), 1);
 }
 
 TEST(FilterGraph, GrabberRefusesTypesOutsideItsPartialType)

@@ -1,0 +1,197 @@
+// The V4L2 camera filter against simulated cameras: what it lists, how it streams, what it does
+// when the camera adjusts a format or is pulled out, and how the cameras are enumerated.
+#include "platform/dshow/DeviceEnumerator.h"
+#include "platform/dshow/MediaSample.h"
+#include "platform/dshow/V4l2CaptureFilter.h"
+#include "tests/platform/dshow/v4l2sim/SimV4l2.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kTwoFormatCamera = "card Desk Camera\n"
+                               "bus usb-0000:00:14.0-1\n"
+                               "colour 2060c0\n"
+                               "format MJPG 1920x1080@30 1280x720@30,15\n"
+                               "format YUYV 640x480@30,15 1280x720@10,5 1920x1080@5\n";
+
+// The filter's streaming calls, opened for a test.
+class Camera : public V4l2CaptureFilter {
+public:
+    using V4l2CaptureFilter::Capture;
+    using V4l2CaptureFilter::capabilities;
+    using V4l2CaptureFilter::captureFrame;
+    using V4l2CaptureFilter::closeStream;
+    using V4l2CaptureFilter::openStream;
+    explicit Camera(int n) : V4l2CaptureFilter(simv4l2::node(n)) {}
+};
+
+MediaType typeOf(const GUID& subtype, int w, int h, double fps)
+{
+    MediaType t;
+    makeVideoInfoType(t.get(), subtype, w, h, subtype == MEDIASUBTYPE_YUY2 ? 16 : 24, REFERENCE_TIME(10000000 / fps));
+    return t;
+}
+
+// One capability as "MJPG 1920x1080 30-30": subtype, size, fastest and slowest rate.
+std::string describe(const CaptureFormat& f)
+{
+    const BITMAPINFOHEADER* b = bitmapHeaderOf(f.type.get());
+    const char* name = f.type->subtype == MEDIASUBTYPE_MJPG ? "MJPG" : f.type->subtype == MEDIASUBTYPE_YUY2 ? "YUYV" : "?";
+    return std::string(name) + " " + std::to_string(b->biWidth) + "x" + std::to_string(b->biHeight) + " " +
+           std::to_string(10000000 / f.minInterval) + "-" + std::to_string(10000000 / f.maxInterval);
+}
+
+class V4l2CaptureFilterTest : public ::testing::Test {
+protected:
+    void TearDown() override { simv4l2::unplugAll(); }
+};
+
+TEST_F(V4l2CaptureFilterTest, ListsTheCameraFormatsSizesAndRates)
+{
+    struct Case {
+        const char* description;
+        std::vector<std::string> listed;
+    } cases[] = {
+        // One capability per rate the camera lists, fastest first: a rate between two of them
+        // is none the camera can run at.
+        {kTwoFormatCamera,
+         {"MJPG 1920x1080 30-30", "MJPG 1280x720 30-30", "MJPG 1280x720 15-15", "YUYV 640x480 30-30",
+          "YUYV 640x480 15-15", "YUYV 1280x720 10-10", "YUYV 1280x720 5-5", "YUYV 1920x1080 5-5"}},
+        // A range of sizes: the usual sizes that sit on its grid, nothing outside it.
+        {"card Range Camera\nstepwise YUYV 160x120-1280x720/16x8@15\n",
+         {"YUYV 160x120 15-15", "YUYV 320x240 15-15", "YUYV 640x360 15-15", "YUYV 640x480 15-15",
+          "YUYV 800x600 15-15", "YUYV 1280x720 15-15"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        simv4l2::plug(0, c.description);
+        Camera camera(0);
+        ASSERT_TRUE(camera.ok());
+        std::vector<std::string> listed;
+        for (const CaptureFormat& f : camera.capabilities())
+            listed.push_back(describe(f));
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
+TEST_F(V4l2CaptureFilterTest, StreamsTheAskedFormatAtTheCameraInterval)
+{
+    simv4l2::plug(0, kTwoFormatCamera);
+    struct Case {
+        GUID subtype;
+        int width, height;
+        double fps;
+    } cases[] = {{MEDIASUBTYPE_YUY2, 640, 480, 15}, {MEDIASUBTYPE_MJPG, 1920, 1080, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Camera camera(0);
+        ASSERT_TRUE(camera.openStream(typeOf(c.subtype, c.width, c.height, c.fps).get()));
+        std::vector<REFERENCE_TIME> times;
+        std::vector<std::uint8_t> first;
+        for (int tries = 0; times.size() < 6 && tries < 200; ++tries) {
+            MediaSample sample;
+            REFERENCE_TIME t = 0;
+            if (camera.captureFrame(sample, t) != Camera::Capture::Frame)
+                continue;
+            times.push_back(t);
+            std::uint8_t* data = nullptr;
+            sample.GetPointer(&data);
+            if (first.empty())
+                first.assign(data, data + sample.GetActualDataLength());
+        }
+        camera.closeStream();
+        ASSERT_EQ(times.size(), 6u);
+        // The stream times are the camera's own capture times: whole intervals apart (more
+        // than one when the machine was slow and the camera dropped a frame meanwhile).
+        const REFERENCE_TIME interval = REFERENCE_TIME(10000000 / c.fps);
+        EXPECT_EQ(times.front(), 0);
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            const REFERENCE_TIME step = times[i] - times[i - 1];
+            EXPECT_GE(step, interval - 20) << i;
+            EXPECT_LE(std::abs(step - (step + interval / 2) / interval * interval), 20) << step;
+        }
+        if (c.subtype == MEDIASUBTYPE_YUY2) {
+            ASSERT_EQ(first.size(), std::size_t(c.width) * c.height * 2);
+            EXPECT_NEAR(first[0], 91, 2); // the camera's colour as Y, U, Y, V
+            EXPECT_NEAR(first[1], 179, 2);
+        } else {
+            ASSERT_GT(first.size(), 100u);
+            EXPECT_EQ(first[0], 0xFF); // a JPEG picture
+            EXPECT_EQ(first[1], 0xD8);
+        }
+    }
+}
+
+TEST_F(V4l2CaptureFilterTest, RefusesASizeTheCameraChangesAndAnUnknownFormat)
+{
+    simv4l2::plug(0, kTwoFormatCamera);
+    Camera camera(0);
+    // The camera would give 1280x720 for 1000x700: the graph asked for something else.
+    EXPECT_FALSE(camera.openStream(typeOf(MEDIASUBTYPE_YUY2, 1000, 700, 30).get()));
+    EXPECT_FALSE(camera.openStream(typeOf(MEDIASUBTYPE_NV12, 640, 480, 30).get()));
+    // Nothing was left half open: the listed format still streams.
+    EXPECT_TRUE(camera.openStream(typeOf(MEDIASUBTYPE_YUY2, 1280, 720, 10).get()));
+    camera.closeStream();
+}
+
+TEST_F(V4l2CaptureFilterTest, APulledOutCameraEndsTheStreamAndWorksAgainWhenBack)
+{
+    simv4l2::plug(0, kTwoFormatCamera);
+    {
+        Camera camera(0);
+        ASSERT_TRUE(camera.openStream(typeOf(MEDIASUBTYPE_YUY2, 640, 480, 30).get()));
+        MediaSample sample;
+        REFERENCE_TIME t = 0;
+        Camera::Capture got = Camera::Capture::None;
+        for (int tries = 0; tries < 100 && got != Camera::Capture::Frame; ++tries)
+            got = camera.captureFrame(sample, t);
+        ASSERT_EQ(got, Camera::Capture::Frame);
+        ASSERT_TRUE(simv4l2::unplug(0));
+        EXPECT_EQ(camera.captureFrame(sample, t), Camera::Capture::Lost);
+        // Plugged back in, the old descriptor stays dead, as a real one does.
+        simv4l2::plug(0, kTwoFormatCamera);
+        EXPECT_EQ(camera.captureFrame(sample, t), Camera::Capture::Lost);
+        camera.closeStream();
+    }
+    Camera again(0);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(again.openStream(typeOf(MEDIASUBTYPE_YUY2, 640, 480, 30).get()));
+    again.closeStream();
+    simv4l2::unplug(0);
+    Camera gone(0);
+    EXPECT_FALSE(gone.ok());
+}
+
+TEST_F(V4l2CaptureFilterTest, TheEnumeratorListsTheFolderCamerasInNodeOrder)
+{
+    simv4l2::plug(10, "card Second Camera\nbus usb-2\nformat YUYV 640x480@30\n");
+    simv4l2::plug(2, "card First Camera\nbus usb-1\nformat MJPG 1280x720@30\n");
+    // A node that is no camera (its description lists no format) is left out.
+    simv4l2::plug(3, "card Broken\n");
+    std::vector<std::string> names, paths;
+    for (const DeviceEntry& e : DeviceRegistry::instance().list(CLSID_VideoInputDeviceCategory))
+        if (e.description.rfind("V4L2 camera", 0) == 0) {
+            names.push_back(e.friendlyName);
+            paths.push_back(e.devicePath);
+            std::shared_ptr<Filter> f = e.create();
+            EXPECT_NE(f, nullptr) << e.friendlyName;
+        }
+    EXPECT_EQ(names, (std::vector<std::string>{"First Camera", "Second Camera"}));
+    ASSERT_EQ(paths.size(), 2u);
+    std::string node = simv4l2::node(2);
+    for (char& ch : node)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(paths[0], "\\\\?\\v4l2#usb-1#" + node);
+    simv4l2::unplug(2);
+    names.clear();
+    for (const DeviceEntry& e : DeviceRegistry::instance().list(CLSID_VideoInputDeviceCategory))
+        names.push_back(e.friendlyName);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "First Camera"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Second Camera"), 1);
+}
+
+} // namespace
