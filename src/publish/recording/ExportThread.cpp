@@ -1,6 +1,7 @@
 #include "publish/recording/ExportThread.h"
 
 #include "core/Log.h"
+#include "os/Thread.h"
 
 #include <system_error>
 
@@ -21,7 +22,7 @@ void ExportThread::run(std::function<void()> task)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_thread.joinable() && !m_failedToStart) {
             try {
-                m_thread = std::thread([this] { loop(); });
+                m_thread = startReportedThread([this] { loop(); });
             } catch (const std::system_error&) {
                 m_failedToStart = true;
                 log("RTMPFileWriterCommander: Error. The chunk export thread cannot be started; chunks are "
