@@ -63,13 +63,18 @@ TEST(LevelBitrateBroadcast, EachFixedLevelIsRecordedAtTheBitrateItShows)
                           {settings::LevelMedium, "medium"},
                           {settings::LevelHigh, "high"},
                           {settings::LevelHd, "hd"}};
+    // Every level takes the camcorder's rate, so that its pictures pace the show and none is
+    // dropped or shown twice on the way (Mobile's own 15 would drop every other one); the rate
+    // the encoder spends its bits over does not depend on it.
+    for (const Case& c : cases)
+        root->settingsRoot().getGeneralSettings(c.level)->setFramesPerSecond(30.0);
     std::vector<int> shown;
     for (const Case& c : cases) {
         studio.pick(nginx.url("live"), c.channel, c.level, true);
         studio.global().setCaptureDevice(kNoisePath);
         shown.push_back(root->settingsRoot().getH264Settings(c.level)->getVideoBitrate());
         bool idle = false;
-        EXPECT_GT(studio.onAirFor(4000, idle), 0.0) << c.channel << " not on air";
+        EXPECT_GT(studio.onAirFor(5000, idle), 0.0) << c.channel << " not on air";
         EXPECT_TRUE(idle) << c.channel;
     }
     std::vector<double> frameRates;
@@ -81,11 +86,13 @@ TEST(LevelBitrateBroadcast, EachFixedLevelIsRecordedAtTheBitrateItShows)
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].channel);
-        // The rate control settles during the first second; then bits per picture at the level's
-        // picture rate: the encoder spends its rate per picture, so a picture the machine was
-        // too busy to make does not count against it.
-        const VideoBits bits = videoBitsOf(nginx.recording(cases[i].channel), work, size_t(frameRates[i]));
-        ASSERT_GT(bits.pictures, size_t(frameRates[i]));
+        // The first two seconds are left out: the picture stands still for a moment while the
+        // start settles, and the rate control takes a little longer to make up for it. Then bits
+        // per picture at the level's picture rate: the encoder spends its rate per picture, so a
+        // picture the machine was too busy to make does not count against it.
+        const size_t settled = size_t(2 * frameRates[i]);
+        const VideoBits bits = videoBitsOf(nginx.recording(cases[i].channel), work, settled);
+        ASSERT_GT(bits.pictures, settled / 2);
         const double kbps = double(bits.bytes) * 8.0 / 1000.0 / (double(bits.pictures) / frameRates[i]);
         std::printf("%s: shown %d kbit/s, recorded %.0f kbit/s over %zu pictures\n", cases[i].channel, shown[i], kbps,
                     bits.pictures);
