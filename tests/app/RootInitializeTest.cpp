@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -82,6 +83,9 @@ TEST_F(RootInitialize, TheCertifiedBadgesCarryTheirWord)
         ASSERT_FALSE(bare.isNull());
         const QImage& badge = root->certifiedBadge(hover);
         ASSERT_EQ(badge.size(), bare.size());
+        // Kept for a look: the badge as the video-source list draws it.
+        QDir().mkpath(STREVIX_BINARY_DIR "/screenshots");
+        badge.scaled(badge.size() * 4).save(QString(STREVIX_BINARY_DIR "/screenshots/certified_badge%1.png").arg(hover ? "_h" : ""));
         const Changed c = changedPixels(badge, bare);
         EXPECT_GT(c.pixels, 40) << "the word is drawn";
         EXPECT_GT(c.light, c.pixels / 3) << "in white";
