@@ -1,10 +1,17 @@
 // The 2D mix (the capture picture with the camera in its bottom left corner) composed per
-// frame by the Direct3D 10 and the software back ends, against ffmpeg's overlay filter doing
-// the same work (the camera scaled to a quarter, placed over the capture) on the same frames in
-// the same run. Milliseconds per frame, wall and CPU, and the ratios are reported.
+// frame by the Direct3D 10 and the software back ends, and by the renderer the effect stage
+// chooses with the default settings, against ffmpeg's overlay filter doing the same work (the
+// camera scaled to a quarter, placed over the capture) on the same frames in the same run.
+// Milliseconds per frame, wall and CPU, the ratios, and the default renderer's frame rate are
+// reported.
 #include "bench/support/CpuTime.h"
 #include "tests/video/render/RenderSceneSupport.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "video/effects/EffectsCommander.h"
+#include "video/effects/RendererFactory.h"
 #include "video/render/RenderD3D10.h"
+#include "video/render/RenderInstall.h"
 #include "video/render/RenderEffectScene.h"
 #include "video/render/RenderSoftware.h"
 
@@ -15,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -155,6 +163,53 @@ void BM_SoftwareMix(benchmark::State& state)
     composeMix(state, r, "software");
 }
 
+// The renderer the effect stage starts with settings that were never changed: the first of the
+// default code's candidates that initializes, as the stage walks them.
+void BM_DefaultMix(benchmark::State& state)
+{
+    const MixSize s = kMixSizes[state.range(0)];
+    char folder[] = "/tmp/strevix_mixbench_XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("cannot make a settings folder");
+        return;
+    }
+    int preferred = 0;
+    {
+        settings::QuorvanSettings root(std::string(folder) + "/");
+        preferred = static_cast<int>(root.getGlobalSettings()->getEffectRenderMothod());
+    }
+    std::filesystem::remove_all(folder);
+    render_install::installBackEnds();
+    std::unique_ptr<RenderBase> renderer;
+    int code = 0;
+    for (int candidate : EffectsCommander::platformRendererCandidates(preferred, false, false)) {
+        RenderBase* made = candidate == RenderBase::KindDx10       ? effects_render::makeDx10Render()
+                           : candidate == RenderBase::KindOpenGl   ? effects_render::makeOpenGlRender()
+                           : candidate == RenderBase::KindSoftware ? effects_render::makeSoftwareRender()
+                           : candidate == RenderBase::KindSimple   ? effects_render::makeSimpleRender()
+                                                                   : nullptr;
+        renderer.reset(made);
+        if (renderer && renderer->Initialize(s.w, s.h)) {
+            code = candidate;
+            break;
+        }
+        renderer.reset();
+    }
+    if (!renderer) {
+        render_install::removeBackEnds();
+        state.SkipWithError("no renderer started");
+        return;
+    }
+    composeMix(state, *renderer, "default");
+    renderer->Shutdown();
+    renderer.reset();
+    render_install::removeBackEnds();
+    const Timing& t = g_results[key("default", static_cast<int>(state.range(0)))];
+    state.counters["renderer_code"] = code;
+    state.counters["frames_per_second"] = t.wallMs > 0 ? 1000.0 / t.wallMs : 0.0;
+    state.SetLabel("frames, renderer " + std::to_string(code));
+}
+
 // ffmpeg on the same frames: the camera scaled to a quarter of the output and laid over the
 // capture's bottom left corner, blended in RGB as the renderers do and delivered as BGRA.
 void BM_FfmpegOverlay(benchmark::State& state)
@@ -210,21 +265,23 @@ void BM_FfmpegOverlay(benchmark::State& state)
     g_results[key("ffmpeg", index)] = t;
     state.counters["ms_per_frame"] = t.wallMs;
     state.counters["cpu_ms_per_frame"] = t.cpuMs;
-    for (const char* name : {"dx10", "software"}) {
+    for (const char* name : {"dx10", "software", "default"}) {
         auto it = g_results.find(key(name, index));
         if (it == g_results.end() || t.wallMs <= 0 || t.cpuMs <= 0)
             continue;
         state.counters[std::string(name) + "_wall_ratio"] = it->second.wallMs / t.wallMs;
         state.counters[std::string(name) + "_cpu_ratio"] = it->second.cpuMs / t.cpuMs;
-        std::printf("2D mix %dx%d: %s %.2f ms/frame (CPU %.2f), ffmpeg overlay %.2f ms/frame (CPU %.2f), ratio %.2f (CPU %.2f)\n",
-                    s.w, s.h, name, it->second.wallMs, it->second.cpuMs, t.wallMs, t.cpuMs, it->second.wallMs / t.wallMs,
-                    it->second.cpuMs / t.cpuMs);
+        std::printf("2D mix %dx%d: %s %.2f ms/frame (CPU %.2f, %.1f frames/s), ffmpeg overlay %.2f ms/frame (CPU %.2f), "
+                    "ratio %.2f (CPU %.2f)\n",
+                    s.w, s.h, name, it->second.wallMs, it->second.cpuMs, 1000.0 / it->second.wallMs, t.wallMs, t.cpuMs,
+                    it->second.wallMs / t.wallMs, it->second.cpuMs / t.cpuMs);
     }
 }
 
 // Registered in this order so that ffmpeg, last, can print the ratios.
 BENCHMARK(BM_Dx10Mix)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SoftwareMix)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DefaultMix)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegOverlay)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

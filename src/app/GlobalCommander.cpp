@@ -12,6 +12,8 @@
 #include "pipeline/EncoderCommander.h"
 #include "pipeline/ProcessorCommander.h"
 #include "pipeline/SourceCommander.h"
+#include "publish/h264/H264EncoderConfig.h"
+#include "ui/kit/CertifiedBadge.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,8 +142,8 @@ void GlobalCommander::initialize()
     log(QString("Allocation Maximum size %1 mb").arg(limitMb));
     m_allocator.setLimit(static_cast<int64_t>(limitMb) * 1048576);
 
-    m_badge = QImage(":/res/transp/button/sertified/sertified.png");
-    m_badgeHover = QImage(":/res/transp/button/sertified/sertified_h.png");
+    m_badge = makeCertifiedBadge(false, tr("certified"));
+    m_badgeHover = makeCertifiedBadge(true, tr("certified"));
 
     if (!global->getProdE().empty()) {
         MessageBoxCmd notice;
@@ -152,6 +154,9 @@ void GlobalCommander::initialize()
     }
     checkCrashFlags();
     recoverInterruptedRecordings();
+    // The fixed levels code at their configuration's rate: the figures the user and the ingest
+    // see follow it.
+    syncLevelBitratesFromEncoderConfig(*m_settings, m_settings->folder());
 
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");

@@ -1,6 +1,7 @@
 #include "app/StudioEnvironment.h"
 
 #include "app/GlobalCommander.h"
+#include "audio/AudioDeviceCommon.h"
 #include "audio/AudioEnvironment.h"
 #include "audio/AudioTestStages.h"
 #include "capture/CaptureEnvironment.h"
@@ -59,6 +60,8 @@ bool loadPicture(const std::string& path, std::vector<uint32_t>& pixels, int& wi
 
 void installStudioEnvironment(GlobalCommander* root)
 {
+    // Before any device is listed: the sound server's devices, or ALSA's when no server answers.
+    AudioDeviceCommon::chooseSoundInterfaces();
     settings::QuorvanSettings* settingsRoot = &root->settingsRoot();
     auto global = root->globalSettings();
     ThreadWrapperCommander::setGlobalSettings(global.get());

@@ -6,6 +6,7 @@
 
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/UsbDevicePath.h"
+#include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/tables/StaticTables.h"
 #include "os/SystemHelpers.h"
@@ -72,6 +73,18 @@ std::vector<AudioDeviceEntry> AudioDeviceCommon::alsaCaptureDevices()
     }
     snd_device_name_free_hint(hints);
     return out;
+}
+
+bool AudioDeviceCommon::chooseSoundInterfaces(unsigned timeoutMs)
+{
+    PulseConnection conn;
+    const bool answers = conn.connect("Strevix sound check", timeoutMs);
+    if (answers)
+        log("AudioDeviceCommon: the sound server answers; its devices are used (PulseAudio)");
+    else
+        logf1("AudioDeviceCommon: no sound server answers (%s); the ALSA devices are used", conn.lastError());
+    os::setModernPlatformApis(answers);
+    return answers;
 }
 
 void AudioDeviceCommon::ListAudioSources(std::vector<AudioDeviceEntry>& out)

@@ -17,4 +17,9 @@ public:
     static void ListAudioSources(std::vector<AudioDeviceEntry>& out);
     // The ALSA capture devices in the order whose position is the device index.
     static std::vector<AudioDeviceEntry> alsaCaptureDevices();
+
+    // At start-up: the sound server's interfaces when a server answers within timeoutMs, the
+    // ALSA ones when none does (the platform switch of the audio side). Logs the choice; true
+    // for the sound server.
+    static bool chooseSoundInterfaces(unsigned timeoutMs = 2000);
 };

@@ -52,7 +52,7 @@ void RescalerCommander::execCommand(Command* command)
 
 void RescalerCommander::OnStartCommandPacket(CommandPacket* packet)
 {
-    log("RescalerCommander::onStartBroadcast");
+    log("RescalerCommander::onStartBroadcastCmd");
     if (settings::QuorvanSettings* root = pipelineSettings()) {
         auto general = root->getCurrentGeneralSettings();
         setOutputSize(general->getWidgetWidth(), general->getWidgetHeight());

@@ -40,6 +40,9 @@ public:
     QuorvanSettings(const QuorvanSettings&) = delete;
     QuorvanSettings& operator=(const QuorvanSettings&) = delete;
 
+    // The user data folder the set lives in, ending in "/".
+    const std::string& folder() const { return m_folder; }
+
     void loadAll();
     void reloadAll();
     // Writes every file of the set; false when any of them could not be written.

@@ -166,6 +166,8 @@ void MainDialogCommander::connectWindow()
     QObject::connect(w->qualityCombo(), QOverload<int>::of(&QComboBox::activated), this,
             &MainDialogCommander::oncomboQualityActivated);
     QObject::connect(w->goLiveButton(), &QAbstractButton::clicked, this, &MainDialogCommander::onbtnBroadcastClicked);
+    QObject::connect(w->pageObject(), &QtExtObject::TwitterLogin, this,
+                     [this](const QString& result) { m_twitterLoggedIn = result == QLatin1String("success"); });
     QObject::connect(w->cameraButton(), &QAbstractButton::clicked, this, &MainDialogCommander::onbtnCameraClicked);
     QObject::connect(w->screenButton(), &QAbstractButton::clicked, this, &MainDialogCommander::onbtnScreenClicked);
     QObject::connect(w->gameButton(), &QAbstractButton::clicked, this, &MainDialogCommander::onbtnGameClicked);
@@ -288,8 +290,8 @@ void MainDialogCommander::dispatch(Command* command)
         break;
     }
     case TwitterStatusCmd::kId:
-        // The page answers later; the synchronous result is the last answer it gave.
-        static_cast<TwitterStatusCmd*>(command)->result = false;
+        // The page reports its Twitter login when it happens; the answer is its last report.
+        static_cast<TwitterStatusCmd*>(command)->result = m_twitterLoggedIn;
         break;
     case ShowMainDialogOnStop::kId:
         onShowMainDialogOnStop(static_cast<int>(static_cast<ShowMainDialogOnStop*>(command)->errorCode));

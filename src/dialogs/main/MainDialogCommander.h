@@ -193,6 +193,7 @@ private:
     bool m_onAir = false;
     std::vector<PanelVideoSource> m_videoSources;
     bool m_videoSourcesStale = false;
+    bool m_twitterLoggedIn = false; // the application page's last Twitter login report
     std::string m_selectedDevice;
     int m_noCameraIndex = -1;
     QIcon m_certifiedIcon;

@@ -2,10 +2,12 @@
 
 #include "core/HandledEvent.h"
 #include "core/Log.h"
+#include "core/text/TextHelpers.h"
 #include "dialogs/devices/ComboBoxDelegate.h"
 #include "dialogs/main/PageScripts.h"
 #include "dialogs/main/QtExtObject.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/CertifiedBadge.h"
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/GroupBox.h"
@@ -217,9 +219,8 @@ void MainWindow::buildCombos()
                                  trMain("Find out more about certified devices"));
     m_videoCombo->setListBackground(":/res/transp/combo_box/combo_box_bg2.png");
     // Skinned rows under the mouse and the choice, and the badge of a certified device.
-    m_videoCombo->setItemDelegate(new ComboBoxDelegate(QImage(":/res/transp/button/sertified/sertified.png"),
-                                                       QImage(":/res/transp/button/sertified/sertified_h.png"),
-                                                       m_videoCombo));
+    m_videoCombo->setItemDelegate(new ComboBoxDelegate(makeCertifiedBadge(false, studioText("certified")),
+                                                       makeCertifiedBadge(true, studioText("certified")), m_videoCombo));
     m_videoCombo->setScrollBarImages(
         ":/res/transp/scroll/v_small/scup.png", ":/res/transp/scroll/v_small/scup_h.png",
         ":/res/transp/scroll/v_small/scup_p.png", ":/res/transp/scroll/v_small/scup_d.png",

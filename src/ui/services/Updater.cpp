@@ -165,6 +165,10 @@ void Updater::readManifest(const QByteArray& body)
         logf2("Updater::replyFinished: check force_version: %s and %s", forced, version);
         if (forced != version)
             continue;
+        if (!updatesVerifiable()) {
+            tellUnverifiable();
+            return;
+        }
         log("Updater::replyFinished: Show force update window");
         const int answer = askUser(QString::fromStdString(elementText(doc, "update/force_update/Messagetext")),
                                    ForcedUpdate);
@@ -190,6 +194,10 @@ void Updater::readManifest(const QByteArray& body)
     const std::string skipped = m_seams.global ? m_seams.global->getSkipUpdate() : std::string();
     if (!isNewerVersion(suggested, version) || suggested == skipped)
         return;
+    if (!updatesVerifiable()) {
+        tellUnverifiable();
+        return;
+    }
     log("Updater::replyFinished: Show suggest update window");
     const int answer =
         askUser(QString::fromStdString(elementText(doc, "update/suggest_update/Messagetext")), SuggestedUpdate);
@@ -204,6 +212,28 @@ void Updater::readManifest(const QByteArray& body)
     } else {
         log("Updater::replyFinished: Remind later");
     }
+}
+
+bool Updater::updatesVerifiable() const
+{
+    const std::string certificate = m_seams.global ? m_seams.global->getUpdateCertificate() : std::string();
+    if (certificate.empty())
+        return false;
+    QFile file(QString::fromStdString(certificate));
+    return file.open(QIODevice::ReadOnly) && file.size() > 0;
+}
+
+void Updater::tellUnverifiable()
+{
+    if (m_unverifiableTold)
+        return;
+    m_unverifiableTold = true;
+    log("Updater::replyFinished: an update is out, but no update certificate is pinned: it cannot be verified and "
+        "is not offered");
+    service_commands::postMessage(tr("Autoupdate"),
+                                  tr("A new version of Strevix is available, but updates cannot be verified on "
+                                     "this installation (no update certificate is installed), so none is offered. "
+                                     "Please install the new version yourself."));
 }
 
 void Updater::startInstallerDownload()

@@ -88,6 +88,10 @@ private:
     void installerDownloaded();
     void signatureDownloaded();
     void failInstaller(int code);
+    // Whether a downloaded installer could be verified: a pinned certificate that can be read.
+    bool updatesVerifiable() const;
+    // Tells the user once per run that an update is out but none can be offered.
+    void tellUnverifiable();
 
     Seams m_seams;
     QNetworkAccessManager* m_manager;
@@ -99,5 +103,6 @@ private:
     bool m_exitOnFailure = false;  // the download is a forced update's
     bool m_boxOpen = false;        // an update box is being shown
     bool m_downloading = false;    // an installer download is under way
+    bool m_unverifiableTold = false; // the user was told that updates cannot be verified
     int m_repliesHandled = 0;
 };

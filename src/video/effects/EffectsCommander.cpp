@@ -7,7 +7,6 @@
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/Clock.h"
-#include "os/SystemHelpers.h"
 #include "video/effects/GlEffectAnimation.h"
 #include "video/effects/RenderBase.h"
 #include "video/effects/RenderEffect.h"
@@ -501,7 +500,7 @@ void EffectsCommander::releaseRenderer()
 // ---- renderer choice ----------------------------------------------------------------------
 
 std::vector<int> EffectsCommander::rendererCandidates(int preferred, bool dx10CrashFlag, bool openGlCrashFlag,
-                                                      bool windows6)
+                                                      bool dx10Usable)
 {
     std::vector<int> list{0};
     auto offer = [&](int code) {
@@ -510,7 +509,7 @@ std::vector<int> EffectsCommander::rendererCandidates(int preferred, bool dx10Cr
         else
             list.push_back(code);
     };
-    if (!dx10CrashFlag && windows6)
+    if (!dx10CrashFlag && dx10Usable)
         offer(RenderBase::KindDx10);
     if (!openGlCrashFlag)
         offer(RenderBase::KindOpenGl);
@@ -519,12 +518,19 @@ std::vector<int> EffectsCommander::rendererCandidates(int preferred, bool dx10Cr
     return list;
 }
 
+std::vector<int> EffectsCommander::platformRendererCandidates(int preferred, bool dx10CrashFlag, bool openGlCrashFlag)
+{
+    // Direct3D 10 is not this platform's own: its renderer draws on the processor, far slower
+    // than the others, so a mix at the HD levels could not keep its rate on it.
+    return rendererCandidates(preferred, dx10CrashFlag, openGlCrashFlag, preferred == RenderBase::KindDx10);
+}
+
 void EffectsCommander::chooseRenderer()
 {
     releaseRenderer();
     settings::QuorvanSettings* root = settingsRoot();
     auto global = root ? root->getGlobalSettings() : nullptr;
-    const int preferred = global ? static_cast<int>(global->getEffectRenderMothod()) : RenderBase::KindDx10;
+    const int preferred = global ? static_cast<int>(global->getEffectRenderMothod()) : RenderBase::KindOpenGl;
     const bool dx10Crash = global && global->getDirectx10RenderCrashFail();
     const bool glCrash = global && global->getOpenglCrashFail();
     if (dx10Crash)
@@ -532,7 +538,7 @@ void EffectsCommander::chooseRenderer()
     if (glCrash)
         log("EffectsCommander: *** Previous run crashed *** OpenGl Disable");
 
-    for (int code : rendererCandidates(preferred, dx10Crash, glCrash, os::isWindowsVersion6())) {
+    for (int code : platformRendererCandidates(preferred, dx10Crash, glCrash)) {
         if (code == RenderBase::KindDx10 || code == RenderBase::KindOpenGl)
             initGuardedRender(code);
         else if (code != 0)

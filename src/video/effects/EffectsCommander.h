@@ -55,8 +55,11 @@ public:
     void OnStopCommandPacket() override;
 
     // The renderer codes to try in order; slot 0 holds the preferred code when it is allowed,
-    // else 0 (nothing to try).
-    static std::vector<int> rendererCandidates(int preferred, bool dx10CrashFlag, bool openGlCrashFlag, bool windows6);
+    // else 0 (nothing to try). dx10Usable: Direct3D 10 may be tried at all.
+    static std::vector<int> rendererCandidates(int preferred, bool dx10CrashFlag, bool openGlCrashFlag, bool dx10Usable);
+    // The candidates of this platform, where Direct3D 10 is a simulation drawn on the processor:
+    // it is tried only when it is the preferred code (the user picked it).
+    static std::vector<int> platformRendererCandidates(int preferred, bool dx10CrashFlag, bool openGlCrashFlag);
     // Frames per source queue that the memory budget allows at the output size (10 to 150).
     static int queueLimitFor(int width, int height);
 

@@ -611,6 +611,29 @@ TEST(MainDialogCommanderTest, TheTrayToolTipNamesTheHookedGame)
     EXPECT_EQ(p.controller->mainWindow()->trayToolTip(), "Strevix 20.2.61");
 }
 
+// The game capture asks at each game-mode start whether the page is logged in to Twitter: the
+// answer is the page's last report, "success" alone meaning logged in.
+TEST(MainDialogCommanderTest, TwitterStatusIsThePagesLastLoginReport)
+{
+    Panel p;
+    p.controller->initialize();
+    auto status = [&] {
+        TwitterStatusCmd asked;
+        p.exec(asked);
+        return asked.result;
+    };
+    EXPECT_FALSE(status()) << "no report yet";
+    QtExtObject* page = p.controller->mainWindow()->pageObject();
+    page->Strevix_LoginResult("success");
+    EXPECT_TRUE(status());
+    EXPECT_TRUE(status()) << "asking does not forget it";
+    page->Strevix_LoginResult("Success");
+    EXPECT_FALSE(status());
+    page->Strevix_LoginResult("success");
+    page->Strevix_LoginResult("failed");
+    EXPECT_FALSE(status());
+}
+
 TEST(MainDialogCommanderTest, LinksOpenOnlyForHttpAndTheFlashInstallerIsNotAvailable)
 {
     Panel p;

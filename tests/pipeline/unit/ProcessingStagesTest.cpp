@@ -7,9 +7,11 @@
 #include "video/effects/EffectsCommander.h"
 
 #include "tests/pipeline/PipelineTestSupport.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -89,6 +91,15 @@ TEST(RescalerCommander, OutputSizeIsPublishedAsOne)
     r.outputSize(w, h);
     EXPECT_EQ(w, 1280);
     EXPECT_EQ(h, 720);
+}
+
+TEST(RescalerCommander, StartIsLoggedUnderTheCommandsName)
+{
+    LogCapture capture;
+    RescalerCommander r(nullptr, "RescalerCommander");
+    r.deliverCommandPacket(marker(CommandPacket::Start), 0);
+    const auto texts = capture.infoTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "RescalerCommander::onStartBroadcastCmd"), texts.end());
 }
 
 TEST(ColorspaceConverterCommander, OddSizesRoundTheChromaPlanesUp)

@@ -379,6 +379,35 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"NoSuchInstaller", false, "/downloads/Elsewhere", "normal", false, false, "Network error. "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without a pinned certificate no installer could be verified: the user is told so, once a run,
+// before any question, and no update is offered, downloaded or forced.
+class UpdaterUnverifiable : public UpdaterPeer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UpdaterUnverifiable, SaysSoAndOffersNothing)
+{
+    const bool forced = GetParam();
+    global->setUpdateCertificate("");
+    Offer offer;
+    (forced ? offer.forced1 : offer.suggested) = forced ? "20.2.61" : "20.2.62";
+    serve(offer);
+    root.onUpdateBox = [](UpdateBoxCmd&) { return static_cast<int>(InstallUpdate); };
+    auto updater = makeUpdater();
+    check(*updater);
+    check(*updater);
+    EXPECT_EQ(root.count(UpdateBoxCmd::kId), 0);
+    EXPECT_TRUE(service->requestsTo(offer.path).empty()) << "nothing is downloaded";
+    EXPECT_FALSE(installerRan());
+    EXPECT_EQ(terminated, -1);
+    EXPECT_FALSE(quitCalled);
+    const std::vector<QString> texts = postedTexts();
+    ASSERT_EQ(texts.size(), 1u) << "told once";
+    EXPECT_TRUE(texts[0].contains("updates cannot be verified")) << texts[0].toStdString();
+    EXPECT_EQ(root.posted[0].title, "Autoupdate");
+}
+
+INSTANTIATE_TEST_SUITE_P(Offers, UpdaterUnverifiable, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Forced" : "Suggested"); });
+
 TEST_F(UpdaterPeer, DeclinedForcedUpdateEndsTheProgram)
 {
     serve({"", "20.2.61", ""});

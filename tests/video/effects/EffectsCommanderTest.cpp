@@ -531,13 +531,34 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"Dx10Fails", 4, false, true, {4}, {}, 8192, {"initialize 4", "initialize 3"}, 3, true},
         ChoiceCase{"Dx10Throws", 4, false, true, {}, {4}, 8192, {"initialize 4", "initialize 3"}, 3, true},
         ChoiceCase{"Dx10Crashed", 4, true, true, {}, {}, 8192, {"initialize 3"}, 3, true},
-        ChoiceCase{"OlderSystem", 4, false, false, {}, {}, 8192, {"initialize 3"}, 3, true},
+        // The platform switch speaks of the sound interfaces only: a pick of Direct3D 10 holds.
+        ChoiceCase{"WithoutModernSound", 4, false, false, {}, {}, 8192, {"initialize 4"}, 4, true},
+        // Direct3D 10 is tried only when it is the pick.
+        ChoiceCase{"OpenGlFirst", 3, false, true, {}, {}, 8192, {"initialize 3"}, 3, true},
+        ChoiceCase{"OpenGlFails", 3, false, true, {3}, {}, 8192, {"initialize 3", "initialize 2"}, 2, true},
+        ChoiceCase{"SoftwareFails", 2, false, true, {2}, {}, 8192, {"initialize 2", "initialize 3"}, 3, true},
         ChoiceCase{"SoftwareFirst", 2, false, true, {}, {}, 8192, {"initialize 2"}, 2, true},
         ChoiceCase{"AllFail", 4, false, true, {1, 2, 3, 4}, {}, 8192,
                    {"initialize 4", "initialize 3", "initialize 2", "initialize 1"}, 4, false},
         // Too small for the output: dropped, and no other back end is tried.
         ChoiceCase{"TooSmall", 4, false, true, {}, {}, 32, {"initialize 4"}, 4, false}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+// A user who never picked a renderer gets OpenGL, then the software renderer, never the
+// simulated Direct3D 10 that draws on the processor.
+TEST_F(EffectsStage, WithoutAPickTheSimulatedDirect3D10IsNeverTried)
+{
+    InstalledRenderers installed(script, {1, 2, 3, 4});
+    script.failing = {3};
+    make();
+    start();
+    std::vector<std::string> initialized;
+    for (const std::string& call : takeCalls())
+        if (call.rfind("initialize", 0) == 0)
+            initialized.push_back(call);
+    EXPECT_EQ(initialized, (std::vector<std::string>{"initialize 3", "initialize 2"}));
+    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 2);
+}
 
 struct BackgroundCase {
     const char* name;
@@ -603,7 +624,7 @@ TEST_F(EffectsStage, WithoutAnyBackEndNothingIsComposedButQueuesDrain)
     make();
     start();
     EXPECT_FALSE(stage->hasRenderer());
-    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 4);
+    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 3);
     mode(2);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0));
     send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));

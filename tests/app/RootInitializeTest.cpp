@@ -1,0 +1,96 @@
+// What the root commander's initialize prepares before the tree starts: the quality levels'
+// bitrates as the encoder configuration gives them, and the certified badges with their word.
+#include "ScriptedTree.h"
+
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/Sections.h"
+#include "os/Keyring.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class RootInitialize : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        root = GlobalCommanderAccessor::create(path(), scriptedSeams(&script), std::make_shared<os::MemoryKeyring>());
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override { GlobalCommanderAccessor::destroy(); }
+
+    std::string path() const { return folder.path().toStdString() + "/"; }
+    void write(const char* name, const char* text)
+    {
+        QFile file(QString::fromStdString(path() + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    int bitrate(int level) { return root->settingsRoot().getH264Settings(level)->getVideoBitrate(); }
+
+    QTemporaryDir folder;
+    Script script;
+    GlobalCommander* root = nullptr;
+};
+
+TEST_F(RootInitialize, FixedLevelsShowTheBitrateTheEncoderCodesAt)
+{
+    write("v4enc_normal.cfg", "rc.kbps = 500\n");
+    write("v4enc_high.cfg", "rc.kbps = 1500\n");
+    write("v4enc_medium.cfg", "rc.kbps = 800\n");
+    root->settingsRoot().getH264Settings(settings::LevelNormal)->setVideoBitrate(800);
+    root->settingsRoot().getH264Settings(settings::LevelHigh)->setVideoBitrate(2000);
+    root->settingsRoot().getH264Settings(settings::LevelMedium)->setVideoBitrate(1200);
+    root->settingsRoot().getH264Settings(settings::LevelCustom)->setVideoBitrate(900);
+    root->initialize();
+    EXPECT_EQ(bitrate(settings::LevelNormal), 500);
+    EXPECT_EQ(bitrate(settings::LevelHigh), 1500);
+    EXPECT_EQ(bitrate(settings::LevelMedium), 800) << "the shipped Medium file name is found";
+    EXPECT_EQ(bitrate(settings::LevelCustom), 900) << "Custom keeps the user's own";
+}
+
+// The pixels of the badge that differ from the bare picture, and how many of them are light.
+struct Changed {
+    int pixels = 0, light = 0, leftOfWord = 0;
+};
+Changed changedPixels(const QImage& badge, const QImage& bare)
+{
+    Changed c;
+    const QImage a = badge.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = bare.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++c.pixels;
+                c.light += qGray(a.pixel(x, y)) > 160;
+                c.leftOfWord += x < 20;
+            }
+    return c;
+}
+
+TEST_F(RootInitialize, TheCertifiedBadgesCarryTheirWord)
+{
+    root->initialize();
+    for (bool hover : {false, true}) {
+        SCOPED_TRACE(hover ? "hover" : "normal");
+        const QImage bare(hover ? ":/res/transp/button/sertified/sertified_h.png"
+                                : ":/res/transp/button/sertified/sertified.png");
+        ASSERT_FALSE(bare.isNull());
+        const QImage& badge = root->certifiedBadge(hover);
+        ASSERT_EQ(badge.size(), bare.size());
+        // Kept for a look: the badge as the video-source list draws it.
+        QDir().mkpath(STREVIX_BINARY_DIR "/screenshots");
+        badge.scaled(badge.size() * 4).save(QString(STREVIX_BINARY_DIR "/screenshots/certified_badge%1.png").arg(hover ? "_h" : ""));
+        const Changed c = changedPixels(badge, bare);
+        EXPECT_GT(c.pixels, 40) << "the word is drawn";
+        EXPECT_GT(c.light, c.pixels / 3) << "in white";
+        EXPECT_EQ(c.leftOfWord, 0) << "from x 20 on";
+    }
+}
+
+} // namespace
