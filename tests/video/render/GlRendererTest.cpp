@@ -166,8 +166,9 @@ TEST_F(GlRenderer, FailedStartStepsAreLoggedAndAnswerFalse)
 }
 
 // In the effect stage: OpenGL preferred, its context creation failing, the next back end in the
-// order (Direct3D 10, which comes before the software renderer) takes over; the crash flag set
-// around the attempt is cleared again. Without the failure the OpenGL back end is chosen.
+// order (the software renderer: Direct3D 10 is tried only when the user picks it) takes over; the
+// crash flag set around the attempt is cleared again. Without the failure the OpenGL back end is
+// chosen.
 TEST_F(GlRenderer, EffectStageFallsBackWhenTheContextCannotBeMade)
 {
     struct Case {
@@ -176,7 +177,7 @@ TEST_F(GlRenderer, EffectStageFallsBackWhenTheContextCannotBeMade)
         bool glCrashFlag;
         int chosen;
     };
-    const Case cases[] = {{"Works", false, false, 3}, {"ContextFails", true, false, 4}, {"CrashedBefore", false, true, 4}};
+    const Case cases[] = {{"Works", false, false, 3}, {"ContextFails", true, false, 2}, {"CrashedBefore", false, true, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
