@@ -221,6 +221,11 @@ void GlobalCommander::onStartBroadcastRequest()
     postWindowSet();
 
     queryCameraMode();
+    // Until a source mode is chosen on the bar, the show is what the panel shows: its chosen
+    // camera. Stored before the start, so every stage that reads the mode starts with the same.
+    const int chosen = global->getEffectMode();
+    if (m_cameraMode && !m_gameMode && (chosen < 1 || chosen > 4))
+        global->setEffectMode(2);
 
     ShowStartingProgressCmd audioStep;
     audioStep.text = tr("Get Audio Device List");
