@@ -152,11 +152,14 @@ int main(int argc, char** argv)
     os::savePowerScheme();
     watchDeviceHotPlug(app);
 
+    // A remembered user logs in at once, when a password is remembered too (a keyring that was
+    // not there or refused it leaves none: the login window asks for it, without an error).
     const std::string user = global->getUserName();
-    if (global->getRememberUser() && !user.empty()) {
+    const std::string password = global->getRememberUser() && !user.empty() ? global->getPassword() : std::string();
+    if (!password.empty()) {
         LoginCmd login;
         login.userName = user;
-        login.password = global->getPassword();
+        login.password = password;
         root->execCommand(&login);
     } else {
         ShowWindowsCmd show;

@@ -3,6 +3,8 @@
 // box and the demo account's channels arrive. The screenshots are kept in <build>/screenshots.
 #include "tests/app/ProgramUnderTest.h"
 
+#include "core/text/CredentialScrambler.h"
+
 using namespace programtest;
 
 namespace {
@@ -10,19 +12,29 @@ namespace {
 class LoginProgram : public RealProgram {
 protected:
     LoginProgram() : RealProgram("login-program") {}
+
+    // Waits for the start-up to end with the login window alone on the screen (the wait box of
+    // the start-up goes first).
+    void waitForTheLoginWindowAlone(WindowBox& login)
+    {
+        std::vector<WindowBox> windows;
+        ASSERT_TRUE(waitFor([&] {
+            windows = visibleWindows();
+            return windows.size() == 1 && windows.front().height == kLoginHeight;
+        }, 60000)) << windows.size() << " windows\n" << log().toStdString();
+        login = windows.front();
+    }
 };
 
 TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassword)
 {
     startProgram();
 
-    // Start-up ends by showing the login window alone (the wait box of the start-up goes first).
-    std::vector<WindowBox> windows;
-    ASSERT_TRUE(waitFor([&] {
-        windows = visibleWindows();
-        return windows.size() == 1 && windows.front().height == kLoginHeight;
-    }, 60000)) << windows.size() << " windows\n" << log().toStdString();
-    const WindowBox login = windows.front();
+    // Start-up ends by showing the login window alone.
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(login.width, kLoginWidth);
     EXPECT_EQ(login.height, kLoginHeight);
     QThread::msleep(500);
@@ -73,6 +85,23 @@ TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassw
     EXPECT_FALSE(text.contains(LocalService::kDemoPassword));
     EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(LocalService::kDemoPassword));
 
+    expectCleanExitOnTerm();
+}
+
+// A user remembered with no password remembered (the keyring was not there, or refused it) starts
+// at the login window: nothing is sent to the service and no "Login failed" comes up.
+TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithoutAnError)
+{
+    setGlobal({{"remember_user", "true"},
+               {"user_name", QString::fromStdString(scrambleCredential(LocalService::kDemoUser))}});
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(log().contains("LoginCommander: try to connect to server")) << log().toStdString();
+    EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty());
+    keepScreenshot("program_login_remembered_user");
     expectCleanExitOnTerm();
 }
 

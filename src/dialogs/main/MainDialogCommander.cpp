@@ -1277,9 +1277,13 @@ void MainDialogCommander::signOut()
     log("Menu logoff pressed");
     if (auto g = global()) {
         g->setUserName("");
-        g->setPassword("");
+        // Only a remembered password is in the keyring; the Remember me box stays as the user
+        // left it.
+        if (g->getRememberUser())
+            g->setPassword("");
+        else
+            g->keepSecretForSession("password", "");
         g->setRtmpQuorvanChannel("");
-        g->setRememberUser(true);
     }
     if (m_seams.saveAll)
         m_seams.saveAll();

@@ -580,22 +580,30 @@ TEST(MainDialogCommanderTest, TheGameHotKeysAreDebounced)
     EXPECT_EQ(p.root.count(GameSwitchHudTabCmd::kId), 1);
 }
 
+// Sign out forgets the account; the Remember me choice stays as the user left it.
 TEST(MainDialogCommanderTest, SignOutForgetsTheAccountAndHidesTheTray)
 {
-    Panel p;
-    p.global->setUserName("demo");
-    p.global->setPassword("strevix-demo");
-    p.global->setRtmpQuorvanChannel("demo");
-    p.controller->initialize();
-    p.controller->mainWindow()->signOutButton()->click();
-    EXPECT_EQ(p.global->getUserName(), "");
-    EXPECT_EQ(p.global->getPassword(), "");
-    EXPECT_EQ(p.global->getRtmpQuorvanChannel(), "");
-    EXPECT_TRUE(p.global->getRememberUser());
-    ASSERT_FALSE(p.root.shownMasks.empty());
-    EXPECT_EQ(p.root.shownMasks.back(), LoginWindowBit);
-    EXPECT_EQ(p.root.count(ShowTrayIconCmd::kId), 1);
-    EXPECT_EQ(p.cleared, std::vector<int>{PanelKeyRecord});
+    for (const bool remembered : {true, false}) {
+        SCOPED_TRACE(remembered ? "remembered" : "not remembered");
+        Panel p;
+        p.global->setUserName("demo");
+        p.global->setRememberUser(remembered);
+        if (remembered)
+            p.global->setPassword("strevix-demo");
+        else
+            p.global->keepSecretForSession("password", "strevix-demo");
+        p.global->setRtmpQuorvanChannel("demo");
+        p.controller->initialize();
+        p.controller->mainWindow()->signOutButton()->click();
+        EXPECT_EQ(p.global->getUserName(), "");
+        EXPECT_EQ(p.global->getPassword(), "");
+        EXPECT_EQ(p.global->getRtmpQuorvanChannel(), "");
+        EXPECT_EQ(p.global->getRememberUser(), remembered);
+        ASSERT_FALSE(p.root.shownMasks.empty());
+        EXPECT_EQ(p.root.shownMasks.back(), LoginWindowBit);
+        EXPECT_EQ(p.root.count(ShowTrayIconCmd::kId), 1);
+        EXPECT_EQ(p.cleared, std::vector<int>{PanelKeyRecord});
+    }
 }
 
 TEST(MainDialogCommanderTest, TheTrayToolTipNamesTheHookedGame)
