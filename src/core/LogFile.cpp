@@ -1,5 +1,8 @@
 #include "core/LogFile.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +71,12 @@ std::string LogFile::path() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_path;
+}
+
+bool LogFile::echoAskedByEnvironment()
+{
+    const char* asked = std::getenv("STREVIX_LOG_TO_TERMINAL");
+    return asked && *asked && std::strcmp(asked, "0") != 0;
 }
 
 void LogFile::setStderrEcho(bool echo)
