@@ -181,7 +181,8 @@ void GlobalCommander::onStartBroadcastRequest()
                 const QString key = !keys.empty() && keys.front().key != 0
                                         ? hotKeyText(keys.front().key, keys.front().modifiers)
                                         : "\"" + tr("GO LIVE") + "\"";
-                text = tr("To begin game casting, please open a DirectX||or OpenGL game and press ") + key;
+                // A game is hooked only when it was started with the agent preloaded.
+                text = tr("To begin game casting, start an OpenGL||game with the launcher, for instance||tools/game/strevix-game glxgears,||and press ") + key;
             } else if (ready.result == -1) {
                 text = tr("Game mode can not start because||DirectX testing returned an error");
             }

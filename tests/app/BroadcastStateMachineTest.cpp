@@ -285,7 +285,10 @@ TEST_F(BroadcastStateMachine, GameModeWithoutAGameEndsTheStartWithAMessage)
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
     runPosted();
     ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_TRUE(script.messages[0].startsWith("To begin game casting, please open a DirectX\nor OpenGL game and press "));
+    // It tells how a game must be started to be captured.
+    EXPECT_TRUE(script.messages[0].startsWith("To begin game casting, start an OpenGL\ngame with the launcher, for "
+                                              "instance\ntools/game/strevix-game glxgears,\nand press "))
+        << script.messages[0].toStdString();
     EXPECT_TRUE(script.markers.empty());
 
     script.gameReady = -1;
