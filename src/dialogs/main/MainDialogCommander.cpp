@@ -1178,6 +1178,14 @@ void MainDialogCommander::onMinimizeAllWindows()
         m_mainWindow->showNormal();
 }
 
+void MainDialogCommander::showAllWindows()
+{
+    // Through the tree: the control bar's controller brings back a bar minimised during a show,
+    // this controller the panel.
+    MinimizeAllWindowsCmd show;
+    run(show);
+}
+
 void MainDialogCommander::toggleControlBar()
 {
     MinimizeButtonPressedCmd pressed;
@@ -1187,7 +1195,7 @@ void MainDialogCommander::toggleControlBar()
 void MainDialogCommander::refreshInterface()
 {
     log("Refresh interface");
-    onMinimizeAllWindows();
+    showAllWindows();
     if (m_mainWindow)
         m_mainWindow->update();
 }

@@ -147,6 +147,7 @@ protected:
 private:
     CommandTarget* commands();
     void run(Command& command);
+    void showAllWindows();
     std::shared_ptr<settings::GlobalSettings> global();
     bool traced(int id) const;
     void dispatch(Command* command);
@@ -211,7 +212,7 @@ private:
     // The widget and tray callbacks.
     EventHandler<MainDialogCommander> m_videoSelected{this, &MainDialogCommander::videoSourceSelected};
     EventHandler<MainDialogCommander> m_userGuide{this, &MainDialogCommander::openUserGuide};
-    EventHandler<MainDialogCommander> m_trayShow{this, &MainDialogCommander::onMinimizeAllWindows};
+    EventHandler<MainDialogCommander> m_trayShow{this, &MainDialogCommander::showAllWindows};
     EventHandler<MainDialogCommander> m_trayControlBar{this, &MainDialogCommander::toggleControlBar};
     EventHandler<MainDialogCommander> m_trayGoLive{this, &MainDialogCommander::onbtnBroadcastPressed};
     EventHandler<MainDialogCommander> m_trayStop{this, &MainDialogCommander::stopRequest};

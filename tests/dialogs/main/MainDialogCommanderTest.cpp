@@ -606,6 +606,19 @@ TEST(MainDialogCommanderTest, SignOutForgetsTheAccountAndHidesTheTray)
     }
 }
 
+// The tray's "Show Strevix" and "Refresh" send the show-all command through the tree, where the
+// control bar's controller answers it too (a bar minimised during a show comes back).
+TEST(MainDialogCommanderTest, TheTraysShowAndRefreshReachEveryWindowsController)
+{
+    Panel p;
+    p.controller->initialize();
+    MainWindow* w = p.controller->mainWindow();
+    w->trayItem(MainWindow::TrayShow)->trigger();
+    EXPECT_EQ(p.root.count(MinimizeAllWindowsCmd::kId), 1);
+    w->trayItem(MainWindow::TrayRefresh)->trigger();
+    EXPECT_EQ(p.root.count(MinimizeAllWindowsCmd::kId), 2);
+}
+
 TEST(MainDialogCommanderTest, TheTrayToolTipNamesTheHookedGame)
 {
     Panel p;
