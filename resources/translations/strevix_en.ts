@@ -1021,7 +1021,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Restart steam every</source>
+        <source>Restart stream every</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
