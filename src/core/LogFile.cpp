@@ -100,7 +100,9 @@ void LogFile::rotateIfNeeded()
 void LogFile::write(const std::string& stampedLine, const char* levelName)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_echo) {
+    // Warnings and assertions are told on the terminal in any case (an assertion may end the
+    // program); the INFO lines only when asked.
+    if (m_echo || std::strcmp(levelName, "INFO") != 0) {
         std::string line = stampedLine;
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);

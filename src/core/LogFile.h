@@ -30,7 +30,8 @@ public:
     bool isOpen() const;
     std::string path() const;
     // The echo to stderr is off unless the environment asks for it with
-    // STREVIX_LOG_TO_TERMINAL=1 (a show writes tens of kilobytes a second).
+    // STREVIX_LOG_TO_TERMINAL=1 (a show writes tens of kilobytes a second); WARNING and
+    // ASSERT lines are echoed always.
     void setStderrEcho(bool echo);
     static bool echoAskedByEnvironment();
 

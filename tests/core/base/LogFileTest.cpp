@@ -94,6 +94,12 @@ TEST_F(LogFileTest, TheEchoToTheTerminalIsOnOnlyWhenAsked)
         log.write("01.02.2026 03:04:05.006  hello", "INFO");
         const std::string terminal = testing::internal::GetCapturedStderr();
         EXPECT_EQ(terminal, c.echoed ? "01.02.2026 03:04:05.006  hello\n" : "");
+        // Warnings and assertions (which may end the program) are told in any case.
+        for (const char* level : {"WARNING", "ASSERT"}) {
+            testing::internal::CaptureStderr();
+            log.write("01.02.2026 03:04:05.007  careful", level);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "01.02.2026 03:04:05.007  careful\n") << level;
+        }
     }
     unsetenv("STREVIX_LOG_TO_TERMINAL");
     EXPECT_NE(readAll(path).find("hello"), std::string::npos) << "the file gets every line";
