@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
     const QString dataFolder = buildUserDataFolder();
     if (isAnotherInstanceRunning(dataFolder, restarting)) {
-        log("second application instance can not run");
+        // A warning, so that it reaches the terminal of the person who started it.
+        writeLog(LogWarning, QStringLiteral("second application instance can not run"));
         return 0;
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
