@@ -869,6 +869,18 @@ void MainDialogCommander::onbtnScreenClicked(bool)
     run(repaint);
     if (auto g = global())
         g->setCaptureGame(false);
+    // Leaving game mode gives back the quality the game button replaced, unless another one was
+    // chosen meanwhile.
+    if (m_levelBeforeGame >= 0 && m_seams.settings && m_mainWindow &&
+        m_seams.settings->getCurrentLevel() == settings::LevelGame) {
+        QComboBox* combo = m_mainWindow->qualityCombo();
+        const int row = combo->findData(m_levelBeforeGame);
+        if (row >= 0) {
+            combo->setCurrentIndex(row);
+            oncomboQualityActivated(row);
+        }
+    }
+    m_levelBeforeGame = -1;
     if (m_seams.saveAll)
         m_seams.saveAll();
 }
@@ -879,6 +891,8 @@ void MainDialogCommander::onbtnGameClicked(bool)
         QComboBox* combo = m_mainWindow->qualityCombo();
         const int row = combo->findData(settings::LevelGame);
         if (row >= 0) {
+            if (m_seams.settings->getCurrentLevel() != settings::LevelGame)
+                m_levelBeforeGame = m_seams.settings->getCurrentLevel();
             combo->setCurrentIndex(row);
             oncomboQualityActivated(row);
         }

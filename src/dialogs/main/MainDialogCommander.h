@@ -192,6 +192,7 @@ private:
     WaitingWindow* m_waitBox = nullptr;
     DebugStatsWindow* m_statsWindow = nullptr;
     bool m_onAir = false;
+    int m_levelBeforeGame = -1; // the quality the game button replaced, -1 when none
     std::vector<PanelVideoSource> m_videoSources;
     bool m_videoSourcesStale = false;
     std::string m_selectedDevice;

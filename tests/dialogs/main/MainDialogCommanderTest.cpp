@@ -362,6 +362,26 @@ TEST(MainDialogCommanderTest, TheGameButtonKeepsCustomQuality)
     EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 9);
 }
 
+// Back from game mode on the screen button, the quality is the one the game button replaced;
+// one chosen during game mode stays.
+TEST(MainDialogCommanderTest, TheScreenButtonGivesBackTheQualityBeforeGameMode)
+{
+    Panel p;
+    p.controller->initialize();
+    QComboBox* combo = p.controller->mainWindow()->qualityCombo();
+    p.controller->oncomboQualityActivated(combo->findData(1));
+    p.controller->onbtnGameClicked(true);
+    ASSERT_EQ(p.settingsRoot->getCurrentLevel(), 9);
+    p.controller->onbtnScreenClicked(true);
+    EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 1);
+    EXPECT_EQ(combo->currentData().toInt(), 1);
+
+    p.controller->onbtnGameClicked(true);
+    p.controller->oncomboQualityActivated(combo->findData(0));
+    p.controller->onbtnScreenClicked(true);
+    EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 0) << "a quality chosen in game mode stays";
+}
+
 TEST(MainDialogCommanderTest, CountedProgressWithMaximumThree)
 {
     Panel p;
