@@ -419,7 +419,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>To begin game casting, please open a DirectX||or OpenGL game and press </source>
+        <source>To begin game casting, start an OpenGL||game with the launcher, for instance||tools/game/strevix-game glxgears,||and press </source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1021,7 +1021,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Restart steam every</source>
+        <source>Restart stream every</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -194,7 +194,8 @@ void GlobalCommander::onStartBroadcastRequest()
                 const QString key = !keys.empty() && keys.front().key != 0
                                         ? hotKeyText(keys.front().key, keys.front().modifiers)
                                         : "\"" + tr("GO LIVE") + "\"";
-                text = tr("To begin game casting, please open a DirectX||or OpenGL game and press ") + key;
+                // A game is hooked only when it was started with the agent preloaded.
+                text = tr("To begin game casting, start an OpenGL||game with the launcher, for instance||tools/game/strevix-game glxgears,||and press ") + key;
             } else if (ready.result == -1) {
                 text = tr("Game mode can not start because||DirectX testing returned an error");
             }
@@ -234,6 +235,11 @@ void GlobalCommander::onStartBroadcastRequest()
     postWindowSet();
 
     queryCameraMode();
+    // Until a source mode is chosen on the bar, the show is what the panel shows: its chosen
+    // camera. Stored before the start, so every stage that reads the mode starts with the same.
+    const int chosen = global->getEffectMode();
+    if (m_cameraMode && !m_gameMode && (chosen < 1 || chosen > 4))
+        global->setEffectMode(2);
 
     ShowStartingProgressCmd audioStep;
     audioStep.text = tr("Get Audio Device List");

@@ -76,7 +76,8 @@ int main(int argc, char** argv)
     const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
     const QString dataFolder = buildUserDataFolder();
     if (isAnotherInstanceRunning(dataFolder, restarting)) {
-        log("second application instance can not run");
+        // A warning, so that it reaches the terminal of the person who started it.
+        writeLog(LogWarning, QStringLiteral("second application instance can not run"));
         return 0;
     }
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -141,11 +142,14 @@ int main(int argc, char** argv)
     // Hot-plug notices of the video devices reach the GUI loop through the monitors' descriptors.
     VideoDeviceNotifier::watchFromEventLoop(&app);
 
+    // A remembered user logs in at once, when a password is remembered too (a keyring that was
+    // not there or refused it leaves none: the login window asks for it, without an error).
     const std::string user = global->getUserName();
-    if (global->getRememberUser() && !user.empty()) {
+    const std::string password = global->getRememberUser() && !user.empty() ? global->getPassword() : std::string();
+    if (!password.empty()) {
         LoginCmd login;
         login.userName = user;
-        login.password = global->getPassword();
+        login.password = password;
         root->execCommand(&login);
     } else {
         ShowWindowsCmd show;

@@ -312,7 +312,9 @@ void DShowCaptureManager::monitoringThread()
     resolveCardMediaType(device);
     const HRESULT hr = m_grab.StartGrabbingWithPreview(device, &m_format);
     m_monitoringStarted.exchange(SUCCEEDED(hr) ? 1 : 0);
-    captureLog("StartMonitoring: Graph error code = 0x%08lx", (unsigned long)std::uint32_t(hr));
+    // Only a failure is an error code to report.
+    if (FAILED(hr))
+        captureLog("StartMonitoring: Graph error code = 0x%08lx", (unsigned long)std::uint32_t(hr));
     captureLog("StartMonitoring: monitoring_started = %li", long(m_monitoringStarted.load()));
     settings.removeCrashedCamera(device.deviceId);
     captureLog("Exit StartMonitoring thread...");

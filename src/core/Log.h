@@ -4,9 +4,9 @@
 
 class QString;
 
-// The process log. Every line goes to stderr (time stamp + text) and, once openLogFile has
-// succeeded, to the log file as "LEVEL - MM.dd.yyyy hh:mm:ss.zzz  text". The file is rotated
-// to <path>_old.log when it grows past 5 MiB. An ASSERT line also asks the assertion answerer
+// The process log. Every line goes, once openLogFile has succeeded, to the log file as "LEVEL - MM.dd.yyyy hh:mm:ss.zzz  text". The file is rotated
+// to <path>_old.log when it grows past 5 MiB. With STREVIX_LOG_TO_TERMINAL=1 in the
+// environment each line (time stamp + text) is echoed to stderr too; WARNING and ASSERT lines always are. An ASSERT line also asks the assertion answerer
 // (core/Assert.h) whether to go on.
 //
 // The texts of the log lines are part of the program's output, as much as its windows: support

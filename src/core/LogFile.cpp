@@ -1,5 +1,8 @@
 #include "core/LogFile.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +73,12 @@ std::string LogFile::path() const
     return m_path;
 }
 
+bool LogFile::echoAskedByEnvironment()
+{
+    const char* asked = std::getenv("STREVIX_LOG_TO_TERMINAL");
+    return asked && *asked && std::strcmp(asked, "0") != 0;
+}
+
 void LogFile::setStderrEcho(bool echo)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -91,7 +100,9 @@ void LogFile::rotateIfNeeded()
 void LogFile::write(const std::string& stampedLine, const char* levelName)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_echo) {
+    // Warnings and assertions are told on the terminal in any case (an assertion may end the
+    // program); the INFO lines only when asked.
+    if (m_echo || std::strcmp(levelName, "INFO") != 0) {
         std::string line = stampedLine;
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stderr);

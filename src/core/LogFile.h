@@ -29,7 +29,11 @@ public:
 
     bool isOpen() const;
     std::string path() const;
+    // The echo to stderr is off unless the environment asks for it with
+    // STREVIX_LOG_TO_TERMINAL=1 (a show writes tens of kilobytes a second); WARNING and
+    // ASSERT lines are echoed always.
     void setStderrEcho(bool echo);
+    static bool echoAskedByEnvironment();
 
     // Name of the older generation: the whole path followed by "_old.log".
     static std::string oldGenerationName(const std::string& path);
@@ -45,5 +49,5 @@ private:
     mutable std::mutex m_mutex;
     std::FILE* m_file = nullptr;
     std::string m_path;
-    bool m_echo = true;
+    bool m_echo = echoAskedByEnvironment();
 };

@@ -192,8 +192,17 @@ void LoginCommander::login()
     service_commands::showInitializingProgress(commands(), studioText("Logging in"));
 
     m_seams.global->setUserName(m_view->userName().toStdString());
-    m_seams.global->setPassword(password.toStdString());
-    m_seams.global->setRememberUser(m_view->rememberChecked());
+    const bool remember = m_view->rememberChecked();
+    if (remember) {
+        m_seams.global->setPassword(password.toStdString());
+    } else {
+        // Not remembered: the keyring is not asked (a fresh session's keyring would ask the user
+        // for a password of its own); a copy remembered before is forgotten.
+        if (m_seams.global->getRememberUser())
+            m_seams.global->setPassword("");
+        m_seams.global->keepSecretForSession("password", password.toStdString());
+    }
+    m_seams.global->setRememberUser(remember);
 
     if (m_seams.readGuide)
         m_client.setConfig(m_seams.readGuide());

@@ -333,7 +333,16 @@ void CameraCommander::disableDeviceAudio()
 void CameraCommander::execCommand(Command* command)
 {
     const int id = command->id();
-    const bool traced = id != 85 && id != 86 && id != 79 && id != 168;
+    // The trace lines frame the commands this commander acts on, not the rest of the tree's
+    // traffic (queue sizes and meter values, many a second on air), nor the volume, mono, frame
+    // count and debug switches.
+    static constexpr int kTraced[] = {StartSourceCmd::kId, StopSourceCmd::kId, EnableCaptureDeviceAudioCmd::kId,
+                                      DisableCaptureDeviceAudioCmd::kId, ChangeSourceFpsCmd::kId,
+                                      StartCameraPacketInMainThreadCmd::kId, StopCameraPacketInMainThreadCmd::kId,
+                                      DeviceAsyncDetectNotifyCmd::kId, GetSettingDeviceInfoCmd::kId,
+                                      SettingDeviceAudioPresentCmd::kId, GetSettingDeviceFpsCmd::kId,
+                                      GetSettingDeviceResolutionCmd::kId, DeviceStateEventCmd::kId};
+    const bool traced = std::find(std::begin(kTraced), std::end(kTraced), id) != std::end(kTraced);
     if (traced)
         traceCommand(command, true);
     switch (id) {

@@ -87,6 +87,39 @@ TEST_F(BroadcastStateMachine, StartSendsOneStartMarkerAndFinishGoesOnAir)
     EXPECT_EQ(script.windowSets, std::vector<int>{1});
 }
 
+// The mode that goes on air: the panel's chosen camera until a mode is chosen on the bar, the
+// stored choice after that, the desktop (or the game) without a camera.
+TEST_F(BroadcastStateMachine, TheFirstShowsModeFollowsThePanelUntilTheBarChoosesOne)
+{
+    struct Case {
+        const char* what;
+        bool camera, game;
+        int stored, mode, storedAfter;
+    };
+    const Case cases[] = {
+        {"a camera chosen, no mode yet", true, false, 0, 1, 2},
+        {"a camera chosen, an unknown mode stored", true, false, 7, 1, 2},
+        {"a camera chosen, SCREEN chosen on the bar", true, false, 1, 0, 1},
+        {"a camera chosen, 2D MIX chosen on the bar", true, false, 3, 2, 3},
+        {"No Camera", false, false, 0, 0, 0},
+        {"game mode", true, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script = Script{};
+        script.cameraMode = c.camera;
+        script.gameMode = c.game;
+        global->setEffectMode(c.stored);
+        goOnAir();
+        EXPECT_EQ(script.broadcastingModes, (std::vector<int>{c.mode, c.mode}));
+        EXPECT_EQ(global->getEffectMode(), c.storedAfter);
+        send<StopBroadcastRequestCmd>();
+        send<StopBroadcastFinishedCmd>();
+        runPosted();
+        ASSERT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    }
+}
+
 TEST_F(BroadcastStateMachine, PlainStopReturnsToIdleAndTellsTheMainWindow)
 {
     goOnAir();
@@ -252,7 +285,10 @@ TEST_F(BroadcastStateMachine, GameModeWithoutAGameEndsTheStartWithAMessage)
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
     runPosted();
     ASSERT_EQ(script.messages.size(), 1u);
-    EXPECT_TRUE(script.messages[0].startsWith("To begin game casting, please open a DirectX\nor OpenGL game and press "));
+    // It tells how a game must be started to be captured.
+    EXPECT_TRUE(script.messages[0].startsWith("To begin game casting, start an OpenGL\ngame with the launcher, for "
+                                              "instance\ntools/game/strevix-game glxgears,\nand press "))
+        << script.messages[0].toStdString();
     EXPECT_TRUE(script.markers.empty());
 
     script.gameReady = -1;

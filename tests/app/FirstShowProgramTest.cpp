@@ -29,7 +29,6 @@ using namespace programtest;
 namespace {
 
 // The main panel and its controls, in window coordinates.
-constexpr int kPanelWidth = 396, kPanelHeight = 520;
 constexpr int kQualityX = 100, kQualityY = 410;      // the quality combo's face
 constexpr int kVideoSourceX = 160, kVideoSourceY = 13; // the video-source combo's face (its own window)
 constexpr int kRowHeight = 14; // the rows of an open combo's list

@@ -23,7 +23,6 @@ using namespace programtest;
 
 namespace {
 
-constexpr int kPanelWidth = 396, kPanelHeight = 520;
 // The screen and game buttons on the panel.
 constexpr int kScreenButtonX = 209, kGameButtonX = 234, kSourceButtonsY = 410;
 constexpr int kGoLiveX = 196, kGoLiveY = 240;

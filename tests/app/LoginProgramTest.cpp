@@ -3,6 +3,10 @@
 // box and the demo account's channels arrive. The screenshots are kept in <build>/screenshots.
 #include "tests/app/ProgramUnderTest.h"
 
+#include "core/text/CredentialScrambler.h"
+
+#include <QRect>
+
 using namespace programtest;
 
 namespace {
@@ -10,19 +14,29 @@ namespace {
 class LoginProgram : public RealProgram {
 protected:
     LoginProgram() : RealProgram("login-program") {}
+
+    // Waits for the start-up to end with the login window alone on the screen (the wait box of
+    // the start-up goes first).
+    void waitForTheLoginWindowAlone(WindowBox& login)
+    {
+        std::vector<WindowBox> windows;
+        ASSERT_TRUE(waitFor([&] {
+            windows = visibleWindows();
+            return windows.size() == 1 && windows.front().height == kLoginHeight;
+        }, 60000)) << windows.size() << " windows\n" << log().toStdString();
+        login = windows.front();
+    }
 };
 
 TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassword)
 {
     startProgram();
 
-    // Start-up ends by showing the login window alone (the wait box of the start-up goes first).
-    std::vector<WindowBox> windows;
-    ASSERT_TRUE(waitFor([&] {
-        windows = visibleWindows();
-        return windows.size() == 1 && windows.front().height == kLoginHeight;
-    }, 60000)) << windows.size() << " windows\n" << log().toStdString();
-    const WindowBox login = windows.front();
+    // Start-up ends by showing the login window alone.
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(login.width, kLoginWidth);
     EXPECT_EQ(login.height, kLoginHeight);
     QThread::msleep(500);
@@ -73,6 +87,69 @@ TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassw
     EXPECT_FALSE(text.contains(LocalService::kDemoPassword));
     EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(LocalService::kDemoPassword));
 
+    expectCleanExitOnTerm();
+}
+
+// A user remembered with no password remembered (the keyring was not there, or refused it) starts
+// at the login window: nothing is sent to the service and no "Login failed" comes up.
+TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithoutAnError)
+{
+    setGlobal({{"remember_user", "true"},
+               {"user_name", QString::fromStdString(scrambleCredential(LocalService::kDemoUser))}});
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(log().contains("LoginCommander: try to connect to server")) << log().toStdString();
+    EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty());
+    keepScreenshot("program_login_remembered_user");
+    expectCleanExitOnTerm();
+}
+
+// Under a window manager (openbox) the panel's own windows, the video-source chooser and the
+// promotions box, are over the panel after the login, and again after the panel is clicked.
+TEST_F(LoginProgram, UnderAWindowManagerThePanelsWindowsStayOverItAfterTheLogin)
+{
+    ASSERT_TRUE(startWindowManager());
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    logInAsDemo(login);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000)) << log().toStdString();
+    WindowBox panel;
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+    // The program's other windows that lie on the panel: the chooser and the promotions box.
+    const auto own = [&] {
+        QStringList ids;
+        const QRect area(panel.x, panel.y, panel.width, panel.height);
+        for (const WindowBox& box : visibleWindows())
+            if (box.id != panel.id && area.contains(QRect(box.x, box.y, box.width, box.height)))
+                ids.push_back(box.id);
+        return ids;
+    };
+    const auto over = [&] {
+        const QStringList stacking = managedStacking();
+        const QStringList ids = own();
+        const int base = stacking.indexOf(panel.id);
+        if (ids.size() != 2 || base < 0)
+            return false;
+        for (const QString& id : ids)
+            if (stacking.indexOf(id) <= base)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitFor(over, 10000)) << "after the login: panel " << panel.id.toStdString() << ", own "
+                                      << own().join(" ").toStdString() << ", stacking "
+                                      << managedStacking().join(" ").toStdString();
+    QThread::msleep(500);
+    keepScreenshot("program_panel_under_openbox");
+    // A click on the panel (its logo) raises it; its windows come with it.
+    click(panel, 120, 45);
+    EXPECT_TRUE(waitFor(over, 10000)) << "after a click: stacking " << managedStacking().join(" ").toStdString();
+    keepScreenshot("program_panel_under_openbox_clicked");
     expectCleanExitOnTerm();
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -64,6 +65,8 @@ constexpr int kUserNameX = 200, kUserNameY = 84;
 constexpr int kPasswordX = 200, kPasswordY = 108;
 constexpr int kLoginX = 266, kLoginY = 162;
 constexpr int kLoginWidth = 396, kLoginHeight = 276;
+// The main panel's size.
+constexpr int kPanelWidth = 396, kPanelHeight = 520;
 
 class RealProgram : public testing::Test {
 protected:
@@ -91,6 +94,7 @@ protected:
     }
     void TearDown() override
     {
+        stopWindowManager();
         if (program.state() != QProcess::NotRunning && program.processId() > 0) {
             ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
             if (!program.waitForFinished(30000))
@@ -241,6 +245,41 @@ protected:
         EXPECT_LE(shot.differing, shot.total / 2000) << "the screen differs from the reference: " << shot.diff;
     }
 
+    // Starts openbox on the test's X server (with folders of the test's own, none of the user's
+    // configuration) and waits until it manages the screen; it stops at the test's end.
+    bool startWindowManager()
+    {
+        const std::string home = (folder + "/openbox").toStdString();
+        QDir().mkpath(QString::fromStdString(home));
+        m_windowManager = xvfb.start({"openbox", "--sm-disable"},
+                                     {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_CACHE_HOME=" + home});
+        return m_windowManager > 0 && waitFor([&] { return windowManagerRunning(xvfb); }, 20000);
+    }
+    void stopWindowManager()
+    {
+        if (m_windowManager <= 0)
+            return;
+        ::kill(m_windowManager, SIGTERM);
+        ::waitpid(m_windowManager, nullptr, 0);
+        m_windowManager = -1;
+    }
+    // The client windows from bottom to top, as the window manager stacks them.
+    QStringList managedStacking() const
+    {
+        QProcess tool;
+        QProcessEnvironment env;
+        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+        env.insert("PATH", "/usr/bin:/bin");
+        tool.setProcessEnvironment(env);
+        tool.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        tool.waitForFinished(10000);
+        const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+        QStringList ids;
+        for (const QString& hex : text.section('#', 1).split(',', Qt::SkipEmptyParts))
+            ids.push_back(QString::number(hex.trimmed().toULongLong(nullptr, 16)));
+        return ids;
+    }
+
     // Keeps a screenshot in <build>/screenshots for a person to look at, not compared (a reference
     // folder that does not exist).
     void keepScreenshot(const std::string& name) const
@@ -254,6 +293,7 @@ protected:
     SecretServicePeer keyring;
     QString data;
     QProcess program;
+    pid_t m_windowManager = -1;
 };
 
 } // namespace programtest

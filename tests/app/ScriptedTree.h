@@ -29,6 +29,7 @@ struct Script {
     std::vector<int> markers;           // marker kinds reaching the frame grabber slot
     std::vector<int> markerProfiles;
     std::vector<int> windowSets;
+    std::vector<int> broadcastingModes; // modes of the BroadcastingModeCmds, in order
     int progressMax = -1;
     // Run for each marker the frame grabber slot receives (the pipeline's answer to it).
     std::function<void(int kind)> onMarker;
@@ -64,6 +65,9 @@ public:
                 break;
             case SetProgressMaxCmd::kId:
                 m_script->progressMax = static_cast<SetProgressMaxCmd*>(command)->maximum;
+                break;
+            case BroadcastingModeCmd::kId:
+                m_script->broadcastingModes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
                 break;
             case ShowWindowsCmd::kId:
                 m_script->windowSets.push_back(static_cast<ShowWindowsCmd*>(command)->windows);

@@ -6,6 +6,7 @@
 
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
+#include "tests/core/support/CountingKeyring.h"
 #include "tests/core/support/LogCapture.h"
 #include "tests/ui/services/ServiceTestSupport.h"
 #include "tools/service/LocalService.h"
@@ -108,7 +109,7 @@ protected:
 
     LocalService service{STREVIX_SOURCE_DIR};
     std::string dir = rtmptest::makeTempDir("strevix-login");
-    std::shared_ptr<os::MemoryKeyring> keyring = std::make_shared<os::MemoryKeyring>();
+    std::shared_ptr<CountingKeyring> keyring = std::make_shared<CountingKeyring>();
     std::shared_ptr<settings::GlobalSettings> global;
     LoginRoot root;
     FakeView view;
@@ -258,6 +259,31 @@ TEST_F(LoginPeer, CompositionQuestionAndItsAnswers)
     ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(root.count(MessageCheckBoxCmd::kId), 1);
     EXPECT_TRUE(composition);
+}
+
+// Without Remember me the keyring is never asked, and the login, the channel list among it, goes
+// through with the password typed; a password remembered before is taken out of the keyring.
+TEST_F(LoginPeer, WithoutRememberMeTheKeyringIsNotAsked)
+{
+    auto login = makeController();
+    type(LocalService::kDemoUser, LocalService::kDemoPassword, false);
+    login->login();
+    EXPECT_EQ(root.count(StartUpdateCmd::kId), 1) << "the login did not reach the main window";
+    EXPECT_EQ(root.channels.size(), 3u);
+    EXPECT_EQ(keyring->calls, 0);
+    EXPECT_TRUE(keyring->contents().empty());
+    EXPECT_FALSE(global->getRememberUser());
+    EXPECT_EQ(global->getPassword(), LocalService::kDemoPassword) << "the session keeps the password";
+
+    // Remembered once, then not: the stored copy is removed and the session's is used.
+    type(LocalService::kDemoUser, LocalService::kDemoPassword, true);
+    login->login();
+    EXPECT_EQ(keyring->contents().at("password"), LocalService::kDemoPassword);
+    type(LocalService::kDemoUser, LocalService::kDemoPassword, false);
+    login->login();
+    EXPECT_EQ(root.count(StartUpdateCmd::kId), 3);
+    EXPECT_TRUE(keyring->contents().empty());
+    EXPECT_EQ(global->getPassword(), LocalService::kDemoPassword);
 }
 
 TEST_F(LoginPeer, RememberedUserFillsTheWindow)

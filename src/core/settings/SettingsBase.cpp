@@ -17,7 +17,8 @@ XMLManager& manager()
     return XMLManager::instance();
 }
 
-// Secrets that could not reach a keyring live here for the rest of the run only.
+// Secrets that could not reach a keyring, or that the user did not ask to remember, live here
+// for the rest of the run only.
 std::mutex g_sessionSecretsMutex;
 std::map<std::string, std::string> g_sessionSecrets;
 std::once_flag g_noKeyringLogged;
@@ -238,8 +239,21 @@ std::shared_ptr<os::Keyring> SettingsBase::keyring()
     return m_keyring ? m_keyring : os::defaultKeyring();
 }
 
+void SettingsBase::keepSecretForSession(const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
+    g_sessionSecrets[key] = value;
+}
+
 std::string SettingsBase::getSecret(const std::string& key)
 {
+    {
+        // A value held for the session is the newest one: storing in the keyring drops it.
+        std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
+        auto it = g_sessionSecrets.find(key);
+        if (it != g_sessionSecrets.end())
+            return it->second;
+    }
     std::string secret;
     switch (keyring()->get(key, secret)) {
     case os::Keyring::Status::Ok:
@@ -250,9 +264,7 @@ std::string SettingsBase::getSecret(const std::string& key)
         break;
     }
     logNoKeyring();
-    std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
-    auto it = g_sessionSecrets.find(key);
-    return it == g_sessionSecrets.end() ? std::string() : it->second;
+    return {};
 }
 
 bool SettingsBase::setSecret(const std::string& key, const std::string& value)

@@ -74,6 +74,9 @@ public:
 
     // The keyring of the secret keys; the process default unless one is given.
     void setKeyring(std::shared_ptr<os::Keyring> keyring);
+    // Holds a secret key's value for the rest of the run only, without asking the keyring (a
+    // password the user did not ask to remember); reads give it until the key is set again.
+    void keepSecretForSession(const std::string& key, const std::string& value);
 
     // ---- the key catalogue
 #define STREVIX_SETTING(Get, Set, key, sections, Type, Read, Write, Def) \

@@ -113,6 +113,10 @@ void BroadcastWindow::buildControls()
         (*label)->setFont(readOutFont);
         (*label)->setPalette(readOut);
     }
+    // What each number is: the frames sent per second, the bitrate and the processor's load.
+    m_extra->setToolTip(tr("Frames per second on air"));
+    m_bitrate->setToolTip(tr("Bitrate on air, in kbit/s"));
+    m_cpu->setToolTip(tr("Processor load, in percent"));
     m_status = new Label(this);
 
     auto dress = [&](Button* button, const QString& caption) {

@@ -79,29 +79,18 @@ QPoint CaptureAreaFrame::handlePosition(int kind, QSize size, int x, int y, int 
     return QPoint(x, y);
 }
 
-QPoint CaptureAreaFrame::keptOnScreen(QPoint at, QSize size, const QRect& screen)
-{
-    if (screen.isEmpty())
-        return at;
-    return QPoint(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
-                  std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height())));
-}
-
 void CaptureAreaFrame::placeHandles()
 {
     // The desktop source takes the new area under its own lock when the handler sends it; the
-    // windows move outside any lock, so a screen grab never waits for them.
+    // windows move outside any lock, so a screen grab never waits for them. An area at the
+    // screen's edge has its handles there beyond the edge: kept off the area, they are off the
+    // screen (the whole screen shows no frame at all).
     const int x = int(m_x), y = int(m_y);
     const int r = x + int(m_width) - 1, b = y + int(m_height) - 1;
-    const QRect screen = m_handles.empty() ? QRect() : areaScreen();
     for (CornerWindow* handle : m_handles) {
-        const QPoint at = handlePosition(handle->kind(), handle->size(), x, y, r, b, m_margin);
-        if (handle->kind() == 4 || handle->kind() == 5) {
-            handle->move(keptOnScreen(at, handle->size(), screen));
+        handle->move(handlePosition(handle->kind(), handle->size(), x, y, r, b, m_margin));
+        if (handle->kind() == 4 || handle->kind() == 5)
             handle->update();
-        } else {
-            handle->move(at);
-        }
     }
     if (m_areaChanged)
         m_areaChanged->invoke();

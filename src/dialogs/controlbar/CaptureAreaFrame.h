@@ -25,6 +25,9 @@ public:
     static constexpr float kAcceleration = 2.0f;
     static constexpr float kMaximumSpeed = 100.0f; // pixels of width per tick
     static constexpr int kHandleKinds = 14;
+    // The screen grab takes every window over the area, the frame's own too: the handles sit this
+    // far outside the area, which is as thick as they are, so no pixel of theirs is ever in it.
+    static constexpr int kOutsideMargin = 10;
 
     CaptureAreaFrame();
     ~CaptureAreaFrame();
@@ -62,7 +65,7 @@ public:
     void zoomAround(QPointF centre, float delta);
 
     void setAreaChangedHandler(HandledEvent* handler) { m_areaChanged = handler; }
-    // Handles sit this far outside the area (10 with a compositing desktop, else 0).
+    // Handles sit this far outside the area (on its border with 0).
     void setMargin(int margin) { m_margin = margin; }
     int margin() const { return m_margin; }
     // Where the mouse is, in desktop coordinates (tests give their own).
@@ -71,9 +74,6 @@ public:
     // The size and place of a handle of the kind for the integer view (X, Y, R, B) of the area.
     static QSize handleSize(int kind);
     static QPoint handlePosition(int kind, QSize size, int x, int y, int r, int b, int margin);
-    // A mover's place pushed inside the screen, so its size label stays readable when the area
-    // touches the screen's top or left edge (the whole screen, say).
-    static QPoint keptOnScreen(QPoint at, QSize size, const QRect& screen);
 
 private:
     void moveTop(float dy, const QRect& bounds);
@@ -88,7 +88,7 @@ private:
     float m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     bool m_zoomIn = false, m_zoomOut = false;
     float m_speed = 0;
-    int m_margin = 0;
+    int m_margin = kOutsideMargin;
     std::function<QPoint()> m_cursor;
 };
 

@@ -871,6 +871,18 @@ void MainDialogCommander::onbtnScreenClicked(bool)
     run(repaint);
     if (auto g = global())
         g->setCaptureGame(false);
+    // Leaving game mode gives back the quality the game button replaced, unless another one was
+    // chosen meanwhile.
+    if (m_levelBeforeGame >= 0 && m_seams.settings && m_mainWindow &&
+        m_seams.settings->getCurrentLevel() == settings::LevelGame) {
+        QComboBox* combo = m_mainWindow->qualityCombo();
+        const int row = combo->findData(m_levelBeforeGame);
+        if (row >= 0) {
+            combo->setCurrentIndex(row);
+            oncomboQualityActivated(row);
+        }
+    }
+    m_levelBeforeGame = -1;
     if (m_seams.saveAll)
         m_seams.saveAll();
 }
@@ -881,6 +893,8 @@ void MainDialogCommander::onbtnGameClicked(bool)
         QComboBox* combo = m_mainWindow->qualityCombo();
         const int row = combo->findData(settings::LevelGame);
         if (row >= 0) {
+            if (m_seams.settings->getCurrentLevel() != settings::LevelGame)
+                m_levelBeforeGame = m_seams.settings->getCurrentLevel();
             combo->setCurrentIndex(row);
             oncomboQualityActivated(row);
         }
@@ -1180,6 +1194,14 @@ void MainDialogCommander::onMinimizeAllWindows()
         m_mainWindow->showNormal();
 }
 
+void MainDialogCommander::showAllWindows()
+{
+    // Through the tree: the control bar's controller brings back a bar minimised during a show,
+    // this controller the panel.
+    MinimizeAllWindowsCmd show;
+    run(show);
+}
+
 void MainDialogCommander::toggleControlBar()
 {
     MinimizeButtonPressedCmd pressed;
@@ -1189,7 +1211,7 @@ void MainDialogCommander::toggleControlBar()
 void MainDialogCommander::refreshInterface()
 {
     log("Refresh interface");
-    onMinimizeAllWindows();
+    showAllWindows();
     if (m_mainWindow)
         m_mainWindow->update();
 }
@@ -1279,9 +1301,13 @@ void MainDialogCommander::signOut()
     log("Menu logoff pressed");
     if (auto g = global()) {
         g->setUserName("");
-        g->setPassword("");
+        // Only a remembered password is in the keyring; the Remember me box stays as the user
+        // left it.
+        if (g->getRememberUser())
+            g->setPassword("");
+        else
+            g->keepSecretForSession("password", "");
         g->setRtmpQuorvanChannel("");
-        g->setRememberUser(true);
     }
     if (m_seams.saveAll)
         m_seams.saveAll();

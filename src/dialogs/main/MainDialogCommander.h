@@ -147,6 +147,7 @@ protected:
 private:
     CommandTarget* commands();
     void run(Command& command);
+    void showAllWindows();
     std::shared_ptr<settings::GlobalSettings> global();
     bool traced(int id) const;
     void dispatch(Command* command);
@@ -191,6 +192,7 @@ private:
     WaitingWindow* m_waitBox = nullptr;
     DebugStatsWindow* m_statsWindow = nullptr;
     bool m_onAir = false;
+    int m_levelBeforeGame = -1; // the quality the game button replaced, -1 when none
     std::vector<PanelVideoSource> m_videoSources;
     bool m_videoSourcesStale = false;
     bool m_twitterLoggedIn = false; // the application page's last Twitter login report
@@ -212,7 +214,7 @@ private:
     // The widget and tray callbacks.
     EventHandler<MainDialogCommander> m_videoSelected{this, &MainDialogCommander::videoSourceSelected};
     EventHandler<MainDialogCommander> m_userGuide{this, &MainDialogCommander::openUserGuide};
-    EventHandler<MainDialogCommander> m_trayShow{this, &MainDialogCommander::onMinimizeAllWindows};
+    EventHandler<MainDialogCommander> m_trayShow{this, &MainDialogCommander::showAllWindows};
     EventHandler<MainDialogCommander> m_trayControlBar{this, &MainDialogCommander::toggleControlBar};
     EventHandler<MainDialogCommander> m_trayGoLive{this, &MainDialogCommander::onbtnBroadcastPressed};
     EventHandler<MainDialogCommander> m_trayStop{this, &MainDialogCommander::stopRequest};

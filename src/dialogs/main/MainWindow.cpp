@@ -1,4 +1,5 @@
 #include "dialogs/main/MainWindow.h"
+#include "dialogs/main/WindowStacking.h"
 
 #include "core/HandledEvent.h"
 #include "core/Log.h"
@@ -166,14 +167,16 @@ void MainWindow::buildButtons()
 
 void MainWindow::buildWebViews(const QUrl& serviceOrigin)
 {
+    // Separate windows of the panel's own (a transient of it): a window manager keeps them over
+    // the panel and moves them to the front with it.
     const Qt::WindowFlags toolFlags = Qt::Tool | Qt::FramelessWindowHint;
-    m_adView = WebView::create(nullptr);
+    m_adView = WebView::create(this);
     m_adView->setWindowFlags(toolFlags);
     m_adView->resize(kAdViewSize);
     m_adView->setDelegateLinks(true);
     connect(m_adView, &WebView::linkClicked, this, &MainWindow::onAdLinkClicked);
 
-    m_mainView = WebView::create(nullptr);
+    m_mainView = WebView::create(this);
     m_mainView->setWindowFlags(toolFlags);
     m_mainView->resize(kMainViewSize);
     m_mainView->setDelegateLinks(true);
@@ -204,7 +207,7 @@ void MainWindow::buildCombos()
     m_qualityCombo->hide();
     m_tabLists[BroadcastTab].push_back(m_qualityCombo);
 
-    m_videoCombo = new ComboBox(nullptr);
+    m_videoCombo = new ComboBox(this);
     m_videoCombo->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     m_videoCombo->setAttribute(Qt::WA_TranslucentBackground);
     m_videoCombo->setGeometry(34, 362, 120, 100);
@@ -285,6 +288,7 @@ void MainWindow::setCurrentTab(int tab)
     showTabWidgets(tab, true);
     repaint();
     updatePageView();
+    stackSeparateWindows();
     for (QWidget* child : findChildren<QWidget*>())
         child->setCursor(Qt::ArrowCursor);
     setCursor(Qt::ArrowCursor);
@@ -411,6 +415,22 @@ void MainWindow::paintEvent(QPaintEvent* event)
 
 void MainWindow::showEvent(QShowEvent* event)
 {
+    placeSeparateWindows();
+    showTabWidgets(m_currentTab, true);
+    // The channel list belongs to no tab: it is there whenever the panel is.
+    m_channelCombo->show();
+    activateWindow();
+    TopLevelWindow::showEvent(event);
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    TopLevelWindow::setVisible(visible);
+    if (!visible || !isVisible())
+        return;
+    // The separate windows are shown once the panel is mapped: a window manager takes them as
+    // its transients only when it manages the panel already, and without one the later map is
+    // the higher.
     if (m_currentTab >= ChatTab && m_currentTab <= PlayerTab) {
         m_adView->hide();
         m_mainView->show();
@@ -418,12 +438,20 @@ void MainWindow::showEvent(QShowEvent* event)
         m_videoCombo->show();
         m_adView->show();
     }
-    placeSeparateWindows();
-    showTabWidgets(m_currentTab, true);
-    // The channel list belongs to no tab: it is there whenever the panel is.
-    m_channelCombo->show();
-    activateWindow();
-    TopLevelWindow::showEvent(event);
+    stackSeparateWindows();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // Raised over its separate windows: they go back over it.
+    if (event->type() == QEvent::ZOrderChange && isVisible())
+        QMetaObject::invokeMethod(this, &MainWindow::stackSeparateWindows, Qt::QueuedConnection);
+    return TopLevelWindow::event(event);
+}
+
+void MainWindow::stackSeparateWindows()
+{
+    stackDirectlyAbove(this, {m_mainView, m_adView, m_videoCombo});
 }
 
 void MainWindow::hideEvent(QHideEvent* event)

@@ -135,8 +135,15 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+public:
+    void setVisible(bool visible) override;
+
+protected:
 
 private:
+    void stackSeparateWindows();
     void buildButtons();
     void buildWebViews(const QUrl& serviceOrigin);
     void buildCombos();

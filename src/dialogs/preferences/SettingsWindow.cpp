@@ -457,7 +457,7 @@ void SettingsWindow::buildCheckBoxes()
                          ":/res/transp/button/radio_check/radio_check_u.png",
                          ":/res/transp/button/radio_check/radio_check_u_h.png",
                          ":/res/transp/button/radio_check/radio_check_d.png");
-    checkRestartStream = addCheckBox(42, 342, tr("Restart steam every"), TabDesktop);
+    checkRestartStream = addCheckBox(42, 342, tr("Restart stream every"), TabDesktop);
 
     checkHookedProcess = addCheckBox(166, 154, tr("Hooked process"), TabGame);
     checkFPS = addCheckBox(166, 178, tr("Control game FPS"), TabGame);

@@ -10,10 +10,15 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPen>
 
 namespace {
 
 constexpr const char kBackground[] = ":/res/transp/SaveRecordingWindow/background.png";
+// The name field's place; the frame drawn around it shows the field before anything is typed.
+constexpr QRect kNameField(43, 88, 329, 28);
+// SAVE RECORDING's caption while there is no name: grey, but readable on the dimmed green face.
+const TextStyle kWaitingCaption(11, QStringLiteral("Arial"), false, true, true, 0xFFB4BAB4u, 0xFF000000u, false, 0, 0);
 
 } // namespace
 
@@ -31,7 +36,7 @@ SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
                                        ":/res/transp/Icon/cross_red.png");
 
     m_saveButton = makeScaledButton(this, kGreenButtonPictures, QRect(218, 148, 162, 26));
-    m_saveButton->setCaptionWithIcon(tr("SAVE RECORDING"), &styleIconButtonCaptionLarge, &styleIconButtonCaptionGrey,
+    m_saveButton->setCaptionWithIcon(tr("SAVE RECORDING"), &styleIconButtonCaptionLarge, &kWaitingCaption,
                                      ":/res/transp/Icon/mark_green.png", ":/res/transp/Icon/mark_green_d.png");
     m_saveButton->setEnabled(false);
 
@@ -41,7 +46,7 @@ SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
     font.setBold(true);
     m_nameEdit->setFont(font);
     m_nameEdit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_nameEdit->setGeometry(43, 88, 329, 28);
+    m_nameEdit->setGeometry(kNameField);
     connect(m_nameEdit, &QLineEdit::textChanged, this, &SaveRecordingWindow::onTextChanged);
     m_nameEdit->setFocus(Qt::ActiveWindowFocusReason);
 }
@@ -59,6 +64,12 @@ void SaveRecordingWindow::buildBackground()
     QPainter painter(&face);
     painter.drawImage(32, 34, styleSmallWhiteLabel.renderText(tr("SAVE YOUR RECORDING")));
     painter.drawImage(42, 68, stylePromptLabel.renderText(tr("Name your recording to save:")));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(128, 136, 146), 1));
+    painter.setBrush(QColor(10, 12, 16));
+    painter.drawRoundedRect(QRectF(kNameField).adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
+    // What DELETE RECORDING deletes: the recording on the service, not the file of this computer.
+    painter.drawImage(42, 124, styleFieldLabel.renderText(tr("Delete removes the service's copy; your own file stays.")));
     painter.end();
     m_background = QPixmap::fromImage(face);
 }

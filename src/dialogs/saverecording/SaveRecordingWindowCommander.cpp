@@ -107,7 +107,7 @@ void SaveRecordingWindowCommander::onDeleteClicked()
         return;
     MessageBoxCmd question(studioText("Warning"),
                            studioText(
-                               "Are you sure that you would like to delete||this recording on the Zelmora server?"),
+                               "Are you sure that you would like to delete||this recording on the Zelmora server?||The file on this computer is kept."),
                            int(YesNoQuestion));
     const std::shared_ptr<bool> alive = m_alive;
     commands()->execCommand(&question);

@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -30,6 +32,17 @@ bool applyFile(v4e_settings_t& record, const std::string& path)
         logf4("H264vSoftsEncoder::WARNING config file [%s]: %d line(s) skipped, first line %d: \"%s\"",
               path, report.bad_lines, report.first_bad_line, report.first_bad_text);
     return true;
+}
+
+// The files are optional: one that is not there leaves the values as they were; only one that is
+// there and cannot be read is a problem.
+void logUnopened(const std::string& path)
+{
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        logf1("H264vSoftsEncoder::WARNING can't open config file [%s]", path);
+    else
+        logf1("H264vSoftsEncoder:: no config file [%s]", path);
 }
 
 } // namespace
@@ -53,7 +66,7 @@ void loadEncoderConfig(v4e_settings_t& record, int level, bool skipping, const s
     if (applyFile(record, global))
         logf1("H264vSoftsEncoder:: loaded config file [%s]", global);
     else
-        logf1("H264vSoftsEncoder::WARNING can't open config file [%s]", global);
+        logUnopened(global);
 
     const std::string path = encoderConfigPath(folder, level, skipping);
     if (applyFile(record, path)) {
@@ -68,7 +81,7 @@ void loadEncoderConfig(v4e_settings_t& record, int level, bool skipping, const s
             return;
         }
     }
-    logf1("H264vSoftsEncoder::WARNING can't open config file [%s]", path);
+    logUnopened(path);
 }
 
 void syncLevelBitratesFromEncoderConfig(settings::QuorvanSettings& root, const std::string& folder)

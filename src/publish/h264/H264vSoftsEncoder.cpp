@@ -292,15 +292,18 @@ int H264vSoftsEncoder::collectOutput(VideoFrame* source)
         frame->width = layer.width;
         frame->height = layer.height;
 
-        if (layer.inputTimeValid && layer.inputTime < nal.time)
-            logf6("VIDEO Encode(%x) DROP frame(%i)(%i)(%i) (old_video_time(%i) < timestamp(%i))", identityOf(this),
-                  static_cast<int>(m_framesIn), m_framesOut, source->tag, static_cast<int>(layer.inputTime),
-                  static_cast<int>(nal.time));
+        // The times are logged whole (100-ns units pass 32 bits after 214 s on air). The pictures
+        // the flush at the stop collects were all given before: none came in to be dropped.
+        const bool draining = source == m_template.get();
+        if (!draining && layer.inputTimeValid && layer.inputTime < nal.time)
+            logf6("VIDEO Encode(%x) DROP frame(%i)(%i)(%i) (old_video_time(%lld) < timestamp(%lld))", identityOf(this),
+                  static_cast<int>(m_framesIn), m_framesOut, source->tag, static_cast<long long>(layer.inputTime),
+                  static_cast<long long>(nal.time));
         layer.inputTimeValid = false;
         if (layer.lastOutputTimeValid && layer.lastOutputTime >= nal.time)
-            logf6("VIDEO Encode(%x) DUBLE frame(%i)(%i)(%i) (old_video_time(%i) < timestamp(%i))",
+            logf6("VIDEO Encode(%x) DUBLE frame(%i)(%i)(%i) (old_video_time(%lld) < timestamp(%lld))",
                   identityOf(this), static_cast<int>(m_framesIn), m_framesOut, source->tag,
-                  static_cast<int>(layer.lastOutputTime), static_cast<int>(nal.time));
+                  static_cast<long long>(layer.lastOutputTime), static_cast<long long>(nal.time));
         layer.lastOutputTime = nal.time;
         layer.lastOutputTimeValid = true;
 

@@ -66,6 +66,7 @@ void CheckBox::setExtraImage(const QImage& image)
 
 void CheckBox::setCaption(const QString& text, const TextStyle& style)
 {
+    m_captionText = text;
     const QImage caption = style.renderText(text);
     const QImage& box = m_images[Checked];
     const int top = (box.height() - caption.height()) / 2;

@@ -30,6 +30,8 @@ public:
     void setExtraImage(const QImage& image);
     // The caption 3 pixels right of the box, centred on it vertically, as the extra picture.
     void setCaption(const QString& text, const TextStyle& style);
+    // The text of the caption last set (it is drawn as a picture, so the box's text() is empty).
+    const QString& captionText() const { return m_captionText; }
     // Paints a picture into the six pictures at (x, y).
     void drawOverlay(const QString& path, int x, int y);
     // Renders the caption into the pictures: white (or the colour) with an optional black shadow
@@ -59,6 +61,7 @@ private:
     bool cursorInside() const;
 
     HandledEvent* m_handler = nullptr;
+    QString m_captionText;
     QImage m_images[PictureCount];
     Picture m_current = Unchecked;
     std::unique_ptr<QImage> m_extra;

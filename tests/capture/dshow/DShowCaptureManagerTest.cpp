@@ -5,11 +5,16 @@
 #include "capture/VideoDeviceNotifier.h"
 #include "core/VideoFrame.h"
 #include "platform/dshow/FaultInjection.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
+#include <string>
+#include <thread>
+#include <chrono>
 
 namespace {
 
@@ -153,6 +158,45 @@ TEST_F(Manager, FailedStartLeavesItStoppedAndStopWithoutGraphIsHarmless)
     EXPECT_TRUE(m.IsRunning());
     m.StopMonitoring();
     EXPECT_FALSE(m.IsRunning());
+}
+
+// The graph's code is logged as an error only when it is one.
+TEST_F(Manager, OnlyAFailedGraphStartLogsAnErrorCode)
+{
+    struct Case {
+        const char* what;
+        HRESULT injected; // S_OK: none
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"started", S_OK, {"StartMonitoring: monitoring_started = 1"}},
+        {"failed", E_FAIL, {"StartMonitoring: Graph error code = 0x80004005", "StartMonitoring: monitoring_started = 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture capture;
+        DShowCaptureManager m;
+        ASSERT_TRUE(m.SelectDevice("cam-a"));
+        if (c.injected != S_OK)
+            dshow::injectFault("MediaControl::Run", c.injected);
+        m.StartMonitoring(0, false);
+        std::vector<std::string> lines;
+        const auto monitoringLines = [&] {
+            lines.clear();
+            bool ended = false;
+            for (const std::string& line : capture.infoTexts()) {
+                if (line.rfind("StartMonitoring: ", 0) == 0 && line.find("already") == std::string::npos)
+                    lines.push_back(line);
+                ended = ended || line == "Exit StartMonitoring thread...";
+            }
+            return ended;
+        };
+        for (int i = 0; i < 1000 && !monitoringLines(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        dshow::clearFaults();
+        EXPECT_EQ(lines, c.expected);
+        m.StopMonitoring();
+    }
 }
 
 TEST_F(Manager, ControlsKeepTheirValuesAndAudioProbeBuildsOnce)

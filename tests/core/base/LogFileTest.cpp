@@ -74,6 +74,37 @@ TEST_F(LogFileTest, LineHasLevelDashAndStampedText)
                              "WARNING - 01.02.2026 03:04:05.007  careful\n");
 }
 
+// The terminal gets the lines only when the environment asks for them.
+TEST_F(LogFileTest, TheEchoToTheTerminalIsOnOnlyWhenAsked)
+{
+    struct Case {
+        const char* value; // nullptr: not set
+        bool echoed;
+    };
+    const Case cases[] = {{nullptr, false}, {"", false}, {"0", false}, {"1", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(not set)");
+        if (c.value)
+            setenv("STREVIX_LOG_TO_TERMINAL", c.value, 1);
+        else
+            unsetenv("STREVIX_LOG_TO_TERMINAL");
+        LogFile log;
+        ASSERT_TRUE(log.open(path.c_str()));
+        testing::internal::CaptureStderr();
+        log.write("01.02.2026 03:04:05.006  hello", "INFO");
+        const std::string terminal = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(terminal, c.echoed ? "01.02.2026 03:04:05.006  hello\n" : "");
+        // Warnings and assertions (which may end the program) are told in any case.
+        for (const char* level : {"WARNING", "ASSERT"}) {
+            testing::internal::CaptureStderr();
+            log.write("01.02.2026 03:04:05.007  careful", level);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "01.02.2026 03:04:05.007  careful\n") << level;
+        }
+    }
+    unsetenv("STREVIX_LOG_TO_TERMINAL");
+    EXPECT_NE(readAll(path).find("hello"), std::string::npos) << "the file gets every line";
+}
+
 TEST_F(LogFileTest, NewFileIsPrivateToItsOwner)
 {
     LogFile log;

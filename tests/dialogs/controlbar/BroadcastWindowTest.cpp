@@ -33,6 +33,16 @@ TEST(BroadcastWindow, ReadOutsAreFormattedAndTheFreeOneShowsQuestionMarksAbove70
     EXPECT_EQ(bar.cpuLabel()->text(), "-3");
 }
 
+// The three bare numbers tell what they are and in which unit when the mouse rests on them.
+TEST(BroadcastWindow, EachNumberNamesItsUnitInItsToolTip)
+{
+    BroadcastWindow bar(nullptr);
+    const std::pair<Label*, const char*> rows[] = {
+        {bar.extraLabel(), "Frames per second"}, {bar.bitrateLabel(), "kbit/s"}, {bar.cpuLabel(), "percent"}};
+    for (const auto& [label, unit] : rows)
+        EXPECT_TRUE(label->toolTip().contains(unit)) << unit << ": " << label->toolTip().toStdString();
+}
+
 TEST(BroadcastWindow, EveryReadOutDrawsItsWidestTextWhole)
 {
     BroadcastWindow bar(nullptr);

@@ -138,7 +138,7 @@ TEST(CaptureAreaHandles, HandlesFollowTheAreaAndShowAndHideTogether)
         handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
     ASSERT_EQ(frame.handles().size(), 14u);
     frame.setAreaRect(QRect(100, 200, 400, 300));
-    EXPECT_EQ(handles[13]->pos(), QPoint(490, 490));
+    EXPECT_EQ(handles[13]->pos(), QPoint(500, 500));
     EXPECT_EQ(handles[5]->size(), QSize(20, 50));
     EXPECT_FALSE(frame.handlesVisible());
     frame.showHandles();
@@ -149,30 +149,28 @@ TEST(CaptureAreaHandles, HandlesFollowTheAreaAndShowAndHideTogether)
     EXPECT_EQ(frame.handles().size(), 13u); // a deleted handle leaves the frame
 }
 
-// An area that touches the screen's edges keeps its two movers, and their size labels, on the
-// screen; the marks stay where they belong and an area inside the screen is left alone.
-TEST(CaptureAreaHandles, MoversOfAnAreaAtTheScreensEdgeStayOnTheScreen)
+// The screen grab takes every window over the area: no handle covers any pixel of it, at the
+// screen's edges and for the whole screen too, and each still touches the area's border.
+TEST(CaptureAreaHandles, NoHandleCoversTheAreaAndEachTouchesItsBorder)
 {
     fake_screens::Scope screens(false);
     CaptureAreaFrame frame;
-    frame.setMargin(10);
     std::vector<std::unique_ptr<CornerWindow>> handles;
     for (int kind = 0; kind < 14; ++kind)
         handles.push_back(std::make_unique<CornerWindow>(kind, &frame, nullptr));
-    struct Case {
-        QRect area;
-        QPoint topMover, leftMover;
+    const QRect areas[] = {
+        QRect(0, 0, 1920, 1080),    // the whole screen
+        QRect(5, 3, 400, 300),      // a few pixels from the corner
+        QRect(100, 200, 400, 300),  // well inside
+        QRect(1760, 960, 160, 120), // the smallest area, in the bottom-right corner
     };
-    const Case cases[] = {
-        {QRect(0, 0, 1920, 1080), {934, 0}, {0, 514}},       // the whole screen
-        {QRect(5, 3, 400, 300), {179, 0}, {0, 127}},         // a few pixels from the corner
-        {QRect(100, 200, 400, 300), {274, 180}, {80, 324}},  // well inside: the usual places
-    };
-    for (const Case& c : cases) {
-        frame.setAreaRect(c.area);
-        EXPECT_EQ(handles[4]->pos(), c.topMover) << c.area.x() << "," << c.area.y();
-        EXPECT_EQ(handles[5]->pos(), c.leftMover) << c.area.x() << "," << c.area.y();
+    for (const QRect& area : areas) {
+        frame.setAreaRect(area);
+        for (const auto& handle : handles) {
+            const QRect at = handle->geometry();
+            EXPECT_FALSE(at.intersects(area)) << "kind " << handle->kind() << " over " << area.x() << "," << area.y();
+            EXPECT_TRUE(at.adjusted(-1, -1, 1, 1).intersects(area))
+                << "kind " << handle->kind() << " away from " << area.x() << "," << area.y();
+        }
     }
-    frame.setAreaRect(QRect(0, 0, 1920, 1080));
-    EXPECT_EQ(handles[10]->pos(), QPoint(-10, -10)); // the corner mark keeps its own place
 }

@@ -262,20 +262,32 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
     ASSERT_FALSE(screen.isNull());
     const QRgb green = qRgb(50, 230, 50);
     const int r = area.right(), b = area.bottom();
-    // The four corner squares, and the edge marks half a pen wide inside the area's edges.
-    for (const QPoint& p : {QPoint(area.x() + 5, area.y() + 5), QPoint(r - 4, area.y() + 5), QPoint(area.x() + 5, b - 4),
-                            QPoint(r - 4, b - 4), QPoint(area.x() + 40, area.y() + 5), QPoint(r - 40, area.y() + 5),
-                            QPoint(area.x() + 40, b - 4), QPoint(r - 40, b - 4), QPoint(area.x() + 5, area.y() + 40),
-                            QPoint(area.x() + 5, b - 40), QPoint(r - 4, area.y() + 40), QPoint(r - 4, b - 40)})
+    // The four corner squares, and the edge marks half a pen wide just outside the area's edges.
+    for (const QPoint& p : {QPoint(area.x() - 5, area.y() - 5), QPoint(r + 5, area.y() - 5), QPoint(area.x() - 5, b + 5),
+                            QPoint(r + 5, b + 5), QPoint(area.x() + 30, area.y() - 5), QPoint(r - 30, area.y() - 5),
+                            QPoint(area.x() + 30, b + 5), QPoint(r - 30, b + 5), QPoint(area.x() - 5, area.y() + 30),
+                            QPoint(area.x() - 5, b - 30), QPoint(r + 5, area.y() + 30), QPoint(r + 5, b - 30)})
         EXPECT_TRUE(near(screen.pixel(p), green)) << p.x() << "," << p.y() << " " << std::hex << screen.pixel(p);
-    // The inside of the area is left alone.
-    const QPoint inside = area.center();
-    EXPECT_FALSE(near(screen.pixel(inside), green));
-    // The top mover straddles the top edge at its middle: green with light text over it.
-    const int moverX = (area.x() + r) / 2 - 25, moverY = area.y() - 10;
+    // The area itself is left alone, its edges too.
+    for (const QPoint& p : {area.center(), area.topLeft(), QPoint(r, b), QPoint(area.x() + 40, area.y())})
+        EXPECT_FALSE(near(screen.pixel(p), green)) << p.x() << "," << p.y();
+    // The top mover sits above the top edge at its middle: green with light text over it.
+    const int moverX = (area.x() + r) / 2 - 25, moverY = area.y() - 20;
     const auto [light, greenish] = lightAndGreenIn(screen, QRect(moverX, moverY, 50, 20));
     EXPECT_GT(light, 20);
     EXPECT_GT(greenish, 50);
+    // The height is written along the left mover clear of both its ends (the
+    // text is brighter than the mover's light border).
+    const QRect left = handles[5]->geometry();
+    int top = left.bottom(), bottom = left.top();
+    for (int y = left.top(); y <= left.bottom(); ++y)
+        for (int x = left.left(); x <= left.right(); ++x)
+            if (qGray(screen.pixel(x, y)) > 240) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_GT(top, left.top() + 2);
+    EXPECT_LT(bottom, left.bottom() - 2);
 
     // Dragging the top mover with the mouse moves the whole area, and the handles follow it.
     const int grabX = moverX + 5, grabY = moverY + 3;
@@ -293,47 +305,80 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
         captureAndCompare(*g_server, "capture_frame_handles_moved", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
     ASSERT_TRUE(moved.captured);
     const QImage after(QString::fromStdString(moved.shot));
-    EXPECT_TRUE(near(after.pixel(area.x() + 105, area.y() + 55), green));
-    EXPECT_FALSE(near(after.pixel(area.x() + 5, area.y() + 5), green));
+    EXPECT_TRUE(near(after.pixel(area.x() + 95, area.y() + 45), green));
+    EXPECT_FALSE(near(after.pixel(area.x() - 5, area.y() - 5), green));
     frame.closeHandles();
 }
 
-// The area is the whole screen: the two movers come inside it, so both size labels are read
-// whole on the screen (light digits on the green), not half above or left of it.
-TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
+// Every pixel of the screen tells its place (0xRRGGBB from x and y).
+unsigned long place(int x, int y)
 {
-    ASSERT_TRUE(g_server && g_server->ready());
-    CaptureAreaFrame frame;
-    const auto handles = makeHandles(frame);
-    frame.setAreaRect(QRect(0, 0, 1280, 1024));
-    frame.showHandles();
-    ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
-    settle(500);
-    const ScreenshotResult shot =
-        captureAndCompare(*g_server, "capture_frame_whole_screen", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
-    ASSERT_TRUE(shot.captured);
-    const QImage screen(QString::fromStdString(shot.shot));
-    ASSERT_FALSE(screen.isNull());
-    for (int kind : {4, 5}) {
-        const QRect mover = handles[kind]->geometry();
-        EXPECT_TRUE(screen.rect().contains(mover)) << "mover " << kind << " at " << mover.x() << "," << mover.y();
-        const auto [light, greenish] = lightAndGreenIn(screen, mover);
-        EXPECT_GT(light, 20) << "mover " << kind;
-        EXPECT_GT(greenish, 50) << "mover " << kind;
+    return (unsigned long)(x & 0xff) << 16 | (unsigned long)(y & 0xff) << 8 | ((x >> 8) << 4 | (y >> 8));
+}
+
+// The desktop source grabbing the test's X server, started and stopped with the object; each
+// grab() is one tick and gives the picture it delivered.
+class GrabbingDesktop {
+public:
+    GrabbingDesktop() : m_desktop(nullptr, seams())
+    {
+        CommandTarget::setPoster([](Command* c) { delete c; });
+        m_desktop.connect(&m_sink, 2, 0);
+        m_desktop.initialize();
+        auto* start = new CommandPacket();
+        start->kind = CommandPacket::Start;
+        m_desktop.deliverCommandPacket(start, 0);
+        StartSourceCmd source;
+        source.sources = 2;
+        m_desktop.execCommand(&source);
     }
-    // The four-digit height is written along the left mover clear of both its ends (the text is
-    // brighter than the mover's light border).
-    const QRect left = handles[5]->geometry();
-    int top = left.bottom(), bottom = left.top();
-    for (int y = left.top(); y <= left.bottom(); ++y)
-        for (int x = left.left(); x <= left.right(); ++x)
-            if (qGray(screen.pixel(x, y)) > 240) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    EXPECT_GT(top, left.top() + 2);
-    EXPECT_LT(bottom, left.bottom() - 2);
-    frame.closeHandles();
+    ~GrabbingDesktop()
+    {
+        auto* stop = new CommandPacket();
+        stop->kind = CommandPacket::Stop;
+        m_desktop.deliverCommandPacket(stop, 0);
+        UninstallMyHook();
+        CommandTarget::setPoster(nullptr);
+    }
+    DesktopGrabberCommander& source() { return m_desktop; }
+    VideoFrame* grab()
+    {
+        auto* tick = new CommandPacket();
+        tick->kind = CommandPacket::Tick;
+        m_desktop.deliverCommandPacket(tick, 0);
+        const auto frames = m_sink.of<VideoFrame>();
+        return frames.empty() ? nullptr : frames.back();
+    }
+
+private:
+    static DesktopGrabberCommander::Seams seams()
+    {
+        DesktopGrabberCommander::Seams s;
+        const std::string display = g_server->name();
+        s.settings = [display] {
+            DesktopGrabberSettings settings;
+            settings.display = display;
+            return settings;
+        };
+        return s;
+    }
+    CollectingSink m_sink;
+    DesktopGrabberCommander m_desktop;
+};
+
+// How many of the picture's pixels (every `step`-th, `border` pixels clear of its edges) show the
+// screen at that area's place, and how many were looked at.
+std::pair<int, int> matchingPlaces(const VideoFrame* f, const QRect& area, int border, int step)
+{
+    int good = 0, all = 0;
+    for (int y = border; y < f->height - border; y += step)
+        for (int x = border; x < f->width - border; x += step) {
+            const std::uint8_t* p = f->data + std::size_t(y) * f->stride + std::size_t(x) * 4;
+            const unsigned long want = place(area.x() + x, area.y() + y);
+            good += p[0] == (want & 0xff) && p[1] == ((want >> 8) & 0xff) && p[2] == ((want >> 16) & 0xff);
+            ++all;
+        }
+    return {good, all};
 }
 
 // The capture area dragged on the screen is the area the desktop source grabs: the screen shows
@@ -343,105 +388,106 @@ TEST(ControlBarXvfb, TheSizeLabelsOfAWholeScreenAreaStayOnTheScreen)
 TEST(ControlBarXvfb, DraggingTheFrameMovesTheAreaTheDesktopSourceGrabs)
 {
     ASSERT_TRUE(g_server && g_server->ready());
-    auto place = [](int x, int y) { return (unsigned long)(x & 0xff) << 16 | (unsigned long)(y & 0xff) << 8 | ((x >> 8) << 4 | (y >> 8)); };
     ScreenPainter painter(g_server->name()); // under the handles, which are made after it
     painter.paint(place);
-
-    CommandTarget::setPoster([](Command* c) { delete c; });
-    DesktopGrabberCommander::Seams desktopSeams;
-    const std::string display = g_server->name();
-    desktopSeams.settings = [display] {
-        DesktopGrabberSettings s;
-        s.display = display;
-        return s;
-    };
-    DesktopGrabberCommander desktop(nullptr, desktopSeams);
-    CollectingSink sink;
-    desktop.connect(&sink, 2, 0);
-    desktop.initialize();
-    auto* start = new CommandPacket();
-    start->kind = CommandPacket::Start;
-    desktop.deliverCommandPacket(start, 0);
-    ASSERT_TRUE(desktop.hasGrabber());
-    StartSourceCmd source;
-    source.sources = 2;
-    desktop.execCommand(&source);
-    auto grab = [&]() -> VideoFrame* {
-        auto* tick = new CommandPacket();
-        tick->kind = CommandPacket::Tick;
-        desktop.deliverCommandPacket(tick, 0);
-        const auto frames = sink.of<VideoFrame>();
-        return frames.empty() ? nullptr : frames.back();
-    };
-    // How many pixels well inside the picture (clear of the handles on its border) show the
-    // screen at that area's place.
-    auto matching = [&](const VideoFrame* f, const QRect& area) {
-        int good = 0, all = 0;
-        for (int y = 30; y < f->height - 30; y += 7)
-            for (int x = 30; x < f->width - 30; x += 7) {
-                const std::uint8_t* p = f->data + std::size_t(y) * f->stride + std::size_t(x) * 4;
-                const unsigned long want = place(area.x() + x, area.y() + y);
-                good += p[0] == (want & 0xff) && p[1] == ((want >> 8) & 0xff) && p[2] == ((want >> 16) & 0xff);
-                ++all;
-            }
-        return std::pair{good, all};
-    };
+    GrabbingDesktop desktop;
+    ASSERT_TRUE(desktop.source().hasGrabber());
 
     Root root;
     HotKeyControllerWin hotKeys;
     root.hotKeys = &hotKeys;
-    root.desktop = &desktop;
+    root.desktop = &desktop.source();
     BroadcastDialogCommander::Seams seams;
     seams.commandRoot = &root;
     seams.cameraMode = [] { return false; };
-    {
-        BroadcastDialogCommander controller(nullptr, "ControlBarDialogCommander", seams);
-        controller.initialize();
-        CaptureAreaFrame& frame = controller.frame();
-        const QRect area(100, 100, 320, 240);
+    BroadcastDialogCommander controller(nullptr, "ControlBarDialogCommander", seams);
+    controller.initialize();
+    CaptureAreaFrame& frame = controller.frame();
+    const QRect area(100, 100, 320, 240);
+    frame.setAreaRect(area);
+    frame.showHandles();
+    ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
+    settle(300);
+    const VideoFrame* before = desktop.grab();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(QSize(before->width, before->height), area.size());
+    const auto [goodBefore, allBefore] = matchingPlaces(before, area, 0, 7);
+    EXPECT_EQ(goodBefore, allBefore);
+
+    // The top mover sits above the area's middle: drag it 300 right and 200 down.
+    const int grabX = (area.x() + area.right()) / 2 - 20, grabY = area.y() - 6;
+    ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX), std::to_string(grabY), "mousedown", "1"}));
+    settle(200);
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX + 30 * step), std::to_string(grabY + 20 * step)}));
+        settle(60);
+    }
+    ASSERT_TRUE(g_server->run({"xdotool", "mouseup", "1"}));
+    const QRect moved = area.translated(300, 200);
+    ASSERT_TRUE(pumpUntil([&] { return frame.areaRect() == moved; }))
+        << frame.areaRect().x() << "," << frame.areaRect().y();
+    settle(200);
+    painter.paint(place); // what the moving handles uncovered
+    settle(200);
+    captureAndCompare(*g_server, "capture_frame_dragged_over_desktop", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
+    const VideoFrame* after = desktop.grab();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(QSize(after->width, after->height), moved.size());
+    QImage(after->data, after->width, after->height, after->stride, QImage::Format_RGB32)
+        .save(STREVIX_BINARY_DIR "/screenshots/capture_frame_grabbed_after_drag.png");
+    const auto [goodAfter, allAfter] = matchingPlaces(after, moved, 0, 7);
+    EXPECT_EQ(goodAfter, allAfter) << "the grabbed picture is not the screen at the new area";
+    EXPECT_EQ(matchingPlaces(after, area, 0, 7).first, 0) << "the grabbed picture still shows the old area";
+    frame.closeHandles();
+}
+
+// The frame marks the area for the broadcaster only: with its handles shown around areas of
+// several sizes and places, the whole screen among them, every pixel the desktop source grabs is
+// the screen under the frame, none a mark or a size label.
+TEST(ControlBarXvfb, TheGrabbedPictureHoldsNoPixelOfTheFrame)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    ScreenPainter painter(g_server->name());
+    painter.paint(place);
+    GrabbingDesktop desktop;
+    ASSERT_TRUE(desktop.source().hasGrabber());
+    CaptureAreaFrame frame;
+    const auto handles = makeHandles(frame);
+    const QRect areas[] = {
+        QRect(300, 200, 640, 480),  // well inside the screen
+        QRect(0, 0, 1280, 1024),    // the whole screen
+        QRect(0, 0, 400, 300),      // in the top-left corner
+        QRect(5, 3, 320, 240),      // a few pixels from the corner
+        QRect(880, 724, 400, 300),  // in the bottom-right corner
+        QRect(0, 300, 1280, 200),   // a band across the whole width
+    };
+    for (const QRect& area : areas) {
+        const std::string name = std::to_string(area.x()) + "_" + std::to_string(area.y()) + "_" +
+                                 std::to_string(area.width()) + "x" + std::to_string(area.height());
+        SCOPED_TRACE(name);
         frame.setAreaRect(area);
+        CaptureAreaCmd grabbed;
+        grabbed.left = area.x();
+        grabbed.top = area.y();
+        grabbed.width = area.width();
+        grabbed.height = area.height();
+        desktop.source().execCommand(&grabbed);
         frame.showHandles();
         ASSERT_TRUE(pumpUntil([&] { return frame.handlesVisible(); }));
         settle(300);
-        const VideoFrame* before = grab();
-        ASSERT_NE(before, nullptr);
-        EXPECT_EQ(QSize(before->width, before->height), area.size());
-        const auto [goodBefore, allBefore] = matching(before, area);
-        EXPECT_EQ(goodBefore, allBefore);
-
-        // The top mover sits above the area's middle: drag it 300 right and 200 down.
-        const int grabX = (area.x() + area.right()) / 2 - 20, grabY = area.y() - 6;
-        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX), std::to_string(grabY), "mousedown", "1"}));
+        painter.paint(place); // what the handles of the area before uncovered
         settle(200);
-        for (int step = 1; step <= 10; ++step) {
-            ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(grabX + 30 * step), std::to_string(grabY + 20 * step)}));
-            settle(60);
-        }
-        ASSERT_TRUE(g_server->run({"xdotool", "mouseup", "1"}));
-        const QRect moved = area.translated(300, 200);
-        ASSERT_TRUE(pumpUntil([&] { return frame.areaRect() == moved; }))
-            << frame.areaRect().x() << "," << frame.areaRect().y();
-        settle(200);
-        painter.paint(place); // what the moving handles uncovered
-        settle(200);
-        captureAndCompare(*g_server, "capture_frame_dragged_over_desktop", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
-        const VideoFrame* after = grab();
-        ASSERT_NE(after, nullptr);
-        EXPECT_EQ(QSize(after->width, after->height), moved.size());
-        QImage(after->data, after->width, after->height, after->stride, QImage::Format_RGB32)
-            .save(STREVIX_BINARY_DIR "/screenshots/capture_frame_grabbed_after_drag.png");
-        const auto [goodAfter, allAfter] = matching(after, moved);
-        EXPECT_EQ(goodAfter, allAfter) << "the grabbed picture is not the screen at the new area";
-        EXPECT_EQ(matching(after, area).first, 0) << "the grabbed picture still shows the old area";
-        frame.closeHandles();
+        captureAndCompare(*g_server, "capture_frame_over_" + name, 1280, 1024, "");
+        const VideoFrame* picture = desktop.grab();
+        ASSERT_NE(picture, nullptr);
+        ASSERT_EQ(QSize(picture->width, picture->height), area.size());
+        QImage(picture->data, picture->width, picture->height, picture->stride, QImage::Format_RGB32)
+            .save(QString::fromStdString(STREVIX_BINARY_DIR "/screenshots/capture_frame_grabbed_" + name + ".png"));
+        const auto [good, all] = matchingPlaces(picture, area, 0, 1);
+        EXPECT_EQ(good, all) << "pixels of the frame went out with the picture";
+        frame.hideHandles();
     }
-    desktop.deliverCommandPacket([] {
-        auto* stop = new CommandPacket();
-        stop->kind = CommandPacket::Stop;
-        return stop;
-    }(), 0);
-    UninstallMyHook();
-    CommandTarget::setPoster(nullptr);
+    frame.closeHandles();
 }
 
 int main(int argc, char** argv)

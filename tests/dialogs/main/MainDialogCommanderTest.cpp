@@ -362,6 +362,26 @@ TEST(MainDialogCommanderTest, TheGameButtonKeepsCustomQuality)
     EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 9);
 }
 
+// Back from game mode on the screen button, the quality is the one the game button replaced;
+// one chosen during game mode stays.
+TEST(MainDialogCommanderTest, TheScreenButtonGivesBackTheQualityBeforeGameMode)
+{
+    Panel p;
+    p.controller->initialize();
+    QComboBox* combo = p.controller->mainWindow()->qualityCombo();
+    p.controller->oncomboQualityActivated(combo->findData(1));
+    p.controller->onbtnGameClicked(true);
+    ASSERT_EQ(p.settingsRoot->getCurrentLevel(), 9);
+    p.controller->onbtnScreenClicked(true);
+    EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 1);
+    EXPECT_EQ(combo->currentData().toInt(), 1);
+
+    p.controller->onbtnGameClicked(true);
+    p.controller->oncomboQualityActivated(combo->findData(0));
+    p.controller->onbtnScreenClicked(true);
+    EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 0) << "a quality chosen in game mode stays";
+}
+
 TEST(MainDialogCommanderTest, CountedProgressWithMaximumThree)
 {
     Panel p;
@@ -580,22 +600,43 @@ TEST(MainDialogCommanderTest, TheGameHotKeysAreDebounced)
     EXPECT_EQ(p.root.count(GameSwitchHudTabCmd::kId), 1);
 }
 
+// Sign out forgets the account; the Remember me choice stays as the user left it.
 TEST(MainDialogCommanderTest, SignOutForgetsTheAccountAndHidesTheTray)
 {
+    for (const bool remembered : {true, false}) {
+        SCOPED_TRACE(remembered ? "remembered" : "not remembered");
+        Panel p;
+        p.global->setUserName("demo");
+        p.global->setRememberUser(remembered);
+        if (remembered)
+            p.global->setPassword("strevix-demo");
+        else
+            p.global->keepSecretForSession("password", "strevix-demo");
+        p.global->setRtmpQuorvanChannel("demo");
+        p.controller->initialize();
+        p.controller->mainWindow()->signOutButton()->click();
+        EXPECT_EQ(p.global->getUserName(), "");
+        EXPECT_EQ(p.global->getPassword(), "");
+        EXPECT_EQ(p.global->getRtmpQuorvanChannel(), "");
+        EXPECT_EQ(p.global->getRememberUser(), remembered);
+        ASSERT_FALSE(p.root.shownMasks.empty());
+        EXPECT_EQ(p.root.shownMasks.back(), LoginWindowBit);
+        EXPECT_EQ(p.root.count(ShowTrayIconCmd::kId), 1);
+        EXPECT_EQ(p.cleared, std::vector<int>{PanelKeyRecord});
+    }
+}
+
+// The tray's "Show Strevix" and "Refresh" send the show-all command through the tree, where the
+// control bar's controller answers it too (a bar minimised during a show comes back).
+TEST(MainDialogCommanderTest, TheTraysShowAndRefreshReachEveryWindowsController)
+{
     Panel p;
-    p.global->setUserName("demo");
-    p.global->setPassword("strevix-demo");
-    p.global->setRtmpQuorvanChannel("demo");
     p.controller->initialize();
-    p.controller->mainWindow()->signOutButton()->click();
-    EXPECT_EQ(p.global->getUserName(), "");
-    EXPECT_EQ(p.global->getPassword(), "");
-    EXPECT_EQ(p.global->getRtmpQuorvanChannel(), "");
-    EXPECT_TRUE(p.global->getRememberUser());
-    ASSERT_FALSE(p.root.shownMasks.empty());
-    EXPECT_EQ(p.root.shownMasks.back(), LoginWindowBit);
-    EXPECT_EQ(p.root.count(ShowTrayIconCmd::kId), 1);
-    EXPECT_EQ(p.cleared, std::vector<int>{PanelKeyRecord});
+    MainWindow* w = p.controller->mainWindow();
+    w->trayItem(MainWindow::TrayShow)->trigger();
+    EXPECT_EQ(p.root.count(MinimizeAllWindowsCmd::kId), 1);
+    w->trayItem(MainWindow::TrayRefresh)->trigger();
+    EXPECT_EQ(p.root.count(MinimizeAllWindowsCmd::kId), 2);
 }
 
 TEST(MainDialogCommanderTest, TheTrayToolTipNamesTheHookedGame)

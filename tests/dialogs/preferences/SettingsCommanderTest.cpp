@@ -95,6 +95,13 @@ TEST_F(SettingsCommanderTest, CheckBoxesLoadAndSaveTheirKeys)
     }
 }
 
+// The periodic restart is of the stream (the caption once read "steam").
+TEST_F(SettingsCommanderTest, TheRestartCheckBoxNamesTheStream)
+{
+    open(settings::LevelCustom);
+    EXPECT_EQ(w().checkRestartStream->captionText(), "Restart stream every");
+}
+
 // The typed fields and the choices: stored value shown, a new one stored.
 TEST_F(SettingsCommanderTest, FieldsAndChoicesLoadAndSaveTheirKeys)
 {

@@ -137,7 +137,7 @@ TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
     for (const CommandRootFake::Box& box : root.boxes) {
         EXPECT_EQ(box.kind, 4) << "Yes and No";
         EXPECT_EQ(box.title, "Warning");
-        EXPECT_EQ(box.text, "Are you sure that you would like to delete\nthis recording on the Zelmora server?");
+        EXPECT_EQ(box.text, "Are you sure that you would like to delete\nthis recording on the Zelmora server?\nThe file on this computer is kept.");
     }
 }
 

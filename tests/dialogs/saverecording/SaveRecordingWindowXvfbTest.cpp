@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -106,6 +107,45 @@ TEST_F(SaveRecordingWindowXvfbTest, ATypedTitleIsSavedWithTheSaveButton)
     });
     EXPECT_EQ(command.result, KeepRecording);
     EXPECT_EQ(recordingName(command), "Evening show #3");
+}
+
+// Before a name is typed the name field shows its frame, and the waiting SAVE RECORDING can be
+// read: its caption stands out from its dimmed face.
+TEST_F(SaveRecordingWindowXvfbTest, TheEmptyFieldShowsItsFrameAndTheWaitingSaveCanBeRead)
+{
+    SaveRecordingWindowCmd command;
+    run(command, [](SaveRecordingDialog& window) {
+        QTest::qWait(300);
+        const ScreenshotResult shot = captureAndCompare(*screenshotServer(), "save_recording_waiting", window.width(),
+                                                        window.height(), "");
+        ASSERT_TRUE(shot.captured);
+        const QImage screen(QString::fromStdString(shot.shot));
+        ASSERT_FALSE(screen.isNull());
+        const QRect field(window.nameEdit()->mapTo(&window, QPoint(0, 0)), window.nameEdit()->size());
+        // Along the top and bottom edges of the field, a line lighter than the window above and
+        // below it.
+        int framed = 0, looked = 0;
+        for (int x = field.left() + 20; x < field.right() - 20; x += 10) {
+            for (const auto& [edge, outside] : {std::pair{field.top() - 3, field.top() - 8},
+                                                std::pair{field.bottom() + 3, field.bottom() + 8}}) {
+                int edgeLight = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    edgeLight = std::max(edgeLight, qGray(screen.pixel(x, edge + dy)));
+                framed += edgeLight - qGray(screen.pixel(x, outside)) > 40;
+                ++looked;
+            }
+        }
+        EXPECT_EQ(framed, looked) << "see " << shot.shot;
+        // The caption's lightest pixels against the face's usual shade.
+        const QRect save(window.saveButton()->mapTo(&window, QPoint(0, 0)), window.saveButton()->size());
+        std::vector<int> shades;
+        for (int y = save.top() + 3; y < save.bottom() - 3; ++y)
+            for (int x = save.left() + 40; x < save.right() - 10; ++x)
+                shades.push_back(qGray(screen.pixel(x, y)));
+        std::sort(shades.begin(), shades.end());
+        const int face = shades[shades.size() / 2], caption = shades[shades.size() - 1 - shades.size() / 100];
+        EXPECT_GT(caption - face, 80) << "face " << face << ", caption " << caption << "; see " << shot.shot;
+    });
 }
 
 // Clicks on a disabled SAVE RECORDING do nothing; Return saves once there is a name.

@@ -9,6 +9,7 @@
 #include "platform/dshow/TestPatternFilter.h"
 #include "platform/decklink/DeckLinkSimulator.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,32 @@ TEST_F(Camera, TotalFramesReportsTheDeviceInterval)
     GetTotalFramesCmd cmd;
     camera->execCommand(&cmd);
     EXPECT_DOUBLE_EQ(cmd.frameIntervalMs, 33.0);
+}
+
+// The log holds trace lines for the commands the camera acts on only: the tree's queue-size
+// and meter traffic (many a second on air) and the volume and frame-count queries write none.
+TEST_F(Camera, OnlyTheCommandsItActsOnAreTraced)
+{
+    LogCapture capture;
+    NotifyProcessorQueueSizeCmd queue;
+    camera->execCommand(&queue);
+    AudioMixerUvMeterValueCmd meter;
+    camera->execCommand(&meter);
+    GetTotalFramesCmd frames;
+    camera->execCommand(&frames);
+    SetCaptureDeviceAudioVolumeCmd volume;
+    camera->execCommand(&volume);
+    StopSourceCmd stop;
+    stop.sources = 1;
+    camera->execCommand(&stop);
+    std::vector<std::string> traces;
+    for (const std::string& line : capture.infoTexts())
+        if (line.rfind("execCommand", 0) == 0)
+            traces.push_back(line.substr(0, line.find(" (thread")));
+    EXPECT_EQ(traces, (std::vector<std::string>{
+                          "execCommand(StopSourceCmd) \"\" to \"CameraCommander\" enter",
+                          "execCommand(StopSourceCmd) \"\" to \"CameraCommander\" leave",
+                      }));
 }
 
 TEST_F(Camera, StopSourceCmdForTheDesktopLeavesTheCameraAlone)

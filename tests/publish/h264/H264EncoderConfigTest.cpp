@@ -1,12 +1,14 @@
 #include "publish/h264/H264EncoderConfig.h"
 
 #include "platform/codeckit/v4e.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +67,37 @@ TEST_F(ConfigFolder, LevelFileOverridesGlobalOverridesDefaults)
     defaults.size = V4E_SETTINGS_SIZE;
     v4e_default_settings(&defaults);
     EXPECT_EQ(load(4, false).rc.kbps, defaults.rc.kbps);
+}
+
+// The configuration files are optional: missing ones are noted, not warned about; one that is
+// there but cannot be read (a folder by that name) is.
+TEST_F(ConfigFolder, AMissingFileIsNoWarningAnUnreadableOneIs)
+{
+    struct Case {
+        const char* what;
+        bool globalUnreadable;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"both missing", false,
+         {"H264vSoftsEncoder:: no config file [" + folder + "v4enc_global.cfg]",
+          "H264vSoftsEncoder:: no config file [" + folder + "v4enc_high.cfg]"}},
+        {"the global one unreadable", true,
+         {"H264vSoftsEncoder::WARNING can't open config file [" + folder + "v4enc_global.cfg]",
+          "H264vSoftsEncoder:: no config file [" + folder + "v4enc_high.cfg]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.globalUnreadable)
+            std::filesystem::create_directory(folder + "v4enc_global.cfg");
+        LogCapture capture;
+        load(3, false);
+        std::vector<std::string> config;
+        for (const std::string& line : capture.infoTexts())
+            if (line.find("config file") != std::string::npos)
+                config.push_back(line);
+        EXPECT_EQ(config, c.expected);
+    }
 }
 
 TEST_F(ConfigFolder, FileNamesFollowTheLevelSuffix)

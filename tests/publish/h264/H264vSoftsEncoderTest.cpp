@@ -4,6 +4,7 @@
 
 #include "core/VideoFrame.h"
 
+#include "tests/core/support/LogCapture.h"
 #include "tests/platform/codeckit/SyntheticMedia.h"
 #include "tests/publish/h264/StageHarness.h"
 
@@ -152,6 +153,23 @@ TEST_F(EncoderStage, ParameterSetsPrecedeTheFirstPictureAndEveryPictureLeaves)
     EXPECT_EQ(sink.markers, (std::vector<int>{CommandPacket::Start, CommandPacket::Stop}));
     EXPECT_EQ(posts.count(BroadcastErrorNotifyCmd::kId), 0);
     EXPECT_EQ(stage.encoder(), nullptr);
+}
+
+// A steady show five minutes in, ended by a stop whose flush collects the pictures still in the
+// encoder: no picture was dropped, so no DROP line is logged, and no encoder line carries a
+// negative time.
+TEST_F(EncoderStage, AStopAfterMinutesOnAirLogsNoDropAndNoNegativeTime)
+{
+    LogCapture capture;
+    configure(320, 240, 30);
+    run(320, 240, 40, 5 * 60 * 1000.0);
+    ASSERT_EQ(coded().size(), 40u);
+    for (const std::string& line : capture.infoTexts()) {
+        if (line.rfind("VIDEO Encode", 0) != 0)
+            continue;
+        EXPECT_EQ(line.find("DROP"), std::string::npos) << line;
+        EXPECT_EQ(line.find("(-"), std::string::npos) << line;
+    }
 }
 
 TEST_F(EncoderStage, FirstPictureGivesABitrateNoticeOfZero)

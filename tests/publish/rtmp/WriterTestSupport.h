@@ -14,6 +14,7 @@
 #include "publish/rtmp/RtmpSettingsRoot.h"
 #include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CountingKeyring.h"
 #include "tests/publish/rtmp/RtmpTestSupport.h"
 
 #include <atomic>
@@ -199,27 +200,6 @@ protected:
         clock += ms;
     }
     std::string routeMacAddress(const std::string&) override { return mac; }
-};
-
-// An in-memory keyring that counts the calls made to it.
-class CountingKeyring : public os::MemoryKeyring {
-public:
-    Status get(const std::string& key, std::string& secret) override
-    {
-        ++calls;
-        return MemoryKeyring::get(key, secret);
-    }
-    Status set(const std::string& key, const std::string& secret) override
-    {
-        ++calls;
-        return MemoryKeyring::set(key, secret);
-    }
-    Status remove(const std::string& key) override
-    {
-        ++calls;
-        return MemoryKeyring::remove(key);
-    }
-    std::atomic<int> calls{0};
 };
 
 // A settings root in a private folder with an in-memory keyring; the account password is handed

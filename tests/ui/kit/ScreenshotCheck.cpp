@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& name, int width, int height,
@@ -79,4 +80,18 @@ void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const 
     ASSERT_GE(result.differing, 0) << "compare failed";
     // The allowance covers anti-aliasing noise, not a missing button or line of text.
     EXPECT_LE(result.differing, result.total / 2000) << "see " << result.shot << " and " << result.diff;
+}
+
+bool windowManagerRunning(const XvfbServer& server)
+{
+    const std::string command = "xprop -display '" + server.name() + "' -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return false;
+    std::string text;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, out))
+        text += buffer;
+    pclose(out);
+    return text.find("window id") != std::string::npos;
 }

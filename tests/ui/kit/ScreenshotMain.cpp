@@ -1,5 +1,7 @@
 // main() of every screenshot test program: one Xvfb server for the whole program and one
 // application object on it through the xcb platform, its thread marked as the GUI thread.
+// Built with STREVIX_SCREENSHOT_WM=1, openbox manages the server's windows (with folders of its
+// own, none of the user's configuration), started before the application and stopped after it.
 #include "ScreenshotCheck.h"
 
 #include "../../capture/desktop/XvfbServer.h"
@@ -10,8 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#ifndef STREVIX_SCREENSHOT_WM
+#define STREVIX_SCREENSHOT_WM 0
+#endif
 
 namespace {
 XvfbServer* g_server = nullptr;
@@ -27,6 +38,16 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     auto server = std::make_unique<XvfbServer>("1024x768x24");
     g_server = server.get();
+    pid_t manager = -1;
+    if (STREVIX_SCREENSHOT_WM && server->ready()) {
+        char home[] = "/tmp/strevix-openbox-XXXXXX";
+        if (mkdtemp(home))
+            manager = server->start({"openbox", "--sm-disable"},
+                                    {std::string("HOME=") + home, std::string("XDG_CONFIG_HOME=") + home,
+                                     std::string("XDG_CACHE_HOME=") + home});
+        for (int i = 0; manager > 0 && i < 3000 && !windowManagerRunning(*server); ++i)
+            usleep(10000);
+    }
     setenv("DISPLAY", server->name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     int result = 1;
@@ -36,6 +57,10 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         CommandTarget::markGuiThread();
         result = RUN_ALL_TESTS();
+    }
+    if (manager > 0) {
+        kill(manager, SIGTERM);
+        waitpid(manager, nullptr, 0);
     }
     g_server = nullptr;
     return result;

@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BoxCase{"box_simple",
                 [](UICommander& hub) {
-                    MessageBoxCmd box = plain(4, "ignored", "To begin game casting, please open a DirectX\nor OpenGL game.", true);
+                    MessageBoxCmd box = plain(7, "ignored",
+                                              "To begin game casting, start an OpenGL\ngame with the launcher, for "
+                                              "instance\ntools/game/strevix-game glxgears,\nand press (CTRL+F5)",
+                                              true);
                     hub.execCommand(&box);
                 }},
         BoxCase{"box_check",

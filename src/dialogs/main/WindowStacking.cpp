@@ -1,0 +1,38 @@
+#include "dialogs/main/WindowStacking.h"
+
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QWidget>
+
+#include <X11/Xlib.h>
+
+void stackDirectlyAbove(const QWidget* owner, const std::vector<QWidget*>& windows)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display || !owner || !owner->isVisible() || !owner->internalWinId())
+        return;
+    const Window ownerId = owner->internalWinId();
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, ownerId, &root, &parent, &children, &count))
+        return;
+    if (children)
+        XFree(children);
+    // A manager's frame holds the owner: the manager keeps its transients over it.
+    if (parent != root)
+        return;
+    Window below = ownerId;
+    for (QWidget* w : windows) {
+        if (!w || !w->isVisible() || !w->isWindow() || !w->internalWinId())
+            continue;
+        XWindowChanges changes{};
+        changes.sibling = below;
+        changes.stack_mode = Above;
+        XConfigureWindow(display, w->internalWinId(), CWSibling | CWStackMode, &changes);
+        below = w->internalWinId();
+    }
+    XFlush(display);
+}
+
+#include "os/XlibMacrosEnd.h"

@@ -1,0 +1,12 @@
+#pragma once
+// Keeps the separate windows of an owner window (transients that draw parts of it) directly over
+// it in the X server's stacking order. Under a window manager the manager does that for every
+// transient; without one a window mapped or raised later covers the rest, so the owner restacks
+// them itself. Does nothing on other platforms.
+#include <vector>
+
+class QWidget;
+
+// Restacks each shown window of `windows`, in order, directly above `owner` when no window manager
+// has reparented the owner; the last one ends up highest.
+void stackDirectlyAbove(const QWidget* owner, const std::vector<QWidget*>& windows);

@@ -1,0 +1,195 @@
+// The panel's own windows (the video-source chooser, the promotions box, the page view) on a real
+// X server, with a window manager (openbox) or without one as the program is built: each is a
+// transient of the panel and stays above it when the panel is shown, raised or changes tab, and
+// a window shown over the panel is not covered when the page view opens. The screenshots stay in
+// <build>/screenshots.
+#include "../../capture/desktop/XvfbServer.h"
+#include "../../ui/kit/ScreenshotCheck.h"
+#include "PanelTestSupport.h"
+
+#include "dialogs/main/MainWindow.h"
+#include "ui/kit/ComboBox.h"
+
+#include <QtTest/QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#ifndef STREVIX_SCREENSHOT_WM
+#define STREVIX_SCREENSHOT_WM 0
+#endif
+#if STREVIX_SCREENSHOT_WM
+#define PanelStackingTest PanelStackingUnderOpenboxTest
+#else
+#define PanelStackingTest PanelStackingWithoutManagerTest
+#endif
+
+namespace {
+
+const char* const kVariant = STREVIX_SCREENSHOT_WM ? "openbox" : "nowm";
+
+Display* display()
+{
+    static Display* d = XOpenDisplay(screenshotServer()->name().c_str());
+    return d;
+}
+
+// The client windows from bottom to top: the manager's stacking list with a manager, the root's
+// children without one.
+std::vector<unsigned long> stackingOrder()
+{
+    Display* d = display();
+    XSync(d, False);
+    std::vector<unsigned long> order;
+    if (STREVIX_SCREENSHOT_WM) {
+        const Atom list = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &count,
+                               &after, &data) == Success &&
+            data) {
+            const auto* ids = reinterpret_cast<const unsigned long*>(data);
+            order.assign(ids, ids + count);
+            XFree(data);
+        }
+        return order;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        order.assign(children, children + count);
+        XFree(children);
+    }
+    return order;
+}
+
+int level(const std::vector<unsigned long>& order, const QWidget* w)
+{
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i] == w->winId())
+            return int(i);
+    return -1;
+}
+
+// True once every window is in the stacking order and each of `above` is over `below`.
+bool stackedAbove(const std::vector<QWidget*>& above, const QWidget* below)
+{
+    const auto order = stackingOrder();
+    const int base = level(order, below);
+    if (base < 0)
+        return false;
+    for (const QWidget* w : above)
+        if (level(order, w) <= base)
+            return false;
+    return true;
+}
+
+std::string stackingText(const std::vector<std::pair<const char*, const QWidget*>>& named)
+{
+    const auto order = stackingOrder();
+    std::string text;
+    for (const auto& [name, w] : named)
+        text += std::string(name) + "=" + std::to_string(level(order, w)) + " ";
+    return text;
+}
+
+void shoot(const std::string& name)
+{
+    captureAndCompare(*screenshotServer(), std::string("stacking_") + kVariant + "_" + name, 1024, 768, "");
+}
+
+class PanelStackingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
+        ASSERT_EQ(windowManagerRunning(*screenshotServer()), bool(STREVIX_SCREENSHOT_WM));
+        p = std::make_unique<paneltest::Panel>();
+        p->devices = {{"Test pattern", "testpattern", "WEB CAM"}, {"USB camera", "usb0", "WEB CAM"}};
+        p->global->setCaptureDevice("testpattern");
+        p->controller->initialize();
+        panel = p->controller->mainWindow();
+        panel->move(100, 100);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 10000));
+    }
+    void TearDown() override { p.reset(); }
+
+    std::unique_ptr<paneltest::Panel> p;
+    MainWindow* panel = nullptr;
+};
+
+Window transientOwner(const QWidget* w)
+{
+    Window owner = 0;
+    return XGetTransientForHint(display(), w->winId(), &owner) ? owner : 0;
+}
+
+// Each separate window, as it is shown on its tab, names the panel as its owner.
+TEST_F(PanelStackingTest, ThePanelsWindowsAreTransientsOfIt)
+{
+    EXPECT_EQ(transientOwner(panel->videoSourceCombo()), panel->winId()) << "chooser";
+    EXPECT_EQ(transientOwner(panel->adView()), panel->winId()) << "promotions";
+    panel->setCurrentTab(MainWindow::ChatTab);
+    ASSERT_TRUE(panel->mainView()->isVisible());
+    EXPECT_EQ(transientOwner(panel->mainView()), panel->winId()) << "page";
+}
+
+TEST_F(PanelStackingTest, TheBroadcastTabsWindowsStayAboveThePanelWhenItIsShownAndRaised)
+{
+    const std::vector<QWidget*> own{panel->videoSourceCombo(), panel->adView()};
+    const auto text = [&] {
+        return stackingText({{"panel", panel}, {"chooser", own[0]}, {"promotions", own[1]}});
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove(own, panel); }, 10000)) << "shown: " << text();
+    shoot("shown");
+    // What a click on the panel, a login or a Stop does to it.
+    panel->raise();
+    panel->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove(own, panel); }, 10000)) << "raised: " << text();
+    shoot("raised");
+    // Hidden and shown again, as after a sign-out and a new login.
+    panel->hide();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove(own, panel); }, 10000)) << "shown again: " << text();
+}
+
+TEST_F(PanelStackingTest, ThePageViewOpensAboveThePanelAndUnderAWindowOverIt)
+{
+    // A window of the studio shown over the panel (as the colour window is at GO LIVE).
+    QWidget over(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    over.setAutoFillBackground(true);
+    QPalette palette = over.palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    over.setPalette(palette);
+    over.setGeometry(150, 300, 200, 150);
+    over.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&over, 10000));
+    panel->setCurrentTab(MainWindow::ChatTab);
+    QWidget* page = panel->mainView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && level(stackingOrder(), page) >= 0; }, 10000));
+    const auto text = [&] { return stackingText({{"panel", panel}, {"page", page}, {"over", &over}}); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove({page}, panel) && stackedAbove({&over}, page); }, 10000))
+        << text();
+    shoot("page_under_window");
+    // Back on the broadcast tab the chooser and the promotions box are over the panel again.
+    panel->setCurrentTab(MainWindow::BroadcastTab);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return stackedAbove({panel->videoSourceCombo(), panel->adView()}, panel) &&
+                     stackedAbove({&over}, panel->adView()); },
+        10000))
+        << stackingText({{"panel", panel}, {"promotions", panel->adView()}, {"over", &over}});
+}
+
+} // namespace
