@@ -16,7 +16,10 @@
 extern "C" {
 void glXSwapBuffers(Display* display, GLXDrawable drawable);
 Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context);
+Bool glXMakeContextCurrent(Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context);
 void glXDestroyContext(Display* display, GLXContext context);
+GLXWindow glXCreateWindow(Display* display, GLXFBConfig config, Window window, const int* attributes);
+void glXDestroyWindow(Display* display, GLXWindow window);
 void (*glXGetProcAddressARB(const GLubyte* name))();
 void (*glXGetProcAddress(const GLubyte* name))();
 }
@@ -25,7 +28,11 @@ namespace {
 using GetProcAddressFn = void (*(*)(const GLubyte*))();
 using SwapBuffersFn = void (*)(Display*, GLXDrawable);
 using MakeCurrentFn = Bool (*)(Display*, GLXDrawable, GLXContext);
+using MakeContextCurrentFn = Bool (*)(Display*, GLXDrawable, GLXDrawable, GLXContext);
 using DestroyContextFn = void (*)(Display*, GLXContext);
+using CreateWindowFn = GLXWindow (*)(Display*, GLXFBConfig, Window, const int*);
+using DestroyWindowFn = void (*)(Display*, GLXWindow);
+using DlsymFn = void* (*)(void*, const char*);
 
 ludocap::SharedSectionMapping& section()
 {
@@ -33,34 +40,162 @@ ludocap::SharedSectionMapping& section()
     return mapping;
 }
 
-// The game's own function of that name: the next one after the agent, or, where the agent was
-// loaded after the graphics library, the first one that is not the agent's.
-template <typename F>
-F real(const char* name, F self)
+// The functions the agent puts in front of the game's, by name: the agent's detour and the
+// game's own function, found once and kept.
+enum Detour {
+    SwapBuffers,
+    MakeCurrent,
+    MakeContextCurrent,
+    DestroyContext,
+    CreateWindow,
+    DestroyWindow,
+    GetProcAddressARB,
+    GetProcAddress,
+    kDetours
+};
+// Constant tables: detours are looked up from ELF constructors, before dynamic initialisation.
+constexpr const char* kDetourNames[kDetours] = {
+    "glXSwapBuffers",   "glXMakeCurrent",   "glXMakeContextCurrent", "glXDestroyContext",
+    "glXCreateWindow",  "glXDestroyWindow", "glXGetProcAddressARB",  "glXGetProcAddress",
+};
+std::atomic<void*> g_reals[kDetours] = {};
+
+void* detourAddress(int d)
 {
-    void* next = ::dlsym(RTLD_NEXT, name);
-    if (!next) {
-        next = ::dlsym(RTLD_DEFAULT, name);
-        if (next == reinterpret_cast<void*>(self))
-            next = nullptr;
+    switch (d) {
+    case SwapBuffers: return reinterpret_cast<void*>(&glXSwapBuffers);
+    case MakeCurrent: return reinterpret_cast<void*>(&glXMakeCurrent);
+    case MakeContextCurrent: return reinterpret_cast<void*>(&glXMakeContextCurrent);
+    case DestroyContext: return reinterpret_cast<void*>(&glXDestroyContext);
+    case CreateWindow: return reinterpret_cast<void*>(&glXCreateWindow);
+    case DestroyWindow: return reinterpret_cast<void*>(&glXDestroyWindow);
+    case GetProcAddressARB: return reinterpret_cast<void*>(&glXGetProcAddressARB);
+    case GetProcAddress: return reinterpret_cast<void*>(&glXGetProcAddress);
+    default: return nullptr;
     }
-    return reinterpret_cast<F>(next);
+}
+
+int detourOf(const char* name)
+{
+    if (!name || name[0] != 'g' || name[1] != 'l' || name[2] != 'X')
+        return -1;
+    for (int i = 0; i < kDetours; ++i)
+        if (std::strcmp(name, kDetourNames[i]) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// The C library's dlsym, behind the agent's (below). Found on first need.
+extern "C" {
+__attribute__((visibility("hidden"))) void* ludocapRealDlsym = nullptr;
+}
+
+extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlsym()
+{
+    if (!ludocapRealDlsym) {
+        void* found = ::dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
+        if (!found)
+            found = ::dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+        ludocapRealDlsym = found;
+    }
+    return ludocapRealDlsym;
+}
+
+// A lookup on a library's own handle (SDL and GLFW load the GL library themselves and take its
+// GLX functions from it): the game gets the agent's detour, and the agent learns the game's
+// function from the same library.
+extern "C" __attribute__((visibility("hidden"))) void* ludocapDlsymByHandle(void* handle, const char* name)
+{
+    auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
+    void* found = real ? real(handle, name) : nullptr;
+    const int i = found ? detourOf(name) : -1;
+    if (i < 0 || found == detourAddress(i))
+        return found;
+    void* expected = nullptr;
+    g_reals[i].compare_exchange_strong(expected, found);
+    return detourAddress(i);
+}
+
+// dlsym itself. RTLD_DEFAULT and RTLD_NEXT go on to the C library's unchanged, by a jump, so
+// that it sees its caller's own return address (both searches start from the calling library);
+// they find the agent's detours without help, as the agent is loaded first. A lookup on a
+// handle goes through ludocapDlsymByHandle.
+asm(R"(
+    .text
+    .globl dlsym
+    .type dlsym, @function
+dlsym:
+    cmpq $-1, %rdi
+    je 1f
+    testq %rdi, %rdi
+    je 1f
+    jmp ludocapDlsymByHandle
+1:
+    movq ludocapRealDlsym(%rip), %rax
+    testq %rax, %rax
+    jz 2f
+    jmp *%rax
+2:
+    pushq %rdi
+    pushq %rsi
+    subq $8, %rsp
+    call ludocapFindRealDlsym
+    addq $8, %rsp
+    popq %rsi
+    popq %rdi
+    jmp *%rax
+    .size dlsym, .-dlsym
+)");
+
+namespace {
+
+void* lookup(void* handle, const char* name)
+{
+    auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
+    return real ? real(handle, name) : nullptr;
+}
+
+GetProcAddressFn realGetProcAddress();
+
+// The game's own function behind a detour: the next one after the agent, where the agent was
+// loaded after the graphics library the first one that is not the agent's, else the one the
+// game's library handed out by name. Looked for again while it is not found.
+template <typename F>
+F real(Detour d)
+{
+    void* found = g_reals[d].load();
+    if (found)
+        return reinterpret_cast<F>(found);
+    void* const detour = detourAddress(d);
+    found = lookup(RTLD_NEXT, kDetourNames[d]);
+    if (!found) {
+        found = lookup(RTLD_DEFAULT, kDetourNames[d]);
+        if (found == detour)
+            found = nullptr;
+    }
+    if (!found && d != GetProcAddressARB && d != GetProcAddress)
+        if (GetProcAddressFn get = realGetProcAddress())
+            found = reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(kDetourNames[d])));
+    if (found == detour)
+        found = nullptr;
+    if (found)
+        g_reals[d].store(found);
+    return reinterpret_cast<F>(found);
 }
 
 GetProcAddressFn realGetProcAddress()
 {
-    static GetProcAddressFn fn = [] {
-        GetProcAddressFn found = real<GetProcAddressFn>("glXGetProcAddressARB", &glXGetProcAddressARB);
-        return found ? found : real<GetProcAddressFn>("glXGetProcAddress", &glXGetProcAddress);
-    }();
-    return fn;
+    GetProcAddressFn found = real<GetProcAddressFn>(GetProcAddressARB);
+    return found ? found : real<GetProcAddressFn>(GetProcAddress);
 }
 
 void* resolveGl(const char* name)
 {
-    GetProcAddressFn get = realGetProcAddress();
-    if (void* direct = ::dlsym(RTLD_NEXT, name))
+    if (void* direct = lookup(RTLD_NEXT, name))
         return direct;
+    GetProcAddressFn get = realGetProcAddress();
     return get ? reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(name))) : nullptr;
 }
 
@@ -90,6 +225,7 @@ void tryAttach()
         return;
     }
     g_ogl.load(&resolveGl);
+    g_ogl.WindowSize = &agentWindowSize;
     g_state.store(AgentState::Attached);
     // The release runs at exit (or unload) before the objects it uses are destroyed: exit
     // handlers run in the reverse order of their registration, and those objects registered
@@ -127,7 +263,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
-    static const SwapBuffersFn next = real<SwapBuffersFn>("glXSwapBuffers", &glXSwapBuffers);
+    const SwapBuffersFn next = real<SwapBuffersFn>(SwapBuffers);
     if (ready()) {
         pollGameKeys(display);
         oglBackEnd().onSwap();
@@ -138,38 +274,55 @@ __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLX
 
 __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context)
 {
-    static const MakeCurrentFn next = real<MakeCurrentFn>("glXMakeCurrent", &glXMakeCurrent);
+    const MakeCurrentFn next = real<MakeCurrentFn>(MakeCurrent);
     const Bool result = next ? next(display, drawable, context) : False;
     if (ready())
         oglBackEnd().onMakeCurrent(drawable, result == True);
     return result;
 }
 
+__attribute__((visibility("default"))) Bool glXMakeContextCurrent(Display* display, GLXDrawable draw, GLXDrawable read,
+                                                                  GLXContext context)
+{
+    const MakeContextCurrentFn next = real<MakeContextCurrentFn>(MakeContextCurrent);
+    const Bool result = next ? next(display, draw, read, context) : False;
+    if (ready())
+        oglBackEnd().onMakeCurrent(draw, result == True);
+    return result;
+}
+
 __attribute__((visibility("default"))) void glXDestroyContext(Display* display, GLXContext context)
 {
-    static const DestroyContextFn next = real<DestroyContextFn>("glXDestroyContext", &glXDestroyContext);
+    const DestroyContextFn next = real<DestroyContextFn>(DestroyContext);
     if (g_state.load() == AgentState::Attached)
         oglBackEnd().onDestroyContext(context);
     if (next)
         next(display, context);
 }
 
+__attribute__((visibility("default"))) GLXWindow glXCreateWindow(Display* display, GLXFBConfig config, Window window,
+                                                                 const int* attributes)
+{
+    const CreateWindowFn next = real<CreateWindowFn>(CreateWindow);
+    const GLXWindow made = next ? next(display, config, window, attributes) : 0;
+    glxwindows::add(made, window);
+    return made;
+}
+
+__attribute__((visibility("default"))) void glXDestroyWindow(Display* display, GLXWindow window)
+{
+    const DestroyWindowFn next = real<DestroyWindowFn>(DestroyWindow);
+    glxwindows::remove(window);
+    if (next)
+        next(display, window);
+}
+
 __attribute__((visibility("default"))) void (*glXGetProcAddressARB(const GLubyte* name))()
 {
     // A game that asks for the entry points by name gets the agent's too.
-    const char* text = reinterpret_cast<const char*>(name);
-    if (text) {
-        if (std::strcmp(text, "glXSwapBuffers") == 0)
-            return reinterpret_cast<void (*)()>(&glXSwapBuffers);
-        if (std::strcmp(text, "glXMakeCurrent") == 0)
-            return reinterpret_cast<void (*)()>(&glXMakeCurrent);
-        if (std::strcmp(text, "glXDestroyContext") == 0)
-            return reinterpret_cast<void (*)()>(&glXDestroyContext);
-        if (std::strcmp(text, "glXGetProcAddressARB") == 0)
-            return reinterpret_cast<void (*)()>(&glXGetProcAddressARB);
-        if (std::strcmp(text, "glXGetProcAddress") == 0)
-            return reinterpret_cast<void (*)()>(&glXGetProcAddress);
-    }
+    const int i = detourOf(reinterpret_cast<const char*>(name));
+    if (i >= 0)
+        return reinterpret_cast<void (*)()>(detourAddress(i));
     GetProcAddressFn next = realGetProcAddress();
     return next ? next(name) : nullptr;
 }

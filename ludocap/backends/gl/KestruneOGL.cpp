@@ -7,10 +7,55 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 
 OglEntryPoints g_ogl;
+
+namespace glxwindows {
+namespace {
+struct Pair {
+    std::atomic<unsigned long> glx {0};
+    std::atomic<unsigned long> window {0};
+};
+constexpr int kPairs = 32;
+Pair g_pairs[kPairs];
+} // namespace
+
+void add(unsigned long glxWindow, unsigned long window)
+{
+    if (glxWindow == 0 || window == 0 || glxWindow == window)
+        return;
+    for (Pair& pair : g_pairs) {
+        unsigned long expected = 0;
+        if (pair.glx.load() == glxWindow || pair.glx.compare_exchange_strong(expected, glxWindow)) {
+            pair.window.store(window);
+            return;
+        }
+    }
+    Debug_Warn("CKestruneOGL: more GLX windows than followed; 0x%lx keeps its own name", glxWindow);
+}
+
+void remove(unsigned long glxWindow)
+{
+    for (Pair& pair : g_pairs)
+        if (glxWindow != 0 && pair.glx.load() == glxWindow) {
+            pair.window.store(0);
+            pair.glx.store(0);
+        }
+}
+
+unsigned long windowOf(unsigned long drawable)
+{
+    for (const Pair& pair : g_pairs)
+        if (drawable != 0 && pair.glx.load() == drawable) {
+            const unsigned long window = pair.window.load();
+            return window ? window : drawable;
+        }
+    return drawable;
+}
+} // namespace glxwindows
 
 namespace {
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
@@ -170,16 +215,18 @@ void CKestruneOGL::InitCaps()
 
 bool CKestruneOGL::clientSize(int& width, int& height) const
 {
-    if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || !g_ogl.GetGeometry)
+    if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))
         return false;
-    const unsigned long drawable = g_ogl.GetCurrentDrawable();
+    const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable());
     void* display = g_ogl.GetCurrentDisplay();
-    if (drawable == 0 || !display)
+    if (window == 0 || !display)
         return false;
+    if (g_ogl.WindowSize)
+        return g_ogl.WindowSize(display, window, width, height);
     unsigned long root = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
-    if (!g_ogl.GetGeometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth))
+    if (!g_ogl.GetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth))
         return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
@@ -248,9 +295,9 @@ void CKestruneOGL::makePixelBuffers()
 uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
 {
     ReleaseFonts();
-    const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
+    const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0);
     int width = 0, height = 0;
-    if (drawable == 0 || !clientSize(width, height))
+    if (window == 0 || !clientSize(width, height))
         return 0;
     size.width = width;
     size.height = height;
@@ -258,7 +305,7 @@ uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
     if (m_pixelBufferReadback)
         makePixelBuffers();
     InitFonts();
-    return static_cast<uint32_t>(drawable);
+    return static_cast<uint32_t>(window);
 }
 
 long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
@@ -373,7 +420,7 @@ void CKestruneOGL::onMakeCurrent(unsigned long drawable, bool succeeded)
 {
     if (!succeeded || drawable == 0 || g_Proc.isActive())
         return;
-    g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(drawable));
+    g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(glxwindows::windowOf(drawable)));
 }
 
 void CKestruneOGL::onSwap()
@@ -386,7 +433,7 @@ void CKestruneOGL::onSwap()
             return;
         m_lastDecision = now;
         const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
-        if (!g_Proc.OnWindowEvent(EventActivate, static_cast<uint32_t>(drawable)))
+        if (!g_Proc.OnWindowEvent(EventActivate, static_cast<uint32_t>(glxwindows::windowOf(drawable))))
             return;
     }
     if (m_implantsPlanted)

@@ -29,7 +29,10 @@ struct OglEntryPoints {
     void* (*GetCurrentContext)() = nullptr;
     void* (*GetCurrentDisplay)() = nullptr;
     unsigned long (*GetCurrentDrawable)() = nullptr;
-    // X11's XGetGeometry, from the game's libX11.
+    // The size of an X window, asked so that no failure reaches the game's error handler (the
+    // agent's own connection); set by the agent's entry. Without it (a back end driven in a
+    // program of our own) X11's XGetGeometry is asked on the current display.
+    bool (*WindowSize)(void* display, unsigned long window, int& width, int& height) = nullptr;
     int (*GetGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
                        unsigned*) = nullptr;
     int maxTextureUnits = 0;
@@ -38,6 +41,15 @@ struct OglEntryPoints {
     void load(Resolver resolve);
 };
 extern OglEntryPoints g_ogl;
+
+// The X windows behind the game's GLX windows (glXCreateWindow): a GLX window's name is no core
+// drawable, so its size, focus and events are those of the X window it was made on.
+namespace glxwindows {
+void add(unsigned long glxWindow, unsigned long window);
+void remove(unsigned long glxWindow);
+// The X window of a drawable: the one a GLX window was made on, else the drawable itself.
+unsigned long windowOf(unsigned long drawable);
+} // namespace glxwindows
 
 class CKestruneOGL : public CKestruneGraphX {
 public:
@@ -138,3 +150,5 @@ CKestruneOGL& oglBackEnd();
 // works in this process, and the keys of the game's display read at a swap.
 __attribute__((visibility("hidden"))) bool agentAttached();
 __attribute__((visibility("hidden"))) void pollGameKeys(void* display);
+__attribute__((visibility("hidden"))) bool agentWindowSize(void* display, unsigned long window, int& width,
+                                                           int& height);

@@ -112,6 +112,12 @@ void pollGameKeys(void* display)
     beforeLook(static_cast<Display*>(display));
 }
 
+bool agentWindowSize(void* display, unsigned long window, int& width, int& height)
+{
+    ludocap::XKeyboardFeed* f = feed();
+    return f && f->windowSize(static_cast<Display*>(display), window, width, height);
+}
+
 extern "C" {
 
 __attribute__((visibility("default"))) int XNextEvent(Display* display, XEvent* event)

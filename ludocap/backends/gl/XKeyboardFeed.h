@@ -38,6 +38,8 @@ public:
         int (*Free)(void*) = nullptr;
         Bool (*QueryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
         XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
+        Status (*GetGeometry)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                              unsigned*) = nullptr;
         // XInput 2 (libXi, loaded by the feed when the game has not).
         Status (*XIQueryVersion)(Display*, int*, int*) = nullptr;
         int (*XISelectEvents)(Display*, Window, void* masks, int count) = nullptr;
@@ -73,6 +75,10 @@ public:
     bool pointer(int& x, int& y, unsigned& buttons, unsigned* changes, int maxChanges, int& changeCount);
     // Whether the game's window has the keyboard focus.
     bool gameInFront();
+    // The size of a window of the game's display, asked on the agent's own connection, so that a
+    // window gone (or a name that is no core window) fails there and never into the game's
+    // error handler. False when it cannot be read.
+    bool windowSize(Display* gameDisplay, unsigned long window, int& width, int& height);
     // True while the hook swallows every key.
     static bool interactive();
     // The agent's own connection (null until the first raw key poll made it).

@@ -1,0 +1,114 @@
+// Small GL games that reach GL the ways real games do (a GLX 1.3 window, SDL2, GLFW), started
+// through the game launcher on an Xvfb server in game mode with the HUD on: each lives on, is
+// hooked and captured, every picture that reaches the studio is exactly one of the game's
+// frames (never a HUD pixel in it, the frames in their order), the player sees the HUD in the
+// window, and the game's GL error state stays clean after every frame.
+#include "GlxGearsGame.h"
+#include "glgames/GameFrames.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+struct GlGame {
+    const char* program;
+    const char* title; // the window's name
+};
+
+std::ostream& operator<<(std::ostream& out, const GlGame& game)
+{
+    return out << game.program;
+}
+
+// The frame number of a captured picture, or -1 when any pixel is not what that frame of the
+// first window drew.
+int frameOf(const VideoFrame& frame)
+{
+    const int bytes = frame.pixelFormat == PixelRGB32 ? 4 : 3;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = frame.data + static_cast<std::size_t>(y) * frame.stride + static_cast<std::size_t>(x) * bytes;
+        return glgame::Rgb {p[2], p[1], p[0]};
+    };
+    const glgame::Rgb corner = at(frame.width - 1, frame.height - 1);
+    const int n = corner.r | (corner.g << 8);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (!(at(x, y) == glgame::expected(n, glgame::kFirstWindowBlue, x, y)))
+                return -1;
+    return n;
+}
+
+class GlGamesCaptureTest : public GlxGearsGame, public ::testing::WithParamInterface<GlGame> {
+protected:
+    GameCaptureValues values() const override { return hudValues(); }
+    std::vector<std::string> gameCommand() const override
+    {
+        return {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
+    }
+    // The agent's logs of the game, for a failure's message.
+    std::string logs()
+    {
+        int status = 0;
+        if (game > 0 && ::waitpid(game, &status, WNOHANG) == game) {
+            std::cerr << "the game ended: exit " << WEXITSTATUS(status) << " signal "
+                      << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n";
+            game = -1;
+        }
+        return shellOutput("cat " + folder.root() + "/data/Strevix/GameCapture/*.log 2>&1 | tail -40");
+    }
+    bool gameAlive(int& status)
+    {
+        return game > 0 && ::waitpid(game, &status, WNOHANG) == 0;
+    }
+};
+
+TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileItsWindowShowsTheHud)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame()) << logs();
+    ticks(40);
+    int status = 0;
+    ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status) << " signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // The studio shows its black placeholder until the game's first picture has come.
+    std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+    const auto first = std::find_if(frames.begin(), frames.end(), [](const VideoFrame* f) {
+        return f->width == glgame::kSize && f->height == glgame::kSize;
+    });
+    frames.erase(frames.begin(), first);
+    ASSERT_GE(frames.size(), 20u);
+    int last = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i]->width, glgame::kSize) << "picture " << i;
+        ASSERT_EQ(frames[i]->height, glgame::kSize);
+        const int n = frameOf(*frames[i]);
+        if (n < 0)
+            savePicture(*frames[i], std::string(GetParam().program) + "-not-a-frame");
+        ASSERT_GE(n, 0) << "picture " << i << " is not one of the game's frames";
+        EXPECT_GE(n, last) << "picture " << i << " comes before the one it follows";
+        last = n;
+    }
+    EXPECT_GT(last, frameOf(*frames.front())) << "the pictures follow the game";
+
+    // The window as the player sees it: the HUD's main panel at the top left.
+    const std::string window =
+        shellOutput("DISPLAY=" + server.name() + " xdotool search --name " + GetParam().title + " | head -1");
+    ASSERT_FALSE(window.empty());
+    const std::string screenshot = shots + GetParam().program + "-window.png";
+    const std::string screenshotPpm = shots + GetParam().program + "-window.ppm";
+    int header = 0;
+    for (int look = 0; look < 20 && header <= 279 * 15; ++look) {
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
+        shellOutput("convert " + screenshot + " " + screenshotPpm);
+        header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
+        ticks(5);
+    }
+    EXPECT_GT(header, 279 * 15) << screenshot << ": the HUD's header\n" << logs();
+    ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
+    marker(CommandPacket::Stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
+                         ::testing::Values(GlGame {"glxwindow_game", "glxwindow-game"}, GlGame {"sdl2_game", "sdl2-game"},
+                                           GlGame {"glfw_game", "glfw-game"}),
+                         [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.program); });
+} // namespace

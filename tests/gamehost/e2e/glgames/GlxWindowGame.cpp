@@ -1,0 +1,58 @@
+// A GL game that draws into a GLX window (glXCreateWindow on a window of its own, made current
+// with glXMakeContextCurrent), as GLX 1.3 programs do, linking libGL. Runs until it is ended,
+// or for the number of frames given.
+#include "GameFrames.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True,
+                              GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+    int count = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
+    if (!configs || count == 0)
+        return 2;
+    XVisualInfo* visual = glXGetVisualFromFBConfig(display, configs[0]);
+    XSetWindowAttributes wa {};
+    wa.colormap = XCreateColormap(display, RootWindow(display, visual->screen), visual->visual, AllocNone);
+    wa.event_mask = StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | PointerMotionMask;
+    const Window window = XCreateWindow(display, RootWindow(display, visual->screen), 0, 0, glgame::kSize,
+                                        glgame::kSize, 0, visual->depth, InputOutput, visual->visual,
+                                        CWColormap | CWEventMask, &wa);
+    XStoreName(display, window, "glxwindow-game");
+    XMapWindow(display, window);
+    const GLXWindow glxWindow = glXCreateWindow(display, configs[0], window, nullptr);
+    const GLXContext context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
+    if (!context || !glXMakeContextCurrent(display, glxWindow, glxWindow, context))
+        return 2;
+    const glgame::Gl gl {&glClearColor, &glClear, &glScissor, &glEnable, &glDisable, &glGetError};
+    for (int n = 0; frames == 0 || n < frames; ++n) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+        glgame::draw(gl, n, glgame::kFirstWindowBlue);
+        glXSwapBuffers(display, glxWindow);
+        if (!glgame::clean(gl, n))
+            return glgame::kGlErrorExit;
+        ::usleep(4000);
+    }
+    glXMakeContextCurrent(display, None, None, nullptr);
+    glXDestroyContext(display, context);
+    glXDestroyWindow(display, glxWindow);
+    XDestroyWindow(display, window);
+    XFree(visual);
+    XFree(configs);
+    XCloseDisplay(display);
+    return 0;
+}
