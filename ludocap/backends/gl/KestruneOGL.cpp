@@ -191,6 +191,23 @@ long CKestruneOGL::AttachGraphXMode(bool force)
 
 void CKestruneOGL::InitCaps()
 {
+    if (oglCoreProfile(g_ogl.GetString, g_ogl.GetIntegerv)) {
+        // A core profile has no extension string; pixel-pack buffers are core.
+        const OglEntryPoints::Resolver resolve = g_ogl.resolver;
+        if (resolve) {
+            resolveGlEntry(g_ogl.BindBuffer, resolve, "glBindBuffer");
+            resolveGlEntry(g_ogl.DeleteBuffers, resolve, "glDeleteBuffers");
+            resolveGlEntry(g_ogl.GenBuffers, resolve, "glGenBuffers");
+            resolveGlEntry(g_ogl.BufferData, resolve, "glBufferData");
+            resolveGlEntry(g_ogl.MapBuffer, resolve, "glMapBuffer");
+            resolveGlEntry(g_ogl.UnmapBuffer, resolve, "glUnmapBuffer");
+        }
+        m_pixelBufferReadback = g_ogl.BindBuffer && g_ogl.DeleteBuffers && g_ogl.GenBuffers && g_ogl.BufferData &&
+                                g_ogl.MapBuffer && g_ogl.UnmapBuffer;
+        m_multitexture = true;
+        sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
+        return;
+    }
     const char* extensions =
         g_ogl.GetString ? reinterpret_cast<const char*>(g_ogl.GetString(GL_EXTENSIONS)) : nullptr;
     if (extensions) {
@@ -372,6 +389,7 @@ void CKestruneOGL::onDestroyContext(void* context)
     }
     if (context && context == m_hudContext)
         releaseHud();
+    forgetCoreObjects(context);
     m_frameInfoReady = false;
 }
 

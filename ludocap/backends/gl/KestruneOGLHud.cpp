@@ -46,6 +46,8 @@ void CKestruneOGL::releaseHud()
         g_oglHud.DeleteLists(m_stateList, 1);
     m_stateList = 0;
     m_stateListBuilt = false;
+    if (currentHudContext() == m_hudContext)
+        releaseCoreObjects();
     // Sprites and fonts delete their textures only in the context that made them.
     m_panels->ReleaseAll();
     ReleaseFonts();
@@ -166,7 +168,7 @@ long CKestruneOGL::DrawHUD(int)
         return KR_OK;
     COglStateGuard guard(m_caps, m_stateListBuilt, m_stateList);
     CreateFonts();
-    if (!m_stateListBuilt) {
+    if (!m_stateListBuilt && !m_caps.core) {
         m_stateList = COglStateGuard::BuildStateList();
         m_stateListBuilt = m_stateList != 0;
     }

@@ -2,7 +2,8 @@
 // through the game launcher on an Xvfb server in game mode with the HUD on: each lives on, is
 // hooked and captured, every picture that reaches the studio is exactly one of the game's
 // frames (never a HUD pixel in it, the frames in their order), the player sees the HUD in the
-// window, and the game's GL error state stays clean after every frame.
+// window, and after every frame the game's GL error state is clean and the state it set is as
+// it left it (each game ends with an exit code of its own otherwise).
 #include "GlxGearsGame.h"
 #include "glgames/GameFrames.h"
 
@@ -11,13 +12,15 @@
 namespace {
 
 struct GlGame {
+    const char* name;
     const char* program;
     const char* title; // the window's name
+    const char* argument = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const GlGame& game)
 {
-    return out << game.program;
+    return out << game.name;
 }
 
 // The frame number of a captured picture, or -1 when any pixel is not what that frame of the
@@ -43,7 +46,10 @@ protected:
     GameCaptureValues values() const override { return hudValues(); }
     std::vector<std::string> gameCommand() const override
     {
-        return {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
+        std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
+        if (GetParam().argument)
+            command.push_back(GetParam().argument);
+        return command;
     }
     // The agent's logs of the game, for a failure's message.
     std::string logs()
@@ -82,7 +88,7 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
         ASSERT_EQ(frames[i]->height, glgame::kSize);
         const int n = frameOf(*frames[i]);
         if (n < 0)
-            savePicture(*frames[i], std::string(GetParam().program) + "-not-a-frame");
+            savePicture(*frames[i], std::string(GetParam().name) + "-not-a-frame");
         ASSERT_GE(n, 0) << "picture " << i << " is not one of the game's frames";
         EXPECT_GE(n, last) << "picture " << i << " comes before the one it follows";
         last = n;
@@ -93,8 +99,8 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     const std::string window =
         shellOutput("DISPLAY=" + server.name() + " xdotool search --name " + GetParam().title + " | head -1");
     ASSERT_FALSE(window.empty());
-    const std::string screenshot = shots + GetParam().program + "-window.png";
-    const std::string screenshotPpm = shots + GetParam().program + "-window.ppm";
+    const std::string screenshot = shots + GetParam().name + "-window.png";
+    const std::string screenshotPpm = shots + GetParam().name + "-window.ppm";
     int header = 0;
     for (int look = 0; look < 20 && header <= 279 * 15; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
@@ -108,7 +114,10 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
-                         ::testing::Values(GlGame {"glxwindow_game", "glxwindow-game"}, GlGame {"sdl2_game", "sdl2-game"},
-                                           GlGame {"glfw_game", "glfw-game"}),
-                         [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.program); });
+                         ::testing::Values(GlGame {"glxwindow", "glxwindow_game", "glxwindow-game"},
+                                           GlGame {"sdl2", "sdl2_game", "sdl2-game"},
+                                           GlGame {"glfw", "glfw_game", "glfw-game"},
+                                           // A 4.5 core-profile context, which has no fixed-function drawing.
+                                           GlGame {"glfw_core", "glfw_game", "glfw-game", "--core"}),
+                         [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace

@@ -16,6 +16,7 @@ constexpr int kSize = 300;
 constexpr int kMarkX = 20, kMarkY = 20, kMarkWidth = 40, kMarkHeight = 20; // GL window coordinates
 constexpr uint8_t kFirstWindowBlue = 0x40, kSecondWindowBlue = 0x90;
 constexpr int kGlErrorExit = 3;
+constexpr int kStateChangedExit = 4;
 
 struct Rgb {
     uint8_t r, g, b;
@@ -43,7 +44,50 @@ struct Gl {
     void (*Enable)(unsigned);
     void (*Disable)(unsigned);
     unsigned (*GetError)();
+    void (*GetIntegerv)(unsigned, int*);
+    unsigned char (*IsEnabled)(unsigned);
+    void (*Viewport)(int, int, int, int);
+    void (*BlendFunc)(unsigned, unsigned);
+    void (*PixelStorei)(unsigned, int);
 };
+
+// State the game sets once and relies on: whatever draws between its frames must leave it so.
+struct State {
+    int viewport[4] = {0, 0, 0, 0};
+    int blendSrc = 0, blendDst = 0, unpackAlignment = 0, program = -1, vertexArray = -1, texture = -1,
+        activeTexture = 0, arrayBuffer = -1, scissor[4] = {0, 0, 0, 0};
+    unsigned char blend = 0, depth = 0, cull = 0;
+    bool operator==(const State&) const = default;
+};
+
+inline void setState(const Gl& gl)
+{
+    constexpr unsigned kBlend = 0x0BE2, kSrcAlpha = 0x0302, kOne = 1, kUnpackAlignment = 0x0CF5;
+    gl.Viewport(1, 2, 297, 295);
+    gl.Enable(kBlend);
+    gl.BlendFunc(kSrcAlpha, kOne);
+    gl.PixelStorei(kUnpackAlignment, 1);
+    gl.Scissor(kMarkX, kMarkY, kMarkWidth, kMarkHeight); // as every frame leaves it
+}
+
+inline State readState(const Gl& gl)
+{
+    State s;
+    gl.GetIntegerv(0x0BA2, s.viewport);
+    gl.GetIntegerv(0x80C9, &s.blendSrc); // GL_BLEND_SRC_RGB
+    gl.GetIntegerv(0x80C8, &s.blendDst); // GL_BLEND_DST_RGB
+    gl.GetIntegerv(0x0CF5, &s.unpackAlignment);
+    gl.GetIntegerv(0x8B8D, &s.program);      // GL_CURRENT_PROGRAM
+    gl.GetIntegerv(0x85B5, &s.vertexArray);  // GL_VERTEX_ARRAY_BINDING
+    gl.GetIntegerv(0x8069, &s.texture);      // GL_TEXTURE_BINDING_2D
+    gl.GetIntegerv(0x84E0, &s.activeTexture); // GL_ACTIVE_TEXTURE
+    gl.GetIntegerv(0x8894, &s.arrayBuffer);  // GL_ARRAY_BUFFER_BINDING
+    gl.GetIntegerv(0x0C10, s.scissor);       // GL_SCISSOR_BOX
+    s.blend = gl.IsEnabled(0x0BE2);
+    s.depth = gl.IsEnabled(0x0B71);
+    s.cull = gl.IsEnabled(0x0B44);
+    return s;
+}
 
 // The calls looked up by name through the toolkit's own lookup (SDL_GL_GetProcAddress,
 // glfwGetProcAddress).
@@ -58,6 +102,11 @@ Gl loadGl(Lookup lookup)
     proc(gl.Enable, "glEnable");
     proc(gl.Disable, "glDisable");
     proc(gl.GetError, "glGetError");
+    proc(gl.GetIntegerv, "glGetIntegerv");
+    proc(gl.IsEnabled, "glIsEnabled");
+    proc(gl.Viewport, "glViewport");
+    proc(gl.BlendFunc, "glBlendFunc");
+    proc(gl.PixelStorei, "glPixelStorei");
     return gl;
 }
 
@@ -75,14 +124,20 @@ inline void draw(const Gl& gl, int frame, uint8_t blue)
     gl.Disable(kScissor);
 }
 
-// After the swap: false (with a line on stderr) when the GL error state is not clean.
-inline bool clean(const Gl& gl, int frame)
+// After the swap: 0 when the GL error state is clean and the state the game set is as it was,
+// else the exit code that says which (with a line on stderr).
+inline int check(const Gl& gl, const State& set, int frame)
 {
     const unsigned error = gl.GetError();
-    if (error == 0)
-        return true;
-    std::fprintf(stderr, "GL error 0x%x after frame %d\n", error, frame);
-    return false;
+    if (error != 0) {
+        std::fprintf(stderr, "GL error 0x%x after frame %d\n", error, frame);
+        return kGlErrorExit;
+    }
+    if (!(readState(gl) == set)) {
+        std::fprintf(stderr, "the game's GL state changed after frame %d\n", frame);
+        return kStateChangedExit;
+    }
+    return 0;
 }
 
 } // namespace glgame

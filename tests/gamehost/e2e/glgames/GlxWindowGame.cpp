@@ -35,7 +35,10 @@ int main(int argc, char** argv)
     const GLXContext context = glXCreateNewContext(display, configs[0], GLX_RGBA_TYPE, nullptr, True);
     if (!context || !glXMakeContextCurrent(display, glxWindow, glxWindow, context))
         return 2;
-    const glgame::Gl gl {&glClearColor, &glClear, &glScissor, &glEnable, &glDisable, &glGetError};
+    const glgame::Gl gl {&glClearColor, &glClear, &glScissor, &glEnable,  &glDisable,
+                         &glGetError,   &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei};
+    glgame::setState(gl);
+    const glgame::State set = glgame::readState(gl);
     for (int n = 0; frames == 0 || n < frames; ++n) {
         while (XPending(display)) {
             XEvent event;
@@ -43,8 +46,8 @@ int main(int argc, char** argv)
         }
         glgame::draw(gl, n, glgame::kFirstWindowBlue);
         glXSwapBuffers(display, glxWindow);
-        if (!glgame::clean(gl, n))
-            return glgame::kGlErrorExit;
+        if (const int failed = glgame::check(gl, set, n))
+            return failed;
         ::usleep(4000);
     }
     glXMakeContextCurrent(display, None, None, nullptr);

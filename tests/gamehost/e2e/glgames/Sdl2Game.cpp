@@ -21,6 +21,8 @@ int main(int argc, char** argv)
         return 2;
     SDL_GL_SetSwapInterval(0);
     const glgame::Gl gl = glgame::loadGl([](const char* name) { return reinterpret_cast<void*>(SDL_GL_GetProcAddress(name)); });
+    glgame::setState(gl);
+    const glgame::State set = glgame::readState(gl);
     bool quit = false;
     for (int n = 0; !quit && (frames == 0 || n < frames); ++n) {
         SDL_Event event;
@@ -28,8 +30,8 @@ int main(int argc, char** argv)
             quit = quit || event.type == SDL_QUIT;
         glgame::draw(gl, n, glgame::kFirstWindowBlue);
         SDL_GL_SwapWindow(window);
-        if (!glgame::clean(gl, n))
-            return glgame::kGlErrorExit;
+        if (const int failed = glgame::check(gl, set, n))
+            return failed;
         SDL_Delay(4);
     }
     SDL_GL_DeleteContext(context);
