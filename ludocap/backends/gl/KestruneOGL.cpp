@@ -261,6 +261,13 @@ CKestruneOGL::PixelBuffers* CKestruneOGL::buffersOfCurrentContext()
     return nullptr;
 }
 
+int CKestruneOGL::readbackCount() const
+{
+    auto* self = const_cast<CKestruneOGL*>(this);
+    const PixelBuffers* set = self->buffersOfCurrentContext();
+    return set ? set->readbacks : 0;
+}
+
 unsigned CKestruneOGL::pixelBuffer(int i) const
 {
     auto* self = const_cast<CKestruneOGL*>(this);
@@ -318,7 +325,6 @@ uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
         return 0;
     size.width = width;
     size.height = height;
-    m_readbackCount = 0;
     if (m_pixelBufferReadback)
         makePixelBuffers();
     InitFonts();
@@ -342,13 +348,23 @@ long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
     }
     int width = 0, height = 0;
     PixelBuffers* set = buffersOfCurrentContext();
+    if (!set && clientSize(width, height) && buffer.width == width / 4 * 4 && buffer.height == height) {
+        // Another context of the game's window: it reads into buffers of its own.
+        makePixelBuffers();
+        set = buffersOfCurrentContext();
+    }
     if (!set || !clientSize(width, height) || width != set->width || height != set->height ||
         buffer.width != set->width / 4 * 4 || buffer.height != set->height || buffer.bytesPerPixel != 4) {
         Debug_Info("CKestruneOGL::GetFrameFullSize size changed");
         sg_SharedFrame->m_bSizeChanged = 1;
         return kFail;
     }
-    const int n = ++m_readbackCount;
+    // The buffer filled at the last read is one delivery old; after another context's read it
+    // is older than the picture delivered then, so the read starts over with the current frame.
+    if (set->context != m_lastReadContext)
+        set->readbacks = 0;
+    m_lastReadContext = set->context;
+    const int n = ++set->readbacks;
     PackState pack;
     pack.save(true);
     g_ogl.ReadBuffer(GL_BACK);
@@ -390,6 +406,16 @@ void CKestruneOGL::onDestroyContext(void* context)
     if (context && context == m_hudContext)
         releaseHud();
     forgetCoreObjects(context);
+    if (context && context == current)
+        deletePendingNames();
+    forgetPendingNames(context);
+    if (context == m_lastReadContext)
+        m_lastReadContext = nullptr;
+    if (context && context == m_chosenContext) {
+        // The game's window lost its context: the next swap chooses again.
+        m_chosenWindow = 0;
+        m_chosenContext = nullptr;
+    }
     m_frameInfoReady = false;
 }
 
@@ -438,7 +464,8 @@ void CKestruneOGL::onMakeCurrent(unsigned long drawable, bool succeeded)
 {
     if (!succeeded || drawable == 0 || g_Proc.isActive())
         return;
-    g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(glxwindows::windowOf(drawable)));
+    if (g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(glxwindows::windowOf(drawable))))
+        chooseCurrentWindow();
 }
 
 void CKestruneOGL::onSwap()
@@ -453,7 +480,27 @@ void CKestruneOGL::onSwap()
         const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
         if (!g_Proc.OnWindowEvent(EventActivate, static_cast<uint32_t>(glxwindows::windowOf(drawable))))
             return;
+        chooseCurrentWindow();
     }
-    if (m_implantsPlanted)
-        PresentFrameBegin();
+    if (!m_implantsPlanted)
+        return;
+    // One window is the game's: the one the agent chose when it took the game. A swap of
+    // another window (another context's) is neither captured nor given the HUD, so that its
+    // frames never come between the game's and the HUD's objects stay in that window's context.
+    if (m_chosenWindow == 0)
+        chooseCurrentWindow();
+    if (m_chosenWindow != currentWindow())
+        return;
+    PresentFrameBegin();
+}
+
+unsigned long CKestruneOGL::currentWindow() const
+{
+    return glxwindows::windowOf(g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0);
+}
+
+void CKestruneOGL::chooseCurrentWindow()
+{
+    m_chosenWindow = currentWindow();
+    m_chosenContext = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
 }

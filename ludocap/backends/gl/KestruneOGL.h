@@ -100,7 +100,8 @@ public:
     bool stateListBuilt() const { return m_stateListBuilt; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
-    int readbackCount() const { return m_readbackCount; }
+    // Reads since the current context's pixel buffers were made.
+    int readbackCount() const;
     // The pixel buffers of the current context (0 when it has none).
     unsigned pixelBuffer(int i) const;
 
@@ -110,8 +111,12 @@ private:
         unsigned names[2] = {0, 0};
         int width = 0;
         int height = 0;
+        int readbacks = 0; // reads into these buffers since they were made
     };
     PixelBuffers* buffersOfCurrentContext();
+    unsigned long currentWindow() const;
+    // The current drawable's window becomes the game's, the only one captured.
+    void chooseCurrentWindow();
     bool clientSize(int& width, int& height) const;
     void makePixelBuffers();
     void deletePixelBuffers(PixelBuffers& set);
@@ -139,9 +144,11 @@ private:
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;
-    int m_readbackCount = 0;
     PixelBuffers m_pixelBuffers[kMaxContexts];
+    void* m_lastReadContext = nullptr;
     double m_lastDecision = -1.0;
+    unsigned long m_chosenWindow = 0;
+    void* m_chosenContext = nullptr;
 };
 
 CKestruneOGL& oglBackEnd();

@@ -44,6 +44,8 @@ void CKestruneOGL::releaseHud()
 {
     if (m_stateListBuilt && m_stateList != 0 && currentHudContext() == m_hudContext && g_oglHud.DeleteLists)
         g_oglHud.DeleteLists(m_stateList, 1);
+    else if (m_stateListBuilt && m_stateList != 0)
+        deleteLater(m_hudContext, 0, m_stateList);
     m_stateList = 0;
     m_stateListBuilt = false;
     if (currentHudContext() == m_hudContext)
@@ -125,6 +127,7 @@ bool CKestruneOGL::hudContextReady()
     void* context = currentHudContext();
     if (!context)
         return false;
+    deletePendingNames(); // what the HUD gave up in this context while another was current
     if (context != m_hudContext) {
         // Another context: what was made in the last one is not valid here.
         if (m_hudContext)

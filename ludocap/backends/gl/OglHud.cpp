@@ -6,12 +6,73 @@
 #include <cstring>
 #include <utility>
 #include <memory>
+#include <vector>
 
 OglHudEntryPoints g_oglHud;
 
 void* currentHudContext()
 {
     return g_oglHud.GetCurrentContext ? g_oglHud.GetCurrentContext() : nullptr;
+}
+
+namespace {
+// Names given up while another context was current: deleted when their own context is current
+// again, forgotten when it is destroyed (its names go with it).
+struct Pending {
+    void* context = nullptr;
+    std::vector<unsigned> textures;
+    std::vector<unsigned> lists;
+};
+constexpr int kPendingContexts = 8;
+Pending g_pending[kPendingContexts];
+
+Pending* pendingOf(void* context, bool make)
+{
+    Pending* free = nullptr;
+    for (Pending& p : g_pending) {
+        if (p.context == context)
+            return &p;
+        if (!p.context && !free)
+            free = &p;
+    }
+    if (!make || !free)
+        return nullptr;
+    free->context = context;
+    return free;
+}
+} // namespace
+
+void deleteLater(void* context, unsigned texture, unsigned list)
+{
+    if (!context || (texture == 0 && list == 0))
+        return;
+    Pending* p = pendingOf(context, true);
+    if (!p)
+        return; // more contexts than followed: the names stay with their context
+    if (texture)
+        p->textures.push_back(texture);
+    if (list)
+        p->lists.push_back(list);
+}
+
+void deletePendingNames()
+{
+    void* context = currentHudContext();
+    Pending* p = context ? pendingOf(context, false) : nullptr;
+    if (!p)
+        return;
+    if (!p->textures.empty() && g_oglHud.DeleteTextures)
+        g_oglHud.DeleteTextures(static_cast<int>(p->textures.size()), p->textures.data());
+    if (g_oglHud.DeleteLists)
+        for (unsigned list : p->lists)
+            g_oglHud.DeleteLists(list, 1);
+    *p = Pending {};
+}
+
+void forgetPendingNames(void* context)
+{
+    if (Pending* p = context ? pendingOf(context, false) : nullptr)
+        *p = Pending {};
 }
 
 namespace {
@@ -401,6 +462,8 @@ void KRSpriteOgl::Release()
     // A texture of another context is not ours to delete here: it goes with its context.
     if (m_texture && g_oglHud.DeleteTextures && currentHudContext() == m_context)
         g_oglHud.DeleteTextures(1, &m_texture);
+    else if (m_texture)
+        deleteLater(m_context, m_texture, 0);
     m_texture = 0;
     m_context = nullptr;
 }
@@ -444,6 +507,8 @@ void KRTextOgl::ReleaseDeviceObjects(int& objectCount)
     for (const auto& f : m_fonts) {
         if (f->texture && own && g_oglHud.DeleteTextures)
             g_oglHud.DeleteTextures(1, &f->texture);
+        else if (f->texture)
+            deleteLater(m_context, f->texture, 0);
         --objectCount;
     }
     dropFonts();

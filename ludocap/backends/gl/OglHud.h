@@ -108,6 +108,12 @@ void* currentHudContext();
 // only with queries that the context's version allows, so it adds no GL error.
 bool oglCoreProfile(const unsigned char* (*getString)(unsigned), void (*getIntegerv)(unsigned, int*));
 
+// A texture or display list of a context that is not current: deleted by deletePendingNames
+// once that context is current again, or forgotten with it (forgetPendingNames).
+void deleteLater(void* context, unsigned texture, unsigned list);
+void deletePendingNames();
+void forgetPendingNames(void* context);
+
 // Gives back the core-profile HUD's program and vertex array of the current context; those of
 // another context are only forgotten when that context is gone (forgetCoreObjects).
 void releaseCoreObjects();

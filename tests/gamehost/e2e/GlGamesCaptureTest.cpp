@@ -113,6 +113,79 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     marker(CommandPacket::Stop);
 }
 
+// Two contexts made current in turn before each frame, each on its own window or both on one:
+// only the window the agent chose first is captured (never a picture of another window between),
+// the HUD's textures do not pile up however often the contexts alternate (those a context gave
+// up are deleted once it is current again), and the game's state and error state stay its own
+// in both contexts.
+struct TwoContexts {
+    const char* name;
+    int rounds;
+    bool oneWindow;
+    int secondMost; // the most textures the second context may hold
+};
+
+std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
+{
+    return out << c.name;
+}
+
+class TwoContextsTest : public GlxGearsGame, public ::testing::WithParamInterface<TwoContexts> {
+protected:
+    GameCaptureValues values() const override { return hudValues(); }
+    std::vector<std::string> gameCommand() const override
+    {
+        std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/twocontext_game",
+                                          std::to_string(GetParam().rounds), report()};
+        if (GetParam().oneWindow)
+            command.push_back("--one-window");
+        return command;
+    }
+    std::string report() const { return folder.root() + "/textures.txt"; }
+};
+
+TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBounded)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    for (int tick = 0; tick < 2000 && !std::filesystem::exists(report()); ++tick)
+        ticks(1);
+    ASSERT_TRUE(std::filesystem::exists(report())) << "the game did not finish its " << GetParam().rounds << " rounds";
+    ticks(10);
+    int status = 0;
+    ASSERT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game ended: exit " << WEXITSTATUS(status);
+
+    std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+    frames.erase(frames.begin(), std::find_if(frames.begin(), frames.end(), [](const VideoFrame* f) {
+                     return f->width == glgame::kSize && f->height == glgame::kSize;
+                 }));
+    ASSERT_GE(frames.size(), 20u);
+    int last = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int n = frameOf(*frames[i]);
+        if (n < 0)
+            savePicture(*frames[i], std::string(GetParam().name) + "-not-a-frame");
+        ASSERT_GE(n, 0) << "picture " << i << " is not a frame of the first window";
+        EXPECT_GE(n, last) << "picture " << i;
+        last = n;
+    }
+    // One HUD's textures (its fonts and widget images: a few dozen) in the chosen window's
+    // context, whatever the number of rounds.
+    std::ifstream counts(report());
+    int first = -1, second = -1;
+    counts >> first >> second;
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 100) << "textures in the first context after " << GetParam().rounds << " rounds";
+    EXPECT_LE(second, GetParam().secondMost) << "textures in the second context";
+    marker(CommandPacket::Stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, TwoContextsTest,
+                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0},
+                                           // The HUD moves with the context: its objects are made
+                                           // again in each, and the other's deleted there later.
+                                           TwoContexts {"one_window", 60, true, 100}),
+                         [](const ::testing::TestParamInfo<TwoContexts>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                          ::testing::Values(GlGame {"glxwindow", "glxwindow_game", "glxwindow-game"},
                                            GlGame {"sdl2", "sdl2_game", "sdl2-game"},
