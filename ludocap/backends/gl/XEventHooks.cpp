@@ -2,7 +2,8 @@
 // A key event the game takes from its queue goes to the keyboard hook once; one the hook
 // swallows (the HUD has the keyboard) is replaced by the next event, so the game never sees it.
 // Before the game looks into its queue or counts it, the swallowed keys are taken out, so a
-// count never promises an event that the game would then wait for.
+// count never promises an event that the game would then wait for. While the HUD is
+// interactive the pointer's buttons and motion are taken out the same way (the HUD has the mouse).
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/backends/gl/XKeyboardFeed.h"
 #include "ludocap/core/DIWrapper.h"
@@ -80,7 +81,7 @@ struct Wrapped {
 Bool offered(Display* display, XEvent* event, XPointer argument)
 {
     const auto* w = reinterpret_cast<const Wrapped*>(argument);
-    if ((event->type == KeyPress || event->type == KeyRelease) && ludocap::XKeyboardFeed::interactive())
+    if (ludocap::XKeyboardFeed::withheldKind(event->type) && ludocap::XKeyboardFeed::interactive())
         return False;
     return w->predicate(display, event, w->argument);
 }
@@ -137,7 +138,7 @@ __attribute__((visibility("default"))) int XPeekEvent(Display* display, XEvent* 
     for (;;) {
         beforeLook(display);
         const int result = peek(display, event);
-        if (!ours(display) || !keysWanted() || (event->type != KeyPress && event->type != KeyRelease) ||
+        if (!ours(display) || !keysWanted() || !ludocap::XKeyboardFeed::withheldKind(event->type) ||
             !ludocap::XKeyboardFeed::interactive())
             return result;
         // A key that came in while the game waited: taken out, and the game waits on.

@@ -39,9 +39,9 @@ double monotonicSeconds()
     return FpsCounter::now();
 }
 
-Bool isKeyEvent(Display*, XEvent* event, XPointer)
+Bool isWithheldEvent(Display*, XEvent* event, XPointer)
 {
-    return event->type == KeyPress || event->type == KeyRelease;
+    return XKeyboardFeed::withheldKind(event->type);
 }
 
 // Errors of requests on the agent's own connection (a window gone since it was named) are the
@@ -150,10 +150,18 @@ bool XKeyboardFeed::feed(XKeyEvent& key, bool release, unsigned state)
     return HookKeyboardProc(KeyEventRemoved, virtualKey, flags, character, modifiersOfState(state));
 }
 
+bool XKeyboardFeed::withheldKind(int type)
+{
+    return type == KeyPress || type == KeyRelease || type == ButtonPress || type == ButtonRelease ||
+           type == MotionNotify;
+}
+
 bool XKeyboardFeed::removed(Display* display, XEvent& event)
 {
-    if ((event.type != KeyPress && event.type != KeyRelease) || !m_wanted())
+    if (!withheldKind(event.type) || !m_wanted())
         return false;
+    if (event.type != KeyPress && event.type != KeyRelease)
+        return interactive(); // the HUD has the mouse: its clicks come from the raw buttons
     std::lock_guard lock(m_lock);
     pollRawKeys(display);
     return feed(event.xkey, event.type == KeyRelease, event.xkey.state);
@@ -173,8 +181,9 @@ void XKeyboardFeed::beforeLook(Display* display)
 void XKeyboardFeed::drainQueue(Display* display)
 {
     XEvent event;
-    for (int i = 0; i < 1024 && m_x.CheckIfEvent(display, &event, &isKeyEvent, nullptr); ++i)
-        feed(event.xkey, event.type == KeyRelease, event.xkey.state);
+    for (int i = 0; i < 1024 && m_x.CheckIfEvent(display, &event, &isWithheldEvent, nullptr); ++i)
+        if (event.type == KeyPress || event.type == KeyRelease)
+            feed(event.xkey, event.type == KeyRelease, event.xkey.state);
 }
 
 bool XKeyboardFeed::openOwn(Display* gameDisplay)

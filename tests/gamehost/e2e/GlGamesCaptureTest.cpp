@@ -179,6 +179,60 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
     marker(CommandPacket::Stop);
 }
 
+// The interactive HUD has the mouse: while it is on, the game gets no pointer button or motion
+// events (a click on the HUD is no click in the game); once it is off, the game gets them again.
+class InteractiveMouseTest : public GlxGearsGame {
+protected:
+    GameCaptureValues values() const override
+    {
+        GameCaptureValues v = hudValues();
+        v.interactive = true;
+        return v;
+    }
+    std::vector<std::string> gameCommand() const override
+    {
+        return {std::string(STREVIX_BINARY_DIR) + "/bin/glxwindow_game", "0", pointerFile()};
+    }
+    std::string pointerFile() const { return folder.root() + "/pointer.txt"; }
+    // The presses and motions the game has received.
+    std::pair<int, int> received() const
+    {
+        std::ifstream in(pointerFile());
+        int presses = 0, motions = 0;
+        in >> presses >> motions;
+        return {presses, motions};
+    }
+};
+
+TEST_F(InteractiveMouseTest, TheGameGetsNoPointerEventsWhileTheHudHasTheMouseAndGetsThemBackAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    ticks(20);
+    xdotool("mousemove 150 200 click 1");
+    ASSERT_TRUE(within(100, [&] { return received().first == 1; })) << "the game's own click";
+
+    GameInteractiveModeCmd on;
+    commander->execCommand(&on);
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    ticks(20);
+    const std::pair<int, int> before = received();
+    xdotool("mousemove 120 170 click 1");
+    xdotool("mousemove 160 210 click 1");
+    ticks(40);
+    EXPECT_EQ(received(), before) << "no press and no motion reached the game while the HUD had the mouse";
+
+    GameInteractiveModeCmd off;
+    commander->execCommand(&off);
+    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
+    ticks(10);
+    xdotool("mousemove 150 200 click 1");
+    EXPECT_TRUE(within(100, [&] { return received().first == before.first + 1; })) << "the game has its mouse back";
+    EXPECT_GT(received().second, before.second);
+    int status = 0;
+    EXPECT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game lives on";
+    marker(CommandPacket::Stop);
+}
+
 INSTANTIATE_TEST_SUITE_P(Games, TwoContextsTest,
                          ::testing::Values(TwoContexts {"two_windows", 200, false, 0},
                                            // The HUD moves with the context: its objects are made

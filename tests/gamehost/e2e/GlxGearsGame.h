@@ -168,6 +168,18 @@ protected:
             pump(30);
         }
     }
+    std::string xdotool(const std::string& arguments)
+    {
+        return shellOutput("DISPLAY=" + server.name() + " xdotool " + arguments);
+    }
+    // Ticks until the condition holds, a bounded number of times.
+    template <typename F>
+    bool within(int ticksAtMost, F condition)
+    {
+        for (int i = 0; i < ticksAtMost && !condition(); ++i)
+            ticks(1);
+        return condition();
+    }
     // The frame as a PPM picture, top row first.
     std::string savePicture(const VideoFrame& frame, const std::string& name)
     {

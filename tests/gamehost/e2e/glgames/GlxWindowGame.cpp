@@ -1,12 +1,14 @@
 // A GL game that draws into a GLX window (glXCreateWindow on a window of its own, made current
 // with glXMakeContextCurrent), as GLX 1.3 programs do, linking libGL. Runs until it is ended,
-// or for the number of frames given.
+// or for the number of frames given (0: no end); with a file named after it, writes there how
+// many pointer button presses and motions it has received: glxwindow_game FRAMES [POINTER-FILE]
 #include "GameFrames.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -39,11 +41,22 @@ int main(int argc, char** argv)
                          &glGetError,   &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei};
     glgame::setState(gl);
     const glgame::State set = glgame::readState(gl);
+    const char* pointerFile = argc > 2 ? argv[2] : nullptr;
+    int presses = 0, motions = 0;
     for (int n = 0; frames == 0 || n < frames; ++n) {
+        bool pointer = false;
         while (XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
+            presses += event.type == ButtonPress;
+            motions += event.type == MotionNotify;
+            pointer = pointer || event.type == ButtonPress || event.type == MotionNotify;
         }
+        if (pointer && pointerFile)
+            if (std::FILE* out = std::fopen(pointerFile, "w")) {
+                std::fprintf(out, "%d %d\n", presses, motions);
+                std::fclose(out);
+            }
         glgame::draw(gl, n, glgame::kFirstWindowBlue);
         glXSwapBuffers(display, glxWindow);
         if (const int failed = glgame::check(gl, set, n))
