@@ -152,8 +152,10 @@ CKestruneOGL::~CKestruneOGL()
 
 bool CKestruneOGL::FindDll(const char* name)
 {
-    // A program may reach GLX through the vendor-neutral libraries without libGL itself.
-    return CKestruneGraphX::FindDll(name) || CKestruneGraphX::FindDll("libGLX.so.0");
+    // A program may reach GLX through the vendor-neutral libraries without libGL itself, or
+    // draw through EGL.
+    return CKestruneGraphX::FindDll(name) || CKestruneGraphX::FindDll("libGLX.so.0") ||
+           CKestruneGraphX::FindDll("libEGL.so.1");
 }
 
 void CKestruneOGL::FreeDll()

@@ -1,4 +1,4 @@
-// Small GL games that reach GL the ways real games do (a GLX 1.3 window, SDL2, GLFW), started
+// Small GL games that reach GL the ways real games do (a GLX 1.3 window, SDL2, GLFW, EGL), started
 // through the game launcher on an Xvfb server in game mode with the HUD on: each lives on, is
 // hooked and captured, every picture that reaches the studio is exactly one of the game's
 // frames (never a HUD pixel in it, the frames in their order), the player sees the HUD in the
@@ -245,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                                            GlGame {"sdl2", "sdl2_game", "sdl2-game"},
                                            GlGame {"glfw", "glfw_game", "glfw-game"},
                                            // A 4.5 core-profile context, which has no fixed-function drawing.
-                                           GlGame {"glfw_core", "glfw_game", "glfw-game", "--core"}),
+                                           GlGame {"glfw_core", "glfw_game", "glfw-game", "--core"},
+                                           GlGame {"egl", "egl_game", "egl-game"}),
                          [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace
