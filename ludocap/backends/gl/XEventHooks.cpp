@@ -242,6 +242,20 @@ __attribute__((visibility("default"))) int XEventsQueued(Display* display, int m
     return next(display, QueuedAlready);
 }
 
+// A game that keeps the pointer in its window's middle (mouse look) moves it back after each
+// motion; while the HUD has the mouse the pointer is the player's, so those moves are not made.
+__attribute__((visibility("default"))) int XWarpPointer(Display* display, Window source, Window destination, int sourceX,
+                                                        int sourceY, unsigned sourceWidth, unsigned sourceHeight,
+                                                        int destinationX, int destinationY)
+{
+    static const auto next = xlib<int (*)(Display*, Window, Window, int, int, unsigned, unsigned, int, int)>("XWarpPointer");
+    if (!next)
+        return 0;
+    if (ours(display) && keysWanted() && ludocap::XKeyboardFeed::interactive())
+        return 1;
+    return next(display, source, destination, sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY);
+}
+
 __attribute__((visibility("default"))) int XPending(Display* display)
 {
     return XEventsQueued(display, QueuedAfterFlush);

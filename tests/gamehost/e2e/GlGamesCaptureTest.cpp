@@ -191,8 +191,19 @@ protected:
     }
     std::vector<std::string> gameCommand() const override
     {
-        return {std::string(STREVIX_BINARY_DIR) + "/bin/glxwindow_game", "0", pointerFile()};
+        std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/glxwindow_game", "0", pointerFile()};
+        if (warps)
+            command.push_back("--warp");
+        return command;
     }
+    // Where the X pointer is on the screen.
+    std::pair<int, int> pointerAt()
+    {
+        int x = -1, y = -1;
+        std::sscanf(xdotool("getmouselocation").c_str(), "x:%d y:%d", &x, &y);
+        return {x, y};
+    }
+    bool warps = false;
     std::string pointerFile() const { return folder.root() + "/pointer.txt"; }
     // The presses and motions the game has received.
     std::pair<int, int> received() const
@@ -230,6 +241,33 @@ TEST_F(InteractiveMouseTest, TheGameGetsNoPointerEventsWhileTheHudHasTheMouseAnd
     EXPECT_GT(received().second, before.second);
     int status = 0;
     EXPECT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game lives on";
+    marker(CommandPacket::Stop);
+}
+
+// A mouse-look game moves the pointer back to its window's middle at every frame; while the
+// HUD has the mouse the pointer stays where the player moved it (the HUD cursor follows it), and
+// once the HUD gives the mouse back the game moves it again.
+TEST_F(InteractiveMouseTest, AMouseLookGameDoesNotMoveThePointerWhileTheHudHasTheMouse)
+{
+    warps = true;
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    ticks(20);
+    xdotool("mousemove 40 60");
+    EXPECT_TRUE(within(100, [&] { return pointerAt() == std::make_pair(150, 150); })) << "the game's own warp";
+
+    GameInteractiveModeCmd on;
+    commander->execCommand(&on);
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    ticks(20);
+    xdotool("mousemove 40 60");
+    ticks(40);
+    EXPECT_EQ(pointerAt(), std::make_pair(40, 60)) << "the pointer stays where the player put it";
+
+    GameInteractiveModeCmd off;
+    commander->execCommand(&off);
+    ticks(10);
+    xdotool("mousemove 70 80");
+    EXPECT_TRUE(within(100, [&] { return pointerAt() == std::make_pair(150, 150); })) << "the game warps again";
     marker(CommandPacket::Stop);
 }
 

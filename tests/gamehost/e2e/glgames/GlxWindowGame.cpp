@@ -1,7 +1,9 @@
 // A GL game that draws into a GLX window (glXCreateWindow on a window of its own, made current
 // with glXMakeContextCurrent), as GLX 1.3 programs do, linking libGL. Runs until it is ended,
 // or for the number of frames given (0: no end); with a file named after it, writes there how
-// many pointer button presses and motions it has received: glxwindow_game FRAMES [POINTER-FILE]
+// many pointer button presses and motions it has received; with --warp it moves the pointer
+// back to its window's middle at every frame, as mouse-look games do:
+// glxwindow_game FRAMES [POINTER-FILE [--warp]]
 #include "GameFrames.h"
 
 #include <GL/gl.h>
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 int main(int argc, char** argv)
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
     glgame::setState(gl);
     const glgame::State set = glgame::readState(gl);
     const char* pointerFile = argc > 2 ? argv[2] : nullptr;
+    const bool warps = argc > 3 && std::strcmp(argv[3], "--warp") == 0;
     int presses = 0, motions = 0;
     for (int n = 0; frames == 0 || n < frames; ++n) {
         bool pointer = false;
@@ -52,6 +56,8 @@ int main(int argc, char** argv)
             motions += event.type == MotionNotify;
             pointer = pointer || event.type == ButtonPress || event.type == MotionNotify;
         }
+        if (warps)
+            XWarpPointer(display, None, window, 0, 0, 0, 0, glgame::kSize / 2, glgame::kSize / 2);
         if (pointer && pointerFile)
             if (std::FILE* out = std::fopen(pointerFile, "w")) {
                 std::fprintf(out, "%d %d\n", presses, motions);
