@@ -1,6 +1,6 @@
-// Game capture's costs: the frame rate of glxgears (vblank_mode=0, 1280x720) bare, with the
-// agent loaded and game mode on, and while the studio takes its pictures at 30 per second,
-// each against the bare rate; and the studio's pull of one 1080p picture out of the agent's
+// Game capture's costs: the frame rate of glxgears and of the SDL2 test game (vblank_mode=0,
+// 1280x720) bare, with the agent loaded and game mode on, and while the studio takes its
+// pictures at 30 per second, each against the bare rate of the same program; and the studio's pull of one 1080p picture out of the agent's
 // mapping (the handshake with the agent and the copy into a pooled buffer) against a memcpy of
 // the same bytes between warm buffers. glxgears writes its reports line by line (stdbuf)
 // so they come through the pipe before it is stopped.
@@ -68,16 +68,19 @@ public:
 };
 
 enum Mode { Bare = 0, AgentIdle = 1, AgentRecording = 2 };
-double g_rate[3] = {0, 0, 0};
+enum Program { Glxgears = 0, Sdl2Game = 1 };
+const char* const kProgramCommand[] = {"glxgears -geometry 1280x720+0+0", STREVIX_BINARY_DIR "/bin/sdl2_game --bench"};
+double g_rate[2][3] = {};
 
-// glxgears' last five-second report after the first (which holds the start-up); 0 when none came.
-double glxgearsRate(Mode mode, FrameSink* sink, GameCaptureCommander* commander)
+// The program's last five-second report after the first (which holds the start-up); 0 when
+// none came.
+double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureCommander* commander)
 {
     const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
     std::string command = "DISPLAY=" + screen().name() + " vblank_mode=0 XDG_RUNTIME_DIR=" + folders().root +
                           "/run XDG_DATA_HOME=" + folders().root + "/data STREVIX_AGENT=" STREVIX_BINARY_DIR
                           "/bin/libludocap.so timeout -s INT 17 stdbuf -oL " +
-                          (mode == Bare ? std::string() : launcher + " ") + "glxgears -geometry 1280x720+0+0 2>&1";
+                          (mode == Bare ? std::string() : launcher + " ") + kProgramCommand[program] + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return 0;
@@ -127,7 +130,7 @@ double glxgearsRate(Mode mode, FrameSink* sink, GameCaptureCommander* commander)
     return reports.size() >= 2 ? reports.back() : (reports.empty() ? 0 : reports.front());
 }
 
-void BM_GlxgearsRate(benchmark::State& state)
+void BM_GameRate(benchmark::State& state)
 {
     app();
     folders();
@@ -136,6 +139,7 @@ void BM_GlxgearsRate(benchmark::State& state)
         return;
     }
     const Mode mode = static_cast<Mode>(state.range(0));
+    const Program program = static_cast<Program>(state.range(1));
     Root root;
     FrameSink sink;
     std::unique_ptr<GameCaptureCommander> commander;
@@ -151,17 +155,21 @@ void BM_GlxgearsRate(benchmark::State& state)
     }
     double rate = 0;
     for (auto _ : state)
-        rate = glxgearsRate(mode, &sink, commander.get());
+        rate = programRate(program, mode, &sink, commander.get());
     commander.reset();
     CommandTarget::setPoster(nullptr);
-    g_rate[mode] = rate;
+    g_rate[program][mode] = rate;
     state.counters["fps"] = rate;
-    if (mode != Bare && g_rate[Bare] > 0)
-        state.counters["of_bare"] = rate / g_rate[Bare];
+    if (mode != Bare && g_rate[program][Bare] > 0)
+        state.counters["of_bare"] = rate / g_rate[program][Bare];
     if (mode == AgentRecording)
         state.counters["pictures_taken"] = sink.frames;
 }
-BENCHMARK(BM_GlxgearsRate)->Arg(Bare)->Arg(AgentIdle)->Arg(AgentRecording)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GameRate)
+    ->ArgNames({"mode", "program"})
+    ->ArgsProduct({{Bare, AgentIdle, AgentRecording}, {Glxgears, Sdl2Game}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 constexpr int kWidth = 1920, kHeight = 1080, kBpp = 32;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * kBpp / 8;
@@ -263,13 +271,17 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_rate[Bare] > 0) {
-        if (g_rate[AgentIdle] > 0)
-            std::printf("agent loaded, not recording: %.3f of the bare rate (at least 0.95 wanted)\n",
-                        g_rate[AgentIdle] / g_rate[Bare]);
-        if (g_rate[AgentRecording] > 0)
-            std::printf("agent recording at 30 pictures a second: %.3f of the bare rate (at least 0.90 wanted)\n",
-                        g_rate[AgentRecording] / g_rate[Bare]);
+    const char* const names[] = {"glxgears", "sdl2_game"};
+    for (int program : {Glxgears, Sdl2Game}) {
+        const double* rate = g_rate[program];
+        if (rate[Bare] <= 0)
+            continue;
+        if (rate[AgentIdle] > 0)
+            std::printf("%s, agent loaded, not recording: %.3f of the bare rate (at least 0.95 wanted)\n",
+                        names[program], rate[AgentIdle] / rate[Bare]);
+        if (rate[AgentRecording] > 0)
+            std::printf("%s, agent recording at 30 pictures a second: %.3f of the bare rate (at least 0.90 wanted)\n",
+                        names[program], rate[AgentRecording] / rate[Bare]);
     }
     if (g_pullNs > 0 && g_memcpyNs > 0)
         std::printf("1080p pull: %.2f x a memcpy of the same bytes\n", g_pullNs / g_memcpyNs);

@@ -36,6 +36,7 @@
 #include "ui/services/ChannelInfo.h"
 #include "platform/decklink/DeckLinkSimulator.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -134,6 +135,7 @@ protected:
     }
 
     // A game program started through the game launcher with the agent.
+    void glGameReachesTheIngest(const std::vector<std::string>& program, const std::string& search, double lit);
     static pid_t startGame(std::vector<std::string> program)
     {
         std::vector<std::string> command {"env", "STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
@@ -809,13 +811,17 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
     EXPECT_EQ(coloured, 0) << "the colour correction did not take the colour away";
 }
 
-TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
+// A GL game started through the launcher in game mode is broadcast: the last recorded picture is
+// its window's. search is how xdotool finds the window ("--name glxgears"); lit is the least
+// share of the picture that is not black (the game's own picture and the bars beside it).
+void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& program, const std::string& search,
+                                            double lit)
 {
     XvfbServer x("800x600x24");
     ASSERT_TRUE(x.ready());
     qputenv("DISPLAY", QByteArray::fromStdString(x.name()));
     GlobalCommander* root = openInGameMode();
-    const pid_t game = startGame({"glxgears", "-geometry", "320x240+0+0"});
+    const pid_t game = startGame(program);
     ASSERT_GT(game, 0);
     EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     Expected e = levelOf(*root, 1);
@@ -825,8 +831,10 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     QDir().mkpath(QString::fromStdString(shots));
     const std::string shot = shots + "game-window.png";
     e.onAirSeconds = broadcast(6, [&] {
-        shellOutput("DISPLAY=" + x.name() + " import -window \"$(DISPLAY=" + x.name() +
-              " xdotool search --name glxgears | head -1)\" " + shot);
+        // import with no window would wait for a click on one.
+        const std::string window = shellOutput("DISPLAY=" + x.name() + " xdotool search " + search + " | head -1");
+        if (!window.empty())
+            shellOutput("DISPLAY=" + x.name() + " import -window " + window + " " + shot);
     });
     expectQuietRun();
     rtmptest::stop(game);
@@ -850,7 +858,22 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
     const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
     std::printf("game picture: %.3f of the pixels differ from the window, %.3f from black\n", differs, fromBlack);
     EXPECT_LT(differs, 0.15);
-    EXPECT_GT(fromBlack, 0.2);
+    EXPECT_GT(fromBlack, lit);
+}
+
+TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
+{
+    glGameReachesTheIngest({"glxgears", "-geometry", "320x240+0+0"}, "--name glxgears", 0.2);
+}
+
+// A game from Debian (an SDL2 shooter drawing with OpenGL, its sound off: the test's sound
+// server is not its business) in a 512x384 window; its menu is mostly dark space.
+TEST_F(FirstBroadcast, DebianGlGameInGameModeReachesTheIngest)
+{
+    const std::string program = "/usr/games/chromium-bsu";
+    if (!std::filesystem::exists(program))
+        GTEST_SKIP() << program << " is not installed (scripts/deps.txt: chromium-bsu)";
+    glGameReachesTheIngest({program, "-w", "-v", "0", "-na"}, "--class chromium-bsu", 0.1);
 }
 
 // A simulated Direct3D game of the table below: its name, its program's arguments for a

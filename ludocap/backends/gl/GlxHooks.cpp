@@ -1,11 +1,14 @@
 // The agent's entry into a game: the ELF constructor and destructor of libludocap.so, and the
-// GLX functions it puts in front of the game's own. Each detour ends in the game's function
-// and returns its result, whatever the agent did.
+// GLX and EGL functions it puts in front of the game's own, however the game reaches them (by
+// its links, by dlsym on the GL library's handle, or by name through glXGetProcAddress or
+// eglGetProcAddress). Each detour ends in the game's function and returns its result,
+// whatever the agent did.
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedObjects.h"
 
+#include <EGL/egl.h>
 #include <GL/glx.h>
 #include <atomic>
 #include <cstdlib>
@@ -16,16 +19,33 @@
 extern "C" {
 void glXSwapBuffers(Display* display, GLXDrawable drawable);
 Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context);
+Bool glXMakeContextCurrent(Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context);
 void glXDestroyContext(Display* display, GLXContext context);
+GLXWindow glXCreateWindow(Display* display, GLXFBConfig config, Window window, const int* attributes);
+void glXDestroyWindow(Display* display, GLXWindow window);
 void (*glXGetProcAddressARB(const GLubyte* name))();
 void (*glXGetProcAddress(const GLubyte* name))();
+EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface);
+EGLBoolean eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context);
+EGLBoolean eglDestroyContext(EGLDisplay display, EGLContext context);
+EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, EGLNativeWindowType window,
+                                  const EGLint* attributes);
+EGLSurface eglCreatePlatformWindowSurface(EGLDisplay display, EGLConfig config, void* window,
+                                          const EGLAttrib* attributes);
+EGLDisplay eglGetDisplay(EGLNativeDisplayType native);
+EGLDisplay eglGetPlatformDisplay(EGLenum platform, void* native, const EGLAttrib* attributes);
+__eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name);
 }
 
 namespace {
 using GetProcAddressFn = void (*(*)(const GLubyte*))();
 using SwapBuffersFn = void (*)(Display*, GLXDrawable);
 using MakeCurrentFn = Bool (*)(Display*, GLXDrawable, GLXContext);
+using MakeContextCurrentFn = Bool (*)(Display*, GLXDrawable, GLXDrawable, GLXContext);
 using DestroyContextFn = void (*)(Display*, GLXContext);
+using CreateWindowFn = GLXWindow (*)(Display*, GLXFBConfig, Window, const int*);
+using DestroyWindowFn = void (*)(Display*, GLXWindow);
+using DlsymFn = void* (*)(void*, const char*);
 
 ludocap::SharedSectionMapping& section()
 {
@@ -33,35 +53,291 @@ ludocap::SharedSectionMapping& section()
     return mapping;
 }
 
-// The game's own function of that name: the next one after the agent, or, where the agent was
-// loaded after the graphics library, the first one that is not the agent's.
-template <typename F>
-F real(const char* name, F self)
+// The functions the agent puts in front of the game's, by name: the agent's detour and the
+// game's own function, found once and kept.
+enum Detour {
+    SwapBuffers,
+    MakeCurrent,
+    MakeContextCurrent,
+    DestroyContext,
+    CreateWindow,
+    DestroyWindow,
+    GetProcAddressARB,
+    GetProcAddress,
+    EglSwapBuffers,
+    EglMakeCurrent,
+    EglDestroyContext,
+    EglCreateWindowSurface,
+    EglCreatePlatformWindowSurface,
+    EglGetDisplay,
+    EglGetPlatformDisplay,
+    EglGetProcAddress,
+    kDetours
+};
+// Constant tables: detours are looked up from ELF constructors, before dynamic initialisation.
+constexpr const char* kDetourNames[kDetours] = {
+    "glXSwapBuffers",   "glXMakeCurrent",   "glXMakeContextCurrent", "glXDestroyContext",
+    "glXCreateWindow",  "glXDestroyWindow", "glXGetProcAddressARB",  "glXGetProcAddress",
+    "eglSwapBuffers",   "eglMakeCurrent",   "eglDestroyContext",     "eglCreateWindowSurface",
+    "eglCreatePlatformWindowSurface",       "eglGetDisplay",         "eglGetPlatformDisplay",
+    "eglGetProcAddress",
+};
+std::atomic<void*> g_reals[kDetours] = {};
+
+void* detourAddress(int d)
 {
-    void* next = ::dlsym(RTLD_NEXT, name);
-    if (!next) {
-        next = ::dlsym(RTLD_DEFAULT, name);
-        if (next == reinterpret_cast<void*>(self))
-            next = nullptr;
+    switch (d) {
+    case SwapBuffers: return reinterpret_cast<void*>(&glXSwapBuffers);
+    case MakeCurrent: return reinterpret_cast<void*>(&glXMakeCurrent);
+    case MakeContextCurrent: return reinterpret_cast<void*>(&glXMakeContextCurrent);
+    case DestroyContext: return reinterpret_cast<void*>(&glXDestroyContext);
+    case CreateWindow: return reinterpret_cast<void*>(&glXCreateWindow);
+    case DestroyWindow: return reinterpret_cast<void*>(&glXDestroyWindow);
+    case GetProcAddressARB: return reinterpret_cast<void*>(&glXGetProcAddressARB);
+    case GetProcAddress: return reinterpret_cast<void*>(&glXGetProcAddress);
+    case EglSwapBuffers: return reinterpret_cast<void*>(&eglSwapBuffers);
+    case EglMakeCurrent: return reinterpret_cast<void*>(&eglMakeCurrent);
+    case EglDestroyContext: return reinterpret_cast<void*>(&eglDestroyContext);
+    case EglCreateWindowSurface: return reinterpret_cast<void*>(&eglCreateWindowSurface);
+    case EglCreatePlatformWindowSurface: return reinterpret_cast<void*>(&eglCreatePlatformWindowSurface);
+    case EglGetDisplay: return reinterpret_cast<void*>(&eglGetDisplay);
+    case EglGetPlatformDisplay: return reinterpret_cast<void*>(&eglGetPlatformDisplay);
+    case EglGetProcAddress: return reinterpret_cast<void*>(&eglGetProcAddress);
+    default: return nullptr;
     }
-    return reinterpret_cast<F>(next);
+}
+
+int detourOf(const char* name)
+{
+    if (!name || !((name[0] == 'g' && name[1] == 'l' && name[2] == 'X') ||
+                   (name[0] == 'e' && name[1] == 'g' && name[2] == 'l')))
+        return -1;
+    for (int i = 0; i < kDetours; ++i)
+        if (std::strcmp(name, kDetourNames[i]) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// The C library's dlsym, behind the agent's (below). Found on first need.
+extern "C" {
+__attribute__((visibility("hidden"))) void* ludocapRealDlsym = nullptr;
+}
+
+extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlsym()
+{
+    if (!ludocapRealDlsym) {
+        void* found = ::dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
+        if (!found)
+            found = ::dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
+        ludocapRealDlsym = found;
+    }
+    return ludocapRealDlsym;
+}
+
+// A lookup on a library's own handle (SDL and GLFW load the GL library themselves and take its
+// GLX functions from it): the game gets the agent's detour, and the agent learns the game's
+// function from the same library.
+extern "C" __attribute__((visibility("hidden"))) void* ludocapDlsymByHandle(void* handle, const char* name)
+{
+    auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
+    void* found = real ? real(handle, name) : nullptr;
+    const int i = found ? detourOf(name) : -1;
+    if (i < 0 || found == detourAddress(i))
+        return found;
+    void* expected = nullptr;
+    g_reals[i].compare_exchange_strong(expected, found);
+    return detourAddress(i);
+}
+
+// dlsym itself. RTLD_DEFAULT and RTLD_NEXT go on to the C library's unchanged, by a jump, so
+// that it sees its caller's own return address (both searches start from the calling library);
+// they find the agent's detours without help, as the agent is loaded first. A lookup on a
+// handle goes through ludocapDlsymByHandle.
+asm(R"(
+    .text
+    .globl dlsym
+    .type dlsym, @function
+dlsym:
+    cmpq $-1, %rdi
+    je 1f
+    testq %rdi, %rdi
+    je 1f
+    jmp ludocapDlsymByHandle
+1:
+    movq ludocapRealDlsym(%rip), %rax
+    testq %rax, %rax
+    jz 2f
+    jmp *%rax
+2:
+    pushq %rdi
+    pushq %rsi
+    subq $8, %rsp
+    call ludocapFindRealDlsym
+    addq $8, %rsp
+    popq %rsi
+    popq %rdi
+    jmp *%rax
+    .size dlsym, .-dlsym
+)");
+
+namespace {
+
+void* lookup(void* handle, const char* name)
+{
+    auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
+    return real ? real(handle, name) : nullptr;
+}
+
+GetProcAddressFn realGetProcAddress();
+
+// The game's own function behind a detour: the next one after the agent, where the agent was
+// loaded after the graphics library the first one that is not the agent's, else the one the
+// game's library handed out by name. Looked for again while it is not found.
+template <typename F>
+F real(Detour d)
+{
+    void* found = g_reals[d].load();
+    if (found)
+        return reinterpret_cast<F>(found);
+    void* const detour = detourAddress(d);
+    found = lookup(RTLD_NEXT, kDetourNames[d]);
+    if (!found) {
+        found = lookup(RTLD_DEFAULT, kDetourNames[d]);
+        if (found == detour)
+            found = nullptr;
+    }
+    if (!found && d >= EglSwapBuffers && d != EglGetProcAddress) {
+        using EglProc = void* (*)(const char*);
+        if (auto get = real<EglProc>(EglGetProcAddress))
+            found = get(kDetourNames[d]);
+    }
+    if (!found && d < EglSwapBuffers && d != GetProcAddressARB && d != GetProcAddress)
+        if (GetProcAddressFn get = realGetProcAddress())
+            found = reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(kDetourNames[d])));
+    if (found == detour)
+        found = nullptr;
+    if (found)
+        g_reals[d].store(found);
+    return reinterpret_cast<F>(found);
 }
 
 GetProcAddressFn realGetProcAddress()
 {
-    static GetProcAddressFn fn = [] {
-        GetProcAddressFn found = real<GetProcAddressFn>("glXGetProcAddressARB", &glXGetProcAddressARB);
-        return found ? found : real<GetProcAddressFn>("glXGetProcAddress", &glXGetProcAddress);
-    }();
-    return fn;
+    GetProcAddressFn found = real<GetProcAddressFn>(GetProcAddressARB);
+    return found ? found : real<GetProcAddressFn>(GetProcAddress);
+}
+
+// A GL or GLX function of the game's libraries: the next after the agent, else by name from GLX.
+void* resolveGlxOrNull(const char* name)
+{
+    if (void* direct = lookup(RTLD_NEXT, name))
+        return direct;
+    GetProcAddressFn get = realGetProcAddress();
+    return get ? reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(name))) : nullptr;
+}
+
+// The X objects behind the game's EGL ones: its displays and window surfaces.
+struct EglPair {
+    std::atomic<void*> egl {nullptr};
+    std::atomic<unsigned long> x {0};
+};
+EglPair g_eglDisplays[8];
+EglPair g_eglSurfaces[32];
+
+template <std::size_t N>
+void notePair(EglPair (&table)[N], void* egl, unsigned long x)
+{
+    if (!egl || !x)
+        return;
+    for (EglPair& pair : table) {
+        void* expected = nullptr;
+        if (pair.egl.load() == egl || pair.egl.compare_exchange_strong(expected, egl)) {
+            pair.x.store(x);
+            return;
+        }
+    }
+}
+template <std::size_t N>
+unsigned long pairOf(const EglPair (&table)[N], void* egl)
+{
+    for (const EglPair& pair : table)
+        if (egl && pair.egl.load() == egl)
+            return pair.x.load();
+    return 0;
+}
+
+// The current context, drawable and display, of GLX or, when no GLX context is current, of
+// EGL: the back end asks these for "the current one" whichever way the game made it current.
+template <typename F>
+F realByName(const char* name)
+{
+    static_assert(sizeof(F) == sizeof(void*));
+    return reinterpret_cast<F>(lookup(RTLD_NEXT, name) ? lookup(RTLD_NEXT, name) : lookup(RTLD_DEFAULT, name));
+}
+void* eglCurrent(int which) // 0 context, 1 draw surface, 2 display
+{
+    // Looked for until found: a game may load EGL after its first frames.
+    static EGLContext (*context)() = nullptr;
+    static EGLSurface (*surface)(EGLint) = nullptr;
+    static EGLDisplay (*display)() = nullptr;
+    if (!context || !surface || !display) {
+        context = realByName<EGLContext (*)()>("eglGetCurrentContext");
+        surface = realByName<EGLSurface (*)(EGLint)>("eglGetCurrentSurface");
+        display = realByName<EGLDisplay (*)()>("eglGetCurrentDisplay");
+        if (!context || !surface || !display)
+            return nullptr;
+    }
+    return which == 0 ? context() : which == 1 ? surface(EGL_DRAW) : display();
+}
+GLXContext (*glxCurrentContext)() = nullptr;
+GLXDrawable (*glxCurrentDrawable)() = nullptr;
+Display* (*glxCurrentDisplay)() = nullptr;
+void findGlxCurrent()
+{
+    if (!glxCurrentContext)
+        glxCurrentContext = reinterpret_cast<GLXContext (*)()>(resolveGlxOrNull("glXGetCurrentContext"));
+    if (!glxCurrentDrawable)
+        glxCurrentDrawable = reinterpret_cast<GLXDrawable (*)()>(resolveGlxOrNull("glXGetCurrentDrawable"));
+    if (!glxCurrentDisplay)
+        glxCurrentDisplay = reinterpret_cast<Display* (*)()>(resolveGlxOrNull("glXGetCurrentDisplay"));
+}
+void* anyCurrentContext()
+{
+    findGlxCurrent();
+    if (void* glx = glxCurrentContext ? glxCurrentContext() : nullptr)
+        return glx;
+    return eglCurrent(0);
+}
+unsigned long anyCurrentDrawable()
+{
+    findGlxCurrent();
+    if (glxCurrentContext && glxCurrentContext())
+        return glxCurrentDrawable ? glxCurrentDrawable() : 0;
+    return pairOf(g_eglSurfaces, eglCurrent(1));
+}
+void* anyCurrentDisplay()
+{
+    findGlxCurrent();
+    if (glxCurrentContext && glxCurrentContext())
+        return glxCurrentDisplay ? glxCurrentDisplay() : nullptr;
+    return reinterpret_cast<void*>(pairOf(g_eglDisplays, eglCurrent(2)));
 }
 
 void* resolveGl(const char* name)
 {
-    GetProcAddressFn get = realGetProcAddress();
-    if (void* direct = ::dlsym(RTLD_NEXT, name))
-        return direct;
-    return get ? reinterpret_cast<void*>(get(reinterpret_cast<const GLubyte*>(name))) : nullptr;
+    if (std::strcmp(name, "glXGetCurrentContext") == 0)
+        return reinterpret_cast<void*>(&anyCurrentContext);
+    if (std::strcmp(name, "glXGetCurrentDrawable") == 0)
+        return reinterpret_cast<void*>(&anyCurrentDrawable);
+    if (std::strcmp(name, "glXGetCurrentDisplay") == 0)
+        return reinterpret_cast<void*>(&anyCurrentDisplay);
+    if (void* found = resolveGlxOrNull(name))
+        return found;
+    using EglProc = void* (*)(const char*);
+    EglProc egl = real<EglProc>(EglGetProcAddress);
+    return egl ? egl(name) : nullptr;
 }
 
 void ludocapDetach()
@@ -90,6 +366,7 @@ void tryAttach()
         return;
     }
     g_ogl.load(&resolveGl);
+    g_ogl.WindowSize = &agentWindowSize;
     g_state.store(AgentState::Attached);
     // The release runs at exit (or unload) before the objects it uses are destroyed: exit
     // handlers run in the reverse order of their registration, and those objects registered
@@ -127,7 +404,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
-    static const SwapBuffersFn next = real<SwapBuffersFn>("glXSwapBuffers", &glXSwapBuffers);
+    const SwapBuffersFn next = real<SwapBuffersFn>(SwapBuffers);
     if (ready()) {
         pollGameKeys(display);
         oglBackEnd().onSwap();
@@ -138,38 +415,55 @@ __attribute__((visibility("default"))) void glXSwapBuffers(Display* display, GLX
 
 __attribute__((visibility("default"))) Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context)
 {
-    static const MakeCurrentFn next = real<MakeCurrentFn>("glXMakeCurrent", &glXMakeCurrent);
+    const MakeCurrentFn next = real<MakeCurrentFn>(MakeCurrent);
     const Bool result = next ? next(display, drawable, context) : False;
     if (ready())
         oglBackEnd().onMakeCurrent(drawable, result == True);
     return result;
 }
 
+__attribute__((visibility("default"))) Bool glXMakeContextCurrent(Display* display, GLXDrawable draw, GLXDrawable read,
+                                                                  GLXContext context)
+{
+    const MakeContextCurrentFn next = real<MakeContextCurrentFn>(MakeContextCurrent);
+    const Bool result = next ? next(display, draw, read, context) : False;
+    if (ready())
+        oglBackEnd().onMakeCurrent(draw, result == True);
+    return result;
+}
+
 __attribute__((visibility("default"))) void glXDestroyContext(Display* display, GLXContext context)
 {
-    static const DestroyContextFn next = real<DestroyContextFn>("glXDestroyContext", &glXDestroyContext);
+    const DestroyContextFn next = real<DestroyContextFn>(DestroyContext);
     if (g_state.load() == AgentState::Attached)
         oglBackEnd().onDestroyContext(context);
     if (next)
         next(display, context);
 }
 
+__attribute__((visibility("default"))) GLXWindow glXCreateWindow(Display* display, GLXFBConfig config, Window window,
+                                                                 const int* attributes)
+{
+    const CreateWindowFn next = real<CreateWindowFn>(CreateWindow);
+    const GLXWindow made = next ? next(display, config, window, attributes) : 0;
+    glxwindows::add(made, window);
+    return made;
+}
+
+__attribute__((visibility("default"))) void glXDestroyWindow(Display* display, GLXWindow window)
+{
+    const DestroyWindowFn next = real<DestroyWindowFn>(DestroyWindow);
+    glxwindows::remove(window);
+    if (next)
+        next(display, window);
+}
+
 __attribute__((visibility("default"))) void (*glXGetProcAddressARB(const GLubyte* name))()
 {
     // A game that asks for the entry points by name gets the agent's too.
-    const char* text = reinterpret_cast<const char*>(name);
-    if (text) {
-        if (std::strcmp(text, "glXSwapBuffers") == 0)
-            return reinterpret_cast<void (*)()>(&glXSwapBuffers);
-        if (std::strcmp(text, "glXMakeCurrent") == 0)
-            return reinterpret_cast<void (*)()>(&glXMakeCurrent);
-        if (std::strcmp(text, "glXDestroyContext") == 0)
-            return reinterpret_cast<void (*)()>(&glXDestroyContext);
-        if (std::strcmp(text, "glXGetProcAddressARB") == 0)
-            return reinterpret_cast<void (*)()>(&glXGetProcAddressARB);
-        if (std::strcmp(text, "glXGetProcAddress") == 0)
-            return reinterpret_cast<void (*)()>(&glXGetProcAddress);
-    }
+    const int i = detourOf(reinterpret_cast<const char*>(name));
+    if (i >= 0)
+        return reinterpret_cast<void (*)()>(detourAddress(i));
     GetProcAddressFn next = realGetProcAddress();
     return next ? next(name) : nullptr;
 }
@@ -177,5 +471,90 @@ __attribute__((visibility("default"))) void (*glXGetProcAddressARB(const GLubyte
 __attribute__((visibility("default"))) void (*glXGetProcAddress(const GLubyte* name))()
 {
     return glXGetProcAddressARB(name);
+}
+
+__attribute__((visibility("default"))) EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface)
+{
+    using Fn = EGLBoolean (*)(EGLDisplay, EGLSurface);
+    const Fn next = real<Fn>(EglSwapBuffers);
+    if (ready()) {
+        pollGameKeys(reinterpret_cast<void*>(pairOf(g_eglDisplays, display)));
+        oglBackEnd().onSwap();
+    }
+    return next ? next(display, surface) : EGL_FALSE;
+}
+
+__attribute__((visibility("default"))) EGLBoolean eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read,
+                                                                 EGLContext context)
+{
+    using Fn = EGLBoolean (*)(EGLDisplay, EGLSurface, EGLSurface, EGLContext);
+    const Fn next = real<Fn>(EglMakeCurrent);
+    const EGLBoolean result = next ? next(display, draw, read, context) : EGL_FALSE;
+    if (ready())
+        oglBackEnd().onMakeCurrent(pairOf(g_eglSurfaces, draw), result == EGL_TRUE);
+    return result;
+}
+
+__attribute__((visibility("default"))) EGLBoolean eglDestroyContext(EGLDisplay display, EGLContext context)
+{
+    using Fn = EGLBoolean (*)(EGLDisplay, EGLContext);
+    const Fn next = real<Fn>(EglDestroyContext);
+    if (g_state.load() == AgentState::Attached)
+        oglBackEnd().onDestroyContext(context);
+    return next ? next(display, context) : EGL_FALSE;
+}
+
+__attribute__((visibility("default"))) EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config,
+                                                                         EGLNativeWindowType window,
+                                                                         const EGLint* attributes)
+{
+    using Fn = EGLSurface (*)(EGLDisplay, EGLConfig, EGLNativeWindowType, const EGLint*);
+    const Fn next = real<Fn>(EglCreateWindowSurface);
+    const EGLSurface made = next ? next(display, config, window, attributes) : EGL_NO_SURFACE;
+    notePair(g_eglSurfaces, made, static_cast<unsigned long>(window));
+    return made;
+}
+
+__attribute__((visibility("default"))) EGLSurface eglCreatePlatformWindowSurface(EGLDisplay display, EGLConfig config,
+                                                                                 void* window,
+                                                                                 const EGLAttrib* attributes)
+{
+    using Fn = EGLSurface (*)(EGLDisplay, EGLConfig, void*, const EGLAttrib*);
+    const Fn next = real<Fn>(EglCreatePlatformWindowSurface);
+    const EGLSurface made = next ? next(display, config, window, attributes) : EGL_NO_SURFACE;
+    // On X11 the native window is a pointer to the Window.
+    if (window)
+        notePair(g_eglSurfaces, made, *static_cast<const Window*>(window));
+    return made;
+}
+
+__attribute__((visibility("default"))) EGLDisplay eglGetDisplay(EGLNativeDisplayType native)
+{
+    using Fn = EGLDisplay (*)(EGLNativeDisplayType);
+    const Fn next = real<Fn>(EglGetDisplay);
+    const EGLDisplay made = next ? next(native) : EGL_NO_DISPLAY;
+    notePair(g_eglDisplays, made, reinterpret_cast<unsigned long>(native));
+    return made;
+}
+
+__attribute__((visibility("default"))) EGLDisplay eglGetPlatformDisplay(EGLenum platform, void* native,
+                                                                        const EGLAttrib* attributes)
+{
+    using Fn = EGLDisplay (*)(EGLenum, void*, const EGLAttrib*);
+    const Fn next = real<Fn>(EglGetPlatformDisplay);
+    const EGLDisplay made = next ? next(platform, native, attributes) : EGL_NO_DISPLAY;
+    if (platform == 0x31D5 /* EGL_PLATFORM_X11_KHR */)
+        notePair(g_eglDisplays, made, reinterpret_cast<unsigned long>(native));
+    return made;
+}
+
+__attribute__((visibility("default"))) __eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name)
+{
+    const int i = detourOf(name);
+    if (i >= 0)
+        return reinterpret_cast<__eglMustCastToProperFunctionPointerType>(detourAddress(i));
+    using Fn = __eglMustCastToProperFunctionPointerType (*)(const char*);
+    const Fn next = real<Fn>(EglGetProcAddress);
+    return next ? next(name) : nullptr;
 }
 }

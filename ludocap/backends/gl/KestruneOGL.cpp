@@ -7,10 +7,55 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <atomic>
 #include <cstring>
 #include <dlfcn.h>
 
 OglEntryPoints g_ogl;
+
+namespace glxwindows {
+namespace {
+struct Pair {
+    std::atomic<unsigned long> glx {0};
+    std::atomic<unsigned long> window {0};
+};
+constexpr int kPairs = 32;
+Pair g_pairs[kPairs];
+} // namespace
+
+void add(unsigned long glxWindow, unsigned long window)
+{
+    if (glxWindow == 0 || window == 0 || glxWindow == window)
+        return;
+    for (Pair& pair : g_pairs) {
+        unsigned long expected = 0;
+        if (pair.glx.load() == glxWindow || pair.glx.compare_exchange_strong(expected, glxWindow)) {
+            pair.window.store(window);
+            return;
+        }
+    }
+    Debug_Warn("CKestruneOGL: more GLX windows than followed; 0x%lx keeps its own name", glxWindow);
+}
+
+void remove(unsigned long glxWindow)
+{
+    for (Pair& pair : g_pairs)
+        if (glxWindow != 0 && pair.glx.load() == glxWindow) {
+            pair.window.store(0);
+            pair.glx.store(0);
+        }
+}
+
+unsigned long windowOf(unsigned long drawable)
+{
+    for (const Pair& pair : g_pairs)
+        if (drawable != 0 && pair.glx.load() == drawable) {
+            const unsigned long window = pair.window.load();
+            return window ? window : drawable;
+        }
+    return drawable;
+}
+} // namespace glxwindows
 
 namespace {
 constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
@@ -107,8 +152,10 @@ CKestruneOGL::~CKestruneOGL()
 
 bool CKestruneOGL::FindDll(const char* name)
 {
-    // A program may reach GLX through the vendor-neutral libraries without libGL itself.
-    return CKestruneGraphX::FindDll(name) || CKestruneGraphX::FindDll("libGLX.so.0");
+    // A program may reach GLX through the vendor-neutral libraries without libGL itself, or
+    // draw through EGL.
+    return CKestruneGraphX::FindDll(name) || CKestruneGraphX::FindDll("libGLX.so.0") ||
+           CKestruneGraphX::FindDll("libEGL.so.1");
 }
 
 void CKestruneOGL::FreeDll()
@@ -146,6 +193,23 @@ long CKestruneOGL::AttachGraphXMode(bool force)
 
 void CKestruneOGL::InitCaps()
 {
+    if (oglCoreProfile(g_ogl.GetString, g_ogl.GetIntegerv)) {
+        // A core profile has no extension string; pixel-pack buffers are core.
+        const OglEntryPoints::Resolver resolve = g_ogl.resolver;
+        if (resolve) {
+            resolveGlEntry(g_ogl.BindBuffer, resolve, "glBindBuffer");
+            resolveGlEntry(g_ogl.DeleteBuffers, resolve, "glDeleteBuffers");
+            resolveGlEntry(g_ogl.GenBuffers, resolve, "glGenBuffers");
+            resolveGlEntry(g_ogl.BufferData, resolve, "glBufferData");
+            resolveGlEntry(g_ogl.MapBuffer, resolve, "glMapBuffer");
+            resolveGlEntry(g_ogl.UnmapBuffer, resolve, "glUnmapBuffer");
+        }
+        m_pixelBufferReadback = g_ogl.BindBuffer && g_ogl.DeleteBuffers && g_ogl.GenBuffers && g_ogl.BufferData &&
+                                g_ogl.MapBuffer && g_ogl.UnmapBuffer;
+        m_multitexture = true;
+        sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
+        return;
+    }
     const char* extensions =
         g_ogl.GetString ? reinterpret_cast<const char*>(g_ogl.GetString(GL_EXTENSIONS)) : nullptr;
     if (extensions) {
@@ -170,16 +234,18 @@ void CKestruneOGL::InitCaps()
 
 bool CKestruneOGL::clientSize(int& width, int& height) const
 {
-    if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || !g_ogl.GetGeometry)
+    if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))
         return false;
-    const unsigned long drawable = g_ogl.GetCurrentDrawable();
+    const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable());
     void* display = g_ogl.GetCurrentDisplay();
-    if (drawable == 0 || !display)
+    if (window == 0 || !display)
         return false;
+    if (g_ogl.WindowSize)
+        return g_ogl.WindowSize(display, window, width, height);
     unsigned long root = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
-    if (!g_ogl.GetGeometry(display, drawable, &root, &x, &y, &w, &h, &border, &depth))
+    if (!g_ogl.GetGeometry(display, window, &root, &x, &y, &w, &h, &border, &depth))
         return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
@@ -195,6 +261,13 @@ CKestruneOGL::PixelBuffers* CKestruneOGL::buffersOfCurrentContext()
         if (set.context == context)
             return &set;
     return nullptr;
+}
+
+int CKestruneOGL::readbackCount() const
+{
+    auto* self = const_cast<CKestruneOGL*>(this);
+    const PixelBuffers* set = self->buffersOfCurrentContext();
+    return set ? set->readbacks : 0;
 }
 
 unsigned CKestruneOGL::pixelBuffer(int i) const
@@ -248,17 +321,16 @@ void CKestruneOGL::makePixelBuffers()
 uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
 {
     ReleaseFonts();
-    const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
+    const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0);
     int width = 0, height = 0;
-    if (drawable == 0 || !clientSize(width, height))
+    if (window == 0 || !clientSize(width, height))
         return 0;
     size.width = width;
     size.height = height;
-    m_readbackCount = 0;
     if (m_pixelBufferReadback)
         makePixelBuffers();
     InitFonts();
-    return static_cast<uint32_t>(drawable);
+    return static_cast<uint32_t>(window);
 }
 
 long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
@@ -278,13 +350,23 @@ long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
     }
     int width = 0, height = 0;
     PixelBuffers* set = buffersOfCurrentContext();
+    if (!set && clientSize(width, height) && buffer.width == width / 4 * 4 && buffer.height == height) {
+        // Another context of the game's window: it reads into buffers of its own.
+        makePixelBuffers();
+        set = buffersOfCurrentContext();
+    }
     if (!set || !clientSize(width, height) || width != set->width || height != set->height ||
         buffer.width != set->width / 4 * 4 || buffer.height != set->height || buffer.bytesPerPixel != 4) {
         Debug_Info("CKestruneOGL::GetFrameFullSize size changed");
         sg_SharedFrame->m_bSizeChanged = 1;
         return kFail;
     }
-    const int n = ++m_readbackCount;
+    // The buffer filled at the last read is one delivery old; after another context's read it
+    // is older than the picture delivered then, so the read starts over with the current frame.
+    if (set->context != m_lastReadContext)
+        set->readbacks = 0;
+    m_lastReadContext = set->context;
+    const int n = ++set->readbacks;
     PackState pack;
     pack.save(true);
     g_ogl.ReadBuffer(GL_BACK);
@@ -325,6 +407,17 @@ void CKestruneOGL::onDestroyContext(void* context)
     }
     if (context && context == m_hudContext)
         releaseHud();
+    forgetCoreObjects(context);
+    if (context && context == current)
+        deletePendingNames();
+    forgetPendingNames(context);
+    if (context == m_lastReadContext)
+        m_lastReadContext = nullptr;
+    if (context && context == m_chosenContext) {
+        // The game's window lost its context: the next swap chooses again.
+        m_chosenWindow = 0;
+        m_chosenContext = nullptr;
+    }
     m_frameInfoReady = false;
 }
 
@@ -373,7 +466,8 @@ void CKestruneOGL::onMakeCurrent(unsigned long drawable, bool succeeded)
 {
     if (!succeeded || drawable == 0 || g_Proc.isActive())
         return;
-    g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(drawable));
+    if (g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(glxwindows::windowOf(drawable))))
+        chooseCurrentWindow();
 }
 
 void CKestruneOGL::onSwap()
@@ -386,9 +480,29 @@ void CKestruneOGL::onSwap()
             return;
         m_lastDecision = now;
         const unsigned long drawable = g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0;
-        if (!g_Proc.OnWindowEvent(EventActivate, static_cast<uint32_t>(drawable)))
+        if (!g_Proc.OnWindowEvent(EventActivate, static_cast<uint32_t>(glxwindows::windowOf(drawable))))
             return;
+        chooseCurrentWindow();
     }
-    if (m_implantsPlanted)
-        PresentFrameBegin();
+    if (!m_implantsPlanted)
+        return;
+    // One window is the game's: the one the agent chose when it took the game. A swap of
+    // another window (another context's) is neither captured nor given the HUD, so that its
+    // frames never come between the game's and the HUD's objects stay in that window's context.
+    if (m_chosenWindow == 0)
+        chooseCurrentWindow();
+    if (m_chosenWindow != currentWindow())
+        return;
+    PresentFrameBegin();
+}
+
+unsigned long CKestruneOGL::currentWindow() const
+{
+    return glxwindows::windowOf(g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0);
+}
+
+void CKestruneOGL::chooseCurrentWindow()
+{
+    m_chosenWindow = currentWindow();
+    m_chosenContext = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
 }

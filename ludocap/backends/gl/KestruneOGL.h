@@ -29,7 +29,10 @@ struct OglEntryPoints {
     void* (*GetCurrentContext)() = nullptr;
     void* (*GetCurrentDisplay)() = nullptr;
     unsigned long (*GetCurrentDrawable)() = nullptr;
-    // X11's XGetGeometry, from the game's libX11.
+    // The size of an X window, asked so that no failure reaches the game's error handler (the
+    // agent's own connection); set by the agent's entry. Without it (a back end driven in a
+    // program of our own) X11's XGetGeometry is asked on the current display.
+    bool (*WindowSize)(void* display, unsigned long window, int& width, int& height) = nullptr;
     int (*GetGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
                        unsigned*) = nullptr;
     int maxTextureUnits = 0;
@@ -38,6 +41,15 @@ struct OglEntryPoints {
     void load(Resolver resolve);
 };
 extern OglEntryPoints g_ogl;
+
+// The X windows behind the game's GLX windows (glXCreateWindow): a GLX window's name is no core
+// drawable, so its size, focus and events are those of the X window it was made on.
+namespace glxwindows {
+void add(unsigned long glxWindow, unsigned long window);
+void remove(unsigned long glxWindow);
+// The X window of a drawable: the one a GLX window was made on, else the drawable itself.
+unsigned long windowOf(unsigned long drawable);
+} // namespace glxwindows
 
 class CKestruneOGL : public CKestruneGraphX {
 public:
@@ -88,7 +100,8 @@ public:
     bool stateListBuilt() const { return m_stateListBuilt; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
-    int readbackCount() const { return m_readbackCount; }
+    // Reads since the current context's pixel buffers were made.
+    int readbackCount() const;
     // The pixel buffers of the current context (0 when it has none).
     unsigned pixelBuffer(int i) const;
 
@@ -98,8 +111,12 @@ private:
         unsigned names[2] = {0, 0};
         int width = 0;
         int height = 0;
+        int readbacks = 0; // reads into these buffers since they were made
     };
     PixelBuffers* buffersOfCurrentContext();
+    unsigned long currentWindow() const;
+    // The current drawable's window becomes the game's, the only one captured.
+    void chooseCurrentWindow();
     bool clientSize(int& width, int& height) const;
     void makePixelBuffers();
     void deletePixelBuffers(PixelBuffers& set);
@@ -127,9 +144,11 @@ private:
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;
-    int m_readbackCount = 0;
     PixelBuffers m_pixelBuffers[kMaxContexts];
+    void* m_lastReadContext = nullptr;
     double m_lastDecision = -1.0;
+    unsigned long m_chosenWindow = 0;
+    void* m_chosenContext = nullptr;
 };
 
 CKestruneOGL& oglBackEnd();
@@ -138,3 +157,5 @@ CKestruneOGL& oglBackEnd();
 // works in this process, and the keys of the game's display read at a swap.
 __attribute__((visibility("hidden"))) bool agentAttached();
 __attribute__((visibility("hidden"))) void pollGameKeys(void* display);
+__attribute__((visibility("hidden"))) bool agentWindowSize(void* display, unsigned long window, int& width,
+                                                           int& height);

@@ -44,8 +44,12 @@ void CKestruneOGL::releaseHud()
 {
     if (m_stateListBuilt && m_stateList != 0 && currentHudContext() == m_hudContext && g_oglHud.DeleteLists)
         g_oglHud.DeleteLists(m_stateList, 1);
+    else if (m_stateListBuilt && m_stateList != 0)
+        deleteLater(m_hudContext, 0, m_stateList);
     m_stateList = 0;
     m_stateListBuilt = false;
+    if (currentHudContext() == m_hudContext)
+        releaseCoreObjects();
     // Sprites and fonts delete their textures only in the context that made them.
     m_panels->ReleaseAll();
     ReleaseFonts();
@@ -123,6 +127,7 @@ bool CKestruneOGL::hudContextReady()
     void* context = currentHudContext();
     if (!context)
         return false;
+    deletePendingNames(); // what the HUD gave up in this context while another was current
     if (context != m_hudContext) {
         // Another context: what was made in the last one is not valid here.
         if (m_hudContext)
@@ -166,7 +171,7 @@ long CKestruneOGL::DrawHUD(int)
         return KR_OK;
     COglStateGuard guard(m_caps, m_stateListBuilt, m_stateList);
     CreateFonts();
-    if (!m_stateListBuilt) {
+    if (!m_stateListBuilt && !m_caps.core) {
         m_stateList = COglStateGuard::BuildStateList();
         m_stateListBuilt = m_stateList != 0;
     }

@@ -2,8 +2,11 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <memory>
+#include <vector>
 
 OglHudEntryPoints g_oglHud;
 
@@ -13,6 +16,190 @@ void* currentHudContext()
 }
 
 namespace {
+// Names given up while another context was current: deleted when their own context is current
+// again, forgotten when it is destroyed (its names go with it).
+struct Pending {
+    void* context = nullptr;
+    std::vector<unsigned> textures;
+    std::vector<unsigned> lists;
+};
+constexpr int kPendingContexts = 8;
+Pending g_pending[kPendingContexts];
+
+Pending* pendingOf(void* context, bool make)
+{
+    Pending* free = nullptr;
+    for (Pending& p : g_pending) {
+        if (p.context == context)
+            return &p;
+        if (!p.context && !free)
+            free = &p;
+    }
+    if (!make || !free)
+        return nullptr;
+    free->context = context;
+    return free;
+}
+} // namespace
+
+void deleteLater(void* context, unsigned texture, unsigned list)
+{
+    if (!context || (texture == 0 && list == 0))
+        return;
+    Pending* p = pendingOf(context, true);
+    if (!p)
+        return; // more contexts than followed: the names stay with their context
+    if (texture)
+        p->textures.push_back(texture);
+    if (list)
+        p->lists.push_back(list);
+}
+
+void deletePendingNames()
+{
+    void* context = currentHudContext();
+    Pending* p = context ? pendingOf(context, false) : nullptr;
+    if (!p)
+        return;
+    if (!p->textures.empty() && g_oglHud.DeleteTextures)
+        g_oglHud.DeleteTextures(static_cast<int>(p->textures.size()), p->textures.data());
+    if (g_oglHud.DeleteLists)
+        for (unsigned list : p->lists)
+            g_oglHud.DeleteLists(list, 1);
+    *p = Pending {};
+}
+
+void forgetPendingNames(void* context)
+{
+    if (Pending* p = context ? pendingOf(context, false) : nullptr)
+        *p = Pending {};
+}
+
+namespace {
+
+// While a guard of a core-profile context is up: the quads go through the HUD's own program,
+// with the colour the fixed-function path would have set as the current colour.
+bool g_coreDrawing = false;
+bool g_coreReady = false;
+float g_colour[4] = {1, 1, 1, 1};
+
+// The core-profile HUD's objects, one set per context (a vertex array is never shared between
+// contexts): made on the first HUD draw in the context, deleted while it is current.
+struct CoreObjects {
+    void* context = nullptr;
+    unsigned program = 0;
+    unsigned vertexArray = 0;
+    int uv = -1, colour = -1, sampler = -1;
+};
+constexpr int kCoreContexts = 8;
+CoreObjects g_core[kCoreContexts];
+
+constexpr const char* kCoreVertexShader = R"(#version 150 core
+uniform vec2 uv[4];
+out vec2 texCoord;
+void main()
+{
+    const vec2 corners[4] = vec2[4](vec2(0.0, 1.0), vec2(1.0, 1.0), vec2(1.0, 0.0), vec2(0.0, 0.0));
+    texCoord = uv[gl_VertexID];
+    gl_Position = vec4(corners[gl_VertexID] * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kCoreFragmentShader = R"(#version 150 core
+uniform sampler2D image;
+uniform vec4 colour;
+in vec2 texCoord;
+out vec4 fragment;
+void main()
+{
+    fragment = texture(image, texCoord) * colour;
+}
+)";
+
+unsigned compiledShader(unsigned kind, const char* source)
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    const unsigned shader = gl.CreateShader(kind);
+    if (shader == 0)
+        return 0;
+    gl.ShaderSource(shader, 1, &source, nullptr);
+    gl.CompileShader(shader);
+    int ok = 0;
+    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        gl.DeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The current context's set, made when it has none; null when it cannot be made.
+CoreObjects* coreObjects()
+{
+    void* context = currentHudContext();
+    if (!context || !g_oglHud.coreComplete())
+        return nullptr;
+    CoreObjects* free = nullptr;
+    for (CoreObjects& set : g_core) {
+        if (set.context == context)
+            return set.program ? &set : nullptr;
+        if (!set.context && !free)
+            free = &set;
+    }
+    if (!free)
+        return nullptr;
+    const OglHudEntryPoints& gl = g_oglHud;
+    CoreObjects made;
+    made.context = context;
+    const unsigned vertex = compiledShader(GL_VERTEX_SHADER, kCoreVertexShader);
+    const unsigned fragment = compiledShader(GL_FRAGMENT_SHADER, kCoreFragmentShader);
+    if (vertex && fragment) {
+        const unsigned program = gl.CreateProgram();
+        gl.AttachShader(program, vertex);
+        gl.AttachShader(program, fragment);
+        gl.LinkProgram(program);
+        int linked = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked) {
+            made.program = program;
+            made.uv = gl.GetUniformLocation(program, "uv");
+            made.colour = gl.GetUniformLocation(program, "colour");
+            made.sampler = gl.GetUniformLocation(program, "image");
+            gl.GenVertexArrays(1, &made.vertexArray);
+        } else {
+            gl.DeleteProgram(program);
+        }
+    }
+    if (vertex)
+        gl.DeleteShader(vertex);
+    if (fragment)
+        gl.DeleteShader(fragment);
+    *free = made; // a set that failed is remembered too, so it is not tried every frame
+    return made.program ? free : nullptr;
+}
+
+CoreObjects* g_drawingWith = nullptr;
+
+// One textured quad, the unit square under the HUD's projection, placed by the viewport;
+// uv holds the texture coordinates of its corners (0,1), (1,1), (1,0), (0,0).
+void hudQuad(const float uv[4][2])
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    if (g_coreDrawing) {
+        if (!g_coreReady || !g_drawingWith)
+            return;
+        gl.Uniform2fv(g_drawingWith->uv, 4, &uv[0][0]);
+        gl.Uniform4fv(g_drawingWith->colour, 1, g_colour);
+        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        return;
+    }
+    static constexpr float kCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    gl.Begin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        gl.TexCoord2f(uv[i][0], uv[i][1]);
+        gl.Vertex2f(kCorners[i][0], kCorners[i][1]);
+    }
+    gl.End();
+}
 
 bool hasExtension(const char* extensions, const char* name)
 {
@@ -30,7 +217,8 @@ void textureSettings(unsigned texture, bool mipmaps)
 {
     const OglHudEntryPoints& gl = g_oglHud;
     gl.BindTexture(GL_TEXTURE_2D, texture);
-    gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (!g_coreDrawing) // the core program modulates by itself
+        gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -40,8 +228,14 @@ void textureSettings(unsigned texture, bool mipmaps)
 void blendSettings(float r, float g, float b, float a)
 {
     const OglHudEntryPoints& gl = g_oglHud;
-    gl.Color4f(r, g, b, a);
-    gl.ShadeModel(GL_FLAT);
+    g_colour[0] = r;
+    g_colour[1] = g;
+    g_colour[2] = b;
+    g_colour[3] = a;
+    if (!g_coreDrawing) {
+        gl.Color4f(r, g, b, a);
+        gl.ShadeModel(GL_FLAT);
+    }
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
@@ -118,6 +312,75 @@ void OglHudEntryPoints::load(Resolver resolve)
     resolveGlEntry(BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
     resolveGlEntry(BindFramebuffer, resolve, "glBindFramebuffer", "glBindFramebufferEXT");
     resolveGlEntry(GetCurrentContext, resolve, "glXGetCurrentContext");
+    resolveGlEntry(CreateShader, resolve, "glCreateShader");
+    resolveGlEntry(ShaderSource, resolve, "glShaderSource");
+    resolveGlEntry(CompileShader, resolve, "glCompileShader");
+    resolveGlEntry(GetShaderiv, resolve, "glGetShaderiv");
+    resolveGlEntry(CreateProgram, resolve, "glCreateProgram");
+    resolveGlEntry(AttachShader, resolve, "glAttachShader");
+    resolveGlEntry(LinkProgram, resolve, "glLinkProgram");
+    resolveGlEntry(GetProgramiv, resolve, "glGetProgramiv");
+    resolveGlEntry(DeleteShader, resolve, "glDeleteShader");
+    resolveGlEntry(DeleteProgram, resolve, "glDeleteProgram");
+    resolveGlEntry(GetUniformLocation, resolve, "glGetUniformLocation");
+    resolveGlEntry(Uniform2fv, resolve, "glUniform2fv");
+    resolveGlEntry(Uniform4fv, resolve, "glUniform4fv");
+    resolveGlEntry(Uniform1i, resolve, "glUniform1i");
+    resolveGlEntry(UseProgram, resolve, "glUseProgram");
+    resolveGlEntry(GenVertexArrays, resolve, "glGenVertexArrays");
+    resolveGlEntry(BindVertexArray, resolve, "glBindVertexArray");
+    resolveGlEntry(DeleteVertexArrays, resolve, "glDeleteVertexArrays");
+    resolveGlEntry(DrawArrays, resolve, "glDrawArrays");
+    resolveGlEntry(BlendFuncSeparate, resolve, "glBlendFuncSeparate");
+    resolveGlEntry(BlendEquationSeparate, resolve, "glBlendEquationSeparate");
+    resolveGlEntry(IsEnabled, resolve, "glIsEnabled");
+    resolveGlEntry(BindSampler, resolve, "glBindSampler");
+    resolveGlEntry(GenerateMipmap, resolve, "glGenerateMipmap");
+}
+
+bool OglHudEntryPoints::coreComplete() const
+{
+    return CreateShader && ShaderSource && CompileShader && GetShaderiv && CreateProgram && AttachShader &&
+           LinkProgram && GetProgramiv && DeleteShader && DeleteProgram && GetUniformLocation && Uniform2fv &&
+           Uniform4fv && Uniform1i && UseProgram && GenVertexArrays && BindVertexArray && DeleteVertexArrays &&
+           DrawArrays && BlendFuncSeparate && BlendEquationSeparate && IsEnabled && GenerateMipmap && BindFramebuffer &&
+           BindBuffer && ActiveTexture;
+}
+
+bool oglCoreProfile(const unsigned char* (*getString)(unsigned), void (*getIntegerv)(unsigned, int*))
+{
+    const char* version = getString ? reinterpret_cast<const char*>(getString(GL_VERSION)) : nullptr;
+    int major = 0, minor = 0;
+    if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 || major < 3 || !getIntegerv)
+        return false;
+    int flags = 0;
+    getIntegerv(GL_CONTEXT_FLAGS, &flags); // 3.0 and later
+    if (major == 3 && minor < 2)
+        return (flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0;
+    int profile = 0;
+    getIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    return (profile & GL_CONTEXT_CORE_PROFILE_BIT) != 0;
+}
+
+void releaseCoreObjects()
+{
+    void* context = currentHudContext();
+    for (CoreObjects& set : g_core) {
+        if (!context || set.context != context)
+            continue;
+        if (set.program)
+            g_oglHud.DeleteProgram(set.program);
+        if (set.vertexArray)
+            g_oglHud.DeleteVertexArrays(1, &set.vertexArray);
+        set = CoreObjects {};
+    }
+}
+
+void forgetCoreObjects(void* context)
+{
+    for (CoreObjects& set : g_core)
+        if (context && set.context == context)
+            set = CoreObjects {}; // they go with their context
 }
 
 bool OglHudEntryPoints::complete() const
@@ -132,6 +395,15 @@ bool OglHudEntryPoints::complete() const
 OglCaps OglCaps::probe()
 {
     OglCaps caps;
+    if (oglCoreProfile(g_oglHud.GetString, g_oglHud.GetIntegerv)) {
+        // Buffers, framebuffers and texture units are core; the guard touches unit 0 only.
+        caps.core = true;
+        caps.multitexture = g_oglHud.ActiveTexture != nullptr;
+        caps.pixelBuffers = g_oglHud.BindBuffer != nullptr;
+        caps.framebufferObjects = g_oglHud.BindFramebuffer != nullptr;
+        caps.textureUnits = 1;
+        return caps;
+    }
     const char* ext = g_oglHud.GetString ? reinterpret_cast<const char*>(g_oglHud.GetString(GL_EXTENSIONS)) : nullptr;
     if (!ext)
         return caps;
@@ -190,6 +462,8 @@ void KRSpriteOgl::Release()
     // A texture of another context is not ours to delete here: it goes with its context.
     if (m_texture && g_oglHud.DeleteTextures && currentHudContext() == m_context)
         g_oglHud.DeleteTextures(1, &m_texture);
+    else if (m_texture)
+        deleteLater(m_context, m_texture, 0);
     m_texture = 0;
     m_context = nullptr;
 }
@@ -204,16 +478,8 @@ long KRSpriteOgl::Draw(int x, int y)
     gl.Viewport(x, y - h, static_cast<int>(m_image->textureWidth), h);
     blendSettings(1, 1, 1, 1);
     textureSettings(m_texture, false);
-    gl.Begin(GL_QUADS);
-    gl.TexCoord2f(0, 0);
-    gl.Vertex2f(0, 1);
-    gl.TexCoord2f(1, 0);
-    gl.Vertex2f(1, 1);
-    gl.TexCoord2f(1, v);
-    gl.Vertex2f(1, 0);
-    gl.TexCoord2f(0, v);
-    gl.Vertex2f(0, 0);
-    gl.End();
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, v}, {0, v}};
+    hudQuad(uv);
     return KR_OK;
 }
 
@@ -241,6 +507,8 @@ void KRTextOgl::ReleaseDeviceObjects(int& objectCount)
     for (const auto& f : m_fonts) {
         if (f->texture && own && g_oglHud.DeleteTextures)
             g_oglHud.DeleteTextures(1, &f->texture);
+        else if (f->texture)
+            deleteLater(m_context, f->texture, 0);
         --objectCount;
     }
     dropFonts();
@@ -259,9 +527,12 @@ long KRTextOgl::AddFont(int& id, int size, const char* face, int& objectCount, b
     if (name == 0)
         return KR_E_FAIL;
     textureSettings(name, m_autoMip != 0);
-    g_oglHud.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+    if (!g_coreDrawing)
+        g_oglHud.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
     g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(atlas->atlasWidth),
                         static_cast<int>(atlas->atlasHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas->pixels.data());
+    if (g_coreDrawing && m_autoMip)
+        g_oglHud.GenerateMipmap(GL_TEXTURE_2D);
     atlas->texture = name;
     id = AdoptFont(std::move(atlas));
     ++objectCount;
@@ -286,16 +557,12 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     return LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent, [&](const KRGlyphQuad& q) {
         const KRGlyph& g = *q.glyph;
         gl.Viewport(q.x, q.y, q.width, q.height);
-        gl.Begin(GL_QUADS);
-        gl.TexCoord2f(static_cast<float>(g.uv[0][0]), static_cast<float>(g.uv[0][1]));
-        gl.Vertex2f(0, 1);
-        gl.TexCoord2f(static_cast<float>(g.uv[1][0]), static_cast<float>(g.uv[1][1]));
-        gl.Vertex2f(1, 1);
-        gl.TexCoord2f(static_cast<float>(g.uv[2][0]), static_cast<float>(g.uv[2][1]));
-        gl.Vertex2f(1, 0);
-        gl.TexCoord2f(static_cast<float>(g.uv[3][0]), static_cast<float>(g.uv[3][1]));
-        gl.Vertex2f(0, 0);
-        gl.End();
+        float uv[4][2];
+        for (int i = 0; i < 4; ++i) {
+            uv[i][0] = static_cast<float>(g.uv[i][0]);
+            uv[i][1] = static_cast<float>(g.uv[i][1]);
+        }
+        hudQuad(uv);
         ++m_quads;
     });
 }
@@ -341,6 +608,10 @@ COglTextureUnitState::~COglTextureUnitState()
 COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList)
     : m_caps(caps), m_units(std::make_unique<COglTextureUnitState>(caps.multitexture, caps.textureUnits))
 {
+    if (m_caps.core) {
+        saveCore();
+        return;
+    }
     const OglHudEntryPoints& gl = g_oglHud;
     gl.PushAttrib(0x000FFFFF);
     // The pixel-store state and any buffer bound for unpacking would change the HUD's uploads.
@@ -400,6 +671,11 @@ COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigne
 
 COglStateGuard::~COglStateGuard()
 {
+    if (m_caps.core) {
+        restoreCore();
+        m_units.reset();
+        return;
+    }
     const OglHudEntryPoints& gl = g_oglHud;
     for (int i = 0; i < 4; ++i)
         if (hasProgrammable(m_caps, i) && m_saved[i] != 0)
@@ -420,6 +696,103 @@ COglStateGuard::~COglStateGuard()
     // Last: the attribute stack was pushed with unit 0 active, the game's own unit comes back
     // with the per-unit bindings.
     m_units.reset();
+}
+
+void COglStateGuard::saveCore()
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    g_coreDrawing = true;
+    CoreObjects* objects = coreObjects();
+    g_drawingWith = objects;
+    g_coreReady = objects != nullptr;
+    m_coreReady = g_coreReady;
+    CoreState& s = m_core;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
+    gl.GetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+    if (gl.BindSampler)
+        gl.GetIntegerv(GL_SAMPLER_BINDING, &s.sampler);
+    gl.GetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
+    gl.GetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
+    gl.GetIntegerv(GL_BLEND_SRC_ALPHA, &s.blendSrcAlpha);
+    gl.GetIntegerv(GL_BLEND_DST_ALPHA, &s.blendDstAlpha);
+    gl.GetIntegerv(GL_BLEND_EQUATION_RGB, &s.blendEqRgb);
+    gl.GetIntegerv(GL_BLEND_EQUATION_ALPHA, &s.blendEqAlpha);
+    s.blend = gl.IsEnabled(GL_BLEND);
+    s.depth = gl.IsEnabled(GL_DEPTH_TEST);
+    s.cull = gl.IsEnabled(GL_CULL_FACE);
+    s.scissor = gl.IsEnabled(GL_SCISSOR_TEST);
+    s.stencil = gl.IsEnabled(GL_STENCIL_TEST);
+    gl.GetIntegerv(GL_VIEWPORT, s.viewport);
+    gl.GetIntegerv(GL_POLYGON_MODE, s.polygonMode);
+    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+    gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
+    gl.GetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpackSkipRows);
+    gl.GetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpackSkipPixels);
+    gl.GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_unpackBuffer);
+    gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFramebuffer);
+    if (m_drawFramebuffer != 0)
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.GetIntegerv(GL_DRAW_BUFFER, &s.drawBuffer);
+    // The HUD's own state.
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    if (m_unpackBuffer != 0)
+        gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    gl.DrawBuffer(GL_BACK);
+    if (gl.BindSampler && s.sampler != 0)
+        gl.BindSampler(0, 0);
+    gl.Enable(GL_BLEND);
+    gl.BlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (unsigned cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST})
+        gl.Disable(cap);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (objects) {
+        gl.UseProgram(objects->program);
+        gl.BindVertexArray(objects->vertexArray);
+        gl.Uniform1i(objects->sampler, 0);
+    }
+}
+
+void COglStateGuard::restoreCore()
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    const CoreState& s = m_core;
+    gl.UseProgram(static_cast<unsigned>(s.program));
+    gl.BindVertexArray(static_cast<unsigned>(s.vertexArray));
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, static_cast<unsigned>(s.texture));
+    if (gl.BindSampler && s.sampler != 0)
+        gl.BindSampler(0, static_cast<unsigned>(s.sampler));
+    gl.ActiveTexture(static_cast<unsigned>(s.activeTexture));
+    gl.BlendFuncSeparate(static_cast<unsigned>(s.blendSrcRgb), static_cast<unsigned>(s.blendDstRgb),
+                         static_cast<unsigned>(s.blendSrcAlpha), static_cast<unsigned>(s.blendDstAlpha));
+    gl.BlendEquationSeparate(static_cast<unsigned>(s.blendEqRgb), static_cast<unsigned>(s.blendEqAlpha));
+    const std::pair<unsigned, unsigned char> enables[] = {
+        {GL_BLEND, s.blend}, {GL_DEPTH_TEST, s.depth}, {GL_CULL_FACE, s.cull}, {GL_SCISSOR_TEST, s.scissor},
+        {GL_STENCIL_TEST, s.stencil}};
+    for (const auto& [cap, on] : enables)
+        on ? gl.Enable(cap) : gl.Disable(cap);
+    gl.Viewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
+    gl.PolygonMode(GL_FRONT_AND_BACK, static_cast<unsigned>(s.polygonMode[0]));
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
+    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, s.unpackSkipRows);
+    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, s.unpackSkipPixels);
+    if (m_unpackBuffer != 0)
+        gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<unsigned>(m_unpackBuffer));
+    // The window's draw buffer first, then the game's framebuffer with its own.
+    gl.DrawBuffer(static_cast<unsigned>(s.drawBuffer));
+    if (m_drawFramebuffer != 0)
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<unsigned>(m_drawFramebuffer));
+    g_coreDrawing = false;
+    g_coreReady = false;
+    g_drawingWith = nullptr;
 }
 
 unsigned COglStateGuard::BuildStateList()

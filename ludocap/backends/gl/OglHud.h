@@ -56,8 +56,35 @@ struct OglHudEntryPoints {
     void (*BindBuffer)(unsigned, unsigned) = nullptr;
     void (*BindFramebuffer)(unsigned, unsigned) = nullptr;
     void* (*GetCurrentContext)() = nullptr;
+    // Core profile: the HUD's own program and vertex array stand in for fixed-function drawing.
+    unsigned (*CreateShader)(unsigned) = nullptr;
+    void (*ShaderSource)(unsigned, int, const char* const*, const int*) = nullptr;
+    void (*CompileShader)(unsigned) = nullptr;
+    void (*GetShaderiv)(unsigned, unsigned, int*) = nullptr;
+    unsigned (*CreateProgram)() = nullptr;
+    void (*AttachShader)(unsigned, unsigned) = nullptr;
+    void (*LinkProgram)(unsigned) = nullptr;
+    void (*GetProgramiv)(unsigned, unsigned, int*) = nullptr;
+    void (*DeleteShader)(unsigned) = nullptr;
+    void (*DeleteProgram)(unsigned) = nullptr;
+    int (*GetUniformLocation)(unsigned, const char*) = nullptr;
+    void (*Uniform2fv)(int, int, const float*) = nullptr;
+    void (*Uniform4fv)(int, int, const float*) = nullptr;
+    void (*Uniform1i)(int, int) = nullptr;
+    void (*UseProgram)(unsigned) = nullptr;
+    void (*GenVertexArrays)(int, unsigned*) = nullptr;
+    void (*BindVertexArray)(unsigned) = nullptr;
+    void (*DeleteVertexArrays)(int, const unsigned*) = nullptr;
+    void (*DrawArrays)(unsigned, int, int) = nullptr;
+    void (*BlendFuncSeparate)(unsigned, unsigned, unsigned, unsigned) = nullptr;
+    void (*BlendEquationSeparate)(unsigned, unsigned) = nullptr;
+    unsigned char (*IsEnabled)(unsigned) = nullptr;
+    void (*BindSampler)(unsigned, unsigned) = nullptr;
+    void (*GenerateMipmap)(unsigned) = nullptr;
 
     void load(Resolver resolve);
+    // Every call the core-profile HUD needs is there.
+    bool coreComplete() const;
     // Every call the HUD cannot do without is there.
     bool complete() const;
 };
@@ -76,6 +103,22 @@ void resolveGlEntry(F& entry, OglHudEntryPoints::Resolver resolve, const char* n
 // The calling thread's current context; null while the HUD's entry points are not loaded.
 void* currentHudContext();
 
+// Whether the current context is a core-profile one (GL 3.2 or later with the core bit, or a
+// forward-compatible 3.x): it has no fixed-function drawing and no GL_EXTENSIONS string. Asked
+// only with queries that the context's version allows, so it adds no GL error.
+bool oglCoreProfile(const unsigned char* (*getString)(unsigned), void (*getIntegerv)(unsigned, int*));
+
+// A texture or display list of a context that is not current: deleted by deletePendingNames
+// once that context is current again, or forgotten with it (forgetPendingNames).
+void deleteLater(void* context, unsigned texture, unsigned list);
+void deletePendingNames();
+void forgetPendingNames(void* context);
+
+// Gives back the core-profile HUD's program and vertex array of the current context; those of
+// another context are only forgotten when that context is gone (forgetCoreObjects).
+void releaseCoreObjects();
+void forgetCoreObjects(void* context);
+
 // What the context offers that the guard must switch off and on again.
 struct OglCaps {
     bool registerCombiners = false;
@@ -86,6 +129,7 @@ struct OglCaps {
     bool multitexture = false;
     bool pixelBuffers = false;
     bool framebufferObjects = false;
+    bool core = false; // core profile: the HUD draws with its own program
     int textureUnits = 0;
     // From the current context's extension string.
     static OglCaps probe();
@@ -166,7 +210,20 @@ public:
     static unsigned BuildStateList();
 
 private:
+    void saveCore();
+    void restoreCore();
+
     OglCaps m_caps;
+    bool m_coreReady = false;
+    struct CoreState {
+        int program = 0, vertexArray = 0, activeTexture = 0, texture = 0, sampler = 0;
+        int blendSrcRgb = 0, blendDstRgb = 0, blendSrcAlpha = 0, blendDstAlpha = 0, blendEqRgb = 0, blendEqAlpha = 0;
+        unsigned char blend = 0, depth = 0, cull = 0, scissor = 0, stencil = 0;
+        int viewport[4] = {0, 0, 0, 0};
+        int polygonMode[2] = {0, 0};
+        int drawBuffer = 0;
+        int unpackAlignment = 4, unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0;
+    } m_core;
     int m_saved[4] = {0, 0, 0, 0};
     int m_program = 0;
     int m_unpackBuffer = 0;

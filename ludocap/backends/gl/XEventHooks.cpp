@@ -2,7 +2,8 @@
 // A key event the game takes from its queue goes to the keyboard hook once; one the hook
 // swallows (the HUD has the keyboard) is replaced by the next event, so the game never sees it.
 // Before the game looks into its queue or counts it, the swallowed keys are taken out, so a
-// count never promises an event that the game would then wait for.
+// count never promises an event that the game would then wait for. While the HUD is
+// interactive the pointer's buttons and motion are taken out the same way (the HUD has the mouse).
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/backends/gl/XKeyboardFeed.h"
 #include "ludocap/core/DIWrapper.h"
@@ -80,7 +81,7 @@ struct Wrapped {
 Bool offered(Display* display, XEvent* event, XPointer argument)
 {
     const auto* w = reinterpret_cast<const Wrapped*>(argument);
-    if ((event->type == KeyPress || event->type == KeyRelease) && ludocap::XKeyboardFeed::interactive())
+    if (ludocap::XKeyboardFeed::withheldKind(event->type) && ludocap::XKeyboardFeed::interactive())
         return False;
     return w->predicate(display, event, w->argument);
 }
@@ -112,6 +113,12 @@ void pollGameKeys(void* display)
     beforeLook(static_cast<Display*>(display));
 }
 
+bool agentWindowSize(void* display, unsigned long window, int& width, int& height)
+{
+    ludocap::XKeyboardFeed* f = feed();
+    return f && f->windowSize(static_cast<Display*>(display), window, width, height);
+}
+
 extern "C" {
 
 __attribute__((visibility("default"))) int XNextEvent(Display* display, XEvent* event)
@@ -131,7 +138,7 @@ __attribute__((visibility("default"))) int XPeekEvent(Display* display, XEvent* 
     for (;;) {
         beforeLook(display);
         const int result = peek(display, event);
-        if (!ours(display) || !keysWanted() || (event->type != KeyPress && event->type != KeyRelease) ||
+        if (!ours(display) || !keysWanted() || !ludocap::XKeyboardFeed::withheldKind(event->type) ||
             !ludocap::XKeyboardFeed::interactive())
             return result;
         // A key that came in while the game waited: taken out, and the game waits on.
@@ -233,6 +240,20 @@ __attribute__((visibility("default"))) int XEventsQueued(Display* display, int m
     // What the count read from the connection may hold keys the game must not see.
     beforeLook(display);
     return next(display, QueuedAlready);
+}
+
+// A game that keeps the pointer in its window's middle (mouse look) moves it back after each
+// motion; while the HUD has the mouse the pointer is the player's, so those moves are not made.
+__attribute__((visibility("default"))) int XWarpPointer(Display* display, Window source, Window destination, int sourceX,
+                                                        int sourceY, unsigned sourceWidth, unsigned sourceHeight,
+                                                        int destinationX, int destinationY)
+{
+    static const auto next = xlib<int (*)(Display*, Window, Window, int, int, unsigned, unsigned, int, int)>("XWarpPointer");
+    if (!next)
+        return 0;
+    if (ours(display) && keysWanted() && ludocap::XKeyboardFeed::interactive())
+        return 1;
+    return next(display, source, destination, sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY);
 }
 
 __attribute__((visibility("default"))) int XPending(Display* display)

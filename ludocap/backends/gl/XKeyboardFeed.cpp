@@ -39,9 +39,9 @@ double monotonicSeconds()
     return FpsCounter::now();
 }
 
-Bool isKeyEvent(Display*, XEvent* event, XPointer)
+Bool isWithheldEvent(Display*, XEvent* event, XPointer)
 {
-    return event->type == KeyPress || event->type == KeyRelease;
+    return XKeyboardFeed::withheldKind(event->type);
 }
 
 // Errors of requests on the agent's own connection (a window gone since it was named) are the
@@ -102,7 +102,7 @@ bool XKeyboardFeed::Calls::load()
               find(x11, GetEventData, "XGetEventData") && find(x11, FreeEventData, "XFreeEventData") &&
               find(x11, GetInputFocus, "XGetInputFocus") && find(x11, QueryTree, "XQueryTree") &&
               find(x11, Free, "XFree") && find(x11, QueryPointer, "XQueryPointer") &&
-              find(x11, SetErrorHandler, "XSetErrorHandler");
+              find(x11, SetErrorHandler, "XSetErrorHandler") && find(x11, GetGeometry, "XGetGeometry");
     ::dlclose(x11); // the game keeps it loaded
     if (!ok)
         return false;
@@ -150,10 +150,18 @@ bool XKeyboardFeed::feed(XKeyEvent& key, bool release, unsigned state)
     return HookKeyboardProc(KeyEventRemoved, virtualKey, flags, character, modifiersOfState(state));
 }
 
+bool XKeyboardFeed::withheldKind(int type)
+{
+    return type == KeyPress || type == KeyRelease || type == ButtonPress || type == ButtonRelease ||
+           type == MotionNotify;
+}
+
 bool XKeyboardFeed::removed(Display* display, XEvent& event)
 {
-    if ((event.type != KeyPress && event.type != KeyRelease) || !m_wanted())
+    if (!withheldKind(event.type) || !m_wanted())
         return false;
+    if (event.type != KeyPress && event.type != KeyRelease)
+        return interactive(); // the HUD has the mouse: its clicks come from the raw buttons
     std::lock_guard lock(m_lock);
     pollRawKeys(display);
     return feed(event.xkey, event.type == KeyRelease, event.xkey.state);
@@ -173,15 +181,16 @@ void XKeyboardFeed::beforeLook(Display* display)
 void XKeyboardFeed::drainQueue(Display* display)
 {
     XEvent event;
-    for (int i = 0; i < 1024 && m_x.CheckIfEvent(display, &event, &isKeyEvent, nullptr); ++i)
-        feed(event.xkey, event.type == KeyRelease, event.xkey.state);
+    for (int i = 0; i < 1024 && m_x.CheckIfEvent(display, &event, &isWithheldEvent, nullptr); ++i)
+        if (event.type == KeyPress || event.type == KeyRelease)
+            feed(event.xkey, event.type == KeyRelease, event.xkey.state);
 }
 
 bool XKeyboardFeed::openOwn(Display* gameDisplay)
 {
     if (m_own)
         return true;
-    if (m_ownFailed || !m_x.XIQueryVersion || !m_x.XISelectEvents)
+    if (m_ownFailed || !gameDisplay)
         return false;
     m_ownFailed = true; // one attempt per process
     const char* name = DisplayString(gameDisplay);
@@ -190,13 +199,20 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
         Debug_Warn("XKeyboardFeed: cannot open a connection of its own to the display");
         return false;
     }
+    m_own = own;
+    if (!g_errorOwner)
+        g_errorOwner = own;
+    guardErrors();
+    m_ownFailed = false;
+    // Raw keys are a bonus: without XInput 2 the keys come from the game's queue only.
     int event = 0, error = 0;
     int major = 2, minor = 0;
-    if (!m_x.QueryExtension(own, "XInputExtension", &m_xiOpcode, &event, &error) ||
+    if (!m_x.XIQueryVersion || !m_x.XISelectEvents ||
+        !m_x.QueryExtension(own, "XInputExtension", &m_xiOpcode, &event, &error) ||
         m_x.XIQueryVersion(own, &major, &minor) != Success) {
         Debug_Warn("XKeyboardFeed: the display has no XInput 2; keys come from the game's queue only");
-        m_x.CloseDisplay(own);
-        return false;
+        m_xiOpcode = 0;
+        return true;
     }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
@@ -210,12 +226,23 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
     unsigned state = 0;
     if (m_x.QueryPointer(own, DefaultRootWindow(own), &root, &child, &rx, &ry, &wx, &wy, &state))
         m_rawState = state & (ShiftMask | ControlMask | Mod1Mask);
-    m_own = own;
-    if (!g_errorOwner)
-        g_errorOwner = own;
-    guardErrors();
-    m_ownFailed = false;
     Debug_Info("XKeyboardFeed: raw keys on a connection of its own");
+    return true;
+}
+
+bool XKeyboardFeed::windowSize(Display* gameDisplay, unsigned long window, int& width, int& height)
+{
+    std::lock_guard lock(m_lock);
+    if (window == 0 || !openOwn(gameDisplay ? gameDisplay : m_gameDisplay))
+        return false;
+    guardErrors();
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    if (!m_x.GetGeometry(m_own, window, &root, &x, &y, &w, &h, &border, &depth))
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
 }
 

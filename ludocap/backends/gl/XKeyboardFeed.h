@@ -1,8 +1,8 @@
 #pragma once
 // The keyboard of a GLX game, fed to the agent's keyboard hook. The agent stands in front of the
 // game's Xlib event calls: every key event the game takes from its queue goes through the hook
-// once, and while the HUD is interactive the hook keeps it from the game. Key events the game
-// never asked for (a game that selects key presses only sees no release, and hot keys fire on
+// once, and while the HUD is interactive the hook keeps it, and the pointer's events, from the
+// game. Key events the game never asked for (a game that selects key presses only sees no release, and hot keys fire on
 // releases) come from XInput 2 raw keys on a connection of the agent's own, taken while the
 // game's window has the keyboard focus. The X functions are reached through the game's own
 // libraries, looked up at run time; the agent links no X library.
@@ -38,6 +38,8 @@ public:
         int (*Free)(void*) = nullptr;
         Bool (*QueryPointer)(Display*, Window, Window*, Window*, int*, int*, int*, int*, unsigned*) = nullptr;
         XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
+        Status (*GetGeometry)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                              unsigned*) = nullptr;
         // XInput 2 (libXi, loaded by the feed when the game has not).
         Status (*XIQueryVersion)(Display*, int*, int*) = nullptr;
         int (*XISelectEvents)(Display*, Window, void* masks, int count) = nullptr;
@@ -73,8 +75,15 @@ public:
     bool pointer(int& x, int& y, unsigned& buttons, unsigned* changes, int maxChanges, int& changeCount);
     // Whether the game's window has the keyboard focus.
     bool gameInFront();
+    // The size of a window of the game's display, asked on the agent's own connection, so that a
+    // window gone (or a name that is no core window) fails there and never into the game's
+    // error handler. False when it cannot be read.
+    bool windowSize(Display* gameDisplay, unsigned long window, int& width, int& height);
     // True while the hook swallows every key.
     static bool interactive();
+    // The events the game does not get while the HUD is interactive: keys, and the pointer's
+    // buttons and motion (the HUD has the mouse).
+    static bool withheldKind(int type);
     // The agent's own connection (null until the first raw key poll made it).
     Display* ownDisplay() const { return m_own; }
 

@@ -104,6 +104,8 @@ protected:
     }
     virtual void seams(GameCaptureCommander::Seams&) {}
     virtual std::string geometry() const { return "300x300+0+0"; }
+    // The game and its arguments, started through the launcher.
+    virtual std::vector<std::string> gameCommand() const { return {"glxgears", "-geometry", geometry()}; }
     void TearDown() override
     {
         if (game > 0) {
@@ -130,7 +132,10 @@ protected:
     void startGame()
     {
         const std::string launcher = STREVIX_SOURCE_DIR "/tools/game/strevix-game";
-        game = server.start({launcher, "glxgears", "-geometry", geometry()},
+        std::vector<std::string> command {launcher};
+        for (const std::string& part : gameCommand())
+            command.push_back(part);
+        game = server.start(command,
                             {"STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
                              std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
                              std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root()});
@@ -162,6 +167,18 @@ protected:
             marker(CommandPacket::Tick);
             pump(30);
         }
+    }
+    std::string xdotool(const std::string& arguments)
+    {
+        return shellOutput("DISPLAY=" + server.name() + " xdotool " + arguments);
+    }
+    // Ticks until the condition holds, a bounded number of times.
+    template <typename F>
+    bool within(int ticksAtMost, F condition)
+    {
+        for (int i = 0; i < ticksAtMost && !condition(); ++i)
+            ticks(1);
+        return condition();
     }
     // The frame as a PPM picture, top row first.
     std::string savePicture(const VideoFrame& frame, const std::string& name)

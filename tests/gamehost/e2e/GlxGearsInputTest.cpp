@@ -39,18 +39,6 @@ protected:
                 replayed.push_back(slot);
         };
     }
-    std::string xdotool(const std::string& arguments)
-    {
-        return shellOutput("DISPLAY=" + server.name() + " xdotool " + arguments);
-    }
-    // Ticks until the condition holds, a bounded number of times.
-    template <typename F>
-    bool within(int ticksAtMost, F condition)
-    {
-        for (int i = 0; i < ticksAtMost && !condition(); ++i)
-            ticks(1);
-        return condition();
-    }
     std::string screenshot(const std::string& window, const std::string& name)
     {
         const std::string png = shots + name + ".png";

@@ -1,0 +1,289 @@
+// Small GL games that reach GL the ways real games do (a GLX 1.3 window, SDL2, GLFW, EGL), started
+// through the game launcher on an Xvfb server in game mode with the HUD on: each lives on, is
+// hooked and captured, every picture that reaches the studio is exactly one of the game's
+// frames (never a HUD pixel in it, the frames in their order), the player sees the HUD in the
+// window, and after every frame the game's GL error state is clean and the state it set is as
+// it left it (each game ends with an exit code of its own otherwise).
+#include "GlxGearsGame.h"
+#include "glgames/GameFrames.h"
+
+#include <sys/wait.h>
+
+namespace {
+
+struct GlGame {
+    const char* name;
+    const char* program;
+    const char* title; // the window's name
+    const char* argument = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const GlGame& game)
+{
+    return out << game.name;
+}
+
+// The frame number of a captured picture, or -1 when any pixel is not what that frame of the
+// first window drew.
+int frameOf(const VideoFrame& frame)
+{
+    const int bytes = frame.pixelFormat == PixelRGB32 ? 4 : 3;
+    auto at = [&](int x, int y) {
+        const uint8_t* p = frame.data + static_cast<std::size_t>(y) * frame.stride + static_cast<std::size_t>(x) * bytes;
+        return glgame::Rgb {p[2], p[1], p[0]};
+    };
+    const glgame::Rgb corner = at(frame.width - 1, frame.height - 1);
+    const int n = corner.r | (corner.g << 8);
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (!(at(x, y) == glgame::expected(n, glgame::kFirstWindowBlue, x, y)))
+                return -1;
+    return n;
+}
+
+class GlGamesCaptureTest : public GlxGearsGame, public ::testing::WithParamInterface<GlGame> {
+protected:
+    GameCaptureValues values() const override { return hudValues(); }
+    std::vector<std::string> gameCommand() const override
+    {
+        std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
+        if (GetParam().argument)
+            command.push_back(GetParam().argument);
+        return command;
+    }
+    // The agent's logs of the game, for a failure's message.
+    std::string logs()
+    {
+        int status = 0;
+        if (game > 0 && ::waitpid(game, &status, WNOHANG) == game) {
+            std::cerr << "the game ended: exit " << WEXITSTATUS(status) << " signal "
+                      << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << "\n";
+            game = -1;
+        }
+        return shellOutput("cat " + folder.root() + "/data/Strevix/GameCapture/*.log 2>&1 | tail -40");
+    }
+    bool gameAlive(int& status)
+    {
+        return game > 0 && ::waitpid(game, &status, WNOHANG) == 0;
+    }
+};
+
+TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileItsWindowShowsTheHud)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame()) << logs();
+    ticks(40);
+    int status = 0;
+    ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status) << " signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // The studio shows its black placeholder until the game's first picture has come.
+    std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+    const auto first = std::find_if(frames.begin(), frames.end(), [](const VideoFrame* f) {
+        return f->width == glgame::kSize && f->height == glgame::kSize;
+    });
+    frames.erase(frames.begin(), first);
+    ASSERT_GE(frames.size(), 20u);
+    int last = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i]->width, glgame::kSize) << "picture " << i;
+        ASSERT_EQ(frames[i]->height, glgame::kSize);
+        const int n = frameOf(*frames[i]);
+        if (n < 0)
+            savePicture(*frames[i], std::string(GetParam().name) + "-not-a-frame");
+        ASSERT_GE(n, 0) << "picture " << i << " is not one of the game's frames";
+        EXPECT_GE(n, last) << "picture " << i << " comes before the one it follows";
+        last = n;
+    }
+    EXPECT_GT(last, frameOf(*frames.front())) << "the pictures follow the game";
+
+    // The window as the player sees it: the HUD's main panel at the top left.
+    const std::string window =
+        shellOutput("DISPLAY=" + server.name() + " xdotool search --name " + GetParam().title + " | head -1");
+    ASSERT_FALSE(window.empty());
+    const std::string screenshot = shots + GetParam().name + "-window.png";
+    const std::string screenshotPpm = shots + GetParam().name + "-window.ppm";
+    int header = 0;
+    for (int look = 0; look < 20 && header <= 279 * 15; ++look) {
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
+        shellOutput("convert " + screenshot + " " + screenshotPpm);
+        header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
+        ticks(5);
+    }
+    EXPECT_GT(header, 279 * 15) << screenshot << ": the HUD's header\n" << logs();
+    ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
+    marker(CommandPacket::Stop);
+}
+
+// Two contexts made current in turn before each frame, each on its own window or both on one:
+// only the window the agent chose first is captured (never a picture of another window between),
+// the HUD's textures do not pile up however often the contexts alternate (those a context gave
+// up are deleted once it is current again), and the game's state and error state stay its own
+// in both contexts.
+struct TwoContexts {
+    const char* name;
+    int rounds;
+    bool oneWindow;
+    int secondMost; // the most textures the second context may hold
+};
+
+std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
+{
+    return out << c.name;
+}
+
+class TwoContextsTest : public GlxGearsGame, public ::testing::WithParamInterface<TwoContexts> {
+protected:
+    GameCaptureValues values() const override { return hudValues(); }
+    std::vector<std::string> gameCommand() const override
+    {
+        std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/twocontext_game",
+                                          std::to_string(GetParam().rounds), report()};
+        if (GetParam().oneWindow)
+            command.push_back("--one-window");
+        return command;
+    }
+    std::string report() const { return folder.root() + "/textures.txt"; }
+};
+
+TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBounded)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    for (int tick = 0; tick < 2000 && !std::filesystem::exists(report()); ++tick)
+        ticks(1);
+    ASSERT_TRUE(std::filesystem::exists(report())) << "the game did not finish its " << GetParam().rounds << " rounds";
+    ticks(10);
+    int status = 0;
+    ASSERT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game ended: exit " << WEXITSTATUS(status);
+
+    std::vector<VideoFrame*> frames = sink.of<VideoFrame>();
+    frames.erase(frames.begin(), std::find_if(frames.begin(), frames.end(), [](const VideoFrame* f) {
+                     return f->width == glgame::kSize && f->height == glgame::kSize;
+                 }));
+    ASSERT_GE(frames.size(), 20u);
+    int last = -1;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int n = frameOf(*frames[i]);
+        if (n < 0)
+            savePicture(*frames[i], std::string(GetParam().name) + "-not-a-frame");
+        ASSERT_GE(n, 0) << "picture " << i << " is not a frame of the first window";
+        EXPECT_GE(n, last) << "picture " << i;
+        last = n;
+    }
+    // One HUD's textures (its fonts and widget images: a few dozen) in the chosen window's
+    // context, whatever the number of rounds.
+    std::ifstream counts(report());
+    int first = -1, second = -1;
+    counts >> first >> second;
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, 100) << "textures in the first context after " << GetParam().rounds << " rounds";
+    EXPECT_LE(second, GetParam().secondMost) << "textures in the second context";
+    marker(CommandPacket::Stop);
+}
+
+// The interactive HUD has the mouse: while it is on, the game gets no pointer button or motion
+// events (a click on the HUD is no click in the game); once it is off, the game gets them again.
+class InteractiveMouseTest : public GlxGearsGame {
+protected:
+    GameCaptureValues values() const override
+    {
+        GameCaptureValues v = hudValues();
+        v.interactive = true;
+        return v;
+    }
+    std::vector<std::string> gameCommand() const override
+    {
+        std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/glxwindow_game", "0", pointerFile()};
+        if (warps)
+            command.push_back("--warp");
+        return command;
+    }
+    // Where the X pointer is on the screen.
+    std::pair<int, int> pointerAt()
+    {
+        int x = -1, y = -1;
+        std::sscanf(xdotool("getmouselocation").c_str(), "x:%d y:%d", &x, &y);
+        return {x, y};
+    }
+    bool warps = false;
+    std::string pointerFile() const { return folder.root() + "/pointer.txt"; }
+    // The presses and motions the game has received.
+    std::pair<int, int> received() const
+    {
+        std::ifstream in(pointerFile());
+        int presses = 0, motions = 0;
+        in >> presses >> motions;
+        return {presses, motions};
+    }
+};
+
+TEST_F(InteractiveMouseTest, TheGameGetsNoPointerEventsWhileTheHudHasTheMouseAndGetsThemBackAfter)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    ticks(20);
+    xdotool("mousemove 150 200 click 1");
+    ASSERT_TRUE(within(100, [&] { return received().first == 1; })) << "the game's own click";
+
+    GameInteractiveModeCmd on;
+    commander->execCommand(&on);
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    ticks(20);
+    const std::pair<int, int> before = received();
+    xdotool("mousemove 120 170 click 1");
+    xdotool("mousemove 160 210 click 1");
+    ticks(40);
+    EXPECT_EQ(received(), before) << "no press and no motion reached the game while the HUD had the mouse";
+
+    GameInteractiveModeCmd off;
+    commander->execCommand(&off);
+    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
+    ticks(10);
+    xdotool("mousemove 150 200 click 1");
+    EXPECT_TRUE(within(100, [&] { return received().first == before.first + 1; })) << "the game has its mouse back";
+    EXPECT_GT(received().second, before.second);
+    int status = 0;
+    EXPECT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game lives on";
+    marker(CommandPacket::Stop);
+}
+
+// A mouse-look game moves the pointer back to its window's middle at every frame; while the
+// HUD has the mouse the pointer stays where the player moved it (the HUD cursor follows it), and
+// once the HUD gives the mouse back the game moves it again.
+TEST_F(InteractiveMouseTest, AMouseLookGameDoesNotMoveThePointerWhileTheHudHasTheMouse)
+{
+    warps = true;
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    ticks(20);
+    xdotool("mousemove 40 60");
+    EXPECT_TRUE(within(100, [&] { return pointerAt() == std::make_pair(150, 150); })) << "the game's own warp";
+
+    GameInteractiveModeCmd on;
+    commander->execCommand(&on);
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    ticks(20);
+    xdotool("mousemove 40 60");
+    ticks(40);
+    EXPECT_EQ(pointerAt(), std::make_pair(40, 60)) << "the pointer stays where the player put it";
+
+    GameInteractiveModeCmd off;
+    commander->execCommand(&off);
+    ticks(10);
+    xdotool("mousemove 70 80");
+    EXPECT_TRUE(within(100, [&] { return pointerAt() == std::make_pair(150, 150); })) << "the game warps again";
+    marker(CommandPacket::Stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, TwoContextsTest,
+                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0},
+                                           // The HUD moves with the context: its objects are made
+                                           // again in each, and the other's deleted there later.
+                                           TwoContexts {"one_window", 60, true, 100}),
+                         [](const ::testing::TestParamInfo<TwoContexts>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
+                         ::testing::Values(GlGame {"glxwindow", "glxwindow_game", "glxwindow-game"},
+                                           GlGame {"sdl2", "sdl2_game", "sdl2-game"},
+                                           GlGame {"glfw", "glfw_game", "glfw-game"},
+                                           // A 4.5 core-profile context, which has no fixed-function drawing.
+                                           GlGame {"glfw_core", "glfw_game", "glfw-game", "--core"},
+                                           GlGame {"egl", "egl_game", "egl-game"}),
+                         [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
+} // namespace
