@@ -268,6 +268,7 @@ TEST_F(LoginPeer, WithoutRememberMeTheKeyringIsNotAsked)
     auto login = makeController();
     type(LocalService::kDemoUser, LocalService::kDemoPassword, false);
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(root.count(StartUpdateCmd::kId), 1) << "the login did not reach the main window";
     EXPECT_EQ(root.channels.size(), 3u);
     EXPECT_EQ(keyring->calls, 0);
@@ -278,9 +279,11 @@ TEST_F(LoginPeer, WithoutRememberMeTheKeyringIsNotAsked)
     // Remembered once, then not: the stored copy is removed and the session's is used.
     type(LocalService::kDemoUser, LocalService::kDemoPassword, true);
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(keyring->contents().at("password"), LocalService::kDemoPassword);
     type(LocalService::kDemoUser, LocalService::kDemoPassword, false);
     login->login();
+    ASSERT_TRUE(finishLogin(*login));
     EXPECT_EQ(root.count(StartUpdateCmd::kId), 3);
     EXPECT_TRUE(keyring->contents().empty());
     EXPECT_EQ(global->getPassword(), LocalService::kDemoPassword);
