@@ -248,7 +248,10 @@ int AudioRecorderWAS::captureThread()
     const int blockAlign = m_mixChannels * 2;
     const int perPeriod = bytesPerPeriod(m_mixRate, m_mixChannels, frameRate);
     const double bytesPerSecond = static_cast<double>(m_mixRate) * blockAlign;
-    CaptureBuffer buffer(static_cast<size_t>(2 * perPeriod), blockAlign);
+    // One correction step per device period of data (the 10 ms the stream's fragments are asked
+    // to be), however the sound server splits it.
+    CaptureBuffer buffer(static_cast<size_t>(2 * perPeriod), blockAlign,
+                         static_cast<size_t>(bytesPerSecond / 100.0) / blockAlign * blockAlign);
     uint64_t totalBytes = 0;
     int correction = 0;
     CaptureTimeline timeline(bytesPerSecond);

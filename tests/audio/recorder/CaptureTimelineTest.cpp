@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,37 @@ TEST_P(CaptureBufferChannels, RepeatedFrameStaysInsideTheBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, CaptureBufferChannels, ::testing::Values(1, 2, 8, 9, 16, 32));
+
+// A sound server may hand over a device period's data in many small pieces (on a loaded
+// machine it does): the correction still takes one sample frame per period's worth of data, so
+// the sound is not sped up or slowed down by more than that while a drift is corrected.
+TEST(CaptureBuffer, OneCorrectionStepPerPacketOfDataHoweverItIsSplit)
+{
+    const int blockAlign = 4;            // 16-bit stereo
+    const size_t packet = 480 * 4;        // 10 ms at 48 kHz
+    struct Case {
+        size_t piece;
+        int correction;
+    };
+    for (const Case c : {Case{192, 1000}, Case{192, -1000}, Case{packet, 1000}, Case{4 * packet, 1000}}) {
+        SCOPED_TRACE(testing::Message() << "pieces of " << c.piece << " bytes, correction " << c.correction);
+        CaptureBuffer buffer(packet, blockAlign, packet);
+        std::vector<uint8_t> piece(c.piece, 7);
+        int correction = c.correction;
+        size_t appended = 0;
+        while (appended < 100 * packet) { // one second
+            buffer.append(piece.data(), piece.size());
+            appended += piece.size();
+            buffer.correct(correction);
+        }
+        const int steps = std::abs(c.correction - correction);
+        // one step a packet, and never more than the pieces allow
+        EXPECT_LE(steps, 100);
+        EXPECT_GE(steps, static_cast<int>(std::min<size_t>(100, appended / c.piece)) - 1);
+        const long long change = (c.correction < 0 ? 1LL : -1LL) * steps * blockAlign;
+        EXPECT_EQ(static_cast<long long>(buffer.fill()), static_cast<long long>(appended) + change);
+    }
+}
 
 TEST(CaptureBuffer, DropAndSilence)
 {
