@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -44,6 +46,26 @@ private:
     int m_fd = -1;
     int m_port = 0;
 };
+
+// A socket listening on a free loopback port, for a test's own server; -1 when none could be
+// made. port receives the port.
+inline int listenOnLoopback(uint16_t& port, int backlog = 8)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        port = 0;
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
 
 // A loopback port nothing listens on right now.
 inline int freeLoopbackPort()

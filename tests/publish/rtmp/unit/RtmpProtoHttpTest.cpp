@@ -1,3 +1,4 @@
+#include "tools/rtmp/NginxPeer.h"
 #include "publish/rtmp/RtmpProtoHttp.h"
 #include "tests/core/support/LogCapture.h"
 
@@ -27,15 +28,7 @@ public:
     CannedHttp(std::vector<std::string> replies, bool silentAfter = false, Close closeEach = Close::Never)
         : m_replies(std::move(replies)), m_silent(silentAfter), m_close(closeEach)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 8);
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
+        m_fd = rtmptest::listenOnLoopback(m_port, 8);
         m_thread = std::thread([this] { serve(); });
     }
     ~CannedHttp()
@@ -103,7 +96,7 @@ private:
     bool m_silent;
     Close m_close;
     int m_fd = -1;
-    int m_port = 0;
+    uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::thread m_thread;

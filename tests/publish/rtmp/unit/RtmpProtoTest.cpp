@@ -1,3 +1,4 @@
+#include "tools/rtmp/NginxPeer.h"
 #include "publish/rtmp/RtmpProto.h"
 #include "publish/rtmp/RtmpProtoTcp.h"
 
@@ -138,15 +139,7 @@ class Listener {
 public:
     Listener()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 4);
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
+        m_fd = rtmptest::listenOnLoopback(m_port, 4);
     }
     ~Listener()
     {

@@ -2,6 +2,7 @@
 // off), against a server whose reply never ends: the process stays within its bound of the
 // reply, with nothing buffered ahead of it. Not built with the sanitizers, whose quarantine
 // keeps freed memory in the process.
+#include "tools/rtmp/NginxPeer.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 
 #include "tests/core/support/LogCapture.h"
@@ -39,15 +40,7 @@ class EndlessHttp {
 public:
     explicit EndlessHttp(bool chunked) : m_chunked(chunked)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 4);
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
+        m_fd = rtmptest::listenOnLoopback(m_port, 4);
         m_thread = std::thread([this] { serve(); });
     }
     ~EndlessHttp()

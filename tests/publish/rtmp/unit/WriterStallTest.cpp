@@ -1,6 +1,7 @@
 // The writer with its real TCP transport against two broken ingests of our own on a loopback
 // port: one that stops reading once the stream is published, and one that accepts and never
 // answers. The transport's time-out is a setting; here it is one second.
+#include "tools/rtmp/NginxPeer.h"
 #include "publish/rtmp/RTMPWriterCommander.h"
 
 #include "tests/core/support/LogCapture.h"
@@ -28,15 +29,7 @@ class StallingIngest {
 public:
     StallingIngest()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 8);
-        socklen_t n = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &n);
-        m_port = ntohs(a.sin_port);
+        m_fd = rtmptest::listenOnLoopback(m_port, 8);
         m_thread = std::thread([this] { serve(); });
     }
     ~StallingIngest()
