@@ -1,7 +1,8 @@
 #pragma once
-// The windows the UI hub knows. The low eleven are the bits of the window mask that
-// ShowWindowsCmd carries (it shows exactly the windows named and hides the others) and
-// GetVisibleWindowsCmd reports; the rest are only repainted.
+// The windows the UI hub knows, as the bits of its window mask. Not every command touches
+// every window: ShowWindowsCmd shows the windows its mask names and hides the others among the
+// seven it drives, GetVisibleWindowsCmd reports nine, and repainting covers them all; the lists
+// are in src/ui/shell/UICommander.cpp (kShowOrder, kReported, kRepaintOrder).
 enum HubWindow : int {
     WaitBoxWindow = 1,
     LoginWindowBit = 2,

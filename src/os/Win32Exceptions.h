@@ -6,8 +6,9 @@
 // value) and logs through osLog. An exception (std::runtime_error from Semaphore,
 // WaitableTimer and Thread::start; CHresultException and CErrnoException from here) means a
 // system call that must not fail has failed, or a misuse. TaskPool catches what its jobs throw
-// and logs it; nothing else above src/os catches them: they end the process (std::terminate)
-// at the place of the fault.
+// and logs it, and the audio recorders catch a Thread::start failure and report their start as
+// failed (the show goes on without that device); everywhere else they end the process
+// (std::terminate) at the place of the fault.
 #include <cstdint>
 #include <exception>
 #include <memory>

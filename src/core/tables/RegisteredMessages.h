@@ -1,9 +1,11 @@
 #pragma once
 
-// Window messages that the studio, the hot-key library and the capture agent exchange. On
-// this platform they are not registered at run time: every process that includes this header
-// agrees on the same fixed numbers, taken from the range that registered messages use.
-// This header must stay free of includes so the capture agent can use it as it is.
+// Window messages of the studio and its hot-key library. On this platform they are not
+// registered at run time: both sides include this header and agree on the same fixed numbers,
+// taken from the range that registered messages use. The capture agent and the studio's
+// game-capture window speak through their own table (ludocap/core/WindowMessages.h), whose
+// numbers start at 0xC100, so the two sets never meet.
+// This header stays free of includes: it stands on its own.
 namespace regmsg {
 
 struct Entry {
