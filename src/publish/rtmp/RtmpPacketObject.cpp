@@ -137,8 +137,8 @@ void assignHeader(RtmpPacketObject& m, const RtmpBuffer::HeaderEntry& e)
 
 RtmpPacketObject::~RtmpPacketObject() = default;
 
-int RtmpPacketObject::readBody(RtmpBuffer&) { return 0; }
-int RtmpPacketObject::writeBody(RtmpBuffer&) { return 0; }
+RtmpMessageError RtmpPacketObject::readBody(RtmpBuffer&) { return RtmpMessageError::None; }
+RtmpMessageError RtmpPacketObject::writeBody(RtmpBuffer&) { return RtmpMessageError::None; }
 
 std::unique_ptr<RtmpPacketObject> RtmpPacketObject::create(int typeId)
 {
@@ -171,7 +171,6 @@ void RtmpPacketObject::copyHeader(const RtmpPacketObject& other)
     length = other.length;
     typeId = other.typeId;
     streamId = other.streamId;
-    error = other.error;
 }
 
 int RtmpPacketObject::basicHeaderSize(int id)
@@ -205,16 +204,26 @@ int encodeBasicHeader(int fmt, int id, uint8_t* out)
     return n;
 }
 
+// The body of the control messages that carry one 32-bit number.
+RtmpMessageError readU32Field(RtmpBuffer& buffer, uint32_t& field)
+{
+    field = buffer.readU32();
+    return buffer.failed() ? RtmpMessageError::Read : RtmpMessageError::None;
+}
+
+RtmpMessageError writeU32Field(RtmpBuffer& buffer, uint32_t field)
+{
+    return buffer.writeU32(field) ? RtmpMessageError::None : RtmpMessageError::Write;
+}
+
 } // namespace
 
-int RtmpPacketObject::writeHeader(RtmpBuffer& buffer)
+RtmpMessageError RtmpPacketObject::writeHeader(RtmpBuffer& buffer)
 {
     uint8_t basic[3];
     const int n = encodeBasicHeader(headerType & 3, chunkStreamId, basic);
-    if (n == 0) {
-        error = RtmpMessageError::Header;
-        return 2;
-    }
+    if (n == 0)
+        return RtmpMessageError::Header;
     bool ok = buffer.writeBytes(basic, n);
     const bool extended = timeField >= kExtendedTime;
     const uint32_t time24 = extended ? kExtendedTime : timeField;
@@ -238,14 +247,14 @@ int RtmpPacketObject::writeHeader(RtmpBuffer& buffer)
     }
     if (extended)
         ok &= buffer.writeU32(timeField);
-    return ok ? 0 : 1;
+    return ok ? RtmpMessageError::None : RtmpMessageError::Write;
 }
 
-int RtmpPacketObject::readHeader(RtmpBuffer& buffer, bool remember)
+RtmpMessageError RtmpPacketObject::readHeader(RtmpBuffer& buffer, bool remember)
 {
     ChunkHeader h;
     if (parseChunkHeader(buffer, h) < 0)
-        return -1;
+        return RtmpMessageError::Incomplete;
     if (!h.known)
         logf1("ERROR TO GET RTMP HEADER %d", h.chunkStreamId);
     const RtmpBuffer::HeaderEntry* prev = buffer.findHeader(h.chunkStreamId);
@@ -254,19 +263,17 @@ int RtmpPacketObject::readHeader(RtmpBuffer& buffer, bool remember)
     assignHeader(*this, e);
     if (remember)
         buffer.storeHeader(e, h.chunkStreamId);
-    return 0;
+    return RtmpMessageError::None;
 }
 
-int RtmpPacketObject::writeMessage(RtmpBuffer& buffer)
+RtmpMessageError RtmpPacketObject::writeMessage(RtmpBuffer& buffer)
 {
     // Continuation chunks carry a type-3 basic header, and the extended time again when the
     // message has one.
     uint8_t continuation[RtmpBuffer::kMaxContinuationHeader];
     int n = encodeBasicHeader(3, chunkStreamId, continuation);
-    if (n == 0) {
-        error = RtmpMessageError::Header;
-        return 2;
-    }
+    if (n == 0)
+        return RtmpMessageError::Header;
     if (timeField >= kExtendedTime) {
         for (int shift = 24; shift >= 0; shift -= 8)
             continuation[n++] = static_cast<uint8_t>(timeField >> shift);
@@ -275,11 +282,11 @@ int RtmpPacketObject::writeMessage(RtmpBuffer& buffer)
 
     buffer.endChunking();
     const int headerPos = buffer.position();
-    if (int r = writeHeader(buffer))
+    if (const RtmpMessageError r = writeHeader(buffer); r != RtmpMessageError::None)
         return r;
     const int bodyPos = buffer.position();
     buffer.beginChunking();
-    if (int r = writeBody(buffer)) {
+    if (const RtmpMessageError r = writeBody(buffer); r != RtmpMessageError::None) {
         buffer.endChunking();
         return r;
     }
@@ -287,7 +294,7 @@ int RtmpPacketObject::writeMessage(RtmpBuffer& buffer)
     const int endPos = buffer.position();
     buffer.endChunking();
     buffer.setPosition(headerPos);
-    const int r = writeHeader(buffer);
+    const RtmpMessageError r = writeHeader(buffer);
     buffer.setPosition(endPos);
     return r;
 }
@@ -359,7 +366,7 @@ std::unique_ptr<RtmpPacketObject> RtmpPacketObject::readMessage(RtmpBuffer& in)
         m->kind = kind;
         RtmpBuffer view;
         RtmpBuffer::makeView(view, entry->body.data(), entry->length);
-        if (m->readBody(view) != 0) {
+        if (m->readBody(view) != RtmpMessageError::None) {
             logf2("RtmpPacketObject: message of type %d skipped, its %d bytes cannot be parsed", entry->typeId,
                   entry->length);
             continue;
@@ -373,27 +380,27 @@ std::unique_ptr<RtmpPacketObject> RtmpPacketObject::readMessage(RtmpBuffer& in)
     return nullptr;
 }
 
-int RtmpPacketObjectRaw::readBody(RtmpBuffer& buffer)
+RtmpMessageError RtmpPacketObjectRaw::readBody(RtmpBuffer& buffer)
 {
     if (length < 1) {
         freeBody();
-        return 0;
+        return RtmpMessageError::None;
     }
     if (!allocateBody(length))
-        return 1;
-    return buffer.readBytes(m_body.get(), length) ? 0 : 1;
+        return RtmpMessageError::Read;
+    return buffer.readBytes(m_body.get(), length) ? RtmpMessageError::None : RtmpMessageError::Read;
 }
 
-int RtmpPacketObjectRaw::writeBody(RtmpBuffer& buffer)
+RtmpMessageError RtmpPacketObjectRaw::writeBody(RtmpBuffer& buffer)
 {
     if (length < 1)
-        return 0;
+        return RtmpMessageError::None;
     if (!m_body || m_capacity < length)
-        return -1;
+        return RtmpMessageError::Write;
     // Room for the body and the continuation headers that chunking inserts.
     const int chunks = (length - 1) / std::max(1, buffer.chunkSize());
     buffer.reserve(length + chunks * buffer.continuationHeaderSize());
-    return buffer.writeBytes(m_body.get(), length) ? 0 : -1;
+    return buffer.writeBytes(m_body.get(), length) ? RtmpMessageError::None : RtmpMessageError::Write;
 }
 
 bool RtmpPacketObjectRaw::allocateBody(int n)
@@ -414,21 +421,13 @@ void RtmpPacketObjectRaw::freeBody()
     m_capacity = 0;
 }
 
-int RtmpPacketObjectChunkSize::readBody(RtmpBuffer& buffer)
-{
-    chunkSize = buffer.readU32();
-    return buffer.failed() ? 1 : 0;
-}
+RtmpMessageError RtmpPacketObjectChunkSize::readBody(RtmpBuffer& buffer) { return readU32Field(buffer, chunkSize); }
 
-int RtmpPacketObjectChunkSize::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(chunkSize) ? 0 : 1; }
+RtmpMessageError RtmpPacketObjectChunkSize::writeBody(RtmpBuffer& buffer) { return writeU32Field(buffer, chunkSize); }
 
-int RtmpPacketObjectAcknowledgement::readBody(RtmpBuffer& buffer)
-{
-    sequenceNumber = buffer.readU32();
-    return buffer.failed() ? 1 : 0;
-}
+RtmpMessageError RtmpPacketObjectAcknowledgement::readBody(RtmpBuffer& buffer) { return readU32Field(buffer, sequenceNumber); }
 
-int RtmpPacketObjectAcknowledgement::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(sequenceNumber) ? 0 : 1; }
+RtmpMessageError RtmpPacketObjectAcknowledgement::writeBody(RtmpBuffer& buffer) { return writeU32Field(buffer, sequenceNumber); }
 
 int RtmpPacketObjectPing::eventType() const
 {
@@ -437,21 +436,20 @@ int RtmpPacketObjectPing::eventType() const
     return (body()[0] << 8) | body()[1];
 }
 
-int RtmpPacketObjectAcknowledgementWindowSize::readBody(RtmpBuffer& buffer)
-{
-    windowSize = buffer.readU32();
-    return buffer.failed() ? 1 : 0;
-}
+RtmpMessageError RtmpPacketObjectAcknowledgementWindowSize::readBody(RtmpBuffer& buffer) { return readU32Field(buffer, windowSize); }
 
-int RtmpPacketObjectAcknowledgementWindowSize::writeBody(RtmpBuffer& buffer) { return buffer.writeU32(windowSize) ? 0 : 1; }
+RtmpMessageError RtmpPacketObjectAcknowledgementWindowSize::writeBody(RtmpBuffer& buffer) { return writeU32Field(buffer, windowSize); }
 
-int RtmpPacketObjectObjects::readBody(RtmpBuffer& buffer)
+RtmpMessageError RtmpPacketObjectObjects::readBody(RtmpBuffer& buffer)
 {
     values.clear();
-    return values.readBody(buffer);
+    return values.readBody(buffer) == 0 ? RtmpMessageError::None : RtmpMessageError::Read;
 }
 
-int RtmpPacketObjectObjects::writeBody(RtmpBuffer& buffer) { return values.writeBody(buffer); }
+RtmpMessageError RtmpPacketObjectObjects::writeBody(RtmpBuffer& buffer)
+{
+    return values.writeBody(buffer) == 0 ? RtmpMessageError::None : RtmpMessageError::Write;
+}
 
 bool RtmpPacketObjectObjects::isNamed(const char* name) const
 {
@@ -459,8 +457,8 @@ bool RtmpPacketObjectObjects::isNamed(const char* name) const
     return t && *t == name;
 }
 
-int RtmpPacketSharedObjects::readBody(RtmpBuffer& buffer)
+RtmpMessageError RtmpPacketSharedObjects::readBody(RtmpBuffer& buffer)
 {
     buffer.setPosition(buffer.length());
-    return 0;
+    return RtmpMessageError::None;
 }

@@ -7,11 +7,15 @@
 
 class RtmpBuffer;
 
-// Errors of the message layer. A message keeps the reason of its last failed write in error;
-// the methods answer 0 on success (readHeader: -1 while the header has not arrived).
+// Error form of the message layer: every read and write of a message answers one of these
+// (None on success), and the stream turns a failure into its log line and false.
 enum class RtmpMessageError : int32_t {
     None = 0,
-    Header = 2, // the chunk stream id cannot be encoded: nothing was written
+    Incomplete, // readHeader: the chunk header has not arrived completely; nothing was consumed
+    Header,     // the chunk stream id cannot be encoded: nothing was written
+    Write,      // the buffer had no room, a raw body is shorter than the length, or a value cannot
+                // be written in AMF0 (a string over 65535 bytes)
+    Read,       // the body is shorter than its fields or not well-formed AMF0, or no memory holds it
 };
 
 // One RTMP message: its chunk header fields and its body. writeMessage serialises it with the
@@ -45,19 +49,17 @@ public:
     RtmpPacketObject(const RtmpPacketObject&) = delete;
     RtmpPacketObject& operator=(const RtmpPacketObject&) = delete;
 
-    // 0 on success.
-    virtual int readBody(RtmpBuffer& buffer);
-    virtual int writeBody(RtmpBuffer& buffer);
+    virtual RtmpMessageError readBody(RtmpBuffer& buffer);
+    virtual RtmpMessageError writeBody(RtmpBuffer& buffer);
 
     static std::unique_ptr<RtmpPacketObject> create(int typeId);
     void copyHeader(const RtmpPacketObject& other);
-    // 0, or 2 (error set) for a chunk stream id that cannot be encoded.
-    int writeHeader(RtmpBuffer& buffer);
-    // Reads one chunk header at the position: 0, or -1 when it has not arrived completely.
-    int readHeader(RtmpBuffer& buffer, bool remember);
-    // Serialises header and chunked body at the position and fixes the length; 0 or the first
-    // failure.
-    int writeMessage(RtmpBuffer& buffer);
+    RtmpMessageError writeHeader(RtmpBuffer& buffer);
+    // Reads one chunk header at the position (Incomplete until all of it has arrived).
+    RtmpMessageError readHeader(RtmpBuffer& buffer, bool remember);
+    // Serialises header and chunked body at the position and fixes the length; the first failure
+    // ends it.
+    RtmpMessageError writeMessage(RtmpBuffer& buffer);
     // The next complete, well-formed message in the buffer (malformed and oversized ones are
     // skipped with a log line), or nullptr when none has arrived completely; the bytes of a
     // message still arriving stay consumed in the buffer's header table.
@@ -74,15 +76,14 @@ public:
     uint8_t typeId = 255;
     int32_t kind;
     uint32_t streamId = 0;
-    RtmpMessageError error = RtmpMessageError::None;
 };
 
 // A message whose body is kept as bytes.
 class RtmpPacketObjectRaw : public RtmpPacketObject {
 public:
     explicit RtmpPacketObjectRaw(int32_t kind = KindRaw) : RtmpPacketObject(kind) {}
-    int readBody(RtmpBuffer& buffer) override;
-    int writeBody(RtmpBuffer& buffer) override;
+    RtmpMessageError readBody(RtmpBuffer& buffer) override;
+    RtmpMessageError writeBody(RtmpBuffer& buffer) override;
 
     // Makes the body area exactly n bytes (contents lost); false when it cannot be allocated,
     // leaving no body and capacity 0.
@@ -100,8 +101,8 @@ private:
 class RtmpPacketObjectChunkSize : public RtmpPacketObject {
 public:
     RtmpPacketObjectChunkSize() : RtmpPacketObject(KindChunkSize) { typeId = 1; }
-    int readBody(RtmpBuffer& buffer) override;
-    int writeBody(RtmpBuffer& buffer) override;
+    RtmpMessageError readBody(RtmpBuffer& buffer) override;
+    RtmpMessageError writeBody(RtmpBuffer& buffer) override;
     uint32_t chunkSize = 128;
 };
 
@@ -113,8 +114,8 @@ public:
 class RtmpPacketObjectAcknowledgement : public RtmpPacketObjectRaw {
 public:
     RtmpPacketObjectAcknowledgement() : RtmpPacketObjectRaw(KindAcknowledgement) { typeId = 3; }
-    int readBody(RtmpBuffer& buffer) override;
-    int writeBody(RtmpBuffer& buffer) override;
+    RtmpMessageError readBody(RtmpBuffer& buffer) override;
+    RtmpMessageError writeBody(RtmpBuffer& buffer) override;
     uint32_t sequenceNumber = 0;
 };
 
@@ -131,8 +132,8 @@ public:
 class RtmpPacketObjectAcknowledgementWindowSize : public RtmpPacketObject {
 public:
     RtmpPacketObjectAcknowledgementWindowSize() : RtmpPacketObject(KindWindowSize) { typeId = 5; }
-    int readBody(RtmpBuffer& buffer) override;
-    int writeBody(RtmpBuffer& buffer) override;
+    RtmpMessageError readBody(RtmpBuffer& buffer) override;
+    RtmpMessageError writeBody(RtmpBuffer& buffer) override;
     uint32_t windowSize = 65536;
 };
 
@@ -156,8 +157,8 @@ public:
 class RtmpPacketObjectObjects : public RtmpPacketObject {
 public:
     RtmpPacketObjectObjects() : RtmpPacketObject(KindCommand) { typeId = 20; }
-    int readBody(RtmpBuffer& buffer) override;
-    int writeBody(RtmpBuffer& buffer) override;
+    RtmpMessageError readBody(RtmpBuffer& buffer) override;
+    RtmpMessageError writeBody(RtmpBuffer& buffer) override;
     FlashFieldArrayField values;
     // True when the first value is the string name.
     bool isNamed(const char* name) const;
@@ -175,6 +176,6 @@ public:
 class RtmpPacketSharedObjects : public RtmpPacketObject {
 public:
     RtmpPacketSharedObjects() : RtmpPacketObject(KindSharedObject) { typeId = 19; }
-    int readBody(RtmpBuffer& buffer) override;
-    int writeBody(RtmpBuffer&) override { return 0; }
+    RtmpMessageError readBody(RtmpBuffer& buffer) override;
+    RtmpMessageError writeBody(RtmpBuffer&) override { return RtmpMessageError::None; }
 };

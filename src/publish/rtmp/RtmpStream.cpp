@@ -213,10 +213,10 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
     checkTimeStamp(message);
     message.streamId = reverseBytes32(message.streamId);
     clearOutput();
-    const int r = message.writeMessage(proto.output());
-    if (r != 0) {
-        log(message.error == RtmpMessageError::Header ? "RtmpStream: Object write header error (MEMORY leak!!)"
-                               : "RtmpStream: Object write body error (MEMORY leak!!)");
+    const RtmpMessageError r = message.writeMessage(proto.output());
+    if (r != RtmpMessageError::None) {
+        log(r == RtmpMessageError::Header ? "RtmpStream: Object write header error (MEMORY leak!!)"
+                                          : "RtmpStream: Object write body error (MEMORY leak!!)");
         proto.output().clear();
         return false;
     }
@@ -341,11 +341,11 @@ bool RtmpStream::sendControl(RtmpPacketObject& message, const char* headerError,
     message.streamId = 0;
     clearOutput();
     RtmpBuffer& out = m_proto->output();
-    if (message.writeHeader(out) != 0) {
+    if (message.writeHeader(out) != RtmpMessageError::None) {
         log(headerError);
         return false;
     }
-    if (message.writeBody(out) != 0) {
+    if (message.writeBody(out) != RtmpMessageError::None) {
         log(bodyError);
         return false;
     }

@@ -70,7 +70,7 @@ bool RtmpStream::sendCommand(RtmpPacketObject& message, const char* writeError, 
                              const char* beforeSend)
 {
     RtmpBuffer& out = m_proto->output();
-    if (message.writeMessage(out) != 0) {
+    if (message.writeMessage(out) != RtmpMessageError::None) {
         log(writeError);
         out.clear();
         return false;

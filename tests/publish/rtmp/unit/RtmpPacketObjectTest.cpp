@@ -84,7 +84,7 @@ TEST_P(BasicHeader, EncodesAndDecodes)
     m.headerType = 3;
     m.chunkStreamId = c.id;
     RtmpBuffer b(32);
-    ASSERT_EQ(m.writeHeader(b), 0);
+    ASSERT_EQ(m.writeHeader(b), RtmpMessageError::None);
     EXPECT_EQ(Bytes(b.data(), b.data() + b.position()), c.start);
 
     RtmpBuffer r(32);
@@ -92,7 +92,7 @@ TEST_P(BasicHeader, EncodesAndDecodes)
     RtmpBuffer::HeaderEntry e;
     r.storeHeader(e, c.id);
     RtmpPacketObject back;
-    ASSERT_EQ(back.readHeader(r, false), 0);
+    ASSERT_EQ(back.readHeader(r, false), RtmpMessageError::None);
     EXPECT_EQ(back.chunkStreamId, c.id);
 }
 
@@ -108,8 +108,25 @@ TEST(RtmpPacketObject, UnencodableChunkStreamIdsFail)
         RtmpPacketObject m;
         m.chunkStreamId = id;
         RtmpBuffer b(32);
-        EXPECT_EQ(m.writeHeader(b), 2) << id;
-        EXPECT_EQ(m.error, RtmpMessageError::Header);
+        EXPECT_EQ(m.writeHeader(b), RtmpMessageError::Header) << id;
+        EXPECT_EQ(b.position(), 0) << id;
+        EXPECT_EQ(m.writeMessage(b), RtmpMessageError::Header) << id;
+        EXPECT_EQ(b.position(), 0) << id;
+    }
+}
+
+TEST(RtmpPacketObject, HeaderNotYetArrivedIsIncompleteAndConsumesNothing)
+{
+    RtmpPacketObjectChunkSize m;
+    m.chunkStreamId = 2;
+    const Bytes b = serialise(m, 128);
+    for (size_t n : {size_t{0}, size_t{1}, size_t{11}}) {
+        RtmpBuffer in(32);
+        feed(in, Bytes(b.begin(), b.begin() + static_cast<long>(n)));
+        RtmpPacketObject back;
+        EXPECT_EQ(back.readHeader(in, true), RtmpMessageError::Incomplete) << n;
+        EXPECT_EQ(in.position(), 0) << n;
+        EXPECT_EQ(in.findHeader(2), nullptr) << n;
     }
 }
 
@@ -243,6 +260,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param));
     });
+
+// Each message class answers Write for a body it cannot write and Read for one it cannot read.
+struct BodyFailureCase {
+    const char* name;
+    Maker make;
+    int room;   // capacity of the buffer the message is written into (a raw body makes room)
+    Bytes body; // bytes that came for a body whose header says 4 more
+};
+
+void PrintTo(const BodyFailureCase& c, std::ostream* os) { *os << c.name; }
+
+std::unique_ptr<RtmpPacketObject> control(std::unique_ptr<RtmpPacketObject> m)
+{
+    m->chunkStreamId = 2;
+    return m;
+}
+
+class BodyFailure : public ::testing::TestWithParam<BodyFailureCase> {};
+
+TEST_P(BodyFailure, AnswersWriteAndRead)
+{
+    const auto& c = GetParam();
+    auto m = c.make();
+    RtmpBuffer out(c.room);
+    EXPECT_EQ(m->writeBody(out), RtmpMessageError::Write);
+    out.clear();
+    EXPECT_EQ(m->writeMessage(out), RtmpMessageError::Write);
+
+    auto back = RtmpPacketObject::create(m->typeId);
+    back->length = static_cast<int32_t>(c.body.size()) + 4;
+    RtmpBuffer view;
+    RtmpBuffer::makeView(view, c.body.data(), static_cast<int>(c.body.size()));
+    EXPECT_EQ(back->readBody(view), RtmpMessageError::Read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RtmpPacketObject, BodyFailure,
+    ::testing::Values(
+        BodyFailureCase{"ChunkSize", [] { return control(std::make_unique<RtmpPacketObjectChunkSize>()); }, 1,
+                        {0, 1}},
+        BodyFailureCase{"WindowSize",
+                        [] { return control(std::make_unique<RtmpPacketObjectAcknowledgementWindowSize>()); }, 1,
+                        {}},
+        BodyFailureCase{"VideoShorterThanItsLength",
+                        [] {
+                            auto m = rawMessage(std::make_unique<RtmpPacketObjectVideo>(), 6, 8);
+                            m->length = 9;
+                            return m;
+                        },
+                        1024, {}},
+        BodyFailureCase{"Command", [] { return command(3, "connect", 1); }, 1, {0x02, 0x00, 0x09, 'c'}},
+        BodyFailureCase{"CommandWithStringOver64K",
+                        [] {
+                            auto m = command(3, "connect", 1);
+                            m->values.append(std::make_unique<FlashFieldString>(std::string(70000, 'x')));
+                            return m;
+                        },
+                        100000, {0x11}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtmpPacketObject, UnknownTypeBecomesRawWithItsBody)
 {
