@@ -82,10 +82,10 @@ void FileWriterBase::keepTables()
 
 void FileWriterBase::deleteTracks() { m_tracks.clear(); }
 
-int FileWriterBase::Close()
+bool FileWriterBase::Close()
 {
     if (!m_out)
-        return 0;
+        return true;
     const bool closed = m_out->close();
     if (!closed)
         fail("Can't complete file " + m_path + ": " + m_out->errorText());
@@ -93,7 +93,7 @@ int FileWriterBase::Close()
     if (failed() && m_keepTablesOnFailure)
         keepTables();
     deleteTracks();
-    return failed() ? -1 : 0;
+    return !failed();
 }
 
 int FileWriterBase::addTrack(FileWriterStream* track)

@@ -2,9 +2,16 @@
 // The base of the file writers: the output stream, the owned track list and the durations
 // that finishTracks works out over the tracks.
 //
-// Errors: a writer keeps the first failure it meets (an output or table file that cannot be
-// made or written) as failure(); it goes on taking samples, and Close reports it. A file is
-// good only when Close returned 0.
+// Error form of src/publish/recording: file work answers bool and the first failure sticks,
+// so a caller may run a whole recording and check once. BufferedFile and SampleTableFile keep
+// it with its system text (errorText); a writer keeps the first it meets (an output or table
+// file that cannot be made or written) as failure(), goes on taking samples, and Close answers
+// false: a file is good only when Close answered true. Where the caller needs to know why, the
+// answer says it: an upload's PostFilesHTTP::PostResult, a recovery's mp4recovery::Outcome with
+// its why, a chunk conversion's false with its why. A thread that cannot start
+// (std::system_error from startReportedThread) is caught: the upload queue refuses the job and
+// counts it, the chunk export runs in its caller. Nothing else is caught. The stages tell the
+// user of a recording that failed in a message box (MessageBoxCmd), and the broadcast goes on.
 #include "publish/recording/FileWriterStream.h"
 
 #include <cstdint>
@@ -26,9 +33,9 @@ public:
     // Closes an open file first. False for an empty path (nothing else happens) and when the
     // output cannot be made (logged).
     virtual bool Open(const std::string& path);
-    // Completes the file (subclasses), deletes the tracks, closes the output. 0 when the file
-    // is whole, -1 when anything on the way failed, 0 too when nothing was open.
-    virtual int Close();
+    // Completes the file (subclasses), deletes the tracks, closes the output. True when the
+    // file is whole (and when nothing was open), false when anything on the way failed.
+    virtual bool Close();
     // Once, after the last sample and before Close: flushes the tracks and works out the
     // shortest-track, audio and video durations (movie units).
     virtual bool finishTracks();

@@ -198,10 +198,10 @@ bool FileWriterMp4::patchMdat()
     return m_out->seek(end) && ok;
 }
 
-int FileWriterMp4::Close()
+bool FileWriterMp4::Close()
 {
     if (!m_out)
-        return 0;
+        return true;
     if (m_shortestDuration < 0)
         finishTracks();
     if (checkFiles()) {
@@ -220,10 +220,10 @@ int FileWriterMp4::Close()
             fail("Can't write the index of " + m_path);
     }
     const std::string path = m_path;
-    const int result = FileWriterBase::Close();
-    if (result == 0 || !m_resumed)
+    const bool whole = FileWriterBase::Close();
+    if (whole || !m_resumed)
         std::remove(mp4recovery::descriptionPath(path).c_str());
-    return result;
+    return whole;
 }
 
 // ---- moov -------------------------------------------------------------------------------

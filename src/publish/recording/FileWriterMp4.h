@@ -24,7 +24,7 @@ public:
     ~FileWriterMp4() override;
 
     bool Open(const std::string& path) override;
-    int Close() override;
+    bool Close() override;
     // Keeps the description of the tracks beside the file, for the recovery after a crash.
     void describeTracks() override;
     // Takes over the file an interrupted recording left, cut to keepBytes, with tracks that

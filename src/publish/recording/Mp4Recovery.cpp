@@ -389,7 +389,7 @@ Result recover(const std::string& mp4Path)
     writer.finishTracks();
     r.seconds = double(writer.shortestDuration()) / FileWriterBase::kMovieTimescale;
     const double video = double(writer.videoDuration()) / FileWriterBase::kMovieTimescale;
-    if (writer.Close() != 0) {
+    if (!writer.Close()) {
         r.why = writer.failure();
         return r;
     }

@@ -309,7 +309,7 @@ void RTMPFileWriterCommander::closeMp4File()
         video->setDecoderConfig(m_decoderConfig.data(), m_decoderConfig.size());
     }
     const std::string path = m_writer->path();
-    if (m_writer->Close() == 0) {
+    if (m_writer->Close()) {
         logf1("RTMPFileWriterCommander: Closed mp4 File %s", path);
         m_completed.push_back(path);
         m_closedWhole = true;

@@ -323,7 +323,7 @@ TEST_F(Mp4Recovery, AWholeFileOnlyLosesItsLeftoverTables)
             w.writeSample(video, r, bytes, sizeof bytes);
         }
         w.finishTracks();
-        ASSERT_EQ(w.Close(), 0);
+        ASSERT_TRUE(w.Close());
     }
     EXPECT_EQ(leftovers(dir), 0) << "a closed file leaves neither tables nor description";
     const uint64_t size = fs::file_size(path);
@@ -378,7 +378,7 @@ TEST_F(Mp4Recovery, AKillWhileTheMoovIsWrittenIsCompletedFromTheTables)
                 tables.emplace_back(e.path().string(), std::string(std::istreambuf_iterator<char>(in), {}));
             }
         mdatEnd = fs::file_size(path);
-        ASSERT_EQ(w.Close(), 0);
+        ASSERT_TRUE(w.Close());
     }
     ASSERT_GT(fs::file_size(path), mdatEnd + 100);
     fs::resize_file(path, mdatEnd + 100);

@@ -87,7 +87,7 @@ TEST(Mp4WriterPeer, RecordingOfRealH264AndAacPlaysToTheEnd)
     ASSERT_FALSE(avcc.empty());
     ASSERT_TRUE(writer.finishTracks());
     static_cast<FileWriterStreamVideo*>(writer.findTrack(v))->setDecoderConfig(avcc.data(), avcc.size());
-    ASSERT_EQ(writer.Close(), 0);
+    ASSERT_TRUE(writer.Close());
 
     const Probe pv = probeStream(mp4, dir, "v");
     EXPECT_EQ(pv.value("codec_name"), "h264") << pv.text;
@@ -133,7 +133,7 @@ TEST(Mp4WriterPeer, FullFileSystemFailsTheRecording)
         }
         EXPECT_FALSE(allWritten);
         writer.finishTracks();
-        EXPECT_NE(writer.Close(), 0) << "a recording the disk could not hold is not reported as fine";
+        EXPECT_FALSE(writer.Close()) << "a recording the disk could not hold is not reported as fine";
         EXPECT_NE(writer.failure().find("No space left on device"), std::string::npos) << writer.failure();
         for (const auto& e : fs::directory_iterator(mount))
             EXPECT_EQ(e.path().string().find(".hdr_tmp"), std::string::npos) << e.path();

@@ -66,7 +66,7 @@ struct Recording {
                 t += durations[i];
         }
     }
-    int close(const std::vector<uint8_t>& avcc = kAvcc)
+    bool close(const std::vector<uint8_t>& avcc = kAvcc)
     {
         w.finishTracks();
         if (auto* v = static_cast<FileWriterStreamVideo*>(w.findTrack(video)))
@@ -107,7 +107,7 @@ TEST_F(Mp4Writer, HeaderFreeMdatAndMoovLayout)
     r.videoDurations(repeat(3000, 9));
     for (int i = 0; i < 15; ++i)
         r.put(r.audio, i * 1024);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     EXPECT_EQ(tableFilesLeft(), 0) << "no table file outlives Close";
 
     const std::vector<uint8_t> head = readRange(path, 0, 56);
@@ -151,7 +151,7 @@ TEST_F(Mp4Writer, CreationTimeIsUtcSince1904)
     Recording r(path);
     r.videoDurations(repeat(3000, 3));
     const uint64_t before = uint64_t(std::time(nullptr)) + 2082844800ULL;
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     const Box* mvhd = m.find("moov/mvhd");
     ASSERT_NE(mvhd, nullptr);
@@ -181,7 +181,7 @@ TEST_F(Mp4Writer, EsdsCarriesTheAudioConfiguration)
         r.videoDurations(repeat(3000, 4));
         for (int i = 0; i < 6; ++i)
             r.put(r.audio, i * 1152);
-        ASSERT_EQ(r.close(), 0);
+        ASSERT_TRUE(r.close());
         Movie m = readMovie(path);
         const Box* mp4a = m.inTrack(1, "mdia/minf/stbl/stsd/mp4a");
         const Box* esds = m.inTrack(1, "mdia/minf/stbl/stsd/mp4a/esds");
@@ -216,7 +216,7 @@ TEST_F(Mp4Writer, SyncSamplesAreNumberedFromOne)
     const std::string path = file("stss.mp4");
     Recording r(path);
     r.videoDurations(repeat(3000, 89), 30);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     EXPECT_EQ(tableEntries(*m.inTrack(0, "mdia/minf/stbl/stss")), (std::vector<uint64_t>{1, 31, 61}));
     EXPECT_EQ(tableEntries(*m.inTrack(0, "mdia/minf/stbl/stsz"), 12).size(), 90u);
@@ -248,7 +248,7 @@ TEST_F(Mp4Writer, ConstantFrameRateBecomesOneSttsEntry)
         const std::string path = file("cfr.mp4");
         Recording r(path);
         r.videoDurations(c.durations);
-        ASSERT_EQ(r.close(), 0);
+        ASSERT_TRUE(r.close());
         Movie m = readMovie(path);
         ASSERT_TRUE(m.ok);
         const Box* mdhd = m.inTrack(0, "mdia/mdhd");
@@ -271,7 +271,7 @@ TEST_F(Mp4Writer, EqualTimeStampsGiveDurationOne)
     r.put(r.video, 3000);
     r.put(r.video, 3000);
     r.put(r.video, 9000);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     EXPECT_EQ(sttsEntries(*m.inTrack(0, "mdia/minf/stbl/stts")),
               (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3000}, {1, 1}, {2, 6000}}));
@@ -287,7 +287,7 @@ TEST_F(Mp4Writer, RunLengthSttsRestartsAtEveryBlockOfTheTable)
     r.videoDurations(repeat(3000, size_t(packets) * 1024 / 48000 * 30 + 60));
     for (int i = 0; i < packets; ++i)
         r.put(r.audio, int64_t(i) * 1024, false, 4);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     const auto stts = sttsEntries(*m.inTrack(1, "mdia/minf/stbl/stts"));
     EXPECT_EQ(stts, (std::vector<std::pair<uint32_t, uint32_t>>{{65536, 1024}, {4464, 1024}}));
@@ -303,7 +303,7 @@ TEST_F(Mp4Writer, AudioIsCutToEndWithTheVideo)
     const int packets = 4 * 44100 / 1024;
     for (int i = 0; i < packets; ++i)
         r.put(r.audio, int64_t(i) * 1024);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     const auto stts = sttsEntries(*m.inTrack(1, "mdia/minf/stbl/stts"));
     const uint64_t target = 44100ULL * 61 * 3000 / 90000;
@@ -325,7 +325,7 @@ TEST_F(Mp4Writer, EmptyTrackIsLeftOutAndDoesNotShortenTheOther)
     r.addAudio(44100, 2);
     for (int i = 0; i < 40; ++i)
         r.put(r.audio, int64_t(i) * 1024);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     ASSERT_TRUE(m.ok);
     ASSERT_EQ(m.count("moov/trak"), 1);
@@ -345,7 +345,7 @@ TEST_F(Mp4Writer, LaterTrackStartIsKeptByAnEditList)
     for (int i = 0; i < 44100 * 3 / 1024; ++i)
         r.put(r.audio, int64_t(i) * 1024);
     r.videoDurations(repeat(3000, 60), 30, 45000);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     ASSERT_TRUE(m.ok);
     const Box* elst = m.inTrack(0, "edts/elst");
@@ -372,7 +372,7 @@ TEST_F(Mp4Writer, NamesAndMissingDecoderConfig)
     Recording r(path, &writer);
     writer.setName("A writer name that is much longer than thirty-one characters");
     r.videoDurations(repeat(3000, 3));
-    ASSERT_EQ(r.close({}), 0);
+    ASSERT_TRUE(r.close({}));
     Movie m = readMovie(path);
     const Box* avc1 = m.inTrack(0, "mdia/minf/stbl/stsd/avc1");
     ASSERT_NE(avc1, nullptr);
@@ -391,7 +391,7 @@ TEST_F(Mp4Writer, OpenRefusesAnEmptyOrUnwritablePath)
     SampleRecord r;
     const uint8_t byte = 0;
     EXPECT_FALSE(w.writeSample(0, r, &byte, 1));
-    EXPECT_EQ(w.Close(), 0) << "nothing was open";
+    EXPECT_TRUE(w.Close()) << "nothing was open";
 }
 
 // ---- 64-bit forms, on sparse files ------------------------------------------------------
@@ -440,7 +440,7 @@ TEST_F(Mp4Writer, MdatSwitchesTo64BitAbove2GiB)
         big.time = 3000;
         ASSERT_TRUE(writer.writeSample(r.video, big, hole.data, size_t(c.holeBytes)));
         r.put(r.video, 6000);
-        ASSERT_EQ(r.close(), 0);
+        ASSERT_TRUE(r.close());
         Movie m = readMovie(path);
         ASSERT_TRUE(m.ok);
         const uint64_t payloadEnd = 56 + 128 + uint64_t(c.holeBytes);
@@ -482,7 +482,7 @@ TEST_F(Mp4Writer, OffsetsPast4GiBSwitchOnlyThatTrackToCo64)
     ASSERT_TRUE(writer.writeSample(r.video, big, hole.data, size_t(1) << 31));
     r.put(r.audio, 1024);
     r.put(r.audio, 2048);
-    ASSERT_EQ(r.close(), 0);
+    ASSERT_TRUE(r.close());
     Movie m = readMovie(path);
     ASSERT_TRUE(m.ok);
     EXPECT_EQ(m.top[2].headerBytes, 16);
@@ -508,7 +508,7 @@ TEST_F(Mp4Writer, FailedWriteIsReportedAndTheFileIsNotCalledGood)
     EXPECT_FALSE(allWritten);
     EXPECT_TRUE(writer.failed());
     EXPECT_NE(writer.failure().find("No space left on device"), std::string::npos) << writer.failure();
-    EXPECT_NE(r.close(), 0);
+    EXPECT_FALSE(r.close());
     EXPECT_EQ(tableFilesLeft(), 0);
 }
 
@@ -519,6 +519,6 @@ TEST_F(Mp4Writer, TableFileThatCannotBeMadeFailsTheRecording)
     fs::create_directory(path + "_0_Video_keyframe.hdr_tmp");
     Recording r(path);
     r.videoDurations(repeat(3000, 10));
-    EXPECT_NE(r.close(), 0);
+    EXPECT_FALSE(r.close());
     EXPECT_NE(r.w.failure().find("_keyframe.hdr_tmp"), std::string::npos) << r.w.failure();
 }

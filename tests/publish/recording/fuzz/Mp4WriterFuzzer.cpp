@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         writer.writeSample(index, record, bytes.data(), bytes.size());
     }
     writer.finishTracks();
-    if (writer.Close() == 0 && std::filesystem::exists(path) && std::filesystem::file_size(path) > 0)
+    if (writer.Close() && std::filesystem::exists(path) && std::filesystem::file_size(path) > 0)
         checkMovie(path);
     std::filesystem::remove(path);
     return 0;
