@@ -3,6 +3,17 @@
 // "Ludocap.log" that every process appends to, and the Debug_* shorthands all agent code
 // calls. The log folder is computed by each process for itself ($XDG_DATA_HOME/Strevix/
 // GameCapture/), never read from shared memory.
+//
+// Error form of the agent (ludocap/): it runs inside the game, so nothing it meets may stop the
+// game. An operation that can fail answers bool (true on success), or the empty value its
+// header names (0 or -1 from the hooking toolkit's probes of code and pages); where the failure
+// gives a feature up, one Debug_* line says so and the feature stays off (a hook that cannot be
+// planted is refused and the game's code stays as it was). The graphics slots of the back ends (CKestruneGraphX) and
+// the HUD's load and draw operations (KRResult, KRText.h) answer an HRESULT-like long as the
+// graphics libraries do: negative is failure, 0 or a positive value success. The per-frame
+// driver logs a failed frame read or HUD draw and goes on with the next frame. The agent
+// throws nothing of its own: the one catch is around the chat markup's parse (ChannelIntake),
+// so a line that cannot be read is dropped.
 #include "ludocap/core/NTHandle.h"
 #include <cstdarg>
 #include <string>

@@ -12,6 +12,17 @@ class PacketMemoryAllocator;
 
 // One recorded audio device: opens it, turns what it records into AudioFrame packets and
 // hands each to the callback its owner registered (which takes the frame over).
+//
+// Error form of src/audio: an operation that can fail answers bool (true on success) and logs
+// one line; a getter with nothing to give answers a neutral value (GetEndpointVolume -1 without
+// an endpoint). The results of ALSA and of the sound server end in that bool at the call (the
+// sound server's error number goes into the log line; PulseConnection keeps its last as
+// lastError()). The sample kernels (samples/) cannot fail: what they take is a precondition. A
+// saved device list decodes to a SavedAudioDevices::Error that names what is wrong with the
+// text. The recorders catch a thread that cannot start (os/Thread.h), log it and answer false
+// (AudioRecorderWAS also tells the user with showAudioNotice); nothing else is caught. A grabber
+// whose devices do not start posts BroadcastErrorNotifyCmd (AudioDeviceOpen), which the root
+// turns into what the user sees.
 class AudioRecorderBase {
 public:
     using FrameCallback = bool (*)(void* user, AudioFrame* frame);

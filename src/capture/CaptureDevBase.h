@@ -1,6 +1,20 @@
 #pragma once
 // The device model of the capture cards: naming, inputs, formats and saved configuration
 // (CaptureDevConfiguratorBase), plus capture control and sample delivery (CaptureDevBase).
+//
+// Error form of src/capture: the device model answers bool (true on success) and logs one line
+// through captureLog; a getter with nothing to give answers an empty value (-1 for no active
+// input, an empty list or name). The card families (cards/, decklink/, h264pro/) read the
+// HRESULTs of their SDKs' stand-ins in platform/ and end them there, in that bool or empty value
+// with the code in the log line. The DirectShow-style graph code (CGrabBitmap, GrabContext,
+// DShowDevices, CamcorderGraph) passes the HRESULT of platform/dshow up with a log line at the
+// failed step, and DShowCaptureManager and the facade (CaptureManager) end it in an empty list
+// or a source that is not running (IsRunning). Two kinds of exception stay inside the layer: the
+// saved texts' parse errors (base::CParseError of ParseError.h, CXmlChunkBadFormat) are caught
+// by the reader that parses, which answers false, and the X11 desktop grabber's
+// std::runtime_error by DesktopGrabberCommander, which logs it and has no grabber, or no picture
+// that time. A source that cannot start or stops delivering posts BroadcastErrorNotifyCmd
+// (CameraOpen, DesktopRecording). src/capture/matrox states its own form (MatroxEngine.h).
 #include "capture/DeviceCallbackHandler.h"
 #include "capture/MediaTypeBase.h"
 

@@ -2,6 +2,18 @@
 // The studio's side of game capture: switches game mode on and off, fills the agent's shared
 // block, hot keys and process lists, takes the game's pictures into the pipeline as source 31,
 // listens to the agent, and releases a game whose process ended.
+//
+// Error form of src/gamehost: an operation that can fail answers bool (true on success) and logs
+// one line; GameWatchDog::start answers its StartResult, and what the panel asks of game mode
+// is a GameReady code, a state rather than an error. The graphics probe reads the HRESULTs of
+// the simulated graphics libraries (platform/d3d) and answers bool. Exceptions are caught in
+// three places: each probe test runs under a crash flag (DirectXProbe::guarded) that an
+// exception (caught and logged) or a crash leaves set, so that path stays off at the next start,
+// and the probe thread catches what the probe throws and reports the probe failed; a watch
+// thread that cannot start makes GameWatchDog::start answer OpenFailed; chat markup that cannot
+// be read is not relayed (HudRelay answers false). A failed probe is told to the user in a
+// message box and game mode goes on for the games that need no offsets; a game that closes on
+// air stops the broadcast (StopBroadcastRequestCmd).
 #include "core/CommandTarget.h"
 #include "core/settings/HotKeyEntry.h"
 #include "gamehost/AgentSettings.h"

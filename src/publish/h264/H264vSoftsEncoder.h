@@ -13,6 +13,15 @@ struct v4e_encoder;
 // The H.264 encoder of one quality profile over the codec kit: pictures in, coded pictures of
 // pixel type 15 (4-byte-length NAL units) out through the sink's output pin 0, and per layer its
 // SPS/PPS and avcC record announced once before its first coded picture.
+//
+// Error form of src/publish/h264: the codec wrappers (this one, H264vSoftsDecoder and the AAC
+// encoder and decoder) answer bool (true on success) and log the codec kit's status code, with
+// its text where the kit gives one (v4e_error_text), at the call that failed; a picture or a
+// sample that cannot be coded or decoded is dropped with that line and the stream goes on.
+// AacEncoderPtr answers the bytes it made, 0 for none or a failure. The stages post
+// BroadcastErrorNotifyCmd (H264Init) when their codec cannot be opened. The IPP bindings keep
+// the libraries' own int results unchanged (their load answers bool). Nothing here throws or
+// catches.
 class H264vSoftsEncoder {
 public:
     H264vSoftsEncoder();

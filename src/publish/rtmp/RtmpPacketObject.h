@@ -15,7 +15,7 @@ enum class RtmpMessageError : int32_t {
     Header,     // the chunk stream id cannot be encoded: nothing was written
     Write,      // the buffer had no room, a raw body is shorter than the length, or a value cannot
                 // be written in AMF0 (a string over 65535 bytes)
-    Read,       // the body is shorter than its fields or not well-formed AMF0, or no memory holds it
+    Read,       // the body is shorter than its fields, is not well-formed AMF0, or finds no memory
 };
 
 // One RTMP message: its chunk header fields and its body. writeMessage serialises it with the

@@ -3,6 +3,16 @@
 // controllers and hangs them under itself, so every command reaches them, and it answers the
 // window commands of the whole program (which windows show, which are visible, the ones of a
 // running broadcast) and runs the repaint timer. GUI thread only.
+//
+// Error form of src/ui: the widgets (kit/) and the controllers (shell/) have no failure results;
+// they draw and keep state, and a picture that cannot be loaded is a null pixmap the widget
+// draws without. What the user must learn of a failure reaches him as a MessageBoxCmd, whose
+// answer (MessageBoxAnswer) is his choice, not an error; one marked exitAfter ends the program
+// once answered. The online services (services/) answer a typed failure with a text for the log,
+// each stated in its header: GuideError and AuthAnswer, DownloadError, InstallerError, and false
+// from LogArchive; the updater tells the user in message boxes. hotkeys/ answers bool, except
+// the keyboard-grab library's C entry points, which keep their 1/0 (HotKeyLibrary.h). Nothing in
+// src/ui throws or catches.
 #include "ui/shell/WindowController.h"
 
 #include <functional>
