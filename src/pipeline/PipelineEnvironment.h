@@ -2,6 +2,15 @@
 // What the pipeline stages need of the program around them: the settings root, the packet
 // pool and the root's broadcast facts. The code that builds the commander tree installs it
 // once before any stage thread runs; tests install their own.
+//
+// Error form of src/pipeline: the stages carry no error results (as the framework has it,
+// core/CommandTarget.h). A stage that cannot go on logs one line and posts
+// BroadcastErrorNotifyCmd with its BroadcastError (a camera that does not open, a capture card
+// out of step, an encoder too slow, a frame or preview limit reached), and the health rules
+// (BroadcastRules) post the connection, speed and restart errors they find. The helpers answer
+// bool (true on success) and log once (FrameDump reports its first failure only);
+// FrameGrabberCommander::setCurrentThreadNice answers the errno of a refused priority, which its
+// caller logs. The one catch is FrameDump's, for a picture too large to convert.
 #include "core/BroadcastCodes.h"
 
 #include <functional>

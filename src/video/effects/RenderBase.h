@@ -1,6 +1,16 @@
 #pragma once
 // The render back end that the effect stage draws its scene through. The base gives every
 // operation a harmless answer; each back end overrides what it does.
+//
+// Error form of src/video: an operation that can fail answers bool (true on success) and logs
+// one line; a getter with nothing to give answers null or an empty value. The back ends read
+// the HRESULTs of the simulated Direct3D 10 libraries (platform/d3d) and the OpenGL and EGL
+// error codes into that bool, with the code in the log line. The kernels (kernels/) have
+// preconditions, not failures; the few that check a shape answer false or 0 and write nothing.
+// The effect stage catches and logs whatever a back end throws at its start (the back end is
+// dropped and the next one tried) and while it draws a scene. A crash flag in the settings is
+// set around a hardware back end's start and its first scene, so one that took the process
+// down there is not chosen at the next start.
 #include <cstdint>
 
 class TextureBase;
