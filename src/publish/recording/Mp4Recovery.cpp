@@ -248,7 +248,7 @@ int64_t checkTrack(FileWriterStream& track, uint64_t fileSize)
             const uint64_t size = s[i], position = p[i];
             // Samples of one track lie in the mdat in order, one behind the other.
             if (duration < 0 || duration > longest || size == 0 || position < uint64_t(previousEnd) ||
-                position + size > fileSize) {
+                size > fileSize || position > fileSize - size) {
                 stop = true;
                 break;
             }

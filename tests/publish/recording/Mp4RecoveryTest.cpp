@@ -231,6 +231,9 @@ const std::vector<Damage>& damages()
          90},
         {"PositionPastTheEnd", [](const std::string& p) { overwrite64(p + "_0_Video_framepos.hdr_tmp", 50, 1ULL << 40); },
          50},
+        // Far enough that position + size wraps past zero and would look inside the file.
+        {"PositionThatWrapsAround",
+         [](const std::string& p) { overwrite64(p + "_0_Video_framepos.hdr_tmp", 30, ~0ULL - 8); }, 30},
         {"PositionGoingBack", [](const std::string& p) { overwrite64(p + "_0_Video_framepos.hdr_tmp", 40, 60); }, 40},
         {"ShortDurationTable", [](const std::string& p) { fs::resize_file(p + "_0_Video_frameduration.hdr_tmp", 8 * 40); },
          40},
