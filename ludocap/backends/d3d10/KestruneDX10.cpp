@@ -1,6 +1,6 @@
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 
-#include "ludocap/core/KestruneProcess.h"
+#include "ludocap/agent/KestruneProcess.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 
 #include <cmath>
 #include <limits>

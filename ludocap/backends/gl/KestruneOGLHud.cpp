@@ -1,11 +1,11 @@
 // The drawing half of the OpenGL back end: the HUD drawn into the game's back buffer after
 // the frame went to the studio, inside the state guard, with the game's own context.
+#include "ludocap/agent/DIWrapper.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/DIWrapper.h"
 
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 #include "../agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/hud/HudImages.h"
 #include "ludocap/hud/KRWidgets.h"

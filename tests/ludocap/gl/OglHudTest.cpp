@@ -1,11 +1,11 @@
 // The HUD drawn by the OpenGL back end on a real GLX context (Mesa on an Xvfb server the test
 // starts): the game's GL state is the same after the HUD as before it, the HUD lands in the
 // back buffer where its placement says, and its objects live and die with their context.
-#include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "../core/RuntimeFolder.h"
 #include "../../capture/desktop/XvfbServer.h"
+#include "../core/RuntimeFolder.h"
 #include "GlxWindow.h"
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/backends/gl/KestruneOGL.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -2,7 +2,7 @@
 // The base of every graphics back end: the per-frame driver that each presentation runs
 // before the game's own (record requests, pacing, frame-rate and CPU meters, the frame
 // handoff), the placement of the indicator and HUD panels, and the module wrapper.
-#include "ludocap/core/ChannelIntake.h"
+#include "ludocap/agent/ChannelIntake.h"
 #include "ludocap/core/SharedFrameBuffer.h"
 
 #include <cstdint>
