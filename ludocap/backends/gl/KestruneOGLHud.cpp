@@ -112,10 +112,8 @@ void CKestruneOGL::interactiveMouse()
 
 Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
 {
-    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
-                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
     // Below the icon: downwards is towards smaller y.
-    return indicatorTextPos(w, -1);
+    return indicatorLabelPos(*m_text, text, m_fonts.verdana, size, -1);
 }
 
 bool CKestruneOGL::hudContextReady()

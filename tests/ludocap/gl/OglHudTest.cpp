@@ -342,6 +342,24 @@ TEST_F(OglHudTest, TheIndicatorLabelLeansLeftOnTheRightSide)
     EXPECT_EQ(static_cast<int>(narrow.x), x) << "a label narrower than the icon starts with it";
 }
 
+// A label has no place for a code that names no position (9, "not placed yet", or anything
+// outside 0 to 8 in the settings block).
+TEST_F(OglHudTest, TheIndicatorLabelHasNoPlaceOutsideThePositionCodes)
+{
+    sg_Dll->SetHUDVisible(false);
+    m_backEnd.RenderOverlay();
+    const Point placed = m_backEnd.GetIndicatorTextPos("Start: F9", nullptr, 10);
+    EXPECT_EQ(placed.x, 8.0f);
+    EXPECT_EQ(placed.y, m_backEnd.placement().indicator.y - 27);
+    for (int code : {int(IconNotPlaced), -1, 1000}) {
+        sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(code));
+        m_backEnd.RenderOverlay();
+        const Point none = m_backEnd.GetIndicatorTextPos("Start: F9", nullptr, 10);
+        EXPECT_EQ(none.x, 0.0f) << code;
+        EXPECT_EQ(none.y, 0.0f) << code;
+    }
+}
+
 TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)
 {
     KRApi api;
