@@ -1,8 +1,8 @@
 // What the in-game HUD costs: building each standard font's glyph atlas, and one HUD frame with
 // a full chat panel on Mesa (an Xvfb server the benchmark starts) beside the same game frame
 // without the HUD, with the glyph quads the HUD draws per frame.
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "tests/capture/desktop/XvfbServer.h"
 #include "tests/ludocap/gl/GlxWindow.h"
 

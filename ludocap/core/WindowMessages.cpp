@@ -122,16 +122,6 @@ Connection& connection()
 }
 } // namespace
 
-uint32_t registerWindowMessage(const char* name)
-{
-    if (!name)
-        return 0;
-    for (const RegisteredMessageName& row : kRegisteredMessages)
-        if (std::strcmp(row.name, name) == 0)
-            return row.message;
-    return 0;
-}
-
 std::string windowSocketName(uint32_t window)
 {
     return "window-" + std::to_string(window);

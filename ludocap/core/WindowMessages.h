@@ -3,38 +3,17 @@
 // SOCK_SEQPACKET socket "window-<id>" in the private folder; one record per message. Posted
 // messages do not wait; sent ones wait for the window's answer, at most a time-out, so a busy
 // studio never freezes a game. The window checks every peer with SO_PEERCRED (same user).
+#include "platform/regmsg/RegisteredMessages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace ludocap {
 
-// The registered message names, each with its fixed number (the same in every process).
-enum RegisteredMessage : uint32_t {
-    MsgNone = 0,
-    MsgWatchDog = 0xC100,
-    MsgChatHistory,
-    MsgChannel,
-    MsgNewChat,
-    MsgGameKeyboardShortcut,
-    MsgWatchDogKillProcess,
-    MsgUserHookKey,
-};
-struct RegisteredMessageName {
-    RegisteredMessage message;
-    const char* name;
-};
-inline constexpr RegisteredMessageName kRegisteredMessages[] = {
-    {MsgWatchDog, "WM_USER_WATCH_DOG_MSG"},
-    {MsgChatHistory, "WM_USER_CHAT_HISTORY_MSG"},
-    {MsgChannel, "WM_USER_CHANNEL_MSG"},
-    {MsgNewChat, "WM_USER_NEW_CHAT_MSG"},
-    {MsgGameKeyboardShortcut, "WM_GAME_KEYBOARD_SHORTCUT_MSG"},
-    {MsgWatchDogKillProcess, "WM_WATCH_DOG_KILL_PROCESS_MSG"},
-    {MsgUserHookKey, "WM_USER_HOOK_KEY_MSG"},
-};
-// The number of a registered name; 0 for a name not in the table.
-uint32_t registerWindowMessage(const char* name);
+// The registered messages are the system table's (platform/regmsg), named here as the agent
+// and the studio's game-capture window use them.
+using enum regmsg::Message;
 
 constexpr uint32_t kCopyDataMessage = 0x4A;
 // COPYDATA kinds the agent sends.

@@ -1,7 +1,7 @@
+#include "ludocap/agent/KestruneGraphX.h"
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneGraphX.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
 #include "ludocap/core/SharedSection.h"
 #include "ludocap/hud/HudPanels.h"
 

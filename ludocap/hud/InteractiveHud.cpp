@@ -1,8 +1,8 @@
 #include "ludocap/hud/InteractiveHud.h"
 
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KeyboardHook.h"
 #include "ludocap/core/SharedSection.h"
 
 void HudMouse::enter(unsigned long window, int x, int y)

@@ -2,7 +2,7 @@
 // The HUD's widget kinds on the widget base of a graphics API: button, text block, channel
 // title, timer, score-board value, status bar, chat and Twitter lists, edit box with its
 // caret, and the hot-key help.
-#include "ludocap/core/ChannelIntake.h"
+#include "ludocap/agent/ChannelIntake.h"
 #include "ludocap/hud/KRWidget.h"
 
 #include <deque>

@@ -3,12 +3,8 @@
 // device. The device itself copies, resolves and (through its staging textures) maps. Its HUD
 // is drawn into the presented back buffer after the frame went to the studio (Hud10.h).
 #include "ludocap/backends/d3d10/Hud10.h"
-#include "ludocap/backends/dxgi/KestruneDXGIApi.h"
-#include "ludocap/hud/HudPanels.h"
-#include "ludocap/hud/InteractiveHud.h"
+#include "ludocap/backends/dxgi/KestruneDXGIHud.h"
 #include "platform/d3d/d3d10/D3d10.h"
-
-#include <memory>
 
 struct Dx10Calls {
     using Device = d3d::ID3D10Device;
@@ -44,31 +40,20 @@ struct Dx10Calls {
     void unmap(Texture* t) { t->Unmap(0); }
 };
 
-class CKestruneDX10 : public CKestruneDXGIApi<Dx10Calls> {
+class CKestruneDX10 : public CKestruneDXGIHud<Dx10Calls, KRText10> {
 public:
     CKestruneDX10();
     ~CKestruneDX10() override;
 
     void UnhookFunctions() override;
     bool InitFonts() override;
-    bool ReleaseFonts() override;
     long DrawIndicator(int state) override;
-    Point GetIndicatorTextPos(const char* text, void* renderer, int size) override;
     long DrawHUD(int state) override;
-    int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
-    void ShowStatusPanel(bool show) override;
-    void UpdateHotKeyPanel() override;
     GuiManager* GetGuiManager() override { return &m_gui; }
 
-    // What the next HUD frame shows, from the settings block and the channel.
-    HudFrame hudFrame() const;
-    HudPanels& panels() { return *m_panels; }
-    int hudObjectCount() const { return m_objectCount; }
     // Whether the interactive HUD has the agent's mouse.
     bool interactiveHudActive() const { return m_mouse.active(); }
     const KRColorSprite10& dimmer() const { return m_dimmer; }
-    KRText10& textRenderer() { return *m_text; }
-    const HudFonts& fonts() const { return m_fonts; }
 
 private:
     void releaseHud();
@@ -79,13 +64,8 @@ private:
     // interactive mode is on or off.
     void drawInteractiveHud(const HudFrame& frame);
 
-    std::shared_ptr<KRText10> m_text;
     GuiManager m_gui;
-    HudFonts m_fonts;
-    std::unique_ptr<HudPanels> m_panels;
     KRColorSprite10 m_dimmer;
-    HudMouse m_mouse;
-    int m_objectCount = 0;
 };
 
 CKestruneDX10& dx10BackEnd();

@@ -1,10 +1,9 @@
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 
-#include <cmath>
 #include <limits>
 
 using namespace d3d;
@@ -25,11 +24,6 @@ const D3D11_INPUT_ELEMENT_DESC kLayout[] = {
     {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 28, D3D11_INPUT_PER_VERTEX_DATA, 0},
 };
 
-int rounded(float v)
-{
-    return static_cast<int>(std::lround(v));
-}
-
 } // namespace
 
 bool Dx11Calls::open(Device* d)
@@ -47,7 +41,7 @@ CKestruneDX11& dx11BackEnd()
     return backEnd;
 }
 
-CKestruneDX11::CKestruneDX11() : m_text(std::make_shared<KRText11>())
+CKestruneDX11::CKestruneDX11()
 {
     m_panels = std::make_unique<HudPanels>(d3d11WidgetApi(), *m_text, m_fonts, m_gui,
                                            agentHudSeams([this](const std::string&, bool twitter) {
@@ -77,13 +71,6 @@ bool CKestruneDX11::InitFonts()
     return true;
 }
 
-bool CKestruneDX11::ReleaseFonts()
-{
-    if (m_text->IsCreated())
-        m_text->ReleaseDeviceObjects(m_objectCount);
-    return true;
-}
-
 void CKestruneDX11::InvalidateDeviceObjects()
 {
     ReleaseFonts();
@@ -104,30 +91,6 @@ void CKestruneDX11::UnhookFunctions()
     m_mouse.leave(*m_panels);
     InvalidateDeviceObjects();
     CKestruneDXGIApi<Dx11Calls>::UnhookFunctions();
-}
-
-int CKestruneDX11::CountLines(const char* text, int font, int size, int left, int top, int width, int height)
-{
-    return m_text->IsCreated() ? static_cast<int>(m_text->CountLines(text, font, size, left, top, width, height)) : 0;
-}
-
-void CKestruneDX11::ShowStatusPanel(bool show)
-{
-    m_panels->ShowStatusPanel(show, m_channel.statusText(), m_channel.statusCode());
-}
-
-void CKestruneDX11::UpdateHotKeyPanel()
-{
-    m_panels->UpdateHotKeyPanel(sg_Dll->GetTextColorCode(), sg_Dll->GetTextColor());
-}
-
-Point CKestruneDX11::GetIndicatorTextPos(const char* text, void*, int size)
-{
-    if (!m_text->IsCreated() || m_positionCode > IconTopLeftNoInteractive || m_positionCode < 0)
-        return {};
-    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
-                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
-    return indicatorTextPos(w, 1);
 }
 
 long CKestruneDX11::CreateVertexShader(int kind)
@@ -300,8 +263,7 @@ long CKestruneDX11::drawFrame(bool hud)
     if (m_positionCode == IconTopLeftNoInteractive) {
         if (!hud)
             return E_FAIL;
-        if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode())
-            m_mouse.leave(*m_panels);
+        leaveAtHiddenPosition();
         return built;
     }
     if (KRFailed(built))
@@ -393,10 +355,7 @@ long CKestruneDX11::drawFrame(bool hud)
     else if (g_Proc.isInteractiveAllowed())
         result = drawInteractiveHud(frame, width, height);
     else {
-        if (m_channel.statusShown())
-            m_panels->DrawWarningPanel(rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
-        else
-            m_panels->DrawHUDPanels(frame, rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
+        drawPlainHud(frame);
         result = S_OK;
     }
 
@@ -434,18 +393,6 @@ long CKestruneDX11::drawInteractiveHud(const HudFrame& frame, int width, int hei
         m_colourQuad.SetPixelShader(m_quadPixelShader);
         m_colourQuad.Draw(0, 0, width, height);
     }
-    if (m_channel.statusShown())
-        m_panels->DrawWarningPanel(rounded(m_placement.hudPanel.x), rounded(m_placement.hudPanel.y));
-    else
-        m_panels->DrawInteractiveHUD(frame, rounded(m_placement.chatPanel.x), rounded(m_placement.chatPanel.y), m_hudMode);
-    if (interactive && !m_mouse.active()) {
-        DXGI_SWAP_CHAIN_DESC chain{};
-        m_pSwapChain->GetDesc(&chain);
-        m_mouse.enter(chain.OutputWindow);
-    } else if (!interactive) {
-        m_mouse.leave(*m_panels);
-    }
-    if (interactive)
-        m_mouse.readAndDraw(*m_panels);
+    drawInteractivePanels(frame, interactive);
     return S_OK;
 }

@@ -6,12 +6,8 @@
 // the agent's own shaders and states; the game's pipeline state is saved before and put back
 // after every HUD draw.
 #include "ludocap/backends/d3d11/Hud11.h"
-#include "ludocap/backends/dxgi/KestruneDXGIApi.h"
-#include "ludocap/hud/HudPanels.h"
-#include "ludocap/hud/InteractiveHud.h"
+#include "ludocap/backends/dxgi/KestruneDXGIHud.h"
 #include "platform/d3d/d3d11/D3d11.h"
-
-#include <memory>
 
 struct Dx11Calls {
     using Device = d3d::ID3D11Device;
@@ -75,7 +71,7 @@ struct SavedRenderState11 {
     d3d::D3D11_PRIMITIVE_TOPOLOGY topology = d3d::D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
 };
 
-class CKestruneDX11 : public CKestruneDXGIApi<Dx11Calls> {
+class CKestruneDX11 : public CKestruneDXGIHud<Dx11Calls, KRText11> {
 public:
     // The HUD's shaders: kind 0 the textured ones, kind 1 the colour quad's.
     enum ShaderKind : int { TexturedShader = 0, QuadShader = 1 };
@@ -87,13 +83,8 @@ public:
 
     void UnhookFunctions() override;
     bool InitFonts() override;
-    bool ReleaseFonts() override;
     long DrawIndicator(int state) override;
     long DrawHUD(int state) override;
-    Point GetIndicatorTextPos(const char* text, void* font, int size) override;
-    int CountLines(const char* text, int font, int size, int left, int top, int width, int height) override;
-    void ShowStatusPanel(bool show) override;
-    void UpdateHotKeyPanel() override;
     GuiManager* GetGuiManager() override { return &m_gui; }
 
     long CreateVertexShader(int kind);
@@ -103,9 +94,6 @@ public:
     void OnSendChatMsg();
     void OnSendTwitterMsg();
 
-    HudFrame hudFrame() const { return hudFrameOf(*this); }
-    HudPanels& panels() { return *m_panels; }
-    int hudObjectCount() const { return m_objectCount; }
     bool mouseInstalled() const { return m_mouse.active(); }
     const SavedRenderState11& savedState() const { return m_saved; }
 
@@ -118,12 +106,8 @@ private:
     // copies aside, the shaders and states, then every widget's and the fonts.
     void InvalidateDeviceObjects();
 
-    std::shared_ptr<KRText11> m_text;
     GuiManager11 m_gui;
-    HudFonts m_fonts;
-    std::unique_ptr<HudPanels> m_panels;
     KRColorSprite11 m_colourQuad;
-    int m_objectCount = 0;
     d3d::ID3D11Device* m_hudDevice = nullptr; // the device the HUD's objects belong to (not held)
     d3d::ID3D11VertexShader* m_vertexShader = nullptr;
     d3d::ID3D11PixelShader* m_pixelShader = nullptr;
@@ -133,7 +117,6 @@ private:
     d3d::ID3D11BlendState* m_blendState = nullptr;
     d3d::ID3D11SamplerState* m_samplerState = nullptr;
     SavedRenderState11 m_saved;
-    HudMouse m_mouse;
 };
 
 CKestruneDX11& dx11BackEnd();

@@ -6,11 +6,11 @@
 // References are counted per device, as on Direct3D 9. The HUD is the main panel with the
 // recent chat and the status panel, without interactive parts; the indicator is the button
 // with one line of text.
+#include "ludocap/agent/KestruneGraphX.h"
 #include "ludocap/backends/d3d8/Dx8Hud.h"
 #include "ludocap/backends/d3d9/DeviceTable.h"
-#include "ludocap/hud/HudPanels.h"
-#include "ludocap/core/KestruneGraphX.h"
 #include "ludocap/hook/HookJump.h"
+#include "ludocap/hud/HudPanels.h"
 #include "platform/d3d/d3d8/D3d8.h"
 
 class CKestruneDX8 : public CKestruneGraphX {

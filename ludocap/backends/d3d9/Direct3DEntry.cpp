@@ -3,9 +3,9 @@
 // library's own object and replace its CreateDevice entry, so that a device made for a window
 // is the window event that decides the capture, as the window's creation is for a windowed
 // game elsewhere. Everything ends in the library's own functions.
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/d3d8/KestruneDX8.h"
 #include "ludocap/backends/d3d9/KestruneDX9.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/hook/CodeMemory.h"
 #include "platform/d3d/common/LoadAddress.h"
 

@@ -1,8 +1,8 @@
 #include "ludocap/backends/d3d9/KestruneDX9.h"
 
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/hook/CodeMemory.h"
 #include "ludocap/hook/ModuleCode.h"
 #include "ludocap/hud/HudImages.h"

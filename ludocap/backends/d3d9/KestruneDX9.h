@@ -10,12 +10,12 @@
 // they were made on only, and whether a Release is a device's last is judged by the count the
 // device itself reports, so a second device, or a count that moved without the detours (the
 // objects' own references), never lets a device go while the agent still holds it.
+#include "ludocap/agent/KestruneGraphX.h"
 #include "ludocap/backends/d3d9/DeviceTable.h"
 #include "ludocap/backends/d3d9/Dx9Hud.h"
+#include "ludocap/hook/TrampolineHook.h"
 #include "ludocap/hud/HudPanels.h"
 #include "ludocap/hud/InteractiveHud.h"
-#include "ludocap/core/KestruneGraphX.h"
-#include "ludocap/hook/TrampolineHook.h"
 #include "platform/d3d/d3d9/D3d9.h"
 
 #include <cstdint>

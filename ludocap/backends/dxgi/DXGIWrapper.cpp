@@ -1,9 +1,9 @@
 #include "ludocap/backends/dxgi/DXGIWrapper.h"
 
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 #include "ludocap/backends/d3d11/KestruneDX11.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedSection.h"
 #include "ludocap/hook/CodeMemory.h"
 #include "ludocap/hook/ModuleCode.h"

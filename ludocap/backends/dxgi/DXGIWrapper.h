@@ -7,7 +7,7 @@
 // Every Present reaches the game's own Present exactly once, whether its device is a Direct3D 10
 // one, a Direct3D 11 one or neither. A swap chain's end is told by the real Release answering 0,
 // never guessed from a count: the back end's objects go when the swap chain it captures goes.
-#include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/agent/KestruneGraphX.h"
 #include "ludocap/hook/HookJump.h"
 #include "platform/d3d/dxgi/Dxgi.h"
 

@@ -2,9 +2,9 @@
 // the game's dlopen, and when a Direct3D 10 or 11 library (or dxgi.dll) has been loaded it
 // decides about capturing, as a window event would: the back end of the library that came is
 // started and the DXGI implants are planted before the game's first Present.
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/d3d10/KestruneDX10.h"
 #include "ludocap/backends/d3d11/KestruneDX11.h"
-#include "ludocap/core/KestruneProcess.h"
 
 #include <atomic>
 #include <cstring>

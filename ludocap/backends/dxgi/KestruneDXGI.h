@@ -1,7 +1,7 @@
 #pragma once
 // What the Direct3D 10 and 11 back ends share: finding their library with dxgi.dll, planting the
 // DXGI hooks once for both, and turning a mapped back-buffer copy into a frame of the handoff.
-#include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/agent/KestruneGraphX.h"
 #include "platform/d3d/dxgi/Dxgi.h"
 
 class CKestruneDXGI : public CKestruneGraphX {

@@ -3,9 +3,9 @@
 // its links, by dlsym on the GL library's handle, or by name through glXGetProcAddress or
 // eglGetProcAddress). Each detour ends in the game's function and returns its result,
 // whatever the agent did.
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedObjects.h"
 
 #include <EGL/egl.h>

@@ -1,9 +1,9 @@
 #include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/DIWrapper.h"
+#include "ludocap/agent/DIWrapper.h"
 
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

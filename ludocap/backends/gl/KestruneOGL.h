@@ -4,8 +4,8 @@
 // glReadPixels, through a pair of pixel-pack buffers when the context offers them. Every GL
 // object the back end makes belongs to the context that was current when it was made, and is
 // freed only while that context is current (or given up when that context is destroyed).
+#include "ludocap/agent/KestruneGraphX.h"
 #include "ludocap/backends/gl/OglHud.h"
-#include "ludocap/core/KestruneGraphX.h"
 #include "ludocap/hud/HudPanels.h"
 
 #include <cstdint>

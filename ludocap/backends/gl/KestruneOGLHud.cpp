@@ -1,11 +1,11 @@
 // The drawing half of the OpenGL back end: the HUD drawn into the game's back buffer after
 // the frame went to the studio, inside the state guard, with the game's own context.
+#include "ludocap/agent/DIWrapper.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/DIWrapper.h"
 
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
 
 #include <cmath>
 
@@ -112,10 +112,8 @@ void CKestruneOGL::interactiveMouse()
 
 Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
 {
-    const int w = m_positionCode == IconTopLeftNoInteractive ? 0
-                                                             : static_cast<int>(m_text->GetTextWidth(text, m_fonts.verdana, size));
     // Below the icon: downwards is towards smaller y.
-    return indicatorTextPos(w, -1);
+    return indicatorLabelPos(*m_text, text, m_fonts.verdana, size, -1);
 }
 
 bool CKestruneOGL::hudContextReady()

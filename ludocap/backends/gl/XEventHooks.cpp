@@ -4,10 +4,10 @@
 // Before the game looks into its queue or counts it, the swallowed keys are taken out, so a
 // count never promises an event that the game would then wait for. While the HUD is
 // interactive the pointer's buttons and motion are taken out the same way (the HUD has the mouse).
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/backends/gl/XKeyboardFeed.h"
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedSection.h"
 
 #include <dlfcn.h>

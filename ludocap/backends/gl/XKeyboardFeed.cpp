@@ -1,8 +1,8 @@
 #include "ludocap/backends/gl/XKeyboardFeed.h"
 
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "ludocap/core/KeyboardHook.h"
 #include "ludocap/core/SharedSection.h"
 
 #include <X11/extensions/XInput2.h>

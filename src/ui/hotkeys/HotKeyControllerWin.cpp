@@ -1,7 +1,7 @@
 #include "ui/hotkeys/HotKeyControllerWin.h"
 
 #include "core/Log.h"
-#include "core/tables/RegisteredMessages.h"
+#include "platform/regmsg/RegisteredMessages.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -120,7 +120,7 @@ void HotKeyControllerWin::setShortCuts(const std::vector<settings::HotKeyEntry>&
 
 bool HotKeyControllerWin::winEvent(const HotKeyMessage& message, long* /*result*/)
 {
-    if (message.message != regmsg::WM_USER_HOOK_KEY_MSG || message.window != m_window)
+    if (message.message != regmsg::MsgUserHookKey || message.window != m_window)
         return false;
     const bool pressed = message.lParam != 0;
     if (message.wParam >= std::uintptr_t(kShortCutCount))
@@ -147,7 +147,7 @@ void HotKeyControllerWin::replayGamePress(int slot)
     log("HotKeyControllerWin: in-game press of slot " + std::to_string(slot));
     HotKeyMessage message;
     message.window = m_window;
-    message.message = regmsg::WM_USER_HOOK_KEY_MSG;
+    message.message = regmsg::MsgUserHookKey;
     message.wParam = std::uintptr_t(slot);
     message.lParam = 1;
     long ignored = 0;

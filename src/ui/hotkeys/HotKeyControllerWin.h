@@ -18,7 +18,7 @@ class CommandTarget;
 // One window message as it reaches a studio window.
 struct HotKeyMessage {
     unsigned long window = 0; // the window it was sent to
-    unsigned message = 0;     // a registered message number (core/tables/RegisteredMessages.h)
+    unsigned message = 0;     // a registered message number (platform/regmsg/RegisteredMessages.h)
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
 };

@@ -2,7 +2,7 @@
 #include "os/Thread.h"
 
 #include "core/Log.h"
-#include "core/tables/RegisteredMessages.h"
+#include "platform/regmsg/RegisteredMessages.h"
 #include "ui/kit/HotKeyValue.h"
 
 #include <X11/XKBlib.h>
@@ -332,7 +332,7 @@ private:
         event.xclient.window = window;
         event.xclient.message_type = type;
         event.xclient.format = 32;
-        event.xclient.data.l[0] = long(regmsg::WM_USER_HOOK_KEY_MSG);
+        event.xclient.data.l[0] = long(regmsg::MsgUserHookKey);
         event.xclient.data.l[1] = slot;
         event.xclient.data.l[2] = pressed ? 1 : 0;
         XSendEvent(display, window, False, NoEventMask, &event);

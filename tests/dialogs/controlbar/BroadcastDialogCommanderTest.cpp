@@ -5,10 +5,10 @@
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/settings/Sections.h"
-#include "core/tables/RegisteredMessages.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
 #include "dialogs/preview/PreviewWindow.h"
+#include "platform/regmsg/RegisteredMessages.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
@@ -143,7 +143,7 @@ protected:
     void hotKey(int slot, bool pressed = true)
     {
         long result = 0;
-        hotKeys->winEvent({hotKeys->windowId(), regmsg::WM_USER_HOOK_KEY_MSG, std::uintptr_t(slot), pressed ? 1 : 0},
+        hotKeys->winEvent({hotKeys->windowId(), regmsg::MsgUserHookKey, std::uintptr_t(slot), pressed ? 1 : 0},
                           &result);
     }
     bool pressed(Button* b) const { return b->isDown() && b->isChecked() && b->isEnabled(); }

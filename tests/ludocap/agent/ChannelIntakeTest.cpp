@@ -1,6 +1,6 @@
 #include "StudioStandIn.h"
 
-#include "ludocap/core/ChannelIntake.h"
+#include "ludocap/agent/ChannelIntake.h"
 #include "platform/ludolink/Ludolink.h"
 
 #include <gtest/gtest.h>

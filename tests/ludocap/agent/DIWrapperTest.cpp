@@ -2,7 +2,7 @@
 // detoured in this process, the mouse fed by a scripted pointer.
 #include "StudioStandIn.h"
 
-#include "ludocap/core/DIWrapper.h"
+#include "ludocap/agent/DIWrapper.h"
 #include "platform/d3d/common/Faults.h"
 
 #include <gtest/gtest.h>

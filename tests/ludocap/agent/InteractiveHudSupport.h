@@ -4,8 +4,8 @@
 // socket that receives the sent lines, and the colour of the game's picture under the dimmer.
 #include "StudioStandIn.h"
 
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/core/WindowMessages.h"
 #include "platform/d3d/dinput8/DInput8.h"

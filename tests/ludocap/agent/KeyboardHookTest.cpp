@@ -1,7 +1,7 @@
 #include "StudioStandIn.h"
 
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KeyboardHook.h"
 
 #include <gtest/gtest.h>
 

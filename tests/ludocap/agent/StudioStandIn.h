@@ -1,11 +1,11 @@
 #pragma once
 // The studio's side of the contract, as far as the agent's tests need it: the shared section,
 // the master window, the events, and a fake back end the driver runs on.
+#include "../core/RuntimeFolder.h"
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/core/AgentHandles.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/core/WindowMessages.h"
-#include "../core/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 

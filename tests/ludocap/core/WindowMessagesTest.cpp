@@ -41,14 +41,6 @@ protected:
     int m_peer = -1;
 };
 
-TEST_F(WindowMessagesTest, RegisteredNamesHaveFixedNumbers)
-{
-    EXPECT_EQ(registerWindowMessage("WM_USER_WATCH_DOG_MSG"), MsgWatchDog);
-    EXPECT_EQ(registerWindowMessage("WM_GAME_KEYBOARD_SHORTCUT_MSG"), MsgGameKeyboardShortcut);
-    EXPECT_EQ(registerWindowMessage("WM_SOMETHING_ELSE"), 0u);
-    EXPECT_EQ(registerWindowMessage(nullptr), 0u);
-}
-
 TEST_F(WindowMessagesTest, PostedAndSentMessagesArriveInOrderWithTheSendersProcess)
 {
     WindowEndpoint window;

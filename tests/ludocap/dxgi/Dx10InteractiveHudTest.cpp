@@ -6,7 +6,7 @@
 #include "../agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/KeyboardHook.h"
 
 #include <fstream>
 

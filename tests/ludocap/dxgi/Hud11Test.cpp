@@ -6,8 +6,8 @@
 #include "../agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
-#include "ludocap/core/DIWrapper.h"
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/DIWrapper.h"
+#include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/hud/HudImages.h"
 #include "ludocap/hud/KRWidgets.h"
@@ -542,8 +542,8 @@ TEST(IndicatorLabel, ItsLeftEdgeForEachPositionCode)
         EXPECT_EQ(indicatorLabelX(c.code, c.iconX, c.w), c.x) << c.code << " " << c.w;
 }
 
-// Where the back end puts a label: (0, 0) before its fonts exist and for codes above 8, the icon
-// itself for code 8, else 27 pixels below the icon's top (22 for the icon and 5 more).
+// Where the back end puts a label: (0, 0) before its fonts exist and for codes outside 0 to 8,
+// the icon itself for code 8, else 27 pixels below the icon's top (22 for the icon and 5 more).
 TEST_F(Hud11, TheIndicatorTextPositionForEachCode)
 {
     hook();
@@ -569,9 +569,11 @@ TEST_F(Hud11, TheIndicatorTextPositionForEachCode)
     const Point icon = at(IconTopLeftNoInteractive, "Start: F9");
     EXPECT_EQ(icon.x, 8.0f);
     EXPECT_EQ(icon.y, 8.0f) << "code 8: the icon's own place";
-    const Point beyond = at(9, "Start: F9");
-    EXPECT_EQ(beyond.x, 0.0f);
-    EXPECT_EQ(beyond.y, 0.0f);
+    for (int code : {int(IconNotPlaced), -1}) {
+        const Point none = at(code, "Start: F9");
+        EXPECT_EQ(none.x, 0.0f) << code;
+        EXPECT_EQ(none.y, 0.0f) << code;
+    }
 }
 
 // The shaders go down the tree: a widget's sprite, its children, an edit box's caret, a status

@@ -1,11 +1,11 @@
 // The HUD drawn by the OpenGL back end on a real GLX context (Mesa on an Xvfb server the test
 // starts): the game's GL state is the same after the HUD as before it, the HUD lands in the
 // back buffer where its placement says, and its objects live and die with their context.
-#include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "../core/RuntimeFolder.h"
 #include "../../capture/desktop/XvfbServer.h"
+#include "../core/RuntimeFolder.h"
 #include "GlxWindow.h"
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/backends/gl/KestruneOGL.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -340,6 +340,24 @@ TEST_F(OglHudTest, TheIndicatorLabelLeansLeftOnTheRightSide)
     EXPECT_EQ(static_cast<int>(at.y), y - 27);
     const Point narrow = m_backEnd.GetIndicatorTextPos("i", nullptr, 10);
     EXPECT_EQ(static_cast<int>(narrow.x), x) << "a label narrower than the icon starts with it";
+}
+
+// A label has no place for a code that names no position (9, "not placed yet", or anything
+// outside 0 to 8 in the settings block).
+TEST_F(OglHudTest, TheIndicatorLabelHasNoPlaceOutsideThePositionCodes)
+{
+    sg_Dll->SetHUDVisible(false);
+    m_backEnd.RenderOverlay();
+    const Point placed = m_backEnd.GetIndicatorTextPos("Start: F9", nullptr, 10);
+    EXPECT_EQ(placed.x, 8.0f);
+    EXPECT_EQ(placed.y, m_backEnd.placement().indicator.y - 27);
+    for (int code : {int(IconNotPlaced), -1, 1000}) {
+        sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(code));
+        m_backEnd.RenderOverlay();
+        const Point none = m_backEnd.GetIndicatorTextPos("Start: F9", nullptr, 10);
+        EXPECT_EQ(none.x, 0.0f) << code;
+        EXPECT_EQ(none.y, 0.0f) << code;
+    }
 }
 
 TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)

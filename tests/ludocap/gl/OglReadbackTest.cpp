@@ -1,10 +1,10 @@
 // The OpenGL back end on a real GLX context (Mesa on an Xvfb server the test starts).
-#include "ludocap/backends/gl/KestruneOGL.h"
-#include "ludocap/core/KestruneProcess.h"
-#include "../core/RuntimeFolder.h"
 #include "../../capture/desktop/XvfbServer.h"
-#include "GlxWindow.h"
+#include "../core/RuntimeFolder.h"
 #include "GlResolvers.h"
+#include "GlxWindow.h"
+#include "ludocap/agent/KestruneProcess.h"
+#include "ludocap/backends/gl/KestruneOGL.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

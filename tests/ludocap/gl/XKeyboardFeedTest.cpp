@@ -5,7 +5,7 @@
 #include "../../capture/desktop/XvfbServer.h"
 #include "../agent/StudioStandIn.h"
 
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/KeyboardHook.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "ui/hotkeys/HotKeyControllerWin.h"
 
 #include "core/CommandTarget.h"
-#include "core/tables/RegisteredMessages.h"
+#include "platform/regmsg/RegisteredMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ TEST_P(HotKeyDispatch, TheSlotReachesItsEntryInItsMode)
 
     const DispatchCase c = GetParam();
     long result = 0;
-    EXPECT_FALSE(window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, std::uintptr_t(c.slot),
+    EXPECT_FALSE(window.winEvent({window.windowId(), regmsg::MsgUserHookKey, std::uintptr_t(c.slot),
                                   c.pressed ? 1 : 0},
                                  &result));
     EXPECT_EQ(pressed, c.pressedEntry < 0 ? std::vector<int> {} : std::vector<int> {c.pressedEntry});
@@ -192,11 +192,11 @@ TEST(HotKeyDispatchRules, OnlyTheHookMessageForThisWindowCounts)
     int calls = 0;
     window.setHandler(1, &target, [&](CommandTarget*) { ++calls; }, {});
     long result = 0;
-    window.winEvent({window.windowId() + 1, regmsg::WM_USER_HOOK_KEY_MSG, 0, 1}, &result);
-    window.winEvent({window.windowId(), regmsg::WM_USER_ESCAPE_KEY_MSG, 0, 1}, &result);
+    window.winEvent({window.windowId() + 1, regmsg::MsgUserHookKey, 0, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgEscapeKey, 0, 1}, &result);
     EXPECT_EQ(calls, 0);
     // An in-game shortcut is replayed as a press with lParam 1.
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 0, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 0, 1}, &result);
     EXPECT_EQ(calls, 1);
 }
 
@@ -210,14 +210,14 @@ TEST(HotKeyDispatchRules, AClearedOrTargetlessEntryDoesNothing)
     window.setHandler(6, nullptr, count, count);
     EXPECT_TRUE(window.clearHandler(3));
     long result = 0;
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 2, 1}, &result);
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 2, 0}, &result);
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 8, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 2, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 2, 0}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 8, 1}, &result);
     EXPECT_EQ(calls, 0);
     // Set again after clearing, and with an empty release function.
     window.setHandler(3, &target, count, {});
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 2, 1}, &result);
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 2, 0}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 2, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 2, 0}, &result);
     EXPECT_EQ(calls, 1);
 }
 
@@ -243,8 +243,8 @@ TEST(HotKeyDispatchRules, AHandlerMaySetItsOwnEntryAgain)
         window.setHandler(10, &target, [&](CommandTarget*) { ++second; }, {});
     }, {});
     long result = 0;
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 13, 1}, &result);
-    window.winEvent({window.windowId(), regmsg::WM_USER_HOOK_KEY_MSG, 13, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 13, 1}, &result);
+    window.winEvent({window.windowId(), regmsg::MsgUserHookKey, 13, 1}, &result);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
 }

@@ -1,8 +1,8 @@
-#include "ludocap/core/KeyboardHook.h"
+#include "ludocap/agent/KeyboardHook.h"
 
+#include "ludocap/agent/ChannelIntake.h"
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/ChannelIntake.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/SharedSection.h"
 #include "ludocap/core/WindowMessages.h"
 

@@ -2,7 +2,7 @@
 // The base of every graphics back end: the per-frame driver that each presentation runs
 // before the game's own (record requests, pacing, frame-rate and CPU meters, the frame
 // handoff), the placement of the indicator and HUD panels, and the module wrapper.
-#include "ludocap/core/ChannelIntake.h"
+#include "ludocap/agent/ChannelIntake.h"
 #include "ludocap/core/SharedFrameBuffer.h"
 
 #include <cstdint>
@@ -183,6 +183,17 @@ protected:
     // place at code 8; rows lies 27 pixels (the icon and 5 more) below the icon, rowStep +1 or
     // -1 as the API's y grows downwards or upwards.
     Point indicatorTextPos(int textWidth, int rowStep) const;
+    // GetIndicatorTextPos of a back end whose text renderer measures text in font at size
+    // (GetTextWidth): (0, 0) while the position code names no position (outside 0 to 8: no
+    // studio stores another, "not placed yet" included), else indicatorTextPos of the text's
+    // width.
+    template <class Text> Point indicatorLabelPos(Text& renderer, const char* text, int font, int size, int rowStep) const
+    {
+        if (m_positionCode < IconTopLeft || m_positionCode > IconTopLeftNoInteractive)
+            return {};
+        const int w = m_positionCode == IconTopLeftNoInteractive ? 0 : static_cast<int>(renderer.GetTextWidth(text, font, size));
+        return indicatorTextPos(w, rowStep);
+    }
     // The back ends whose position changes suspend interactive mode at code 8 (the Direct3D ones).
     virtual bool interactiveFollowsIconPosition() const { return false; }
 

@@ -1,8 +1,8 @@
-#include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/agent/KestruneGraphX.h"
 
+#include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/AgentLog.h"
-#include "ludocap/core/KestruneProcess.h"
 #include "ludocap/core/WindowMessages.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ludocap/core/KestruneProcess.h"
+#include "ludocap/agent/KestruneProcess.h"
 
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/AgentLog.h"

@@ -1,4 +1,4 @@
-#include "ludocap/core/ChannelIntake.h"
+#include "ludocap/agent/ChannelIntake.h"
 
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedObjects.h"

@@ -1,4 +1,4 @@
-#include "ludocap/core/DIWrapper.h"
+#include "ludocap/agent/DIWrapper.h"
 
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedSection.h"

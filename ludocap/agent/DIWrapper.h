@@ -2,7 +2,7 @@
 // DirectInput in the game while the HUD is interactive: the two reading calls of every device
 // are detoured, so the game gets no input, and the movements and clicks of the agent's own mouse
 // device (pumped once a frame) become the HUD cursor and HUD clicks. One per process.
-#include "ludocap/core/KestruneGraphX.h"
+#include "ludocap/agent/KestruneGraphX.h"
 #include "ludocap/hook/TrampolineHook.h"
 #include "platform/d3d/dinput8/DInput8.h"
 

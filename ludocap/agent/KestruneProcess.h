@@ -2,8 +2,8 @@
 // The agent in one process: what attach learns (the executable, whether the process may ever
 // be captured), the capture decision at a game's first window or swap, the announcement to the
 // studio once a back end's hooks took, and the release.
-#include "ludocap/core/KestruneGraphX.h"
-#include "ludocap/core/LocalEvent.h"
+#include "ludocap/agent/KestruneGraphX.h"
+#include "ludocap/agent/LocalEvent.h"
 
 #include <cstdint>
 #include <memory>
