@@ -7,7 +7,11 @@
 
 void stackDirectlyAbove(const QWidget* owner, const std::vector<QWidget*>& windows)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // Only the xcb platform's windows are X windows: the offscreen platform also opens the X
+    // display that DISPLAY names (for its GL), but its window ids mean nothing there.
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Display* display = x11 ? x11->display() : nullptr;
     if (!display || !owner || !owner->isVisible() || !owner->internalWinId())
         return;

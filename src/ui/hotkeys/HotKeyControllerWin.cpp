@@ -65,7 +65,9 @@ HotKeyControllerWin::HotKeyControllerWin(Seams seams) : QWidget(nullptr), m_seam
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontShowOnScreen);
     m_window = static_cast<unsigned long>(winId());
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+    // Only on the xcb platform is the window an X window that the library can send to.
+    const bool xcb = qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+    if (auto* x11 = xcb ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         if (Display* display = x11->display())
             m_messageAtom = XInternAtom(display, kWindowMessageAtom, False);
 }

@@ -10,6 +10,7 @@
 #include "dialogs/main/MainWindow.h"
 #include "ui/kit/ComboBox.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
 
 #include <X11/Xatom.h>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <signal.h>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -191,5 +194,30 @@ TEST_F(PanelStackingTest, ThePageViewOpensAboveThePanelAndUnderAWindowOverIt)
         10000))
         << stackingText({{"panel", panel}, {"promotions", panel->adView()}, {"over", &over}});
 }
+
+#if !STREVIX_SCREENSHOT_WM
+// A developer's desktop gives the offscreen tests a DISPLAY: the offscreen platform opens that X
+// server too, and the panel's restacking must not take the offscreen windows' ids for X windows
+// there (an X error ends the process). The offscreen panel tests of this folder run on this
+// program's server as they would beside a desktop session.
+TEST(PanelOnTheOffscreenPlatform, LeavesTheXServerThatDisplayNamesAlone)
+{
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
+    const std::string self = QCoreApplication::applicationDirPath().toStdString();
+    const pid_t child = screenshotServer()->start(
+        {self + "/dialogs_main_tests",
+         "--gtest_filter=MainWindowTest.TabsSwitchTheirWidgetSets:MainDialogCommanderTest.TheHubShowsTheWindowsByMaskAndReportsThem"},
+        {"QT_QPA_PLATFORM=offscreen"});
+    ASSERT_GT(child, 0);
+    int status = -1;
+    const bool ended = QTest::qWaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, 120000);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the offscreen panel tests did not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
 
 } // namespace
