@@ -64,7 +64,7 @@ void expectQuadrantsI420(const VideoFrame& f)
     const int w = f.width, h = f.height;
     ASSERT_EQ(f.pixelFormat, PixelYUV12);
     ASSERT_EQ(f.stride, w);
-    ASSERT_GE(f.length, ColorspaceConverterCommander::i420Size(w, h));
+    ASSERT_GE(f.length, VideoFrame::i420Bytes(w, h));
     const uint8_t* u = f.data + w * h;
     const uint8_t* v = u + (w / 2) * (h / 2);
     for (int q = 0; q < 4; ++q) {
@@ -195,14 +195,14 @@ TEST(MultiQualityCommander, PlanarPictureGetsPlanarCopies)
 {
     Chain chain({{1280, 720}, {640, 360}, {320, 180}});
     std::unique_ptr<VideoFrame> rgb(quadrantPicture(1280, 720, 32, false, nullptr));
-    auto* yuv = new VideoFrame(rgb.get(), ColorspaceConverterCommander::i420Size(1280, 720), &chain.s.allocator);
+    auto* yuv = new VideoFrame(rgb.get(), VideoFrame::i420Bytes(1280, 720), &chain.s.allocator);
     kernels::convertRgbToI420Flip(rgb->data, yuv->data, 1280, 720, 32, false);
     yuv->pixelFormat = PixelYUV12;
     yuv->stride = 1280;
     chain.copies.ReceivePacket(yuv, 0);
     ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
     for (const auto& f : chain.sink.of<VideoFrame>()) {
-        EXPECT_EQ(f->length, ColorspaceConverterCommander::i420Size(f->width, f->height));
+        EXPECT_EQ(f->length, VideoFrame::i420Bytes(f->width, f->height));
         expectQuadrantsI420(*f);
     }
 }
