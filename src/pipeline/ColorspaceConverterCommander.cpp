@@ -33,6 +33,15 @@ void ColorspaceConverterCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
 }
 
+namespace {
+
+void logDoesNotFit(const VideoFrame& frame)
+{
+    logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame.width,
+          frame.height, frame.stride, frame.length);
+}
+
+} // namespace
 
 VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFrame& frame, int targetWidth,
                                                                    int targetHeight)
@@ -58,8 +67,7 @@ VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFr
     const bool fits = format == PixelYUV12 ? frame.i420Planes(planes)
                                            : frame.length >= int64_t(frame.stride) * frame.height;
     if (frame.width <= 0 || frame.height <= 0 || frame.stride < minRow || !frame.data || !fits) {
-        logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame.width,
-              frame.height, frame.stride, frame.length);
+        logDoesNotFit(frame);
         return nullptr;
     }
     auto* out = new VideoFrame(&frame, width * height * 4 + 16, pipelineAllocator());
@@ -114,8 +122,7 @@ VideoFrame* ColorspaceConverterCommander::convertPackedToI420(const VideoFrame& 
     const int64_t row = ((int64_t(frame.width) + 1) / 2) * 4;
     if (frame.width <= 0 || frame.height <= 0 || frame.stride < row || !frame.data ||
         frame.length < int64_t(frame.stride) * frame.height) {
-        logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame.width,
-              frame.height, frame.stride, frame.length);
+        logDoesNotFit(frame);
         return nullptr;
     }
     auto* out = new VideoFrame(&frame, VideoFrame::i420Bytes(frame.width, frame.height), pipelineAllocator());
@@ -145,8 +152,10 @@ VideoFrame* ColorspaceConverterCommander::asRgb32(VideoFrame* frame)
 
 bool ColorspaceConverterCommander::staysYuv(const VideoFrame& frame) const
 {
-    // The anaglyph is composed in RGB, and encoders that take RGB get it from here on.
-    if (frame.layout3D != 0 || static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb)
+    // The anaglyph is composed in RGB, encoders that take RGB get it from here on, and a picture
+    // stored bottom row first is turned upright by the RGB road.
+    if (frame.layout3D != 0 || frame.bottomUp != 0 ||
+        static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb)
         return false;
     return frame.pixelFormat == PixelYUV12 || frame.pixelFormat == PixelYUVS422 || frame.pixelFormat == PixelUYVY;
 }
@@ -156,8 +165,7 @@ void ColorspaceConverterCommander::firstPass(VideoFrame* frame)
     if (staysYuv(*frame)) {
         VideoFrame::I420Planes planes;
         if (frame->pixelFormat == PixelYUV12 && !frame->i420Planes(planes)) {
-            logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame->width,
-                  frame->height, frame->stride, frame->length);
+            logDoesNotFit(*frame);
             delete frame;
             return;
         }

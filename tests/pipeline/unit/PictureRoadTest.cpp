@@ -238,6 +238,7 @@ struct FirstPassCase {
     int layout3D;
     RtmpVideoCodec codec;
     int expectedFormat;
+    bool bottomUp = false;
 };
 
 class FirstPass : public ::testing::TestWithParam<FirstPassCase> {};
@@ -261,6 +262,7 @@ TEST_P(FirstPass, KeepsYuvUnlessRgbIsNeeded)
     picture->stride = stride;
     picture->pixelFormat = c.format;
     picture->layout3D = c.layout3D;
+    picture->bottomUp = c.bottomUp ? 1 : 0;
     stage.ReceivePacket(picture, ColorspaceConverterCommander::FirstPass);
     const auto out = next.of<VideoFrame>();
     ASSERT_EQ(out.size(), 1u);
@@ -282,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstPassCase{PixelRGB24, 0, RtmpVideoCodec::H264, PixelRGB24},
                       FirstPassCase{PixelYUV12, 1, RtmpVideoCodec::H264, PixelRGB32},
                       FirstPassCase{PixelUYVY, 0, RtmpVideoCodec::H264FromRgb, PixelRGB32},
-                      FirstPassCase{PixelYUV12, 0, RtmpVideoCodec::H264FromRgb, PixelRGB32}));
+                      FirstPassCase{PixelYUV12, 0, RtmpVideoCodec::H264FromRgb, PixelRGB32},
+                      FirstPassCase{PixelYUVS422, 0, RtmpVideoCodec::H264, PixelRGB32, true}));
 
 // A 4:2:0 picture whose planes do not fit its buffer goes no further.
 TEST(PictureRoad, ShortI420PictureIsDropped)
