@@ -395,13 +395,8 @@ void EffectsCommander::compose()
 void EffectsCommander::upload(int surface, const VideoFrame& frame)
 {
     VideoFrame::I420Planes planes;
-    if (frame.pixelFormat == PixelYUV12) {
+    if (frame.i420Planes(planes)) {
         // A planar picture reaches the surface as RGB32, converted once into the stage's buffer.
-        if (!frame.i420Planes(planes)) {
-            logf4("EffectsCommander:: picture %dx%d (%s, stride %d) cannot be shown", frame.width, frame.height,
-                  frame.formatName(), frame.stride);
-            return;
-        }
         m_uploadRgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
         kernels::convertI420ToRgb32(planes.y, planes.u, planes.v, planes.yPitch, planes.chromaPitch,
                                     planes.chromaPitch, m_uploadRgb.data(), frame.width, frame.height,
