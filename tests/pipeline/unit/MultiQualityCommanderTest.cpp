@@ -214,17 +214,17 @@ TEST(MultiQualityCommander, PlanarCopiesKeepTheShapeAsTheRgbRoadDoes)
 {
     const std::vector<std::pair<int, int>> sizes{{1280, 720}, {640, 360}, {320, 180}};
     std::unique_ptr<VideoFrame> rgb(quadrantPicture(960, 720, 32, false, nullptr));
-    Chain planarRoad(sizes), rgbRoad(sizes);
-    auto* yuv = new VideoFrame(rgb.get(), VideoFrame::i420Bytes(960, 720), &planarRoad.s.allocator);
+    Chain chain(sizes);
+    auto* yuv = new VideoFrame(rgb.get(), VideoFrame::i420Bytes(960, 720), &chain.s.allocator);
     kernels::convertRgbToI420Flip(rgb->data, yuv->data, 960, 720, 32, false);
     yuv->pixelFormat = PixelYUV12;
     yuv->stride = 960;
-    planarRoad.copies.ReceivePacket(yuv, 0);
-    rgbRoad.copies.ReceivePacket(quadrantPicture(960, 720, 32, false, &rgbRoad.s.allocator), 0);
-    const auto planar = planarRoad.sink.of<VideoFrame>();
-    const auto packed = rgbRoad.sink.of<VideoFrame>();
-    ASSERT_EQ(planar.size(), 4u); // three copies, then the picture itself
-    ASSERT_EQ(packed.size(), 4u);
+    chain.copies.ReceivePacket(yuv, 0);
+    chain.copies.ReceivePacket(quadrantPicture(960, 720, 32, false, &chain.s.allocator), 0);
+    // Three copies, then the picture itself, for each of the two pictures.
+    const auto frames = chain.sink.of<VideoFrame>();
+    ASSERT_EQ(frames.size(), 8u);
+    const std::vector<VideoFrame*> planar(frames.begin(), frames.begin() + 4), packed(frames.begin() + 4, frames.end());
     for (std::size_t i = 0; i < 3; ++i) {
         const VideoFrame& p = *planar[i];
         const VideoFrame& r = *packed[i];
