@@ -54,6 +54,8 @@ constexpr int kSeconds = 10;
 // The chain runs at the pace of its grabber and must keep up with it for the figure to mean
 // anything (checked below: each profile codes at least 97 % of its pictures).
 int g_fps = 30;
+// A preview view on screen: the preview stage copies every picture for it (ffmpeg shows none).
+bool g_previewShown = true;
 // The camera's own rate: nothing answers the grabber's query for the device's rate here, so
 // the grabber takes its default of 30 frames per second, and the camera delivers at that rate.
 constexpr double kDeviceFps = 30.0;
@@ -203,6 +205,7 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
     env.cameraMode = [] { return true; };
     env.audioPresent = [] { return false; };
     env.gameMode = [] { return false; };
+    env.previewShown = [] { return g_previewShown; };
     setPipelineEnvironment(env);
     CommandTarget::setRoot(&tree);
     {
@@ -362,11 +365,14 @@ void describe(const char* name, const std::vector<Profile>& profiles)
 
 int main(int argc, char** argv)
 {
-    // "chain": the chain alone (for a profiler), no ffmpeg; "--fps N": another frame rate.
+    // "chain": the chain alone (for a profiler), no ffmpeg; "--fps N": another frame rate;
+    // "--no-preview": no preview view on screen, as in the anchor.
     bool chainOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "chain") == 0) {
             chainOnly = true;
+        } else if (std::strcmp(argv[i], "--no-preview") == 0) {
+            g_previewShown = false;
         } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
             g_fps = std::atoi(argv[++i]);
             if (g_fps < 1 || g_fps > 120) {
@@ -374,7 +380,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: %s [chain] [--fps N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [chain] [--fps N] [--no-preview]\n", argv[0]);
             return 2;
         }
     }
@@ -416,6 +422,8 @@ int main(int argc, char** argv)
     } cases[] = {{"one profile (HD)", settings::LevelHd}, {"four profiles (HD+High+Medium+Mobile)", settings::LevelHdHighMediumMobile}};
     std::printf("anchor: ffmpeg -f rawvideo yuv420p (the same pictures) -> split -> scale (swscale, the filter nearest "
                 "ours) -> libx264 per profile with the profile's settings, unpaced, start-up taken off\n");
+    std::printf("the chain's preview: %s\n", g_previewShown ? "a view on screen (every picture copied for it)"
+                                                             : "no view on screen (nothing copied)");
     for (const Case& c : cases) {
         const std::vector<Profile> profiles = profilesOf(root, c.level, data);
         describe(c.name, profiles);

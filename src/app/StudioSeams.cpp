@@ -46,7 +46,9 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <string_view>
 
 #if __has_include("publish/rtmp/ReconnectCommander.h")
@@ -92,7 +94,11 @@ private:
     settings::QuorvanSettings& m_root;
 };
 
-void installPipelineEnvironment(GlobalCommander* root)
+// Whether the control bar has a preview view on screen: the bar writes it on the GUI thread, the
+// preview stage reads it on the chain's thread.
+using PreviewShownFlag = std::shared_ptr<std::atomic<bool>>;
+
+void installPipelineEnvironment(GlobalCommander* root, const PreviewShownFlag& previewShown)
 {
     PipelineEnvironment env;
     env.root = root;
@@ -105,6 +111,7 @@ void installPipelineEnvironment(GlobalCommander* root)
     env.videoSaveFolder = [root] { return root->getVideoSaveFolder(); };
     env.broadcastError = [root] { return root->errorCode(); };
     env.captureManager = root->captureManager();
+    env.previewShown = [previewShown] { return previewShown->load(); };
     env.requestKeyFrame = [root](int profileLevel) {
         if (auto* encoder = dynamic_cast<EncoderCommander*>(root->children().encoder))
             encoder->requestKeyFrame(profileLevel);
@@ -308,7 +315,8 @@ WindowController* makeSettingsCommander(GlobalCommander* root, CommandTarget* hu
 namespace {
 // The control bar's controller reaches the settings, the camera-mode flag and the GUI-thread
 // poster of the root.
-WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, const char* name)
+WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, const char* name,
+                                 const PreviewShownFlag& previewShown)
 {
     BroadcastDialogCommander::Seams bar;
     bar.commandRoot = root;
@@ -317,6 +325,7 @@ WindowController* makeControlBar(GlobalCommander* root, CommandTarget* hub, cons
     bar.saveAll = [root] { return root->settingsRoot().saveAll(); };
     bar.cameraMode = [root] { return root->cameraMode(); };
     bar.postCommand = [root](Command* command) { root->postCommand(command); };
+    bar.previewShownChanged = [previewShown](bool shown) { previewShown->store(shown); };
     return new BroadcastDialogCommander(hub, name, std::move(bar));
 }
 } // namespace
@@ -325,7 +334,8 @@ GlobalCommander::Seams GlobalCommander::studioSeams(const std::string& programFo
 {
     Seams parts;
     parts.buildTree = [programFolder](GlobalCommander* root) {
-        installPipelineEnvironment(root);
+        const auto previewShown = std::make_shared<std::atomic<bool>>(false);
+        installPipelineEnvironment(root, previewShown);
         Children c;
         c.test = new TestCommander(root);
         UICommander::Seams ui;
@@ -342,7 +352,9 @@ GlobalCommander::Seams GlobalCommander::studioSeams(const std::string& programFo
             return new SaveRecordingWindowCommander(hub, name);
         };
         ui.mainDialog = [root](CommandTarget* hub, const char* name) { return makeMainDialog(root, hub, name); };
-        ui.broadcastDialog = [root](CommandTarget* hub, const char* name) { return makeControlBar(root, hub, name); };
+        ui.broadcastDialog = [root, previewShown](CommandTarget* hub, const char* name) {
+            return makeControlBar(root, hub, name, previewShown);
+        };
         ui.audioMixer = [root](CommandTarget* hub, const char* name) -> WindowController* {
             AudioMixerCommander::Seams mixer;
             mixer.execute = [root](Command& command) { root->execCommand(&command); };

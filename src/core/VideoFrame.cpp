@@ -48,6 +48,29 @@ int VideoFrame::bitsPerPixel() const
     return pixelFormatBits(pixelFormat);
 }
 
+int VideoFrame::i420Bytes(int width, int height)
+{
+    return width * height + 2 * (((width + 1) / 2) * ((height + 1) / 2));
+}
+
+bool VideoFrame::i420Planes(I420Planes& planes) const
+{
+    planes = I420Planes{};
+    if (pixelFormat != PixelYUV12 || !data || width <= 0 || height <= 0 || stride < width)
+        return false;
+    const int64_t lumaBytes = int64_t(stride) * height;
+    const int64_t chromaPitch = (int64_t(stride) + 1) / 2;
+    const int64_t chromaBytes = chromaPitch * ((height + 1) / 2);
+    if (length < lumaBytes + 2 * chromaBytes)
+        return false;
+    planes.y = data;
+    planes.u = data + lumaBytes;
+    planes.v = planes.u + chromaBytes;
+    planes.yPitch = stride;
+    planes.chromaPitch = int(chromaPitch);
+    return true;
+}
+
 void VideoFrame::setAspectRatio(double ratio)
 {
     if (std::fabs(ratio - 4.0 / 3.0) <= 0.01)

@@ -24,6 +24,18 @@ public:
     enum Aspect : int { AspectOther = 0, Aspect4x3 = 1, Aspect16x9 = 2 };
     enum SourceKind : int { SourceDesktop = 1, SourceCaptureDevice = 2, SourceGame = 8 };
 
+    // The planes of a YUV12 picture as every stage stores them: luma rows of stride bytes, then
+    // the two chroma planes, each (height + 1) / 2 rows of (stride + 1) / 2 bytes.
+    struct I420Planes {
+        uint8_t* y = nullptr;
+        uint8_t* u = nullptr;
+        uint8_t* v = nullptr;
+        int yPitch = 0;
+        int chromaPitch = 0;
+    };
+    // Bytes of a YUV12 picture of this size with rows of the width.
+    static int i420Bytes(int width, int height);
+
     VideoFrame(int length, int tag, PacketMemoryAllocator* allocator = nullptr);
     // Packet copy of source (its bytes only when length is 0) with the whole picture header;
     // a null source gives a zero header.
@@ -36,6 +48,9 @@ public:
     void setAspectRatio(double ratio);
     // H264IPP: the two frame-type fields differ; H264VSOFTS: the key flag; otherwise false.
     bool isEncodedKeyFrame() const;
+    // The planes of this YUV12 picture; false (planes left empty) for another format, a size of
+    // zero, a stride below the width or a buffer shorter than the planes.
+    bool i420Planes(I420Planes& planes) const;
 
     uint8_t keyFrame = 0;
     int pixelFormat = PixelNone;

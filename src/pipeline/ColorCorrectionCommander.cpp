@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
+#include "pipeline/ColorspaceConverterCommander.h"
 
 #include <cmath>
 
@@ -56,6 +57,16 @@ bool ColorCorrectionCommander::buildMatrix(double v, double d, double theta, int
     return true;
 }
 
+bool ColorCorrectionCommander::isNeutral(const Matrix& m)
+{
+    // Far below what moves a sample by one step after the kernel's fixed-point rounding.
+    constexpr double kTolerance = 1e-9;
+    for (int i = 0; i < 9; ++i)
+        if (std::fabs(m[static_cast<std::size_t>(i)] - (i % 4 == 0 ? 1.0 : 0.0)) > kTolerance)
+            return false;
+    return true;
+}
+
 ColorCorrectionCommander::Matrix ColorCorrectionCommander::matrix()
 {
     MutexLocker lock(m_lock);
@@ -73,6 +84,7 @@ void ColorCorrectionCommander::execCommand(Command* command)
         MutexLocker lock(m_lock);
         m_matrix = built;
         m_changed32 = m_changed24 = true;
+        m_neutral = isNeutral(built);
     }
     traceCommand(command, false);
 }
@@ -98,6 +110,17 @@ void ColorCorrectionCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     }
     auto* frame = static_cast<VideoFrame*>(packet);
+    bool neutral = false;
+    {
+        MutexLocker lock(m_lock);
+        neutral = m_neutral;
+    }
+    // A YUV picture is corrected in RGB, converted once; with no correction it stays as it is.
+    if (!neutral && frame->pixelFormat == PixelYUV12) {
+        frame = ColorspaceConverterCommander::asRgb32(frame);
+        if (!frame)
+            return;
+    }
     if (frame->pixelFormat == PixelRGB24 || frame->pixelFormat == PixelRGB32) {
         const bool wide = frame->pixelFormat == PixelRGB32;
         {

@@ -1,6 +1,7 @@
 #pragma once
 // Applies the luminance, saturation and hue correction of the colour correction window to
-// every RGB picture, through one 3x3 matrix on (B, G, R).
+// every RGB picture, through one 3x3 matrix on (B, G, R). A YUV12 picture is converted to RGB32
+// for it only while the matrix corrects anything.
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 #include "video/kernels/ImageColorCorrection.h"
@@ -23,12 +24,15 @@ public:
     // for another standard.
     static bool buildMatrix(double luminance, double colour, double hue, int standard, Matrix& out);
     Matrix matrix();
+    // The matrix leaves every colour as it is.
+    static bool isNeutral(const Matrix& m);
 
 private:
     Mutex m_lock;
     Matrix m_matrix{1, 0, 0, 0, 1, 0, 0, 0, 1};
     bool m_changed32 = false;
     bool m_changed24 = false;
+    bool m_neutral = true;
     kernels::ImageColorCorrectionBgra32_SSE2 m_corrector32;
     kernels::ImageColorCorrectionBgr24_SSE2 m_corrector24;
 };

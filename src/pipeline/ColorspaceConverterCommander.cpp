@@ -33,11 +33,15 @@ void ColorspaceConverterCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
 }
 
-int ColorspaceConverterCommander::i420Size(int width, int height)
+namespace {
+
+void logDoesNotFit(const VideoFrame& frame)
 {
-    const int chroma = ((width + 1) / 2) * ((height + 1) / 2);
-    return width * height + 2 * chroma;
+    logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame.width,
+          frame.height, frame.stride, frame.length);
 }
+
+} // namespace
 
 VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFrame& frame, int targetWidth,
                                                                    int targetHeight)
@@ -59,11 +63,11 @@ VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFr
     // A picture whose rows or buffer are shorter than its size says is refused, not read past.
     const bool packed422 = format == PixelUYVY || format == PixelHDYC || format == PixelYUVS422;
     const int64_t minRow = packed422 ? ((frame.width + 1) / 2) * 4 : 0;
-    const int64_t needed = format == PixelYUV12 ? int64_t(frame.stride) * frame.height * 3 / 2
-                                                : int64_t(frame.stride) * frame.height;
-    if (frame.width <= 0 || frame.height <= 0 || frame.stride < minRow || !frame.data || frame.length < needed) {
-        logf4("ColorspaceConverterCommander:: Picture %dx%d stride %d does not fit its %d bytes", frame.width,
-              frame.height, frame.stride, frame.length);
+    VideoFrame::I420Planes planes;
+    const bool fits = format == PixelYUV12 ? frame.i420Planes(planes)
+                                           : frame.length >= int64_t(frame.stride) * frame.height;
+    if (frame.width <= 0 || frame.height <= 0 || frame.stride < minRow || !frame.data || !fits) {
+        logDoesNotFit(frame);
         return nullptr;
     }
     auto* out = new VideoFrame(&frame, width * height * 4 + 16, pipelineAllocator());
@@ -99,18 +103,92 @@ VideoFrame* ColorspaceConverterCommander::convertVideoFrameToRgb32(const VideoFr
     case PixelARGB32:
         kernels::convertArgb32ToRgb32(src, pitch, out->data, out->stride, frame.width, frame.height);
         break;
-    case PixelYUV12: {
-        const uint8_t* u = src + pitch * frame.height;
-        const uint8_t* v = u + pitch * frame.height / 4;
-        kernels::convertI420ToRgb32(src, u, v, pitch, pitch / 2, pitch / 2, out->data, frame.width, frame.height,
-                                    out->stride, 32);
+    case PixelYUV12:
+        kernels::convertI420ToRgb32(planes.y, planes.u, planes.v, planes.yPitch, planes.chromaPitch,
+                                    planes.chromaPitch, out->data, frame.width, frame.height, out->stride, 32);
         break;
-    }
     default:
         break;
     }
     out->bottomUp = frame.bottomUp;
     return out;
+}
+
+VideoFrame* ColorspaceConverterCommander::convertPackedToI420(const VideoFrame& frame)
+{
+    const int format = frame.pixelFormat;
+    if (format != PixelYUVS422 && format != PixelUYVY)
+        return nullptr;
+    const int64_t row = ((int64_t(frame.width) + 1) / 2) * 4;
+    if (frame.width <= 0 || frame.height <= 0 || frame.stride < row || !frame.data ||
+        frame.length < int64_t(frame.stride) * frame.height) {
+        logDoesNotFit(frame);
+        return nullptr;
+    }
+    auto* out = new VideoFrame(&frame, VideoFrame::i420Bytes(frame.width, frame.height), pipelineAllocator());
+    if (!out->data) {
+        delete out;
+        reportNoMemory("ColorspaceConverterCommander");
+        return nullptr;
+    }
+    out->pixelFormat = PixelYUV12;
+    out->stride = frame.width;
+    VideoFrame::I420Planes planes;
+    out->i420Planes(planes);
+    (format == PixelYUVS422 ? kernels::convertYuy2ToI420 : kernels::convertUyvyToI420)(
+        frame.data, frame.stride, planes.y, planes.yPitch, planes.u, planes.chromaPitch, planes.v, planes.chromaPitch,
+        frame.width, frame.height);
+    return out;
+}
+
+VideoFrame* ColorspaceConverterCommander::asRgb32(VideoFrame* frame)
+{
+    if (frame->pixelFormat == PixelRGB24 || frame->pixelFormat == PixelRGB32)
+        return frame;
+    VideoFrame* rgb = convertVideoFrameToRgb32(*frame, 0, 0);
+    delete frame;
+    return rgb;
+}
+
+bool ColorspaceConverterCommander::staysYuv(const VideoFrame& frame) const
+{
+    // The anaglyph is composed in RGB, encoders that take RGB get it from here on, and a picture
+    // stored bottom row first is turned upright by the RGB road.
+    if (frame.layout3D != 0 || frame.bottomUp != 0 ||
+        static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb)
+        return false;
+    return frame.pixelFormat == PixelYUV12 || frame.pixelFormat == PixelYUVS422 || frame.pixelFormat == PixelUYVY;
+}
+
+void ColorspaceConverterCommander::firstPass(VideoFrame* frame)
+{
+    if (staysYuv(*frame)) {
+        VideoFrame::I420Planes planes;
+        if (frame->pixelFormat == PixelYUV12 && !frame->i420Planes(planes)) {
+            logDoesNotFit(*frame);
+            delete frame;
+            return;
+        }
+        if (frame->pixelFormat != PixelYUV12) {
+            VideoFrame* planar = convertPackedToI420(*frame);
+            delete frame;
+            if (!planar)
+                return;
+            frame = planar;
+        }
+        sendPacket(frame, FirstPass);
+        return;
+    }
+    if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
+        VideoFrame* rgb = convertVideoFrameToRgb32(*frame, m_targetWidth, m_targetHeight);
+        delete frame;
+        if (!rgb)
+            return;
+        frame = rgb;
+    }
+    // Stereoscopic pictures leave as one red/cyan anaglyph.
+    makeAnaglyphInPlace(*frame);
+    sendPacket(frame, FirstPass);
 }
 
 void ColorspaceConverterCommander::toI420(VideoFrame* frame)
@@ -125,7 +203,7 @@ void ColorspaceConverterCommander::toI420(VideoFrame* frame)
         sendPacket(frame, SecondPass);
         return;
     }
-    auto* out = new VideoFrame(frame, i420Size(frame->width, frame->height), pipelineAllocator());
+    auto* out = new VideoFrame(frame, VideoFrame::i420Bytes(frame->width, frame->height), pipelineAllocator());
     if (!out->data) {
         delete out;
         delete frame;
@@ -151,16 +229,7 @@ void ColorspaceConverterCommander::ReceivePacket(Packet* packet, int inPin)
     }
     auto* frame = static_cast<VideoFrame*>(packet);
     if (inPin == FirstPass) {
-        if (frame->pixelFormat != PixelRGB24 && frame->pixelFormat != PixelRGB32) {
-            VideoFrame* rgb = convertVideoFrameToRgb32(*frame, m_targetWidth, m_targetHeight);
-            delete frame;
-            if (!rgb)
-                return;
-            frame = rgb;
-        }
-        // Stereoscopic pictures leave as one red/cyan anaglyph.
-        makeAnaglyphInPlace(*frame);
-        sendPacket(frame, FirstPass);
+        firstPass(frame);
         return;
     }
     if (inPin != SecondPass || static_cast<RtmpVideoCodec>(m_videoCodec) == RtmpVideoCodec::H264FromRgb) {

@@ -2,13 +2,11 @@
 
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
-#include "core/GlobalMemoryAllocator.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
-#include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/PipelineEnvironment.h"
-#include "video/kernels/Scale.h"
+#include "pipeline/ScaledPicture.h"
 
 MultiQualityCommander::MultiQualityCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
@@ -72,34 +70,19 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
         return;
     }
     auto* frame = static_cast<VideoFrame*>(packet);
-    const bool planar = frame->pixelFormat == PixelYUV12;
-    const int bits = frame->bitsPerPixel();
-    const int srcPitch = planar ? frame->width : frame->stride;
+    const PictureRect whole{0, 0, frame->width, frame->height};
     for (const QualityProfile& p : m_profiles) {
         if (p.width == frame->width && p.height == frame->height) {
             frame->lastFlag = 1;
             frame->profileIndex = p.profileIndex;
             continue;
         }
-        if (p.width <= 0 || p.height <= 0)
-            continue;
-        const int stride = planar ? p.width : p.width * bits / 8;
-        const int bytes = planar ? ColorspaceConverterCommander::i420Size(p.width, p.height) : stride * p.height;
-        auto* copy = new VideoFrame(frame, bytes, pipelineAllocator());
-        if (!copy->data) {
-            delete copy; // skipped; the other profiles still get theirs
-            continue;
-        }
-        copy->width = p.width;
-        copy->height = p.height;
-        copy->stride = stride;
-        copy->setAspectRatio(static_cast<double>(p.width) / p.height);
+        ScaledPictureResult result;
+        VideoFrame* copy = makeScaledPicture(*frame, whole, p.width, p.height, 0, result);
+        if (!copy)
+            continue; // skipped; the other profiles still get theirs
         copy->lastFlag = 0;
         copy->profileIndex = p.profileIndex;
-        const double aspect = static_cast<double>(p.width) / p.height;
-        kernels::scaleFrameKeepingAspect(frame->data, frame->width, frame->height, srcPitch, 0, 0, frame->width,
-                                         frame->height, copy->data, p.width, p.height, stride, bits, aspect, aspect, 3,
-                                         0, 0, 0);
         sendPacket(copy, inPin);
     }
     sendPacket(frame, inPin);

@@ -1,8 +1,9 @@
 #pragma once
 // For a multi-stream quality level: one copy of each picture scaled to each profile's size,
 // tagged with the profile index; a profile of the picture's own size takes the picture itself.
-// Packed pictures are read with their stride; a YUV12 picture's copies are YUV12 (luma rows of
-// the width, planes back to back).
+// Each copy keeps the picture's format and its shape (black bars): packed pictures are read with
+// their stride; a YUV12 picture's copies are YUV12 (luma rows of the width, planes back to back),
+// scaled plane by plane.
 #include "core/CommandTarget.h"
 #include "pipeline/QualityProfile.h"
 

@@ -38,6 +38,8 @@ struct PipelineEnvironment {
     // Asks the video encoder of a profile level for a key picture next (any thread).
     std::function<void(int profileLevel)> requestKeyFrame;
     std::shared_ptr<CaptureManager> captureManager; // the root's device facade, for listing devices
+    // A preview view of the broadcast window is on screen (any thread); always when missing.
+    std::function<bool()> previewShown;
 };
 
 void setPipelineEnvironment(PipelineEnvironment environment);

@@ -15,6 +15,7 @@
 #include "os/Time.h"
 #include "os/WaitableTimer.h"
 #include "core/GlobalMemoryAllocator.h"
+#include "pipeline/ColorspaceConverterCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "video/kernels/Drawing.h"
 
@@ -128,6 +129,14 @@ settings::QuorvanSettings* PreviewCommander::settingsRoot() const
     return m_seams.settings ? m_seams.settings() : pipelineSettings();
 }
 
+bool PreviewCommander::previewShown() const
+{
+    if (m_seams.previewShown)
+        return m_seams.previewShown();
+    const auto& shown = pipelineEnvironment().previewShown;
+    return !shown || shown();
+}
+
 PacketMemoryAllocator* PreviewCommander::allocator() const
 {
     if (m_seams.allocator)
@@ -195,6 +204,13 @@ bool PreviewCommander::beforeEnqueue(Packet* packet, int inPin)
 {
     if (!packet)
         return false;
+    // The debug text and the sync test read and draw RGB: with either on, a YUV picture goes on
+    // as RGB, converted once here.
+    if (inPin == VideoPin && packet->type == Packet::Video && (m_debugText.load() || m_syncTest.load())) {
+        packet = ColorspaceConverterCommander::asRgb32(static_cast<VideoFrame*>(packet));
+        if (!packet)
+            return false;
+    }
     if (m_syncTest.load())
         syncTest(packet);
     if (inPin == AudioPin && packet->type == Packet::Audio && m_hasPlayer.load())
@@ -228,9 +244,18 @@ bool PreviewCommander::beforeEnqueue(Packet* packet, int inPin)
 
 bool PreviewCommander::copyPicture(VideoFrame* frame)
 {
-    // Nothing is copied outside a broadcast (the worker would never take it), nor what the
-    // window cannot show.
-    if (!m_active.load() || !isRgb(*frame) || !rowsInside(*frame))
+    // Nothing is copied outside a broadcast (the worker would never take it), while no preview
+    // is on screen, nor what the window cannot show. A YUV picture's copy is its RGB32 form.
+    if (!m_active.load() || !previewShown())
+        return true;
+    if (frame->pixelFormat == PixelYUV12) {
+        VideoFrame* copy = ColorspaceConverterCommander::convertVideoFrameToRgb32(*frame, 0, 0);
+        if (!copy)
+            return true; // a picture the converter refused (and logged) has no preview copy
+        m_pictures->push(copy);
+        return true;
+    }
+    if (!isRgb(*frame) || !rowsInside(*frame))
         return true;
     const int packed = frame->width * bytesPerPixel(*frame);
     const int length = packed * frame->height;

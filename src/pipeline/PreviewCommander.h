@@ -1,7 +1,7 @@
 #pragma once
 // The preview stage of the processor chain, between colour correction and the constant-rate
-// stage. On the chain's thread it copies every picture (in 0) and, while a player is open, every
-// audio frame (in 1), burns the debug text lines into the picture and passes the packets
+// stage. On the chain's thread it copies every picture (in 0) while a preview view is on screen
+// (a YUV picture's copy is its RGB32 form) and, while a player is open, every audio frame (in 1), burns the debug text lines into the picture and passes the packets
 // themselves on at once; its own thread paces the copies out to the broadcast window by their
 // time stamps (PreviewCmd, target 2), with the sound played along on the default output when
 // audio preview is on. It can also measure the delay between picture and sound with a
@@ -60,6 +60,8 @@ public:
         std::function<AudioPlayBase*()> makePlayer;   // createAudioPlayer when empty
         std::function<settings::QuorvanSettings*()> settings;  // pipelineSettings when empty
         std::function<PacketMemoryAllocator*()> allocator;     // pipelineAllocator when empty
+        // A preview view is on screen (the environment's answer when empty, shown without one).
+        std::function<bool()> previewShown;
     };
 
     PreviewCommander(CommandTarget* parent, const std::string& name, Seams seams = {});
@@ -115,6 +117,7 @@ private:
     void execute(Command& command);
     settings::QuorvanSettings* settingsRoot() const;
     PacketMemoryAllocator* allocator() const;
+    bool previewShown() const;
 
     Seams m_seams;
     std::unique_ptr<WaitableTimer> m_timer;

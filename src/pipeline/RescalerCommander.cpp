@@ -8,7 +8,7 @@
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
 #include "pipeline/PipelineEnvironment.h"
-#include "video/kernels/Scale.h"
+#include "pipeline/ScaledPicture.h"
 
 #include <algorithm>
 
@@ -118,32 +118,20 @@ void RescalerCommander::ReceivePacket(Packet* packet, int inPin)
         sendPacket(frame, inPin);
         return;
     }
-    const int format = frame->pixelFormat;
-    if (format != PixelRGB24 && format != PixelRGB32 && format != PixelYUV12) {
-        logf2("RescalerCommander::ReceivePacket Unsupported frame format (%s)%d", frame->formatName(), format);
+    const Rect r = sourceRect(frame->width, frame->height, device, frame->placeholder != 0, m_crop, m_outputAspect);
+    ScaledPictureResult result;
+    VideoFrame* out = makeScaledPicture(*frame, PictureRect{r.x, r.y, r.w, r.h}, outWidth, outHeight, 256, result);
+    if (result == ScaledPictureResult::Unsupported) {
+        logf2("RescalerCommander::ReceivePacket Unsupported frame format (%s)%d", frame->formatName(),
+              frame->pixelFormat);
         delete frame;
         return;
     }
-    const int bpp = frame->bitsPerPixel();
-    const int dstStride = outWidth * bpp / 8;
-    auto* out = new VideoFrame(frame, dstStride * outHeight + 256, pipelineAllocator());
-    if (!out->data) {
-        delete out;
+    if (!out) {
         delete frame;
         reportNoMemory("RescalerCommander");
         return;
     }
-    const bool planar = format == PixelYUV12;
-    const int srcStride = planar ? frame->width : frame->stride;
-    out->width = outWidth;
-    out->height = outHeight;
-    out->stride = planar ? outWidth : dstStride;
-    out->setAspectRatio(static_cast<double>(outWidth) / outHeight);
-    const Rect r = sourceRect(frame->width, frame->height, device, frame->placeholder != 0, m_crop, m_outputAspect);
-    const double a = static_cast<double>(outWidth) / outHeight;
-    kernels::scaleFrameKeepingAspect(frame->data, frame->width, frame->height, srcStride, r.x, r.y, r.w, r.h,
-                                     out->data, outWidth, outHeight, planar ? outWidth : dstStride, bpp, a, a, 3, 0,
-                                     0, 0);
     delete frame;
     sendPacket(out, inPin);
 }

@@ -400,6 +400,7 @@ void BroadcastDialogCommander::onStartBroadcastCmd()
     layoutForPreview(m_previewInBar);
     m_bar->statusImage()->setImage(m_perfect);
     m_ownPreview->setVisible(m_previewInWindow);
+    publishPreviewShown();
 
     m_desktop = createDesktopHandler();
     ScreenInfo mainScreen;
@@ -610,6 +611,13 @@ void BroadcastDialogCommander::onPreviewClicked()
     }
     m_bar->setPreviewInBar(m_previewInBar);
     layoutForPreview(m_previewInBar);
+    publishPreviewShown();
+}
+
+void BroadcastDialogCommander::publishPreviewShown()
+{
+    if (m_seams.previewShownChanged)
+        m_seams.previewShownChanged(m_previewInBar || m_previewInWindow);
 }
 
 void BroadcastDialogCommander::onStopPressed()

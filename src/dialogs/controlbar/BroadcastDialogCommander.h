@@ -65,6 +65,8 @@ public:
         std::function<void(Command*)> postCommand; // posts to the GUI thread (takes ownership)
         std::function<double()> now;               // ms; elapsedMs when empty
         bool startTimer = true;                    // tests drive onTimerTick themselves
+        // Told whenever a preview view (in the bar or in its own window) is put on or off screen.
+        std::function<void(bool shown)> previewShownChanged;
     };
 
     BroadcastDialogCommander(CommandTarget* parent, const char* name, Seams seams);
@@ -119,6 +121,7 @@ private:
     void createCaptureFrame();
     void connectButtons();
     void layoutForPreview(bool inBar);
+    void publishPreviewShown();
     void resetSourceButtons();
     void pressSourceButton(Button* pressed);
     void selectSource(int effectMode, int broadcastingMode, const char* logLine);

@@ -11,6 +11,7 @@
 #include "video/effects/RenderBase.h"
 #include "video/effects/RenderEffect.h"
 #include "video/effects/RendererFactory.h"
+#include "video/kernels/ColorConvert.h"
 
 #include <QCoreApplication>
 
@@ -393,6 +394,16 @@ void EffectsCommander::compose()
 
 void EffectsCommander::upload(int surface, const VideoFrame& frame)
 {
+    VideoFrame::I420Planes planes;
+    if (frame.i420Planes(planes)) {
+        // A planar picture reaches the surface as RGB32, converted once into the stage's buffer.
+        m_uploadRgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
+        kernels::convertI420ToRgb32(planes.y, planes.u, planes.v, planes.yPitch, planes.chromaPitch,
+                                    planes.chromaPitch, m_uploadRgb.data(), frame.width, frame.height,
+                                    frame.width * 4, 32);
+        m_effect->SetFrame(surface, m_uploadRgb.data(), frame.width, frame.height, 32, false);
+        return;
+    }
     // The surface takes rows of width x bits without padding.
     const int bits = frame.bitsPerPixel();
     const int64_t rowBytes = static_cast<int64_t>(frame.width) * bits / 8;

@@ -1,9 +1,9 @@
 #pragma once
 // The stage of the processing chain that makes the broadcast picture from the capture source
 // and the cameras according to the broadcasting mode (0 capture only, 1 camera only, 2 2D mix,
-// 4 3D mix). A single source at rest passes through untouched; otherwise frames wait in one
-// queue per source and each tick of the frame grabber composes one 32-bit picture through a
-// render back end. The stage also starts the sources that a mode needs.
+// 4 3D mix). A single source at rest passes through untouched, in its own format; otherwise frames
+// wait in one queue per source and each tick of the frame grabber composes one 32-bit picture
+// through a render back end (planar 4:2:0 sources are turned into RGB as they are drawn). The stage also starts the sources that a mode needs.
 #include "core/Command.h"
 #include "core/CommandTarget.h"
 #include "video/effects/DropLogPacer.h"
@@ -131,6 +131,7 @@ private:
     EffectQueue m_ticks;
     std::array<bool, kQueues> m_active{};
     std::array<bool, kQueues> m_firstFrame{true, true, true, true};
+    std::vector<uint8_t> m_uploadRgb; // a planar picture as RGB32 on its way to a surface
 
     // The source commands, made once: start camera, capture, both; stop camera, capture.
     std::unique_ptr<Command> m_startCamera;

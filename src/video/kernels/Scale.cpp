@@ -268,17 +268,42 @@ void scaleNearestRgb32(const uint8_t* src, int srcWidth, int srcHeight, int srcP
               dstPitch, 32, ScaleFilter::Nearest);
 }
 
+bool keepAspectArea(int rectWidth, int rectHeight, int dstWidth, int dstHeight, double aspectNumerator,
+                    double aspectDenominator, PictureArea& area)
+{
+    area = PictureArea{0, 0, dstWidth, dstHeight};
+    if (dstWidth <= 0 || dstHeight <= 0 || rectWidth <= 0 || rectHeight <= 0) return false;
+    if (!(aspectDenominator != 0.0) || !(aspectNumerator > 0.0) || !(aspectNumerator / aspectDenominator > 0.0)) return false;
+    const double tolerance = static_cast<double>(0.02f);
+    const double aspect = aspectNumerator / aspectDenominator;
+    const double sx = static_cast<double>(rectWidth) / dstWidth;
+    const double sy = aspect * rectHeight / dstHeight;
+    if (sx - tolerance > sy) {   // wider than the destination: letterbox
+        const double f = aspect * rectHeight / sx;
+        const int pictureHeight = f < dstHeight ? static_cast<int>(f) : dstHeight;
+        if (pictureHeight < dstHeight) {
+            area.y = (dstHeight - pictureHeight) / 2;
+            area.height = pictureHeight;
+        }
+    } else if (sx < sy - tolerance) {   // taller: pillarbox
+        const double n = rectWidth / (static_cast<double>(rectHeight) / dstHeight) / aspect;
+        const int pictureWidth = n < dstWidth ? static_cast<int>(n) : dstWidth;
+        if (pictureWidth < dstWidth) {
+            area.x = (dstWidth - pictureWidth) / 2;
+            area.width = pictureWidth;
+        }
+    }
+    return true;
+}
+
 void scaleFrameKeepingAspect(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, int rectX, int rectY,
                              int rectWidth, int rectHeight, uint8_t* dst, int dstWidth, int dstHeight, int dstPitch,
                              int bits, double aspectNumerator, double aspectDenominator, int flags, uint8_t barRed,
                              uint8_t barGreen, uint8_t barBlue)
 {
-    if (!dst || dstWidth <= 0 || dstHeight <= 0 || rectWidth <= 0 || rectHeight <= 0) return;
-    if (!(aspectDenominator != 0.0) || !(aspectNumerator > 0.0) || !(aspectNumerator / aspectDenominator > 0.0)) return;
-    const double tolerance = static_cast<double>(0.02f);
-    const double aspect = aspectNumerator / aspectDenominator;
-    const double sx = static_cast<double>(rectWidth) / dstWidth;
-    const double sy = aspect * rectHeight / dstHeight;
+    PictureArea area;
+    if (!dst || !keepAspectArea(rectWidth, rectHeight, dstWidth, dstHeight, aspectNumerator, aspectDenominator, area))
+        return;
     if (bits != 24 && bits != 32) {
         // A planar picture has no packed rows to move the picture area within: stretch.
         scaleRect(src, srcWidth, srcHeight, srcPitch, rectX, rectY, rectWidth, rectHeight, dst, dstWidth, dstHeight,
@@ -286,38 +311,23 @@ void scaleFrameKeepingAspect(const uint8_t* src, int srcWidth, int srcHeight, in
         return;
     }
     const int bpp = bits / 8;
-    uint8_t* area = dst;
-    int areaWidth = dstWidth, areaHeight = dstHeight;
     auto bar = [&](int x, int y, int w, int h) {
         if (bits == 32)
             fillRect32(dst, dstWidth, dstHeight, dstPitch, x, y, w, h, barRed, barGreen, barBlue, 255);
         else
             fillRect24(dst, dstWidth, dstHeight, dstPitch, x, y, w, h, barRed, barGreen, barBlue);
     };
-    if (sx - tolerance > sy) {   // wider than the destination: letterbox
-        const double f = aspect * rectHeight / sx;
-        const int pictureHeight = f < dstHeight ? static_cast<int>(f) : dstHeight;
-        if (pictureHeight < dstHeight) {
-            const int g = (dstHeight - pictureHeight) / 2;
-            bar(0, 0, dstWidth, g);
-            bar(0, g + pictureHeight, dstWidth, dstHeight - g - pictureHeight);
-            area = dst + static_cast<long>(g) * dstPitch;
-            areaHeight = pictureHeight;
-        }
-    } else if (sx < sy - tolerance) {   // taller: pillarbox
-        const double n = rectWidth / (static_cast<double>(rectHeight) / dstHeight) / aspect;
-        const int pictureWidth = n < dstWidth ? static_cast<int>(n) : dstWidth;
-        if (pictureWidth < dstWidth) {
-            const int g = (dstWidth - pictureWidth) / 2;
-            bar(0, 0, g, dstHeight);
-            bar(g + pictureWidth, 0, dstWidth - g - pictureWidth, dstHeight);
-            area = dst + static_cast<long>(g) * bpp;
-            areaWidth = pictureWidth;
-        }
+    if (area.height < dstHeight) {
+        bar(0, 0, dstWidth, area.y);
+        bar(0, area.y + area.height, dstWidth, dstHeight - area.y - area.height);
+    } else if (area.width < dstWidth) {
+        bar(0, 0, area.x, dstHeight);
+        bar(area.x + area.width, 0, dstWidth - area.x - area.width, dstHeight);
     }
-    if (areaWidth > 0 && areaHeight > 0)
-        scaleRect(src, srcWidth, srcHeight, srcPitch, rectX, rectY, rectWidth, rectHeight, area, areaWidth, areaHeight,
-                  dstPitch, bits, flags);
+    uint8_t* picture = dst + static_cast<long>(area.y) * dstPitch + static_cast<long>(area.x) * bpp;
+    if (area.width > 0 && area.height > 0)
+        scaleRect(src, srcWidth, srcHeight, srcPitch, rectX, rectY, rectWidth, rectHeight, picture, area.width,
+                  area.height, dstPitch, bits, flags);
 }
 
 }  // namespace kernels

@@ -28,6 +28,15 @@ void scaleNearestRgb24(const uint8_t* src, int srcWidth, int srcHeight, int srcP
 void scaleNearestRgb32(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, int rectX, int rectY,
                        int rectWidth, int rectHeight, uint8_t* dst, int dstWidth, int dstHeight, int dstPitch);
 
+// Where scaleFrameKeepingAspect puts the picture inside a dstWidth x dstHeight destination: the
+// whole destination, or a centred band between two bars when the shapes differ by more than 0.02.
+// False when nothing would be drawn (an empty size or an unusable aspect).
+struct PictureArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool keepAspectArea(int rectWidth, int rectHeight, int dstWidth, int dstHeight, double aspectNumerator,
+                    double aspectDenominator, PictureArea& area);
+
 // Letterbox or pillarbox bars in the bar colour where the shapes differ by more than 0.02; the
 // rectangle is scaled into the remaining area. Planar pictures are stretched without bars.
 void scaleFrameKeepingAspect(const uint8_t* src, int srcWidth, int srcHeight, int srcPitch, int rectX, int rectY,

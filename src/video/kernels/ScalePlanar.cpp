@@ -2,6 +2,7 @@
 
 #include "video/kernels/CpuFeatures.h"
 #include "video/kernels/ScalePlanarKernels.h"
+#include "video/kernels/Scale.h"
 
 #include <algorithm>
 #include <cstring>
@@ -297,6 +298,70 @@ void scaleI420(const uint8_t* srcY, int srcYPitch, const uint8_t* srcU, int srcU
     scalePlane(srcY, srcYPitch, srcWidth, srcHeight, dstY, dstYPitch, dstWidth, dstHeight);
     scalePlane(srcU, srcUPitch, scw, sch, dstU, dstUPitch, dcw, dch);
     scalePlane(srcV, srcVPitch, scw, sch, dstV, dstVPitch, dcw, dch);
+}
+
+namespace {
+
+// Half-open spans [begin, end) of one direction.
+struct Span {
+    int begin, end;
+};
+
+// The chroma samples that luma samples [begin, end) touch.
+Span chromaOf(Span luma)
+{
+    return {luma.begin / 2, (luma.end + 1) / 2};
+}
+
+// Fills the part of a plane outside the area with one value.
+void fillOutside(uint8_t* plane, int pitch, int width, int height, Span columns, Span rows, uint8_t value)
+{
+    for (int i = 0; i < height; ++i) {
+        uint8_t* row = plane + static_cast<long>(i) * pitch;
+        if (i < rows.begin || i >= rows.end) {
+            std::memset(row, value, static_cast<size_t>(width));
+            continue;
+        }
+        std::memset(row, value, static_cast<size_t>(columns.begin));
+        std::memset(row + columns.end, value, static_cast<size_t>(width - columns.end));
+    }
+}
+
+void scaleArea(const uint8_t* src, int srcPitch, Span srcColumns, Span srcRows, uint8_t* dst, int dstPitch,
+               Span dstColumns, Span dstRows)
+{
+    scalePlane(src + static_cast<long>(srcRows.begin) * srcPitch + srcColumns.begin, srcPitch,
+               srcColumns.end - srcColumns.begin, srcRows.end - srcRows.begin,
+               dst + static_cast<long>(dstRows.begin) * dstPitch + dstColumns.begin, dstPitch,
+               dstColumns.end - dstColumns.begin, dstRows.end - dstRows.begin);
+}
+
+}  // namespace
+
+void scaleI420KeepingAspect(const I420Source& src, int rectX, int rectY, int rectWidth, int rectHeight,
+                            const I420Destination& dst, double aspectNumerator, double aspectDenominator)
+{
+    if (!src.y || !src.u || !src.v || !dst.y || !dst.u || !dst.v || src.width <= 0 || src.height <= 0) return;
+    const int x0 = std::clamp(rectX, 0, src.width), y0 = std::clamp(rectY, 0, src.height);
+    const Span columns{x0, std::clamp(rectX + rectWidth, x0, src.width)};
+    const Span rows{y0, std::clamp(rectY + rectHeight, y0, src.height)};
+    PictureArea area;
+    if (!keepAspectArea(columns.end - columns.begin, rows.end - rows.begin, dst.width, dst.height, aspectNumerator,
+                        aspectDenominator, area))
+        return;
+    const Span toColumns{area.x, area.x + area.width}, toRows{area.y, area.y + area.height};
+    const int chromaWidth = (dst.width + 1) / 2, chromaHeight = (dst.height + 1) / 2;
+    fillOutside(dst.y, dst.yPitch, dst.width, dst.height, toColumns, toRows, kI420BlackLuma);
+    fillOutside(dst.u, dst.chromaPitch, chromaWidth, chromaHeight, chromaOf(toColumns), chromaOf(toRows),
+                kI420BlackChroma);
+    fillOutside(dst.v, dst.chromaPitch, chromaWidth, chromaHeight, chromaOf(toColumns), chromaOf(toRows),
+                kI420BlackChroma);
+    if (area.width <= 0 || area.height <= 0) return;
+    scaleArea(src.y, src.yPitch, columns, rows, dst.y, dst.yPitch, toColumns, toRows);
+    scaleArea(src.u, src.chromaPitch, chromaOf(columns), chromaOf(rows), dst.u, dst.chromaPitch, chromaOf(toColumns),
+              chromaOf(toRows));
+    scaleArea(src.v, src.chromaPitch, chromaOf(columns), chromaOf(rows), dst.v, dst.chromaPitch, chromaOf(toColumns),
+              chromaOf(toRows));
 }
 
 }  // namespace kernels

@@ -23,4 +23,31 @@ void scaleI420(const uint8_t* srcY, int srcYPitch, const uint8_t* srcU, int srcU
                int srcVPitch, int srcWidth, int srcHeight, uint8_t* dstY, int dstYPitch, uint8_t* dstU, int dstUPitch,
                uint8_t* dstV, int dstVPitch, int dstWidth, int dstHeight);
 
+// An I420 picture to read, and one to write: three planes, the chroma planes (width + 1) / 2 x
+// (height + 1) / 2 samples with one pitch for both.
+struct I420Source {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int yPitch = 0, chromaPitch = 0, width = 0, height = 0;
+};
+struct I420Destination {
+    uint8_t* y = nullptr;
+    uint8_t* u = nullptr;
+    uint8_t* v = nullptr;
+    int yPitch = 0, chromaPitch = 0, width = 0, height = 0;
+};
+
+// The black of the bars: what black RGB becomes in studio-range YUV.
+constexpr uint8_t kI420BlackLuma = 16;
+constexpr uint8_t kI420BlackChroma = 128;
+
+// A rectangle of src scaled into the whole of dst keeping its shape, placed as the packed
+// scaleFrameKeepingAspect places it (keepAspectArea), with the bars in YUV black; the rectangle
+// is clipped to the source. The luma rectangle and picture area are exact. Their chroma is the
+// chroma samples that the luma touches, so at an odd edge the shared chroma sample belongs to the
+// picture. Nothing is drawn when no area results.
+void scaleI420KeepingAspect(const I420Source& src, int rectX, int rectY, int rectWidth, int rectHeight,
+                            const I420Destination& dst, double aspectNumerator, double aspectDenominator);
+
 }  // namespace kernels

@@ -125,6 +125,7 @@ protected:
         s.postCommand = [this](Command* c) { posted.emplace_back(c); };
         s.now = [this] { return clock; };
         s.startTimer = false;
+        s.previewShownChanged = [this](bool shown) { previewShownTold.push_back(shown); };
         controller = std::make_unique<BroadcastDialogCommander>(nullptr, "ControlBarDialogCommander", s);
         root.bar = controller.get();
         controller->initialize();
@@ -167,6 +168,7 @@ protected:
     int saves = 0;
     double clock = 1000;
     std::vector<std::unique_ptr<Command>> posted;
+    std::vector<bool> previewShownTold;
     std::unique_ptr<BroadcastDialogCommander> controller;
     std::string m_folder;
 };
@@ -282,6 +284,20 @@ TEST_F(ControlBar, ClickingAPreviewSwapsItWithTheOtherAndLeavesTheSettings)
     EXPECT_EQ(c.bar()->stopButton()->pos(), QPoint(338, 9));
     EXPECT_TRUE(global->getDisplayPrewievResult());
     EXPECT_FALSE(global->getDisplayPrewievInWinResult());
+}
+
+// The pipeline is told whether a preview view is on screen at the start and at every swap.
+TEST_F(ControlBar, ThePreviewsVisibilityIsToldAtTheStartAndAtEverySwap)
+{
+    BroadcastDialogCommander& c = make();
+    start();
+    c.onPreviewClicked();
+    EXPECT_EQ(previewShownTold, (std::vector<bool>{true, true}));
+    stop();
+    global->setDisplayPrewievResult(false);
+    previewShownTold.clear();
+    start();
+    EXPECT_EQ(previewShownTold, (std::vector<bool>{false}));
 }
 
 TEST_F(ControlBar, TheBarDocksAtTheBottomOfTheMainWindowsScreenAndFollowsIt)

@@ -78,6 +78,7 @@ protected:
         };
         seams.settings = [this]() -> settings::QuorvanSettings* { return settings ? &settings->root : nullptr; };
         seams.allocator = [this] { return failingAllocator ? &noMemory : nullptr; };
+        seams.previewShown = [this] { return viewShown.load(); };
         stage = std::make_unique<PreviewCommander>(nullptr, "PreviewCommander", std::move(seams));
         stage->connect(&out, 0, 0);
         stage->connect(&out, 1, 1);
@@ -125,6 +126,7 @@ protected:
         Block allocate(std::size_t) override { return {}; }
     };
 
+    std::atomic<bool> viewShown{true};
     double clock = 0.0;
     double due = 0.0;
     double showCost = 0.0;
@@ -174,6 +176,47 @@ TEST_F(PreviewFixture, StartShowsABlackPictureAndPassesEveryPacketOnAtOnce)
     EXPECT_EQ(stage->queuedPictures(), 0);
     EXPECT_EQ(out.markers(CommandPacket::Start).size(), 1u);
     EXPECT_EQ(out.markers(CommandPacket::Stop).size(), 1u);
+}
+
+// While no preview view is on screen the pictures go on without a copy; once one is shown again
+// they are copied again.
+TEST_F(PreviewFixture, NothingIsCopiedWhileNoViewIsShown)
+{
+    start();
+    viewShown = false;
+    send(picture(0, 0), 0);
+    send(picture(40, 1), 0);
+    EXPECT_EQ(out.of(Packet::Video).size(), 2u);
+    EXPECT_EQ(stage->queuedPictures(), 0);
+    viewShown = true;
+    send(picture(80, 2), 0);
+    EXPECT_EQ(out.of(Packet::Video).size(), 3u);
+    EXPECT_EQ(stage->queuedPictures(), 1);
+}
+
+// The window's copy of a 4:2:0 picture is its RGB32 form.
+TEST_F(PreviewFixture, PlanarPictureIsCopiedAsRgb)
+{
+    start();
+    const int w = 8, h = 4;
+    auto* frame = new VideoFrame(VideoFrame::i420Bytes(w, h), 0);
+    frame->width = w;
+    frame->height = h;
+    frame->stride = w;
+    frame->pixelFormat = PixelYUV12;
+    std::memset(frame->data, 235, static_cast<std::size_t>(w * h)); // white luma
+    std::memset(frame->data + w * h, 128, static_cast<std::size_t>(frame->length - w * h));
+    send(frame, 0);
+    send(picture(40, 1, w, h), 0);
+    ASSERT_EQ(out.of(Packet::Video).size(), 2u);
+    stage->runStep();
+    ASSERT_EQ(shown.size(), 2u); // the black one of the start, then the picture
+    EXPECT_EQ(shown[1].width, w);
+    EXPECT_EQ(shown[1].height, h);
+    EXPECT_EQ(shown[1].bits, 32);
+    EXPECT_EQ(shown[1].bytes[0], 255);
+    EXPECT_EQ(shown[1].bytes[1], 255);
+    EXPECT_EQ(shown[1].bytes[2], 255);
 }
 
 TEST_F(PreviewFixture, PicturesAreNotCopiedOutsideABroadcast)

@@ -64,7 +64,7 @@ void expectQuadrantsI420(const VideoFrame& f)
     const int w = f.width, h = f.height;
     ASSERT_EQ(f.pixelFormat, PixelYUV12);
     ASSERT_EQ(f.stride, w);
-    ASSERT_GE(f.length, ColorspaceConverterCommander::i420Size(w, h));
+    ASSERT_GE(f.length, VideoFrame::i420Bytes(w, h));
     const uint8_t* u = f.data + w * h;
     const uint8_t* v = u + (w / 2) * (h / 2);
     for (int q = 0; q < 4; ++q) {
@@ -195,15 +195,62 @@ TEST(MultiQualityCommander, PlanarPictureGetsPlanarCopies)
 {
     Chain chain({{1280, 720}, {640, 360}, {320, 180}});
     std::unique_ptr<VideoFrame> rgb(quadrantPicture(1280, 720, 32, false, nullptr));
-    auto* yuv = new VideoFrame(rgb.get(), ColorspaceConverterCommander::i420Size(1280, 720), &chain.s.allocator);
+    auto* yuv = new VideoFrame(rgb.get(), VideoFrame::i420Bytes(1280, 720), &chain.s.allocator);
     kernels::convertRgbToI420Flip(rgb->data, yuv->data, 1280, 720, 32, false);
     yuv->pixelFormat = PixelYUV12;
     yuv->stride = 1280;
     chain.copies.ReceivePacket(yuv, 0);
     ASSERT_EQ(chain.sink.of<VideoFrame>().size(), 3u);
     for (const auto& f : chain.sink.of<VideoFrame>()) {
-        EXPECT_EQ(f->length, ColorspaceConverterCommander::i420Size(f->width, f->height));
+        EXPECT_EQ(f->length, VideoFrame::i420Bytes(f->width, f->height));
         expectQuadrantsI420(*f);
+    }
+}
+
+// A 4:3 picture in 4:2:0 gets its 16:9 copies in 4:2:0 with the bars where the RGB road puts
+// them, in YUV black, and the picture's quadrants between them (the filters differ only at the
+// quadrants' edges).
+TEST(MultiQualityCommander, PlanarCopiesKeepTheShapeAsTheRgbRoadDoes)
+{
+    const std::vector<std::pair<int, int>> sizes{{1280, 720}, {640, 360}, {320, 180}};
+    std::unique_ptr<VideoFrame> rgb(quadrantPicture(960, 720, 32, false, nullptr));
+    Chain chain(sizes);
+    auto* yuv = new VideoFrame(rgb.get(), VideoFrame::i420Bytes(960, 720), &chain.s.allocator);
+    kernels::convertRgbToI420Flip(rgb->data, yuv->data, 960, 720, 32, false);
+    yuv->pixelFormat = PixelYUV12;
+    yuv->stride = 960;
+    chain.copies.ReceivePacket(yuv, 0);
+    chain.copies.ReceivePacket(quadrantPicture(960, 720, 32, false, &chain.s.allocator), 0);
+    // Three copies, then the picture itself, for each of the two pictures.
+    const auto frames = chain.sink.of<VideoFrame>();
+    ASSERT_EQ(frames.size(), 8u);
+    const std::vector<VideoFrame*> planar(frames.begin(), frames.begin() + 4), packed(frames.begin() + 4, frames.end());
+    for (std::size_t i = 0; i < 3; ++i) {
+        const VideoFrame& p = *planar[i];
+        const VideoFrame& r = *packed[i];
+        SCOPED_TRACE(p.width);
+        ASSERT_EQ(p.pixelFormat, PixelYUV12);
+        ASSERT_EQ(p.width, r.width);
+        ASSERT_EQ(p.height, r.height);
+        ASSERT_EQ(p.stride, p.width);
+        EXPECT_EQ(p.profileIndex, r.profileIndex);
+        // The pillarbox bars: a quarter of the picture's height on each side at 4:3 in 16:9.
+        const int bar = (p.width - p.height * 4 / 3) / 2;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const int at = y * p.width + x;
+                ASSERT_EQ(p.data[at] == 16, r.data[at] == 16) << x << "," << y;
+                if (x < bar || x >= p.width - bar)
+                    ASSERT_EQ(p.data[at], 16) << x << "," << y;
+            }
+        for (int q = 0; q < 4; ++q) {
+            const int x = bar + (q % 2) * (p.width - 2 * bar) / 2 + (p.width - 2 * bar) / 4;
+            const int y = (q / 2) * p.height / 2 + p.height / 4;
+            EXPECT_NEAR(p.data[y * p.width + x], yuvOf(kQuadrants[q])[0], 3) << "quadrant " << q;
+        }
+        const uint8_t* u = p.data + p.width * p.height;
+        EXPECT_EQ(u[0], 128);
+        EXPECT_EQ(u[p.width / 2 - 1], 128);
     }
 }
 

@@ -104,9 +104,9 @@ TEST(RescalerCommander, StartIsLoggedUnderTheCommandsName)
 
 TEST(ColorspaceConverterCommander, OddSizesRoundTheChromaPlanesUp)
 {
-    EXPECT_EQ(ColorspaceConverterCommander::i420Size(4, 2), 8 + 2 * 2);
-    EXPECT_EQ(ColorspaceConverterCommander::i420Size(3, 3), 9 + 2 * 4);
-    EXPECT_EQ(ColorspaceConverterCommander::i420Size(1, 1), 1 + 2 * 1);
+    EXPECT_EQ(VideoFrame::i420Bytes(4, 2), 8 + 2 * 2);
+    EXPECT_EQ(VideoFrame::i420Bytes(3, 3), 9 + 2 * 4);
+    EXPECT_EQ(VideoFrame::i420Bytes(1, 1), 1 + 2 * 1);
 }
 
 struct HalfCase {

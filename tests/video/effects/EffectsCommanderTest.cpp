@@ -233,6 +233,32 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ModeChange,
                              ModeChangeCase{2, 0, 3, 2, 0}, ModeChangeCase{1, 0, 4, 0, 0}, ModeChangeCase{4, 2, 1, 3, 0},
                              ModeChangeCase{2, 4, 3, 1, 1}));
 
+// A camera's 4:2:0 picture is drawn in the mix as its RGB32 form.
+TEST_F(EffectsStage, PlanarPictureReachesItsSurfaceAsRgb)
+{
+    InstalledRenderers installed(script, {3});
+    make();
+    start();
+    mode(2);
+    send(syncPacket(0, 0.0));
+    auto* camera = new VideoFrame(VideoFrame::i420Bytes(4, 2), 0);
+    camera->timeStamp = 41.0;
+    camera->sourceKind = VideoFrame::SourceCaptureDevice;
+    camera->width = 4;
+    camera->height = 2;
+    camera->stride = 4;
+    camera->pixelFormat = PixelYUV12;
+    std::fill(camera->data, camera->data + 8, uint8_t{235}); // white
+    std::fill(camera->data + 8, camera->data + camera->length, uint8_t{128});
+    send(picture(VideoFrame::SourceDesktop, 31, 40.0, 1));
+    send(camera);
+    takeCalls();
+    send(syncPacket(1, 66.0));
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame 1 255"), calls.end());
+    EXPECT_EQ(composed().size(), 1u);
+}
+
 TEST_F(EffectsStage, TickUsesTheNewestPictureTakenStrictlyBeforeIt)
 {
     InstalledRenderers installed(script, {3});

@@ -1,4 +1,6 @@
 #include "video/kernels/ScalePlanar.h"
+#include "video/kernels/ColorConvert.h"
+#include "video/kernels/Scale.h"
 
 #include "KernelTestSupport.h"
 
@@ -207,6 +209,79 @@ TEST(PlaneScale, I420ScalesEachPlaneWithItsOwnSizes)
                 ASSERT_EQ(dv[static_cast<size_t>(i) * 16 + j], referenceSample(v, 16, 9, fc, j, i));
             }
     }
+}
+
+
+struct AspectCase {
+    int srcWidth, srcHeight, rectX, rectY, rectWidth, rectHeight, dstWidth, dstHeight;
+};
+
+class I420KeepingAspect : public ::testing::TestWithParam<AspectCase> {};
+
+// The picture lands where the packed scale puts it (every luma sample is bar or picture on both
+// sides alike), the bars in YUV black, each chroma sample the picture's when any luma sample it
+// covers is, and nothing is written outside the planes.
+TEST_P(I420KeepingAspect, PlacesThePictureAsThePackedScaleDoes)
+{
+    const AspectCase& c = GetParam();
+    const double aspect = static_cast<double>(c.dstWidth) / c.dstHeight;
+    // Where the packed scale draws a white picture between black bars.
+    std::vector<uint8_t> white(static_cast<size_t>(c.srcWidth) * c.srcHeight * 4, 255);
+    std::vector<uint8_t> packed(static_cast<size_t>(c.dstWidth) * c.dstHeight * 4, 7);
+    scaleFrameKeepingAspect(white.data(), c.srcWidth, c.srcHeight, c.srcWidth * 4, c.rectX, c.rectY, c.rectWidth,
+                            c.rectHeight, packed.data(), c.dstWidth, c.dstHeight, c.dstWidth * 4, 32, aspect, aspect,
+                            3, 0, 0, 0);
+    auto inPicture = [&](int x, int y) { return packed[(static_cast<size_t>(y) * c.dstWidth + x) * 4] == 255; };
+
+    const int scw = (c.srcWidth + 1) / 2, sch = (c.srcHeight + 1) / 2;
+    const int dcw = (c.dstWidth + 1) / 2, dch = (c.dstHeight + 1) / 2;
+    std::vector<uint8_t> sy(static_cast<size_t>(c.srcWidth) * c.srcHeight, 200), su(static_cast<size_t>(scw) * sch, 90),
+        sv(static_cast<size_t>(scw) * sch, 160);
+    for (Form f : bothForms()) {
+        ScopedForm scoped(f);
+        GuardedBuffer dy(static_cast<size_t>(c.dstWidth) * c.dstHeight, kUnwritten),
+            du(static_cast<size_t>(dcw) * dch, kUnwritten), dv(static_cast<size_t>(dcw) * dch, kUnwritten);
+        scaleI420KeepingAspect(I420Source{sy.data(), su.data(), sv.data(), c.srcWidth, scw, c.srcWidth, c.srcHeight},
+                               c.rectX, c.rectY, c.rectWidth, c.rectHeight,
+                               I420Destination{dy.data(), du.data(), dv.data(), c.dstWidth, dcw, c.dstWidth, c.dstHeight},
+                               aspect, aspect);
+        ASSERT_TRUE(dy.intact() && du.intact() && dv.intact());
+        for (int y = 0; y < c.dstHeight; ++y)
+            for (int x = 0; x < c.dstWidth; ++x)
+                ASSERT_EQ(dy[static_cast<size_t>(y) * c.dstWidth + x], inPicture(x, y) ? 200 : kI420BlackLuma)
+                    << x << "," << y;
+        for (int y = 0; y < dch; ++y)
+            for (int x = 0; x < dcw; ++x) {
+                bool picture = false;
+                for (int dy2 = 0; dy2 < 2; ++dy2)
+                    for (int dx2 = 0; dx2 < 2; ++dx2)
+                        if (2 * x + dx2 < c.dstWidth && 2 * y + dy2 < c.dstHeight)
+                            picture = picture || inPicture(2 * x + dx2, 2 * y + dy2);
+                ASSERT_EQ(du[static_cast<size_t>(y) * dcw + x], picture ? 90 : kI420BlackChroma) << x << "," << y;
+                ASSERT_EQ(dv[static_cast<size_t>(y) * dcw + x], picture ? 160 : kI420BlackChroma) << x << "," << y;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, I420KeepingAspect,
+    ::testing::Values(AspectCase{640, 480, 0, 0, 640, 480, 1280, 720},      // pillarbox
+                      AspectCase{1920, 1080, 0, 0, 1920, 1080, 640, 480},   // letterbox
+                      AspectCase{1920, 1080, 0, 0, 1920, 1080, 1280, 720},  // same shape: no bars
+                      AspectCase{720, 400, 0, 0, 720, 400, 321, 241},       // odd top edge and size
+                      AspectCase{300, 1000, 0, 0, 300, 1000, 643, 360},     // odd left edge
+                      AspectCase{640, 480, 101, 51, 400, 300, 1280, 720})); // a crop rectangle
+
+// Black RGB bars and the bars drawn here are the same YUV black.
+TEST(I420KeepingAspectBlack, IsWhatBlackRgbBecomes)
+{
+    std::vector<uint8_t> black(16 * 2 * 4, 0);
+    black[3] = 255;
+    std::vector<uint8_t> yuv(16 * 2 * 3 / 2);
+    convertRgbToI420Flip(black.data(), yuv.data(), 16, 2, 32, false);
+    EXPECT_EQ(yuv[0], kI420BlackLuma);
+    EXPECT_EQ(yuv[16 * 2], kI420BlackChroma);
+    EXPECT_EQ(yuv[16 * 2 + 8], kI420BlackChroma);
 }
 
 }  // namespace
