@@ -158,7 +158,30 @@ struct CameraFormat {
     bool jpeg() const { return subtype == MEDIASUBTYPE_MJPG; }
 };
 
-constexpr int kCameraSeconds = 6;
+// The camera alone and its capture road are measured in a few short windows each, the least
+// CPU per picture taken (what the work costs when the machine's other load disturbs it least),
+// counted at the camera's 30 pictures a second.
+constexpr int kWindows = 4, kWindowSeconds = 2;
+constexpr double kCameraRate = 30.0;
+
+double leastCpuPerSecond(const std::function<long()>& pictures, const char* what)
+{
+    double least = -1;
+    for (int w = 0; w < kWindows; ++w) {
+        const double cpu0 = benchcpu::processSeconds();
+        const long pictures0 = pictures();
+        std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+        const double cpu = benchcpu::processSeconds() - cpu0;
+        const long n = pictures() - pictures0;
+        if (n < long(kWindowSeconds * kCameraRate * 0.9)) {
+            std::fprintf(stderr, "%s: %ld pictures in %d s\n", what, n, kWindowSeconds);
+            return -1;
+        }
+        const double perSecond = cpu / double(n) * kCameraRate;
+        least = least < 0 ? perSecond : std::min(least, perSecond);
+    }
+    return least;
+}
 volatile std::uint8_t g_sink; // keeps the anchor's copies from being left out
 
 CaptureDeviceInfo testCamera()
@@ -305,18 +328,9 @@ CameraAlone runCameraAlone(const CameraFormat& format)
         return result;
     }
     const bool kept = keeper.waitKept(20000);
-    const double cpu0 = benchcpu::processSeconds();
-    const long count0 = keeper.count();
-    std::this_thread::sleep_for(std::chrono::seconds(kCameraSeconds));
-    const double cpu = benchcpu::processSeconds() - cpu0;
-    const long pictures = keeper.count() - count0;
+    result.cpuPerSecond = kept ? leastCpuPerSecond([&] { return keeper.count(); }, "the test camera alone") : -1;
     graph->Stop();
     grabber->SetCallback(nullptr, 0);
-    if (!kept || pictures < kCameraSeconds * 30 * 9 / 10) {
-        std::fprintf(stderr, "the test camera sent %ld pictures in %d s for %s\n", pictures, kCameraSeconds, format.name);
-        return result;
-    }
-    result.cpuPerSecond = cpu / kCameraSeconds;
     result.pictures = keeper.kept();
     return result;
 }
@@ -347,18 +361,9 @@ double runCaptureRoad(const CameraFormat& format)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (counter.frames < 10 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const double cpu0 = benchcpu::processSeconds();
-    const long frames0 = counter.frames;
-    std::this_thread::sleep_for(std::chrono::seconds(kCameraSeconds));
-    const double cpu = benchcpu::processSeconds() - cpu0;
-    const long frames = counter.frames - frames0;
+    const double perSecond = leastCpuPerSecond([&] { return counter.frames.load(); }, "the capture road");
     grab.StopGrabbing();
-    if (frames < kCameraSeconds * 30 * 9 / 10) {
-        std::fprintf(stderr, "the capture road passed %ld pictures in %d s for %s\n", frames, kCameraSeconds,
-                     format.name);
-        return -1;
-    }
-    return cpu / kCameraSeconds;
+    return perSecond;
 }
 
 // The anchor of the capture road, per second at the camera's 30 pictures: libavcodec's MJPEG
@@ -368,7 +373,7 @@ double captureAnchorCpuPerSecond(const CameraFormat& format, const std::vector<B
 {
     if (pictures.empty())
         return -1;
-    const int rounds = 4;
+    const int rounds = 6;
     Bytes i420(std::size_t(format.width) * format.height * 3 / 2), copy(pictures[0].size());
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     AVCodecContext* c = format.jpeg() && codec ? avcodec_alloc_context3(codec) : nullptr;
@@ -381,8 +386,9 @@ double captureAnchorCpuPerSecond(const CameraFormat& format, const std::vector<B
         padded.push_back(p);
         padded.back().resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     }
-    const double cpu0 = benchcpu::processSeconds();
-    for (int round = 0; ok && round < rounds; ++round)
+    double least = -1;
+    for (int round = 0; ok && round < rounds; ++round) {
+        const double cpu0 = benchcpu::processSeconds();
         for (std::size_t i = 0; ok && i < pictures.size(); ++i) {
             if (!format.jpeg()) {
                 std::memcpy(copy.data(), pictures[i].data(), std::min(copy.size(), pictures[i].size()));
@@ -416,12 +422,14 @@ double captureAnchorCpuPerSecond(const CameraFormat& format, const std::vector<B
             sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, pitches);
             av_frame_unref(frame);
         }
-    const double cpu = benchcpu::processSeconds() - cpu0;
+        const double perPicture = (benchcpu::processSeconds() - cpu0) / double(pictures.size());
+        least = least < 0 ? perPicture : std::min(least, perPicture);
+    }
     sws_freeContext(sws);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&c);
-    return ok ? cpu / double(rounds * pictures.size()) * 30.0 : -1;
+    return ok ? least * kCameraRate : -1;
 }
 
 // The end of the chain: counts the coded pictures of each profile and frees them.
