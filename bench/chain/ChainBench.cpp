@@ -8,6 +8,19 @@
 // quantiser range, key-frame interval, profile, speed preset and the x264 thread count the
 // codec kit gives that profile. Compared: CPU seconds per second of media (the chain paced by
 // its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
+//
+// The camera cases start at the camera instead: the test camera's YUY2 at 1280x720 and its
+// MJPEG at 1920x1080 through the capture graph a webcam gets (the MJPEG decoder, the sample
+// grabber, the device callback's copy into a pooled frame) and then the chain at one profile of
+// the camera's size. What the test camera itself spends (drawing its picture, and coding it as
+// JPEG) is measured apart, the camera running into a null renderer, and taken off. ffmpeg reads
+// the pictures the camera sent (its JPEG pictures, or its YUY2), turns them into I420 and runs
+// the same encoder. The capture road alone (the graph's work up to the pooled frame) is also set
+// against libavcodec's MJPEG decode and libswscale's conversion to I420 of the same JPEG
+// pictures in this process (a memcpy of each picture for YUY2, whose road is one copy).
+#include "capture/CGrabBitmap.h"
+#include "capture/CaptureDeviceInfo.h"
+#include "capture/CaptureEnvironment.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -23,7 +36,13 @@
 #include "pipeline/ProcessorCommander.h"
 #include "pipeline/SourceCommander.h"
 #include "platform/codeckit/v4e.h"
+#include "platform/dshow/CoCreate.h"
+#include "platform/dshow/DeviceEnumerator.h"
+#include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/NullRenderer.h"
+#include "platform/dshow/SampleGrabber.h"
 #include "platform/dshow/TestPattern.h"
+#include "platform/dshow/TestPatternFilter.h"
 #include "publish/h264/CodecEnvironment.h"
 #include "publish/h264/H264EncoderConfig.h"
 
@@ -33,9 +52,18 @@
 
 #include <unistd.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +148,292 @@ private:
     std::chrono::steady_clock::time_point m_nextFrame{};
 };
 
+// ---- the camera cases ----
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A format of the test camera.
+struct CameraFormat {
+    const char* name;
+    GUID subtype;
+    int width, height;
+    bool jpeg() const { return subtype == MEDIASUBTYPE_MJPG; }
+};
+
+// The camera alone and its capture road are measured in a few short windows each, the least
+// CPU per picture taken (what the work costs when the machine's other load disturbs it least),
+// counted at the camera's 30 pictures a second.
+constexpr int kWindows = 4, kWindowSeconds = 2;
+constexpr double kCameraRate = 30.0;
+
+double leastCpuPerSecond(const std::function<long()>& pictures, const char* what)
+{
+    double least = -1;
+    for (int w = 0; w < kWindows; ++w) {
+        const double cpu0 = benchcpu::processSeconds();
+        const long pictures0 = pictures();
+        std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
+        const double cpu = benchcpu::processSeconds() - cpu0;
+        const long n = pictures() - pictures0;
+        if (n < long(kWindowSeconds * kCameraRate * 0.9)) {
+            std::fprintf(stderr, "%s: %ld pictures in %d s\n", what, n, kWindowSeconds);
+            return -1;
+        }
+        const double perSecond = cpu / double(n) * kCameraRate;
+        least = least < 0 ? perSecond : std::min(least, perSecond);
+    }
+    return least;
+}
+volatile std::uint8_t g_sink; // keeps the anchor's copies from being left out
+
+CaptureDeviceInfo testCamera()
+{
+    CaptureDeviceInfo d;
+    d.name = "Strevix Test Camera";
+    d.deviceId = DeviceRegistry::testCameraPath();
+    d.typeText = capture_type::WebCam;
+    return d;
+}
+
+MediaType wantedFormat(const CameraFormat& f)
+{
+    MediaType mt;
+    makeVideoInfoType(mt.get(), f.subtype, f.width, f.height, f.jpeg() ? 24 : 16, 333333);
+    return mt;
+}
+
+// The camera at the end of the capture graph a webcam gets: the graph's device callback hands
+// each pooled frame to AddPacket on the graph's thread; a tick takes the newest one, waiting for
+// it when the tick asks for the device's next picture (an older one not taken is dropped, as
+// the camera stage's queue drops).
+class GraphCamera : public e2etest::TickSource {
+public:
+    GraphCamera(CommandTarget* parent, const CameraFormat& format) : TickSource(parent, "GraphCamera")
+    {
+        m_grab.SetVideoTarget(this, 0);
+        MediaType wanted = wantedFormat(format);
+        if (m_grab.StartGrabbingWithPreview(testCamera(), &wanted.get()) != S_OK)
+            std::fprintf(stderr, "the test camera's graph does not start for %s\n", format.name);
+    }
+    ~GraphCamera() override
+    {
+        m_grab.StopGrabbing();
+        delete m_pending;
+    }
+    void AddPacket(Packet* p) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        delete m_pending;
+        m_pending = p;
+        m_cond.notify_all();
+    }
+    void ReceiveCommandPacket(CommandPacket* p, int pin) override
+    {
+        if (p->kind == CommandPacket::Tick && p->frameFlag) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cond.wait_for(lock, std::chrono::milliseconds(200), [&] { return m_pending != nullptr; });
+        }
+        TickSource::ReceiveCommandPacket(p, pin);
+    }
+
+protected:
+    void answer(double tickTime) override
+    {
+        Packet* p = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::swap(p, m_pending);
+        }
+        if (!p)
+            return;
+        p->timeStamp = tickTime;
+        ++g_cameraPictures;
+        sendPacket(p, 1);
+    }
+
+private:
+    CGrabBitmap m_grab;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    Packet* m_pending = nullptr;
+};
+
+// Keeps the first samples that pass it (the camera's own pictures, for ffmpeg and the decode
+// anchor) and counts all.
+class SampleKeeper : public ISampleGrabberCB {
+public:
+    explicit SampleKeeper(std::size_t keep) : m_keep(keep) {}
+    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+    unsigned long AddRef() override { return 2; }
+    unsigned long Release() override { return 1; }
+    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
+    HRESULT SampleCB(double, MediaSample* sample) override
+    {
+        std::uint8_t* data = nullptr;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_count;
+        if (m_kept.size() < m_keep && sample->GetPointer(&data) == S_OK && data)
+            m_kept.emplace_back(data, data + sample->GetActualDataLength());
+        m_cond.notify_all();
+        return S_OK;
+    }
+    bool waitKept(int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_kept.size() >= m_keep; });
+    }
+    std::vector<Bytes> kept()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_kept;
+    }
+    long count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_count;
+    }
+
+private:
+    std::size_t m_keep;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<Bytes> m_kept;
+    long m_count = 0;
+};
+
+struct CameraAlone {
+    double cpuPerSecond = -1;
+    std::vector<Bytes> pictures; // the first ones it sent
+};
+
+// The test camera by itself, into a null renderer: what it spends drawing its picture (and
+// coding it as JPEG) per second, and the pictures it sends.
+CameraAlone runCameraAlone(const CameraFormat& format)
+{
+    CameraAlone result;
+    auto graph = std::make_shared<FilterGraph>();
+    auto camera = std::make_shared<TestPatternFilter>();
+    auto grabber = std::make_shared<SampleGrabber>();
+    auto renderer = std::make_shared<NullRenderer>();
+    SampleKeeper keeper{std::size_t(distinctPictures())};
+    MediaType wanted = wantedFormat(format);
+    AM_MEDIA_TYPE partial{};
+    partial.majortype = MEDIATYPE_Video;
+    partial.subtype = format.subtype;
+    if (graph->AddFilter(camera, "Source") != S_OK || graph->AddFilter(grabber, "Sample Grabber") != S_OK ||
+        graph->AddFilter(renderer, "Null") != S_OK || camera->SetFormat(&wanted.get()) != S_OK ||
+        grabber->SetMediaType(&partial) != S_OK ||
+        graph->Connect(getOutPin(camera, 0), getInPin(grabber, 0)) != S_OK ||
+        graph->Connect(getOutPin(grabber, 0), getInPin(renderer, 0)) != S_OK ||
+        grabber->SetCallback(&keeper, 0) != S_OK || graph->Run() != S_OK) {
+        std::fprintf(stderr, "the test camera does not run alone for %s\n", format.name);
+        return result;
+    }
+    const bool kept = keeper.waitKept(20000);
+    result.cpuPerSecond = kept ? leastCpuPerSecond([&] { return keeper.count(); }, "the test camera alone") : -1;
+    graph->Stop();
+    grabber->SetCallback(nullptr, 0);
+    result.pictures = keeper.kept();
+    return result;
+}
+
+// Counts and frees the packets it is given (the pooled frames of the capture graph).
+class FrameSink : public CommandTarget {
+public:
+    FrameSink() : CommandTarget(nullptr, "FrameSink", false) {}
+    void ReceivePacket(Packet* p, int) override { delete p; }
+    void AddPacket(Packet* p) override
+    {
+        ++frames;
+        delete p;
+    }
+    std::atomic<long> frames{0};
+};
+
+// The camera through its capture graph up to the pooled frames, nothing after: CPU seconds
+// per second (the camera's own work included).
+double runCaptureRoad(const CameraFormat& format)
+{
+    FrameSink counter;
+    CGrabBitmap grab;
+    grab.SetVideoTarget(&counter, 0);
+    MediaType wanted = wantedFormat(format);
+    if (grab.StartGrabbingWithPreview(testCamera(), &wanted.get()) != S_OK)
+        return -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counter.frames < 10 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double perSecond = leastCpuPerSecond([&] { return counter.frames.load(); }, "the capture road");
+    grab.StopGrabbing();
+    return perSecond;
+}
+
+// The anchor of the capture road, per second at the camera's 30 pictures: libavcodec's MJPEG
+// decode of each picture and libswscale's conversion to video-range I420 (a memcpy of each
+// picture for YUY2).
+double captureAnchorCpuPerSecond(const CameraFormat& format, const std::vector<Bytes>& pictures)
+{
+    if (pictures.empty())
+        return -1;
+    const int rounds = 6;
+    Bytes i420(std::size_t(format.width) * format.height * 3 / 2), copy(pictures[0].size());
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    AVCodecContext* c = format.jpeg() && codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* sws = nullptr;
+    bool ok = !format.jpeg() || (c && avcodec_open2(c, codec, nullptr) == 0);
+    std::vector<Bytes> padded;
+    for (const Bytes& p : pictures) {
+        padded.push_back(p);
+        padded.back().resize(p.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    }
+    double least = -1;
+    for (int round = 0; ok && round < rounds; ++round) {
+        const double cpu0 = benchcpu::processSeconds();
+        for (std::size_t i = 0; ok && i < pictures.size(); ++i) {
+            if (!format.jpeg()) {
+                std::memcpy(copy.data(), pictures[i].data(), std::min(copy.size(), pictures[i].size()));
+                g_sink = copy[i % copy.size()];
+                continue;
+            }
+            packet->data = padded[i].data();
+            packet->size = int(pictures[i].size());
+            if (avcodec_send_packet(c, packet) < 0 || avcodec_receive_frame(c, frame) < 0) {
+                ok = false;
+                break;
+            }
+            if (!sws) {
+                sws = sws_alloc_context();
+                av_opt_set_int(sws, "srcw", frame->width, 0);
+                av_opt_set_int(sws, "srch", frame->height, 0);
+                av_opt_set_int(sws, "src_format", AV_PIX_FMT_YUV420P, 0);
+                av_opt_set_int(sws, "dstw", format.width, 0);
+                av_opt_set_int(sws, "dsth", format.height, 0);
+                av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+                av_opt_set_int(sws, "sws_flags", SWS_BILINEAR, 0);
+                av_opt_set_int(sws, "src_range", 1, 0);
+                av_opt_set_int(sws, "dst_range", 0, 0);
+                ok = frame->format == AV_PIX_FMT_YUVJ420P && sws_init_context(sws, nullptr, nullptr) >= 0;
+                if (!ok)
+                    break;
+            }
+            std::uint8_t* dst[4] = {i420.data(), i420.data() + format.width * format.height,
+                                    i420.data() + format.width * format.height * 5 / 4, nullptr};
+            int pitches[4] = {format.width, format.width / 2, format.width / 2, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, pitches);
+            av_frame_unref(frame);
+        }
+        const double perPicture = (benchcpu::processSeconds() - cpu0) / double(pictures.size());
+        least = least < 0 ? perPicture : std::min(least, perPicture);
+    }
+    sws_freeContext(sws);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+    return ok ? least * kCameraRate : -1;
+}
+
 // The end of the chain: counts the coded pictures of each profile and frees them.
 class CodedSink : public CommandTarget {
 public:
@@ -192,7 +506,10 @@ std::vector<Profile> profilesOf(settings::QuorvanSettings& root, int level, cons
     return out;
 }
 
-Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int level)
+// The source's camera stage, made inside the source commander.
+using CameraMaker = std::function<CommandTarget*(SourceCommander*)>;
+
+Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int level, const CameraMaker& camera)
 {
     root.setCurrentLevel(level);
     Run result;
@@ -210,8 +527,8 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
     CommandTarget::setRoot(&tree);
     {
         auto* grabber = new FrameGrabberCommander(&tree);
-        auto* source = new SourceCommander(&tree, "SourceCommander", [](SourceCommander* hub) {
-            return SourceCommander::Sources{nullptr, new RawCamera(hub), nullptr, nullptr};
+        auto* source = new SourceCommander(&tree, "SourceCommander", [&camera](SourceCommander* hub) {
+            return SourceCommander::Sources{nullptr, camera(hub), nullptr, nullptr};
         });
         auto* processor = new ProcessorCommander(&tree, "ProcessorCommander");
         auto* encoder = new EncoderCommander(&tree, "EncoderCommander");
@@ -300,28 +617,45 @@ const char* presetName(int speed)
     return names[index < 0 ? 0 : index > 9 ? 9 : index];
 }
 
-std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& profiles, bool firstFrameOnly)
+// What ffmpeg reads: a file of the pictures (and one of the first picture alone, ".first"),
+// the options that read it, the pictures' size and the filter that makes I420 of them.
+struct Input {
+    std::string file;
+    std::string reader;
+    int width = 0, height = 0;
+    std::string toI420; // empty when the pictures are I420
+    int pictures = 0;   // in the file, read again and again for the whole run
+};
+
+Input rawI420Input(const std::string& file)
 {
-    const int loops = kSeconds * g_fps / distinctPictures();
-    std::string graph = "split=" + std::to_string(profiles.size());
+    return Input{file,
+                 "-f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -r " +
+                     std::to_string(g_fps),
+                 kWidth, kHeight, "", distinctPictures()};
+}
+
+std::string ffmpegCommand(const Input& in, const std::vector<Profile>& profiles, bool firstFrameOnly)
+{
+    const int loops = std::max(1, kSeconds * g_fps / in.pictures);
+    std::string graph = (in.toI420.empty() ? "" : in.toI420 + ",") + "split=" + std::to_string(profiles.size());
     for (std::size_t i = 0; i < profiles.size(); ++i)
         graph += "[s" + std::to_string(i) + "]";
     graph += ";";
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Profile& p = profiles[i];
         graph += "[s" + std::to_string(i) + "]";
-        if (p.width == kWidth && p.height == kHeight)
+        if (p.width == in.width && p.height == in.height)
             graph += "null";
         else
             graph += "scale=" + std::to_string(p.width) + ":" + std::to_string(p.height) +
-                     ":flags=" + benchsws::filterFor(kWidth, kHeight, p.width, p.height);
+                     ":flags=" + benchsws::filterFor(in.width, in.height, p.width, p.height);
         graph += "[o" + std::to_string(i) + "]" + (i + 1 < profiles.size() ? ";" : "");
     }
     // The one-picture run reads a file of the first picture alone.
     std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(firstFrameOnly ? 0 : loops - 1) +
-                          " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(kWidth) + "x" +
-                          std::to_string(kHeight) + " -r " + std::to_string(g_fps) + " -i " + file +
-                          (firstFrameOnly ? ".first" : "") + " -filter_complex \"" + graph + "\"";
+                          " " + in.reader + " -i " + in.file + (firstFrameOnly ? ".first" : "") +
+                          " -filter_complex \"" + graph + "\"";
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Profile& p = profiles[i];
         command += " -map \"[o" + std::to_string(i) + "]\" -c:v libx264 -preset " + presetName(p.speed) +
@@ -335,11 +669,11 @@ std::string ffmpegCommand(const std::string& file, const std::vector<Profile>& p
     return command;
 }
 
-double ffmpegCpuPerMediaSecond(const std::string& file, const std::vector<Profile>& profiles)
+double ffmpegCpuPerMediaSecond(const Input& in, const std::vector<Profile>& profiles)
 {
     auto cpuOf = [&](bool first) {
         const double cpu0 = benchcpu::childrenSeconds();
-        const std::string command = ffmpegCommand(file, profiles, first);
+        const std::string command = ffmpegCommand(in, profiles, first);
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "ffmpeg failed: %s\n", command.c_str());
             return -1.0;
@@ -363,14 +697,93 @@ void describe(const char* name, const std::vector<Profile>& profiles)
 
 } // namespace
 
+// The chain's figures beside ffmpeg's; `taken` (CPU seconds per second) is taken off the chain's.
+void report(const Run& ours, double theirs, double taken)
+{
+    std::printf("  camera pictures in %d s: %ld; coded pictures:", kSeconds, ours.cameraPictures);
+    for (const auto& [profile, count] : ours.coded)
+        std::printf(" level %d: %ld;", profile, count);
+    // A chain fed faster than its frame rate spends on pictures the frame grid drops.
+    if (ours.cameraPictures > long(kSeconds) * g_fps * 103 / 100)
+        std::printf("\n  the grabber was not paced (%ld camera pictures for %d): the figure is not comparable",
+                    ours.cameraPictures, kSeconds * g_fps);
+    for (const auto& [profile, count] : ours.coded) {
+        if (count < kSeconds * g_fps * 97 / 100)
+            std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable", profile,
+                        count, kSeconds * g_fps);
+        else if (count > kSeconds * g_fps * 103 / 100)
+            std::printf("\n  level %d caught up inside the window (%ld coded of %d): the chain's figure holds "
+                        "%.0f %% more coding",
+                        profile, count, kSeconds * g_fps, 100.0 * count / (kSeconds * g_fps) - 100.0);
+    }
+    const double chain = ours.cpuPerMediaSecond - taken;
+    if (taken > 0)
+        std::printf("\n  the test camera's own work taken off the chain: %.3f s per second", taken);
+    std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n", chain, theirs,
+                theirs > 0 ? chain / theirs : 0.0);
+}
+
+void writePictures(const std::string& file, const std::vector<Bytes>& pictures)
+{
+    std::ofstream out(file, std::ios::binary);
+    for (const Bytes& p : pictures)
+        out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+    std::ofstream first(file + ".first", std::ios::binary);
+    first.write(reinterpret_cast<const char*>(pictures[0].data()), std::streamsize(pictures[0].size()));
+}
+
+// One camera format: the camera alone, its capture road, then the chain from it at the HD
+// level set to the camera's size, against ffmpeg on the pictures the camera sent.
+void runCameraCase(const CameraFormat& format, settings::QuorvanSettings& root, GlobalMemoryAllocator& pool,
+                   const std::string& data, const std::string& top, bool chainOnly)
+{
+    std::printf("camera %s %dx%d through its capture graph:\n", format.name, format.width, format.height);
+    const CameraAlone alone = runCameraAlone(format);
+    if (alone.cpuPerSecond < 0 || alone.pictures.empty())
+        return;
+    std::printf("  the test camera alone (drawing%s): %.3f s CPU per second\n", format.jpeg() ? ", JPEG coding" : "",
+                alone.cpuPerSecond);
+    const double road = runCaptureRoad(format) - alone.cpuPerSecond;
+    const double roadAnchor = captureAnchorCpuPerSecond(format, alone.pictures);
+    std::printf("  capture road to the pooled frame: ours %.4f s per second, anchor %.4f s, ratio ours/anchor %.2f\n",
+                road, roadAnchor, roadAnchor > 0 ? road / roadAnchor : 0.0);
+
+    auto general = root.getGeneralSettings(settings::LevelHd);
+    const int width = general->getWidgetWidth(), height = general->getWidgetHeight();
+    general->setWidgetWidth(format.width);
+    general->setWidgetHeight(format.height);
+    const std::vector<Profile> profiles = profilesOf(root, settings::LevelHd, data);
+    describe("  chain from the camera, one profile (HD at the camera's size)", profiles);
+    const Run ours = runChain(root, pool, settings::LevelHd,
+                              [&format](SourceCommander* hub) { return new GraphCamera(hub, format); });
+    general->setWidgetWidth(width);
+    general->setWidgetHeight(height);
+    // The whole run's pictures in one file: read in a loop, the MJPEG reader's time stamps
+    // start again at each round, which the muxer refuses.
+    const std::string file = top + (format.jpeg() ? "camera.mjpeg" : "camera.yuyv");
+    std::vector<Bytes> run;
+    for (int i = 0; i < kSeconds * g_fps; ++i)
+        run.push_back(alone.pictures[std::size_t(i) % alone.pictures.size()]);
+    writePictures(file, run);
+    const Input in{file,
+                   format.jpeg() ? "-f mjpeg -framerate " + std::to_string(g_fps)
+                                 : "-f rawvideo -pix_fmt yuyv422 -s " + std::to_string(format.width) + "x" +
+                                       std::to_string(format.height) + " -r " + std::to_string(g_fps),
+                   format.width, format.height, "format=yuv420p", int(run.size())};
+    const double theirs = chainOnly ? 0.0 : ffmpegCpuPerMediaSecond(in, profiles);
+    report(ours, theirs, alone.cpuPerSecond);
+}
+
 int main(int argc, char** argv)
 {
-    // "chain": the chain alone (for a profiler), no ffmpeg; "--fps N": another frame rate;
-    // "--no-preview": no preview view on screen, as in the anchor.
-    bool chainOnly = false;
+    // "chain": the chain alone (for a profiler), no ffmpeg; "camera": the camera cases alone;
+    // "--fps N": another frame rate; "--no-preview": no preview view on screen, as in the anchor.
+    bool chainOnly = false, cameraOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "chain") == 0) {
             chainOnly = true;
+        } else if (std::strcmp(argv[i], "camera") == 0) {
+            cameraOnly = true;
         } else if (std::strcmp(argv[i], "--no-preview") == 0) {
             g_previewShown = false;
         } else if (std::strcmp(argv[i], "--fps") == 0 && i + 1 < argc) {
@@ -380,7 +793,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: %s [chain] [--fps N] [--no-preview]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [chain] [camera] [--fps N] [--no-preview]\n", argv[0]);
             return 2;
         }
     }
@@ -425,29 +838,30 @@ int main(int argc, char** argv)
     std::printf("the chain's preview: %s\n", g_previewShown ? "a view on screen (every picture copied for it)"
                                                              : "no view on screen (nothing copied)");
     for (const Case& c : cases) {
+        if (cameraOnly)
+            break;
         const std::vector<Profile> profiles = profilesOf(root, c.level, data);
         describe(c.name, profiles);
-        const Run ours = runChain(root, pool, c.level);
-        const double theirs = chainOnly ? 0.0 : ffmpegCpuPerMediaSecond(raw, profiles);
-        std::printf("  camera pictures in %d s: %ld; coded pictures:", kSeconds, ours.cameraPictures);
-        for (const auto& [profile, count] : ours.coded)
-            std::printf(" level %d: %ld;", profile, count);
-        // A chain fed faster than its frame rate spends on pictures the frame grid drops.
-        if (ours.cameraPictures > long(kSeconds) * g_fps * 103 / 100)
-            std::printf("\n  the grabber was not paced (%ld camera pictures for %d): the figure is not comparable",
-                        ours.cameraPictures, kSeconds * g_fps);
-        for (const auto& [profile, count] : ours.coded) {
-            if (count < kSeconds * g_fps * 97 / 100)
-                std::printf("\n  the chain fell behind (level %d coded %ld of %d): the figure is not comparable",
-                            profile, count, kSeconds * g_fps);
-            else if (count > kSeconds * g_fps * 103 / 100)
-                std::printf("\n  level %d caught up inside the window (%ld coded of %d): the chain's figure holds "
-                            "%.0f %% more coding",
-                            profile, count, kSeconds * g_fps, 100.0 * count / (kSeconds * g_fps) - 100.0);
-        }
-        std::printf("\n  CPU per second of media: chain %.3f s, ffmpeg %.3f s, ratio chain/ffmpeg %.2f\n",
-                    ours.cpuPerMediaSecond, theirs, theirs > 0 ? ours.cpuPerMediaSecond / theirs : 0.0);
+        const Run ours = runChain(root, pool, c.level, [](SourceCommander* hub) { return new RawCamera(hub); });
+        report(ours, chainOnly ? 0.0 : ffmpegCpuPerMediaSecond(rawI420Input(raw), profiles), 0.0);
     }
+
+    // The camera cases: the capture layer's frames come from the pool, its one synchronous
+    // command (the first frame's time) goes to a root that ignores it.
+    FrameSink captureRoot;
+    capture_env::setCommandRoot(&captureRoot);
+    capture_env::setAllocator(&pool);
+    DeviceRegistry::instance().setSystemDevicesEnabled(false);
+    std::printf("anchor of the camera cases: ffmpeg reads the pictures the test camera sent (its JPEG pictures, "
+                "decoded by libavcodec, or its raw YUY2), turns them into I420 (libswscale) and codes them as above; "
+                "the test camera's own drawing and JPEG coding, measured with the camera alone, taken off the chain\n");
+    std::printf("anchor of the capture road: libavcodec's MJPEG decode + libswscale to video-range I420 of the same JPEG "
+                "pictures in this process (for YUY2 a memcpy of each picture), per second at 30 pictures\n");
+    for (const CameraFormat& format : {CameraFormat{"YUY2", MEDIASUBTYPE_YUY2, 1280, 720},
+                                       CameraFormat{"MJPEG", MEDIASUBTYPE_MJPG, 1920, 1080}})
+        runCameraCase(format, root, pool, data, top, chainOnly);
+    capture_env::setCommandRoot(nullptr);
+    capture_env::setAllocator(nullptr);
     codec_env::setSettingsRoot(nullptr);
     codec_env::setAllocator(nullptr);
     ThreadWrapperCommander::setGlobalSettings(nullptr);

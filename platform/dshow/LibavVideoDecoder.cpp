@@ -1,6 +1,7 @@
 #include "platform/dshow/LibavVideoDecoder.h"
 
 #include "platform/dshow/DshowLog.h"
+#include "platform/dshow/JpegRange.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,55 +108,73 @@ bool LibavVideoDecoder::transform(const std::uint8_t* data, std::size_t length, 
                         length, m_undecodable);
         return false;
     }
+    const bool sameSize = m_frame->width == m_width && m_frame->height == m_height;
     bool ok = false;
-    if (m_scales || (m_frame->width == m_width && m_frame->height == m_height)) {
+    if (m_scales || sameSize) {
         const GUID& layout = outputSubtype();
-        const AVPixelFormat target = layout == MEDIASUBTYPE_I420   ? AV_PIX_FMT_YUV420P
-                                     : layout == MEDIASUBTYPE_YUY2 ? AV_PIX_FMT_YUYV422
-                                                                   : AV_PIX_FMT_BGR24;
-        // A JPEG picture comes in the full-range layouts the scaler knows by their old names;
-        // the scaler keeps the range apart from the layout, so a context asked for with the
-        // old name never matched the cached one and was built again (with a warning) for every
-        // picture. The context is built here, with the range given, once per source shape.
+        const int target = layout == MEDIASUBTYPE_I420   ? AV_PIX_FMT_YUV420P
+                           : layout == MEDIASUBTYPE_YUY2 ? AV_PIX_FMT_YUYV422
+                                                         : AV_PIX_FMT_BGR24;
         const AVPixelFormat coded = AVPixelFormat(m_frame->format);
-        const bool fullRange = coded == AV_PIX_FMT_YUVJ420P || coded == AV_PIX_FMT_YUVJ422P ||
-                               coded == AV_PIX_FMT_YUVJ444P || coded == AV_PIX_FMT_YUVJ440P;
-        const AVPixelFormat source = coded == AV_PIX_FMT_YUVJ420P   ? AV_PIX_FMT_YUV420P
-                                     : coded == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUV422P
-                                     : coded == AV_PIX_FMT_YUVJ444P ? AV_PIX_FMT_YUV444P
-                                     : coded == AV_PIX_FMT_YUVJ440P ? AV_PIX_FMT_YUV440P
-                                                                    : coded;
-        const SwsShape shape{m_frame->width, m_frame->height, int(coded), int(target)};
-        if (!m_sws || !(shape == m_swsShape)) {
-            sws_freeContext(m_sws);
-            m_sws = sws_alloc_context();
-            if (m_sws) {
-                av_opt_set_int(m_sws, "srcw", m_frame->width, 0);
-                av_opt_set_int(m_sws, "srch", m_frame->height, 0);
-                av_opt_set_int(m_sws, "src_format", source, 0);
-                av_opt_set_int(m_sws, "dstw", m_width, 0);
-                av_opt_set_int(m_sws, "dsth", m_height, 0);
-                av_opt_set_int(m_sws, "dst_format", target, 0);
-                av_opt_set_int(m_sws, "sws_flags", m_scales ? SWS_BICUBIC : SWS_BILINEAR, 0);
-                // Full-range source; studio range for YUV out, full range for RGB, as always.
-                av_opt_set_int(m_sws, "src_range", fullRange ? 1 : 0, 0);
-                av_opt_set_int(m_sws, "dst_range", target == AV_PIX_FMT_BGR24 ? 1 : 0, 0);
-                if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
-                    sws_freeContext(m_sws);
-                    m_sws = nullptr;
-                }
-            }
-            m_swsShape = shape;
-        }
-        if (m_sws) {
-            if (target == AV_PIX_FMT_BGR24)
-                scaleToBottomUp(m_sws, m_frame, m_scratch, m_width, m_height, out, stride);
-            else
-                scaleToTopDown(m_sws, m_frame, m_scratch, target, m_width, m_height, out, stride);
-            ++m_decoded;
+        // The JPEG layouts of cameras, 4:2:0 and 4:2:2, go into I420 in one pass that also
+        // brings the samples into video range, written straight into the output.
+        if (target == AV_PIX_FMT_YUV420P && sameSize && (coded == AV_PIX_FMT_YUVJ420P || coded == AV_PIX_FMT_YUVJ422P)) {
+            const jpegrange::Picture picture{{m_frame->data[0], m_frame->data[1], m_frame->data[2]},
+                                             {m_frame->linesize[0], m_frame->linesize[1], m_frame->linesize[2]},
+                                             coded == AV_PIX_FMT_YUVJ422P};
+            jpegrange::toI420(picture, m_width, m_height, out, stride);
             ok = true;
+        } else {
+            ok = scale(target, out, stride);
         }
+        if (ok)
+            ++m_decoded;
     }
     av_frame_unref(m_frame);
     return ok;
+}
+
+bool LibavVideoDecoder::scale(int target, std::uint8_t* out, int stride)
+{
+    // A JPEG picture comes in the full-range layouts the scaler knows by their old names;
+    // the scaler keeps the range apart from the layout, so a context asked for with the
+    // old name never matched the cached one and was built again (with a warning) for every
+    // picture. The context is built here, with the range given, once per source shape.
+    const AVPixelFormat coded = AVPixelFormat(m_frame->format);
+    const bool fullRange = coded == AV_PIX_FMT_YUVJ420P || coded == AV_PIX_FMT_YUVJ422P ||
+                           coded == AV_PIX_FMT_YUVJ444P || coded == AV_PIX_FMT_YUVJ440P;
+    const AVPixelFormat source = coded == AV_PIX_FMT_YUVJ420P   ? AV_PIX_FMT_YUV420P
+                                 : coded == AV_PIX_FMT_YUVJ422P ? AV_PIX_FMT_YUV422P
+                                 : coded == AV_PIX_FMT_YUVJ444P ? AV_PIX_FMT_YUV444P
+                                 : coded == AV_PIX_FMT_YUVJ440P ? AV_PIX_FMT_YUV440P
+                                                                : coded;
+    const SwsShape shape{m_frame->width, m_frame->height, int(coded), target};
+    if (!m_sws || !(shape == m_swsShape)) {
+        sws_freeContext(m_sws);
+        m_sws = sws_alloc_context();
+        if (m_sws) {
+            av_opt_set_int(m_sws, "srcw", m_frame->width, 0);
+            av_opt_set_int(m_sws, "srch", m_frame->height, 0);
+            av_opt_set_int(m_sws, "src_format", source, 0);
+            av_opt_set_int(m_sws, "dstw", m_width, 0);
+            av_opt_set_int(m_sws, "dsth", m_height, 0);
+            av_opt_set_int(m_sws, "dst_format", target, 0);
+            av_opt_set_int(m_sws, "sws_flags", m_scales ? SWS_BICUBIC : SWS_BILINEAR, 0);
+            // Full-range source; studio range for YUV out, full range for RGB, as always.
+            av_opt_set_int(m_sws, "src_range", fullRange ? 1 : 0, 0);
+            av_opt_set_int(m_sws, "dst_range", target == AV_PIX_FMT_BGR24 ? 1 : 0, 0);
+            if (sws_init_context(m_sws, nullptr, nullptr) < 0) {
+                sws_freeContext(m_sws);
+                m_sws = nullptr;
+            }
+        }
+        m_swsShape = shape;
+    }
+    if (!m_sws)
+        return false;
+    if (target == AV_PIX_FMT_BGR24)
+        scaleToBottomUp(m_sws, m_frame, m_scratch, m_width, m_height, out, stride);
+    else
+        scaleToTopDown(m_sws, m_frame, m_scratch, target, m_width, m_height, out, stride);
+    return true;
 }

@@ -2,7 +2,8 @@
 // Base of the decoders over libavcodec that take one coded picture per sample: each picture
 // decoded and turned into the output layout (bottom-up 24-bit RGB unless the decoder offers
 // more, VideoTransformFilter) of the output size (scaled when `scales`, or else only pictures
-// of the output size are passed on).
+// of the output size are passed on). A full-range 4:2:0 or 4:2:2 picture (JPEG's) of the output
+// size goes to I420 without the scaler, in one pass into the output.
 #include "platform/dshow/VideoTransformFilter.h"
 
 #include <vector>
@@ -25,6 +26,9 @@ protected:
 
 private:
     void release();
+    // The decoded picture through the scaler into the output layout `target` (a libav pixel
+    // format); false when no scaler can be built for it.
+    bool scale(int target, std::uint8_t* out, int stride);
     int m_codecId;
     bool m_scales;
     AVCodecContext* m_codec = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 // "MJPG Decompressor": Motion-JPEG frames to I420, YUY2 or 24-bit RGB (offered in that order),
-// over libavcodec and libswscale.
+// over libavcodec; libswscale makes the layouts other than I420 of a 4:2:0 or 4:2:2 picture.
 #include "platform/dshow/LibavVideoDecoder.h"
 
 class MjpegDecoder : public LibavVideoDecoder {

@@ -17,6 +17,15 @@ bool isNativeSubtype(const GUID& s)
            s == MEDIASUBTYPE_HDYC;
 }
 
+// The MJPEG decoder's first layout, I420 (what a JPEG picture is inside), is taken: the colour
+// pass takes I420, so the picture makes no trip through 24-bit RGB on its way in. A picture of
+// odd size keeps the RGB road, whose rows need no pairing.
+bool mjpegTakenAsI420(const AM_MEDIA_TYPE& wanted, bool mjpeg)
+{
+    const BITMAPINFOHEADER* bih = bitmapHeaderOf(wanted);
+    return mjpeg && bih && bih->biWidth % 2 == 0 && bih->biHeight % 2 == 0;
+}
+
 HRESULT answerQuery(ISampleGrabberCB* self, const GUID& iid, void** out)
 {
     if (!out)
@@ -421,11 +430,13 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
         }
     }
     const bool convert = !isNativeSubtype(wanted->subtype) || isDv;
+    const bool mjpeg = wanted->subtype == MEDIASUBTYPE_MJPG && !isDv && !isHd;
     if (!m_probe) {
         AM_MEDIA_TYPE partial;
         std::memset(&partial, 0, sizeof partial);
         partial.majortype = convert ? MEDIATYPE_Video : wanted->majortype;
-        partial.subtype = convert ? MEDIASUBTYPE_RGB24 : wanted->subtype;
+        partial.subtype = !convert ? wanted->subtype : mjpegTakenAsI420(*wanted, mjpeg) ? MEDIASUBTYPE_I420
+                                                                                         : MEDIASUBTYPE_RGB24;
         hr = grabber->SetMediaType(&partial);
         if (FAILED(hr)) {
             captureLog("StartGrabbingWithPreview: pVideoGrabber->SetMediaType() failed, hr = %u", unsigned(hr));
@@ -440,7 +451,7 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
         }
     }
     Pin* sourcePin = isDv ? getOutPin(m_ctx.dvDecoder, 0) : isHd ? m_ctx.hdVideoPin : getOutPin(m_ctx.pSource, 0);
-    if (wanted->subtype == MEDIASUBTYPE_MJPG && !isDv && !isHd) {
+    if (mjpeg) {
         hr = AddMJPGDecompressor(m_ctx, sourcePin);
         if (FAILED(hr))
             return fail(hr);

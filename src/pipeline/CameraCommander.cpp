@@ -699,8 +699,23 @@ Packet* CameraCommander::deinterlaceFrame(Packet* packet)
         delete copy;
         return packet;
     }
-    kernels::deinterlaceBlend(picture->data, picture->width, picture->height, picture->bitsPerPixel(),
-                              picture->stride, copy->data);
+    if (picture->pixelFormat == PixelYUV12) {
+        // Each plane on its own: the luma rows, then the two chroma planes of half size.
+        const int chromaWidth = (picture->width + 1) / 2, chromaHeight = (picture->height + 1) / 2;
+        const std::size_t luma = std::size_t(picture->stride) * std::size_t(picture->height);
+        const std::size_t chroma = std::size_t(chromaWidth) * std::size_t(chromaHeight);
+        if (std::size_t(picture->length) < luma + 2 * chroma) {
+            delete copy;
+            return packet;
+        }
+        kernels::deinterlaceBlend(picture->data, picture->width, picture->height, 8, picture->stride, copy->data);
+        for (std::size_t plane = luma; plane < luma + 2 * chroma; plane += chroma)
+            kernels::deinterlaceBlend(picture->data + plane, chromaWidth, chromaHeight, 8, chromaWidth,
+                                      copy->data + plane);
+    } else {
+        kernels::deinterlaceBlend(picture->data, picture->width, picture->height, picture->bitsPerPixel(),
+                                  picture->stride, copy->data);
+    }
     copy->furtherInt = 2;
     delete picture;
     return copy;

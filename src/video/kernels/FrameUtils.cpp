@@ -108,7 +108,7 @@ void deinterlaceBlend(const uint8_t* src, int width, int height, int bitsPerPixe
     long rowBytes;
     if (bitsPerPixel == 20)
         rowBytes = static_cast<long>((width + 5) / 6) * 16;
-    else if (bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32)
+    else if (bitsPerPixel == 8 || bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32)
         rowBytes = static_cast<long>(width) * bitsPerPixel / 8;
     else
         return;

@@ -12,8 +12,8 @@ void flipRowsVertically(uint8_t* picture, int pitch, int height);
 void fillAlphaByte(uint8_t* picture, int width, int height, uint8_t value);
 
 // First and last rows copied; every other row blended with the mean of its neighbours. Bits per
-// pixel 16, 24, 32, or 20 for V210 rows (whole 16-byte groups of six pixels). One pitch serves
-// both pictures.
+// pixel 8 (one plane of a planar picture), 16, 24, 32, or 20 for V210 rows (whole 16-byte groups
+// of six pixels). One pitch serves both pictures.
 void deinterlaceBlend(const uint8_t* src, int width, int height, int bitsPerPixel, int pitch, uint8_t* dst);
 
 // 24-bit rows into 32-bit rows; the fourth byte of each pixel takes the next source pixel's

@@ -44,6 +44,7 @@ struct DeviceKind {
     const char* label;
     GUID subtype;
     const char* decoderName; // null: none
+    GUID grabbed;            // what the grabber takes
     int pixelFormat;
     int stride;
 };
@@ -63,7 +64,7 @@ TEST_P(GraphPerKind, BuildsTheRightChainAndDeliversFrames)
               k.decoderName && std::strcmp(k.decoderName, "AVI Decompressor") == 0);
     AM_MEDIA_TYPE connected{};
     ASSERT_EQ(ctx.pVideoGrabber->GetConnectedMediaType(&connected), S_OK);
-    EXPECT_EQ(connected.subtype, k.decoderName ? MEDIASUBTYPE_RGB24 : k.subtype);
+    EXPECT_EQ(connected.subtype, k.grabbed);
     FreeMediaType(connected);
     ASSERT_TRUE(target.waitPackets(2, 5000));
     grab.StopGrabbing();
@@ -75,15 +76,18 @@ TEST_P(GraphPerKind, BuildsTheRightChainAndDeliversFrames)
     EXPECT_EQ(frame->width, 640);
     EXPECT_EQ(frame->height, 480);
     EXPECT_EQ(frame->sourceKind, VideoFrame::SourceCaptureDevice);
-    if (k.pixelFormat == 9) {
-        EXPECT_EQ(TestPattern::readCounter(frame->data, 640, 480, frame->stride, 2), 0);
+    // The test camera's first picture, read from its luma (every other byte of YUY2).
+    if (k.pixelFormat == 9 || k.pixelFormat == 5) {
+        EXPECT_EQ(TestPattern::readCounter(frame->data, 640, 480, frame->stride, k.pixelFormat == 9 ? 2 : 1), 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GraphPerKind,
-                         ::testing::Values(DeviceKind{"Yuy2Webcam", MEDIASUBTYPE_YUY2, nullptr, 9, 1280},
-                                           DeviceKind{"MjpgWebcam", MEDIASUBTYPE_MJPG, "MJPG Decompressor", 1, 1920},
-                                           DeviceKind{"Nv12Webcam", MEDIASUBTYPE_NV12, "AVI Decompressor", 1, 1920}),
+                         ::testing::Values(DeviceKind{"Yuy2Webcam", MEDIASUBTYPE_YUY2, nullptr, MEDIASUBTYPE_YUY2, 9, 1280},
+                                           DeviceKind{"MjpgWebcam", MEDIASUBTYPE_MJPG, "MJPG Decompressor",
+                                                      MEDIASUBTYPE_I420, 5, 640},
+                                           DeviceKind{"Nv12Webcam", MEDIASUBTYPE_NV12, "AVI Decompressor",
+                                                      MEDIASUBTYPE_RGB24, 1, 1920}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CaptureGraph, NullMajorTypeTakesTheDevicesCurrentFormat)

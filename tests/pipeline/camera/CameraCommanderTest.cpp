@@ -4,6 +4,7 @@
 #include "capture/CaptureManager.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
+#include "core/PixelFormat.h"
 #include "core/VideoFrame.h"
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/TestPatternFilter.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -195,6 +197,41 @@ TEST_F(Camera, PicturesAreRefusedUntilTheFirstTickThenOnePerTick)
     EXPECT_EQ(sink.packets[0]->tag, 1);
     EXPECT_EQ(sink.packets[1]->tag, 2);
     EXPECT_EQ(sink.markerCount(CommandPacket::Tick), 3);
+}
+
+// An interlaced camera's I420 picture (an MJPEG camera's) is blended plane by plane: each inner
+// row of the luma and of both chroma planes takes the mean of its neighbours, the outer rows stay.
+TEST_F(Camera, InterlacedI420PictureBlendsEachPlane)
+{
+    settings->deinterlaceOn = true;
+    start();
+    tick();
+    constexpr int w = 8, h = 6, cw = 4, ch = 3;
+    auto* f = new VideoFrame(w * h + 2 * cw * ch, 1);
+    f->sourceId = 0;
+    f->pixelFormat = PixelYUV12;
+    f->width = w;
+    f->height = h;
+    f->stride = w;
+    // Fields apart: even rows dark, odd rows bright, in every plane.
+    for (int r = 0; r < h; ++r)
+        std::memset(f->data + r * w, r % 2 ? 200 : 40, w);
+    for (int r = 0; r < ch; ++r) {
+        std::memset(f->data + w * h + r * cw, r % 2 ? 180 : 60, cw);
+        std::memset(f->data + w * h + cw * ch + r * cw, r % 2 ? 100 : 20, cw);
+    }
+    camera->AddPacket(f);
+    tick();
+    ASSERT_EQ(sink.packets.size(), 1u);
+    const VideoFrame* out = sink.of<VideoFrame>().at(0);
+    ASSERT_EQ(out->length, w * h + 2 * cw * ch);
+    const int luma[h] = {40, 120, 120, 120, 120, 200}, u[ch] = {60, 120, 60}, v[ch] = {20, 60, 20};
+    for (int r = 0; r < h; ++r)
+        EXPECT_EQ(out->data[r * w + 3], luma[r]) << "luma row " << r;
+    for (int r = 0; r < ch; ++r) {
+        EXPECT_EQ(out->data[w * h + r * cw + 1], u[r]) << "U row " << r;
+        EXPECT_EQ(out->data[w * h + cw * ch + r * cw + 2], v[r]) << "V row " << r;
+    }
 }
 
 TEST_F(Camera, DropCreditDropsOnTheThirdTick)

@@ -323,7 +323,8 @@ TEST_P(DeinterlaceTable, InnerRowsBlendWithTheirNeighbours)
 INSTANTIATE_TEST_SUITE_P(Kernels, DeinterlaceTable,
                          testing::Combine(testing::Values(DeinterlaceCase{"Rgb32_8x4", 8, 4, 32}, DeinterlaceCase{"Rgb32_7x5", 7, 5, 32},
                                                           DeinterlaceCase{"Rgb24_16x3", 16, 3, 24}, DeinterlaceCase{"Rgb24_5x3", 5, 3, 24},
-                                                          DeinterlaceCase{"Yuyv_12x6", 12, 6, 16}, DeinterlaceCase{"V210_12x4", 12, 4, 20},
+                                                          DeinterlaceCase{"Yuyv_12x6", 12, 6, 16}, DeinterlaceCase{"Plane_13x5", 13, 5, 8},
+                                                          DeinterlaceCase{"Plane_32x4", 32, 4, 8}, DeinterlaceCase{"V210_12x4", 12, 4, 20},
                                                           DeinterlaceCase{"V210_1280x3", 1280, 3, 20}, DeinterlaceCase{"Rgb32_2Rows", 9, 2, 32},
                                                           DeinterlaceCase{"Rgb32_1Row", 9, 1, 32}),
                                           testing::ValuesIn(bothForms())),
@@ -335,7 +336,7 @@ TEST(Deinterlace, UnknownDepthOrShortPitchWritesNothing)
 {
     std::vector<uint8_t> src(64, 1);
     GuardedBuffer dst(64, kUnwritten);
-    deinterlaceBlend(src.data(), 4, 2, 8, 16, dst.data());
+    deinterlaceBlend(src.data(), 4, 2, 12, 16, dst.data());
     deinterlaceBlend(src.data(), 4, 2, 32, 15, dst.data());
     EXPECT_TRUE(std::all_of(dst.data(), dst.data() + dst.size(), [](uint8_t b) { return b == kUnwritten; }));
 }
