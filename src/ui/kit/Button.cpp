@@ -5,6 +5,7 @@
 #include "ui/kit/TextStyle.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 
@@ -65,14 +66,19 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
                        const std::string& disabled)
 {
     const std::string* paths[StateCount] = {&normal, &hover, &pressed, &disabled};
-    for (int s = 0; s < StateCount; ++s) {
+    for (int s = 0; s < StateCount; ++s)
         m_paths[s] = *paths[s];
-        QImage loaded;
-        if (!m_paths[s].empty() && loaded.load(QString::fromStdString(m_paths[s])))
-            m_images[s] = loaded;
-    }
     m_current = &m_images[Normal];
-    setGeometryScaled(x(), y(), m_images[Normal].width(), m_images[Normal].height());
+    // The pictures are decoded once, at their size, by setGeometryScaled: here only the normal
+    // picture's size is read from its header (the current one's when it cannot be read).
+    QSize size = m_images[Normal].size();
+    if (!m_paths[Normal].empty()) {
+        QImageReader reader(QString::fromStdString(m_paths[Normal]));
+        const QSize read = reader.size();
+        if (read.isValid())
+            size = read;
+    }
+    setGeometryScaled(x(), y(), size.width(), size.height());
 }
 
 void Button::setImages(const QImage& normal, const QImage& hover, const QImage& pressed, const QImage& disabled)
