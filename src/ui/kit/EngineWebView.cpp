@@ -82,7 +82,11 @@ EngineWebView::EngineWebView(QWidget* parent) : WebView(parent)
     }
 }
 
-EngineWebView::~EngineWebView() = default;
+EngineWebView::~EngineWebView()
+{
+    // The page goes while the view can still hear it.
+    m_page.reset();
+}
 
 void EngineWebView::apply(Call call)
 {

@@ -33,7 +33,8 @@ protected:
     ~Listener() = default;
 };
 
-// A page shown by the engine in a widget that fills its view (a child of the view, which owns it).
+// A page shown by the engine in a widget that fills its view: a child of the view, deleted with the
+// page.
 class Page {
 public:
     virtual ~Page() = default;

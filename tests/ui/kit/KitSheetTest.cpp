@@ -82,6 +82,31 @@ TEST(EngineWebViewTest, APageAskedForBeforeTheFirstShowLoadsThenRunsScriptsAndRe
     EXPECT_EQ(clicked, QUrl("http://127.0.0.1:9/channel")) << "a delegated link is reported, not followed";
 }
 
+// A view inside a window, shown with it and never asked itself (the preferences' page).
+TEST(EngineWebViewTest, AViewShownWithItsWindowLoadsItsPageThen)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    QWidget window;
+    window.setGeometry(0, 0, 320, 200);
+    WebView* view = WebView::create(&window);
+    view->setGeometry(0, 0, 320, 200);
+    bool finished = false, ok = false;
+    QObject::connect(view, &WebView::loadFinished, [&](bool success) {
+        finished = true;
+        ok = success;
+    });
+    view->setHtml("<html><head><title>shown</title></head><body>page</body></html>", QUrl("http://127.0.0.1:9/"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+    EXPECT_TRUE(ok);
+    QWidget* page = nullptr;
+    for (QWidget* child : view->findChildren<QWidget*>())
+        if (QByteArray(child->metaObject()->className()) == "QWebEngineView")
+            page = child;
+    ASSERT_NE(page, nullptr) << "the engine's view";
+    EXPECT_TRUE(page->isVisible()) << "shown with the window";
+}
+
 } // namespace
 
 int main(int argc, char** argv)

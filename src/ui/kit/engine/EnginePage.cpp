@@ -75,6 +75,8 @@ public:
                          [listener](const QUrl& url) { listener->pageUrlChanged(url); });
     }
 
+    ~EnginePage() override { delete m_view; }
+
     QWidget* widget() override { return m_view; }
     void load(const QUrl& url) override { m_view->load(url); }
     void setHtml(const QString& html, const QUrl& baseUrl) override { m_view->setHtml(html, baseUrl); }
