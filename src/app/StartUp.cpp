@@ -261,6 +261,36 @@ void writeSystemInfo(const QString& path)
     }
 }
 
+SystemInfoWriter::SystemInfoWriter(QString path) : m_path(std::move(path)) {}
+
+SystemInfoWriter::~SystemInfoWriter()
+{
+    finish();
+}
+
+void SystemInfoWriter::startFromEventLoop()
+{
+    QMetaObject::invokeMethod(&m_context, [this] { start(); }, Qt::QueuedConnection);
+}
+
+void SystemInfoWriter::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_thread = std::thread([path = m_path] { writeSystemInfo(path); });
+}
+
+void SystemInfoWriter::finish()
+{
+    if (!m_started) {
+        m_started = true;
+        writeSystemInfo(m_path);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void onPluginInstalled()
 {
     GlobalCommander* root = GlobalCommanderAccessor::get();

@@ -1,10 +1,12 @@
 #pragma once
 // Process-level pieces of start-up and exit: the single-instance lock, the shipped default
 // files, the system information log and the crash-report file list.
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <string>
+#include <thread>
 
 inline constexpr const char* kProgramVersion = "20.2.61";
 
@@ -29,6 +31,28 @@ bool replaceGlobalSettingsFile(const QString& source, const QString& target);
 
 // Writes the machine description (uname -a, lscpu, free -b, /etc/os-release) into the file.
 void writeSystemInfo(const QString& path);
+
+// Writes the machine description on a thread of its own, started by the event loop once start-up
+// has shown its windows: the programs it runs are not waited for on the way to them. finish()
+// (and the destructor) waits for it, and writes it then when the event loop never ran.
+class SystemInfoWriter {
+public:
+    explicit SystemInfoWriter(QString path);
+    ~SystemInfoWriter();
+    SystemInfoWriter(const SystemInfoWriter&) = delete;
+    SystemInfoWriter& operator=(const SystemInfoWriter&) = delete;
+
+    void startFromEventLoop();
+    void finish();
+
+private:
+    void start();
+
+    QString m_path;
+    QObject m_context; // the posted start goes with the writer
+    std::thread m_thread;
+    bool m_started = false;
+};
 
 // After a plug-in installer has finished: asks whether to restart and, when the user agrees,
 // starts the program again with "-restart" and ends the event loop.

@@ -112,7 +112,8 @@ int main(int argc, char** argv)
                                      : QString("Error loading locale (%1)").arg(translation));
     QCoreApplication::installTranslator(&translator);
 
-    writeSystemInfo(dataFolder + "systeminfo.log");
+    SystemInfoWriter systemInfo(dataFolder + "systeminfo.log");
+    systemInfo.startFromEventLoop();
     loadH264IppRuntime();
 
     std::unique_ptr<CommandLineOptions> options;
@@ -160,6 +161,7 @@ int main(int argc, char** argv)
     app.startIdleTimer();
     // A fatal message ends the loop with a code of its own; the shutdown below runs either way.
     const int exitCode = g_quitRequested ? 0 : QCoreApplication::exec();
+    systemInfo.finish();
     // A show still running (SIGTERM, the exit button) is stopped as STOP stops it, so its
     // recording is completed before the tree is taken down.
     root->endShowForExit(kExitStopTimeoutMs);

@@ -63,7 +63,10 @@ TEST_F(Program, StartsWritesItsFilesAndShutsDownInOrderOnSigterm)
     EXPECT_TRUE(log.contains("Program ver: 20.2.61"));
     EXPECT_TRUE(log.contains("GlobalCommanderAccessor: createGlobalCommander Done"));
     EXPECT_TRUE(log.contains("Successfully loaded locale (")) << log.toStdString();
-    EXPECT_TRUE(QFile::exists(data("systeminfo.log")));
+    // The machine's description is written once the windows are up, off the way to them.
+    EXPECT_TRUE(waitForText(data("systeminfo.log"), "$ cat /etc/os-release", 30000));
+    for (const char* line : {"$ uname -a", "$ lscpu", "$ free -b"})
+        EXPECT_TRUE(readAll(data("systeminfo.log")).contains(line)) << line;
     // The first run copied the shipped settings, with the streams of the multi-stream levels.
     EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<version>20.2.61</version>"));
     EXPECT_TRUE(readAll(data("strevix_global.xml")).contains("<high_med_mobile>"));

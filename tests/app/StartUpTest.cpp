@@ -220,3 +220,26 @@ TEST(StartUp, FirstRunTakesTheShippedGlobalFileOverDefaultsWrittenMeanwhile)
     EXPECT_FALSE(QFile::exists(folder + "strevix_global.xml.old"));
     GlobalCommanderAccessor::destroy();
 }
+
+// The machine's description waits for the event loop, then comes from a thread of its own; when the
+// loop never runs (a signal during a start-up question), the end of the program writes it.
+TEST(StartUp, TheMachineDescriptionIsWrittenAfterStartUpWhetherOrNotTheLoopRan)
+{
+    for (const bool loopRuns : {true, false}) {
+        SCOPED_TRACE(loopRuns ? "the event loop ran" : "the event loop never ran");
+        QTemporaryDir folder;
+        const QString path = folder.filePath("systeminfo.log");
+        {
+            SystemInfoWriter writer(path);
+            writer.startFromEventLoop();
+            EXPECT_FALSE(QFile::exists(path)) << "nothing is run on the way to the first window";
+            if (loopRuns)
+                QCoreApplication::processEvents();
+            writer.finish();
+            const QByteArray text = read(path);
+            for (const char* line : {"$ uname -a", "$ lscpu", "$ free -b", "$ cat /etc/os-release"})
+                EXPECT_TRUE(text.contains(line)) << line;
+        }
+        QCoreApplication::processEvents(); // a start still posted finds no writer
+    }
+}

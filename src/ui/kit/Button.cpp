@@ -5,8 +5,11 @@
 #include "ui/kit/TextStyle.h"
 
 #include <QtGui/QCursor>
+#include <QtGui/QImageReader>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
+
+#include <optional>
 
 namespace {
 
@@ -25,6 +28,12 @@ QPoint centred(const QImage& normal, const QImage& text, int left, int right, in
 {
     return {(normal.width() - left - right - text.width()) / 2 + left,
             (normal.height() - top - bottom - text.height()) / 2 + top};
+}
+
+// The style kept for a caption drawn later (none for none).
+std::optional<TextStyle> copyOf(const TextStyle* style)
+{
+    return style ? std::optional<TextStyle>(*style) : std::nullopt;
 }
 
 } // namespace
@@ -65,18 +74,25 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
                        const std::string& disabled)
 {
     const std::string* paths[StateCount] = {&normal, &hover, &pressed, &disabled};
-    for (int s = 0; s < StateCount; ++s) {
+    for (int s = 0; s < StateCount; ++s)
         m_paths[s] = *paths[s];
-        QImage loaded;
-        if (!m_paths[s].empty() && loaded.load(QString::fromStdString(m_paths[s])))
-            m_images[s] = loaded;
-    }
     m_current = &m_images[Normal];
-    setGeometryScaled(x(), y(), m_images[Normal].width(), m_images[Normal].height());
+    // The button takes the normal picture's size, read from its header (the current picture's
+    // when it cannot be read); setGeometryScaled leaves the decoding to the first draw.
+    QSize size;
+    if (!m_paths[Normal].empty())
+        size = QImageReader(QString::fromStdString(m_paths[Normal])).size();
+    if (!size.isValid()) {
+        decodePictures();
+        size = m_images[Normal].size();
+    }
+    setGeometryScaled(x(), y(), size.width(), size.height());
 }
 
 void Button::setImages(const QImage& normal, const QImage& hover, const QImage& pressed, const QImage& disabled)
 {
+    m_decoded = true;
+    m_waitingDraws.clear();
     m_images[Normal] = normal;
     m_images[Hover] = hover;
     m_images[Pressed] = pressed;
@@ -87,14 +103,53 @@ void Button::setImages(const QImage& normal, const QImage& hover, const QImage& 
 
 void Button::setGeometryScaled(int x, int y, int w, int h)
 {
+    bool fromFiles = false;
+    for (const std::string& path : m_paths)
+        fromFiles = fromFiles || !path.empty();
+    if (fromFiles) {
+        // Captions drawn into the pictures before are lost, as the pictures are made anew.
+        m_decoded = false;
+        m_sliceSize = QSize(w, h);
+        m_waitingDraws.clear();
+    } else {
+        for (QImage& image : m_images)
+            if (!image.isNull())
+                image = buildNineSliceImage(image, w, h, kSliceBorder, kSliceBorder);
+    }
+    setGeometry(x, y, w, h);
+}
+
+void Button::decodePictures() const
+{
+    if (m_decoded)
+        return;
+    m_decoded = true;
     for (int s = 0; s < StateCount; ++s) {
         QImage loaded;
         if (!m_paths[s].empty() && loaded.load(QString::fromStdString(m_paths[s])))
             m_images[s] = loaded;
         if (!m_images[s].isNull())
-            m_images[s] = buildNineSliceImage(m_images[s], w, h, kSliceBorder, kSliceBorder);
+            m_images[s] = buildNineSliceImage(m_images[s], m_sliceSize.width(), m_sliceSize.height(), kSliceBorder,
+                                              kSliceBorder);
     }
-    setGeometry(x, y, w, h);
+    std::vector<std::function<void()>> draws;
+    draws.swap(m_waitingDraws);
+    for (const auto& draw : draws)
+        draw();
+}
+
+void Button::whenDecoded(std::function<void()> draw)
+{
+    if (m_decoded)
+        draw();
+    else
+        m_waitingDraws.push_back(std::move(draw));
+}
+
+const QImage& Button::stateImage(int state) const
+{
+    decodePictures();
+    return m_images[state];
 }
 
 void Button::setOverlayImage(const QImage& image, int x, int y)
@@ -125,11 +180,14 @@ void Button::setCaption(const QString& text, int left, int right, int top, int b
 {
     if (!style)
         return;
-    const QImage rendered = style->renderText(text);
-    const QImage renderedDisabled = disabledStyle ? disabledStyle->renderText(text) : rendered;
-    const QPoint at = centred(m_images[Normal], rendered, left, right, top, bottom);
-    drawOnStates(rendered, at, false);
-    drawAt(m_images[Disabled], renderedDisabled, at);
+    const std::optional<TextStyle> disabled = copyOf(disabledStyle);
+    whenDecoded([this, text, left, right, top, bottom, style = *style, disabled] {
+        const QImage rendered = style.renderText(text);
+        const QImage renderedDisabled = disabled ? disabled->renderText(text) : rendered;
+        const QPoint at = centred(m_images[Normal], rendered, left, right, top, bottom);
+        drawOnStates(rendered, at, false);
+        drawAt(m_images[Disabled], renderedDisabled, at);
+    });
 }
 
 void Button::setCaptionWithIcon(const QString& text, const TextStyle* style, const TextStyle* disabledStyle,
@@ -137,36 +195,42 @@ void Button::setCaptionWithIcon(const QString& text, const TextStyle* style, con
 {
     if (!style)
         return;
-    const QImage icon(iconPath);
-    const QImage disabledIcon(disabledIconPath.isEmpty() ? iconPath : disabledIconPath);
-    const QImage rendered = style->renderText(text);
-    const QImage renderedDisabled = disabledStyle ? disabledStyle->renderText(text) : rendered;
-    const QImage& normal = m_images[Normal];
-    const QPoint caption((normal.width() - rendered.width()) / 2 + icon.width() / 2,
-                         (normal.height() - rendered.height()) / 2);
-    const QPoint iconAt((caption.x() - icon.width()) / 2, (normal.height() - icon.height()) / 2);
-    for (int s = Normal; s <= Pressed; ++s) {
-        drawAt(m_images[s], rendered, caption);
-        drawAt(m_images[s], icon, iconAt);
-    }
-    drawAt(m_images[Disabled], renderedDisabled, caption);
-    drawAt(m_images[Disabled], disabledIcon, iconAt);
+    const std::optional<TextStyle> disabled = copyOf(disabledStyle);
+    whenDecoded([this, text, style = *style, disabled, iconPath, disabledIconPath] {
+        const QImage icon(iconPath);
+        const QImage disabledIcon(disabledIconPath.isEmpty() ? iconPath : disabledIconPath);
+        const QImage rendered = style.renderText(text);
+        const QImage renderedDisabled = disabled ? disabled->renderText(text) : rendered;
+        const QImage& normal = m_images[Normal];
+        const QPoint caption((normal.width() - rendered.width()) / 2 + icon.width() / 2,
+                             (normal.height() - rendered.height()) / 2);
+        const QPoint iconAt((caption.x() - icon.width()) / 2, (normal.height() - icon.height()) / 2);
+        for (int s = Normal; s <= Pressed; ++s) {
+            drawAt(m_images[s], rendered, caption);
+            drawAt(m_images[s], icon, iconAt);
+        }
+        drawAt(m_images[Disabled], renderedDisabled, caption);
+        drawAt(m_images[Disabled], disabledIcon, iconAt);
+    });
 }
 
 void Button::setCaptionStyles(const QString& text, const TextStyle& style, unsigned normal, unsigned hover,
                               unsigned pressed, unsigned disabled)
 {
-    const unsigned colours[StateCount] = {normal, hover, pressed, disabled};
-    QImage renderings[StateCount];
-    for (int s = 0; s < StateCount; ++s)
-        renderings[s] = style.withColor(colours[s]).renderText(text);
-    const QPoint at = centred(m_images[Normal], renderings[Normal], 0, 0, 0, 0);
-    for (int s = 0; s < StateCount; ++s)
-        drawAt(m_images[s], renderings[s], at);
+    whenDecoded([this, text, style, normal, hover, pressed, disabled] {
+        const unsigned colours[StateCount] = {normal, hover, pressed, disabled};
+        QImage renderings[StateCount];
+        for (int s = 0; s < StateCount; ++s)
+            renderings[s] = style.withColor(colours[s]).renderText(text);
+        const QPoint at = centred(m_images[Normal], renderings[Normal], 0, 0, 0, 0);
+        for (int s = 0; s < StateCount; ++s)
+            drawAt(m_images[s], renderings[s], at);
+    });
 }
 
 const QImage& Button::currentImage()
 {
+    decodePictures();
     const QPoint cursor = mapFromGlobal(QCursor::pos());
     const bool inside = cursor.x() >= 0 && cursor.x() < width() && cursor.y() >= 0 && cursor.y() < height();
     if (!isEnabled())
@@ -182,6 +246,8 @@ const QImage& Button::currentImage()
 
 QSize Button::sizeHint() const
 {
+    if (!m_decoded)
+        return m_sliceSize;
     return m_current ? m_current->size() : size();
 }
 

@@ -7,7 +7,9 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QAbstractButton>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class HandledEvent;
 class TextStyle;
@@ -26,12 +28,13 @@ public:
     void setReleasedHandler(HandledEvent* handler) { m_released = handler; }
 
     // Loads the four state pictures (a failed load keeps that state's picture) and sizes the
-    // button to the normal one.
+    // button to the normal one. Pictures from files are decoded when first drawn or asked for,
+    // and the captions drawn into them then.
     void setImages(const std::string& normal, const std::string& hover, const std::string& pressed,
                    const std::string& disabled);
     void setImages(const QImage& normal, const QImage& hover, const QImage& pressed, const QImage& disabled);
-    // Reloads each picture from its path (when it has one) and nine-slices it to w x h with
-    // 6-pixel borders, then places the button. Captions drawn into the pictures are lost.
+    // Reloads each picture from its path (when it has one; when first drawn) and nine-slices it to
+    // w x h with 6-pixel borders, then places the button. Captions drawn into the pictures are lost.
     void setGeometryScaled(int x, int y, int w, int h);
     void setOverlayImage(const QImage& image, int x, int y);
     void setRightIcon(const QIcon& icon);
@@ -45,7 +48,8 @@ public:
     void setLabel(const QString& label) { m_label = label; }
     QString label() const { return m_label; }
 
-    // Captions rendered into the four pictures (which must be loaded already).
+    // Captions rendered into the four pictures (which must be set already; drawn once they are
+    // decoded).
     void setCaption(const QString& text, const TextStyle* style, const TextStyle* disabledStyle = nullptr);
     void setCaption(const QString& text, int left, int right, int top, int bottom, const TextStyle* style,
                     const TextStyle* disabledStyle = nullptr);
@@ -56,7 +60,7 @@ public:
 
     // The state picture a paint would show now.
     const QImage& currentImage();
-    const QImage& stateImage(int state) const { return m_images[state]; }
+    const QImage& stateImage(int state) const;
     const QImage& overlayImage() const { return m_overlay; }
     QPoint overlayPosition() const { return m_overlayPos; }
     QSize sizeHint() const override;
@@ -84,12 +88,21 @@ private slots:
 private:
     enum State { Normal = 0, Hover = 1, Pressed = 2, Disabled = 3, StateCount = 4 };
     void drawOnStates(const QImage& picture, QPoint at, bool disabledToo);
+    // Decodes the pictures from their files at the button's size and draws what was asked for
+    // meanwhile, when they have not been yet.
+    void decodePictures() const;
+    // Runs the drawing into the pictures now, or once they are decoded.
+    void whenDecoded(std::function<void()> draw);
 
     HandledEvent* m_pressed = nullptr;
     HandledEvent* m_released = nullptr;
     HandledEvent* m_clicked = nullptr;
-    QImage m_images[StateCount];
+    mutable QImage m_images[StateCount];
     const QImage* m_current = nullptr;
+    // Pictures from files not decoded yet, the size they are sliced to, the drawings waiting.
+    mutable bool m_decoded = true;
+    QSize m_sliceSize;
+    mutable std::vector<std::function<void()>> m_waitingDraws;
     QString m_label;
     std::string m_paths[StateCount];
     QFont m_font;

@@ -2,136 +2,209 @@
 
 #include "core/Log.h"
 
-#include <QtWebChannel/QWebChannel>
-#include <QtWebEngineCore/QWebEnginePage>
-#include <QtWebEngineCore/QWebEngineProfile>
-#include <QtWebEngineCore/QWebEngineScript>
-#include <QtWebEngineCore/QWebEngineScriptCollection>
-#include <QtWebEngineCore/QWebEngineSettings>
-#include <QtCore/QFile>
-#include <QtWebEngineWidgets/QWebEngineView>
-#include <QtWidgets/QVBoxLayout>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QLibrary>
+#include <QtCore/QPointer>
+#include <QtGui/QOpenGLContext>
+#include <QtGui/QSurfaceFormat>
 
 #include <unistd.h>
 
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+QT_END_NAMESPACE
+
 namespace {
 
-// A page that hands clicked links to its view when asked to.
-class DelegatingPage : public QWebEnginePage {
-public:
-    DelegatingPage(WebView* owner, QObject* parent) : QWebEnginePage(parent), m_owner(owner) {}
-    bool delegateLinks = false;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (delegateLinks && type == NavigationTypeLinkClicked) {
-            QMetaObject::invokeMethod(m_owner, "linkClicked", Qt::QueuedConnection, Q_ARG(QUrl, url));
-            return false;
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-    }
-
-private:
-    WebView* m_owner;
-};
+using web_engine_module::Entry;
 
 // The engine's sandbox cannot run as root; for this process only, it is switched off then.
 void allowRunningAsRoot()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         log("WebView: running as root, the web engine's sandbox is off for this process");
     }
 }
 
-} // namespace
-
-EngineWebView::EngineWebView(QWidget* parent) : WebView(parent), m_view(nullptr), m_channel(nullptr)
+// The engine draws its pages with OpenGL contexts that share with one the application holds. Linked
+// into the program it makes that context as the application starts; loaded later, it finds the
+// one made here.
+void provideShareContext()
 {
-    allowRunningAsRoot();
-    m_view = new QWebEngineView(this);
-    auto* page = new DelegatingPage(this, m_view);
-    page->setBackgroundColor(Qt::transparent);
-    m_view->setPage(page);
-    // The service's pages need their scripts; nothing else runs: no plug-ins, no windows opened
-    // by a script (the engine has no Java at all).
-    QWebEngineSettings* settings = page->settings();
-    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    m_channel = new QWebChannel(page);
-    page->setWebChannel(m_channel);
-    // Every page gets the web channel's script, through which it reaches the objects the view
-    // publishes (none until its owner publishes one).
-    QFile source(":/qtwebchannel/qwebchannel.js");
-    if (source.open(QIODevice::ReadOnly)) {
-        QWebEngineScript script;
-        script.setName("qwebchannel");
-        script.setSourceCode(QString::fromUtf8(source.readAll()));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        page->scripts().insert(script);
-    } else {
-        log("WebView: the web channel's script is missing; pages cannot reach published objects");
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_view);
-    connect(m_view, &QWebEngineView::loadStarted, this, &WebView::loadStarted);
-    connect(m_view, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
-    connect(m_view, &QWebEngineView::urlChanged, this, &WebView::urlChanged);
+    if (qt_gl_global_share_context())
+        return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        log("WebView: no OpenGL context for the web engine to share; it draws without one");
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine([] {
+        QOpenGLContext* shared = qt_gl_global_share_context();
+        qt_gl_set_global_share_context(nullptr);
+        delete shared;
+    });
 }
 
-EngineWebView::~EngineWebView() = default;
+// The module beside the program, or in the build's program folder for the tests' programs.
+const Entry* loadModule()
+{
+    static const Entry* entry = [] () -> const Entry* {
+        allowRunningAsRoot();
+        provideShareContext();
+        QString error;
+        for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(STREVIX_PROGRAM_FOLDER)}) {
+            QLibrary library(folder + "/" + web_engine_module::kFileName);
+            if (library.load()) {
+                if (auto entryFunction = reinterpret_cast<web_engine_module::EntryFunction>(
+                        library.resolve(web_engine_module::kEntryName)))
+                    return entryFunction();
+                error = library.errorString();
+                break;
+            }
+            if (error.isEmpty())
+                error = library.errorString();
+        }
+        log("WebView: the web engine module cannot be loaded (" + error + "); no page is shown");
+        return nullptr;
+    }();
+    return entry;
+}
+
+} // namespace
+
+EngineWebView::EngineWebView(QWidget* parent) : WebView(parent)
+{
+    if (parent) {
+        m_owner = parent->window();
+        m_owner->installEventFilter(this);
+    }
+}
+
+EngineWebView::~EngineWebView()
+{
+    // The page goes while the view can still hear it.
+    m_page.reset();
+}
+
+void EngineWebView::apply(Call call)
+{
+    if (m_page || m_engineMissing)
+        call(m_page.get());
+    else
+        m_waiting.push_back(std::move(call));
+}
+
+void EngineWebView::setVisible(bool visible)
+{
+    // Before the view's window is made: the engine's widget added to a window that exists
+    // already makes that window anew.
+    if (visible)
+        startEngine();
+    WebView::setVisible(visible);
+}
+
+void EngineWebView::showEvent(QShowEvent* event)
+{
+    // Shown with the window it is part of, without being asked itself.
+    startEngine();
+    WebView::showEvent(event);
+}
+
+bool EngineWebView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_owner && event->type() == QEvent::Show)
+        startEngine();
+    return WebView::eventFilter(watched, event);
+}
+
+void EngineWebView::startEngine()
+{
+    if (m_page || m_engineMissing)
+        return;
+    if (m_owner) {
+        m_owner->removeEventFilter(this);
+        m_owner = nullptr;
+    }
+    if (const Entry* entry = loadModule()) {
+        QString problem;
+        m_page.reset(entry->createPage(this, this, &problem));
+        if (!problem.isEmpty())
+            log("WebView: " + problem);
+    } else {
+        m_engineMissing = true;
+    }
+    std::vector<Call> waiting;
+    waiting.swap(m_waiting);
+    for (Call& call : waiting)
+        call(m_page.get());
+}
 
 void EngineWebView::load(const QUrl& url)
 {
-    m_view->load(url);
+    apply([this, url](web_engine_module::Page* page) {
+        if (page)
+            page->load(url);
+        else
+            emit loadFinished(false);
+    });
 }
 
 void EngineWebView::setHtml(const QString& html, const QUrl& baseUrl)
 {
-    m_view->setHtml(html, baseUrl);
+    apply([this, html, baseUrl](web_engine_module::Page* page) {
+        if (page)
+            page->setHtml(html, baseUrl);
+        else
+            emit loadFinished(false);
+    });
 }
 
 QUrl EngineWebView::url() const
 {
-    return m_view->url();
+    return m_page ? m_page->url() : QUrl();
 }
 
 void EngineWebView::runJavaScript(const QString& script, ScriptDone done)
 {
-    if (done)
-        m_view->page()->runJavaScript(script, [done](const QVariant& result) { done(result); });
-    else
-        m_view->page()->runJavaScript(script);
+    apply([script, done](web_engine_module::Page* page) {
+        if (page)
+            page->runJavaScript(script, done);
+        else if (done)
+            done(QVariant());
+    });
 }
 
 void EngineWebView::registerObject(const QString& name, QObject* object)
 {
-    m_channel->registerObject(name, object);
+    // An object gone before the page came is not published.
+    apply([name, kept = QPointer<QObject>(object)](web_engine_module::Page* page) {
+        if (page && kept)
+            page->registerObject(name, kept);
+    });
 }
 
 void EngineWebView::deregisterObject(const QString& name)
 {
-    const auto objects = m_channel->registeredObjects();
-    auto it = objects.find(name);
-    if (it != objects.end())
-        m_channel->deregisterObject(it.value());
+    apply([name](web_engine_module::Page* page) {
+        if (page)
+            page->deregisterObject(name);
+    });
 }
 
 void EngineWebView::setDelegateLinks(bool on)
 {
-    static_cast<DelegatingPage*>(m_view->page())->delegateLinks = on;
+    apply([on](web_engine_module::Page* page) {
+        if (page)
+            page->setDelegateLinks(on);
+    });
 }
 
 void EngineWebView::clearCaches()
 {
-    QWebEngineProfile::defaultProfile()->clearHttpCache();
-    log("EngineWebView: the browser cache is cleared");
+    if (const Entry* entry = loadModule()) {
+        entry->clearCaches();
+        log("EngineWebView: the browser cache is cleared");
+    }
 }

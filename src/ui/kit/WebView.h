@@ -1,8 +1,8 @@
 #pragma once
 // The embedded browser view of the main panel and the preferences window: transparent and
 // frameless, with a script-visible object published to the page. Programs get the web engine's
-// view; unit tests switch every new view to the null one, which loads nothing and records what
-// it was asked.
+// view (the engine starts when the view or its window is first shown); unit tests switch every
+// new view to the null one, which loads nothing and records what it was asked.
 #include <QtCore/QUrl>
 #include <QtCore/QVariant>
 #include <QtWidgets/QWidget>

@@ -57,6 +57,8 @@ TEST(PageObjectEnginePeerTest, ScriptCallsRoundTripThroughThePageObject)
     const QString origin = QString("http://127.0.0.1:%1").arg(service.port());
     MainWindow window(nullptr, QUrl(origin));
     WebView* view = window.mainView();
+    // The engine starts with the panel's first show, as in the program.
+    window.show();
     ASSERT_TRUE(loadAndWait(view, QUrl(origin + "/strevix/modules/flexui?channel=demo"), "connected"))
         << "the page never reached the object; title: " << pageTitle(view).toStdString();
 

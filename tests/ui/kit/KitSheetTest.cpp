@@ -4,6 +4,7 @@
 #include "ScreenshotCheck.h"
 #include "ui/kit/WebView.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QFontDatabase>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -16,6 +17,13 @@
 namespace {
 
 XvfbServer* g_server = nullptr;
+
+// Whether the web engine's libraries are mapped into this process.
+bool webEngineLoaded()
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
 
 TEST(KitSheetTest, EveryWidgetDrawsLikeTheReference)
 {
@@ -35,7 +43,7 @@ TEST(KitSheetTest, EveryWidgetDrawsLikeTheReference)
     EXPECT_LE(result.differing, result.total / 4000) << "see " << result.shot << " and " << result.diff;
 }
 
-TEST(EngineWebViewTest, APageLoadsRunsScriptsAndReportsDelegatedLinks)
+TEST(EngineWebViewTest, APageAskedForBeforeTheFirstShowLoadsThenRunsScriptsAndReportsDelegatedLinks)
 {
     ASSERT_TRUE(g_server && g_server->ready());
     std::unique_ptr<WebView> view(WebView::create(nullptr));
@@ -51,6 +59,10 @@ TEST(EngineWebViewTest, APageLoadsRunsScriptsAndReportsDelegatedLinks)
     QObject::connect(view.get(), &WebView::linkClicked, [&](const QUrl& url) { clicked = url; });
     view->setHtml("<html><body><a id='l' href='http://127.0.0.1:9/channel'>channel</a></body></html>",
                   QUrl("http://127.0.0.1:9/"));
+    // Until the view is shown the engine is not started: the page asked for waits for it.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(webEngineLoaded());
+    EXPECT_FALSE(finished);
     view->show();
     for (int i = 0; i < 300 && !finished; ++i)
         QTest::qWait(50);
@@ -68,6 +80,31 @@ TEST(EngineWebViewTest, APageLoadsRunsScriptsAndReportsDelegatedLinks)
     for (int i = 0; i < 100 && clicked.isEmpty(); ++i)
         QTest::qWait(50);
     EXPECT_EQ(clicked, QUrl("http://127.0.0.1:9/channel")) << "a delegated link is reported, not followed";
+}
+
+// A view inside a window, shown with it and never asked itself (the preferences' page).
+TEST(EngineWebViewTest, AViewShownWithItsWindowLoadsItsPageThen)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    QWidget window;
+    window.setGeometry(0, 0, 320, 200);
+    WebView* view = WebView::create(&window);
+    view->setGeometry(0, 0, 320, 200);
+    bool finished = false, ok = false;
+    QObject::connect(view, &WebView::loadFinished, [&](bool success) {
+        finished = true;
+        ok = success;
+    });
+    view->setHtml("<html><head><title>shown</title></head><body>page</body></html>", QUrl("http://127.0.0.1:9/"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
+    EXPECT_TRUE(ok);
+    QWidget* page = nullptr;
+    for (QWidget* child : view->findChildren<QWidget*>())
+        if (QByteArray(child->metaObject()->className()) == "QWebEngineView")
+            page = child;
+    ASSERT_NE(page, nullptr) << "the engine's view";
+    EXPECT_TRUE(page->isVisible()) << "shown with the window";
 }
 
 } // namespace
