@@ -4,6 +4,7 @@
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "os/SystemHelpers.h"
+#include "os/Thread.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "core/settings/XMLManager.h"
@@ -278,7 +279,7 @@ void SystemInfoWriter::start()
     if (m_started)
         return;
     m_started = true;
-    m_thread = std::thread([path = m_path] { writeSystemInfo(path); });
+    m_thread = startReportedThread([path = m_path] { writeSystemInfo(path); });
 }
 
 void SystemInfoWriter::finish()
