@@ -867,13 +867,15 @@ TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
 }
 
 // A game from Debian (an SDL2 shooter drawing with OpenGL, its sound off: the test's sound
-// server is not its business) in a 512x384 window; its menu is mostly dark space.
+// server is not its business) in a 512x384 window. Its menu is mostly dark space whose drifting
+// stars light 0.088 to 0.11 of the picture from one run to the next: the bound says "not black"
+// (a black picture lights none), the comparison with the window says "this game's picture".
 TEST_F(FirstBroadcast, DebianGlGameInGameModeReachesTheIngest)
 {
     const std::string program = "/usr/games/chromium-bsu";
     if (!std::filesystem::exists(program))
         GTEST_SKIP() << program << " is not installed (scripts/deps.txt: chromium-bsu)";
-    glGameReachesTheIngest({program, "-w", "-v", "0", "-na"}, "--class chromium-bsu", 0.1);
+    glGameReachesTheIngest({program, "-w", "-v", "0", "-na"}, "--class chromium-bsu", 0.04);
 }
 
 // A simulated Direct3D game of the table below: its name, its program's arguments for a
