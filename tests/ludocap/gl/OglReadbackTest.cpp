@@ -2,7 +2,7 @@
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/core/KestruneProcess.h"
 #include "../core/RuntimeFolder.h"
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "GlxWindow.h"
 #include "GlResolvers.h"
 
