@@ -1,7 +1,7 @@
 // Desktop grab of a 1920x1080 Xvfb screen against ffmpeg's x11grab on the same screen, and the
 // sample callback's copy into a pooled frame against a plain memcpy of the same bytes (run before
 // the desktop cases and again after them; the printed figure is the last run's).
-#include "XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "capture/CaptureEnvironment.h"
 #include "capture/DesktopGrabberX11.h"
 #include "capture/DeviceCallbackHandler.h"

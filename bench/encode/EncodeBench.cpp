@@ -98,7 +98,7 @@ void H264Stage(benchmark::State& state)
 {
     const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
     VideoInput& in = videoInput(w, h);
-    harness::PostRecorder posts;
+    PostedCommands posts;
     Measure m;
     for (auto _ : state) {
         harness::RecordingRoot root;
@@ -175,7 +175,7 @@ void AacStage(benchmark::State& state)
 {
     std::string file;
     const std::vector<int16_t>& pcm = audioInput(&file);
-    harness::PostRecorder posts;
+    PostedCommands posts;
     Measure m;
     constexpr int block = 441;
     for (auto _ : state) {

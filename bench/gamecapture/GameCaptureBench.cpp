@@ -5,7 +5,7 @@
 // the same bytes between warm buffers. glxgears writes its reports line by line (stdbuf)
 // so they come through the pipe before it is stopped.
 #include "PrivateFolders.h"
-#include "XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "core/Command.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"

@@ -4,7 +4,7 @@
 // this one is read), at 720p and 1080p on Mesa under an Xvfb server. Each frame is drawn (a
 // clear) and swapped before it is read, so both forms wait for the same rendering.
 #include "PrivateFolders.h"
-#include "XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/core/SharedFrameBuffer.h"
 #include "ludocap/core/SharedSection.h"

@@ -3,7 +3,7 @@
 // without the HUD, with the glyph quads the HUD draws per frame.
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
-#include "tests/capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "tests/ludocap/gl/GlxWindow.h"
 
 #include <GL/gl.h>

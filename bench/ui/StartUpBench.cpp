@@ -5,7 +5,7 @@
 // anchor is a bare Qt program (this bench with --bare-window): QApplication and one window of the
 // first window's size. Prints the medians of the runs (7, or the number given) with their range;
 // a second argument names another build of the program to measure.
-#include "tests/capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QWidget>

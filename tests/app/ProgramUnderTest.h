@@ -3,10 +3,10 @@
 // local service, with a fresh user's settings and a private keyring, its windows found, clicked
 // and typed into with xdotool, the screen compared with kept references. A test derives its
 // fixture from RealProgram.
-#include "tests/capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "tests/core/settings/SecretServicePeer.h"
 #include "tests/core/support/ShippedSettings.h"
-#include "tests/ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "tools/service/LocalService.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "tests/broadcast/RecordingProbe.h"
 #include "tests/core/support/ShellOutput.h"
 #include "tests/publish/recording/OutsideReaders.h"
-#include "tests/capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include "core/HubWindow.h"
 #include "dialogs/controlbar/BroadcastDialogCommander.h"

@@ -52,13 +52,6 @@ public:
         }
         RecordingRoot::execCommand(command);
     }
-    std::vector<int> ids() const
-    {
-        std::vector<int> out;
-        for (const SeenCommand& c : executed)
-            out.push_back(c.id);
-        return out;
-    }
     int visibleWindows = 0;
     int compositionAnswer = CompositionNo;
     std::vector<std::string> channels;
@@ -86,6 +79,7 @@ protected:
         parts.saveAll = [this] {
             global->save();
             root.executed.push_back({kSaved, 0, {}, {}});
+            root.ids.push_back(kSaved);
         };
         parts.compositionEnabled = [this] { return composition; };
         parts.setComposition = [this](bool on) {
@@ -126,7 +120,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
     login->login();
     ASSERT_TRUE(finishLogin(*login));
 
-    EXPECT_EQ(root.ids(), (std::vector<int>{GetVisibleWindowsCmd::kId, ShowWindowsCmd::kId, ShowInitializingProgressCmd::kId,
+    EXPECT_EQ(root.ids, (std::vector<int>{GetVisibleWindowsCmd::kId, ShowWindowsCmd::kId, ShowInitializingProgressCmd::kId,
                                             ShowInitializingProgressCmd::kId, kSaved, ChannelsInfoCmd::kId,
                                             ShowWindowsCmd::kId, ShowTrayIconCmd::kId, StartUpdateCmd::kId,
                                             LoadWebViewCmd::kId}));
@@ -135,7 +129,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
     EXPECT_EQ(root.executed[3].text, "Waiting for channels list");
     EXPECT_EQ(root.executed[6].number, MainWindowBit);
     EXPECT_EQ(root.channels, (std::vector<std::string>{"demo", "demo-pro", "friends-live"}));
-    EXPECT_TRUE(root.posted.empty());
+    EXPECT_TRUE(root.posted().empty());
     EXPECT_EQ(global->getRtmpQuorvanChannel(), "demo");
     EXPECT_TRUE(global->getRememberUser());
 
@@ -148,7 +142,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
         counted = counted || line == "Channels received number: 3";
     EXPECT_TRUE(counted);
     // The next login with the waiting window already up does not show it again.
-    root.executed.clear();
+    root.clear();
     root.visibleWindows = WaitBoxWindow;
     login->login();
     ASSERT_TRUE(finishLogin(*login));
@@ -180,10 +174,10 @@ TEST_P(LoginFailures, ToldAndBackToTheLoginWindow)
     login->login();
     ASSERT_TRUE(finishLogin(*login));
 
-    ASSERT_EQ(root.posted.size(), 1u);
-    EXPECT_EQ(root.posted[0].title, c.title);
-    EXPECT_EQ(root.posted[0].text, QString(c.text).replace("||", "\n"));
-    EXPECT_EQ(root.posted[0].number, OkMessageBox);
+    ASSERT_EQ(root.posted().size(), 1u);
+    EXPECT_EQ(root.posted()[0].title, c.title);
+    EXPECT_EQ(root.posted()[0].text, QString(c.text).replace("||", "\n"));
+    EXPECT_EQ(root.posted()[0].number, OkMessageBox);
     ASSERT_FALSE(root.executed.empty());
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
     EXPECT_EQ(root.executed.back().number, LoginWindowBit);
@@ -314,8 +308,8 @@ TEST_F(LoginPeer, ASilentServiceNeitherHoldsTheGuiThreadNorTheEnd)
     service.setMode("silent");
     for (const bool byQuit : {true, false}) {
         SCOPED_TRACE(byQuit ? "QuitCmd" : "the controller deleted");
-        root.executed.clear();
-        root.posted.clear();
+        root.clear();
+        root.postedCommands.commands.clear();
         const size_t sentBefore = service.requestsTo(LocalService::kSoapPath).size();
         auto login = makeController(20000);
         type(LocalService::kDemoUser, LocalService::kDemoPassword);
@@ -338,7 +332,7 @@ TEST_F(LoginPeer, ASilentServiceNeitherHoldsTheGuiThreadNorTheEnd)
         }
         EXPECT_LT(clock.elapsed(), 3000) << "the end waited for the service";
         QCoreApplication::processEvents();
-        EXPECT_TRUE(root.posted.empty()) << root.posted.front().text.toStdString();
+        EXPECT_TRUE(root.posted().empty()) << root.posted().front().text.toStdString();
         EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 0);
         EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), sentBefore + 1) << "the second LOGIN was sent";
     }

@@ -155,8 +155,8 @@ TEST_F(LoginInHub, ARefusedConnectionTellsConnectionFailedAndTheHubShowsTheLogin
     ASSERT_TRUE(finishLogin(*controller));
 
     EXPECT_EQ(guideReads, 1) << "the installation's servers are read at the login";
-    ASSERT_EQ(root.posted.size(), 1u);
-    EXPECT_EQ(root.posted[0].text, "Connection failed");
+    ASSERT_EQ(root.posted().size(), 1u);
+    EXPECT_EQ(root.posted()[0].text, "Connection failed");
     EXPECT_TRUE(window()->isVisible());
     EXPECT_EQ(visibleMask() & (LoginWindowBit | MainWindowBit), LoginWindowBit);
     EXPECT_EQ(window()->userNameEdit()->text(), "demo");

@@ -97,7 +97,7 @@ TEST_F(LoginWindowJoin, TheDemoAccountTypedAndLoginClickedGivesItsChannels)
     ASSERT_TRUE(finishLogin(*controller));
 
     EXPECT_EQ(root.channels, kDemoChannels);
-    EXPECT_TRUE(root.posted.empty());
+    EXPECT_TRUE(root.posted().empty());
     EXPECT_EQ(global->getUserName(), LocalService::kDemoUser);
     EXPECT_FALSE(global->getRememberUser()) << "the box was left clear";
     EXPECT_EQ(rtmptest::readFile(capture.path()).find(LocalService::kDemoPassword), std::string::npos);
@@ -122,9 +122,9 @@ TEST_F(LoginWindowJoin, AWrongPasswordIsToldInABoxAndTheLoginWindowComesBack)
     click(window.loginButton());
     ASSERT_TRUE(finishLogin(*controller));
 
-    ASSERT_EQ(root.posted.size(), 1u);
-    EXPECT_EQ(root.posted[0].title, "Error");
-    EXPECT_EQ(root.posted[0].text, "Login failed");
+    ASSERT_EQ(root.posted().size(), 1u);
+    EXPECT_EQ(root.posted()[0].title, "Error");
+    EXPECT_EQ(root.posted()[0].text, "Login failed");
     ASSERT_FALSE(root.executed.empty());
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
     EXPECT_EQ(root.executed.back().number, LoginWindowBit);
@@ -178,7 +178,7 @@ TEST_F(LoginWindowJoin, WhileTheServiceIsAskedTheWindowStaysAndCancelQuits)
     controller->execCommand(&quit);
     ASSERT_TRUE(finishLogin(*controller, 5000));
     EXPECT_TRUE(window.loginButton()->isEnabled());
-    EXPECT_TRUE(root.posted.empty());
+    EXPECT_TRUE(root.posted().empty());
 }
 
 TEST_F(LoginWindowJoin, AGoneControllerLeavesNoHandlerOnTheWindow)

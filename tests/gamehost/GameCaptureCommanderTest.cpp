@@ -1,6 +1,7 @@
 #include "gamehost/GameCaptureCommander.h"
 
 #include "FakePageObject.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include "core/Command.h"
 #include "core/CommandPacket.h"
@@ -40,26 +41,6 @@ QCoreApplication& app()
     return *instance;
 }
 
-// The root of the tree as the controller sees it: records what it executes and what is posted.
-class RecordingRoot : public CommandTarget {
-public:
-    RecordingRoot() : CommandTarget(nullptr, "Root", false) {}
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
-    void execCommand(Command* command) override
-    {
-        executed.push_back(command->id());
-        if (auto* info = dynamic_cast<GameHookedProcessInfoCmd*>(command))
-            lastHooked = info->fileName;
-        if (auto* twitter = dynamic_cast<TwitterStatusCmd*>(command))
-            twitter->result = true;
-    }
-    int count(int id) const { return static_cast<int>(std::count(executed.begin(), executed.end(), id)); }
-    std::vector<int> executed;
-    std::string lastHooked;
-};
-
-std::vector<int> g_posted;
-
 const std::vector<HookOffsetSlot> kD3D9Slots = {HookD3D9Present, HookD3D9Reset, HookD3D9SwapChainPresent};
 const std::vector<HookOffsetSlot> kDxgiSlots = {HookDxgiPresent, HookDxgiRelease, HookDxgiCreateSwapChain,
                                                 HookDxgiResizeBuffers};
@@ -76,11 +57,10 @@ protected:
     void SetUp() override
     {
         app();
-        g_posted.clear();
-        CommandTarget::setPoster([](Command* command) {
-            g_posted.push_back(command->id());
-            delete command;
-        });
+        // The root as the controller sees it: it notes the game hooked last and says yes to a
+        // status message.
+        root.answer<GameHookedProcessInfoCmd>([this](GameHookedProcessInfoCmd& info) { lastHooked = info.fileName; });
+        root.answer<TwitterStatusCmd>([](TwitterStatusCmd& twitter) { twitter.result = true; });
         seams.values = [this] { return values; };
         seams.storeCaptureGame = [this](bool on) { storedCaptureGame = on; };
         seams.commandRoot = &root;
@@ -93,11 +73,7 @@ protected:
         commander.reset();
         commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", seams);
     }
-    void TearDown() override
-    {
-        commander.reset();
-        CommandTarget::setPoster(nullptr);
-    }
+    void TearDown() override { commander.reset(); }
     template <class C>
     void run(C& command)
     {
@@ -109,7 +85,7 @@ protected:
         packet->kind = kind;
         commander->deliverCommandPacket(packet, 0);
     }
-    int posted(int id) const { return static_cast<int>(std::count(g_posted.begin(), g_posted.end(), id)); }
+    int posted(int id) const { return postedCommands.count(id); }
     void pump(int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -120,7 +96,9 @@ protected:
     }
 
     RuntimeFolder folder;
-    RecordingRoot root;
+    PostedCommands postedCommands;
+    CommandRootFake root;
+    std::string lastHooked;
     GameCaptureCommander::Seams seams;
     GameCaptureValues values;
     bool storedCaptureGame = false;
@@ -254,7 +232,7 @@ TEST_F(GameCaptureCommanderTest, TheAgentsAttachReportNamesTheGame)
     std::memcpy(attach.data, name, sizeof name);
     attach.dataSize = ludocap::kAttachedNameSize;
     commander->widget().dispatch(attach);
-    EXPECT_EQ(root.lastHooked, "my.game.exe");
+    EXPECT_EQ(lastHooked, "my.game.exe");
     GameHookedProcessCmd asked;
     run(asked);
     EXPECT_EQ(asked.processName, "my.game");
@@ -263,7 +241,7 @@ TEST_F(GameCaptureCommanderTest, TheAgentsAttachReportNamesTheGame)
     std::memset(unterminated.data, 'x', 8);
     unterminated.dataSize = 8; // no NUL: the name ends where the data does
     commander->widget().dispatch(unterminated);
-    EXPECT_EQ(root.lastHooked, "xxxxxxxx");
+    EXPECT_EQ(lastHooked, "xxxxxxxx");
     ludocap::WindowMessage detach {ludocap::kCopyDataMessage};
     detach.copyDataKind = ludocap::CopyDataDetached;
     commander->widget().dispatch(detach);

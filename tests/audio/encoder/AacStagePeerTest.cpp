@@ -16,7 +16,7 @@
 TEST(AacStagePeer, ToneThroughTheStageDecodesInFfmpegAboveTwentyDb)
 {
     constexpr int rate = 44100, ch = 2, frames = 441, count = 300; // 3 s in 10 ms blocks
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink sink(nullptr);
     MP3EncoderCommander stage(&root, "MP3EncoderCommander");

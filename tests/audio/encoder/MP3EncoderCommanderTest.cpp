@@ -37,7 +37,7 @@ protected:
     std::string folder = scratchFolder("/tmp/aacstage_" + std::to_string(getpid()) + "_" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::unique_ptr<settings::QuorvanSettings> settingsRoot;
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink sink{nullptr};
     std::unique_ptr<MP3EncoderCommander> stage;

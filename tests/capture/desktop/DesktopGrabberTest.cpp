@@ -1,7 +1,7 @@
 #include "capture/DesktopGrabberCommander.h"
 #include "capture/DesktopGrabberX11.h"
 
-#include "XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "tests/core/support/CollectingSink.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"

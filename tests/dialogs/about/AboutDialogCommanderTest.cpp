@@ -1,6 +1,6 @@
 // The about box offscreen, driven by AboutCmd: its texts, its two pages, and the hidden key
 // sequence that opens the debug settings.
-#include "../CommandRootFake.h"
+#include "tests/dialogs/DialogRoot.h"
 #include "../debugsettings/DebugSettingsTestSupport.h"
 
 #include "dialogs/about/AboutDialogCommander.h"
@@ -77,12 +77,12 @@ protected:
             QTest::keyClick(&window, Qt::Key(code));
     }
 
-    CommandRootFake root;
+    DialogRoot root;
     std::shared_ptr<os::MemoryKeyring> keyring = std::make_shared<os::MemoryKeyring>();
     DebugSettingsFixture settings{keyring, "<prodE>rtmp://backup.example/entry</prodE>"};
     std::vector<QString> opened;
     bool openSucceeds = true;
-    std::vector<CommandRootFake::Box> posted;
+    std::vector<DialogRoot::Box> posted;
     std::unique_ptr<AboutDialogCommander> commander;
     QTimer modalWatch;
     int debugOpenings = 0;
@@ -147,7 +147,7 @@ TEST(AboutDialogPages, AnAddressThatIsNoWebPageIsRefused)
         boxes += command->id() == MessageBoxCmd::kId;
         delete command;
     });
-    CommandRootFake root;
+    DialogRoot root;
     AboutDialogCommander::Seams seams;
     seams.commandRoot = &root;
     seams.openUrl = [&](const QString& url) {

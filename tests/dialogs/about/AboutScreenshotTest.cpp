@@ -1,6 +1,6 @@
 // The about box on a real X server, compared with its stored picture. The screenshots stay in
 // <build>/screenshots.
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/ScreenshotCheck.h"
 
 #include <gtest/gtest.h>
 

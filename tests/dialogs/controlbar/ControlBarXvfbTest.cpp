@@ -1,7 +1,7 @@
 // The control bar on a real X server: docked at the bottom of the screen, its small preview
 // showing the frames handed to it, and a global hot key switching the source while another X
 // client has the keyboard focus.
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "ReadOutCheck.h"
 
 #include "capture/DesktopGrabberCommander.h"

@@ -1,7 +1,7 @@
 // The device dialogs on a real X server, compared with their stored pictures. The screenshots
 // stay in <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "tests/capture/dshow/CaptureTestSupport.h"
 #include "tests/dialogs/devices/DeviceTestSupport.h"
 

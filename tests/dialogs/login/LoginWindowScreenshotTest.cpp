@@ -1,7 +1,7 @@
 // The login window on a real X server, compared with its stored picture. The screenshots stay in
 // <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 
 #include "dialogs/login/LoginWindow.h"
 #include "ui/kit/CheckBox.h"

@@ -1,7 +1,7 @@
 // The main panel on a real X server, idle and on air, compared with its stored pictures. The
 // screenshots stay in <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "PanelTestSupport.h"
 
 #include "dialogs/main/MainWindow.h"

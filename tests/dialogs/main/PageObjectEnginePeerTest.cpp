@@ -2,8 +2,8 @@
 // a chat line the panel hands to the page reaches the channel's chat on the service and comes
 // back through the object unchanged (quotes, backslashes, line breaks), a link the page asks to open reaches the window, and a page of
 // another origin finds no object.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "tools/service/LocalService.h"
 
 #include "core/CommandTarget.h"

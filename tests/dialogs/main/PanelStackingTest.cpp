@@ -3,8 +3,8 @@
 // transient of the panel and stays above it when the panel is shown, raised or changes tab, and
 // a window shown over the panel is not covered when the page view opens. The screenshots stay in
 // <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "PanelTestSupport.h"
 
 #include "dialogs/main/MainWindow.h"

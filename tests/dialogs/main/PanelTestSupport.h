@@ -1,14 +1,14 @@
 #pragma once
 // A main panel controller under a recording root: the root keeps every command the controller
 // executes or posts, and answers the few the controller reads back.
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
-#include "core/Packet.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "dialogs/main/MainDialogCommander.h"
 #include "os/Keyring.h"
 #include "ui/kit/WebView.h"
+
+#include "tests/core/support/CommandRootFake.h"
 
 #include <QTemporaryDir>
 
@@ -17,43 +17,27 @@
 
 namespace paneltest {
 
-class RecordingRoot : public CommandTarget {
+// The root answers what the controller reads back with the values the test sets, and keeps the
+// masks, names and percentages it is handed.
+class RecordingRoot : public CommandRootFake {
 public:
-    RecordingRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
-    void execCommand(Command* command) override
+    RecordingRoot()
     {
-        ids.push_back(command->id());
-        switch (command->id()) {
-        case GetVisibleWindowsCmd::kId: static_cast<GetVisibleWindowsCmd*>(command)->windows = visibleWindows; break;
-        case SaveRecordingWindowCmd::kId: {
-            auto* c = static_cast<SaveRecordingWindowCmd*>(command);
-            c->result = saveChoice;
-            static_cast<SaveRecordingWindowCmdPayload*>(c)->name = saveTitle;
-            break;
-        }
-        case GameHookedProcessCmd::kId: static_cast<GameHookedProcessCmd*>(command)->processName = hookedProcess; break;
-        case RenameLocalFileCmd::kId: renamedTo.push_back(static_cast<RenameLocalFileCmd*>(command)->title); break;
-        case AttachToWebviewCmd::kId: {
-            auto* c = static_cast<AttachToWebviewCmd*>(command);
-            attachedView = c->webView;
-            attachedObject = c->pageObject;
-            break;
-        }
-        case ShowWindowsCmd::kId: shownMasks.push_back(static_cast<ShowWindowsCmd*>(command)->windows); break;
-        case ShowBackGroundProgressCmd::kId: drainPercents.push_back(static_cast<ShowBackGroundProgressCmd*>(command)->value); break;
-        default: break;
-        }
-    }
-    int count(int id) const
-    {
-        int n = 0;
-        for (int i : ids)
-            n += i == id;
-        return n;
+        answer<GetVisibleWindowsCmd>([this](GetVisibleWindowsCmd& c) { c.windows = visibleWindows; });
+        answer<SaveRecordingWindowCmd>([this](SaveRecordingWindowCmd& c) {
+            c.result = saveChoice;
+            static_cast<SaveRecordingWindowCmdPayload&>(c).name = saveTitle;
+        });
+        answer<GameHookedProcessCmd>([this](GameHookedProcessCmd& c) { c.processName = hookedProcess; });
+        answer<RenameLocalFileCmd>([this](RenameLocalFileCmd& c) { renamedTo.push_back(c.title); });
+        answer<AttachToWebviewCmd>([this](AttachToWebviewCmd& c) {
+            attachedView = c.webView;
+            attachedObject = c.pageObject;
+        });
+        answer<ShowWindowsCmd>([this](ShowWindowsCmd& c) { shownMasks.push_back(c.windows); });
+        answer<ShowBackGroundProgressCmd>([this](ShowBackGroundProgressCmd& c) { drainPercents.push_back(c.value); });
     }
 
-    std::vector<int> ids;
     std::vector<int> shownMasks;
     std::vector<QString> renamedTo;
     std::vector<double> drainPercents;
@@ -74,7 +58,6 @@ public:
                                                                    std::make_shared<os::MemoryKeyring>());
         settingsRoot->loadAll();
         global = settingsRoot->getGlobalSettings();
-        CommandTarget::setPoster([this](Command* c) { posted.emplace_back(c); });
         MainDialogCommander::Seams seams;
         seams.commandRoot = &root;
         seams.settings = settingsRoot.get();
@@ -98,25 +81,15 @@ public:
             adjust(seams);
         controller = std::make_unique<MainDialogCommander>(nullptr, "MainDialogCommander", std::move(seams));
     }
-    ~Panel()
-    {
-        controller.reset();
-        CommandTarget::setPoster(nullptr);
-    }
+    ~Panel() { controller.reset(); }
     void exec(Command& c) { controller->execCommand(&c); }
-    int postedCount(int id) const
-    {
-        int n = 0;
-        for (const auto& c : posted)
-            n += c->id() == id;
-        return n;
-    }
+    int postedCount(int id) const { return posted.count(id); }
 
     QTemporaryDir dir;
     std::unique_ptr<settings::QuorvanSettings> settingsRoot;
     std::shared_ptr<settings::GlobalSettings> global;
+    PostedCommands posted;
     RecordingRoot root;
-    std::vector<std::unique_ptr<Command>> posted;
     std::vector<QString> opened;
     std::vector<QUrl> notices;
     std::vector<PanelVideoSource> devices;

@@ -1,7 +1,7 @@
 // The mixer window with two lines on a real X server, compared with its stored picture. The
 // screenshot stays in <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "tests/dialogs/mixer/AudioMixerTestSupport.h"
 
 #include "dialogs/mixer/AudioMixerWindow.h"

@@ -8,7 +8,7 @@
 #include "dialogs/preferences/SettingsWindow.h"
 #include "os/Keyring.h"
 #include "tests/core/settings/SettingsTestSupport.h"
-#include "tests/dialogs/CommandRootFake.h"
+#include "tests/dialogs/DialogRoot.h"
 #include "ui/kit/WebView.h"
 
 #include <filesystem>
@@ -99,12 +99,12 @@ protected:
         fresh->setCurrentLevel(fresh->getGlobalSettings()->getSettingsLevel());
         return fresh;
     }
-    int count(int id) const { return int(std::count(tree.ids.begin(), tree.ids.end(), id)); }
+    int count(int id) const { return tree.count(id); }
 
     TempFolder folder;
     std::shared_ptr<os::MemoryKeyring> keyring = std::make_shared<os::MemoryKeyring>();
     std::unique_ptr<settings::QuorvanSettings> store;
-    CommandRootFake tree;
+    DialogRoot tree;
     std::unique_ptr<SettingsCommander> controller;
     std::vector<Command*> posted;
     std::vector<SettingsCommander::VideoSource> sources;

@@ -3,7 +3,6 @@
 // and SAVE and CANCEL hand the screen back to the main window through the hub.
 #include "tests/dialogs/preferences/PreferencesTestSupport.h"
 
-#include "core/Packet.h"
 #include "core/settings/QualityLevels.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
@@ -13,19 +12,6 @@
 #include <QComboBox>
 
 namespace {
-
-// The top of the tree: every command goes down to the hub.
-class TreeRoot : public CommandTarget {
-public:
-    TreeRoot() : CommandTarget(nullptr, "TreeRoot", false) {}
-    void execCommand(Command* command) override
-    {
-        ids.push_back(command->id());
-        CommandTarget::execCommand(command);
-    }
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
-    std::vector<int> ids;
-};
 
 class SettingsInHub : public PreferencesFixture {
 protected:
@@ -63,7 +49,7 @@ protected:
     }
     SettingsWindow* window() const { return hubController->window(); }
 
-    TreeRoot treeRoot;
+    CommandRootFake treeRoot{"TreeRoot"}; // the top of the tree: every command goes down to the hub
     UICommander* hub = nullptr;
     SettingsCommander* hubController = nullptr;
 };
@@ -120,7 +106,7 @@ TEST_F(SettingsInHub, SaveAndCancelHandTheScreenBackToTheMainWindow)
     ASSERT_TRUE(window()->isVisible());
     window()->btnClose->click();
     EXPECT_FALSE(window()->isVisible());
-    EXPECT_EQ(std::count(treeRoot.ids.begin(), treeRoot.ids.end(), int(ShowWindowsCmd::kId)), 4);
+    EXPECT_EQ(treeRoot.count(ShowWindowsCmd::kId), 4);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Every tab of the preferences window on a real X server, filled by its controller from a
 // settings tree, compared with its stored picture. The screenshots stay in <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "tests/dialogs/preferences/PreferencesTestSupport.h"
 
 #include "ui/kit/Button.h"

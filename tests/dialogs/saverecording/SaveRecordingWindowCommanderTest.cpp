@@ -1,6 +1,6 @@
 // The save-recording controller offscreen, driven by SaveRecordingWindowCmd: each test acts on
 // the modal window from inside its loop and reads the answer the command carries afterwards.
-#include "../CommandRootFake.h"
+#include "tests/dialogs/DialogRoot.h"
 #include "tests/core/support/LogCapture.h"
 
 #include "dialogs/saverecording/SaveRecordingWindow.h"
@@ -42,7 +42,7 @@ protected:
     static void type(SaveRecordingDialog& window, const QString& text) { QTest::keyClicks(window.nameEdit(), text); }
     static void key(SaveRecordingDialog& window, Qt::Key key) { QTest::keyClick(window.nameEdit(), key); }
 
-    CommandRootFake root;
+    DialogRoot root;
     std::unique_ptr<SaveRecordingWindowCommander> commander = std::make_unique<SaveRecordingWindowCommander>(
         nullptr, "SaveRecordingWindowCommander", SaveRecordingWindowCommander::Seams{&root});
 };
@@ -59,7 +59,7 @@ TEST_F(SaveRecordingWindowCommanderTest, SaveRecordingKeepsTheNameAsTyped)
     EXPECT_EQ(recordingName(command), "  Friday's \"late\" show ") << "the name is not trimmed";
     EXPECT_EQ(commander->window(), nullptr) << "the window goes when the dialog ends";
     EXPECT_FALSE(commander->busy());
-    EXPECT_TRUE(std::count(root.ids.begin(), root.ids.end(), int(GetMainWindowCmd::kId)) == 1);
+    EXPECT_EQ(root.count(GetMainWindowCmd::kId), 1);
 }
 
 // SAVE RECORDING and Return follow the name field: nothing to save while it is empty.
@@ -134,7 +134,7 @@ TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
     EXPECT_EQ(recordingName(command), "keep me");
     EXPECT_EQ(nameDuringQuestion, "keep me");
     ASSERT_EQ(root.boxes.size(), 3u);
-    for (const CommandRootFake::Box& box : root.boxes) {
+    for (const DialogRoot::Box& box : root.boxes) {
         EXPECT_EQ(box.kind, 4) << "Yes and No";
         EXPECT_EQ(box.title, "Warning");
         EXPECT_EQ(box.text, "Are you sure that you would like to delete\nthis recording on the Zelmora server?\nThe file on this computer is kept.");

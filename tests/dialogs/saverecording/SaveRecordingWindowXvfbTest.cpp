@@ -1,9 +1,9 @@
 // The save-recording dialog on a real X server, run by its controller: xdotool types the title
 // and presses the buttons as a person would, and the window is compared with its stored
 // pictures (the screenshots stay in <build>/screenshots).
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
-#include "../CommandRootFake.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
+#include "tests/dialogs/DialogRoot.h"
 
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
@@ -86,7 +86,7 @@ protected:
         EXPECT_LE(shot.differing, shot.total / 2000) << "see " << shot.shot << " and " << shot.diff;
     }
 
-    CommandRootFake root;
+    DialogRoot root;
     SaveRecordingWindowCommander commander{nullptr, "SaveRecordingWindowCommander",
                                            SaveRecordingWindowCommander::Seams{&root}};
 };

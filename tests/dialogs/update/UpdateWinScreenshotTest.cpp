@@ -1,7 +1,7 @@
 // The update notice on a real X server, compared with its stored pictures (the release notes'
 // own window is the null view here). The screenshots stay in <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../../ui/kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 
 #include "dialogs/update/UpdateWin.h"
 #include "ui/kit/WebView.h"

@@ -12,7 +12,7 @@
 #include "gamehost/GameCaptureCommander.h"
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/SharedSection.h"
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "../../ludocap/core/RuntimeFolder.h"
 
 #include <QCoreApplication>

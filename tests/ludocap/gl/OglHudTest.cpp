@@ -1,8 +1,8 @@
 // The HUD drawn by the OpenGL back end on a real GLX context (Mesa on an Xvfb server the test
 // starts): the game's GL state is the same after the HUD as before it, the HUD lands in the
 // back buffer where its placement says, and its objects live and die with their context.
-#include "../../capture/desktop/XvfbServer.h"
 #include "../core/RuntimeFolder.h"
+#include "tests/core/support/XvfbServer.h"
 #include "GlxWindow.h"
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"

@@ -1,6 +1,6 @@
 // The OpenGL back end on a real GLX context (Mesa on an Xvfb server the test starts).
-#include "../../capture/desktop/XvfbServer.h"
 #include "../core/RuntimeFolder.h"
+#include "tests/core/support/XvfbServer.h"
 #include "GlResolvers.h"
 #include "GlxWindow.h"
 #include "ludocap/agent/KestruneProcess.h"

@@ -2,7 +2,7 @@
 // that selects key presses only, as glxgears does. Keys in its queue while the HUD has the
 // keyboard are typed and never counted for the program; a release it never asked for reaches the
 // hot keys through XInput 2, with the modifiers really held.
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "../agent/StudioStandIn.h"
 
 #include "ludocap/agent/KeyboardHook.h"

@@ -1,7 +1,7 @@
 // The screen-saver keep-alive against real peers: an Xvfb server whose screen saver runs, and a
 // private session bus with a stand-in for the desktop's screen-saver interface.
 #include "pipeline/ScreenSaverKeepAlive.h"
-#include "tests/capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

@@ -61,7 +61,7 @@ struct AudioReceiver : AudioCallbackReceive {
 TEST(MeasurementDecoder, DecodesEveryCodedPictureOfTheEncoderStage)
 {
     constexpr int W = 192, H = 108, N = 20;
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink decoded(nullptr), passed(nullptr);
     H264vSoftsEncoderCommander encoder(&root, "H264vSoftsEncoderCommander");
@@ -102,7 +102,7 @@ TEST(MeasurementDecoder, DecodesEveryCodedPictureOfTheEncoderStage)
 
 TEST(MeasurementDecoder, OtherPixelTypesPassUndecoded)
 {
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink decoded(nullptr), passed(nullptr);
     H264vSoftsDecoderCommander decoder(&root, "H264vSoftsDecoderCommander");

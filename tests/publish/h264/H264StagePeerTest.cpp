@@ -29,7 +29,7 @@ struct StageRig {
         stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 3), 0);
     }
 
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink sink{&root};
     H264vSoftsEncoderCommander stage{&root, "H264vSoftsEncoderCommander"};

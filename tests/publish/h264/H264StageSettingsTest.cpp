@@ -25,7 +25,7 @@ protected:
     std::string folder = "/tmp/h264settings_" + std::to_string(getpid()) + "_" +
                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     std::unique_ptr<settings::QuorvanSettings> root;
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot tree;
     harness::PacketSink sink{&tree};
     std::unique_ptr<H264vSoftsEncoderCommander> stage;

@@ -35,7 +35,7 @@ std::vector<int> nalTypes(const Packet& p)
 
 class EncoderStage : public ::testing::Test {
 protected:
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink sink{&root};
     H264vSoftsEncoderCommander stage{&root, "H264vSoftsEncoderCommander"};
@@ -236,7 +236,7 @@ TEST_F(EncoderStage, EncoderThatCannotOpenReportsCode8)
 
 TEST(H264vSoftsEncoder, FrameInLimitLetsLimitPlusOneThroughAndAsksOnceToStop)
 {
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink sink(&root);
     root.connect(&sink, 0, 0);
@@ -258,7 +258,7 @@ TEST(H264vSoftsEncoder, FrameInLimitLetsLimitPlusOneThroughAndAsksOnceToStop)
 
 TEST(H264vSoftsEncoder, MultiLayerAnnouncesEachLayerOnceBeforeItsPictures)
 {
-    harness::PostRecorder posts;
+    PostedCommands posts;
     harness::RecordingRoot root;
     harness::PacketSink sink(&root);
     root.connect(&sink, 0, 0);

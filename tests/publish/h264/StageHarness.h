@@ -1,16 +1,17 @@
 #pragma once
 
 // A commander tree around one codec stage: a root that records the commands executed through
-// it (copying the buffers they carry, which live only while the command runs), a sink that keeps
-// what the stage sends, and a poster that records posted commands.
+// it (copying the buffers they carry, which live only while the command runs) and a sink that
+// keeps what the stage sends; PostedCommands (tests/core/support/CommandRootFake.h) keeps what
+// the stage posts.
 
 #include "core/CommandPacket.h"
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/Packet.h"
 #include "core/VideoFrame.h"
 
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/platform/codeckit/SyntheticMedia.h"
 
 #include <cstring>
@@ -31,10 +32,8 @@ struct Announcement {
     int value = 0;               // bitrate notices
 };
 
-class RecordingRoot : public CommandTarget {
+class RecordingRoot : public CommandRootFake {
 public:
-    RecordingRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-
     void execCommand(Command* command) override
     {
         Announcement a;
@@ -57,17 +56,7 @@ public:
             a.value = c->bitrate;
         }
         executed.push_back(std::move(a));
-        CommandTarget::execCommand(command);
-    }
-
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
-
-    int count(int id) const
-    {
-        int n = 0;
-        for (const Announcement& a : executed)
-            n += a.id == id;
-        return n;
+        CommandRootFake::execCommand(command);
     }
 
     std::vector<Announcement> executed;
@@ -102,27 +91,6 @@ public:
 
 private:
     RecordingRoot* m_root;
-};
-
-// Records the ids of posted commands while it lives.
-class PostRecorder {
-public:
-    PostRecorder()
-    {
-        CommandTarget::setPoster([this](Command* c) {
-            ids.push_back(c->id());
-            delete c;
-        });
-    }
-    ~PostRecorder() { CommandTarget::setPoster(nullptr); }
-    int count(int id) const
-    {
-        int n = 0;
-        for (int i : ids)
-            n += i == id;
-        return n;
-    }
-    std::vector<int> ids;
 };
 
 // A synthetic picture of the given size (odd sizes get chroma planes rounded up), stamped

@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of global hot keys on a test's own Xvfb share: the program's main on that
 // server, an event loop run until a condition holds, and another X client that holds the focus.
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include "core/CommandTarget.h"
 

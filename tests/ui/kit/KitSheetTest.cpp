@@ -1,7 +1,7 @@
 // Every widget of the kit in every state on a real X server, compared with the stored picture.
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 #include "KitSheet.h"
-#include "ScreenshotCheck.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "ui/kit/WebView.h"
 
 #include <QtCore/QFile>

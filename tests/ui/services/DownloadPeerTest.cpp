@@ -95,7 +95,7 @@ TEST_F(DownloadFixture, SavesIntoThePrivateFolder)
     EXPECT_EQ(modeOf(downloader.filePath().toStdString()), 0700u);
     EXPECT_EQ(rtmptest::readFile(downloader.filePath().toStdString()), content);
     EXPECT_TRUE(root.executed.empty()) << "without progress nothing is shown";
-    EXPECT_TRUE(root.posted.empty());
+    EXPECT_TRUE(root.posted().empty());
     const auto gets = service->requestsTo("/downloads/plugin.bin");
     ASSERT_EQ(gets.size(), 1u);
     EXPECT_EQ(gets[0].header("User-Agent"), FileDownloader::kUserAgent);
@@ -183,12 +183,12 @@ TEST_F(DownloadFixture, ProgressAndErrorsShownWhenAsked)
     const auto progress = root.of(ShowProgressCmd::kId);
     EXPECT_EQ(progress.back().text, "Downloading flash plugin 100%");
 
-    root.executed.clear();
+    root.clear();
     ASSERT_TRUE(run(downloader, QString::fromStdString(service->url("/downloads/none.bin")), "plugin.bin"));
     EXPECT_TRUE(downloader.failed());
-    ASSERT_EQ(root.posted.size(), 1u);
-    EXPECT_EQ(root.posted[0].title, "File download error");
-    EXPECT_EQ(root.posted[0].number, OkMessageBox);
+    ASSERT_EQ(root.posted().size(), 1u);
+    EXPECT_EQ(root.posted()[0].title, "File download error");
+    EXPECT_EQ(root.posted()[0].number, OkMessageBox);
     EXPECT_FALSE(QFile::exists(downloader.filePath())) << "the first download's file went with the second";
 }
 
@@ -294,7 +294,7 @@ protected:
     std::vector<QString> postedTexts() const
     {
         std::vector<QString> texts;
-        for (const SeenCommand& c : root.posted)
+        for (const SeenCommand& c : root.posted())
             texts.push_back(c.text);
         return texts;
     }
@@ -352,7 +352,7 @@ TEST_P(UpdaterInstall, FromManifestToInstaller)
     EXPECT_EQ(terminated, -1);
     if (c.installerRuns) {
         EXPECT_TRUE(quitCalled);
-        EXPECT_TRUE(root.posted.empty());
+        EXPECT_TRUE(root.posted().empty());
         return;
     }
     // A forced update that failed ends the program; a suggested one brings the main window back.
@@ -361,7 +361,7 @@ TEST_P(UpdaterInstall, FromManifestToInstaller)
     const std::vector<QString> texts = postedTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_TRUE(texts.back().startsWith(c.failure)) << texts.back().toStdString();
-    EXPECT_EQ(root.posted.back().title, "Error update!");
+    EXPECT_EQ(root.posted().back().title, "Error update!");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,7 +402,7 @@ TEST_P(UpdaterUnverifiable, SaysSoAndOffersNothing)
     const std::vector<QString> texts = postedTexts();
     ASSERT_EQ(texts.size(), 1u) << "told once";
     EXPECT_TRUE(texts[0].contains("updates cannot be verified")) << texts[0].toStdString();
-    EXPECT_EQ(root.posted[0].title, "Autoupdate");
+    EXPECT_EQ(root.posted()[0].title, "Autoupdate");
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, UpdaterUnverifiable, ::testing::Values(false, true),

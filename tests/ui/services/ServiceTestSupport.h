@@ -1,10 +1,9 @@
 #pragma once
 // What the online-service tests share: a Qt application object, a root commander that records
 // what the services execute and post, waiting in the event loop, and a signing key of the test.
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
-#include "core/Packet.h"
 
+#include "tests/core/support/CommandRootFake.h"
 #include "tools/rtmp/Subprocess.h"
 
 #include <QCoreApplication>
@@ -44,19 +43,17 @@ struct SeenCommand {
     QString title;
 };
 
-// The root of a test tree: records every command executed on it and every one posted (the
-// message boxes), and answers the update box with the answer the test sets.
-class RecordingRoot : public CommandTarget {
+// The root of a test tree: keeps the window commands executed on it with what they carry and
+// the message boxes posted, and answers the update box with the answer the test sets.
+class RecordingRoot : public CommandRootFake {
 public:
-    RecordingRoot() : CommandTarget(nullptr, "RecordingRoot", false)
+    RecordingRoot() : CommandRootFake("RecordingRoot")
     {
-        CommandTarget::setPoster([this](Command* command) {
-            if (auto* box = dynamic_cast<MessageBoxCmd*>(command))
-                posted.push_back({box->id(), box->kind, box->text, box->title});
-            delete command;
+        answer<UpdateBoxCmd>([this](UpdateBoxCmd& c) {
+            if (onUpdateBox)
+                c.result = onUpdateBox(c);
         });
     }
-    ~RecordingRoot() override { CommandTarget::setPoster({}); }
 
     void execCommand(Command* command) override
     {
@@ -73,21 +70,11 @@ public:
             seen.number = c->mode;
             seen.text = c->caption;
             seen.title = c->details;
-            if (onUpdateBox)
-                c->result = onUpdateBox(*c);
         }
         executed.push_back(seen);
-        CommandTarget::execCommand(command);
+        CommandRootFake::execCommand(command);
     }
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
 
-    int count(int id) const
-    {
-        int n = 0;
-        for (const SeenCommand& c : executed)
-            n += c.id == id;
-        return n;
-    }
     std::vector<SeenCommand> of(int id) const
     {
         std::vector<SeenCommand> out;
@@ -96,10 +83,24 @@ public:
                 out.push_back(c);
         return out;
     }
+    // Forgets the commands executed so far.
+    void clear()
+    {
+        executed.clear();
+        ids.clear();
+    }
+    // The message boxes posted, in order (number: the box's kind).
+    std::vector<SeenCommand> posted() const
+    {
+        std::vector<SeenCommand> out;
+        for (const MessageBoxCmd* box : postedCommands.of<MessageBoxCmd>())
+            out.push_back({box->id(), box->kind, box->text, box->title});
+        return out;
+    }
 
     std::function<int(UpdateBoxCmd&)> onUpdateBox;
     std::vector<SeenCommand> executed;
-    std::vector<SeenCommand> posted;
+    PostedCommands postedCommands;
 };
 
 // A signing key and its self-signed certificate, made for the test with openssl; signs files

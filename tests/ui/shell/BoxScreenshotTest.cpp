@@ -1,7 +1,7 @@
 // Every kind of box on a real X server, asked through the hub as the program asks it, compared
 // with its stored picture. The screenshots stay in <build>/screenshots.
-#include "../../capture/desktop/XvfbServer.h"
-#include "../kit/ScreenshotCheck.h"
+#include "tests/core/support/XvfbServer.h"
+#include "tests/core/support/ScreenshotCheck.h"
 #include "ShellTestSupport.h"
 
 #include "core/CommandTarget.h"

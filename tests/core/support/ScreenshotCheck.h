@@ -37,6 +37,6 @@ void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const 
 // True while a window manager (one that sets _NET_SUPPORTING_WM_CHECK) runs on the server.
 bool windowManagerRunning(const XvfbServer& server);
 
-// With ScreenshotMain.cpp as the test program's main: its X server (1024 x 768), none when it
+// With strevix_test_screenshot_main as the program's main: its X server (1024 x 768), none when it
 // did not start.
 const XvfbServer* screenshotServer();

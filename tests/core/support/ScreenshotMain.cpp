@@ -2,9 +2,9 @@
 // application object on it through the xcb platform, its thread marked as the GUI thread.
 // Built with STREVIX_SCREENSHOT_WM=1, openbox manages the server's windows (with folders of its
 // own, none of the user's configuration), started before the application and stopped after it.
-#include "ScreenshotCheck.h"
+#include "tests/core/support/ScreenshotCheck.h"
 
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include "core/CommandTarget.h"
 

@@ -1,4 +1,4 @@
-#include "XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

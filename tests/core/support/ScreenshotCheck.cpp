@@ -1,6 +1,6 @@
-#include "ScreenshotCheck.h"
+#include "tests/core/support/ScreenshotCheck.h"
 
-#include "../../capture/desktop/XvfbServer.h"
+#include "tests/core/support/XvfbServer.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
