@@ -1,7 +1,7 @@
 #pragma once
 // The part of the commander tree a dialog controller talks to, played by the test: it answers
 // GetMainWindowCmd with a given widget and each MessageBoxCmd with the next queued answer
-// (AnswerNone when the queue is empty), and keeps what it was asked.
+// (MessageBoxAnswer::None when the queue is empty), and keeps what it was asked.
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/Packet.h"
@@ -18,7 +18,7 @@ public:
     struct Box {
         QString title;
         QString text;
-        int kind = 0;
+        MessageBoxKind kind = MessageBoxKind::CancelTryAgainContinue;
     };
 
     CommandRootFake() : CommandTarget(nullptr, "CommandRootFake", false) {}
@@ -33,7 +33,7 @@ public:
             boxes.push_back({box->title, box->text, box->kind});
             if (onBox)
                 onBox();
-            box->result = answers.empty() ? 0 : answers.front();
+            box->result = answers.empty() ? MessageBoxAnswer::None : answers.front();
             if (!answers.empty())
                 answers.pop_front();
         }
@@ -41,7 +41,7 @@ public:
     void ReceivePacket(Packet* packet, int) override { delete packet; }
 
     QWidget* mainWindow = nullptr;
-    std::deque<int> answers;
+    std::deque<MessageBoxAnswer> answers;
     std::vector<Box> boxes;
     std::vector<int> ids;
     std::function<void()> onBox; // runs while a box is asked, before it is answered

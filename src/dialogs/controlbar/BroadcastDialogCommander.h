@@ -50,9 +50,6 @@ public:
     static constexpr int kTimerPeriodMs = 33;
     // The codes of BroadcastStatusMessageCmd.
     enum StatusCode : int { StatusPerfect = 0, StatusBandwidth = 1, StatusProcessor = 2, StatusConnection = 3 };
-    // effect_mode as stored, and the modes of BroadcastingModeCmd.
-    enum EffectMode : int { EffectScreen = 1, EffectCamera = 2, Effect2dMix = 3, Effect3dMix = 4 };
-    enum BroadcastingMode : int { ModeScreen = 0, ModeCamera = 1, Mode2dMix = 2, Mode3dMix = 4 };
     // The PreviewCmd target the bar draws.
     static constexpr int kPreviewTarget = 2;
 
@@ -104,7 +101,7 @@ public:
     void onCaptureAreaChanged();
     void onAudioMixerPressed();
     void onColorCorrectionPressed();
-    void onBroadcastingModeCmd(int mode);
+    void onBroadcastingModeCmd(BroadcastingMode mode);
     void onBroadcastStatusMessageCmd(int code, int counter);
     void onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel, int target, bool bottomUp);
 
@@ -124,7 +121,8 @@ private:
     void publishPreviewShown();
     void resetSourceButtons();
     void pressSourceButton(Button* pressed);
-    void selectSource(int effectMode, int broadcastingMode, const char* logLine);
+    // Stores the source as effect_mode and tells the tree (BroadcastingModeCmd).
+    void selectSource(BroadcastingMode mode, const char* logLine);
     void toggleMinimized();
     void toggleDisplayStats();
     void toggleDisplayInfo();

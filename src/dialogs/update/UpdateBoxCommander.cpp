@@ -57,7 +57,7 @@ void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
         return;
     m_busy = true;
     m_notice = new UpdateWin(nullptr, true, m_seams.releaseNotes ? m_seams.releaseNotes() : QUrl());
-    attachWindow(UpdateNoticeWindow, m_notice);
+    attachWindow(HubWindow::UpdateNotice, m_notice);
     m_notice->installButton()->setClickedHandler(&m_onInstall);
     m_notice->skipButton()->setClickedHandler(&m_onSkip);
     m_notice->remindButton()->setClickedHandler(&m_onRemind);
@@ -73,14 +73,14 @@ void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
     // never has no window at all.
     GetVisibleWindowsCmd visible;
     commands()->execCommand(&visible);
-    const bool alone = visible.windows == 0;
+    const bool alone = visible.windows.empty();
     if (alone)
-        service_commands::showWindows(commands(), WaitBoxWindow);
+        service_commands::showWindows(commands(), HubWindow::WaitBox);
     detachWindow(m_notice);
     delete m_notice;
     m_notice = nullptr;
     if (alone)
-        service_commands::showWindows(commands(), 0);
+        service_commands::showWindows(commands(), HubWindows());
     m_busy = false;
 }
 

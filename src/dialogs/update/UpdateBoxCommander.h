@@ -1,5 +1,5 @@
 #pragma once
-// The UI hub's controller of the update notice (UpdateNoticeWindow): it answers UpdateBoxCmd by
+// The UI hub's controller of the update notice (HubWindow::UpdateNotice): it answers UpdateBoxCmd by
 // showing the notice modally and writing the answer into the command, and closes the notice on
 // QuitCmd. One notice at a time: a second command while one is up keeps its result BoxClosed.
 // GUI thread only.

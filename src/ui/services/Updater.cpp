@@ -316,6 +316,6 @@ void Updater::failInstaller(int code)
         log("Updater::replyFinished: Exit program");
         m_seams.quit();
     } else {
-        service_commands::showWindows(m_seams.commandRoot, MainWindowBit);
+        service_commands::showWindows(m_seams.commandRoot, HubWindow::Main);
     }
 }

@@ -108,12 +108,13 @@ TEST(MainDialogCommanderTest, TheHubShowsTheWindowsByMaskAndReportsThem)
         hub.execCommand(&report);
         return report.windows;
     };
-    for (int mask : {0, 1, 4, 108}) {
+    for (HubWindows mask : {HubWindows(), HubWindows(HubWindow::WaitBox), HubWindows(HubWindow::Main),
+                            HubWindow::Main | HubWindow::ControlBar | HubWindow::CaptureFrame | HubWindow::OwnPreview}) {
         ShowWindowsCmd show(mask);
         hub.execCommand(&show);
-        EXPECT_EQ(made->waitBox()->isVisible(), (mask & WaitBoxWindow) != 0) << mask;
-        EXPECT_EQ(made->mainWindow()->isVisible(), (mask & MainWindowBit) != 0) << mask;
-        EXPECT_EQ(visible() & (WaitBoxWindow | MainWindowBit), mask & (WaitBoxWindow | MainWindowBit)) << mask;
+        EXPECT_EQ(made->waitBox()->isVisible(), mask.has(HubWindow::WaitBox)) << mask.bits();
+        EXPECT_EQ(made->mainWindow()->isVisible(), mask.has(HubWindow::Main)) << mask.bits();
+        EXPECT_EQ(visible() & (HubWindow::WaitBox | HubWindow::Main), mask & (HubWindow::WaitBox | HubWindow::Main)) << mask.bits();
     }
     // Showing the main window ran applySettingsToPanel: the device list is in the combo.
     EXPECT_EQ(made->mainWindow()->videoSourceCombo()->currentIndex(), 0);
@@ -190,7 +191,7 @@ TEST(MainDialogCommanderTest, OnAirAndBackToIdle)
     EXPECT_TRUE(w->trayItem(MainWindow::TrayGoLive)->isEnabled());
     EXPECT_EQ(w->currentTab(), MainWindow::BroadcastTab);
     ASSERT_FALSE(p.root.shownMasks.empty());
-    EXPECT_EQ(p.root.shownMasks.back(), MainWindowBit);
+    EXPECT_EQ(p.root.shownMasks.back(), HubWindow::Main);
     EXPECT_EQ(p.root.count(SaveRecordingWindowCmd::kId), 0) << "a non-zero flag sends no notice";
 }
 
@@ -620,7 +621,7 @@ TEST(MainDialogCommanderTest, SignOutForgetsTheAccountAndHidesTheTray)
         EXPECT_EQ(p.global->getRtmpQuorvanChannel(), "");
         EXPECT_EQ(p.global->getRememberUser(), remembered);
         ASSERT_FALSE(p.root.shownMasks.empty());
-        EXPECT_EQ(p.root.shownMasks.back(), LoginWindowBit);
+        EXPECT_EQ(p.root.shownMasks.back(), HubWindow::Login);
         EXPECT_EQ(p.root.count(ShowTrayIconCmd::kId), 1);
         EXPECT_EQ(p.cleared, std::vector<int>{PanelKeyRecord});
     }

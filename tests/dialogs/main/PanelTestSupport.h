@@ -54,12 +54,12 @@ public:
     }
 
     std::vector<int> ids;
-    std::vector<int> shownMasks;
+    std::vector<HubWindows> shownMasks;
     std::vector<QString> renamedTo;
     std::vector<double> drainPercents;
     QWidget* attachedView = nullptr;
     QObject* attachedObject = nullptr;
-    int visibleWindows = 0;
+    HubWindows visibleWindows;
     int saveChoice = 0;
     QString saveTitle;
     std::string hookedProcess;

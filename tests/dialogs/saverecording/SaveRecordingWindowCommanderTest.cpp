@@ -3,11 +3,11 @@
 #include "../CommandRootFake.h"
 #include "tests/core/support/LogCapture.h"
 
+#include "core/MessageBoxCodes.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
-#include "ui/kit/MessageBoxAnswer.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -116,7 +116,7 @@ TEST_F(SaveRecordingWindowCommanderTest, AWindowSystemCloseIsNotAnAnswer)
 TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
 {
     SaveRecordingWindowCmd command;
-    root.answers = {AnswerNo, AnswerNone, AnswerYes};
+    root.answers = {MessageBoxAnswer::No, MessageBoxAnswer::None, MessageBoxAnswer::Yes};
     QString nameDuringQuestion;
     root.onBox = [&] { nameDuringQuestion = commander->window() ? commander->window()->nameEdit()->text() : "?"; };
     bool openAfterNo = false, openAfterClosedBox = false;
@@ -135,7 +135,7 @@ TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
     EXPECT_EQ(nameDuringQuestion, "keep me");
     ASSERT_EQ(root.boxes.size(), 3u);
     for (const CommandRootFake::Box& box : root.boxes) {
-        EXPECT_EQ(box.kind, 4) << "Yes and No";
+        EXPECT_EQ(box.kind, MessageBoxKind::YesNo);
         EXPECT_EQ(box.title, "Warning");
         EXPECT_EQ(box.text, "Are you sure that you would like to delete\nthis recording on the Zelmora server?\nThe file on this computer is kept.");
     }

@@ -5,11 +5,11 @@
 #include "../../ui/kit/ScreenshotCheck.h"
 #include "../CommandRootFake.h"
 
+#include "core/MessageBoxCodes.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
-#include "ui/kit/MessageBoxAnswer.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -169,7 +169,7 @@ TEST_F(SaveRecordingWindowXvfbTest, ReturnSavesOnlyANamedRecording)
 // DELETE RECORDING asks first; the dialog ends with 1 only when the answer is Yes.
 TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
 {
-    root.answers = {AnswerNo, AnswerYes};
+    root.answers = {MessageBoxAnswer::No, MessageBoxAnswer::Yes};
     SaveRecordingWindowCmd command;
     run(command, [this](SaveRecordingDialog& window) {
         ASSERT_TRUE(xdotool({"type", "old take"}));

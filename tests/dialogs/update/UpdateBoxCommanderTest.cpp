@@ -127,8 +127,8 @@ TEST_F(UpdateBox, TheNoticeShowsTheTextsPlainAndTheReleaseNotesAndIsTheHubsUpdat
         notes = w.notesView()->url();
         GetVisibleWindowsCmd visible;
         root.execCommand(&visible);
-        reported = visible.windows & UpdateNoticeWindow;
-        EXPECT_EQ(hub->holderOf(UpdateNoticeWindow)->firstWindow(UpdateNoticeWindow), &w);
+        reported = visible.windows.has(HubWindow::UpdateNotice);
+        EXPECT_EQ(hub->holderOf(HubWindow::UpdateNotice)->firstWindow(HubWindow::UpdateNotice), &w);
         click(w.remindButton());
     });
     EXPECT_EQ(result, RemindMeLater);
@@ -137,7 +137,7 @@ TEST_F(UpdateBox, TheNoticeShowsTheTextsPlainAndTheReleaseNotesAndIsTheHubsUpdat
     EXPECT_EQ(format, Qt::PlainText) << "the manifest's text is never read as rich text";
     EXPECT_EQ(notes, QUrl("http://127.0.0.1:9/mds/releasenotes.html"));
     EXPECT_TRUE(reported);
-    EXPECT_EQ(hub->holderOf(UpdateNoticeWindow)->firstWindow(UpdateNoticeWindow), nullptr) << "gone with the notice";
+    EXPECT_EQ(hub->holderOf(HubWindow::UpdateNotice)->firstWindow(HubWindow::UpdateNotice), nullptr) << "gone with the notice";
 }
 
 TEST_F(UpdateBox, ASecondCommandWhileTheNoticeIsUpKeepsItsResultAndOpensNothing)
@@ -165,14 +165,14 @@ TEST_F(UpdateBox, ALoneNoticeGoesWithTheWaitBoxStandingInAndNothingShownAfter)
     run(SuggestedUpdate, [](UpdateWin& w) { click(w.installButton()); });
     const std::vector<SeenCommand> shows = root.of(ShowWindowsCmd::kId);
     ASSERT_EQ(shows.size(), 2u);
-    EXPECT_EQ(shows[0].number, WaitBoxWindow);
-    EXPECT_EQ(shows[1].number, 0);
+    EXPECT_EQ(shows[0].windows, HubWindow::WaitBox);
+    EXPECT_TRUE(shows[1].windows.empty());
 }
 
 TEST_F(UpdateBox, WithAnotherWindowUpTheWindowsAreLeftAlone)
 {
     QWidget main;
-    hub->holderOf(MainWindowBit)->attachWindow(MainWindowBit, &main);
+    hub->holderOf(HubWindow::Main)->attachWindow(HubWindow::Main, &main);
     main.show();
     run(SuggestedUpdate, [](UpdateWin& w) { click(w.remindButton()); });
     EXPECT_TRUE(root.of(ShowWindowsCmd::kId).empty());

@@ -175,11 +175,11 @@ TEST_F(DownloadFixture, ProgressAndErrorsShownWhenAsked)
     EXPECT_FALSE(downloader.failed());
     ASSERT_GE(root.executed.size(), 3u);
     EXPECT_EQ(root.executed.front().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.front().number, WaitBoxWindow);
+    EXPECT_EQ(root.executed.front().windows, HubWindow::WaitBox);
     EXPECT_EQ(root.executed[1].id, ShowProgressCmd::kId);
     EXPECT_EQ(root.executed[1].text, "Downloading flash plugin 0%");
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, MainWindowBit);
+    EXPECT_EQ(root.executed.back().windows, HubWindow::Main);
     const auto progress = root.of(ShowProgressCmd::kId);
     EXPECT_EQ(progress.back().text, "Downloading flash plugin 100%");
 
@@ -188,7 +188,7 @@ TEST_F(DownloadFixture, ProgressAndErrorsShownWhenAsked)
     EXPECT_TRUE(downloader.failed());
     ASSERT_EQ(root.posted.size(), 1u);
     EXPECT_EQ(root.posted[0].title, "File download error");
-    EXPECT_EQ(root.posted[0].number, OkMessageBox);
+    EXPECT_EQ(root.posted[0].boxKind, MessageBoxKind::Ok);
     EXPECT_FALSE(QFile::exists(downloader.filePath())) << "the first download's file went with the second";
 }
 
@@ -357,7 +357,7 @@ TEST_P(UpdaterInstall, FromManifestToInstaller)
     }
     // A forced update that failed ends the program; a suggested one brings the main window back.
     EXPECT_EQ(quitCalled, c.forced);
-    EXPECT_EQ(root.of(ShowWindowsCmd::kId).back().number, c.forced ? WaitBoxWindow : MainWindowBit);
+    EXPECT_EQ(root.of(ShowWindowsCmd::kId).back().windows, c.forced ? HubWindow::WaitBox : HubWindow::Main);
     const std::vector<QString> texts = postedTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_TRUE(texts.back().startsWith(c.failure)) << texts.back().toStdString();

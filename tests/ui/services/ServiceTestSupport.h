@@ -39,9 +39,11 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20
 // One command as the root saw it.
 struct SeenCommand {
     int id;
-    int number; // ShowWindowsCmd's mask, ShowProgressCmd's step, UpdateBoxCmd's kind
+    int number; // ShowProgressCmd's step, UpdateBoxCmd's kind
     QString text;
     QString title;
+    HubWindows windows = {};     // ShowWindowsCmd's mask
+    MessageBoxKind boxKind = {}; // a posted MessageBoxCmd's kind
 };
 
 // The root of a test tree: records every command executed on it and every one posted (the
@@ -52,7 +54,7 @@ public:
     {
         CommandTarget::setPoster([this](Command* command) {
             if (auto* box = dynamic_cast<MessageBoxCmd*>(command))
-                posted.push_back({box->id(), box->kind, box->text, box->title});
+                posted.push_back({box->id(), 0, box->text, box->title, {}, box->kind});
             delete command;
         });
     }
@@ -62,7 +64,7 @@ public:
     {
         SeenCommand seen{command->id(), 0, {}, {}};
         if (auto* c = dynamic_cast<ShowWindowsCmd*>(command))
-            seen.number = c->windows;
+            seen.windows = c->windows;
         if (auto* c = dynamic_cast<ShowProgressCmd*>(command)) {
             seen.number = c->step;
             seen.text = c->text;
