@@ -69,6 +69,15 @@ bool isEffectModeSet(int storedEffectMode);
 // The effect_mode that stores a mode.
 EffectMode effectModeOf(BroadcastingMode mode);
 
+// How the broadcast goes, as the measuring stage finds it (BroadcastStatusMessageCmd): the
+// control bar and the game's HUD show it.
+enum class BroadcastStatus : int {
+    Perfect = 0,
+    Bandwidth = 1,  // the connection does not carry the stream
+    Processor = 2,  // the processor is loaded over 80%
+    Connection = 3, // a connection was lost
+};
+
 // The answer of the game-capture stage to GameReadyCmd: whether a game mode broadcast can start.
 enum class GameReadiness : int {
     NoOffsets = -1, // the hook offsets were not measured (the graphics probe failed)

@@ -57,7 +57,7 @@ struct Seen {
     std::mutex mutex;
     std::vector<QString> progress;  // progress and status texts, in order
     std::vector<QString> messages;  // message box texts
-    std::vector<int> statusCodes;   // broadcast bar status codes
+    std::vector<BroadcastStatus> statusCodes; // broadcast bar status codes
     std::vector<BroadcastError> stopCodes;     // error codes the main window was brought back with
     std::vector<BroadcastError> errors;        // error codes reported to the state machine
 

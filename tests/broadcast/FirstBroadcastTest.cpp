@@ -1035,7 +1035,7 @@ TEST_F(FirstBroadcast, IngestThatGoesAwayAndComesBackGetsTheRestOfTheShow)
         EXPECT_TRUE(studio.seen.messages.empty()) << joined(studio.seen.messages);
         // The broadcast bar showed the lost connection while the ingest was away.
         const auto& codes = studio.seen.statusCodes;
-        EXPECT_NE(std::find(codes.begin(), codes.end(), 3), codes.end());
+        EXPECT_NE(std::find(codes.begin(), codes.end(), BroadcastStatus::Connection), codes.end());
     }
     studio.close();
     nginx.stopServer();

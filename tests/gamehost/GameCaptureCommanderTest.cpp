@@ -363,7 +363,7 @@ TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
     GameTimerEventCmd timerStart(HudTimerEvent::BroadcastStarted), timerStop(HudTimerEvent::BroadcastStopped);
     run(timerStart);
     run(timerStop);
-    BroadcastStatusMessageCmd status(3, 5), unknown(7, 0);
+    BroadcastStatusMessageCmd status(BroadcastStatus::Connection, 5), unknown(static_cast<BroadcastStatus>(7), 0);
     marker(CommandPacket::Start); // reads savetofile
     run(status);
     run(unknown);

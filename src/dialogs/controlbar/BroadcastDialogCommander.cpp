@@ -198,11 +198,11 @@ void BroadcastDialogCommander::loadStatusImages()
         m_bar->statusImage()->setImage(m_perfect);
 }
 
-const std::vector<QImage>& BroadcastDialogCommander::statusList(StatusCode code) const
+const std::vector<QImage>& BroadcastDialogCommander::statusList(BroadcastStatus code) const
 {
     switch (code) {
-    case StatusBandwidth: return m_bandwidth;
-    case StatusProcessor: return m_processor;
+    case BroadcastStatus::Bandwidth: return m_bandwidth;
+    case BroadcastStatus::Processor: return m_processor;
     default: return m_connection;
     }
 }
@@ -296,17 +296,17 @@ void BroadcastDialogCommander::onPreviewCmd(const unsigned char* pixels, int wid
         m_ownPreview->setFrame(pixels, width, height, bitsPerPixel, bottomUp, false, 3);
 }
 
-void BroadcastDialogCommander::onBroadcastStatusMessageCmd(int code, int counter)
+void BroadcastDialogCommander::onBroadcastStatusMessageCmd(BroadcastStatus code, int counter)
 {
     if (!m_bar)
         return;
     const unsigned n = static_cast<unsigned>(counter);
     const QImage* chosen = nullptr;
     switch (code) {
-    case StatusPerfect: chosen = &m_perfect; break;
-    case StatusBandwidth: chosen = &m_bandwidth[n % 3]; break;
-    case StatusProcessor: chosen = &m_processor[n % 3]; break;
-    case StatusConnection: chosen = &m_connection[m_recording ? n % 3 : n % 2]; break;
+    case BroadcastStatus::Perfect: chosen = &m_perfect; break;
+    case BroadcastStatus::Bandwidth: chosen = &m_bandwidth[n % 3]; break;
+    case BroadcastStatus::Processor: chosen = &m_processor[n % 3]; break;
+    case BroadcastStatus::Connection: chosen = &m_connection[m_recording ? n % 3 : n % 2]; break;
     default: break;
     }
     if (chosen)

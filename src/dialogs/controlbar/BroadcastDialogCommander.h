@@ -48,8 +48,6 @@ class BroadcastDialogCommander : public WindowController {
 public:
     static constexpr CommanderKind kKind = CommanderKind::BroadcastDialog;
     static constexpr int kTimerPeriodMs = 33;
-    // The codes of BroadcastStatusMessageCmd.
-    enum StatusCode : int { StatusPerfect = 0, StatusBandwidth = 1, StatusProcessor = 2, StatusConnection = 3 };
     // The PreviewCmd target the bar draws.
     static constexpr int kPreviewTarget = 2;
 
@@ -81,7 +79,7 @@ public:
     bool previewInWindow() const { return m_previewInWindow; }
     bool hasTimer() const { return m_timer != nullptr; }
     const QImage& perfectImage() const { return m_perfect; }
-    const std::vector<QImage>& statusList(StatusCode code) const;
+    const std::vector<QImage>& statusList(BroadcastStatus code) const;
 
     // Steps and callbacks (the hub, the test stage and the hot keys call them too).
     void onStartBroadcastCmd();
@@ -102,7 +100,7 @@ public:
     void onAudioMixerPressed();
     void onColorCorrectionPressed();
     void onBroadcastingModeCmd(BroadcastingMode mode);
-    void onBroadcastStatusMessageCmd(int code, int counter);
+    void onBroadcastStatusMessageCmd(BroadcastStatus code, int counter);
     void onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel, int target, bool bottomUp);
 
     // The label text of a shortcut row on a button, and the label font for the longest label.

@@ -1081,7 +1081,7 @@ void MainDialogCommander::sendRecordingNotice()
         if (title.isEmpty())
             return;
     } else {
-        if (save.result == 1)
+        if (save.result == SaveRecordingAnswer::Delete)
             action = panel_addresses::RecordingAction::Remove;
         // The payload's title (the command's own name() hides the field's name).
         const QString typed = static_cast<const SaveRecordingWindowCmdPayload&>(save).name;

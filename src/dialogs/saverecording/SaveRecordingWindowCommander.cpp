@@ -26,7 +26,7 @@ SaveRecordingWindowCommander::~SaveRecordingWindowCommander()
     if (SaveRecordingDialog* window = m_window.data()) {
         window->deleteButton()->setClickedHandler(nullptr);
         window->saveButton()->setClickedHandler(nullptr);
-        window->done(SaveRecordingClosed);
+        window->end(SaveRecordingAnswer::Closed);
     }
 }
 
@@ -85,7 +85,7 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
     const std::shared_ptr<bool> alive = m_alive;
     const QPointer<SaveRecordingDialog> open = window;
     window->exec();
-    request->result = open ? open->answer() : int(SaveRecordingClosed);
+    request->result = open ? open->answer() : SaveRecordingAnswer::Closed;
     recordingName(*request) = open ? open->nameEdit()->text() : QString();
     delete open.data();
     if (!*alive)
@@ -98,7 +98,7 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
 void SaveRecordingWindowCommander::onSaveClicked()
 {
     if (m_window)
-        m_window->done(KeepRecording);
+        m_window->end(SaveRecordingAnswer::Keep);
 }
 
 void SaveRecordingWindowCommander::onDeleteClicked()
@@ -112,5 +112,5 @@ void SaveRecordingWindowCommander::onDeleteClicked()
     const std::shared_ptr<bool> alive = m_alive;
     commands()->execCommand(&question);
     if (*alive && m_window && question.result == MessageBoxAnswer::Yes)
-        m_window->done(DeleteRecording);
+        m_window->end(SaveRecordingAnswer::Delete);
 }

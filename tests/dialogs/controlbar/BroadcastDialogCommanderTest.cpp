@@ -196,34 +196,35 @@ TEST_F(ControlBar, TheStatusPictureFollowsCodeAndCounter)
     start();
     auto shown = [&] { return c.bar()->statusImage()->image(); };
     EXPECT_EQ(shown(), c.perfectImage());
+    using B = BroadcastStatus;
     struct Case {
-        int code, counter;
-        BroadcastDialogCommander::StatusCode list;
+        B code;
+        int counter;
         int index;
     };
-    for (const Case& k : {Case {1, 4, BroadcastDialogCommander::StatusBandwidth, 1},
-                          Case {2, 5, BroadcastDialogCommander::StatusProcessor, 2},
-                          Case {2, -1, BroadcastDialogCommander::StatusProcessor, 0}, // 4294967295 mod 3
-                          Case {3, 2, BroadcastDialogCommander::StatusConnection, 0},  // not recording: mod 2
-                          Case {3, 3, BroadcastDialogCommander::StatusConnection, 1}}) {
+    for (const Case& k : {Case {B::Bandwidth, 4, 1},
+                          Case {B::Processor, 5, 2},
+                          Case {B::Processor, -1, 0}, // 4294967295 mod 3
+                          Case {B::Connection, 2, 0},  // not recording: mod 2
+                          Case {B::Connection, 3, 1}}) {
         BroadcastStatusMessageCmd status(k.code, k.counter);
         c.execCommand(&status);
-        EXPECT_EQ(shown(), c.statusList(k.list)[std::size_t(k.index)]) << k.code << " " << k.counter;
+        EXPECT_EQ(shown(), c.statusList(k.code)[std::size_t(k.index)]) << static_cast<int>(k.code) << " " << k.counter;
     }
-    BroadcastStatusMessageCmd other(7, 0);
+    BroadcastStatusMessageCmd other(static_cast<B>(7), 0); // no status has the number
     c.execCommand(&other);
-    EXPECT_EQ(shown(), c.statusList(BroadcastDialogCommander::StatusConnection)[1]); // unchanged
+    EXPECT_EQ(shown(), c.statusList(B::Connection)[1]); // unchanged
 
     global->setSavetofile(true);
     start();
-    BroadcastStatusMessageCmd recording(3, 2);
+    BroadcastStatusMessageCmd recording(BroadcastStatus::Connection, 2);
     c.execCommand(&recording);
-    EXPECT_EQ(shown(), c.statusList(BroadcastDialogCommander::StatusConnection)[2]);
-    BroadcastStatusMessageCmd perfect(0, 9);
+    EXPECT_EQ(shown(), c.statusList(BroadcastStatus::Connection)[2]);
+    BroadcastStatusMessageCmd perfect(BroadcastStatus::Perfect, 9);
     c.execCommand(&perfect);
     EXPECT_EQ(shown(), c.perfectImage());
     // The pictures differ from each other: the text is drawn into them.
-    EXPECT_NE(c.statusList(BroadcastDialogCommander::StatusConnection)[0], c.statusList(BroadcastDialogCommander::StatusConnection)[2]);
+    EXPECT_NE(c.statusList(BroadcastStatus::Connection)[0], c.statusList(BroadcastStatus::Connection)[2]);
     EXPECT_EQ(c.perfectImage().height(), 13);
 }
 

@@ -498,7 +498,7 @@ struct NoticeCase {
     bool autorecord;
     bool previewOnly;
     bool game;
-    int choice;
+    SaveRecordingAnswer choice;
     const char* title;
     const char* hooked;
     std::vector<QString> renames;
@@ -508,15 +508,16 @@ struct NoticeCase {
 
 TEST(MainDialogCommanderTest, TheRecordingNoticeGatesAndItsQuery)
 {
+    constexpr SaveRecordingAnswer K = SaveRecordingAnswer::Keep, D = SaveRecordingAnswer::Delete;
     const NoticeCase cases[] = {
-        {"autorecord off", false, false, false, 0, "x", "", {}, nullptr, nullptr},
-        {"preview only", true, true, false, 0, "x", "", {}, nullptr, nullptr},
-        {"keep without title", true, false, false, 0, "", "", {}, nullptr, nullptr},
-        {"keep with a title", true, false, false, 0, "a/b?c", "", {"a_b_c"}, "add", "a_b_c"},
-        {"delete without title: no rename", true, false, false, 1, "", "", {}, "remove", nullptr},
-        {"delete with a title", true, false, false, 1, "old", "", {"old"}, "remove", nullptr},
-        {"game: the hooked game", true, false, true, 0, "", "game.bin", {"game.bin"}, "add", "game.bin"},
-        {"game without a hooked game", true, false, true, 0, "", "", {}, nullptr, nullptr},
+        {"autorecord off", false, false, false, K, "x", "", {}, nullptr, nullptr},
+        {"preview only", true, true, false, K, "x", "", {}, nullptr, nullptr},
+        {"keep without title", true, false, false, K, "", "", {}, nullptr, nullptr},
+        {"keep with a title", true, false, false, K, "a/b?c", "", {"a_b_c"}, "add", "a_b_c"},
+        {"delete without title: no rename", true, false, false, D, "", "", {}, "remove", nullptr},
+        {"delete with a title", true, false, false, D, "old", "", {"old"}, "remove", nullptr},
+        {"game: the hooked game", true, false, true, K, "", "game.bin", {"game.bin"}, "add", "game.bin"},
+        {"game without a hooked game", true, false, true, K, "", "", {}, nullptr, nullptr},
     };
     for (const NoticeCase& c : cases) {
         Panel p;

@@ -60,7 +60,7 @@ public:
     QWidget* attachedView = nullptr;
     QObject* attachedObject = nullptr;
     HubWindows visibleWindows;
-    int saveChoice = 0;
+    SaveRecordingAnswer saveChoice = SaveRecordingAnswer::Keep;
     QString saveTitle;
     std::string hookedProcess;
 };

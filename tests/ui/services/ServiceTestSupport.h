@@ -39,11 +39,12 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20
 // One command as the root saw it.
 struct SeenCommand {
     int id;
-    int number; // ShowProgressCmd's step, UpdateBoxCmd's kind
+    int number; // ShowProgressCmd's step
     QString text;
     QString title;
     HubWindows windows = {};     // ShowWindowsCmd's mask
     MessageBoxKind boxKind = {}; // a posted MessageBoxCmd's kind
+    UpdateBoxKind updateKind = {};
 };
 
 // The root of a test tree: records every command executed on it and every one posted (the
@@ -72,7 +73,7 @@ public:
         if (auto* c = dynamic_cast<ShowInitializingProgressCmd*>(command))
             seen.text = c->text;
         if (auto* c = dynamic_cast<UpdateBoxCmd*>(command)) {
-            seen.number = c->mode;
+            seen.updateKind = c->mode;
             seen.text = c->caption;
             seen.title = c->details;
             if (onUpdateBox)
@@ -99,7 +100,7 @@ public:
         return out;
     }
 
-    std::function<int(UpdateBoxCmd&)> onUpdateBox;
+    std::function<UpdateBoxAnswer(UpdateBoxCmd&)> onUpdateBox;
     std::vector<SeenCommand> executed;
     std::vector<SeenCommand> posted;
 };
