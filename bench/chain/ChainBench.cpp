@@ -554,7 +554,7 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
         start->profileIndex = level;
         tree.sendPacket(start, 0);
         tree.pump(300);
-        BroadcastingModeCmd mode(1);
+        BroadcastingModeCmd mode(BroadcastingMode::Camera);
         tree.execCommand(&mode);
         StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
         tree.execCommand(&cameraAgain);

@@ -149,7 +149,7 @@ void GlobalCommander::initialize()
         MessageBoxCmd notice;
         notice.text = tr("You currently have an Akamai") + "\n" + tr("Backup Point configured.");
         notice.title = "Zelmora Strevix";
-        notice.kind = 7;
+        notice.kind = MessageBoxKind::Ok;
         execCommand(&notice);
     }
     checkCrashFlags();

@@ -115,7 +115,7 @@ public:
 
 private:
     void memoryLimitExceeded(int64_t totalBytes) override;
-    int broadcastingMode();
+    BroadcastingMode broadcastingMode();
     int progressSteps();
     void postWindowSet();
     void showErrorMessage(const QString& text);

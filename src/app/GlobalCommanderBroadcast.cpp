@@ -75,20 +75,11 @@ QString GlobalCommander::errorMessage(BroadcastError code)
     }
 }
 
-int GlobalCommander::broadcastingMode()
+BroadcastingMode GlobalCommander::broadcastingMode()
 {
     if (m_gameMode || !m_cameraMode)
-        return 0;
-    switch (globalSettings()->getEffectMode()) {
-    case 2:
-        return 1;
-    case 3:
-        return 2;
-    case 4:
-        return 4;
-    default:
-        return 0;
-    }
+        return BroadcastingMode::Screen;
+    return broadcastingModeOfEffect(globalSettings()->getEffectMode());
 }
 
 int GlobalCommander::progressSteps()
@@ -111,10 +102,12 @@ void GlobalCommander::postWindowSet()
         return;
     auto* show = new ShowWindowsCmd();
     if (!m_reconnect) {
-        show->windows = 1;
+        show->windows = HubWindow::WaitBox;
     } else {
         auto global = globalSettings();
-        show->windows = global->getDisplayPrewievResult() && global->getDisplayPrewievInWinResult() ? 105 : 41;
+        show->windows = HubWindow::WaitBox | HubWindow::ControlBar | HubWindow::CaptureFrame;
+        if (global->getDisplayPrewievResult() && global->getDisplayPrewievInWinResult())
+            show->windows |= HubWindow::OwnPreview;
     }
     postCommand(show);
 }
@@ -138,14 +131,14 @@ void GlobalCommander::showErrorMessage(const QString& text)
     auto* box = new MessageBoxCmd();
     box->text = text;
     box->title = "Zelmora Strevix";
-    box->kind = 7;
+    box->kind = MessageBoxKind::Ok;
     postCommand(box);
 }
 
 void GlobalCommander::checkAudioDevices()
 {
     m_audioPresent = false;
-    for (int kind : {1, 2}) {
+    for (AudioDeviceList kind : {AudioDeviceList::Camera, AudioDeviceList::Screen}) {
         // The audio grabber answers by filling the list it is given.
         std::vector<AudioDeviceEntry> devices;
         GetAudioDeviceListCmd list;
@@ -186,22 +179,22 @@ void GlobalCommander::onStartBroadcastRequest()
     if (m_gameMode) {
         GameReadyCmd ready;
         execCommand(&ready);
-        if (ready.result != 1) {
+        if (ready.result != GameReadiness::Hooked) {
             m_state = Idle;
             QString text;
-            if (ready.result == 0) {
+            if (ready.result == GameReadiness::NoGame) {
                 const auto keys = global->loadHotKeys();
                 const QString key = !keys.empty() && keys.front().key != 0
                                         ? hotKeyText(keys.front().key, keys.front().modifiers)
                                         : "\"" + tr("GO LIVE") + "\"";
                 // A game is hooked only when it was started with the agent preloaded.
                 text = tr("To begin game casting, start an OpenGL||game with the launcher, for instance||tools/game/strevix-game glxgears,||and press ") + key;
-            } else if (ready.result == -1) {
+            } else if (ready.result == GameReadiness::NoOffsets) {
                 text = tr("Game mode can not start because||DirectX testing returned an error");
             }
             auto* box = new MessageBoxCmd();
             box->text = text;
-            box->kind = 7;
+            box->kind = MessageBoxKind::Ok;
             box->simple = true;
             postCommand(box);
             return;
@@ -215,9 +208,9 @@ void GlobalCommander::onStartBroadcastRequest()
             log("GlobalCommander:: there is no any audio devices");
             MessageBoxCmd question;
             question.text = tr("It appears that you don't have any||audio source selected.||Is this intentional?");
-            question.kind = 4;
+            question.kind = MessageBoxKind::YesNo;
             execCommand(&question);
-            if (question.result == 4) {
+            if (question.result == MessageBoxAnswer::No) {
                 m_state = Idle;
                 return;
             }
@@ -238,8 +231,8 @@ void GlobalCommander::onStartBroadcastRequest()
     // Until a source mode is chosen on the bar, the show is what the panel shows: its chosen
     // camera. Stored before the start, so every stage that reads the mode starts with the same.
     const int chosen = global->getEffectMode();
-    if (m_cameraMode && !m_gameMode && (chosen < 1 || chosen > 4))
-        global->setEffectMode(2);
+    if (m_cameraMode && !m_gameMode && !isEffectModeSet(chosen))
+        global->setEffectMode(static_cast<int>(EffectMode::Camera));
 
     ShowStartingProgressCmd audioStep;
     audioStep.text = tr("Get Audio Device List");

@@ -8,16 +8,15 @@
 #include <vector>
 
 namespace {
-int askCrashQuestion(GlobalCommander* root, const QString& text)
+MessageBoxAnswer askCrashQuestion(GlobalCommander* root, const QString& text)
 {
     MessageBoxCmd box;
     box.text = text;
     box.title = "Zelmora Strevix";
-    box.kind = 3;
+    box.kind = MessageBoxKind::RetryCancel;
     root->execCommand(&box);
     return box.result;
 }
-constexpr int kTryAgainAnswer = 8;
 } // namespace
 
 void GlobalCommander::checkCrashFlags()
@@ -42,7 +41,7 @@ void GlobalCommander::checkCrashFlags()
          "Updating your video card drivers||and DirectX might resolve this issue"},
     };
     for (const Flag& flag : flags) {
-        if ((global.get()->*flag.get)() && askCrashQuestion(this, tr(flag.message)) == kTryAgainAnswer)
+        if ((global.get()->*flag.get)() && askCrashQuestion(this, tr(flag.message)) == MessageBoxAnswer::Retry)
             (global.get()->*flag.set)(false);
     }
 
@@ -54,7 +53,7 @@ void GlobalCommander::checkCrashFlags()
                       "camera('s):");
     for (const std::string& name : names)
         text += "\n -" + QString::fromStdString(name);
-    if (askCrashQuestion(this, text) == kTryAgainAnswer) {
+    if (askCrashQuestion(this, text) == MessageBoxAnswer::Retry) {
         for (const std::string& id : ids)
             global->removeCrashedCamera(id);
     }

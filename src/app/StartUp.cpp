@@ -298,9 +298,9 @@ void onPluginInstalled()
     MessageBoxCmd question;
     question.text = GlobalCommander::tr("Strevix should be restarted||after plugin installation.");
     question.title = GlobalCommander::tr("Plugin installer");
-    question.kind = 4;
+    question.kind = MessageBoxKind::YesNo;
     root->execCommand(&question);
-    if (question.result != 3)
+    if (question.result != MessageBoxAnswer::Yes)
         return;
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {"-restart"});
     QCoreApplication::exit(0);
@@ -311,7 +311,7 @@ void onPluginInstallFailed()
     auto* box = new MessageBoxCmd();
     box->text = GlobalCommander::tr("Can't install plugin");
     box->title = GlobalCommander::tr("Plugin installer error");
-    box->kind = 7;
+    box->kind = MessageBoxKind::Ok;
     GlobalCommanderAccessor::get()->postCommand(box);
 }
 

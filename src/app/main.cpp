@@ -154,7 +154,7 @@ int main(int argc, char** argv)
         root->execCommand(&login);
     } else {
         ShowWindowsCmd show;
-        show.windows = LoginWindowBit;
+        show.windows = HubWindow::Login;
         root->execCommand(&show);
     }
 

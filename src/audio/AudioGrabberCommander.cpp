@@ -140,8 +140,8 @@ AudioFrame* AudioGrabberCommander::takeFrame()
     if (m_testMode)
         frame->timeStamp -= m_timeOffset.load();
     // camera mode with the automatic mix: the speakers' sound is muted, every input is kept
-    if (m_autoMix && m_broadcastingMode.load() == 1 && frame->sourceId >= 0 && frame->sourceId < 32 &&
-        m_isLoopback[frame->sourceId])
+    if (m_autoMix && m_broadcastingMode.load() == BroadcastingMode::Camera && frame->sourceId >= 0
+        && frame->sourceId < 32 && m_isLoopback[frame->sourceId])
         frame->mute = 1;
     return frame;
 }
@@ -318,8 +318,7 @@ void AudioGrabberCommander::StartBroadcast()
     root()->execCommand(&mixerSettings);
     if (auto g = globalSettings()) {
         m_autoMix = g->getAudioAutoMix();
-        const int mode = g->getEffectMode();
-        m_broadcastingMode = mode == 2 ? 1 : mode == 3 ? 2 : mode == 4 ? 4 : 0;
+        m_broadcastingMode = broadcastingModeOfEffect(g->getEffectMode());
     }
     m_deviceChangePending = false;
     {
@@ -650,8 +649,8 @@ void AudioGrabberCommander::execCommand(Command* command)
     case GetAudioDeviceListCmd::kId: {
         auto* c = static_cast<GetAudioDeviceListCmd*>(command);
         MutexLocker lock(m_listLock);
-        if (c->devices && (c->kind == 1 || c->kind == 2)) {
-            *c->devices = c->kind == 1 ? m_cameraList : m_screenList;
+        if (c->devices && (c->kind == AudioDeviceList::Camera || c->kind == AudioDeviceList::Screen)) {
+            *c->devices = c->kind == AudioDeviceList::Camera ? m_cameraList : m_screenList;
             c->count = static_cast<int>(c->devices->size());
         }
         break;

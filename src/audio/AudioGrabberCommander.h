@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/AudioDeviceEntry.h"
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "os/Event.h"
 #include "os/Mutex.h"
@@ -146,7 +147,7 @@ private:
     std::unique_ptr<AudioDetectWindow> m_detect;
     std::unique_ptr<AudioNullPlay> m_nullPlayer;
     bool m_autoMix = false;
-    std::atomic<int> m_broadcastingMode{0};
+    std::atomic<BroadcastingMode> m_broadcastingMode{BroadcastingMode::Screen};
     bool m_devicePresent = true;
     // the same for the audio test, from the grabber's own lists when the test starts
     bool m_testDevicesPresent = false;

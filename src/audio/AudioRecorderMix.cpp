@@ -292,7 +292,7 @@ bool AudioRecorderMix::Start()
         box->text = QString("There are currently no audio channels selected for recording.||You need to have at least one "
                             "audio channel selected.||You can add audio channels through the settings.");
         box->title = QString("Zelmora Strevix");
-        box->kind = 7;
+        box->kind = MessageBoxKind::Ok;
         box->simple = true;
         CommandTarget::post(box);
         return false;

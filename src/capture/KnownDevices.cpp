@@ -1,6 +1,7 @@
 #include "capture/KnownDevices.h"
 
 #include "capture/CaptureEnvironment.h"
+#include "core/settings/QualityLevels.h"
 #include "core/tables/StaticTables.h"
 
 #include <cmath>
@@ -48,8 +49,12 @@ void findKnownDeviceName(const std::string& text, std::string& name)
 }
 
 namespace {
-bool isSdLevel(int level) { return level == 0 || level == 1; }
-bool isHdLevel(int level) { return level == 2 || level == 3 || level == 4 || level == 9; }
+bool isSdLevel(int level) { return level == settings::LevelMobile || level == settings::LevelNormal; }
+bool isHdLevel(int level)
+{
+    return level == settings::LevelMedium || level == settings::LevelHigh || level == settings::LevelHd
+        || level == settings::LevelGame;
+}
 
 bool writeFormat(int w, int h, double rate, const char* name, int* width, int* height, double* fps,
                  std::string* format)

@@ -2,6 +2,14 @@
 
 #include <string>
 
+// The device lists of the audio grabber that GetAudioDeviceListCmd asks for: the devices that
+// go with the camera and those that go with the screen. None asks for no list.
+enum class AudioDeviceList : int {
+    None = 0,
+    Camera = 1,
+    Screen = 2,
+};
+
 // One selectable audio device.
 struct AudioDeviceEntry {
     enum Type : int {

@@ -103,8 +103,51 @@ constexpr CodeName<CommanderKind> kKindNames[] = {
     { K::SaveRecordingWindow, "SaveRecordingWindow" },
 };
 
+// Each source as the settings store it and as the stages are told it.
+struct SourceMode {
+    EffectMode stored;
+    BroadcastingMode mode;
+};
+constexpr SourceMode kSourceModes[] = {
+    { EffectMode::Screen, BroadcastingMode::Screen },
+    { EffectMode::Camera, BroadcastingMode::Camera },
+    { EffectMode::Mix2d, BroadcastingMode::Mix2d },
+    { EffectMode::Mix3d, BroadcastingMode::Mix3d },
+};
+
 } // namespace
 
 const char* broadcastErrorName(BroadcastError code) { return nameIn(kErrorNames, code); }
 const char* broadcastStateName(BroadcastState state) { return nameIn(kStateNames, state); }
 const char* commanderKindName(CommanderKind kind) { return nameIn(kKindNames, kind); }
+
+namespace {
+
+const SourceMode* storedRow(int storedEffectMode)
+{
+    for (const SourceMode& row : kSourceModes)
+        if (static_cast<int>(row.stored) == storedEffectMode)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+BroadcastingMode broadcastingModeOfEffect(int storedEffectMode)
+{
+    const SourceMode* row = storedRow(storedEffectMode);
+    return row ? row->mode : BroadcastingMode::Screen;
+}
+
+bool isEffectModeSet(int storedEffectMode)
+{
+    return storedRow(storedEffectMode) != nullptr;
+}
+
+EffectMode effectModeOf(BroadcastingMode mode)
+{
+    for (const SourceMode& row : kSourceModes)
+        if (row.mode == mode)
+            return row.stored;
+    return EffectMode::Unset;
+}

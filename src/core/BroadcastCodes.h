@@ -43,6 +43,48 @@ enum class BroadcastState : int {
 // The enumerator name ("OnAir"), or "Unknown".
 const char* broadcastStateName(BroadcastState state);
 
+// What the source of the broadcast is: the stages that compose, mix and advise take it from
+// BroadcastingModeCmd. There is no mode 3.
+enum class BroadcastingMode : int {
+    Screen = 0,
+    Camera = 1,
+    Mix2d = 2, // the screen with the camera beside it
+    Mix3d = 4, // the screen tilted with the camera in front
+};
+
+// The source as the settings store it (effect_mode), chosen on the control bar; 0 and numbers
+// outside the family are unset.
+enum class EffectMode : int {
+    Unset = 0,
+    Screen = 1,
+    Camera = 2,
+    Mix2d = 3,
+    Mix3d = 4,
+};
+
+// The broadcasting mode of a stored effect_mode; an unset or unknown one is the screen.
+BroadcastingMode broadcastingModeOfEffect(int storedEffectMode);
+// True for a stored effect_mode that names a source.
+bool isEffectModeSet(int storedEffectMode);
+// The effect_mode that stores a mode.
+EffectMode effectModeOf(BroadcastingMode mode);
+
+// How the broadcast goes, as the measuring stage finds it (BroadcastStatusMessageCmd): the
+// control bar and the game's HUD show it.
+enum class BroadcastStatus : int {
+    Perfect = 0,
+    Bandwidth = 1,  // the connection does not carry the stream
+    Processor = 2,  // the processor is loaded over 80%
+    Connection = 3, // a connection was lost
+};
+
+// The answer of the game-capture stage to GameReadyCmd: whether a game mode broadcast can start.
+enum class GameReadiness : int {
+    NoOffsets = -1, // the hook offsets were not measured (the graphics probe failed)
+    NoGame = 0,     // no game is hooked yet
+    Hooked = 1,
+};
+
 // What the root tells the game's HUD stopwatch (GameTimerEventCmd); the number is what the HUD
 // receives in the timer message.
 enum class HudTimerEvent : int {

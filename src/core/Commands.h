@@ -3,9 +3,13 @@
 // Every command class of the program, defined from the catalogue table
 // (core/CommandCatalogue.def).
 
+#include "core/AudioDeviceEntry.h"
 #include "core/BroadcastCodes.h"
 #include "core/CaptureDeviceInfo.h"
 #include "core/Command.h"
+#include "core/HubWindow.h"
+#include "core/MessageBoxCodes.h"
+#include "core/QuestionCodes.h"
 
 #include <QString>
 
@@ -19,7 +23,6 @@ class QObject;
 class QWidget;
 class CommandPacket;
 class HotKeyControllerWin;
-struct AudioDeviceEntry;
 
 namespace commands_detail {
 

@@ -3,21 +3,27 @@
 // every window: ShowWindowsCmd shows the windows its mask names and hides the others among the
 // seven it drives, GetVisibleWindowsCmd reports nine, and repainting covers them all; the lists
 // are in src/ui/shell/UICommander.cpp (kShowOrder, kReported, kRepaintOrder).
-enum HubWindow : int {
-    WaitBoxWindow = 1,
-    LoginWindowBit = 2,
-    MainWindowBit = 4,
-    ControlBarWindow = 8,
-    PreferencesWindow = 16,
-    CaptureFrameWindow = 32,
-    OwnPreviewWindow = 64,
-    PlainMessageBoxWindow = 128,
-    UpdateNoticeWindow = 256,
-    QualityPopupWindow = 512,
-    MemoryPopupWindow = 1024,
-    CroppingBoxWindow = 1 << 11,
-    DeviceConfigWindow = 1 << 12,
-    AudioMixerWindowBit = 1 << 13,
-    ColourCorrectionWindow = 1 << 14,
-    SaveRecordingWindow = 1 << 15,
+#include "core/Flags.h"
+
+enum class HubWindow : int {
+    WaitBox = 1,
+    Login = 2,
+    Main = 4,
+    ControlBar = 8,
+    Preferences = 16,
+    CaptureFrame = 32,
+    OwnPreview = 64,
+    PlainMessageBox = 128,
+    UpdateNotice = 256,
+    QualityPopup = 512,
+    MemoryPopup = 1024,
+    CroppingBox = 1 << 11,
+    DeviceConfig = 1 << 12,
+    AudioMixer = 1 << 13,
+    ColourCorrection = 1 << 14,
+    SaveRecording = 1 << 15,
 };
+
+// A window mask: the windows of ShowWindowsCmd and GetVisibleWindowsCmd.
+using HubWindows = Flags<HubWindow>;
+STREVIX_FLAG_ENUM(HubWindow)

@@ -48,7 +48,7 @@ void LoginCommander::attachWindow(LoginWindow* window)
     releaseWindow();
     if (!window)
         return;
-    WindowController::attachWindow(LoginWindowBit, window);
+    WindowController::attachWindow(HubWindow::Login, window);
     m_window = std::make_unique<WindowHandlers>(this, *window);
     window->closeButton()->setClickedHandler(&m_window->quit);
     window->cancelButton()->setClickedHandler(&m_window->quit);
@@ -140,7 +140,7 @@ void LoginCommander::initialize()
 
 void LoginCommander::beforeShow(HubWindow window)
 {
-    if (window == LoginWindowBit)
+    if (window == HubWindow::Login)
         fillRememberedUser();
 }
 
@@ -162,7 +162,7 @@ void LoginCommander::fail(const char* logLine, const char* title, const char* te
     if (logLine)
         log(logLine);
     service_commands::postMessage(studioText(title), studioText(text));
-    service_commands::showWindows(commands(), LoginWindowBit);
+    service_commands::showWindows(commands(), HubWindow::Login);
 }
 
 void LoginCommander::login()
@@ -179,7 +179,7 @@ void LoginCommander::login()
             service_commands::postMessage(
                 studioText("Invalid password format"),
                 studioText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
-            service_commands::showWindows(commands(), LoginWindowBit);
+            service_commands::showWindows(commands(), HubWindow::Login);
             return;
         }
     }
@@ -187,8 +187,8 @@ void LoginCommander::login()
     commands()->execCommand(&visible);
     // The login window, when it is up, stays up alone, its LOGIN disabled while the service is
     // asked: the wait box would cover its CANCEL, which must answer meanwhile.
-    if (!(visible.windows & (WaitBoxWindow | LoginWindowBit)))
-        service_commands::showWindows(commands(), WaitBoxWindow);
+    if (!(visible.windows & (HubWindow::WaitBox | HubWindow::Login)))
+        service_commands::showWindows(commands(), HubWindow::WaitBox);
     service_commands::showInitializingProgress(commands(), studioText("Logging in"));
 
     m_seams.global->setUserName(m_view->userName().toStdString());
@@ -288,7 +288,7 @@ void LoginCommander::settleComposition()
     question.title = studioText("Aero found");
     question.text = studioText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
                              "Do you want to switch to Basic scheme?");
-    question.kind = kQuestionBoxKind;
+    question.kind = MessageBoxKind::CheckQuestion;
     commands()->execCommand(&question);
     switch (question.result) {
     case CompositionYes:
@@ -312,7 +312,7 @@ void LoginCommander::completeLogin(ChannelInfoList channels)
     logf1("Channels received number: %d", static_cast<int>(channels.size()));
     ChannelsInfoCmd info(&channels);
     commands()->execCommand(&info);
-    service_commands::showWindows(commands(), MainWindowBit);
+    service_commands::showWindows(commands(), HubWindow::Main);
     ShowTrayIconCmd tray(true);
     commands()->execCommand(&tray);
     StartUpdateCmd update;

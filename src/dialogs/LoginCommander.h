@@ -6,7 +6,7 @@
 // tray icon come up and the update check starts. Also the automatic login (LoginCmd) and the
 // two account pages.
 //
-// It is the UI hub's controller of the login window (LoginWindowBit): the window it makes at
+// It is the UI hub's controller of the login window (HubWindow::Login): the window it makes at
 // initialize (or the one joined to it) is the one the hub shows and hides, and the remembered
 // user is filled in each time before it shows.
 //
@@ -15,6 +15,7 @@
 // is asked on a request thread of the controller's own, and its answers come back to the GUI
 // thread, so the windows stay drawn and answer (CANCEL and close quit) while the service is
 // slow or silent; the program's end aborts the request.
+#include "core/MessageBoxCodes.h"
 #include "ui/services/ChannelGuideClient.h"
 #include "ui/shell/WindowController.h"
 
@@ -32,14 +33,13 @@ namespace settings {
 class SettingsBase;
 }
 
-// The answers of the composition question (MessageCheckBoxCmd, kind 6) as this controller reads them.
-enum CompositionAnswer : int {
-    CompositionBoxClosed = 1,
-    CompositionYes = 3,
-    CompositionAlways = 4,
-    CompositionNever = 5,
-    CompositionNo = 6,
-};
+// The answers of the composition question (a MessageCheckBoxCmd of kind CheckQuestion) as this
+// controller reads them.
+inline constexpr MessageBoxAnswer CompositionBoxClosed = MessageBoxAnswer::Close;
+inline constexpr MessageBoxAnswer CompositionYes = MessageBoxAnswer::Yes;
+inline constexpr MessageBoxAnswer CompositionAlways = MessageBoxAnswer::No;
+inline constexpr MessageBoxAnswer CompositionNever = MessageBoxAnswer::Cancel;
+inline constexpr MessageBoxAnswer CompositionNo = MessageBoxAnswer::Continue;
 // The stored checkaero values.
 enum CheckAero : int {
     CheckAeroAsk = 0,
@@ -51,7 +51,6 @@ class LoginCommander : public WindowController {
 public:
     // The highest character code a password may hold.
     static constexpr int kHighestPasswordCode = 127;
-    static constexpr int kQuestionBoxKind = 6;
 
     struct Seams {
         CommandTarget* commandRoot = nullptr;           // where the commands go; the tree's root when empty

@@ -224,7 +224,7 @@ void GameCaptureCommander::onEnableGameMode()
         auto* box = new MessageBoxCmd();
         box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
         box->text = QCoreApplication::translate("GlobalCommander", "Test DirectX error");
-        box->kind = 7;
+        box->kind = MessageBoxKind::Ok;
         CommandTarget::post(box);
     }
     sg_Dll->SetGameMode(true);
@@ -303,13 +303,13 @@ void GameCaptureCommander::callbackWatchDogKillProc()
     }
 }
 
-int GameCaptureCommander::gameReady()
+GameReadiness GameCaptureCommander::gameReady()
 {
     const bool hooked = m_gameHooked.isValid() && !m_gameHooked.wait(0);
     // A game hooked without the offsets is one that needs none (OpenGL).
     if (hooked)
-        return GameReadyHooked;
-    return hookOffsetsComplete() ? GameReadyNoGame : GameReadyNoOffsets;
+        return GameReadiness::Hooked;
+    return hookOffsetsComplete() ? GameReadiness::NoGame : GameReadiness::NoOffsets;
 }
 
 void GameCaptureCommander::execCommand(Command* command)

@@ -5,7 +5,7 @@
 //
 // Error form of src/gamehost: an operation that can fail answers bool (true on success) and logs
 // one line; GameWatchDog::start answers its StartResult, and what the panel asks of game mode
-// is a GameReady code, a state rather than an error. The graphics probe reads the HRESULTs of
+// is a GameReadiness code, a state rather than an error. The graphics probe reads the HRESULTs of
 // the simulated graphics libraries (platform/d3d) and answers bool. Exceptions are caught in
 // three places: each probe test runs under a crash flag (DirectXProbe::guarded) that an
 // exception (caught and logged) or a crash leaves set, so that path stays off at the next start,
@@ -14,6 +14,7 @@
 // be read is not relayed (HudRelay answers false). A failed probe is told to the user in a
 // message box and game mode goes on for the games that need no offsets; a game that closes on
 // air stops the broadcast (StopBroadcastRequestCmd).
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "core/settings/HotKeyEntry.h"
 #include "gamehost/AgentSettings.h"
@@ -51,9 +52,6 @@ public:
         bool vistaOrLater = true;
         bool dx10Usable = true;
     };
-
-    // Answers of GameReadyCmd.
-    enum GameReady : int { GameReadyNoOffsets = -1, GameReadyNoGame = 0, GameReadyHooked = 1 };
 
     // What the controller reaches outside itself.
     struct Seams {
@@ -108,7 +106,7 @@ private:
     void startTestDirectXThread();
     bool waitForProbe();
     void attachToWebview(QObject* pageObject);
-    int gameReady();
+    GameReadiness gameReady();
     void execute(Command& command);
     GameCaptureValues values() const;
 

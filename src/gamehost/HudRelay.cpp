@@ -169,17 +169,17 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
     }
 }
 
-std::optional<int> HudRelay::broadcastStatusCode(int kind, int step, bool saveToFile)
+std::optional<int> HudRelay::broadcastStatusCode(BroadcastStatus kind, int step, bool saveToFile)
 {
     auto fromRemainder = [](int remainder, int first) { return remainder < 0 ? 0 : first + remainder; };
     switch (kind) {
-    case 0:
+    case BroadcastStatus::Perfect:
         return 10;
-    case 1:
+    case BroadcastStatus::Bandwidth:
         return fromRemainder(step % 3, 4);
-    case 2:
+    case BroadcastStatus::Processor:
         return fromRemainder(step % 3, 1);
-    case 3:
+    case BroadcastStatus::Connection:
         return fromRemainder(step % (saveToFile ? 3 : 2), 7);
     default:
         return std::nullopt;
@@ -216,7 +216,7 @@ void HudRelay::timer(int value)
         writeLudolinkMessage(LulkTimer, std::to_string(value));
 }
 
-void HudRelay::broadcastStatus(int kind, int step, bool saveToFile)
+void HudRelay::broadcastStatus(BroadcastStatus kind, int step, bool saveToFile)
 {
     const std::optional<int> code = broadcastStatusCode(kind, step, saveToFile);
     if (code && LulkIsInit())

@@ -3,6 +3,8 @@
 // broadcast timer and status code, the channel name, and the chat and Twitter lines with the
 // two short histories a newly hooked game catches up from. Every relay is skipped while the
 // channel server does not exist; a message for a game not connected counts as sent.
+#include "core/BroadcastCodes.h"
+
 #include <QObject>
 #include <QString>
 
@@ -45,13 +47,13 @@ public:
     // markup or without a well-formed font element.
     static bool chatLineToXml(const std::string& text, const std::string& time, std::string& out);
     // The HUD status code of a broadcast status (kind, step); none for an unknown kind.
-    static std::optional<int> broadcastStatusCode(int kind, int step, bool saveToFile);
+    static std::optional<int> broadcastStatusCode(BroadcastStatus kind, int step, bool saveToFile);
 
     void statusLine(const QString& text);
     void clearStatusLine();
     void numbers(double firstValue, int bitrate);
     void timer(int value);
-    void broadcastStatus(int kind, int step, bool saveToFile);
+    void broadcastStatus(BroadcastStatus kind, int step, bool saveToFile);
     void chatLine(const std::string& text);
     void twitterLine(const std::string& text);
     void replayChat();

@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "pipeline/StageMarkers.h"
 #include "core/Log.h"
+#include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/FileNames.h"
 #include "pipeline/PipelineEnvironment.h"
@@ -148,12 +149,12 @@ std::string BroadcastCommander::makeStreamName(int level, int streamNumber)
     name += m_dateText;
     if (root && settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel())) {
         switch (level) {
-        case 0: name += "-mobile"; break;
-        case 1: name += "-normal"; break;
-        case 2: name += "-medium"; break;
-        case 3: name += "-high"; break;
-        case 4: name += "-hd"; break;
-        case 9: name += "-game"; break;
+        case settings::LevelMobile: name += "-mobile"; break;
+        case settings::LevelNormal: name += "-normal"; break;
+        case settings::LevelMedium: name += "-medium"; break;
+        case settings::LevelHigh: name += "-high"; break;
+        case settings::LevelHd: name += "-hd"; break;
+        case settings::LevelGame: name += "-game"; break;
         default: name += "-custom"; break;
         }
     }

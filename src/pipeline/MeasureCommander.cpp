@@ -265,14 +265,14 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
             m_lost[i] = false;
             m_lostTime[i] = -1.0;
         }
-        m_status = 0;
+        m_status = BroadcastStatus::Perfect;
         m_repeatCount = 0;
         m_lastProblemTime = 0.0;
         m_lastMessageTime = 0.0;
 
         checkMemory(true);
     }
-    post(new BroadcastStatusMessageCmd(0, 0));
+    post(new BroadcastStatusMessageCmd(BroadcastStatus::Perfect, 0));
     m_sources.screenSaver->begin();
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -432,26 +432,26 @@ void MeasureCommander::resetScreenSaver()
     m_sources.screenSaver->keepAway();
 }
 
-int MeasureCommander::computeStatus()
+BroadcastStatus MeasureCommander::computeStatus()
 {
-    int status = 0;
+    BroadcastStatus status = BroadcastStatus::Perfect;
     if (m_processorLoad > 80.0)
-        status = 2;
+        status = BroadcastStatus::Processor;
     const int dropped = m_muxDroppedTime;
     if (dropped > m_muxDroppedTimeSeen)
-        status = 1;
+        status = BroadcastStatus::Bandwidth;
     if (!m_antilag && m_muxVideo > m_muxerQueueMax)
-        status = 1;
+        status = BroadcastStatus::Bandwidth;
     for (const std::atomic<bool>& lost : m_lost)
         if (lost)
-            status = 3;
+            status = BroadcastStatus::Connection;
     m_muxDroppedTimeSeen = dropped;
     return status;
 }
 
-void MeasureCommander::reportStatus(int status, double current)
+void MeasureCommander::reportStatus(BroadcastStatus status, double current)
 {
-    if (status != 0) {
+    if (status != BroadcastStatus::Perfect) {
         m_lastProblemTime = current;
         if (status != m_status) {
             m_lastMessageTime = current;
@@ -459,11 +459,11 @@ void MeasureCommander::reportStatus(int status, double current)
             m_status = status;
             post(new BroadcastStatusMessageCmd(status, 0));
         }
-    } else if (m_status != 0 && current - m_lastProblemTime > kStatusRecoveryMs) {
-        m_status = 0;
-        post(new BroadcastStatusMessageCmd(0, 0));
+    } else if (m_status != BroadcastStatus::Perfect && current - m_lastProblemTime > kStatusRecoveryMs) {
+        m_status = BroadcastStatus::Perfect;
+        post(new BroadcastStatusMessageCmd(BroadcastStatus::Perfect, 0));
     }
-    if (m_status != 0 && current - m_lastMessageTime > kStatusRepeatMs) {
+    if (m_status != BroadcastStatus::Perfect && current - m_lastMessageTime > kStatusRepeatMs) {
         post(new BroadcastStatusMessageCmd(m_status, m_repeatCount));
         ++m_repeatCount;
         m_lastMessageTime = current;

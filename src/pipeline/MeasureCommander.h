@@ -5,6 +5,7 @@
 // bitrate, the processor load and the memory use, computes the broadcast health status for the
 // broadcast bar and applies the drop, memory and restart rules. It also asks the RTMP writers to
 // reconnect once after a lost connection and answers a few queries.
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 #include "pipeline/BroadcastRules.h"
@@ -81,8 +82,8 @@ private:
     void measureOutput(double now);
     void measureCpu(double now);
     void resetScreenSaver();
-    int computeStatus();
-    void reportStatus(int status, double now);
+    BroadcastStatus computeStatus();
+    void reportStatus(BroadcastStatus status, double now);
     void postOutputInfo(const Packet& packet);
     void checkMemory(bool log);
     void getMemoryUsage(double& usedKb, double& totalKb, bool log);
@@ -114,7 +115,7 @@ private:
     std::atomic<double> m_averageBandwidth{0.0};
 
     // Health status, under the packet mutex.
-    int m_status = 0;
+    BroadcastStatus m_status = BroadcastStatus::Perfect;
     double m_lastProblemTime = 0.0;
     double m_lastMessageTime = 0.0;
     int m_repeatCount = 0;

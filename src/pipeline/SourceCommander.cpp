@@ -108,10 +108,10 @@ void SourceCommander::execCommand(Command* command)
         traceCommand(command, true);
         MutexLocker lock(m_mutex);
         if (m_zeroTime < 0.0) {
-            const int mode = static_cast<BroadcastingModeCmd*>(command)->mode;
-            if (mode != 1)
+            const BroadcastingMode mode = static_cast<BroadcastingModeCmd*>(command)->mode;
+            if (mode != BroadcastingMode::Camera)
                 m_ready[kDesktopId] = false;
-            if (mode != 0)
+            if (mode != BroadcastingMode::Screen)
                 for (int id = 0; id < m_awaitedCameras && id < kSourceIds; ++id)
                     m_ready[id] = false;
         }

@@ -84,7 +84,7 @@ TEST_F(BroadcastStateMachine, StartSendsOneStartMarkerAndFinishGoesOnAir)
     EXPECT_FALSE(seen(ResetReconnectCmd::kId)); // posted, not yet run
     runPosted();
     EXPECT_TRUE(seen(ResetReconnectCmd::kId));
-    EXPECT_EQ(script.windowSets, std::vector<int>{1});
+    EXPECT_EQ(script.windowSets, std::vector<HubWindows>{HubWindow::WaitBox});
 }
 
 // The mode that goes on air: the panel's chosen camera until a mode is chosen on the bar, the
@@ -94,15 +94,18 @@ TEST_F(BroadcastStateMachine, TheFirstShowsModeFollowsThePanelUntilTheBarChooses
     struct Case {
         const char* what;
         bool camera, game;
-        int stored, mode, storedAfter;
+        int stored;
+        BroadcastingMode mode;
+        int storedAfter;
     };
+    using M = BroadcastingMode;
     const Case cases[] = {
-        {"a camera chosen, no mode yet", true, false, 0, 1, 2},
-        {"a camera chosen, an unknown mode stored", true, false, 7, 1, 2},
-        {"a camera chosen, SCREEN chosen on the bar", true, false, 1, 0, 1},
-        {"a camera chosen, 2D MIX chosen on the bar", true, false, 3, 2, 3},
-        {"No Camera", false, false, 0, 0, 0},
-        {"game mode", true, true, 0, 0, 0},
+        {"a camera chosen, no mode yet", true, false, 0, M::Camera, 2},
+        {"a camera chosen, an unknown mode stored", true, false, 7, M::Camera, 2},
+        {"a camera chosen, SCREEN chosen on the bar", true, false, 1, M::Screen, 1},
+        {"a camera chosen, 2D MIX chosen on the bar", true, false, 3, M::Mix2d, 3},
+        {"No Camera", false, false, 0, M::Screen, 0},
+        {"game mode", true, true, 0, M::Screen, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,7 +114,7 @@ TEST_F(BroadcastStateMachine, TheFirstShowsModeFollowsThePanelUntilTheBarChooses
         script.gameMode = c.game;
         global->setEffectMode(c.stored);
         goOnAir();
-        EXPECT_EQ(script.broadcastingModes, (std::vector<int>{c.mode, c.mode}));
+        EXPECT_EQ(script.broadcastingModes, (std::vector<BroadcastingMode>{c.mode, c.mode}));
         EXPECT_EQ(global->getEffectMode(), c.storedAfter);
         send<StopBroadcastRequestCmd>();
         send<StopBroadcastFinishedCmd>();
@@ -196,7 +199,7 @@ TEST_F(BroadcastStateMachine, StuckStageRestartsWithoutAMessage)
     EXPECT_TRUE(seen(ReconnectCmd::kId));
     EXPECT_FALSE(seen(ShowMainDialogOnStop::kId));
     EXPECT_TRUE(script.messages.empty());
-    EXPECT_EQ(script.windowSets.back(), 41);
+    EXPECT_EQ(script.windowSets.back(), HubWindow::WaitBox | HubWindow::ControlBar | HubWindow::CaptureFrame);
 
     // The reconnect countdown's request is accepted while waiting.
     send<StartBroadcastRequestCmd>();
@@ -254,13 +257,13 @@ TEST_F(BroadcastStateMachine, AutomaticRestartSettingRestartsAfterAnyError)
 TEST_F(BroadcastStateMachine, DecliningTheNoAudioQuestionAbandonsTheStart)
 {
     script.audioCount = 0;
-    script.questionAnswer = 4;
+    script.questionAnswer = MessageBoxAnswer::No;
     send<StartBroadcastRequestCmd>();
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
     EXPECT_TRUE(script.markers.empty());
-    ASSERT_EQ(script.messageKinds, std::vector<int>{4});
+    ASSERT_EQ(script.messageKinds, std::vector<MessageBoxKind>{MessageBoxKind::YesNo});
 
-    script.questionAnswer = 3;
+    script.questionAnswer = MessageBoxAnswer::Yes;
     send<StartBroadcastRequestCmd>();
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
 
@@ -280,7 +283,7 @@ TEST_F(BroadcastStateMachine, DecliningTheNoAudioQuestionAbandonsTheStart)
 TEST_F(BroadcastStateMachine, GameModeWithoutAGameEndsTheStartWithAMessage)
 {
     script.gameMode = true;
-    script.gameReady = 0;
+    script.gameReady = GameReadiness::NoGame;
     send<StartBroadcastRequestCmd>();
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
     runPosted();
@@ -291,7 +294,7 @@ TEST_F(BroadcastStateMachine, GameModeWithoutAGameEndsTheStartWithAMessage)
         << script.messages[0].toStdString();
     EXPECT_TRUE(script.markers.empty());
 
-    script.gameReady = -1;
+    script.gameReady = GameReadiness::NoOffsets;
     send<StartBroadcastRequestCmd>();
     runPosted();
     ASSERT_EQ(script.messages.size(), 2u);
@@ -399,7 +402,7 @@ TEST_F(BroadcastStateMachine, CrashFlagsAreAskedInOrderAndClearedOnlyOnTryAgain)
     global->setDirectx9CrashFail(true);
     global->addCrashedCamera("usb#1", "Cam One");
     global->addCrashedCamera("usb#2", "Cam Two");
-    script.crashAnswer = 8;
+    script.crashAnswer = MessageBoxAnswer::Retry;
     root->checkCrashFlags();
     ASSERT_EQ(script.messages.size(), 3u);
     EXPECT_TRUE(script.messages[0].startsWith("Strevix has detected an problem with OpenGL"));
@@ -412,7 +415,7 @@ TEST_F(BroadcastStateMachine, CrashFlagsAreAskedInOrderAndClearedOnlyOnTryAgain)
     EXPECT_TRUE(ids.empty());
 
     global->setDirectx10CrashFail(true);
-    script.crashAnswer = 1;
+    script.crashAnswer = MessageBoxAnswer::Close;
     root->checkCrashFlags();
     EXPECT_TRUE(global->getDirectx10CrashFail());
 }

@@ -17,19 +17,19 @@
 
 struct Script {
     bool gameMode = false;
-    int gameReady = 1;
+    GameReadiness gameReady = GameReadiness::Hooked;
     int audioCount = 1;
     int audioListCount = 1;
     bool cameraMode = true;
-    int questionAnswer = 3;
-    int crashAnswer = 0;
+    MessageBoxAnswer questionAnswer = MessageBoxAnswer::Yes;
+    MessageBoxAnswer crashAnswer = MessageBoxAnswer::None;
     std::vector<int> seen;              // command ids reaching the UI slot, in order
     std::vector<QString> messages;      // texts of message boxes
-    std::vector<int> messageKinds;
+    std::vector<MessageBoxKind> messageKinds;
     std::vector<int> markers;           // marker kinds reaching the frame grabber slot
     std::vector<int> markerProfiles;
-    std::vector<int> windowSets;
-    std::vector<int> broadcastingModes; // modes of the BroadcastingModeCmds, in order
+    std::vector<HubWindows> windowSets;
+    std::vector<BroadcastingMode> broadcastingModes; // modes of the BroadcastingModeCmds, in order
     int progressMax = -1;
     // Run for each marker the frame grabber slot receives (the pipeline's answer to it).
     std::function<void(int kind)> onMarker;
@@ -76,7 +76,9 @@ public:
                 auto* box = static_cast<MessageBoxCmd*>(command);
                 m_script->messages.push_back(box->text);
                 m_script->messageKinds.push_back(box->kind);
-                box->result = box->kind == 4 ? m_script->questionAnswer : box->kind == 3 ? m_script->crashAnswer : 1;
+                box->result = box->kind == MessageBoxKind::YesNo         ? m_script->questionAnswer
+                              : box->kind == MessageBoxKind::RetryCancel ? m_script->crashAnswer
+                                                                         : MessageBoxAnswer::Close;
                 break;
             }
             default:

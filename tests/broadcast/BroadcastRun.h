@@ -10,6 +10,7 @@
 #include "audio/SavedAudioDevices.h"
 #include "core/AudioDeviceEntry.h"
 #include "core/Commands.h"
+#include "core/MessageBoxCodes.h"
 #include "core/Packet.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/QualityLevels.h"
@@ -25,7 +26,6 @@
 #include "tests/core/settings/SecretServicePeer.h"
 #include "tests/core/support/ShippedSettings.h"
 #include "tools/rtmp/NginxPeer.h"
-#include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/shell/MessageBoxPresenter.h"
 #include "ui/shell/UICommander.h"
@@ -57,7 +57,7 @@ struct Seen {
     std::mutex mutex;
     std::vector<QString> progress;  // progress and status texts, in order
     std::vector<QString> messages;  // message box texts
-    std::vector<int> statusCodes;   // broadcast bar status codes
+    std::vector<BroadcastStatus> statusCodes; // broadcast bar status codes
     std::vector<BroadcastError> stopCodes;     // error codes the main window was brought back with
     std::vector<BroadcastError> errors;        // error codes reported to the state machine
 
@@ -125,11 +125,11 @@ class RecordingPresenter : public MessageBoxPresenter {
 public:
     explicit RecordingPresenter(Seen& seen) : m_seen(seen) { m_previous = install(this); }
     ~RecordingPresenter() override { install(m_previous); }
-    int present(MessageWindow& box) override
+    MessageBoxAnswer present(MessageWindow& box) override
     {
         std::lock_guard<std::mutex> lock(m_seen.mutex);
         m_seen.messages.push_back(box.text());
-        return box.kind() == 4 ? AnswerYes : AnswerOk;
+        return box.kind() == MessageBoxKind::YesNo ? MessageBoxAnswer::Yes : MessageBoxAnswer::Ok;
     }
 
 private:
@@ -262,7 +262,7 @@ public:
     MainDialogCommander* panel() const
     {
         auto* hub = dynamic_cast<UICommander*>(root->children().ui);
-        return hub ? dynamic_cast<MainDialogCommander*>(hub->holderOf(MainWindowBit)) : nullptr;
+        return hub ? dynamic_cast<MainDialogCommander*>(hub->holderOf(HubWindow::Main)) : nullptr;
     }
 
     // Publishes to the ingest as channel `channel` at `level` from the camera (camera mode) or
@@ -291,8 +291,8 @@ public:
     }
     bool loopbackPicked = false;
 
-    // The audio grabber's list of sounds for camera mode (kind 1) or screen mode (kind 2).
-    std::vector<AudioDeviceEntry> listedSounds(int kind)
+    // The audio grabber's list of sounds for camera mode or screen mode.
+    std::vector<AudioDeviceEntry> listedSounds(AudioDeviceList kind)
     {
         std::vector<AudioDeviceEntry> sounds;
         GetAudioDeviceListCmd list;
@@ -306,7 +306,7 @@ public:
     // one sound source, as the audio mixer window saves a choice. False when there is none.
     bool pickSpeakersLoopback()
     {
-        for (const AudioDeviceEntry& e : listedSounds(2))
+        for (const AudioDeviceEntry& e : listedSounds(AudioDeviceList::Screen))
             if (e.type == AudioDeviceEntry::TypeLoopback) {
                 SavedAudioDevice device;
                 device.id = e.id;
@@ -323,7 +323,7 @@ public:
     {
         SelectedDeviceChangedCmd changed;
         root->execCommand(&changed);
-        for (const AudioDeviceEntry& e : listedSounds(1))
+        for (const AudioDeviceEntry& e : listedSounds(AudioDeviceList::Camera))
             if (e.type == AudioDeviceEntry::TypeCaptureDevice)
                 return e;
         return {};

@@ -151,7 +151,7 @@ protected:
             [&] {
                 GameReadyCmd ready;
                 root->execCommand(&ready);
-                return ready.result == 1;
+                return ready.result == GameReadiness::Hooked;
             },
             10000);
     }
@@ -218,7 +218,7 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     channels[0].shortName = "panel";
     ChannelsInfoCmd info(&channels);
     root->execCommand(&info);
-    ShowWindowsCmd show(MainWindowBit);
+    ShowWindowsCmd show(HubWindow::Main);
     root->execCommand(&show);
     MainWindow* w = panel->mainWindow();
     ASSERT_TRUE(w->isVisible());
@@ -273,7 +273,7 @@ TEST_F(FirstBroadcast, TheControlBarShowsTheLivePicture)
     studio.global().setDisplayPrewievInWinResult(false);
     auto* hub = dynamic_cast<UICommander*>(root->children().ui);
     ASSERT_NE(hub, nullptr);
-    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(ControlBarWindow));
+    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(HubWindow::ControlBar));
     ASSERT_NE(controller, nullptr);
     // The distinct saturated colours along the middle row of the bar's preview.
     auto barColours = [&](QImage* kept) {
@@ -321,7 +321,7 @@ TEST_F(FirstBroadcast, TheMixerShowsTheTonesLevelAndItsMuteSilencesTheBroadcast)
     ASSERT_NE(onAir, WallClock::time_point{}) << joined(studio.seen.messages);
     auto* hub = dynamic_cast<UICommander*>(root->children().ui);
     ASSERT_NE(hub, nullptr);
-    auto* mixer = dynamic_cast<AudioMixerCommander*>(hub->holderOf(AudioMixerWindowBit));
+    auto* mixer = dynamic_cast<AudioMixerCommander*>(hub->holderOf(HubWindow::AudioMixer));
     ASSERT_NE(mixer, nullptr);
     auto* show = new ShowAudioMixerCmd;
     show->show = true;
@@ -513,7 +513,7 @@ TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
     root->execCommand(&area);
     auto* hub = dynamic_cast<UICommander*>(root->children().ui);
     ASSERT_NE(hub, nullptr);
-    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(ControlBarWindow));
+    auto* controller = dynamic_cast<BroadcastDialogCommander*>(hub->holderOf(HubWindow::ControlBar));
     ASSERT_NE(controller, nullptr);
     Expected e = levelOf(*root, 1);
 
@@ -523,11 +523,11 @@ TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
     runFor(5000);
     const double toScreen = seconds(WallClock::now() - onAir);
     controller->bar()->screenButton()->click();
-    EXPECT_EQ(studio.global().getEffectMode(), BroadcastDialogCommander::EffectScreen);
+    EXPECT_EQ(studio.global().getEffectMode(), static_cast<int>(EffectMode::Screen));
     runFor(5000);
     const double toBoth = seconds(WallClock::now() - onAir);
     controller->bar()->mix2dButton()->click();
-    EXPECT_EQ(studio.global().getEffectMode(), BroadcastDialogCommander::Effect2dMix);
+    EXPECT_EQ(studio.global().getEffectMode(), static_cast<int>(EffectMode::Mix2d));
     runFor(5000);
     const double end = seconds(WallClock::now() - onAir);
     bool idle = false;
@@ -737,9 +737,9 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
     studio.pick(nginx.url("live"), "setup", 1, true);
     auto* hub = dynamic_cast<UICommander*>(root->children().ui);
     ASSERT_NE(hub, nullptr);
-    auto* preferences = dynamic_cast<SettingsCommander*>(hub->holderOf(PreferencesWindow));
+    auto* preferences = dynamic_cast<SettingsCommander*>(hub->holderOf(HubWindow::Preferences));
     ASSERT_NE(preferences, nullptr);
-    ShowWindowsCmd show(PreferencesWindow);
+    ShowWindowsCmd show(HubWindow::Preferences);
     root->execCommand(&show);
     ASSERT_TRUE(runUntil([&] { return preferences->window() && preferences->window()->isVisible(); }, 5000));
     SettingsWindow* w = preferences->window();
@@ -782,7 +782,7 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
     // The colour correction: on, with no colour left.
     ShowColorCorrectionCmd colour;
     root->execCommand(&colour);
-    auto* correction = dynamic_cast<ColorCorrectionWindowCommander*>(hub->holderOf(ColourCorrectionWindow));
+    auto* correction = dynamic_cast<ColorCorrectionWindowCommander*>(hub->holderOf(HubWindow::ColourCorrection));
     ASSERT_NE(correction, nullptr);
     ASSERT_TRUE(runUntil([&] { return correction->window() && correction->window()->isVisible(); }, 5000));
     if (!correction->window()->enableBox()->isChecked())
@@ -923,7 +923,7 @@ TEST_P(GameBroadcast, InGameModeReachesTheIngest)
     GlobalCommander* root = openInGameMode();
     GameReadyCmd before;
     root->execCommand(&before);
-    ASSERT_EQ(before.result, 0) << "the probe found the offsets; no game yet";
+    ASSERT_EQ(before.result, GameReadiness::NoGame) << "the probe found the offsets; no game yet";
     Expected e = levelOf(*root, 1);
     // The game draws at the level's size, so the studio's fit adds no borders.
     const pid_t pid = startGame(game.command(e.width, e.height));
@@ -1037,7 +1037,7 @@ TEST_F(FirstBroadcast, IngestThatGoesAwayAndComesBackGetsTheRestOfTheShow)
         EXPECT_TRUE(studio.seen.messages.empty()) << joined(studio.seen.messages);
         // The broadcast bar showed the lost connection while the ingest was away.
         const auto& codes = studio.seen.statusCodes;
-        EXPECT_NE(std::find(codes.begin(), codes.end(), 3), codes.end());
+        EXPECT_NE(std::find(codes.begin(), codes.end(), BroadcastStatus::Connection), codes.end());
     }
     studio.close();
     nginx.stopServer();

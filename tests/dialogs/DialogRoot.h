@@ -1,7 +1,7 @@
 #pragma once
 // The root as a dialog controller asks it, played by the test: GetMainWindowCmd is answered with
-// a given widget and each MessageBoxCmd with the next queued answer (AnswerNone when the queue
-// is empty), and the boxes asked are kept.
+// a given widget and each MessageBoxCmd with the next queued answer (MessageBoxAnswer::None when
+// the queue is empty), and the boxes asked are kept.
 #include "tests/core/support/CommandRootFake.h"
 
 #include "core/Commands.h"
@@ -19,7 +19,7 @@ public:
     struct Box {
         QString title;
         QString text;
-        int kind = 0;
+        MessageBoxKind kind = MessageBoxKind::CancelTryAgainContinue;
     };
 
     DialogRoot()
@@ -29,14 +29,14 @@ public:
             boxes.push_back({box.title, box.text, box.kind});
             if (onBox)
                 onBox();
-            box.result = answers.empty() ? 0 : answers.front();
+            box.result = answers.empty() ? MessageBoxAnswer::None : answers.front();
             if (!answers.empty())
                 answers.pop_front();
         });
     }
 
     QWidget* mainWindow = nullptr;
-    std::deque<int> answers;
+    std::deque<MessageBoxAnswer> answers;
     std::vector<Box> boxes;
     std::function<void()> onBox; // runs while a box is asked, before it is answered
 };

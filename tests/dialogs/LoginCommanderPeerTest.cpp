@@ -52,8 +52,8 @@ public:
         }
         RecordingRoot::execCommand(command);
     }
-    int visibleWindows = 0;
-    int compositionAnswer = CompositionNo;
+    HubWindows visibleWindows;
+    MessageBoxAnswer compositionAnswer = CompositionNo;
     std::vector<std::string> channels;
 };
 
@@ -124,10 +124,10 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
                                             ShowInitializingProgressCmd::kId, kSaved, ChannelsInfoCmd::kId,
                                             ShowWindowsCmd::kId, ShowTrayIconCmd::kId, StartUpdateCmd::kId,
                                             LoadWebViewCmd::kId}));
-    EXPECT_EQ(root.executed[1].number, WaitBoxWindow);
+    EXPECT_EQ(root.executed[1].windows, HubWindow::WaitBox);
     EXPECT_EQ(root.executed[2].text, "Logging in");
     EXPECT_EQ(root.executed[3].text, "Waiting for channels list");
-    EXPECT_EQ(root.executed[6].number, MainWindowBit);
+    EXPECT_EQ(root.executed[6].windows, HubWindow::Main);
     EXPECT_EQ(root.channels, (std::vector<std::string>{"demo", "demo-pro", "friends-live"}));
     EXPECT_TRUE(root.posted().empty());
     EXPECT_EQ(global->getRtmpQuorvanChannel(), "demo");
@@ -143,7 +143,7 @@ TEST_F(LoginPeer, TheRoadToTheMainWindowInItsOrder)
     EXPECT_TRUE(counted);
     // The next login with the waiting window already up does not show it again.
     root.clear();
-    root.visibleWindows = WaitBoxWindow;
+    root.visibleWindows = HubWindow::WaitBox;
     login->login();
     ASSERT_TRUE(finishLogin(*login));
     ASSERT_GE(root.executed.size(), 2u);
@@ -177,10 +177,10 @@ TEST_P(LoginFailures, ToldAndBackToTheLoginWindow)
     ASSERT_EQ(root.posted().size(), 1u);
     EXPECT_EQ(root.posted()[0].title, c.title);
     EXPECT_EQ(root.posted()[0].text, QString(c.text).replace("||", "\n"));
-    EXPECT_EQ(root.posted()[0].number, OkMessageBox);
+    EXPECT_EQ(root.posted()[0].boxKind, MessageBoxKind::Ok);
     ASSERT_FALSE(root.executed.empty());
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, LoginWindowBit);
+    EXPECT_EQ(root.executed.back().windows, HubWindow::Login);
     EXPECT_EQ(root.count(kSaved), c.saved ? 1 : 0);
     EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 0);
 }

@@ -57,13 +57,13 @@ protected:
         rtmptest::removeTree(dir);
     }
 
-    LoginWindow* window() const { return dynamic_cast<LoginWindow*>(hub->holderOf(LoginWindowBit)->firstWindow(LoginWindowBit)); }
-    void showWindows(int mask)
+    LoginWindow* window() const { return dynamic_cast<LoginWindow*>(hub->holderOf(HubWindow::Login)->firstWindow(HubWindow::Login)); }
+    void showWindows(HubWindows mask)
     {
         ShowWindowsCmd show(mask);
         root.execCommand(&show);
     }
-    int visibleMask()
+    HubWindows visibleMask()
     {
         GetVisibleWindowsCmd visible;
         root.execCommand(&visible);
@@ -82,20 +82,20 @@ protected:
 TEST_F(LoginInHub, TheHubHoldsTheLoginControllerWhoseWindowComesWithInitialize)
 {
     ASSERT_NE(controller, nullptr);
-    EXPECT_EQ(hub->holderOf(LoginWindowBit), controller);
+    EXPECT_EQ(hub->holderOf(HubWindow::Login), controller);
     EXPECT_EQ(window(), nullptr) << "no window before initialize";
 
     controller->initialize();
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(window(), controller->loginWindow());
     EXPECT_FALSE(window()->isVisible());
-    EXPECT_EQ(visibleMask() & LoginWindowBit, 0);
+    EXPECT_FALSE(visibleMask().has(HubWindow::Login));
 
-    showWindows(LoginWindowBit);
+    showWindows(HubWindow::Login);
     EXPECT_TRUE(window()->isVisible());
-    EXPECT_EQ(visibleMask() & LoginWindowBit, LoginWindowBit);
+    EXPECT_TRUE(visibleMask().has(HubWindow::Login));
 
-    showWindows(0);
+    showWindows({});
     EXPECT_FALSE(window()->isVisible());
 }
 
@@ -107,7 +107,7 @@ TEST_F(LoginInHub, TheRememberedUserIsFilledInEachTimeTheHubShowsTheWindow)
     global->setRememberUser(true);
     window()->userNameEdit()->setText("typed");
 
-    showWindows(LoginWindowBit);
+    showWindows(HubWindow::Login);
     EXPECT_EQ(window()->userNameEdit()->text(), "anna");
     EXPECT_EQ(window()->passwordEdit()->text(), "k3y-of-anna");
     EXPECT_TRUE(window()->rememberBox()->isChecked());
@@ -115,7 +115,7 @@ TEST_F(LoginInHub, TheRememberedUserIsFilledInEachTimeTheHubShowsTheWindow)
     // Without a remembered user the edits keep what they hold and the box is cleared.
     global->setRememberUser(false);
     window()->userNameEdit()->setText("typed");
-    showWindows(LoginWindowBit);
+    showWindows(HubWindow::Login);
     EXPECT_EQ(window()->userNameEdit()->text(), "typed");
     EXPECT_FALSE(window()->rememberBox()->isChecked());
 }
@@ -126,18 +126,18 @@ TEST_F(LoginInHub, AJoinedWindowIsKeptAndNoOtherIsMade)
     controller->attachWindow(&own);
     controller->initialize();
     EXPECT_EQ(window(), &own);
-    EXPECT_EQ(hub->holderOf(LoginWindowBit)->windows(LoginWindowBit).size(), 1u);
+    EXPECT_EQ(hub->holderOf(HubWindow::Login)->windows(HubWindow::Login).size(), 1u);
 
     LoginWindow other(nullptr);
     controller->attachWindow(&other);
     EXPECT_EQ(window(), &other) << "a new join replaces the old one";
-    EXPECT_EQ(hub->holderOf(LoginWindowBit)->windows(LoginWindowBit).size(), 1u);
+    EXPECT_EQ(hub->holderOf(HubWindow::Login)->windows(HubWindow::Login).size(), 1u);
 }
 
 TEST_F(LoginInHub, QuitClosesTheLoginWindow)
 {
     controller->initialize();
-    showWindows(LoginWindowBit);
+    showWindows(HubWindow::Login);
     ASSERT_TRUE(window()->isVisible());
     QuitCmd quit;
     root.execCommand(&quit);
@@ -147,7 +147,7 @@ TEST_F(LoginInHub, QuitClosesTheLoginWindow)
 TEST_F(LoginInHub, ARefusedConnectionTellsConnectionFailedAndTheHubShowsTheLoginWindowAgain)
 {
     controller->initialize();
-    showWindows(LoginWindowBit);
+    showWindows(HubWindow::Login);
     LoginCmd login;
     login.userName = "demo";
     login.password = "strevix-demo";
@@ -158,7 +158,7 @@ TEST_F(LoginInHub, ARefusedConnectionTellsConnectionFailedAndTheHubShowsTheLogin
     ASSERT_EQ(root.posted().size(), 1u);
     EXPECT_EQ(root.posted()[0].text, "Connection failed");
     EXPECT_TRUE(window()->isVisible());
-    EXPECT_EQ(visibleMask() & (LoginWindowBit | MainWindowBit), LoginWindowBit);
+    EXPECT_EQ(visibleMask() & (HubWindow::Login | HubWindow::Main), HubWindow::Login);
     EXPECT_EQ(window()->userNameEdit()->text(), "demo");
 }
 

@@ -36,7 +36,7 @@ public:
         RecordingRoot::execCommand(command);
     }
     std::vector<std::string> channels;
-    int visibleWindows = 0;
+    HubWindows visibleWindows;
 };
 
 class LoginWindowJoin : public ::testing::Test {
@@ -127,7 +127,7 @@ TEST_F(LoginWindowJoin, AWrongPasswordIsToldInABoxAndTheLoginWindowComesBack)
     EXPECT_EQ(root.posted()[0].text, "Login failed");
     ASSERT_FALSE(root.executed.empty());
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, LoginWindowBit);
+    EXPECT_EQ(root.executed.back().windows, HubWindow::Login);
     EXPECT_TRUE(root.channels.empty());
 }
 
@@ -165,7 +165,7 @@ TEST_F(LoginWindowJoin, TheRememberedUserFillsTheWindow)
 TEST_F(LoginWindowJoin, WhileTheServiceIsAskedTheWindowStaysAndCancelQuits)
 {
     service.setMode("silent");
-    root.visibleWindows = LoginWindowBit;
+    root.visibleWindows = HubWindow::Login;
     type(LocalService::kDemoUser, LocalService::kDemoPassword);
     click(window.loginButton());
     ASSERT_TRUE(controller->requestPending());

@@ -132,18 +132,18 @@ TEST_F(GameCaptureCommanderTest, GameReadyTellsWhetherTheAgentHookedAGame)
 {
     GameReadyCmd before;
     run(before);
-    EXPECT_EQ(before.result, GameCaptureCommander::GameReadyNoGame);
+    EXPECT_EQ(before.result, GameReadiness::NoGame);
     EnableGameModeCmd enable;
     run(enable);
     GameReadyCmd none;
     run(none);
-    EXPECT_EQ(none.result, GameCaptureCommander::GameReadyNoGame);
+    EXPECT_EQ(none.result, GameReadiness::NoGame);
     ludocap::NamedEvent agent;
     ASSERT_TRUE(agent.open(ludocap::kGameHookedEvent));
     agent.reset();
     GameReadyCmd hooked;
     run(hooked);
-    EXPECT_EQ(hooked.result, GameCaptureCommander::GameReadyHooked);
+    EXPECT_EQ(hooked.result, GameReadiness::Hooked);
 }
 
 TEST_F(GameCaptureCommanderTest, TheAgentsDisconnectPostsOneStop)
@@ -341,7 +341,7 @@ TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
     GameTimerEventCmd timerStart(HudTimerEvent::BroadcastStarted), timerStop(HudTimerEvent::BroadcastStopped);
     run(timerStart);
     run(timerStop);
-    BroadcastStatusMessageCmd status(3, 5), unknown(7, 0);
+    BroadcastStatusMessageCmd status(BroadcastStatus::Connection, 5), unknown(static_cast<BroadcastStatus>(7), 0);
     marker(CommandPacket::Start); // reads savetofile
     run(status);
     run(unknown);
@@ -460,7 +460,7 @@ TEST_F(GameCaptureCommanderTest, AFailingProbeLeavesTheAgentOnForOpenGlGames)
     make();
     GameReadyCmd ready;
     run(ready);
-    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoOffsets);
+    EXPECT_EQ(ready.result, GameReadiness::NoOffsets);
     EnableGameModeCmd enable;
     run(enable);
     EXPECT_EQ(probes.load(), 1);
@@ -471,13 +471,13 @@ TEST_F(GameCaptureCommanderTest, AFailingProbeLeavesTheAgentOnForOpenGlGames)
     EXPECT_TRUE(commander->gameMode());
     GameReadyCmd noGame;
     run(noGame);
-    EXPECT_EQ(noGame.result, GameCaptureCommander::GameReadyNoOffsets) << "no game: the probe's failure is the reason";
+    EXPECT_EQ(noGame.result, GameReadiness::NoOffsets) << "no game: the probe's failure is the reason";
     ludocap::NamedEvent agent;
     ASSERT_TRUE(agent.open(ludocap::kGameHookedEvent));
     agent.reset();
     GameReadyCmd hooked;
     run(hooked);
-    EXPECT_EQ(hooked.result, GameCaptureCommander::GameReadyHooked) << "a game hooked without offsets goes on air";
+    EXPECT_EQ(hooked.result, GameReadiness::Hooked) << "a game hooked without offsets goes on air";
     DisableGameModeCmd disable;
     run(disable);
     EXPECT_FALSE(sg_Dll->IsHookCBT());
@@ -505,7 +505,7 @@ TEST_F(GameCaptureCommanderTest, AProbeThatFoundTheOffsetsIsNotRunAgain)
     EXPECT_EQ(probes.load(), 1) << "complete offsets: the probe only reports done";
     GameReadyCmd ready;
     run(ready);
-    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoGame);
+    EXPECT_EQ(ready.result, GameReadiness::NoGame);
 }
 
 // A probe started at start-up ends with nobody waiting; the probe that game mode starts later
@@ -536,7 +536,7 @@ TEST_F(GameCaptureCommanderTest, GameModeWaitsForItsOwnProbeNotAnEarlierOne)
     EXPECT_TRUE(commander->hookOffsetsComplete());
     GameReadyCmd ready;
     run(ready);
-    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyNoGame);
+    EXPECT_EQ(ready.result, GameReadiness::NoGame);
 }
 
 // Which offsets make a complete set: the Direct3D 9 ones always, the DXGI ones while Direct3D 10
@@ -582,7 +582,7 @@ TEST_F(GameCaptureCommanderTest, TheDxgiOffsetsBelongToACompleteSetWhileDirect3D
         EXPECT_EQ(commander->hookOffsetsComplete(), c.complete);
         GameReadyCmd ready;
         run(ready);
-        EXPECT_EQ(ready.result, c.complete ? GameCaptureCommander::GameReadyNoGame : GameCaptureCommander::GameReadyNoOffsets);
+        EXPECT_EQ(ready.result, c.complete ? GameReadiness::NoGame : GameReadiness::NoOffsets);
         TestDirectXCmd again;
         run(again);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -103,6 +103,7 @@ TEST(HudRelay, LongTextsAreCutToOneRecordAtACharacterBoundary)
 
 TEST(HudRelay, BroadcastStatusCodes)
 {
+    // The kinds by number, as they cross: numbers outside the family are read too.
     struct Case {
         int kind, step;
         bool saveToFile;
@@ -114,7 +115,7 @@ TEST(HudRelay, BroadcastStatusCodes)
         {-1, 0, true, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HudRelay::broadcastStatusCode(c.kind, c.step, c.saveToFile), c.code)
+        EXPECT_EQ(HudRelay::broadcastStatusCode(static_cast<BroadcastStatus>(c.kind), c.step, c.saveToFile), c.code)
             << "kind " << c.kind << " step " << c.step << " saveToFile " << c.saveToFile;
 }
 

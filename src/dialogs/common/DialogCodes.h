@@ -1,6 +1,5 @@
 #pragma once
-// The end codes of the modal dialogs (QDialog::done) and the message-box kind the dialogs ask
-// their questions with.
+// The end codes of the modal dialogs (QDialog::done).
 
 // How a dialog ended: the accepting button, CANCEL, or the close button (also a close that the
 // window system or the program forced). Callers take only DialogAccepted as accepted.
@@ -8,9 +7,4 @@ enum DialogEnd : int {
     DialogAccepted = 0,
     DialogCancelled = 2,
     DialogClosed = 3,
-};
-
-// MessageBoxCmd's kind for a question with the answers Yes and No (MessageBoxAnswer.h).
-enum QuestionBoxKind : int {
-    YesNoQuestion = 4,
 };

@@ -127,8 +127,8 @@ void BroadcastDialogCommander::initialize()
         const QRect d = screen->virtualGeometry();
         m_ownPreview->setGeometry((d.width() - videoWidth) / 2, (d.height() - videoHeight) / 2, videoWidth, videoHeight);
     }
-    attachWindow(ControlBarWindow, m_bar);
-    attachWindow(OwnPreviewWindow, m_ownPreview);
+    attachWindow(HubWindow::ControlBar, m_bar);
+    attachWindow(HubWindow::OwnPreview, m_ownPreview);
     loadStatusImages();
     createCaptureFrame();
     connectButtons();
@@ -141,7 +141,7 @@ void BroadcastDialogCommander::createCaptureFrame()
     for (int kind : {0, 1, 3, 2, 6, 7, 8, 9, 10, 11, 12, 13, 4, 5}) {
         auto* corner = new CornerWindow(kind, &m_frame, nullptr);
         m_corners.push_back(corner);
-        attachWindow(CaptureFrameWindow, corner);
+        attachWindow(HubWindow::CaptureFrame, corner);
     }
     m_frame.setAreaRect(createDesktopHandler()->virtualDesktopRect());
 }
@@ -198,11 +198,11 @@ void BroadcastDialogCommander::loadStatusImages()
         m_bar->statusImage()->setImage(m_perfect);
 }
 
-const std::vector<QImage>& BroadcastDialogCommander::statusList(StatusCode code) const
+const std::vector<QImage>& BroadcastDialogCommander::statusList(BroadcastStatus code) const
 {
     switch (code) {
-    case StatusBandwidth: return m_bandwidth;
-    case StatusProcessor: return m_processor;
+    case BroadcastStatus::Bandwidth: return m_bandwidth;
+    case BroadcastStatus::Processor: return m_processor;
     default: return m_connection;
     }
 }
@@ -263,7 +263,7 @@ void BroadcastDialogCommander::execCommand(Command* command)
         if (m_bar && (m_bar->isMinimized() || m_bar->isHidden())) {
             GetVisibleWindowsCmd visible;
             commandRoot()->execCommand(&visible);
-            if ((visible.windows & ControlBarWindow) && m_bar->isMinimized())
+            if ((visible.windows & HubWindow::ControlBar) && m_bar->isMinimized())
                 m_bar->showNormal();
         }
         traceCommand(command, false);
@@ -280,7 +280,7 @@ void BroadcastDialogCommander::execCommand(Command* command)
 
 bool BroadcastDialogCommander::isWindowVisible(HubWindow window) const
 {
-    if (window == CaptureFrameWindow)
+    if (window == HubWindow::CaptureFrame)
         return m_frame.handlesVisible();
     return WindowController::isWindowVisible(window);
 }
@@ -296,17 +296,17 @@ void BroadcastDialogCommander::onPreviewCmd(const unsigned char* pixels, int wid
         m_ownPreview->setFrame(pixels, width, height, bitsPerPixel, bottomUp, false, 3);
 }
 
-void BroadcastDialogCommander::onBroadcastStatusMessageCmd(int code, int counter)
+void BroadcastDialogCommander::onBroadcastStatusMessageCmd(BroadcastStatus code, int counter)
 {
     if (!m_bar)
         return;
     const unsigned n = static_cast<unsigned>(counter);
     const QImage* chosen = nullptr;
     switch (code) {
-    case StatusPerfect: chosen = &m_perfect; break;
-    case StatusBandwidth: chosen = &m_bandwidth[n % 3]; break;
-    case StatusProcessor: chosen = &m_processor[n % 3]; break;
-    case StatusConnection: chosen = &m_connection[m_recording ? n % 3 : n % 2]; break;
+    case BroadcastStatus::Perfect: chosen = &m_perfect; break;
+    case BroadcastStatus::Bandwidth: chosen = &m_bandwidth[n % 3]; break;
+    case BroadcastStatus::Processor: chosen = &m_processor[n % 3]; break;
+    case BroadcastStatus::Connection: chosen = &m_connection[m_recording ? n % 3 : n % 2]; break;
     default: break;
     }
     if (chosen)
@@ -629,36 +629,36 @@ void BroadcastDialogCommander::onStopPressed()
         release(m_bar->stopButton());
 }
 
-void BroadcastDialogCommander::selectSource(int effectMode, int broadcastingMode, const char* logLine)
+void BroadcastDialogCommander::selectSource(BroadcastingMode mode, const char* logLine)
 {
     if (logLine)
         log(logLine);
     if (auto global = m_seams.global ? m_seams.global() : nullptr)
-        global->setEffectMode(effectMode);
+        global->setEffectMode(static_cast<int>(effectModeOf(mode)));
     if (m_seams.saveAll)
         m_seams.saveAll();
-    BroadcastingModeCmd mode(broadcastingMode);
-    commandRoot()->execCommand(&mode);
+    BroadcastingModeCmd told(mode);
+    commandRoot()->execCommand(&told);
 }
 
 void BroadcastDialogCommander::onCapturePressed()
 {
-    selectSource(EffectScreen, ModeScreen, nullptr);
+    selectSource(BroadcastingMode::Screen, nullptr);
 }
 
 void BroadcastDialogCommander::onCameraPressed()
 {
-    selectSource(EffectCamera, ModeCamera, "BroadcastDialogCommander:: BUTTON_PRESSED Camera");
+    selectSource(BroadcastingMode::Camera, "BroadcastDialogCommander:: BUTTON_PRESSED Camera");
 }
 
 void BroadcastDialogCommander::on2DMixerPressed()
 {
-    selectSource(Effect2dMix, Mode2dMix, "BroadcastDialogCommander:: BUTTON_PRESSED 2DMixer");
+    selectSource(BroadcastingMode::Mix2d, "BroadcastDialogCommander:: BUTTON_PRESSED 2DMixer");
 }
 
 void BroadcastDialogCommander::on3DMixerPressed()
 {
-    selectSource(Effect3dMix, Mode3dMix, "BroadcastDialogCommander:: BUTTON_PRESSED 3DMixer");
+    selectSource(BroadcastingMode::Mix3d, "BroadcastDialogCommander:: BUTTON_PRESSED 3DMixer");
 }
 
 void BroadcastDialogCommander::onZoomInPressed()
@@ -749,15 +749,15 @@ void BroadcastDialogCommander::pressSourceButton(Button* pressed)
     }
 }
 
-void BroadcastDialogCommander::onBroadcastingModeCmd(int mode)
+void BroadcastDialogCommander::onBroadcastingModeCmd(BroadcastingMode mode)
 {
     if (!m_bar)
         return;
     switch (mode) {
-    case ModeScreen: pressSourceButton(m_bar->screenButton()); break;
-    case ModeCamera: pressSourceButton(m_bar->cameraButton()); break;
-    case Mode2dMix: pressSourceButton(m_bar->mix2dButton()); break;
-    case Mode3dMix: pressSourceButton(m_bar->mix3dButton()); break;
+    case BroadcastingMode::Screen: pressSourceButton(m_bar->screenButton()); break;
+    case BroadcastingMode::Camera: pressSourceButton(m_bar->cameraButton()); break;
+    case BroadcastingMode::Mix2d: pressSourceButton(m_bar->mix2dButton()); break;
+    case BroadcastingMode::Mix3d: pressSourceButton(m_bar->mix3dButton()); break;
     default: break;
     }
 }

@@ -48,11 +48,6 @@ class BroadcastDialogCommander : public WindowController {
 public:
     static constexpr CommanderKind kKind = CommanderKind::BroadcastDialog;
     static constexpr int kTimerPeriodMs = 33;
-    // The codes of BroadcastStatusMessageCmd.
-    enum StatusCode : int { StatusPerfect = 0, StatusBandwidth = 1, StatusProcessor = 2, StatusConnection = 3 };
-    // effect_mode as stored, and the modes of BroadcastingModeCmd.
-    enum EffectMode : int { EffectScreen = 1, EffectCamera = 2, Effect2dMix = 3, Effect3dMix = 4 };
-    enum BroadcastingMode : int { ModeScreen = 0, ModeCamera = 1, Mode2dMix = 2, Mode3dMix = 4 };
     // The PreviewCmd target the bar draws.
     static constexpr int kPreviewTarget = 2;
 
@@ -84,7 +79,7 @@ public:
     bool previewInWindow() const { return m_previewInWindow; }
     bool hasTimer() const { return m_timer != nullptr; }
     const QImage& perfectImage() const { return m_perfect; }
-    const std::vector<QImage>& statusList(StatusCode code) const;
+    const std::vector<QImage>& statusList(BroadcastStatus code) const;
 
     // Steps and callbacks (the hub, the test stage and the hot keys call them too).
     void onStartBroadcastCmd();
@@ -104,8 +99,8 @@ public:
     void onCaptureAreaChanged();
     void onAudioMixerPressed();
     void onColorCorrectionPressed();
-    void onBroadcastingModeCmd(int mode);
-    void onBroadcastStatusMessageCmd(int code, int counter);
+    void onBroadcastingModeCmd(BroadcastingMode mode);
+    void onBroadcastStatusMessageCmd(BroadcastStatus code, int counter);
     void onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel, int target, bool bottomUp);
 
     // The label text of a shortcut row on a button, and the label font for the longest label.
@@ -124,7 +119,8 @@ private:
     void publishPreviewShown();
     void resetSourceButtons();
     void pressSourceButton(Button* pressed);
-    void selectSource(int effectMode, int broadcastingMode, const char* logLine);
+    // Stores the source as effect_mode and tells the tree (BroadcastingModeCmd).
+    void selectSource(BroadcastingMode mode, const char* logLine);
     void toggleMinimized();
     void toggleDisplayStats();
     void toggleDisplayInfo();

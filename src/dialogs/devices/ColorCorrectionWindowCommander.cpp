@@ -115,7 +115,7 @@ void ColorCorrectionWindowCommander::showWindow()
 {
     if (!m_window) {
         m_window = new ColorCorrectionWindow(this, m_enabled, m_video, m_luma, m_chroma, m_shift, nullptr);
-        attachWindow(HubWindow::ColourCorrectionWindow, m_window);
+        attachWindow(HubWindow::ColourCorrection, m_window);
     }
     m_window->show();
 }

@@ -139,7 +139,7 @@ void CroppingBoxCommander::onStartBroadcastCmd(QWidget* beside, int numerator, i
         Lock lock(m_lock);
         m_window = box;
     }
-    attachWindow(HubWindow::CroppingBoxWindow, box);
+    attachWindow(HubWindow::CroppingBox, box);
     installHandlers();
     createDesktopHandler()->fitWidget(box, beside);
     box->setAspect(numerator, denominator);

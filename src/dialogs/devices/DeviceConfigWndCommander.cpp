@@ -59,10 +59,10 @@ void DeviceConfigWndCommander::initialize()
     m_window->finishButton()->setClickedHandler(&m_finishHandler);
     m_window->cancelButton()->setClickedHandler(&m_cancelHandler);
     m_window->closeButton()->setClickedHandler(&m_closeHandler);
-    attachWindow(HubWindow::DeviceConfigWindow, m_window);
+    attachWindow(HubWindow::DeviceConfig, m_window);
     m_properties = new CamPropertiesWindow(nullptr);
     m_properties->hide();
-    attachWindow(HubWindow::DeviceConfigWindow, m_properties);
+    attachWindow(HubWindow::DeviceConfig, m_properties);
     WindowController::initialize();
 }
 

@@ -69,7 +69,7 @@ MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name
         m_seams.nowMs = &processMs;
     m_network = std::make_unique<QNetworkAccessManager>();
     m_waitBox = new WaitingWindow(nullptr);
-    attachWindow(WaitBoxWindow, m_waitBox);
+    attachWindow(HubWindow::WaitBox, m_waitBox);
     m_waitBox->show();
 }
 
@@ -113,7 +113,7 @@ void MainDialogCommander::initialize()
     QUrl origin("http://" + m_seams.webHost);
     m_mainWindow = new MainWindow(nullptr, origin);
     m_mainWindow->hide();
-    attachWindow(MainWindowBit, m_mainWindow);
+    attachWindow(HubWindow::Main, m_mainWindow);
     if (!m_seams.registerHotKeys) {
         m_hotKeys = std::make_unique<HotKeyControllerWin>();
         HotKeyControllerWin* keys = m_hotKeys.get();
@@ -206,7 +206,7 @@ void MainDialogCommander::connectWindow()
 
 void MainDialogCommander::afterShow(HubWindow window, BroadcastState)
 {
-    if (window == MainWindowBit)
+    if (window == HubWindow::Main)
         applySettingsToPanel();
 }
 
@@ -450,7 +450,7 @@ bool MainDialogCommander::checkDvHdMode()
             trGlobal("Warning"),
             trGlobal("Strevix does not support||HD mode for DV cameras.||Please change your DV camera to SD.")
                 .replace("||", "\n"),
-            7, false, 0));
+            MessageBoxKind::Ok, false, 0));
         return true;
     }
     return false;
@@ -570,7 +570,7 @@ void MainDialogCommander::onShowMainDialogOnStop(int flag)
         m_mainWindow->updatePageView();
         m_mainWindow->setLiveMenuState(false);
     }
-    ShowWindowsCmd show(MainWindowBit);
+    ShowWindowsCmd show(HubWindow::Main);
     run(show);
 }
 
@@ -1081,7 +1081,7 @@ void MainDialogCommander::sendRecordingNotice()
         if (title.isEmpty())
             return;
     } else {
-        if (save.result == 1)
+        if (save.result == SaveRecordingAnswer::Delete)
             action = panel_addresses::RecordingAction::Remove;
         // The payload's title (the command's own name() hides the field's name).
         const QString typed = static_cast<const SaveRecordingWindowCmdPayload&>(save).name;
@@ -1190,7 +1190,7 @@ void MainDialogCommander::onMinimizeAllWindows()
         return;
     GetVisibleWindowsCmd visible;
     run(visible);
-    if (visible.windows == 0 || ((visible.windows & MainWindowBit) && m_mainWindow->isMinimized()))
+    if (visible.windows.empty() || ((visible.windows & HubWindow::Main) && m_mainWindow->isMinimized()))
         m_mainWindow->showNormal();
 }
 
@@ -1281,7 +1281,7 @@ void MainDialogCommander::showPreferences()
         m_seams.saveAll();
     if (m_seams.clearHotKey)
         m_seams.clearHotKey(PanelKeyRecord);
-    ShowWindowsCmd show(PreferencesWindow);
+    ShowWindowsCmd show(HubWindow::Preferences);
     run(show);
 }
 
@@ -1313,7 +1313,7 @@ void MainDialogCommander::signOut()
         m_seams.saveAll();
     if (m_seams.clearHotKey)
         m_seams.clearHotKey(PanelKeyRecord);
-    ShowWindowsCmd show(LoginWindowBit);
+    ShowWindowsCmd show(HubWindow::Login);
     run(show);
     ShowTrayIconCmd tray(false);
     run(tray);

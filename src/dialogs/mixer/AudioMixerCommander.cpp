@@ -38,7 +38,7 @@ void AudioMixerCommander::initialize()
 {
     settings::QuorvanSettings* root = m_seams.settings ? m_seams.settings() : nullptr;
     const int effect = root && root->getGlobalSettings() ? root->getGlobalSettings()->getEffectMode() : 0;
-    m_mode.exchange(effect == 2 ? 1 : effect == 3 ? 2 : effect == 4 ? 4 : 0);
+    m_mode.exchange(broadcastingModeOfEffect(effect));
 }
 
 void AudioMixerCommander::execCommand(Command* command)
@@ -155,7 +155,7 @@ void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
     }
     window->setBroadcastingMode(m_mode.load());
     window->UpdateDeviceLines();
-    attachWindow(HubWindow::AudioMixerWindowBit, window);
+    attachWindow(HubWindow::AudioMixer, window);
     window->show();
     window->raise();
 }
@@ -243,7 +243,7 @@ void AudioMixerCommander::onSetLineVolume(const AudioMixerSetVolumeCmd& cmd)
         line->setVolumeAndMute(m_window->volumeToSlider(cmd.volume), line->muteBox()->isChecked());
 }
 
-void AudioMixerCommander::onBroadcastingMode(int mode)
+void AudioMixerCommander::onBroadcastingMode(BroadcastingMode mode)
 {
     m_mode.exchange(mode);
     if (m_shown && m_window) {

@@ -40,7 +40,7 @@ public:
     AudioMixerWindow* window() const { return m_window.data(); }
     bool shown() const { return m_shown; }
     bool openedForSettings() const { return m_forSettings; }
-    int broadcastingMode() const { return m_mode.load(); }
+    BroadcastingMode broadcastingMode() const { return m_mode.load(); }
 
 public slots:
     void oncomboMonoModeChange(int index);
@@ -52,7 +52,7 @@ private:
     void onMasterVolumeChanged();
     void onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd);
     void onSetLineVolume(const AudioMixerSetVolumeCmd& cmd);
-    void onBroadcastingMode(int mode);
+    void onBroadcastingMode(BroadcastingMode mode);
     void sendMaster(double volume, bool mute);
     void exec(Command& command);
 
@@ -60,5 +60,5 @@ private:
     QPointer<AudioMixerWindow> m_window;
     bool m_shown = false;
     bool m_forSettings = false;
-    std::atomic<int> m_mode{0};
+    std::atomic<BroadcastingMode> m_mode{BroadcastingMode::Screen};
 };

@@ -759,7 +759,7 @@ void AudioMixerWindow::UpdateDeviceLines()
             if (r.id == id) {
                 line->setGuard(true);
                 line->setVolumeAndMute(line->slider()->value(),
-                                       m_broadcastingMode == 1 && m_autoMix->isChecked() ? true : r.mute);
+                                       m_broadcastingMode == BroadcastingMode::Camera && m_autoMix->isChecked() ? true : r.mute);
                 line->setGuard(false);
             }
     }

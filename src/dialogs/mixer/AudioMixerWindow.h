@@ -5,6 +5,7 @@
 // the one it posts) through its Seams, all on the GUI thread. It never runs a nested event
 // loop: lines taken out of the list are deleted later by Qt.
 #include "core/AudioDeviceEntry.h"
+#include "core/BroadcastCodes.h"
 #include "ui/kit/CustomDialog.h"
 
 #include <QPointer>
@@ -105,7 +106,7 @@ public:
     double sliderToVolume(int position) const;
     int volumeToSlider(double volume) const;
     void setMonoOutput(bool monoOutput, int monoMode);
-    void setBroadcastingMode(int mode) { m_broadcastingMode = mode; }
+    void setBroadcastingMode(BroadcastingMode mode) { m_broadcastingMode = mode; }
     void LoadDeviceLines(bool listOnly);
     void UpdateDeviceLines();
     AudioMixerLine* findLine(int sourceId) const;
@@ -164,7 +165,7 @@ private:
     std::vector<AudioMixerLine*> m_lines;
     bool m_monoOutput = false;
     int m_monoMode = 0;
-    int m_broadcastingMode = 0;
+    BroadcastingMode m_broadcastingMode = BroadcastingMode::Screen;
     QPointer<QWidget> m_message;
 
     QScrollArea* m_area;

@@ -117,7 +117,7 @@ void SettingsCommander::messageBox(const QString& title, const QString& text)
     MessageBoxCmd box;
     box.title = title;
     box.text = text;
-    box.kind = 7;
+    box.kind = MessageBoxKind::Ok;
     run(box);
 }
 
@@ -132,7 +132,7 @@ void SettingsCommander::initialize()
         page.global = root()->getGlobalSettings();
         m_window = std::make_unique<SettingsWindow>(nullptr, std::move(page), m_seams.mobileHost);
         m_window->hide();
-        attachWindow(PreferencesWindow, m_window.get());
+        attachWindow(HubWindow::Preferences, m_window.get());
     }
     m_iconPositionNames.clear();
     for (const char* name : kIconPositions)
@@ -189,20 +189,20 @@ void SettingsCommander::execCommand(Command* command)
 
 bool SettingsCommander::isWindowVisible(HubWindow window) const
 {
-    if (window == PreferencesWindow)
+    if (window == HubWindow::Preferences)
         return m_window && m_window->shown();
     return WindowController::isWindowVisible(window);
 }
 
 void SettingsCommander::beforeShow(HubWindow window)
 {
-    if (window == PreferencesWindow && m_window)
+    if (window == HubWindow::Preferences && m_window)
         fillControls();
 }
 
 void SettingsCommander::afterShow(HubWindow window, BroadcastState)
 {
-    if (window != PreferencesWindow || !m_window)
+    if (window != HubWindow::Preferences || !m_window)
         return;
     // The first showing opens on the General tab with its button checked.
     if (m_window->currentTab() == 0) {
@@ -758,7 +758,7 @@ void SettingsCommander::onbtnSaveClicked(bool)
     run(gameCapture);
     UpdateQualityComboCmd quality;
     run(quality);
-    ShowWindowsCmd show(MainWindowBit);
+    ShowWindowsCmd show(HubWindow::Main);
     run(show);
 }
 
@@ -766,7 +766,7 @@ void SettingsCommander::cancel()
 {
     log("CANCEL");
     restoreOpeningValues();
-    ShowWindowsCmd show(MainWindowBit);
+    ShowWindowsCmd show(HubWindow::Main);
     run(show);
     auto* close = new ShowAudioMixerCmd(false, false, false, nullptr);
     if (m_seams.post)

@@ -3,7 +3,7 @@
 // from the settings each time the hub shows it, checks and writes the values back on SAVE
 // (switching the running pipeline to the new video values), and puts back on CANCEL what the
 // window wrote while it was open. It keeps the video source list current while capture devices
-// come and go. It is the hub's controller of the preferences window (PreferencesWindow).
+// come and go. It is the hub's controller of the preferences window (HubWindow::Preferences).
 //
 // SAVE checks every value before it writes any: a refused value leaves the settings as they
 // were and the window open with the user's values. GUI thread only.

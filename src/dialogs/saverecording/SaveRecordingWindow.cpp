@@ -82,7 +82,7 @@ void SaveRecordingWindow::done(int code)
 
 void SaveRecordingWindow::reject()
 {
-    done(SaveRecordingClosed);
+    end(SaveRecordingAnswer::Closed);
 }
 
 void SaveRecordingWindow::onTextChanged(const QString& text)
@@ -102,7 +102,7 @@ void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Enter:
         event->accept();
         if (!m_nameEdit->text().isEmpty())
-            done(KeepRecording);
+            end(SaveRecordingAnswer::Keep);
         return;
     default:
         event->ignore();

@@ -3,6 +3,7 @@
 // name field, SAVE RECORDING (enabled while the name is not empty) and DELETE RECORDING.
 // The window has no logic beyond its keys: Return and Enter save a named recording, Escape
 // presses DELETE RECORDING. Its controller installs the button handlers and reads the answer.
+#include "core/QuestionCodes.h"
 #include "dialogs/common/DialogCodes.h"
 #include "ui/kit/CustomDialog.h"
 
@@ -11,13 +12,11 @@
 class Button;
 class Edit;
 
-// What the dialog answers (SaveRecordingWindowCmd's result). A close that the window system
-// asks for (or an end the program forces) is no answer: it has a code of its own.
-enum SaveRecordingAnswer : int {
-    KeepRecording = DialogAccepted,
-    DeleteRecording = 1,
-    SaveRecordingClosed = DialogClosed,
-};
+// The dialog ends with its answer (SaveRecordingWindowCmd's result) as its end code. A close
+// that the window system asks for (or an end the program forces) is no answer: it has a code of
+// its own.
+static_assert(static_cast<int>(SaveRecordingAnswer::Keep) == DialogAccepted);
+static_assert(static_cast<int>(SaveRecordingAnswer::Closed) == DialogClosed);
 
 class SaveRecordingWindow : public CustomDialog {
     Q_OBJECT
@@ -32,12 +31,14 @@ public:
     Button* saveButton() const { return m_saveButton; }
     Edit* nameEdit() const { return m_nameEdit; }
 
-    // The code the dialog last ended with; SaveRecordingClosed until it ends with one (so a
-    // modal loop that the program's end breaks off reads as closed, not as an answer).
-    int answer() const { return m_answer; }
+    // The answer the dialog last ended with; Closed until it ends with one (so a modal loop
+    // that the program's end breaks off reads as closed, not as an answer).
+    SaveRecordingAnswer answer() const { return static_cast<SaveRecordingAnswer>(m_answer); }
 
+    // Ends the dialog with the answer as its end code.
+    void end(SaveRecordingAnswer answer) { done(static_cast<int>(answer)); }
     void done(int code) override;
-    // The window system's close (and QDialog's Escape) reject: that is SaveRecordingClosed.
+    // The window system's close (and QDialog's Escape) reject: that is Closed.
     void reject() override;
 
 public slots:
@@ -56,5 +57,5 @@ private:
     Button* m_deleteButton = nullptr;
     Button* m_saveButton = nullptr;
     Edit* m_nameEdit = nullptr;
-    int m_answer = SaveRecordingClosed;
+    int m_answer = static_cast<int>(SaveRecordingAnswer::Closed);
 };

@@ -1,13 +1,13 @@
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 
 #include "core/Commands.h"
+#include "core/MessageBoxCodes.h"
 #include "core/text/TextHelpers.h"
 #include "ui/services/ServiceCommands.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/Edit.h"
-#include "ui/kit/MessageBoxAnswer.h"
 
 SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent, const char* name)
     : SaveRecordingWindowCommander(parent, name, Seams())
@@ -26,7 +26,7 @@ SaveRecordingWindowCommander::~SaveRecordingWindowCommander()
     if (SaveRecordingDialog* window = m_window.data()) {
         window->deleteButton()->setClickedHandler(nullptr);
         window->saveButton()->setClickedHandler(nullptr);
-        window->done(SaveRecordingClosed);
+        window->end(SaveRecordingAnswer::Closed);
     }
 }
 
@@ -74,7 +74,7 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
     m_window = window;
     window->saveButton()->setClickedHandler(&m_saveClicked);
     window->deleteButton()->setClickedHandler(&m_deleteClicked);
-    attachWindow(HubWindow::SaveRecordingWindow, window);
+    attachWindow(HubWindow::SaveRecording, window);
 
     GetMainWindowCmd mainWindow;
     commands()->execCommand(&mainWindow);
@@ -85,7 +85,7 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
     const std::shared_ptr<bool> alive = m_alive;
     const QPointer<SaveRecordingDialog> open = window;
     window->exec();
-    request->result = open ? open->answer() : int(SaveRecordingClosed);
+    request->result = open ? open->answer() : SaveRecordingAnswer::Closed;
     recordingName(*request) = open ? open->nameEdit()->text() : QString();
     delete open.data();
     if (!*alive)
@@ -98,7 +98,7 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
 void SaveRecordingWindowCommander::onSaveClicked()
 {
     if (m_window)
-        m_window->done(KeepRecording);
+        m_window->end(SaveRecordingAnswer::Keep);
 }
 
 void SaveRecordingWindowCommander::onDeleteClicked()
@@ -108,9 +108,9 @@ void SaveRecordingWindowCommander::onDeleteClicked()
     MessageBoxCmd question(studioText("Warning"),
                            studioText(
                                "Are you sure that you would like to delete||this recording on the Zelmora server?||The file on this computer is kept."),
-                           int(YesNoQuestion));
+                           MessageBoxKind::YesNo);
     const std::shared_ptr<bool> alive = m_alive;
     commands()->execCommand(&question);
-    if (*alive && m_window && question.result == AnswerYes)
-        m_window->done(DeleteRecording);
+    if (*alive && m_window && question.result == MessageBoxAnswer::Yes)
+        m_window->end(SaveRecordingAnswer::Delete);
 }

@@ -31,7 +31,7 @@ public:
 
     SaveRecordingWindowCommander(CommandTarget* parent, const char* name);
     SaveRecordingWindowCommander(CommandTarget* parent, const char* name, Seams seams);
-    // An open dialog is ended as closed (SaveRecordingClosed) and its command learns no more.
+    // An open dialog is ended as closed (SaveRecordingAnswer::Closed) and its command learns no more.
     ~SaveRecordingWindowCommander() override;
 
     void execCommand(Command* command) override;

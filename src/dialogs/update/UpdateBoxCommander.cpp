@@ -5,7 +5,6 @@
 #include "dialogs/update/UpdateWin.h"
 #include "ui/kit/Button.h"
 #include "ui/services/ServiceCommands.h"
-#include "ui/services/Updater.h"
 
 UpdateBoxCommander::UpdateBoxCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams)), m_onInstall(this, &UpdateBoxCommander::install),
@@ -27,28 +26,28 @@ CommandTarget* UpdateBoxCommander::commands()
 
 void UpdateBoxCommander::install()
 {
-    end(InstallUpdate);
+    end(UpdateBoxAnswer::Install);
 }
 
 void UpdateBoxCommander::skip()
 {
-    end(SkipThisVersion);
+    end(UpdateBoxAnswer::SkipThisVersion);
 }
 
 void UpdateBoxCommander::remind()
 {
-    end(RemindMeLater);
+    end(UpdateBoxAnswer::RemindMeLater);
 }
 
 void UpdateBoxCommander::close()
 {
-    end(BoxClosed);
+    end(UpdateBoxAnswer::Closed);
 }
 
-void UpdateBoxCommander::end(int answer)
+void UpdateBoxCommander::end(UpdateBoxAnswer answer)
 {
     if (m_notice)
-        m_notice->done(answer);
+        m_notice->done(static_cast<int>(answer));
 }
 
 void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
@@ -57,30 +56,30 @@ void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
         return;
     m_busy = true;
     m_notice = new UpdateWin(nullptr, true, m_seams.releaseNotes ? m_seams.releaseNotes() : QUrl());
-    attachWindow(UpdateNoticeWindow, m_notice);
+    attachWindow(HubWindow::UpdateNotice, m_notice);
     m_notice->installButton()->setClickedHandler(&m_onInstall);
     m_notice->skipButton()->setClickedHandler(&m_onSkip);
     m_notice->remindButton()->setClickedHandler(&m_onRemind);
     m_notice->closeButton()->setClickedHandler(&m_onClose);
     m_notice->setCaptionText(command.caption);
     m_notice->setDetailsText(command.details);
-    m_notice->setButtonsMode(command.mode != ForcedUpdate);
+    m_notice->setButtonsMode(command.mode != UpdateBoxKind::Forced);
     if (m_seams.opened)
         m_seams.opened(*m_notice);
-    command.result = m_notice->exec();
+    command.result = static_cast<UpdateBoxAnswer>(m_notice->exec());
 
     // With no other window up, the wait box stands in while the notice goes, so the program
     // never has no window at all.
     GetVisibleWindowsCmd visible;
     commands()->execCommand(&visible);
-    const bool alone = visible.windows == 0;
+    const bool alone = visible.windows.empty();
     if (alone)
-        service_commands::showWindows(commands(), WaitBoxWindow);
+        service_commands::showWindows(commands(), HubWindow::WaitBox);
     detachWindow(m_notice);
     delete m_notice;
     m_notice = nullptr;
     if (alone)
-        service_commands::showWindows(commands(), 0);
+        service_commands::showWindows(commands(), HubWindows());
     m_busy = false;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The UI hub's controller of the update notice (UpdateNoticeWindow): it answers UpdateBoxCmd by
+// The UI hub's controller of the update notice (HubWindow::UpdateNotice): it answers UpdateBoxCmd by
 // showing the notice modally and writing the answer into the command, and closes the notice on
-// QuitCmd. One notice at a time: a second command while one is up keeps its result BoxClosed.
+// QuitCmd. One notice at a time: a second command while one is up keeps its result Closed.
 // GUI thread only.
 #include "core/EventHandler.h"
+#include "core/QuestionCodes.h"
 #include "ui/shell/WindowController.h"
 
 #include <QUrl>
@@ -37,7 +38,7 @@ private:
     void skip();
     void remind();
     void close();
-    void end(int answer);
+    void end(UpdateBoxAnswer answer);
     CommandTarget* commands();
 
     Seams m_seams;

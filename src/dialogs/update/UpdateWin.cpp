@@ -1,11 +1,11 @@
 #include "dialogs/update/UpdateWin.h"
 
+#include "core/QuestionCodes.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/kit/TextStyle.h"
 #include "ui/kit/WebView.h"
-#include "ui/services/Updater.h"
 
 #include <QImage>
 #include <QMoveEvent>
@@ -101,7 +101,7 @@ void UpdateWin::setButtonsMode(bool threeButtons)
 
 void UpdateWin::reject()
 {
-    done(BoxClosed);
+    done(static_cast<int>(UpdateBoxAnswer::Closed));
 }
 
 void UpdateWin::paintEvent(QPaintEvent* event)

@@ -5,7 +5,7 @@
 // modally; the notes view moves, shows and hides with the box.
 //
 // Every way of closing the box other than its answer buttons (the close button, Escape, a close
-// from the system, QuitCmd) ends it with BoxClosed, never with InstallUpdate.
+// from the system, QuitCmd) ends it with UpdateBoxAnswer::Closed, never with Install.
 #include "ui/kit/CustomDialog.h"
 
 #include <QPixmap>
@@ -38,7 +38,7 @@ public:
     Label* detailsLabel() const { return m_details; }
     WebView* notesView() const { return m_notes; }
 
-    // Ends the box with BoxClosed.
+    // Ends the box with UpdateBoxAnswer::Closed.
     void reject() override;
 
 protected:

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <system_error>
 
-using studiotext::kInfoBoxKind;
 using studiotext::tr;
 
 namespace {
@@ -96,7 +95,7 @@ void MP4vSoftsMuxerCommander::report(const std::string& why)
     CommandTarget::post(new MessageBoxCmd(tr("Recording"),
                                           tr("The broadcast is not recorded completely: %1.||The broadcast goes on.")
                                               .arg(QString::fromStdString(why)),
-                                          kInfoBoxKind, false, 0));
+                                          MessageBoxKind::Ok, false, 0));
 }
 
 void MP4vSoftsMuxerCommander::collectFiles()

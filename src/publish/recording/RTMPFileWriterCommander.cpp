@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <system_error>
 
-using studiotext::kInfoBoxKind;
 using studiotext::tr;
 
 namespace {
@@ -172,7 +171,7 @@ void RTMPFileWriterCommander::reportRecovery(const mp4recovery::Result& r)
                              : tr("A recording was cut short when the program ended unexpectedly.||"
                                   "It could not be recovered (%1):||%2")
                                    .arg(QString::fromStdString(r.why), file);
-    auto* box = new MessageBoxCmd(tr("Recording"), text, kInfoBoxKind, false, 0);
+    auto* box = new MessageBoxCmd(tr("Recording"), text, MessageBoxKind::Ok, false, 0);
     box->wide = true;
     CommandTarget::post(box);
 }
@@ -343,7 +342,7 @@ void RTMPFileWriterCommander::reportFailure(const std::string& path, const std::
                                           tr("The recording %1 could not be written (%2).||"
                                              "The broadcast goes on; the recording is not complete.")
                                               .arg(QString::fromStdString(path), QString::fromStdString(why)),
-                                          kInfoBoxKind, false, 0));
+                                          MessageBoxKind::Ok, false, 0));
 }
 
 void RTMPFileWriterCommander::finishChunk(bool final)

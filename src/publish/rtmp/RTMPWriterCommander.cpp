@@ -86,9 +86,9 @@ settings::QuorvanSettings* RTMPWriterCommander::settingsRoot() const
     return m_settings ? m_settings : rtmpSettingsRoot();
 }
 
-std::unique_ptr<RtmpProto> RTMPWriterCommander::makeTransport(int transportKind)
+std::unique_ptr<RtmpProto> RTMPWriterCommander::makeTransport(Transport transport)
 {
-    if (transportKind == 1)
+    if (transport == Transport::Http)
         return std::make_unique<RtmpProtoHttp>();
     return std::make_unique<RtmpProtoTcp>();
 }
@@ -452,7 +452,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     bool ended = false;
     log("RTMPWriterCommander: RTMP Connecting...");
     if (!m_ignore1935) {
-        ok = Connect(m_serverUrl, streamName, 1935, 0, m_serverKind, m_loginUser, m_loginPassword);
+        ok = Connect(m_serverUrl, streamName, 1935, Transport::Tcp, m_serverKind, m_loginUser, m_loginPassword);
         keepRefusal(ok);
         if (!ok)
             log("RTMPWriterCommander: RTMP Connect Fail");
@@ -464,7 +464,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         log("RTMPWriterCommander: RTMP Connecting through port 80...");
         postProgress(false, connectionTo + " port " + fallback);
         if (!m_ignore80 && !skipped) {
-            ok = Connect(m_serverUrl, streamName, static_cast<int>(fallbackPort()), 0, m_serverKind, m_loginUser,
+            ok = Connect(m_serverUrl, streamName, static_cast<int>(fallbackPort()), Transport::Tcp, m_serverKind, m_loginUser,
                          m_loginPassword);
             keepRefusal(ok);
             if (!ok)
@@ -479,7 +479,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         log("RTMPWriterCommander: RTMP Connecting through HTTP port 80...");
         const std::string url2 = "rtmpt://" + urlHost(m_serverUrl) + "/" + urlApp(m_serverUrl);
         if (!m_ignoreHttp && !skipped) {
-            ok = Connect(url2, streamName, static_cast<int>(fallbackPort()), 1, m_serverKind, m_loginUser,
+            ok = Connect(url2, streamName, static_cast<int>(fallbackPort()), Transport::Http, m_serverKind, m_loginUser,
                          m_loginPassword);
             keepRefusal(ok);
             if (!ok)
@@ -529,7 +529,7 @@ void RTMPWriterCommander::createStreamObjects()
 }
 
 bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& streamNameIn, int port,
-                                  int transportKind, const std::string& serverKind, const std::string& user,
+                                  Transport transport, const std::string& serverKind, const std::string& user,
                                   const std::string& password)
 {
     std::string url = urlIn;
@@ -560,11 +560,11 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
             logf3("RTMPWriterCommander::Connect port %d in place of %d on %s", port, ownPort, name);
             host = name;
         }
-        if (transportKind == 1)
+        if (transport == Transport::Http)
             logf2("RTMPWriterCommander::Connect RTMPT to http://%s:%d", host, port);
     }
 
-    std::unique_ptr<RtmpProto> proto = makeTransport(transportKind);
+    std::unique_ptr<RtmpProto> proto = makeTransport(transport);
     proto->setup(host, static_cast<uint32_t>(port), global->getTcpTimeOut(), global->getRtmpBufferSize());
     proto->setMeasureInterval(m_bandwidthIntervalMs);
     RtmpStream& s = *m_stream;
@@ -591,7 +591,7 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
         return false;
     }
     m_pingMs = s.getPingTime();
-    const std::string tcUrl = std::string(transportKind == 1 ? "rtmpt://" : "rtmp://") + host + "/" + app;
+    const std::string tcUrl = std::string(transport == Transport::Http ? "rtmpt://" : "rtmp://") + host + "/" + app;
     RtmpConnectParams connect;
     connect.app = app;
     connect.flashVersion = "FMS/3,5,4,1003";

@@ -53,7 +53,10 @@ public:
     void OnStartCommandPacket(CommandPacket* packet) override;
 
     bool connectWithFallback(bool atStart);
-    bool Connect(const std::string& url, const std::string& streamName, int port, int transportKind,
+    // The transport of one connection attempt.
+    enum class Transport : int { Tcp = 0, Http = 1 /* RTMPT */ };
+
+    bool Connect(const std::string& url, const std::string& streamName, int port, Transport transport,
                  const std::string& serverKind, const std::string& user, const std::string& password);
     void createStreamObjects();
     // After an attempt: keeps its stream's refusal when it failed and none is kept yet.
@@ -87,10 +90,10 @@ public:
     double intervalKbps();
 
 protected:
-    // Seams of the environment: the transport of one attempt (0 TCP, 1 RTMPT), the built-in
+    // Seams of the environment: the transport of one attempt, the built-in
     // ingest and render addresses, the program clock, the fall-backs' port (kFallbackPort), the
     // pause after a recent stop, the route's hardware address.
-    virtual std::unique_ptr<RtmpProto> makeTransport(int transportKind);
+    virtual std::unique_ptr<RtmpProto> makeTransport(Transport transport);
     virtual std::string ingestUrl(bool testServer);
     virtual std::string renderUrl();
     virtual double nowMs() const;

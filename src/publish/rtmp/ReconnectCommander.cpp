@@ -162,7 +162,7 @@ void ReconnectCommander::giveUp(const QString& text)
         if (CommandTarget* top = root())
             top->execCommand(&message);
     } else {
-        CommandTarget::post(new MessageBoxCmd(tr("Reconnect"), text, studiotext::kInfoBoxKind, false, 0));
+        CommandTarget::post(new MessageBoxCmd(tr("Reconnect"), text, MessageBoxKind::Ok, false, 0));
     }
 }
 
@@ -243,7 +243,7 @@ void ReconnectCommander::showWaitingWindow()
     GetVisibleWindowsCmd visible;
     if (CommandTarget* top = root())
         top->execCommand(&visible);
-    CommandTarget::post(new ShowWindowsCmd(visible.windows | 1));
+    CommandTarget::post(new ShowWindowsCmd(visible.windows | HubWindow::WaitBox));
 }
 
 void ReconnectCommander::onResetReconnectCmd()

@@ -6,6 +6,4 @@ class QString;
 // break.
 namespace studiotext {
 QString tr(const char* text);
-// The kind of message box (MessageBoxCmd::kind) that informs: one OK button.
-inline constexpr int kInfoBoxKind = 7;
 }

@@ -5,7 +5,6 @@
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/Label.h"
-#include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxFade.h"
 #include "ui/kit/TextStyle.h"
 
@@ -18,23 +17,26 @@ namespace {
 // The box that fades now; one at a time.
 BoxFade* g_fade = nullptr;
 
-// The answer buttons of each kind, left to right, by answer code. Kind 6 and above show "Ok"
+using A = MessageBoxAnswer;
+
+// The answer buttons of each kind, left to right, by kind number. Kind 6 and above show "Ok"
 // alone in a plain box; the check box gives kind 6 four answers of its own.
-const std::vector<int>& answersOfKind(int kind)
+const std::vector<A>& answersOfKind(MessageBoxKind kind)
 {
-    static const std::vector<int> table[] = {
-        {AnswerCancel, AnswerTryAgain, AnswerContinue}, // 0
-        {AnswerCancel, AnswerTryAgain, AnswerContinue}, // 1
-        {AnswerOk, AnswerCancel},                       // 2
-        {AnswerRetry, AnswerCancel},                    // 3
-        {AnswerYes, AnswerNo},                          // 4
-        {AnswerYes, AnswerNo, AnswerCancel},            // 5
-        {AnswerOk},                                     // 6 and above
+    static const std::vector<A> table[] = {
+        {A::Cancel, A::TryAgain, A::Continue}, // 0
+        {A::Cancel, A::TryAgain, A::Continue}, // 1
+        {A::Ok, A::Cancel},                    // 2
+        {A::Retry, A::Cancel},                 // 3
+        {A::Yes, A::No},                       // 4
+        {A::Yes, A::No, A::Cancel},            // 5
+        {A::Ok},                               // 6 and above
     };
-    return table[kind < 0 ? 0 : std::min(kind, 6)];
+    const int number = static_cast<int>(kind);
+    return table[number < 0 ? 0 : std::min(number, 6)];
 }
 
-const std::vector<int> kCheckKindSix = {AnswerYes, AnswerNo, AnswerCancel, AnswerContinue};
+const std::vector<A> kCheckQuestionAnswers = {A::Yes, A::No, A::Cancel, A::Continue};
 
 constexpr char kCheckCaption[] = "Always switch to Windows Basic";
 
@@ -120,7 +122,7 @@ CheckBox* makeBoxCheckBox(QWidget* box, int x, int y, const QString& caption)
     return check;
 }
 
-MessageWindow::MessageWindow(QWidget* parent, int kind, bool wide) : CustomDialog(parent), m_kind(kind), m_wide(wide)
+MessageWindow::MessageWindow(QWidget* parent, MessageBoxKind kind, bool wide) : CustomDialog(parent), m_kind(kind), m_wide(wide)
 {
     if (wide)
         buildBackground(628, 276);
@@ -205,42 +207,42 @@ QString MessageWindow::text() const
     return textLabel ? textLabel->text() : QString();
 }
 
-Button* MessageWindow::buttonOf(int answer) const
+Button* MessageWindow::buttonOf(MessageBoxAnswer answer) const
 {
     switch (answer) {
-    case AnswerClose:
+    case MessageBoxAnswer::Close:
         return closeButton;
-    case AnswerOk:
+    case MessageBoxAnswer::Ok:
         return okButton;
-    case AnswerYes:
+    case MessageBoxAnswer::Yes:
         return yesButton;
-    case AnswerNo:
+    case MessageBoxAnswer::No:
         return noButton;
-    case AnswerCancel:
+    case MessageBoxAnswer::Cancel:
         return cancelButton;
-    case AnswerContinue:
+    case MessageBoxAnswer::Continue:
         return continueButton;
-    case AnswerTryAgain:
+    case MessageBoxAnswer::TryAgain:
         return tryAgainButton;
-    case AnswerRetry:
+    case MessageBoxAnswer::Retry:
         return retryButton;
     default:
         return nullptr;
     }
 }
 
-std::vector<Button*> MessageWindow::buttonsOfKind(int kind) const
+std::vector<Button*> MessageWindow::buttonsOfKind(MessageBoxKind kind) const
 {
     std::vector<Button*> buttons;
-    for (int answer : answersOfKind(kind))
+    for (MessageBoxAnswer answer : answersOfKind(kind))
         buttons.push_back(buttonOf(answer));
     return buttons;
 }
 
-void MessageWindow::layoutWidgets(int kind)
+void MessageWindow::layoutWidgets(MessageBoxKind kind)
 {
     m_kind = kind;
-    for (int answer = AnswerOk; answer <= AnswerRetry; ++answer) {
+    for (MessageBoxAnswer answer : kButtonAnswers) {
         // Shown, not visible: a box laid out again before it is on screen hides the old kind too.
         if (Button* button = buttonOf(answer); button && !button->isHidden())
             button->hide();
@@ -314,16 +316,16 @@ void MessageWindow::timerEvent(QTimerEvent* event)
     activateWindow();
 }
 
-SimpleMessageWindow::SimpleMessageWindow(QWidget*, int) : MessageWindow(nullptr, 7, false) {}
+SimpleMessageWindow::SimpleMessageWindow(QWidget*, MessageBoxKind) : MessageWindow(nullptr, MessageBoxKind::Ok, false) {}
 
 void SimpleMessageWindow::setTitle(const QString&) {}
 
-void SimpleMessageWindow::layoutWidgets(int)
+void SimpleMessageWindow::layoutWidgets(MessageBoxKind)
 {
-    MessageWindow::layoutWidgets(7);
+    MessageWindow::layoutWidgets(MessageBoxKind::Ok);
 }
 
-MessageCheckWindow::MessageCheckWindow(QWidget*, int) : MessageWindow(nullptr, 7, false) {}
+MessageCheckWindow::MessageCheckWindow(QWidget*, MessageBoxKind) : MessageWindow(nullptr, MessageBoxKind::Ok, false) {}
 
 MessageCheckWindow::~MessageCheckWindow() = default;
 
@@ -344,12 +346,12 @@ void MessageCheckWindow::createButtons()
     m_checkBox = makeBoxCheckBox(this, 90, 168, tr(kCheckCaption));
 }
 
-std::vector<Button*> MessageCheckWindow::buttonsOfKind(int kind) const
+std::vector<Button*> MessageCheckWindow::buttonsOfKind(MessageBoxKind kind) const
 {
-    if (kind != 6)
+    if (kind != MessageBoxKind::CheckQuestion)
         return MessageWindow::buttonsOfKind(kind);
     std::vector<Button*> buttons;
-    for (int answer : kCheckKindSix)
+    for (MessageBoxAnswer answer : kCheckQuestionAnswers)
         buttons.push_back(buttonOf(answer));
     return buttons;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The skinned message boxes: MessageWindow (title, text, warning icon, a close button and up to
 // three answer buttons), SimpleMessageWindow (text and "Ok" only) and MessageCheckWindow (up to
-// four answers, "Always" and "Never" among them, and a check box). The answer codes of the
-// buttons are in MessageBoxAnswer.h; a controller attaches its handlers to the public buttons.
+// four answers, "Always" and "Never" among them, and a check box). The kinds and the answer
+// codes of the buttons are in core/MessageBoxCodes.h; a controller attaches its handlers to the
+// public buttons.
+#include "core/MessageBoxCodes.h"
 #include "ui/kit/CustomDialog.h"
 
 #include <QPixmap>
@@ -31,7 +33,7 @@ CheckBox* makeBoxCheckBox(QWidget* box, int x, int y, const QString& caption);
 class MessageWindow : public CustomDialog {
     Q_OBJECT
 public:
-    MessageWindow(QWidget* parent, int kind, bool wide);
+    MessageWindow(QWidget* parent, MessageBoxKind kind, bool wide);
     ~MessageWindow() override;
 
     // createLabels, then createButtons.
@@ -39,19 +41,19 @@ public:
     virtual void setTitle(const QString& title);
     void setText(const QString& text);
     // Shows the answer buttons of the kind, left to right, centred on the button row.
-    virtual void layoutWidgets(int kind);
+    virtual void layoutWidgets(MessageBoxKind kind);
     // Fades the box out and closes it delayMs from now (answer 0); 0 or less fades nothing. One
     // box fades at a time: a new fade ends the one before.
     void startFade(int delayMs);
 
-    int kind() const { return m_kind; }
+    MessageBoxKind kind() const { return m_kind; }
     bool isWide() const { return m_wide; }
     QString title() const;
     QString text() const;
     // The answer buttons shown, left to right.
     std::vector<Button*> shownButtons() const;
-    // The button that answers the code (MessageBoxAnswer); null for 0 and unknown codes.
-    Button* buttonOf(int answer) const;
+    // The button that answers the code; null for None and unknown codes.
+    Button* buttonOf(MessageBoxAnswer answer) const;
 
     QSize sizeHint() const override;
     QRect dragArea() const override;
@@ -69,7 +71,7 @@ public:
 
 protected:
     // The answer buttons of a kind, left to right, and the gap between them.
-    virtual std::vector<Button*> buttonsOfKind(int kind) const;
+    virtual std::vector<Button*> buttonsOfKind(MessageBoxKind kind) const;
     virtual int buttonGap() const { return 10; }
     virtual int buttonRowY() const { return m_wide ? 222 : 192; }
     virtual void createLabels();
@@ -85,7 +87,7 @@ protected:
 
     int m_raiseTimer = 0;
     QPixmap m_background;
-    int m_kind = 7;
+    MessageBoxKind m_kind = MessageBoxKind::Ok;
     bool m_wide = false;
 };
 
@@ -93,16 +95,16 @@ protected:
 class SimpleMessageWindow : public MessageWindow {
     Q_OBJECT
 public:
-    SimpleMessageWindow(QWidget* parent, int kind);
+    SimpleMessageWindow(QWidget* parent, MessageBoxKind kind);
     void setTitle(const QString& title) override;
-    void layoutWidgets(int kind) override;
+    void layoutWidgets(MessageBoxKind kind) override;
 };
 
 // The variant with "Always" and "Never" and a check box under the text.
 class MessageCheckWindow : public MessageWindow {
     Q_OBJECT
 public:
-    MessageCheckWindow(QWidget* parent, int kind);
+    MessageCheckWindow(QWidget* parent, MessageBoxKind kind);
     ~MessageCheckWindow() override;
 
     void setChecked(bool checked);
@@ -110,7 +112,7 @@ public:
     CheckBox* checkBox() const { return m_checkBox; }
 
 protected:
-    std::vector<Button*> buttonsOfKind(int kind) const override;
+    std::vector<Button*> buttonsOfKind(MessageBoxKind kind) const override;
     int buttonGap() const override { return 20; }
     int buttonRowY() const override { return 192; }
     void createLabels() override;

@@ -43,7 +43,7 @@ void FileDownloader::showProgress(int step, const QString& text)
         service_commands::showProgress(m_commandRoot, step, text);
 }
 
-void FileDownloader::showWindows(int mask)
+void FileDownloader::showWindows(HubWindows mask)
 {
     if (m_showProgress)
         service_commands::showWindows(m_commandRoot, mask);
@@ -78,7 +78,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
     m_error = DownloadError::None;
     m_errorText.clear();
     m_networkErrorCode = 0;
-    showWindows(WaitBoxWindow);
+    showWindows(HubWindow::WaitBox);
     showProgress(0, progressText(m_caption, 0, 100));
 
     std::string folderError;
@@ -87,7 +87,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
         m_filePath.clear();
         log(QString("FileDownloader: no private download folder: %1").arg(QString::fromStdString(folderError)));
         fail(DownloadError::Folder, QString::fromStdString(folderError), "File downloader error");
-        showWindows(MainWindowBit);
+        showWindows(HubWindow::Main);
         finishLater();
         return;
     }
@@ -103,7 +103,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
         if (m_showProgress && !m_ownEnding)
             service_commands::postMessage(tr("File downloader error"), tr("Error opening save file: ") + m_errorText);
         m_file.reset();
-        showWindows(MainWindowBit);
+        showWindows(HubWindow::Main);
         finishLater();
         return;
     }
@@ -114,7 +114,7 @@ void FileDownloader::download(const QString& url, const QString& fileName)
              "File download error");
         m_file.reset();
         QFile::remove(m_filePath);
-        showWindows(MainWindowBit);
+        showWindows(HubWindow::Main);
         finishLater();
         return;
     }
@@ -183,7 +183,7 @@ void FileDownloader::finishedSlot()
     if (failed() && !m_filePath.isEmpty())
         QFile::remove(m_filePath);
     if (!m_ownEnding)
-        showWindows(MainWindowBit);
+        showWindows(HubWindow::Main);
     reply->deleteLater();
     emit downloadFinished();
 }

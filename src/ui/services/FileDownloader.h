@@ -7,6 +7,8 @@
 //
 // Failures are a DownloadError with a text (failed() is true for any but None); they are kept
 // until the next download. Everything runs on the GUI thread.
+#include "core/HubWindow.h"
+
 #include <QObject>
 #include <QString>
 
@@ -69,7 +71,7 @@ private:
     void fail(DownloadError error, const QString& text, const char* title = nullptr);
     void finishLater();
     void showProgress(int step, const QString& text);
-    void showWindows(int mask);
+    void showWindows(HubWindows mask);
 
     CommandTarget* m_commandRoot;
     QNetworkReply* m_reply = nullptr;

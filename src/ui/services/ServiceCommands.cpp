@@ -5,7 +5,7 @@
 
 namespace service_commands {
 
-void showWindows(CommandTarget* root, int mask)
+void showWindows(CommandTarget* root, HubWindows mask)
 {
     if (!root)
         return;
@@ -31,7 +31,7 @@ void showInitializingProgress(CommandTarget* root, const QString& text)
 
 void postMessage(const QString& title, const QString& text)
 {
-    CommandTarget::post(new MessageBoxCmd(title, text, static_cast<int>(OkMessageBox), false, 0));
+    CommandTarget::post(new MessageBoxCmd(title, text, MessageBoxKind::Ok, false, 0));
 }
 
 } // namespace service_commands

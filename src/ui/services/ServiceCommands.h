@@ -1,21 +1,16 @@
 #pragma once
-// What the online services say to the rest of the program: the message-box kind they use and
-// the few commands they execute or post (window masks are the hub's windows).
+// What the online services say to the rest of the program: the few commands they execute or
+// post (window masks are the hub's windows).
 #include "core/HubWindow.h"
 
 #include <QString>
 
 class CommandTarget;
 
-// The message-box kind with the single button "Ok".
-enum MessageBoxKind : int {
-    OkMessageBox = 7,
-};
-
 namespace service_commands {
 
 // Executed through root (nothing happens without one).
-void showWindows(CommandTarget* root, int mask);
+void showWindows(CommandTarget* root, HubWindows mask);
 void showProgress(CommandTarget* root, int step, const QString& text);
 void showInitializingProgress(CommandTarget* root, const QString& text);
 // Posted, so the box opens when the event loop next runs.

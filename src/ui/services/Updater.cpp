@@ -132,7 +132,7 @@ void Updater::replyFinished(QNetworkReply* reply)
     log("Updater::replyFinished: leave");
 }
 
-int Updater::askUser(const QString& message, int kind)
+UpdateBoxAnswer Updater::askUser(const QString& message, UpdateBoxKind kind)
 {
     UpdateBoxCmd box(message, tr("Your current version is") + " " + m_version, kind);
     m_boxOpen = true;
@@ -170,9 +170,9 @@ void Updater::readManifest(const QByteArray& body)
             return;
         }
         log("Updater::replyFinished: Show force update window");
-        const int answer = askUser(QString::fromStdString(elementText(doc, "update/force_update/Messagetext")),
-                                   ForcedUpdate);
-        if (answer != InstallUpdate) {
+        const UpdateBoxAnswer answer = askUser(
+            QString::fromStdString(elementText(doc, "update/force_update/Messagetext")), UpdateBoxKind::Forced);
+        if (answer != UpdateBoxAnswer::Install) {
             log("Updater::replyFinished: exit(0)");
             m_seams.terminate(0);
             return;
@@ -199,13 +199,13 @@ void Updater::readManifest(const QByteArray& body)
         return;
     }
     log("Updater::replyFinished: Show suggest update window");
-    const int answer =
-        askUser(QString::fromStdString(elementText(doc, "update/suggest_update/Messagetext")), SuggestedUpdate);
-    if (answer == InstallUpdate) {
+    const UpdateBoxAnswer answer = askUser(
+        QString::fromStdString(elementText(doc, "update/suggest_update/Messagetext")), UpdateBoxKind::Suggested);
+    if (answer == UpdateBoxAnswer::Install) {
         m_installerUrl = QString::fromStdString(elementText(doc, "update/suggest_update/URL"));
         logf1("Updater::replyFinished: Download suggest update %s", m_installerUrl);
         startInstallerDownload();
-    } else if (answer == SkipThisVersion) {
+    } else if (answer == UpdateBoxAnswer::SkipThisVersion) {
         log("Updater::replyFinished: Skip this update version");
         if (m_seams.global)
             m_seams.global->setSkipUpdate(suggested);
@@ -316,6 +316,6 @@ void Updater::failInstaller(int code)
         log("Updater::replyFinished: Exit program");
         m_seams.quit();
     } else {
-        service_commands::showWindows(m_seams.commandRoot, MainWindowBit);
+        service_commands::showWindows(m_seams.commandRoot, HubWindow::Main);
     }
 }

@@ -6,6 +6,8 @@
 //
 // Failures are logged and told to the user in message boxes; a failed forced update ends the
 // program, a failed suggested one brings the main window back. Nothing raises. GUI thread only.
+#include "core/QuestionCodes.h"
+
 #include <QObject>
 #include <QString>
 
@@ -20,18 +22,6 @@ class QNetworkReply;
 namespace settings {
 class SettingsBase;
 }
-
-// The kinds of the update box and the answers it closes with (UpdateBoxCmd's mode and result).
-enum UpdateBoxKind : int {
-    ForcedUpdate = 0,
-    SuggestedUpdate = 1,
-};
-enum UpdateBoxAnswer : int {
-    InstallUpdate = 0,
-    SkipThisVersion = 1,
-    RemindMeLater = 2,
-    BoxClosed = 3,
-};
 
 // The failures of an installer download, as their texts number them.
 enum InstallerFailure : int {
@@ -84,7 +74,7 @@ private slots:
 
 private:
     void readManifest(const QByteArray& body);
-    int askUser(const QString& message, int kind);
+    UpdateBoxAnswer askUser(const QString& message, UpdateBoxKind kind);
     void installerDownloaded();
     void signatureDownloaded();
     void failInstaller(int code);

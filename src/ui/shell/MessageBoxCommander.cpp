@@ -3,9 +3,9 @@
 #include "core/Commands.h"
 #include "core/HandledEvent.h"
 #include "core/Log.h"
+#include "core/MessageBoxCodes.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
-#include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/shell/MessageBoxPresenter.h"
 
@@ -20,16 +20,16 @@ namespace {
 // Finishes one box with one answer code.
 class AnswerHandler : public HandledEvent {
 public:
-    AnswerHandler(QDialog* box, int code) : m_box(box), m_code(code) {}
+    AnswerHandler(QDialog* box, MessageBoxAnswer code) : m_box(box), m_code(code) {}
     void invoke() override
     {
         if (m_box)
-            m_box->done(m_code);
+            m_box->done(static_cast<int>(m_code));
     }
 
 private:
     QPointer<QDialog> m_box;
-    int m_code;
+    MessageBoxAnswer m_code;
 };
 
 void endEventLoop(int exitCode)
@@ -49,8 +49,8 @@ public:
     {
         Button* const buttons[] = {box.closeButton,    box.okButton,       box.yesButton,      box.noButton,
                                    box.cancelButton,   box.continueButton, box.tryAgainButton, box.retryButton};
-        const int codes[] = {AnswerClose,  AnswerOk,       AnswerYes,      AnswerNo,
-                             AnswerCancel, AnswerContinue, AnswerTryAgain, AnswerRetry};
+        using A = MessageBoxAnswer;
+        const A codes[] = {A::Close, A::Ok, A::Yes, A::No, A::Cancel, A::Continue, A::TryAgain, A::Retry};
         for (std::size_t i = 0; i < m_handlers.size(); ++i) {
             m_handlers[i] = std::make_unique<AnswerHandler>(&box, codes[i]);
             if (buttons[i])
@@ -97,7 +97,7 @@ void MessageBoxCommander::execCommand(Command* command)
     }
 }
 
-int MessageBoxCommander::run(MessageWindow& box)
+MessageBoxAnswer MessageBoxCommander::run(MessageWindow& box)
 {
     GetMainWindowCmd mainWindow;
     root()->execCommand(&mainWindow);
@@ -118,16 +118,17 @@ void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
     }
     std::unique_ptr<MessageWindow> box;
     if (command.simple)
-        box = std::make_unique<SimpleMessageWindow>(nullptr, 7);
+        box = std::make_unique<SimpleMessageWindow>(nullptr, MessageBoxKind::Ok);
     else
-        box = std::make_unique<MessageWindow>(nullptr, 7, command.wide);
+        box = std::make_unique<MessageWindow>(nullptr, MessageBoxKind::Ok, command.wide);
     box->buildUi();
     Answers answers(*box);
     box->setTitle(command.title);
     box->setText(command.text);
-    box->layoutWidgets(command.kind >= 0 && command.kind <= 5 ? command.kind : 7);
+    using K = MessageBoxKind;
+    box->layoutWidgets(command.kind >= K::CancelTryAgainContinue && command.kind <= K::YesNoCancel ? command.kind : K::Ok);
     m_open.push_back(box.get());
-    attachWindow(PlainMessageBoxWindow, box.get());
+    attachWindow(HubWindow::PlainMessageBox, box.get());
     if (command.fadeDelayMs > 0)
         box->startFade(command.fadeDelayMs);
 
@@ -162,7 +163,7 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
 {
     if (m_checkBox)
         log(QString("MessageBoxCommander: a check box is open; \"%1\" opens over it").arg(command.title));
-    auto box = std::make_unique<MessageCheckWindow>(nullptr, 7);
+    auto box = std::make_unique<MessageCheckWindow>(nullptr, MessageBoxKind::Ok);
     MessageCheckWindow* outer = m_checkBox;
     m_checkBox = box.get();
     box->buildUi();
@@ -170,7 +171,8 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
     box->setTitle(command.title);
     box->setText(command.text);
     box->setChecked(command.checked);
-    box->layoutWidgets(command.kind >= 0 && command.kind <= 6 ? command.kind : 7);
+    using K = MessageBoxKind;
+    box->layoutWidgets(command.kind >= K::CancelTryAgainContinue && command.kind <= K::CheckQuestion ? command.kind : K::Ok);
 
     command.result = run(*box);
     command.checked = box->isChecked();

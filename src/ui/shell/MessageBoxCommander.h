@@ -4,6 +4,7 @@
 // open waits for it when it was posted, and opens on top when its sender waits for the answer;
 // no box is ever answered for the user. A box whose command asks the program to end is followed
 // by the normal end of the event loop with kFatalExitCode.
+#include "core/MessageBoxCodes.h"
 #include "ui/shell/WindowController.h"
 
 #include <deque>
@@ -39,7 +40,7 @@ private:
 
     void showMessageBox(MessageBoxCmd& command);
     void showMessageCheckBox(MessageCheckBoxCmd& command);
-    int run(MessageWindow& box);
+    MessageBoxAnswer run(MessageWindow& box);
     void showNextQueued();
     void leaveAfter(const MessageBoxCmd& command);
 

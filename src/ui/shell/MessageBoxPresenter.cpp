@@ -8,13 +8,18 @@ namespace {
 
 class ModalPresenter : public MessageBoxPresenter {
 public:
-    int present(MessageWindow& box) override { return box.exec(); }
+    MessageBoxAnswer present(MessageWindow& box) override { return runModal(box); }
 };
 
 ModalPresenter g_modal;
 std::atomic<MessageBoxPresenter*> g_presenter{nullptr};
 
 } // namespace
+
+MessageBoxAnswer MessageBoxPresenter::runModal(MessageWindow& box)
+{
+    return static_cast<MessageBoxAnswer>(box.exec());
+}
 
 MessageBoxPresenter& MessageBoxPresenter::current()
 {

@@ -91,7 +91,7 @@ void SuggestionCommander::showInitializing(const char* text)
 // ---- quality suggestion -------------------------------------------------------------------
 
 QualitySuggestionCommander::QualitySuggestionCommander(CommandTarget* parent, const char* name)
-    : SuggestionCommander(parent, name, SuggestionWindow::QualitySuggestion, QualityPopupWindow),
+    : SuggestionCommander(parent, name, SuggestionWindow::QualitySuggestion, HubWindow::QualityPopup),
       m_okHandler(this, &QualitySuggestionCommander::onOk), m_closeHandler(this, &QualitySuggestionCommander::onClose)
 {
     setKind(kKind);
@@ -208,7 +208,8 @@ void QualitySuggestionCommander::check()
 void QualitySuggestionCommander::show(int frameIntervalMs)
 {
     discardWindow(0);
-    int width, height, mode;
+    int width, height;
+    BroadcastingMode mode;
     {
         std::lock_guard lock(m_areaMutex);
         width = m_captureWidth;
@@ -220,9 +221,9 @@ void QualitySuggestionCommander::show(int frameIntervalMs)
     }
     const char* text = nullptr;
     switch (mode) {
-    case ScreenMode:
-    case Screen3dMode:
-    case DesktopMode:
+    case BroadcastingMode::Screen:
+    case BroadcastingMode::Mix2d:
+    case BroadcastingMode::Mix3d:
         log("QualitySuggestionCommander::CheckDesktopResolution Show message box quaity suggestion for screen mode or "
             "3d mode");
         text = width > 1024 && height > 768
@@ -231,7 +232,7 @@ void QualitySuggestionCommander::show(int frameIntervalMs)
             : "It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality "
               "in the main Strevix dialog.";
         break;
-    case CameraMode:
+    case BroadcastingMode::Camera:
         log("QualitySuggestionCommander::CheckDesktopResolution Show message box quaity suggestion for web cam mode");
         text = frameIntervalMs > 100
             ? "It seems that the camera cannot reach the FPS||requested. You can reduce camera resolution||(Video tab, "
@@ -262,7 +263,7 @@ void QualitySuggestionCommander::onClose()
 // ---- memory warning -----------------------------------------------------------------------
 
 MemorySuggestionCommander::MemorySuggestionCommander(CommandTarget* parent, const char* name)
-    : SuggestionCommander(parent, name, SuggestionWindow::MemoryWarning, MemoryPopupWindow),
+    : SuggestionCommander(parent, name, SuggestionWindow::MemoryWarning, HubWindow::MemoryPopup),
       m_okHandler(this, &MemorySuggestionCommander::onOk), m_closeHandler(this, &MemorySuggestionCommander::onClose)
 {
     setKind(kKind);

@@ -43,8 +43,6 @@ class QualitySuggestionCommander : public SuggestionCommander {
 public:
     static constexpr CommanderKind kKind = CommanderKind::QualitySuggestion;
     static constexpr double kCheckPeriodMs = 10000.0;
-    // The broadcasting modes of BroadcastingModeCmd that the advice tells apart.
-    enum Mode { ScreenMode = 0, CameraMode = 1, Screen3dMode = 2, GameMode = 3, DesktopMode = 4 };
 
     QualitySuggestionCommander(CommandTarget* parent, const char* name);
     ~QualitySuggestionCommander() override;
@@ -75,7 +73,7 @@ private:
     bool m_shown = false;
     bool m_pending = false;
     int m_required = 0;
-    int m_mode = 0;
+    BroadcastingMode m_mode = BroadcastingMode::Screen;
     int m_tolerance = 0;
     int m_lastTotal = 0;
     bool m_enabled = false;

@@ -35,20 +35,20 @@ private:
 
 namespace {
 
+using W = HubWindow;
+
 // The two passes of ShowWindowsCmd go through the windows in this order.
-constexpr HubWindow kShowOrder[] = {WaitBoxWindow,     LoginWindowBit,   MainWindowBit,     PreferencesWindow,
-                                    ControlBarWindow, OwnPreviewWindow, CaptureFrameWindow};
+constexpr HubWindow kShowOrder[] = {W::WaitBox,    W::Login,      W::Main,        W::Preferences,
+                                    W::ControlBar, W::OwnPreview, W::CaptureFrame};
 
 // GetVisibleWindowsCmd reports these.
-constexpr HubWindow kReported[] = {WaitBoxWindow,    LoginWindowBit,     MainWindowBit,     PreferencesWindow,
-                                   PlainMessageBoxWindow, ControlBarWindow, UpdateNoticeWindow, QualityPopupWindow,
-                                   MemoryPopupWindow};
+constexpr HubWindow kReported[] = {W::WaitBox,      W::Login,        W::Main,         W::Preferences, W::PlainMessageBox,
+                                   W::ControlBar,   W::UpdateNotice, W::QualityPopup, W::MemoryPopup};
 
 constexpr HubWindow kRepaintOrder[] = {
-    WaitBoxWindow,      LoginWindowBit,     MainWindowBit,       PreferencesWindow,      PlainMessageBoxWindow,
-    ControlBarWindow,   OwnPreviewWindow,   UpdateNoticeWindow,  CroppingBoxWindow,      DeviceConfigWindow,
-    AudioMixerWindowBit, ColourCorrectionWindow, QualityPopupWindow, MemoryPopupWindow,   CaptureFrameWindow,
-    SaveRecordingWindow};
+    W::WaitBox,      W::Login,       W::Main,         W::Preferences,      W::PlainMessageBox, W::ControlBar,
+    W::OwnPreview,   W::UpdateNotice, W::CroppingBox, W::DeviceConfig,     W::AudioMixer,      W::ColourCorrection,
+    W::QualityPopup, W::MemoryPopup, W::CaptureFrame, W::SaveRecording};
 
 BroadcastState currentBroadcastState()
 {
@@ -113,34 +113,34 @@ UICommander::~UICommander()
 WindowController* UICommander::holderOf(HubWindow window) const
 {
     switch (window) {
-    case WaitBoxWindow:
-    case MainWindowBit:
+    case HubWindow::WaitBox:
+    case HubWindow::Main:
         return m_mainDialog;
-    case LoginWindowBit:
+    case HubWindow::Login:
         return m_login;
-    case ControlBarWindow:
-    case CaptureFrameWindow:
-    case OwnPreviewWindow:
+    case HubWindow::ControlBar:
+    case HubWindow::CaptureFrame:
+    case HubWindow::OwnPreview:
         return m_broadcastDialog;
-    case PreferencesWindow:
+    case HubWindow::Preferences:
         return m_settings;
-    case PlainMessageBoxWindow:
+    case HubWindow::PlainMessageBox:
         return m_messageBoxes;
-    case UpdateNoticeWindow:
+    case HubWindow::UpdateNotice:
         return m_updateBox;
-    case QualityPopupWindow:
+    case HubWindow::QualityPopup:
         return m_qualitySuggestion;
-    case MemoryPopupWindow:
+    case HubWindow::MemoryPopup:
         return m_memorySuggestion;
-    case CroppingBoxWindow:
+    case HubWindow::CroppingBox:
         return m_croppingBox;
-    case DeviceConfigWindow:
+    case HubWindow::DeviceConfig:
         return m_deviceConfig;
-    case AudioMixerWindowBit:
+    case HubWindow::AudioMixer:
         return m_audioMixer;
-    case ColourCorrectionWindow:
+    case HubWindow::ColourCorrection:
         return m_colorCorrection;
-    case SaveRecordingWindow:
+    case HubWindow::SaveRecording:
         return m_saveRecording;
     }
     return nullptr;
@@ -192,27 +192,27 @@ void UICommander::onShowBroadcastingUiCmd()
     log("UICommander::onShowBroadcastingUiCmd");
     settings::QuorvanSettings* root = pipelineSettings();
     const auto global = root ? root->getGlobalSettings() : nullptr;
-    int mask = global && global->getMinimizeOnStart() ? 0 : MainWindowBit;
+    HubWindows mask = global && global->getMinimizeOnStart() ? HubWindows() : HubWindow::Main;
     const PipelineEnvironment& environment = pipelineEnvironment();
     const bool gameMode = environment.gameMode && environment.gameMode();
     if (!gameMode) {
-        mask |= ControlBarWindow | CaptureFrameWindow;
+        mask |= HubWindow::ControlBar | HubWindow::CaptureFrame;
         if (global && global->getDisplayPrewievResult() && global->getDisplayPrewievInWinResult())
-            mask |= OwnPreviewWindow;
+            mask |= HubWindow::OwnPreview;
     }
     CommandTarget::post(new ShowWindowsCmd(mask));
 }
 
-void UICommander::onShowWindowsCmd(int mask)
+void UICommander::onShowWindowsCmd(HubWindows mask)
 {
     const BroadcastState state = currentBroadcastState();
     for (HubWindow window : kShowOrder) {
-        if (!(mask & window))
+        if (!mask.has(window))
             hideWindow(window, state);
     }
-    QWidget* mainWindow = m_mainDialog->firstWindow(MainWindowBit);
+    QWidget* mainWindow = m_mainDialog->firstWindow(HubWindow::Main);
     for (HubWindow window : kShowOrder) {
-        if (mask & window)
+        if (mask.has(window))
             showWindow(window, state, mainWindow);
     }
 }
@@ -225,7 +225,7 @@ void UICommander::hideWindow(HubWindow window, BroadcastState broadcastState)
             widget->showNormal();
         widget->hide();
     }
-    if (window == WaitBoxWindow)
+    if (window == HubWindow::WaitBox)
         log("Hide WAITING_WINDOW");
     holder->afterHide(window, broadcastState);
 }
@@ -235,7 +235,7 @@ void UICommander::showWindow(HubWindow window, BroadcastState broadcastState, QW
     WindowController* holder = holderOf(window);
     const std::vector<QWidget*> widgets = holder->windows(window);
     // The wait box, the login window and the preferences open over the main window's screen.
-    const bool placed = window == WaitBoxWindow || window == LoginWindowBit || window == PreferencesWindow;
+    const bool placed = window == HubWindow::WaitBox || window == HubWindow::Login || window == HubWindow::Preferences;
     const auto desktop = placed ? createDesktopHandler() : nullptr;
     holder->beforeShow(window);
     for (QWidget* widget : widgets) {
@@ -248,7 +248,7 @@ void UICommander::showWindow(HubWindow window, BroadcastState broadcastState, QW
     }
     for (QWidget* widget : widgets)
         widget->repaint();
-    if (window == WaitBoxWindow)
+    if (window == HubWindow::WaitBox)
         log("Show WAITING_WINDOW");
     holder->afterShow(window, broadcastState);
 }
@@ -260,7 +260,7 @@ bool UICommander::isVisible(HubWindow window) const
 
 void UICommander::onGetVisibleWindowsCmd(Command* command)
 {
-    int mask = 0;
+    HubWindows mask;
     for (HubWindow window : kReported) {
         if (isVisible(window))
             mask |= window;
@@ -286,7 +286,7 @@ void UICommander::repaintVisibleWindows()
         WindowController* holder = holderOf(window);
         const std::vector<QWidget*> widgets = holder->windows(window);
         // The capture-area frame's windows go together, by its first one.
-        const bool together = window == CaptureFrameWindow;
+        const bool together = window == HubWindow::CaptureFrame;
         if (together && (widgets.empty() || !widgets.front()->isVisible()))
             continue;
         if (!together && !holder->isWindowVisible(window))

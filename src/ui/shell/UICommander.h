@@ -66,7 +66,7 @@ public:
 
 private:
     void onShowBroadcastingUiCmd();
-    void onShowWindowsCmd(int mask);
+    void onShowWindowsCmd(HubWindows mask);
     void onGetVisibleWindowsCmd(Command* command);
     void onStartRepaintTimerCmd();
     void onStopRepaintTimerCmd();

@@ -46,13 +46,15 @@ uint64_t packSize(int width, int height)
 }
 
 // The (capture preset, camera preset) of each mode's layout, as target or as starting point.
-void placeLayout(GlEffectAnimation& animation, int mode, bool target)
+// The rows go by mode number; 3 names no mode and has no layout.
+void placeLayout(GlEffectAnimation& animation, BroadcastingMode mode, bool target)
 {
     static constexpr int kPresets[5][2] = {{0, 0}, {2, 4}, {0, 3}, {-1, -1}, {1, 1}};
-    if (mode < 0 || mode > 4 || kPresets[mode][0] < 0)
+    const int row = static_cast<int>(mode);
+    if (row < 0 || row > 4 || kPresets[row][0] < 0)
         return;
-    animation.setCapturePreset(kPresets[mode][0], target);
-    animation.setCameraPreset(kPresets[mode][1], target);
+    animation.setCapturePreset(kPresets[row][0], target);
+    animation.setCameraPreset(kPresets[row][1], target);
 }
 
 } // namespace
@@ -102,7 +104,7 @@ void EffectsCommander::execCommand(Command* command)
         traceCommand(command, false);
     } else if (command->id() == BroadcastingModeCmd::kId) {
         traceCommand(command, true);
-        const int mode = static_cast<BroadcastingModeCmd*>(command)->mode;
+        const BroadcastingMode mode = static_cast<BroadcastingModeCmd*>(command)->mode;
         MutexLocker lock(m_stateMutex);
         m_requestedMode.store(mode);
         // Before the Start marker has reached the stage the mode only waits: the start
@@ -138,10 +140,10 @@ void EffectsCommander::applyMode()
         m_sourcesStarted = true;
         return;
     }
-    if (m_mode == 0) {
+    if (m_mode == BroadcastingMode::Screen) {
         execute(*m_startCapture);
         setActive(true, false);
-    } else if (m_mode == 1) {
+    } else if (m_mode == BroadcastingMode::Camera) {
         execute(*m_startCamera);
         setActive(false, true);
     } else {
@@ -154,21 +156,21 @@ void EffectsCommander::applyMode()
 
 void EffectsCommander::finishTransition()
 {
-    if (m_mode == 0 || m_mode == 1) {
-        if (m_mode == 0) {
+    if (m_mode == BroadcastingMode::Screen || m_mode == BroadcastingMode::Camera) {
+        if (m_mode == BroadcastingMode::Screen) {
             execute(*m_startCapture);
             execute(*m_stopCamera);
         } else {
             execute(*m_stopCapture);
             execute(*m_startCamera);
         }
-        setActive(m_mode == 0, m_mode == 1);
+        setActive(m_mode == BroadcastingMode::Screen, m_mode == BroadcastingMode::Camera);
         clearQueues();
         resetReadback();
         m_firstFrame.fill(true);
         m_transitionPending = false;
         // With one camera the camera-only picture passes through; more need composing.
-        m_sourcesStarted = m_mode == 1 && m_cameraCount != 1;
+        m_sourcesStarted = m_mode == BroadcastingMode::Camera && m_cameraCount != 1;
         return;
     }
     execute(*m_startBoth);
@@ -191,16 +193,16 @@ void EffectsCommander::createAnimation(double time)
     m_animation->finish();
 }
 
-void EffectsCommander::retarget(int mode)
+void EffectsCommander::retarget(BroadcastingMode mode)
 {
     GlEffectAnimation& a = *m_animation;
-    const int from = a.mode();
+    const BroadcastingMode from = a.mode();
     const bool atRest = a.progress() >= 1.0f;
     placeLayout(a, mode, true);
-    if (mode == 0 && from == 2)
+    if (mode == BroadcastingMode::Screen && from == BroadcastingMode::Mix2d)
         a.setCameraPreset(2, true); // the camera leaves downwards
-    else if ((mode == 2 || mode == 4) && from == 0 && atRest)
-        a.setCameraPreset(mode == 2 ? 2 : 0, false); // the camera flies in from below
+    else if ((mode == BroadcastingMode::Mix2d || mode == BroadcastingMode::Mix3d) && from == BroadcastingMode::Screen && atRest)
+        a.setCameraPreset(mode == BroadcastingMode::Mix2d ? 2 : 0, false); // the camera flies in from below
     a.restart();
     a.setMode(mode);
 }
@@ -232,7 +234,7 @@ void EffectsCommander::ReceivePacket(Packet* packet, int)
     if (dropUnlessStarted(packet, kTypeName))
         return;
     MutexLocker lock(m_stateMutex);
-    if (!m_animation && m_requestedMode.load() != -1)
+    if (!m_animation && m_requestedMode.load() != kNoMode)
         createAnimation(packet->timeStamp);
     if (packet->type == Packet::Video)
         onVideoFrame(static_cast<VideoFrame*>(packet));
@@ -250,13 +252,13 @@ void EffectsCommander::onVideoFrame(VideoFrame* frame)
     }
     const bool atRest = m_animation->progress() >= 1.0f && m_transitionDone;
     if (isCapture(frame->sourceKind)) {
-        if (m_mode == 0 && atRest) {
+        if (m_mode == BroadcastingMode::Screen && atRest) {
             sendPacket(frame, MixOut);
             return;
         }
         m_queues[0].push(entryFor(frame, 0));
     } else if (isCamera(frame->sourceKind)) {
-        if (m_mode == 1 && atRest && m_cameraCount == 1) {
+        if (m_mode == BroadcastingMode::Camera && atRest && m_cameraCount == 1) {
             sendPacket(frame, MixOut);
             return;
         }
@@ -270,7 +272,7 @@ void EffectsCommander::onVideoFrame(VideoFrame* frame)
 void EffectsCommander::onSync(Packet* sync)
 {
     if (m_animation) {
-        const int requested = m_requestedMode.load();
+        const BroadcastingMode requested = m_requestedMode.load();
         if (m_mode != requested) {
             m_transitionPending = true;
             applyMode();
@@ -314,8 +316,8 @@ void EffectsCommander::onSync(Packet* sync)
     m_ticks.push(entryFor(sync, -1));
 
     if (m_animation
-        && (m_mode == 2 || m_mode == 4 || m_animation->progress() < 1.0f || !m_transitionDone
-            || (m_mode == 1 && m_cameraCount > 1)))
+        && (m_mode == BroadcastingMode::Mix2d || m_mode == BroadcastingMode::Mix3d || m_animation->progress() < 1.0f
+            || !m_transitionDone || (m_mode == BroadcastingMode::Camera && m_cameraCount > 1)))
         compose();
 }
 
@@ -449,8 +451,8 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_safeRenderNext = true;
     m_previousComposedTime = 0.0;
     m_previousComposedTag = 0;
-    m_mode = -1;
-    m_previousMode = -1;
+    m_mode = kNoMode;
+    m_previousMode = kNoMode;
     m_transitionPending = false;
     m_sourcesStarted = false;
     post(new ShowStartingProgressCmd(translated("Starting 3D Effect")));
@@ -471,8 +473,8 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_firstFrame.fill(true);
     CommandTarget::OnStartCommandPacket(packet);
     // A mode that arrived while the marker was on its way is the broadcast's first mode.
-    const int waiting = m_requestedMode.load();
-    if (waiting != -1) {
+    const BroadcastingMode waiting = m_requestedMode.load();
+    if (waiting != kNoMode) {
         m_mode = waiting;
         m_previousMode = waiting;
         m_transitionPending = true;
@@ -491,8 +493,8 @@ void EffectsCommander::OnStopCommandPacket()
     delete m_animation;
     m_animation = nullptr;
     log("EffectsCommander::OnStopCommandPacket() leave");
-    m_requestedMode.store(-1);
-    m_mode = -1;
+    m_requestedMode.store(kNoMode);
+    m_mode = kNoMode;
     CommandTarget::OnStopCommandPacket();
 }
 

@@ -4,6 +4,7 @@
 // 4 3D mix). A single source at rest passes through untouched, in its own format; otherwise frames
 // wait in one queue per source and each tick of the frame grabber composes one 32-bit picture
 // through a render back end (planar 4:2:0 sources are turned into RGB as they are drawn). The stage also starts the sources that a mode needs.
+#include "core/BroadcastCodes.h"
 #include "core/Command.h"
 #include "core/CommandTarget.h"
 #include "video/effects/DropLogPacer.h"
@@ -30,6 +31,8 @@ public:
     static constexpr int kQueues = 4; // 0 the capture source, 1 to 3 the cameras
     static constexpr int kMemoryBudget = 104857600;
     static constexpr int kMaxComposedPerCall = 10;
+    // The mode before the first BroadcastingModeCmd: no layout, no source started.
+    static constexpr BroadcastingMode kNoMode = static_cast<BroadcastingMode>(-1);
 
     // The seams the stage is built with: what it takes from the program around it, read at
     // each use.
@@ -64,8 +67,9 @@ public:
     static int queueLimitFor(int width, int height);
 
     // State for tests and the debug view (read on the stage's thread).
-    int mode() const { return m_mode; }
-    int requestedMode() const { return m_requestedMode.load(); }
+    // kNoMode until a mode is asked for (and the stage has started with it).
+    BroadcastingMode mode() const { return m_mode; }
+    BroadcastingMode requestedMode() const { return m_requestedMode.load(); }
     int queueLimit() const { return m_queueLimit; }
     int droppedTotal() const { return m_droppedTotal; }
     std::size_t queueSize(int queue) const { return m_queues[static_cast<std::size_t>(queue)].size(); }
@@ -82,7 +86,7 @@ private:
     void finishTransition();
     void setActive(bool capture, bool cameras);
     void createAnimation(double time);
-    void retarget(int mode);
+    void retarget(BroadcastingMode mode);
     EffectEntry entryFor(Packet* packet, int queue) const;
     void onVideoFrame(VideoFrame* frame);
     void onSync(Packet* sync);
@@ -105,10 +109,10 @@ private:
     Seams m_parts;
     // Guards the fields below between the thread of the commands and the chain's thread.
     Mutex m_stateMutex;
-    std::atomic<int> m_requestedMode{-1};
+    std::atomic<BroadcastingMode> m_requestedMode{kNoMode};
     std::atomic<uint64_t> m_configuredSize{0}; // from the settings or ApplyVideoSettingsCmd
-    int m_mode = -1;
-    int m_previousMode = -1;
+    BroadcastingMode m_mode = kNoMode;
+    BroadcastingMode m_previousMode = kNoMode;
     bool m_transitionPending = false;
     bool m_transitionDone = false;
     bool m_firstStart = true;

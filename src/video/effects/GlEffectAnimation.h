@@ -2,6 +2,8 @@
 // The key-framed layout of the effect scene: where the capture surface (0) and the camera
 // surfaces (1 to 3) sit for each broadcasting mode, and the one-second move between two
 // layouts.
+#include "core/BroadcastCodes.h"
+
 #include <array>
 
 // Four corners P0 (bottom left), P1 (top left), P2 (top right), P3 (bottom right) as x, y, z,
@@ -17,8 +19,8 @@ public:
     GlEffectAnimation();
     virtual ~GlEffectAnimation();
 
-    void setMode(int mode) { m_mode = mode; }
-    int mode() const { return m_mode; }
+    void setMode(BroadcastingMode mode) { m_mode = mode; }
+    BroadcastingMode mode() const { return m_mode; }
     // 1, 2 or 3; any other count makes the camera presets do nothing.
     void setCameraCount(int count) { m_cameraCount = count; }
     int cameraCount() const { return m_cameraCount; }
@@ -47,6 +49,6 @@ private:
 
     std::array<Surface, kSurfaces> m_surfaces;
     float m_progress = 0.0f;
-    int m_mode = 0;
+    BroadcastingMode m_mode = BroadcastingMode::Screen;
     int m_cameraCount = 1;
 };

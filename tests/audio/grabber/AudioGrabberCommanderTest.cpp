@@ -150,7 +150,7 @@ TEST_F(Grabber, CameraModeAutoMixMutesTheSpeakersOnlyAndQueueTextIsPosted)
     marker(CommandPacket::Start); // devices: source 0 the camera's sound, 1 the speakers
     AudioMixSetCmd autoMix(1, 0);
     grabber.execCommand(&autoMix);
-    BroadcastingModeCmd camera(1);
+    BroadcastingModeCmd camera(BroadcastingMode::Camera);
     grabber.execCommand(&camera);
     DisplayDebugInfoCmd debug(true);
     grabber.execCommand(&debug);
@@ -218,10 +218,10 @@ TEST(GrabberLists, CaptureDeviceSoundIsOfferedForCameraMode)
     EXPECT_EQ(cam.type, AudioDeviceEntry::TypeCaptureDevice);
     EXPECT_EQ(cam.id, "102");
     std::vector<AudioDeviceEntry> list;
-    GetAudioDeviceListCmd camera(1, &list);
+    GetAudioDeviceListCmd camera(AudioDeviceList::Camera, &list);
     grabber.execCommand(&camera);
     EXPECT_EQ(list.size(), 2u);
-    GetAudioDeviceListCmd screen(2, &list);
+    GetAudioDeviceListCmd screen(AudioDeviceList::Screen, &list);
     grabber.execCommand(&screen);
     EXPECT_TRUE(list.empty());
 }

@@ -35,7 +35,7 @@ TEST(AudioNotice, IsPostedAsAnOkOnlyMessageBoxWithItsTitleAndText)
     const auto& box = static_cast<const MessageBoxCmd&>(*posted.commands[0]);
     EXPECT_EQ(box.title, QString("Stop Audio Record"));
     EXPECT_EQ(box.text, QString("QueuedBuffers != 0"));
-    EXPECT_EQ(box.kind, 7) << "the single button \"Ok\"";
+    EXPECT_EQ(box.kind, MessageBoxKind::Ok);
     EXPECT_FALSE(box.exitAfter);
     EXPECT_EQ(box.fadeDelayMs, 0);
 }

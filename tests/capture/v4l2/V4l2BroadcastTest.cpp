@@ -239,10 +239,10 @@ ListedFormats throughCameraProperties(GlobalCommander* root, const std::string& 
 {
     ListedFormats listed;
     auto* hub = dynamic_cast<UICommander*>(root->children().ui);
-    auto* preferences = hub ? dynamic_cast<SettingsCommander*>(hub->holderOf(PreferencesWindow)) : nullptr;
+    auto* preferences = hub ? dynamic_cast<SettingsCommander*>(hub->holderOf(HubWindow::Preferences)) : nullptr;
     if (!preferences)
         return listed;
-    ShowWindowsCmd show(PreferencesWindow);
+    ShowWindowsCmd show(HubWindow::Preferences);
     root->execCommand(&show);
     if (!runUntil([&] { return preferences->window() && preferences->window()->isVisible(); }, 5000))
         return listed;

@@ -152,7 +152,7 @@ TEST(CommandPayload, ConstructorTakesFieldsInOrderAndDefaultsTheRest)
     EXPECT_EQ(fps.dividend, 30000);
 
     UpdateBoxCmd update;
-    EXPECT_EQ(update.result, 3);
+    EXPECT_EQ(update.result, UpdateBoxAnswer::Closed);
 }
 
 TEST(CommandPayload, CheckBoxCommandIsAMessageBoxCommand)

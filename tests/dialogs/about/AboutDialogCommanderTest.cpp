@@ -135,7 +135,7 @@ TEST_F(AboutDialogCommanderTest, TheLinksOpenTheirPagesAndAFailureSaysSo)
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].title, "Error");
     EXPECT_EQ(posted[0].text, "Unable to open web page");
-    EXPECT_EQ(posted[0].kind, 7);
+    EXPECT_EQ(posted[0].kind, MessageBoxKind::Ok);
 }
 
 // Only http and https pages open; anything else is the failure box, and nothing is started.

@@ -64,10 +64,10 @@ public:
     HotKeyControllerWin* hotKeys = nullptr;
     QWidget* mainWindow = nullptr;
     CommandTarget* bar = nullptr;
-    int visibleWindows = 0;
+    HubWindows visibleWindows;
     std::vector<int> ids;
     std::vector<QRect> areas;
-    std::vector<int> modes;
+    std::vector<BroadcastingMode> modes;
 };
 
 settings::HotKeyEntry row(std::uint32_t modifiers, int key)
@@ -180,8 +180,8 @@ TEST_F(ControlBar, InitializeMakesTheWindowsAndRegistersWithTheTestStageWithoutA
     BroadcastDialogCommander& c = make();
     ASSERT_NE(c.bar(), nullptr);
     ASSERT_NE(c.ownPreview(), nullptr);
-    EXPECT_EQ(c.firstWindow(ControlBarWindow), c.bar());
-    EXPECT_EQ(c.windows(CaptureFrameWindow).size(), 14u);
+    EXPECT_EQ(c.firstWindow(HubWindow::ControlBar), c.bar());
+    EXPECT_EQ(c.windows(HubWindow::CaptureFrame).size(), 14u);
     EXPECT_EQ(c.frame().areaRect(), QRect(0, 0, 3200, 1080));
     EXPECT_EQ(root.count(ShowInitializingProgressCmd::kId), 1);
     EXPECT_EQ(root.count(TestCmd::kId), 1);
@@ -196,34 +196,35 @@ TEST_F(ControlBar, TheStatusPictureFollowsCodeAndCounter)
     start();
     auto shown = [&] { return c.bar()->statusImage()->image(); };
     EXPECT_EQ(shown(), c.perfectImage());
+    using B = BroadcastStatus;
     struct Case {
-        int code, counter;
-        BroadcastDialogCommander::StatusCode list;
+        B code;
+        int counter;
         int index;
     };
-    for (const Case& k : {Case {1, 4, BroadcastDialogCommander::StatusBandwidth, 1},
-                          Case {2, 5, BroadcastDialogCommander::StatusProcessor, 2},
-                          Case {2, -1, BroadcastDialogCommander::StatusProcessor, 0}, // 4294967295 mod 3
-                          Case {3, 2, BroadcastDialogCommander::StatusConnection, 0},  // not recording: mod 2
-                          Case {3, 3, BroadcastDialogCommander::StatusConnection, 1}}) {
+    for (const Case& k : {Case {B::Bandwidth, 4, 1},
+                          Case {B::Processor, 5, 2},
+                          Case {B::Processor, -1, 0}, // 4294967295 mod 3
+                          Case {B::Connection, 2, 0},  // not recording: mod 2
+                          Case {B::Connection, 3, 1}}) {
         BroadcastStatusMessageCmd status(k.code, k.counter);
         c.execCommand(&status);
-        EXPECT_EQ(shown(), c.statusList(k.list)[std::size_t(k.index)]) << k.code << " " << k.counter;
+        EXPECT_EQ(shown(), c.statusList(k.code)[std::size_t(k.index)]) << static_cast<int>(k.code) << " " << k.counter;
     }
-    BroadcastStatusMessageCmd other(7, 0);
+    BroadcastStatusMessageCmd other(static_cast<B>(7), 0); // no status has the number
     c.execCommand(&other);
-    EXPECT_EQ(shown(), c.statusList(BroadcastDialogCommander::StatusConnection)[1]); // unchanged
+    EXPECT_EQ(shown(), c.statusList(B::Connection)[1]); // unchanged
 
     global->setSavetofile(true);
     start();
-    BroadcastStatusMessageCmd recording(3, 2);
+    BroadcastStatusMessageCmd recording(BroadcastStatus::Connection, 2);
     c.execCommand(&recording);
-    EXPECT_EQ(shown(), c.statusList(BroadcastDialogCommander::StatusConnection)[2]);
-    BroadcastStatusMessageCmd perfect(0, 9);
+    EXPECT_EQ(shown(), c.statusList(BroadcastStatus::Connection)[2]);
+    BroadcastStatusMessageCmd perfect(BroadcastStatus::Perfect, 9);
     c.execCommand(&perfect);
     EXPECT_EQ(shown(), c.perfectImage());
     // The pictures differ from each other: the text is drawn into them.
-    EXPECT_NE(c.statusList(BroadcastDialogCommander::StatusConnection)[0], c.statusList(BroadcastDialogCommander::StatusConnection)[2]);
+    EXPECT_NE(c.statusList(BroadcastStatus::Connection)[0], c.statusList(BroadcastStatus::Connection)[2]);
     EXPECT_EQ(c.perfectImage().height(), 13);
 }
 
@@ -354,17 +355,17 @@ TEST_F(ControlBar, ASourceButtonStoresItsModeAndTheEchoShowsItPressed)
     c.bar()->cameraButton()->click();
     EXPECT_EQ(global->getEffectMode(), 2);
     EXPECT_EQ(saves, 1);
-    ASSERT_EQ(root.modes, std::vector<int> {1});
+    ASSERT_EQ(root.modes, std::vector<BroadcastingMode> {BroadcastingMode::Camera});
     EXPECT_TRUE(pressed(c.bar()->cameraButton()));
     for (Button* b : {static_cast<Button*>(c.bar()->screenButton()), static_cast<Button*>(c.bar()->mix2dButton()),
                       static_cast<Button*>(c.bar()->mix3dButton())})
         EXPECT_FALSE(b->isDown() || b->isChecked());
-    BroadcastingModeCmd three(3);
+    BroadcastingModeCmd three(static_cast<BroadcastingMode>(3));
     c.execCommand(&three);
-    EXPECT_TRUE(pressed(c.bar()->cameraButton())); // mode 3 has no button
+    EXPECT_TRUE(pressed(c.bar()->cameraButton())); // no mode has the number 3
     c.bar()->mix3dButton()->click();
     EXPECT_EQ(global->getEffectMode(), 4);
-    EXPECT_EQ(root.modes.back(), 4);
+    EXPECT_EQ(root.modes.back(), BroadcastingMode::Mix3d);
     EXPECT_TRUE(pressed(c.bar()->mix3dButton()));
 }
 
@@ -376,11 +377,11 @@ TEST_F(ControlBar, HotKeysClickTheButtonsWhileOnAirAndAreClearedAtTheStop)
     EXPECT_EQ(tables, 2);
     c.bar()->mix3dButton()->click();
     hotKey(8); // SH_DESKTOP
-    EXPECT_EQ(root.modes.back(), 0);
+    EXPECT_EQ(root.modes.back(), BroadcastingMode::Screen);
     EXPECT_TRUE(pressed(c.bar()->screenButton()));
     EXPECT_FALSE(c.bar()->mix3dButton()->isChecked());
     hotKey(11); // SH_WEBCAM_ONLY
-    EXPECT_EQ(root.modes.back(), 1);
+    EXPECT_EQ(root.modes.back(), BroadcastingMode::Camera);
     hotKey(1); // SH_STOP
     EXPECT_EQ(root.count(StopBroadcastRequestCmd::kId), 1);
     // The zoom key shows ZOOM IN held down until it is let go.
@@ -422,7 +423,7 @@ TEST_F(ControlBar, OutsideCameraModeOnlyTheScreenKeyOfTheSourceKeysWorks)
     hotKey(10);
     EXPECT_TRUE(root.modes.empty());
     hotKey(8);
-    EXPECT_EQ(root.modes, std::vector<int> {0});
+    EXPECT_EQ(root.modes, std::vector<BroadcastingMode> {BroadcastingMode::Screen});
 }
 
 TEST_F(ControlBar, TheFixedDebugKeysGoIntoRows14And15AndToggle)

@@ -69,7 +69,7 @@ public:
     QWidget* mainWindow = nullptr;
     CommandTarget* bar = nullptr;
     CommandTarget* desktop = nullptr; // the desktop source the capture area goes to
-    std::vector<int> modes;
+    std::vector<BroadcastingMode> modes;
 };
 
 // Four vertical colour bars: red, green, blue, white.
@@ -190,11 +190,11 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
         ASSERT_TRUE(hotKeyLibrarySettled(5000));
         ASSERT_TRUE(g_server->run({"xdotool", "key", "ctrl+F11"}));
         ASSERT_TRUE(pumpUntil([&] { return !root.modes.empty(); }));
-        EXPECT_EQ(root.modes.back(), 1);
+        EXPECT_EQ(root.modes.back(), BroadcastingMode::Camera);
         EXPECT_TRUE(bar->cameraButton()->isChecked());
         ASSERT_TRUE(g_server->run({"xdotool", "key", "ctrl+F10"}));
         ASSERT_TRUE(pumpUntil([&] { return root.modes.size() == 2; }));
-        EXPECT_EQ(root.modes.back(), 0);
+        EXPECT_EQ(root.modes.back(), BroadcastingMode::Screen);
         EXPECT_TRUE(bar->screenButton()->isChecked());
         settle(200);
         captureAndCompare(*g_server, "controlbar_screen_mode", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");

@@ -108,12 +108,13 @@ TEST(MainDialogCommanderTest, TheHubShowsTheWindowsByMaskAndReportsThem)
         hub.execCommand(&report);
         return report.windows;
     };
-    for (int mask : {0, 1, 4, 108}) {
+    for (HubWindows mask : {HubWindows(), HubWindows(HubWindow::WaitBox), HubWindows(HubWindow::Main),
+                            HubWindow::Main | HubWindow::ControlBar | HubWindow::CaptureFrame | HubWindow::OwnPreview}) {
         ShowWindowsCmd show(mask);
         hub.execCommand(&show);
-        EXPECT_EQ(made->waitBox()->isVisible(), (mask & WaitBoxWindow) != 0) << mask;
-        EXPECT_EQ(made->mainWindow()->isVisible(), (mask & MainWindowBit) != 0) << mask;
-        EXPECT_EQ(visible() & (WaitBoxWindow | MainWindowBit), mask & (WaitBoxWindow | MainWindowBit)) << mask;
+        EXPECT_EQ(made->waitBox()->isVisible(), mask.has(HubWindow::WaitBox)) << mask.bits();
+        EXPECT_EQ(made->mainWindow()->isVisible(), mask.has(HubWindow::Main)) << mask.bits();
+        EXPECT_EQ(visible() & (HubWindow::WaitBox | HubWindow::Main), mask & (HubWindow::WaitBox | HubWindow::Main)) << mask.bits();
     }
     // Showing the main window ran applySettingsToPanel: the device list is in the combo.
     EXPECT_EQ(made->mainWindow()->videoSourceCombo()->currentIndex(), 0);
@@ -190,7 +191,7 @@ TEST(MainDialogCommanderTest, OnAirAndBackToIdle)
     EXPECT_TRUE(w->trayItem(MainWindow::TrayGoLive)->isEnabled());
     EXPECT_EQ(w->currentTab(), MainWindow::BroadcastTab);
     ASSERT_FALSE(p.root.shownMasks.empty());
-    EXPECT_EQ(p.root.shownMasks.back(), MainWindowBit);
+    EXPECT_EQ(p.root.shownMasks.back(), HubWindow::Main);
     EXPECT_EQ(p.root.count(SaveRecordingWindowCmd::kId), 0) << "a non-zero flag sends no notice";
 }
 
@@ -497,7 +498,7 @@ struct NoticeCase {
     bool autorecord;
     bool previewOnly;
     bool game;
-    int choice;
+    SaveRecordingAnswer choice;
     const char* title;
     const char* hooked;
     std::vector<QString> renames;
@@ -507,15 +508,16 @@ struct NoticeCase {
 
 TEST(MainDialogCommanderTest, TheRecordingNoticeGatesAndItsQuery)
 {
+    constexpr SaveRecordingAnswer K = SaveRecordingAnswer::Keep, D = SaveRecordingAnswer::Delete;
     const NoticeCase cases[] = {
-        {"autorecord off", false, false, false, 0, "x", "", {}, nullptr, nullptr},
-        {"preview only", true, true, false, 0, "x", "", {}, nullptr, nullptr},
-        {"keep without title", true, false, false, 0, "", "", {}, nullptr, nullptr},
-        {"keep with a title", true, false, false, 0, "a/b?c", "", {"a_b_c"}, "add", "a_b_c"},
-        {"delete without title: no rename", true, false, false, 1, "", "", {}, "remove", nullptr},
-        {"delete with a title", true, false, false, 1, "old", "", {"old"}, "remove", nullptr},
-        {"game: the hooked game", true, false, true, 0, "", "game.bin", {"game.bin"}, "add", "game.bin"},
-        {"game without a hooked game", true, false, true, 0, "", "", {}, nullptr, nullptr},
+        {"autorecord off", false, false, false, K, "x", "", {}, nullptr, nullptr},
+        {"preview only", true, true, false, K, "x", "", {}, nullptr, nullptr},
+        {"keep without title", true, false, false, K, "", "", {}, nullptr, nullptr},
+        {"keep with a title", true, false, false, K, "a/b?c", "", {"a_b_c"}, "add", "a_b_c"},
+        {"delete without title: no rename", true, false, false, D, "", "", {}, "remove", nullptr},
+        {"delete with a title", true, false, false, D, "old", "", {"old"}, "remove", nullptr},
+        {"game: the hooked game", true, false, true, K, "", "game.bin", {"game.bin"}, "add", "game.bin"},
+        {"game without a hooked game", true, false, true, K, "", "", {}, nullptr, nullptr},
     };
     for (const NoticeCase& c : cases) {
         Panel p;
@@ -620,7 +622,7 @@ TEST(MainDialogCommanderTest, SignOutForgetsTheAccountAndHidesTheTray)
         EXPECT_EQ(p.global->getRtmpQuorvanChannel(), "");
         EXPECT_EQ(p.global->getRememberUser(), remembered);
         ASSERT_FALSE(p.root.shownMasks.empty());
-        EXPECT_EQ(p.root.shownMasks.back(), LoginWindowBit);
+        EXPECT_EQ(p.root.shownMasks.back(), HubWindow::Login);
         EXPECT_EQ(p.root.count(ShowTrayIconCmd::kId), 1);
         EXPECT_EQ(p.cleared, std::vector<int>{PanelKeyRecord});
     }

@@ -79,7 +79,7 @@ TEST(MainPanelServicePeerTest, ADeleteCarriesNoTitleAndABadChannelSendsNothing)
     }
     auto p = panelFor(service);
     p->global->setRtmpQuorvanChannel("demo");
-    p->root.saveChoice = 1;
+    p->root.saveChoice = SaveRecordingAnswer::Delete;
     p->controller->sendRecordingNotice();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices(service).empty(); }, 10000));
     QTest::qWait(200);

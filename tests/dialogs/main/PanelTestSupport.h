@@ -38,13 +38,13 @@ public:
         answer<ShowBackGroundProgressCmd>([this](ShowBackGroundProgressCmd& c) { drainPercents.push_back(c.value); });
     }
 
-    std::vector<int> shownMasks;
+    std::vector<HubWindows> shownMasks;
     std::vector<QString> renamedTo;
     std::vector<double> drainPercents;
     QWidget* attachedView = nullptr;
     QObject* attachedObject = nullptr;
-    int visibleWindows = 0;
-    int saveChoice = 0;
+    HubWindows visibleWindows;
+    SaveRecordingAnswer saveChoice = SaveRecordingAnswer::Keep;
     QString saveTitle;
     std::string hookedProcess;
 };

@@ -339,9 +339,9 @@ TEST_F(MixerControllerTest, MonoModeIsStoredAtOnce)
 TEST_F(MixerControllerTest, BroadcastingModeWhileClosedIsUsedAtTheNextShow)
 {
     BroadcastingModeCmd mode;
-    mode.mode = 1;
+    mode.mode = BroadcastingMode::Camera;
     controller->execCommand(&mode);
-    EXPECT_EQ(controller->broadcastingMode(), 1);
+    EXPECT_EQ(controller->broadcastingMode(), BroadcastingMode::Camera);
 }
 
 // A close posted while a line's delete is on the stack: the window goes only when control is

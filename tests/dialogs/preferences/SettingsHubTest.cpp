@@ -36,12 +36,12 @@ protected:
         treeRoot.removeChild(hub);
         delete hub;
     }
-    void showWindows(int mask)
+    void showWindows(HubWindows mask)
     {
         ShowWindowsCmd show(mask);
         treeRoot.execCommand(&show);
     }
-    int visibleMask()
+    HubWindows visibleMask()
     {
         GetVisibleWindowsCmd visible;
         treeRoot.execCommand(&visible);
@@ -57,13 +57,13 @@ protected:
 TEST_F(SettingsInHub, FirstShowingOpensTheGeneralTabAndLoadsThePage)
 {
     ASSERT_NE(window(), nullptr);
-    EXPECT_EQ(hub->holderOf(PreferencesWindow)->firstWindow(PreferencesWindow), window());
+    EXPECT_EQ(hub->holderOf(HubWindow::Preferences)->firstWindow(HubWindow::Preferences), window());
     EXPECT_FALSE(window()->isVisible());
-    showWindows(PreferencesWindow);
+    showWindows(HubWindow::Preferences);
     ASSERT_TRUE(window()->isVisible());
     EXPECT_EQ(window()->currentTab(), SettingsWindow::TabGeneral);
     EXPECT_TRUE(window()->btnTabGeneral->isChecked());
-    EXPECT_EQ(visibleMask() & PreferencesWindow, PreferencesWindow);
+    EXPECT_TRUE(visibleMask().has(HubWindow::Preferences));
     for (int tab = 1; tab <= SettingsWindow::kTabCount; ++tab)
         for (QWidget* widget : window()->tabWidgets(tab))
             EXPECT_EQ(widget->isVisible(), tab == 1) << "tab " << tab;
@@ -80,7 +80,7 @@ TEST_F(SettingsInHub, FirstShowingOpensTheGeneralTabAndLoadsThePage)
 
 TEST_F(SettingsInHub, SwitchingTabsShowsExactlyTheChosenTab)
 {
-    showWindows(PreferencesWindow);
+    showWindows(HubWindow::Preferences);
     window()->btnTabHotkeys->click();
     EXPECT_EQ(window()->currentTab(), SettingsWindow::TabHotkeys);
     EXPECT_TRUE(window()->btnTabHotkeys->isChecked());
@@ -89,20 +89,20 @@ TEST_F(SettingsInHub, SwitchingTabsShowsExactlyTheChosenTab)
         for (QWidget* widget : window()->tabWidgets(tab))
             EXPECT_EQ(widget->isVisible(), tab == SettingsWindow::TabHotkeys) << "tab " << tab;
     // A later showing keeps the tab the user left and fills the controls again.
-    showWindows(MainWindowBit);
-    EXPECT_EQ(visibleMask() & PreferencesWindow, 0);
+    showWindows(HubWindow::Main);
+    EXPECT_FALSE(visibleMask().has(HubWindow::Preferences));
     store->getGlobalSettings()->setAntilagUse(false);
-    showWindows(PreferencesWindow);
+    showWindows(HubWindow::Preferences);
     EXPECT_EQ(window()->currentTab(), SettingsWindow::TabHotkeys);
     EXPECT_FALSE(window()->checkAntiLag->isChecked());
 }
 
 TEST_F(SettingsInHub, SaveAndCancelHandTheScreenBackToTheMainWindow)
 {
-    showWindows(PreferencesWindow);
+    showWindows(HubWindow::Preferences);
     window()->btnSave->click();
     EXPECT_FALSE(window()->isVisible());
-    showWindows(PreferencesWindow);
+    showWindows(HubWindow::Preferences);
     ASSERT_TRUE(window()->isVisible());
     window()->btnClose->click();
     EXPECT_FALSE(window()->isVisible());

@@ -35,7 +35,7 @@ TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
     store->getGameCaptureSettings()->setGameFps(true);
     store->getGameCaptureSettings()->setGameFpsLimit(30);
     open(settings::LevelHigh);
-    controller->afterShow(PreferencesWindow, BroadcastState::Idle);
+    controller->afterShow(HubWindow::Preferences, BroadcastState::Idle);
     controller->oneditHighlightMouseChanged();
     const char* names[] = {"prefs_general", "prefs_video", "prefs_audio", "prefs_desktop",
                            "prefs_game",    "prefs_hotkeys", "prefs_3dlive"};

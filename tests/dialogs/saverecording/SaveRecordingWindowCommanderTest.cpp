@@ -3,11 +3,11 @@
 #include "tests/dialogs/DialogRoot.h"
 #include "tests/core/support/LogCapture.h"
 
+#include "core/MessageBoxCodes.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
-#include "ui/kit/MessageBoxAnswer.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -50,12 +50,12 @@ protected:
 TEST_F(SaveRecordingWindowCommanderTest, SaveRecordingKeepsTheNameAsTyped)
 {
     SaveRecordingWindowCmd command;
-    command.result = -1;
+    command.result = static_cast<SaveRecordingAnswer>(-1); // no answer has it
     run(command, [](SaveRecordingDialog& window) {
         type(window, "  Friday's \"late\" show ");
         window.saveButton()->click();
     });
-    EXPECT_EQ(command.result, KeepRecording);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Keep);
     EXPECT_EQ(recordingName(command), "  Friday's \"late\" show ") << "the name is not trimmed";
     EXPECT_EQ(commander->window(), nullptr) << "the window goes when the dialog ends";
     EXPECT_FALSE(commander->busy());
@@ -80,19 +80,19 @@ TEST_F(SaveRecordingWindowCommanderTest, AnEmptyNameCannotBeSaved)
         EXPECT_TRUE(window.isVisible());
     });
     EXPECT_TRUE(stillOpen) << "Return with an empty name ends nothing";
-    EXPECT_EQ(command.result, SaveRecordingClosed) << "the test closed it through the window system";
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Closed) << "the test closed it through the window system";
 }
 
 TEST_F(SaveRecordingWindowCommanderTest, ReturnAndEnterSaveANamedRecording)
 {
     for (Qt::Key end : {Qt::Key_Return, Qt::Key_Enter}) {
         SaveRecordingWindowCmd command;
-        command.result = -1;
+        command.result = static_cast<SaveRecordingAnswer>(-1); // no answer has it
         run(command, [end](SaveRecordingDialog& window) {
             type(window, "Night run");
             key(window, end);
         });
-        EXPECT_EQ(command.result, KeepRecording) << end;
+        EXPECT_EQ(command.result, SaveRecordingAnswer::Keep) << end;
         EXPECT_EQ(recordingName(command), "Night run") << end;
     }
 }
@@ -105,9 +105,9 @@ TEST_F(SaveRecordingWindowCommanderTest, AWindowSystemCloseIsNotAnAnswer)
         type(window, "half typed");
         window.close();
     });
-    EXPECT_EQ(command.result, SaveRecordingClosed);
-    EXPECT_NE(command.result, KeepRecording);
-    EXPECT_NE(command.result, DeleteRecording);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Closed);
+    EXPECT_NE(command.result, SaveRecordingAnswer::Keep);
+    EXPECT_NE(command.result, SaveRecordingAnswer::Delete);
     EXPECT_EQ(recordingName(command), "half typed");
     EXPECT_TRUE(root.boxes.empty()) << "a close asks nothing";
 }
@@ -116,7 +116,7 @@ TEST_F(SaveRecordingWindowCommanderTest, AWindowSystemCloseIsNotAnAnswer)
 TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
 {
     SaveRecordingWindowCmd command;
-    root.answers = {AnswerNo, AnswerNone, AnswerYes};
+    root.answers = {MessageBoxAnswer::No, MessageBoxAnswer::None, MessageBoxAnswer::Yes};
     QString nameDuringQuestion;
     root.onBox = [&] { nameDuringQuestion = commander->window() ? commander->window()->nameEdit()->text() : "?"; };
     bool openAfterNo = false, openAfterClosedBox = false;
@@ -130,12 +130,12 @@ TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
     });
     EXPECT_TRUE(openAfterNo);
     EXPECT_TRUE(openAfterClosedBox) << "a question box closed without an answer leaves the dialog open";
-    EXPECT_EQ(command.result, DeleteRecording);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Delete);
     EXPECT_EQ(recordingName(command), "keep me");
     EXPECT_EQ(nameDuringQuestion, "keep me");
     ASSERT_EQ(root.boxes.size(), 3u);
     for (const DialogRoot::Box& box : root.boxes) {
-        EXPECT_EQ(box.kind, 4) << "Yes and No";
+        EXPECT_EQ(box.kind, MessageBoxKind::YesNo);
         EXPECT_EQ(box.title, "Warning");
         EXPECT_EQ(box.text, "Are you sure that you would like to delete\nthis recording on the Zelmora server?\nThe file on this computer is kept.");
     }
@@ -158,9 +158,9 @@ TEST_F(SaveRecordingWindowCommanderTest, ASecondRequestWhileOpenIsIgnored)
     });
     EXPECT_TRUE(sameWindow);
     EXPECT_TRUE(openAfterQuit);
-    EXPECT_EQ(first.result, KeepRecording);
+    EXPECT_EQ(first.result, SaveRecordingAnswer::Keep);
     EXPECT_EQ(recordingName(first), "first");
-    EXPECT_EQ(second.result, 0);
+    EXPECT_EQ(second.result, SaveRecordingAnswer::Keep); // as it came
     EXPECT_TRUE(recordingName(second).isEmpty());
     // After the first ends, a new request gets a new window.
     SaveRecordingWindowCmd third;
@@ -215,7 +215,7 @@ TEST_F(SaveRecordingWindowCommanderTest, AControllerThatGoesEndsItsDialogAsClose
         commander.reset();
     });
     doomed->execCommand(&command);
-    EXPECT_EQ(command.result, SaveRecordingClosed);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Closed);
     EXPECT_EQ(recordingName(command), "unsaved");
 }
 

@@ -5,11 +5,11 @@
 #include "tests/core/support/ScreenshotCheck.h"
 #include "tests/dialogs/DialogRoot.h"
 
+#include "core/MessageBoxCodes.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
-#include "ui/kit/MessageBoxAnswer.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
@@ -94,7 +94,7 @@ protected:
 TEST_F(SaveRecordingWindowXvfbTest, ATypedTitleIsSavedWithTheSaveButton)
 {
     SaveRecordingWindowCmd command;
-    command.result = -1;
+    command.result = static_cast<SaveRecordingAnswer>(-1); // no answer has it
     run(command, [this](SaveRecordingDialog& window) {
         expectScreen("save_recording_empty", window);
         ASSERT_TRUE(xdotool({"type", "--delay", "30", "Evening show #3"}));
@@ -105,7 +105,7 @@ TEST_F(SaveRecordingWindowXvfbTest, ATypedTitleIsSavedWithTheSaveButton)
         ASSERT_TRUE(clickOn(*window.saveButton()));
         EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
     });
-    EXPECT_EQ(command.result, KeepRecording);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Keep);
     EXPECT_EQ(recordingName(command), "Evening show #3");
 }
 
@@ -152,7 +152,7 @@ TEST_F(SaveRecordingWindowXvfbTest, TheEmptyFieldShowsItsFrameAndTheWaitingSaveC
 TEST_F(SaveRecordingWindowXvfbTest, ReturnSavesOnlyANamedRecording)
 {
     SaveRecordingWindowCmd command;
-    command.result = -1;
+    command.result = static_cast<SaveRecordingAnswer>(-1); // no answer has it
     run(command, [](SaveRecordingDialog& window) {
         ASSERT_TRUE(clickOn(*window.saveButton()));
         ASSERT_TRUE(xdotool({"key", "Return"}));
@@ -162,14 +162,14 @@ TEST_F(SaveRecordingWindowXvfbTest, ReturnSavesOnlyANamedRecording)
         ASSERT_TRUE(xdotool({"key", "Return"}));
         EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
     });
-    EXPECT_EQ(command.result, KeepRecording);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Keep);
     EXPECT_EQ(recordingName(command), "x");
 }
 
 // DELETE RECORDING asks first; the dialog ends with 1 only when the answer is Yes.
 TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
 {
-    root.answers = {AnswerNo, AnswerYes};
+    root.answers = {MessageBoxAnswer::No, MessageBoxAnswer::Yes};
     SaveRecordingWindowCmd command;
     run(command, [this](SaveRecordingDialog& window) {
         ASSERT_TRUE(xdotool({"type", "old take"}));
@@ -182,7 +182,7 @@ TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
         EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
     });
     EXPECT_EQ(root.boxes.size(), 2u);
-    EXPECT_EQ(command.result, DeleteRecording);
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Delete);
     EXPECT_EQ(recordingName(command), "old take");
 }
 

@@ -46,7 +46,7 @@ protected:
     }
 
     // Shows a notice of the mode, answered by the step; its result.
-    int run(int mode, std::function<void(UpdateWin&)> step)
+    UpdateBoxAnswer run(UpdateBoxKind mode, std::function<void(UpdateWin&)> step)
     {
         answer = std::move(step);
         UpdateBoxCmd box;
@@ -71,24 +71,24 @@ protected:
 struct AnswerCase {
     const char* name;
     std::function<void(UpdateWin&)> close;
-    int result;
+    UpdateBoxAnswer result;
 };
 
 TEST_F(UpdateBox, EveryWayOfClosingGivesItsAnswerAndOnlyInstallGivesInstall)
 {
     RecordingRoot* tree = &root;
     const AnswerCase cases[] = {
-        {"install", [](UpdateWin& w) { click(w.installButton()); }, InstallUpdate},
-        {"skip", [](UpdateWin& w) { click(w.skipButton()); }, SkipThisVersion},
-        {"remind", [](UpdateWin& w) { click(w.remindButton()); }, RemindMeLater},
-        {"close button", [](UpdateWin& w) { click(w.closeButton()); }, BoxClosed},
-        {"Escape", [](UpdateWin& w) { QTest::keyClick(&w, Qt::Key_Escape); }, BoxClosed},
-        {"window close", [](UpdateWin& w) { w.close(); }, BoxClosed},
-        {"QuitCmd", [tree](UpdateWin&) { QuitCmd quit; tree->execCommand(&quit); }, BoxClosed},
+        {"install", [](UpdateWin& w) { click(w.installButton()); }, UpdateBoxAnswer::Install},
+        {"skip", [](UpdateWin& w) { click(w.skipButton()); }, UpdateBoxAnswer::SkipThisVersion},
+        {"remind", [](UpdateWin& w) { click(w.remindButton()); }, UpdateBoxAnswer::RemindMeLater},
+        {"close button", [](UpdateWin& w) { click(w.closeButton()); }, UpdateBoxAnswer::Closed},
+        {"Escape", [](UpdateWin& w) { QTest::keyClick(&w, Qt::Key_Escape); }, UpdateBoxAnswer::Closed},
+        {"window close", [](UpdateWin& w) { w.close(); }, UpdateBoxAnswer::Closed},
+        {"QuitCmd", [tree](UpdateWin&) { QuitCmd quit; tree->execCommand(&quit); }, UpdateBoxAnswer::Closed},
     };
     for (const AnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(SuggestedUpdate, c.close), c.result);
+        EXPECT_EQ(run(UpdateBoxKind::Suggested, c.close), c.result);
         EXPECT_EQ(controller->notice(), nullptr);
         EXPECT_FALSE(controller->busy());
     }
@@ -107,8 +107,8 @@ TEST_F(UpdateBox, ARequiredUpdateOffersInstallAloneASuggestedOneAllThree)
         };
     };
     Seen forced, suggested;
-    run(ForcedUpdate, look(forced));
-    run(SuggestedUpdate, look(suggested));
+    run(UpdateBoxKind::Forced, look(forced));
+    run(UpdateBoxKind::Suggested, look(suggested));
     EXPECT_TRUE(forced.install && forced.close);
     EXPECT_FALSE(forced.skip || forced.remind);
     EXPECT_TRUE(suggested.install && suggested.skip && suggested.remind && suggested.close);
@@ -120,61 +120,61 @@ TEST_F(UpdateBox, TheNoticeShowsTheTextsPlainAndTheReleaseNotesAndIsTheHubsUpdat
     Qt::TextFormat format = Qt::AutoText;
     QUrl notes;
     bool reported = false;
-    const int result = run(SuggestedUpdate, [&](UpdateWin& w) {
+    const UpdateBoxAnswer result = run(UpdateBoxKind::Suggested, [&](UpdateWin& w) {
         caption = w.captionLabel()->text();
         details = w.detailsLabel()->text();
         format = w.captionLabel()->textFormat();
         notes = w.notesView()->url();
         GetVisibleWindowsCmd visible;
         root.execCommand(&visible);
-        reported = visible.windows & UpdateNoticeWindow;
-        EXPECT_EQ(hub->holderOf(UpdateNoticeWindow)->firstWindow(UpdateNoticeWindow), &w);
+        reported = visible.windows.has(HubWindow::UpdateNotice);
+        EXPECT_EQ(hub->holderOf(HubWindow::UpdateNotice)->firstWindow(HubWindow::UpdateNotice), &w);
         click(w.remindButton());
     });
-    EXPECT_EQ(result, RemindMeLater);
+    EXPECT_EQ(result, UpdateBoxAnswer::RemindMeLater);
     EXPECT_EQ(caption, "Strevix 21.0 is out");
     EXPECT_EQ(details, "Your version: 20.2.61");
     EXPECT_EQ(format, Qt::PlainText) << "the manifest's text is never read as rich text";
     EXPECT_EQ(notes, QUrl("http://127.0.0.1:9/mds/releasenotes.html"));
     EXPECT_TRUE(reported);
-    EXPECT_EQ(hub->holderOf(UpdateNoticeWindow)->firstWindow(UpdateNoticeWindow), nullptr) << "gone with the notice";
+    EXPECT_EQ(hub->holderOf(HubWindow::UpdateNotice)->firstWindow(HubWindow::UpdateNotice), nullptr) << "gone with the notice";
 }
 
 TEST_F(UpdateBox, ASecondCommandWhileTheNoticeIsUpKeepsItsResultAndOpensNothing)
 {
-    int second = -1;
+    UpdateBoxAnswer second = UpdateBoxAnswer::Install;
     int notices = 0;
     // The step is not replaced while it runs (that would free the closure under it): a second
     // notice, if one opened, would only be counted.
-    const int first = run(SuggestedUpdate, [&](UpdateWin& w) {
+    const UpdateBoxAnswer first = run(UpdateBoxKind::Suggested, [&](UpdateWin& w) {
         if (++notices > 1)
             return;
         UpdateBoxCmd again;
-        again.mode = ForcedUpdate;
+        again.mode = UpdateBoxKind::Forced;
         root.execCommand(&again);
         second = again.result;
         click(w.skipButton());
     });
-    EXPECT_EQ(first, SkipThisVersion);
-    EXPECT_EQ(second, BoxClosed);
+    EXPECT_EQ(first, UpdateBoxAnswer::SkipThisVersion);
+    EXPECT_EQ(second, UpdateBoxAnswer::Closed);
     EXPECT_EQ(notices, 1);
 }
 
 TEST_F(UpdateBox, ALoneNoticeGoesWithTheWaitBoxStandingInAndNothingShownAfter)
 {
-    run(SuggestedUpdate, [](UpdateWin& w) { click(w.installButton()); });
+    run(UpdateBoxKind::Suggested, [](UpdateWin& w) { click(w.installButton()); });
     const std::vector<SeenCommand> shows = root.of(ShowWindowsCmd::kId);
     ASSERT_EQ(shows.size(), 2u);
-    EXPECT_EQ(shows[0].number, WaitBoxWindow);
-    EXPECT_EQ(shows[1].number, 0);
+    EXPECT_EQ(shows[0].windows, HubWindow::WaitBox);
+    EXPECT_TRUE(shows[1].windows.empty());
 }
 
 TEST_F(UpdateBox, WithAnotherWindowUpTheWindowsAreLeftAlone)
 {
     QWidget main;
-    hub->holderOf(MainWindowBit)->attachWindow(MainWindowBit, &main);
+    hub->holderOf(HubWindow::Main)->attachWindow(HubWindow::Main, &main);
     main.show();
-    run(SuggestedUpdate, [](UpdateWin& w) { click(w.remindButton()); });
+    run(UpdateBoxKind::Suggested, [](UpdateWin& w) { click(w.remindButton()); });
     EXPECT_TRUE(root.of(ShowWindowsCmd::kId).empty());
 }
 

@@ -19,7 +19,7 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     pump(200); // the watchdog's start follows the name
     GameReadyCmd ready;
     commander->execCommand(&ready);
-    EXPECT_EQ(ready.result, GameCaptureCommander::GameReadyHooked);
+    EXPECT_EQ(ready.result, GameReadiness::Hooked);
     EXPECT_TRUE(commander->watchDog().isRunning());
 
     marker(CommandPacket::Start);

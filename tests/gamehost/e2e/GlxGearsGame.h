@@ -158,7 +158,7 @@ protected:
         pump(200);
         GameReadyCmd ready;
         commander->execCommand(&ready);
-        ASSERT_EQ(ready.result, GameCaptureCommander::GameReadyHooked);
+        ASSERT_EQ(ready.result, GameReadiness::Hooked);
         marker(CommandPacket::Start);
     }
     void ticks(int n)

@@ -229,7 +229,7 @@ struct LiveGraph {
         EnableAudioDeviceMixerCmd sound;
         sound.sourceId = 0;
         root.execCommand(&sound);
-        BroadcastingModeCmd mode(1);
+        BroadcastingModeCmd mode(BroadcastingMode::Camera);
         root.execCommand(&mode);
         StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
         root.execCommand(&cameraAgain); // the hub's start cleared what came before it

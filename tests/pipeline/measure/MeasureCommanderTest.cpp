@@ -6,6 +6,7 @@
 
 namespace {
 using namespace measure_test;
+using B = BroadcastStatus;
 
 TEST(MeasureCommander, FrameRateIsRawForSevenSecondsThenSmoothed)
 {
@@ -94,9 +95,10 @@ TEST(MeasureCommander, OverloadIsRepeatedAndClearsFifteenSecondsAfterTheLastProb
     m.loadPercent = 10.0; // measured at the window of 12 s
     for (int s = 11; s < 30; ++s)
         m.second(s, 30);
-    const std::vector<Status> expected{{0, 0, 0.0},     {2, 0, 2000.0},  {2, 0, 5000.0},  {2, 1, 8000.0},
-                                       {2, 2, 11000.0}, {2, 3, 14000.0}, {2, 4, 17000.0}, {2, 5, 20000.0},
-                                       {2, 6, 23000.0}, {2, 7, 26000.0}, {0, 0, 27000.0}};
+    const std::vector<Status> expected{{B::Perfect, 0, 0.0},       {B::Processor, 0, 2000.0},  {B::Processor, 0, 5000.0},
+                                       {B::Processor, 1, 8000.0},  {B::Processor, 2, 11000.0}, {B::Processor, 3, 14000.0},
+                                       {B::Processor, 4, 17000.0}, {B::Processor, 5, 20000.0}, {B::Processor, 6, 23000.0},
+                                       {B::Processor, 7, 26000.0}, {B::Perfect, 0, 27000.0}};
     EXPECT_EQ(m.statuses, expected);
 }
 
@@ -111,9 +113,9 @@ TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
     for (int s = 0; s < 20; ++s)
         m.second(s, 30);
     ASSERT_GE(m.statuses.size(), 2u);
-    EXPECT_EQ(m.statuses[1], (Status{3, 0, 1000.0}));
+    EXPECT_EQ(m.statuses[1], (Status{B::Connection, 0, 1000.0}));
     for (const Status& s : m.statuses)
-        EXPECT_NE(s.code, 2) << s;
+        EXPECT_NE(s.code, B::Processor) << s;
     // The first picture more than 10 s after the loss (10 s 500 ms itself is not past it).
     ASSERT_EQ(m.reconnects.size(), 1u);
     EXPECT_NEAR(m.reconnects[0], 10500.0 + 1000.0 / 30, 1e-6);
@@ -128,7 +130,7 @@ TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
     // Once the writer is back, the overload shows instead.
     m.exec(NotifyConnectionLostReconnectSuccessfullCmd(3));
     m.second(32, 30);
-    EXPECT_EQ(m.statuses.back(), (Status{2, 0, 33000.0}));
+    EXPECT_EQ(m.statuses.back(), (Status{B::Processor, 0, 33000.0}));
 }
 
 class LostProfileOutOfRange : public ::testing::TestWithParam<int> {};
@@ -144,7 +146,7 @@ TEST_P(LostProfileOutOfRange, IsIgnored)
     for (int s = 0; s < 12; ++s)
         m.second(s, 30);
     EXPECT_TRUE(m.reconnects.empty());
-    EXPECT_EQ(m.statuses, (std::vector<Status>{{0, 0, 0.0}}));
+    EXPECT_EQ(m.statuses, (std::vector<Status>{{B::Perfect, 0, 0.0}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Indices, LostProfileOutOfRange, ::testing::Values(-1, 11, 1000));
@@ -159,16 +161,16 @@ TEST(MeasureCommander, MuxerDropsAndALongMuxerQueueShowAsFallingBehind)
     m.second(0, 30);
     m.exec(NotifyMuxerInternetDropCmd(0, 0, 250.0, 0.0));
     m.second(1, 30);
-    EXPECT_EQ(m.statuses.back(), (Status{1, 0, 2000.0}));
+    EXPECT_EQ(m.statuses.back(), (Status{B::Bandwidth, 0, 2000.0}));
     // The dropped time no longer rises; 15 s later the status clears.
     for (int s = 2; s < 17; ++s)
         m.second(s, 30);
-    EXPECT_EQ(m.statuses.back().code, 1);
+    EXPECT_EQ(m.statuses.back().code, B::Bandwidth);
     m.second(17, 30);
-    EXPECT_EQ(m.statuses.back(), (Status{0, 0, 18000.0}));
+    EXPECT_EQ(m.statuses.back(), (Status{B::Perfect, 0, 18000.0}));
     m.exec(NotifyAudioVideoMuxerQueueSizeCmd(51, 0, 0));
     m.second(18, 30);
-    EXPECT_EQ(m.statuses.back(), (Status{1, 0, 19000.0}));
+    EXPECT_EQ(m.statuses.back(), (Status{B::Bandwidth, 0, 19000.0}));
 }
 
 TEST(MeasureCommander, AudioAloneNeverEvaluates)
@@ -294,12 +296,12 @@ TEST(MeasureCommander, AStartResetsTheMeasurements)
     for (int s = 0; s < 4; ++s)
         m.second(s, 30);
     m.stop();
-    ASSERT_EQ(m.statuses.back().code, 3);
+    ASSERT_EQ(m.statuses.back().code, B::Connection);
 
     m.statuses.clear();
     m.loadPercent = 10.0;
     m.start();
-    EXPECT_EQ(m.statuses, (std::vector<Status>{{0, 0, 4000.0}}));
+    EXPECT_EQ(m.statuses, (std::vector<Status>{{B::Perfect, 0, 4000.0}}));
     EXPECT_EQ(m.totalFrames(), 0);
     // The new broadcast's media time starts again at 0: its windows and clock with it.
     const double restart = 20000.0;

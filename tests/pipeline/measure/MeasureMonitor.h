@@ -53,13 +53,14 @@ public:
 };
 
 struct Status {
-    int code, repeat;
+    BroadcastStatus code;
+    int repeat;
     double at; // clock - kClockBase
     bool operator==(const Status&) const = default;
 };
 inline std::ostream& operator<<(std::ostream& out, const Status& s)
 {
-    return out << "(" << s.code << "," << s.repeat << " at " << s.at << ")";
+    return out << "(" << static_cast<int>(s.code) << "," << s.repeat << " at " << s.at << ")";
 }
 
 // A monitor between a recording sink and a fake clock, load and memory.

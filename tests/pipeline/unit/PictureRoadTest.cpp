@@ -101,7 +101,7 @@ struct Road {
         processor.connect(&encoders, ProcessorCommander::FinishedVideo, 0);
         processor.initialize();
         BroadcastingModeCmd camera;
-        camera.mode = 1;
+        camera.mode = BroadcastingMode::Camera;
         processor.execCommand(&camera);
         processor.deliverCommandPacket(marker(CommandPacket::Start), ProcessorCommander::Video);
     }

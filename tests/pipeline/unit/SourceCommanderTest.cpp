@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // A source that answers each tick with the frames queued for it and passes markers back on
@@ -53,11 +55,12 @@ struct Hub {
         hub.connect(&out, 4, 4);
         hub.connect(&out, 5, 5);
     }
-    void start(int mode = -1)
+    // No mode: none is told.
+    void start(std::optional<BroadcastingMode> mode = std::nullopt)
     {
         hub.deliverCommandPacket(marker(CommandPacket::Start), 9);
-        if (mode >= 0) {
-            BroadcastingModeCmd m(mode);
+        if (mode) {
+            BroadcastingModeCmd m(*mode);
             hub.execCommand(&m);
         }
     }
@@ -84,7 +87,7 @@ struct Hub {
 TEST(SourceCommander, ZeroTimeWaitsForEveryAwaitedSourceThenRebases)
 {
     Hub h;
-    h.start(2);
+    h.start(BroadcastingMode::Mix2d);
     h.audio->push(audioFrame(1035.0));
     h.desktop->push(videoFrame(1000.0, 31)); // its device-ready frame
     h.camera->push(videoFrame(1040.0, 0));   // the last awaited: fixes the zero
@@ -108,7 +111,7 @@ TEST(SourceCommander, ZeroTimeWaitsForEveryAwaitedSourceThenRebases)
 TEST(SourceCommander, DesktopModeDoesNotAwaitTheCamera)
 {
     Hub h;
-    h.start(0);
+    h.start(BroadcastingMode::Screen);
     h.camera->push(videoFrame(900.0, 0));
     EXPECT_LT(h.hub.zeroTime(), 0.0);
     h.desktop->push(videoFrame(1000.0, 31));
@@ -132,7 +135,7 @@ TEST(SourceCommander, WithoutAModeTheZeroIsFixedAfterABoundedWait)
 TEST(SourceCommander, HeldPacketsAreCappedBeforeTheZero)
 {
     Hub h;
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     for (std::size_t i = 0; i < SourceCommander::kMaxHeldPackets + 20; ++i)
         h.audio->push(audioFrame(static_cast<double>(i)));
     EXPECT_EQ(h.hub.heldPackets(), SourceCommander::kMaxHeldPackets);
@@ -141,7 +144,7 @@ TEST(SourceCommander, HeldPacketsAreCappedBeforeTheZero)
 TEST(SourceCommander, HeldAudioEndingBeforeTheZeroIsDropped)
 {
     Hub h;
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     h.audio->push(audioFrame(880.0)); // 10 ms long: ends at 890, before 1000
     h.audio->push(audioFrame(995.0)); // ends at 1005: straddles the zero
     h.camera->push(videoFrame(1000.0, 0));
@@ -151,7 +154,7 @@ TEST(SourceCommander, HeldAudioEndingBeforeTheZeroIsDropped)
 TEST(SourceCommander, AudioWithoutAByteRateIsRefused)
 {
     Hub h;
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     h.camera->push(videoFrame(1000.0, 0));
     auto* silent = new AudioFrame(100, 0);
     silent->timeStamp = 1010.0;
@@ -163,7 +166,7 @@ TEST(SourceCommander, AudioWithoutAByteRateIsRefused)
 TEST(SourceCommander, OutOfRangeIdsCountAsTheLastId)
 {
     Hub h({true, true, false});
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     h.camera->push(videoFrame(1000.0, 0));
     h.camera->push(videoFrame(1010.0, 70));
     h.camera->push(videoFrame(1005.0, 63)); // earlier than the id-70 frame counted as 63
@@ -173,7 +176,7 @@ TEST(SourceCommander, OutOfRangeIdsCountAsTheLastId)
 TEST(SourceCommander, TimeOrderPerSource)
 {
     Hub h;
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     h.camera->push(videoFrame(1000.0, 0));
     h.camera->push(videoFrame(1020.0, 0));
     h.camera->push(videoFrame(1020.0, 0)); // equal passes
@@ -188,7 +191,7 @@ TEST(SourceCommander, TimeOrderPerSource)
 TEST(SourceCommander, TicksReachOnlyStartedSources)
 {
     Hub h;
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     h.tick();
     EXPECT_EQ(h.camera->ticks, 0);
     EXPECT_EQ(h.audio->ticks, 1);
@@ -206,7 +209,7 @@ TEST(SourceCommander, TicksReachOnlyStartedSources)
 TEST(SourceCommander, StopEndsTheHubWithTheLastReturnedStop)
 {
     Hub h;
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     EXPECT_TRUE(h.hub.isStarted());
     // Each source returned the Start: four counts, three forwarded Starts.
     EXPECT_EQ(h.hub.startCount(), 4);
@@ -270,7 +273,7 @@ TEST(SourceCommander, RestartRecreatesTheDevicesInUseExceptTheCaptureDeviceSound
     h.hub.execCommand(&restart);
     EXPECT_EQ(root.listQueries, 0) << "outside a broadcast nothing is restarted";
 
-    h.start(1);
+    h.start(BroadcastingMode::Camera);
     LogCapture capture;
     h.hub.execCommand(&restart);
     EXPECT_EQ(root.done, (std::vector<std::string>{"delete 103 source -1", "create 103", "delete mic source -1", "create mic"}));

@@ -167,7 +167,7 @@ private:
 
 // One connection attempt as the writer made it.
 struct Attempt {
-    int kind;
+    RTMPWriterCommander::Transport transport;
     uint32_t port;
     std::string host;
 };
@@ -177,7 +177,7 @@ public:
     using RTMPWriterCommander::RTMPWriterCommander;
 
     // The transport of each attempt; the default makes the real one.
-    std::function<std::unique_ptr<RtmpProto>(int kind)> transports;
+    std::function<std::unique_ptr<RtmpProto>(Transport transport)> transports;
     std::string ingest = "rtmp://127.0.0.1/live";
     std::string render = "rtmp://127.0.0.1/render";
     std::string mac = "00-11-22-33-44-55";
@@ -186,9 +186,9 @@ public:
     uint32_t fallback = RTMPWriterCommander::kFallbackPort;
 
 protected:
-    std::unique_ptr<RtmpProto> makeTransport(int kind) override
+    std::unique_ptr<RtmpProto> makeTransport(Transport transport) override
     {
-        return transports ? transports(kind) : RTMPWriterCommander::makeTransport(kind);
+        return transports ? transports(transport) : RTMPWriterCommander::makeTransport(transport);
     }
     std::string ingestUrl(bool) override { return ingest; }
     std::string renderUrl() override { return render; }

@@ -37,7 +37,7 @@ TEST(BoxPaintTest, ACaretSizedRequestLeavesTheBackgroundUntouched)
 {
     WaitingWindow wait(nullptr);
     SuggestionWindow popup(SuggestionWindow::QualitySuggestion, nullptr, 0);
-    MessageWindow message(nullptr, 7, false);
+    MessageWindow message(nullptr, MessageBoxKind::Ok, false);
     for (QWidget* box : std::initializer_list<QWidget*>{&wait, &popup, &message}) {
         // The middle of the top frame: the background is opaque there.
         const QRect caret(60, 20, 10, 18);
@@ -91,17 +91,17 @@ TEST(SuggestionPopupTest, ButtonsAndCheckBoxSitWhereTheOwnersExpect)
 
 TEST(MessageWindowTest, TheCheckVariantHasItsCheckBoxAndCaptionsOfItsOwnInThreeSlots)
 {
-    MessageCheckWindow check(nullptr, 3);
+    MessageCheckWindow check(nullptr, MessageBoxKind::RetryCancel);
     check.buildUi();
     ASSERT_NE(check.checkBox(), nullptr);
     EXPECT_FALSE(check.checkBox()->isHidden());
     EXPECT_FALSE(check.isChecked());
     check.setChecked(true);
     EXPECT_TRUE(check.isChecked());
-    EXPECT_EQ(check.kind(), 7); // its arguments are not used
+    EXPECT_EQ(check.kind(), MessageBoxKind::Ok); // its arguments are not used
 
     // "Always", "Never" and "No" are other captions than "No", "Cancel" and "Continue".
-    MessageWindow plain(nullptr, 7, false);
+    MessageWindow plain(nullptr, MessageBoxKind::Ok, false);
     plain.buildUi();
     const auto same = [](Button* a, Button* b) {
         return a->stateImage(0) == b->stateImage(0);
@@ -116,9 +116,9 @@ TEST(MessageWindowTest, TheCheckVariantHasItsCheckBoxAndCaptionsOfItsOwnInThreeS
                            plain.tryAgainButton, plain.retryButton})
         EXPECT_TRUE(button->isHidden());
     EXPECT_FALSE(plain.closeButton->isHidden());
-    plain.layoutWidgets(5);
+    plain.layoutWidgets(MessageBoxKind::YesNoCancel);
     EXPECT_EQ(plain.shownButtons().size(), 3u);
-    plain.layoutWidgets(2); // a new kind hides the buttons of the old one
+    plain.layoutWidgets(MessageBoxKind::OkCancel); // a new kind hides the buttons of the old one
     EXPECT_EQ(plain.shownButtons(), (std::vector<Button*>{plain.okButton, plain.cancelButton}));
     EXPECT_TRUE(plain.yesButton->isHidden());
 }

@@ -175,11 +175,11 @@ TEST_F(DownloadFixture, ProgressAndErrorsShownWhenAsked)
     EXPECT_FALSE(downloader.failed());
     ASSERT_GE(root.executed.size(), 3u);
     EXPECT_EQ(root.executed.front().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.front().number, WaitBoxWindow);
+    EXPECT_EQ(root.executed.front().windows, HubWindow::WaitBox);
     EXPECT_EQ(root.executed[1].id, ShowProgressCmd::kId);
     EXPECT_EQ(root.executed[1].text, "Downloading flash plugin 0%");
     EXPECT_EQ(root.executed.back().id, ShowWindowsCmd::kId);
-    EXPECT_EQ(root.executed.back().number, MainWindowBit);
+    EXPECT_EQ(root.executed.back().windows, HubWindow::Main);
     const auto progress = root.of(ShowProgressCmd::kId);
     EXPECT_EQ(progress.back().text, "Downloading flash plugin 100%");
 
@@ -188,7 +188,7 @@ TEST_F(DownloadFixture, ProgressAndErrorsShownWhenAsked)
     EXPECT_TRUE(downloader.failed());
     ASSERT_EQ(root.posted().size(), 1u);
     EXPECT_EQ(root.posted()[0].title, "File download error");
-    EXPECT_EQ(root.posted()[0].number, OkMessageBox);
+    EXPECT_EQ(root.posted()[0].boxKind, MessageBoxKind::Ok);
     EXPECT_FALSE(QFile::exists(downloader.filePath())) << "the first download's file went with the second";
 }
 
@@ -336,13 +336,13 @@ TEST_P(UpdaterInstall, FromManifestToInstaller)
     if (c.strangerSigned) {
         ASSERT_TRUE(stranger.sign(files + "/StrevixUpdateInstaller", files + "/StrevixUpdateInstaller.sig"));
     }
-    root.onUpdateBox = [](UpdateBoxCmd&) { return static_cast<int>(InstallUpdate); };
+    root.onUpdateBox = [](UpdateBoxCmd&) { return UpdateBoxAnswer::Install; };
     auto updater = makeUpdater();
     check(*updater);
 
     ASSERT_EQ(root.count(UpdateBoxCmd::kId), 1);
     const SeenCommand box = root.of(UpdateBoxCmd::kId)[0];
-    EXPECT_EQ(box.number, c.forced ? ForcedUpdate : SuggestedUpdate);
+    EXPECT_EQ(box.updateKind, c.forced ? UpdateBoxKind::Forced : UpdateBoxKind::Suggested);
     EXPECT_EQ(box.title, "Your current version is 20.2.61");
     const auto progress = root.of(ShowProgressCmd::kId);
     ASSERT_FALSE(progress.empty());
@@ -357,7 +357,7 @@ TEST_P(UpdaterInstall, FromManifestToInstaller)
     }
     // A forced update that failed ends the program; a suggested one brings the main window back.
     EXPECT_EQ(quitCalled, c.forced);
-    EXPECT_EQ(root.of(ShowWindowsCmd::kId).back().number, c.forced ? WaitBoxWindow : MainWindowBit);
+    EXPECT_EQ(root.of(ShowWindowsCmd::kId).back().windows, c.forced ? HubWindow::WaitBox : HubWindow::Main);
     const std::vector<QString> texts = postedTexts();
     ASSERT_FALSE(texts.empty());
     EXPECT_TRUE(texts.back().startsWith(c.failure)) << texts.back().toStdString();
@@ -390,7 +390,7 @@ TEST_P(UpdaterUnverifiable, SaysSoAndOffersNothing)
     Offer offer;
     (forced ? offer.forced1 : offer.suggested) = forced ? "20.2.61" : "20.2.62";
     serve(offer);
-    root.onUpdateBox = [](UpdateBoxCmd&) { return static_cast<int>(InstallUpdate); };
+    root.onUpdateBox = [](UpdateBoxCmd&) { return UpdateBoxAnswer::Install; };
     auto updater = makeUpdater();
     check(*updater);
     check(*updater);
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(Offers, UpdaterUnverifiable, ::testing::Values(false, t
 TEST_F(UpdaterPeer, DeclinedForcedUpdateEndsTheProgram)
 {
     serve({"", "20.2.61", ""});
-    root.onUpdateBox = [](UpdateBoxCmd&) { return static_cast<int>(RemindMeLater); };
+    root.onUpdateBox = [](UpdateBoxCmd&) { return UpdateBoxAnswer::RemindMeLater; };
     auto updater = makeUpdater();
     check(*updater);
     EXPECT_EQ(root.count(UpdateBoxCmd::kId), 0) << "Version1 empty: the list ends there";
@@ -435,7 +435,7 @@ TEST_F(UpdaterPeer, NoSecondBoxWhileOneIsOpen)
         updater->check_update();
         waitUntil([] { return false; }, 500);
         EXPECT_EQ(service->requestsTo(Updater::kManifestPath).size(), before) << "no check while a box is open";
-        return static_cast<int>(InstallUpdate);
+        return UpdateBoxAnswer::Install;
     };
     check(*updater);
     EXPECT_EQ(boxes, 1);
@@ -447,7 +447,7 @@ TEST_F(UpdaterPeer, NoSecondBoxWhileOneIsOpen)
 TEST_F(UpdaterPeer, SuggestedUpdateOfferedOncePerRunAndSkippedForGood)
 {
     serve({"", "", "20.2.62"});
-    root.onUpdateBox = [](UpdateBoxCmd&) { return static_cast<int>(RemindMeLater); };
+    root.onUpdateBox = [](UpdateBoxCmd&) { return UpdateBoxAnswer::RemindMeLater; };
     auto updater = makeUpdater();
     check(*updater);
     EXPECT_EQ(root.count(UpdateBoxCmd::kId), 1);
@@ -457,7 +457,7 @@ TEST_F(UpdaterPeer, SuggestedUpdateOfferedOncePerRunAndSkippedForGood)
     EXPECT_EQ(global->getSkipUpdate(), "");
 
     // The next run: skipped for good.
-    root.onUpdateBox = [](UpdateBoxCmd&) { return static_cast<int>(SkipThisVersion); };
+    root.onUpdateBox = [](UpdateBoxCmd&) { return UpdateBoxAnswer::SkipThisVersion; };
     auto nextRun = makeUpdater();
     check(*nextRun);
     EXPECT_EQ(root.count(UpdateBoxCmd::kId), 2);

@@ -38,9 +38,12 @@ inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20
 // One command as the root saw it.
 struct SeenCommand {
     int id;
-    int number; // ShowWindowsCmd's mask, ShowProgressCmd's step, UpdateBoxCmd's kind
+    int number; // ShowProgressCmd's step
     QString text;
     QString title;
+    HubWindows windows = {};     // ShowWindowsCmd's mask
+    MessageBoxKind boxKind = {}; // a posted MessageBoxCmd's kind
+    UpdateBoxKind updateKind = {};
 };
 
 // The root of a test tree: keeps the window commands executed on it with what they carry and
@@ -59,7 +62,7 @@ public:
     {
         SeenCommand seen{command->id(), 0, {}, {}};
         if (auto* c = dynamic_cast<ShowWindowsCmd*>(command))
-            seen.number = c->windows;
+            seen.windows = c->windows;
         if (auto* c = dynamic_cast<ShowProgressCmd*>(command)) {
             seen.number = c->step;
             seen.text = c->text;
@@ -67,7 +70,7 @@ public:
         if (auto* c = dynamic_cast<ShowInitializingProgressCmd*>(command))
             seen.text = c->text;
         if (auto* c = dynamic_cast<UpdateBoxCmd*>(command)) {
-            seen.number = c->mode;
+            seen.updateKind = c->mode;
             seen.text = c->caption;
             seen.title = c->details;
         }
@@ -89,16 +92,16 @@ public:
         executed.clear();
         ids.clear();
     }
-    // The message boxes posted, in order (number: the box's kind).
+    // The message boxes posted, in order.
     std::vector<SeenCommand> posted() const
     {
         std::vector<SeenCommand> out;
         for (const MessageBoxCmd* box : postedCommands.of<MessageBoxCmd>())
-            out.push_back({box->id(), box->kind, box->text, box->title});
+            out.push_back({box->id(), 0, box->text, box->title, {}, box->kind});
         return out;
     }
 
-    std::function<int(UpdateBoxCmd&)> onUpdateBox;
+    std::function<UpdateBoxAnswer(UpdateBoxCmd&)> onUpdateBox;
     std::vector<SeenCommand> executed;
     PostedCommands postedCommands;
 };

@@ -36,11 +36,11 @@ public:
     ~ScreenshotPresenter() override { install(m_previous); }
     std::string name;
     int presented = 0;
-    int present(MessageWindow& box) override
+    MessageBoxAnswer present(MessageWindow& box) override
     {
         ++presented;
         expectLikeReference(box, name);
-        return AnswerOk;
+        return MessageBoxAnswer::Ok;
     }
 
 private:
@@ -64,7 +64,7 @@ TEST_P(BoxScreenshotTest, TheBoxDrawsLikeItsReference)
     EXPECT_EQ(presenter.presented, 1);
 }
 
-MessageBoxCmd plain(int kind, const char* title, const char* text, bool simple = false, bool wide = false)
+MessageBoxCmd plain(MessageBoxKind kind, const char* title, const char* text, bool simple = false, bool wide = false)
 {
     MessageBoxCmd box(title, text, kind, false, 0);
     box.simple = simple;
@@ -77,22 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BoxCase{"box_question",
                 [](UICommander& hub) {
-                    MessageBoxCmd box = plain(4, "Plugin installer", "Strevix should be restarted\nafter plugin installation.");
+                    MessageBoxCmd box = plain(MessageBoxKind::YesNo, "Plugin installer",
+                                              "Strevix should be restarted\nafter plugin installation.");
                     hub.execCommand(&box);
                 }},
         BoxCase{"box_three_answers",
                 [](UICommander& hub) {
-                    MessageBoxCmd box = plain(0, "Broadcast", "The connection to the server was lost.\nTry again?");
+                    MessageBoxCmd box = plain(MessageBoxKind::CancelTryAgainContinue, "Broadcast",
+                                              "The connection to the server was lost.\nTry again?");
                     hub.execCommand(&box);
                 }},
         BoxCase{"box_retry",
                 [](UICommander& hub) {
-                    MessageBoxCmd box = plain(3, "Zelmora Strevix", "Strevix has detected an problem with\nOpenGL.");
+                    MessageBoxCmd box = plain(MessageBoxKind::RetryCancel, "Zelmora Strevix",
+                                              "Strevix has detected an problem with\nOpenGL.");
                     hub.execCommand(&box);
                 }},
         BoxCase{"box_wide",
                 [](UICommander& hub) {
-                    MessageBoxCmd box = plain(5, "Recording",
+                    MessageBoxCmd box = plain(MessageBoxKind::YesNoCancel, "Recording",
                                               "The recording could not be saved in the folder you chose.\nChoose "
                                               "another folder, keep the recording in the default one,\nor drop it.",
                                               false, true);
@@ -100,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         BoxCase{"box_simple",
                 [](UICommander& hub) {
-                    MessageBoxCmd box = plain(7, "ignored",
+                    MessageBoxCmd box = plain(MessageBoxKind::Ok, "ignored",
                                               "To begin game casting, start an OpenGL\ngame with the launcher, for "
                                               "instance\ntools/game/strevix-game glxgears,\nand press (CTRL+F5)",
                                               true);
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     box.title = "Aero found";
                     box.text = "Your computer is using the Aero scheme,\nwhich lowers the screen broadcasting rate.\nDo "
                                "you want to switch to Basic scheme?";
-                    box.kind = 6;
+                    box.kind = MessageBoxKind::CheckQuestion;
                     box.checked = true;
                     hub.execCommand(&box);
                 }}),

@@ -10,7 +10,10 @@
 
 namespace {
 
-MessageCheckBoxCmd checkQuestion(const QString& title, const QString& text, int kind, bool exitAfter, bool checked)
+using A = MessageBoxAnswer;
+
+MessageCheckBoxCmd checkQuestion(const QString& title, const QString& text, MessageBoxKind kind, bool exitAfter,
+                                 bool checked)
 {
     MessageCheckBoxCmd question;
     question.title = title;
@@ -26,7 +29,7 @@ protected:
     MessageBoxTest() { boxes().setLeave([this](int code) { leaveCodes.push_back(code); }); }
     MessageBoxCommander& boxes() { return *hub.messageBoxes(); }
 
-    MessageBoxCmd ask(int kind, int click, bool simple = false, bool wide = false)
+    MessageBoxCmd ask(MessageBoxKind kind, MessageBoxAnswer click, bool simple = false, bool wide = false)
     {
         presenter.click = click;
         MessageBoxCmd box("Title", "Text", kind, false, 0);
@@ -41,38 +44,39 @@ protected:
     std::vector<int> leaveCodes;
 };
 
+// The kinds by number, as they cross: numbers without a name are read too.
 struct KindCase {
     bool check;
     int kind;
-    std::vector<int> answers;
+    std::vector<MessageBoxAnswer> answers;
 };
 
 TEST_F(MessageBoxTest, EachKindShowsItsButtonsLeftToRightCentredOnTheButtonRow)
 {
     const KindCase cases[] = {
-        {false, 0, {AnswerCancel, AnswerTryAgain, AnswerContinue}},
-        {false, 1, {AnswerCancel, AnswerTryAgain, AnswerContinue}},
-        {false, 2, {AnswerOk, AnswerCancel}},
-        {false, 3, {AnswerRetry, AnswerCancel}},
-        {false, 4, {AnswerYes, AnswerNo}},
-        {false, 5, {AnswerYes, AnswerNo, AnswerCancel}},
-        {false, 6, {AnswerOk}}, // passed on as 7
-        {false, 7, {AnswerOk}},
-        {false, 42, {AnswerOk}},
-        {false, -1, {AnswerOk}},
-        {true, 0, {AnswerCancel, AnswerTryAgain, AnswerContinue}}, // "Never", "Try Again", "No"
-        {true, 4, {AnswerYes, AnswerNo}},                          // "Yes", "Always"
-        {true, 6, {AnswerYes, AnswerNo, AnswerCancel, AnswerContinue}},
-        {true, 9, {AnswerOk}},
+        {false, 0, {A::Cancel, A::TryAgain, A::Continue}},
+        {false, 1, {A::Cancel, A::TryAgain, A::Continue}},
+        {false, 2, {A::Ok, A::Cancel}},
+        {false, 3, {A::Retry, A::Cancel}},
+        {false, 4, {A::Yes, A::No}},
+        {false, 5, {A::Yes, A::No, A::Cancel}},
+        {false, 6, {A::Ok}}, // passed on as 7
+        {false, 7, {A::Ok}},
+        {false, 42, {A::Ok}},
+        {false, -1, {A::Ok}},
+        {true, 0, {A::Cancel, A::TryAgain, A::Continue}}, // "Never", "Try Again", "No"
+        {true, 4, {A::Yes, A::No}},                       // "Yes", "Always"
+        {true, 6, {A::Yes, A::No, A::Cancel, A::Continue}},
+        {true, 9, {A::Ok}},
     };
     for (const KindCase& c : cases) {
         presenter.seen.clear();
         presenter.click = c.answers.front();
         if (c.check) {
-            MessageCheckBoxCmd box = checkQuestion("Title", "Text", c.kind, false, false);
+            MessageCheckBoxCmd box = checkQuestion("Title", "Text", static_cast<MessageBoxKind>(c.kind), false, false);
             hub.execCommand(&box);
         } else {
-            MessageBoxCmd box("Title", "Text", c.kind, false, 0);
+            MessageBoxCmd box("Title", "Text", static_cast<MessageBoxKind>(c.kind), false, 0);
             hub.execCommand(&box);
         }
         ASSERT_EQ(presenter.seen.size(), 1u);
@@ -98,21 +102,21 @@ TEST_F(MessageBoxTest, TheButtonPressedIsTheAnswer)
     struct Case {
         bool check;
         int kind;
-        int click;
+        MessageBoxAnswer click;
     } cases[] = {
-        {false, 7, AnswerClose},    {false, 2, AnswerOk},     {false, 4, AnswerYes},     {false, 4, AnswerNo},
-        {false, 5, AnswerCancel},   {false, 0, AnswerContinue}, {false, 1, AnswerTryAgain}, {false, 3, AnswerRetry},
-        {true, 6, AnswerNo},        {true, 6, AnswerCancel},  {true, 6, AnswerContinue}, {true, 2, AnswerOk},
+        {false, 7, A::Close},  {false, 2, A::Ok},       {false, 4, A::Yes},      {false, 4, A::No},
+        {false, 5, A::Cancel}, {false, 0, A::Continue}, {false, 1, A::TryAgain}, {false, 3, A::Retry},
+        {true, 6, A::No},      {true, 6, A::Cancel},    {true, 6, A::Continue},  {true, 2, A::Ok},
     };
     for (const Case& c : cases) {
         presenter.click = c.click;
-        int result = -1;
+        MessageBoxAnswer result = A::None;
         if (c.check) {
-            MessageCheckBoxCmd box = checkQuestion("Title", "Text", c.kind, false, false);
+            MessageCheckBoxCmd box = checkQuestion("Title", "Text", static_cast<MessageBoxKind>(c.kind), false, false);
             hub.execCommand(&box);
             result = box.result;
         } else {
-            MessageBoxCmd box("Title", "Text", c.kind, false, 0);
+            MessageBoxCmd box("Title", "Text", static_cast<MessageBoxKind>(c.kind), false, 0);
             hub.execCommand(&box);
             result = box.result;
         }
@@ -126,22 +130,22 @@ TEST_F(MessageBoxTest, ABoxClosedWithoutAButtonAnswersNothing)
 {
     presenter.answer = [](MessageWindow& box) {
         QTimer::singleShot(0, &box, [&box] { box.reject(); }); // Escape, or the window system
-        return box.exec();
+        return MessageBoxPresenter::runModal(box);
     };
-    MessageBoxCmd box("Title", "Text", 4, false, 0);
+    MessageBoxCmd box("Title", "Text", MessageBoxKind::YesNo, false, 0);
     hub.execCommand(&box);
-    EXPECT_EQ(box.result, AnswerNone);
+    EXPECT_EQ(box.result, MessageBoxAnswer::None);
 }
 
 TEST_F(MessageBoxTest, SimpleBoxHasNoTitleAndOnlyOk)
 {
-    const MessageBoxCmd box = ask(4, AnswerOk, true);
+    const MessageBoxCmd box = ask(MessageBoxKind::YesNo, MessageBoxAnswer::Ok, true);
     ASSERT_EQ(presenter.seen.size(), 1u);
     EXPECT_EQ(presenter.seen[0].title, "");
     EXPECT_EQ(presenter.seen[0].text, "Text");
-    EXPECT_EQ(presenter.seen[0].answers, std::vector<int>{AnswerOk});
+    EXPECT_EQ(presenter.seen[0].answers, std::vector<MessageBoxAnswer>{MessageBoxAnswer::Ok});
     EXPECT_EQ(presenter.seen[0].size, QSize(396, 246));
-    EXPECT_EQ(box.result, AnswerOk);
+    EXPECT_EQ(box.result, MessageBoxAnswer::Ok);
 }
 
 TEST_F(MessageBoxTest, WideBoxUsesTheLargeLayout)
@@ -151,9 +155,9 @@ TEST_F(MessageBoxTest, WideBoxUsesTheLargeLayout)
         EXPECT_EQ(box.closeButton->pos(), QPoint(570, 35));
         EXPECT_EQ(box.textLabel->geometry(), QRect(100, 111, 470, 92));
         EXPECT_EQ(box.titleLabel->geometry(), QRect(100, 84, 470, 27));
-        return int(AnswerYes);
+        return MessageBoxAnswer::Yes;
     };
-    ask(4, AnswerYes, false, true);
+    ask(MessageBoxKind::YesNo, MessageBoxAnswer::Yes, false, true);
     ASSERT_EQ(presenter.seen.size(), 1u);
     for (const QRect& place : presenter.seen[0].places)
         EXPECT_EQ(place.y(), 222);
@@ -161,28 +165,28 @@ TEST_F(MessageBoxTest, WideBoxUsesTheLargeLayout)
         EXPECT_EQ(box.size(), QSize(396, 246));
         EXPECT_EQ(box.closeButton->pos(), QPoint(340, 35));
         EXPECT_EQ(box.textLabel->geometry(), QRect(90, 111, 280, 59));
-        return int(AnswerYes);
+        return MessageBoxAnswer::Yes;
     };
-    ask(4, AnswerYes);
+    ask(MessageBoxKind::YesNo, MessageBoxAnswer::Yes);
 }
 
 TEST_F(MessageBoxTest, APostedBoxAskedWhileOneIsOpenIsShownAfterIt)
 {
-    MessageBoxCmd later("Reconnect", "Second", 7, false, 0);
+    MessageBoxCmd later("Reconnect", "Second", MessageBoxKind::Ok, false, 0);
     later.stamp("ReconnectCommander", true); // posted: its sender does not wait
     presenter.answer = [&](MessageWindow& box) {
         if (box.text() == "First") {
             hub.execCommand(&later);
             EXPECT_EQ(boxes().queuedBoxes(), 1);
             EXPECT_EQ(presenter.seen.size(), 1u); // nothing shown over the open box
-            return int(AnswerYes);
+            return MessageBoxAnswer::Yes;
         }
-        return int(AnswerOk);
+        return MessageBoxAnswer::Ok;
     };
-    MessageBoxCmd first("Question", "First", 4, false, 0);
+    MessageBoxCmd first("Question", "First", MessageBoxKind::YesNo, false, 0);
     hub.execCommand(&first);
-    EXPECT_EQ(first.result, AnswerYes);
-    EXPECT_EQ(later.result, AnswerNone); // nobody answered it for the user
+    EXPECT_EQ(first.result, MessageBoxAnswer::Yes);
+    EXPECT_EQ(later.result, MessageBoxAnswer::None); // nobody answered it for the user
     ASSERT_EQ(presenter.seen.size(), 1u);
     QCoreApplication::processEvents();
     ASSERT_EQ(presenter.seen.size(), 2u);
@@ -193,38 +197,38 @@ TEST_F(MessageBoxTest, APostedBoxAskedWhileOneIsOpenIsShownAfterIt)
 
 TEST_F(MessageBoxTest, ABoxWhoseSenderWaitsOpensOverTheOpenOneAndGetsItsOwnAnswer)
 {
-    MessageBoxCmd inner("Audio", "Inner", 4, false, 0);
+    MessageBoxCmd inner("Audio", "Inner", MessageBoxKind::YesNo, false, 0);
     presenter.answer = [&](MessageWindow& box) {
         if (box.text() != "Outer")
-            return int(AnswerNo);
+            return MessageBoxAnswer::No;
         hub.execCommand(&inner);
         EXPECT_EQ(boxes().openBox(), &box); // the outer box is the open one again
-        return int(AnswerOk);
+        return MessageBoxAnswer::Ok;
     };
-    MessageBoxCmd outer("Notice", "Outer", 7, false, 0);
+    MessageBoxCmd outer("Notice", "Outer", MessageBoxKind::Ok, false, 0);
     hub.execCommand(&outer);
-    EXPECT_EQ(inner.result, AnswerNo);
-    EXPECT_EQ(outer.result, AnswerOk);
+    EXPECT_EQ(inner.result, MessageBoxAnswer::No);
+    EXPECT_EQ(outer.result, MessageBoxAnswer::Ok);
 }
 
 TEST_F(MessageBoxTest, ACheckBoxOverAPlainBoxTakesItsOwnAnswer)
 {
-    MessageCheckBoxCmd question = checkQuestion("Aero found", "Check", 6, false, false);
+    MessageCheckBoxCmd question = checkQuestion("Aero found", "Check", MessageBoxKind::CheckQuestion, false, false);
     presenter.answer = [&](MessageWindow& box) {
         if (box.text() == "Check") {
             // The person presses "Never" in the upper box.
             QTimer::singleShot(0, &box, [&box] { box.cancelButton->click(); });
-            return box.exec();
+            return MessageBoxPresenter::runModal(box);
         }
         hub.execCommand(&question);
         EXPECT_EQ(boxes().openBox(), &box);
         QTimer::singleShot(0, &box, [&box] { box.okButton->click(); });
-        return box.exec();
+        return MessageBoxPresenter::runModal(box);
     };
-    MessageBoxCmd plain("Notice", "Plain", 7, false, 0);
+    MessageBoxCmd plain("Notice", "Plain", MessageBoxKind::Ok, false, 0);
     hub.execCommand(&plain);
-    EXPECT_EQ(question.result, AnswerCancel);
-    EXPECT_EQ(plain.result, AnswerOk);
+    EXPECT_EQ(question.result, MessageBoxAnswer::Cancel);
+    EXPECT_EQ(plain.result, MessageBoxAnswer::Ok);
 }
 
 TEST_F(MessageBoxTest, TheCheckBoxStartsAsAskedAndItsStateComesBack)
@@ -237,36 +241,36 @@ TEST_F(MessageBoxTest, TheCheckBoxStartsAsAskedAndItsStateComesBack)
                 check.checkBox()->click(); // the person flips it
                 check.yesButton->click();
             });
-            return box.exec();
+            return MessageBoxPresenter::runModal(box);
         };
-        MessageCheckBoxCmd question = checkQuestion("Aero found", "Switch?", 6, false, start);
+        MessageCheckBoxCmd question = checkQuestion("Aero found", "Switch?", MessageBoxKind::CheckQuestion, false, start);
         hub.execCommand(&question);
         ASSERT_EQ(presenter.seen.size(), start ? 2u : 1u);
         EXPECT_EQ(presenter.seen.back().checked, start);
         EXPECT_EQ(question.checked, !start);
-        EXPECT_EQ(question.result, AnswerYes);
+        EXPECT_EQ(question.result, MessageBoxAnswer::Yes);
     }
 }
 
 TEST_F(MessageBoxTest, AFatalMessageEndsTheProgramInOrderAfterTheAnswer)
 {
-    MessageBoxCmd fatal("Codec", "Missing library", 7, true, 0);
+    MessageBoxCmd fatal("Codec", "Missing library", MessageBoxKind::Ok, true, 0);
     std::size_t leftBefore = 99;
     presenter.answer = [&](MessageWindow&) {
         leftBefore = leaveCodes.size(); // not left before the person has read it
-        return int(AnswerClose);
+        return MessageBoxAnswer::Close;
     };
     hub.execCommand(&fatal);
     EXPECT_EQ(leftBefore, 0u);
-    EXPECT_EQ(fatal.result, AnswerClose);
+    EXPECT_EQ(fatal.result, MessageBoxAnswer::Close);
     EXPECT_EQ(leaveCodes, std::vector<int>{MessageBoxCommander::kFatalExitCode});
     EXPECT_NE(MessageBoxCommander::kFatalExitCode, 0);
 
-    MessageCheckBoxCmd fatalCheck = checkQuestion("Codec", "Missing library", 7, true, false);
+    MessageCheckBoxCmd fatalCheck = checkQuestion("Codec", "Missing library", MessageBoxKind::Ok, true, false);
     hub.execCommand(&fatalCheck);
     EXPECT_EQ(leftBefore, 1u);
     EXPECT_EQ(leaveCodes.size(), 2u);
-    ask(7, AnswerOk);
+    ask(MessageBoxKind::Ok, MessageBoxAnswer::Ok);
     EXPECT_EQ(leaveCodes.size(), 2u);
 }
 
@@ -274,7 +278,7 @@ TEST(MessageBoxExitTest, TheEventLoopEndsWithTheFatalCodeEvenWhenItStartsAfterTh
 {
     UICommander hub(nullptr);
     ScriptedPresenter presenter;
-    MessageBoxCmd fatal("Codec", "Missing library", 7, true, 0);
+    MessageBoxCmd fatal("Codec", "Missing library", MessageBoxKind::Ok, true, 0);
     hub.execCommand(&fatal); // the loop is not running yet, as during start-up
     EXPECT_EQ(QCoreApplication::exec(), MessageBoxCommander::kFatalExitCode);
 }
@@ -293,11 +297,11 @@ TEST_F(MessageBoxTest, ABoxLeftAloneFadesOutInTwentyStepsAndAnswersNothing)
             fadingAfterNineteen = timer.running && box.isVisible();
             timer.fire();     // the twentieth step closes the box
         });
-        return box.exec();
+        return MessageBoxPresenter::runModal(box);
     };
-    MessageBoxCmd box("Saved", "Recording saved", 7, false, 3000);
+    MessageBoxCmd box("Saved", "Recording saved", MessageBoxKind::Ok, false, 3000);
     hub.execCommand(&box);
-    EXPECT_EQ(box.result, AnswerNone);
+    EXPECT_EQ(box.result, MessageBoxAnswer::None);
     EXPECT_EQ(timer.intervals, (std::vector<int>{3000, 50}));
     EXPECT_NEAR(opacityAfterTen, 0.5, 0.02);
     EXPECT_TRUE(fadingAfterNineteen);
@@ -306,13 +310,13 @@ TEST_F(MessageBoxTest, ABoxLeftAloneFadesOutInTwentyStepsAndAnswersNothing)
     // No fade without a delay.
     presenter.answer = nullptr;
     timer.intervals.clear();
-    ask(7, AnswerOk);
+    ask(MessageBoxKind::Ok, MessageBoxAnswer::Ok);
     EXPECT_TRUE(timer.intervals.empty());
 }
 
 TEST_F(MessageBoxTest, TheOpenBoxIsReportedVisibleAndGoesWithItsAnswer)
 {
-    int visibleDuring = 0;
+    HubWindows visibleDuring;
     presenter.answer = [&](MessageWindow& box) {
         QTimer::singleShot(0, &box, [&] {
             GetVisibleWindowsCmd visible;
@@ -320,13 +324,13 @@ TEST_F(MessageBoxTest, TheOpenBoxIsReportedVisibleAndGoesWithItsAnswer)
             visibleDuring = visible.windows;
             box.okButton->click();
         });
-        return box.exec();
+        return MessageBoxPresenter::runModal(box);
     };
-    ask(7, AnswerOk);
-    EXPECT_EQ(visibleDuring & PlainMessageBoxWindow, PlainMessageBoxWindow);
+    ask(MessageBoxKind::Ok, MessageBoxAnswer::Ok);
+    EXPECT_TRUE(visibleDuring.has(HubWindow::PlainMessageBox));
     GetVisibleWindowsCmd after;
     hub.execCommand(&after);
-    EXPECT_EQ(after.windows & PlainMessageBoxWindow, 0);
+    EXPECT_FALSE(after.windows.has(HubWindow::PlainMessageBox));
 }
 
 } // namespace

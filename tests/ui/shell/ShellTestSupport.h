@@ -1,9 +1,9 @@
 #pragma once
 // What the shell's tests share: an answerer that answers the boxes as the test says, a fade
 // timer the test fires by hand, and a desktop of two screens.
+#include "core/MessageBoxCodes.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
-#include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/MessageBoxFade.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/shell/MessageBoxPresenter.h"
@@ -18,18 +18,18 @@
 struct SeenBox {
     QString title;
     QString text;
-    int kind = -1;
+    MessageBoxKind kind = {};
     QSize size;
-    std::vector<int> answers; // the answer codes of the buttons shown, left to right
+    std::vector<MessageBoxAnswer> answers; // the answers of the buttons shown, left to right
     std::vector<QRect> places;
     bool checked = false;
 };
 
-inline std::vector<int> shownAnswers(const MessageWindow& box)
+inline std::vector<MessageBoxAnswer> shownAnswers(const MessageWindow& box)
 {
-    std::vector<int> codes;
+    std::vector<MessageBoxAnswer> codes;
     for (Button* button : box.shownButtons()) {
-        for (int code = AnswerOk; code <= AnswerRetry; ++code) {
+        for (MessageBoxAnswer code : kButtonAnswers) {
             if (box.buttonOf(code) == button)
                 codes.push_back(code);
         }
@@ -43,11 +43,11 @@ public:
     ~ScriptedPresenter() override { install(m_previous); }
 
     // The answer for a box; by default the box is answered by clicking the button of `click`.
-    std::function<int(MessageWindow&)> answer;
-    int click = AnswerOk;
+    std::function<MessageBoxAnswer(MessageWindow&)> answer;
+    MessageBoxAnswer click = MessageBoxAnswer::Ok;
     std::vector<SeenBox> seen;
 
-    int present(MessageWindow& box) override
+    MessageBoxAnswer present(MessageWindow& box) override
     {
         SeenBox s;
         s.title = box.title();
@@ -67,7 +67,7 @@ public:
             if (Button* button = box.buttonOf(code))
                 button->click();
         });
-        return box.exec();
+        return runModal(box);
     }
 
 private:

@@ -54,7 +54,7 @@ protected:
     }
     QualitySuggestionCommander& quality() { return *hub.qualitySuggestion(); }
     MemorySuggestionCommander& memory() { return *hub.memorySuggestion(); }
-    void startBroadcast(int mode = QualitySuggestionCommander::ScreenMode, int width = 1024, int height = 768)
+    void startBroadcast(BroadcastingMode mode = BroadcastingMode::Screen, int width = 1024, int height = 768)
     {
         BroadcastingModeCmd broadcasting(mode);
         hub.execCommand(&broadcasting);
@@ -159,19 +159,19 @@ TEST_F(SuggestionTest, GameCaptureOrAnEarlierNoGetsNoChecks)
 TEST_F(SuggestionTest, TheAdviceFitsTheModeTheCaptureAreaAndTheCamera)
 {
     struct Case {
-        int mode;
+        BroadcastingMode mode;
         int width, height;
         double intervalMs;
         const char* text; // a part of the advice; null for none
     } cases[] = {
-        {QualitySuggestionCommander::ScreenMode, 1280, 1024, 0, "screen resolution to 1024 x 768."},
-        {QualitySuggestionCommander::ScreenMode, 1024, 768, 0, "the quality in the main Strevix dialog."},
-        {QualitySuggestionCommander::ScreenMode, 1280, 768, 0, "the quality in the main Strevix dialog."},
-        {QualitySuggestionCommander::DesktopMode, 1920, 1080, 0, "screen resolution to 1024 x 768."},
-        {QualitySuggestionCommander::Screen3dMode, 800, 600, 0, "the quality in the main Strevix dialog."},
-        {QualitySuggestionCommander::CameraMode, 1920, 1080, 0.0, "the quality in the Broadcast tab."},
-        {QualitySuggestionCommander::CameraMode, 640, 480, 150.0, "or increase the light"},
-        {QualitySuggestionCommander::GameMode, 1920, 1080, 0, nullptr},
+        {BroadcastingMode::Screen, 1280, 1024, 0, "screen resolution to 1024 x 768."},
+        {BroadcastingMode::Screen, 1024, 768, 0, "the quality in the main Strevix dialog."},
+        {BroadcastingMode::Screen, 1280, 768, 0, "the quality in the main Strevix dialog."},
+        {BroadcastingMode::Mix3d, 1920, 1080, 0, "screen resolution to 1024 x 768."},
+        {BroadcastingMode::Mix2d, 800, 600, 0, "the quality in the main Strevix dialog."},
+        {BroadcastingMode::Camera, 1920, 1080, 0.0, "the quality in the Broadcast tab."},
+        {BroadcastingMode::Camera, 640, 480, 150.0, "or increase the light"},
+        {static_cast<BroadcastingMode>(3), 1920, 1080, 0, nullptr}, // no mode has the number
     };
     for (const Case& c : cases) {
         root.intervalMs = c.intervalMs;
@@ -179,12 +179,12 @@ TEST_F(SuggestionTest, TheAdviceFitsTheModeTheCaptureAreaAndTheCamera)
         const int required = quality().requiredRate();
         tenSecondsAt(required - 6);
         tenSecondsAt(required - 6);
-        EXPECT_TRUE(quality().shown()) << "mode " << c.mode; // checked no more in this broadcast
+        EXPECT_TRUE(quality().shown()) << "mode " << static_cast<int>(c.mode); // checked no more in this broadcast
         SuggestionWindow* popup = quality().window();
         if (!c.text) {
             EXPECT_EQ(popup, nullptr);
         } else {
-            ASSERT_NE(popup, nullptr) << "mode " << c.mode;
+            ASSERT_NE(popup, nullptr) << "mode " << static_cast<int>(c.mode);
             EXPECT_TRUE(popup->text().contains(c.text)) << popup->text().toStdString();
             EXPECT_FALSE(popup->text().contains("||"));
             EXPECT_EQ(popup->title(), "Quality resolution suggestion");
@@ -205,7 +205,7 @@ TEST_F(SuggestionTest, OkKeepsTheTickedCheckBoxAndSilencesTheMemoryWarningToo)
     ASSERT_NE(quality().window(), nullptr);
     GetVisibleWindowsCmd visible;
     hub.execCommand(&visible);
-    EXPECT_EQ(visible.windows & QualityPopupWindow, QualityPopupWindow);
+    EXPECT_TRUE(visible.windows.has(HubWindow::QualityPopup));
     click(quality().window()->okButton);
     EXPECT_EQ(quality().window(), nullptr);
     EXPECT_FALSE(quality().checking());

@@ -29,9 +29,10 @@ class HubTest : public testing::Test {
 protected:
     HubTest()
     {
-        for (HubWindow window : {WaitBoxWindow, LoginWindowBit, MainWindowBit, ControlBarWindow, PreferencesWindow,
-                                 CaptureFrameWindow, OwnPreviewWindow, PlainMessageBoxWindow, UpdateNoticeWindow,
-                                 QualityPopupWindow, MemoryPopupWindow, CroppingBoxWindow, SaveRecordingWindow}) {
+        for (HubWindow window : {HubWindow::WaitBox, HubWindow::Login, HubWindow::Main, HubWindow::ControlBar,
+                                 HubWindow::Preferences, HubWindow::CaptureFrame, HubWindow::OwnPreview,
+                                 HubWindow::PlainMessageBox, HubWindow::UpdateNotice, HubWindow::QualityPopup,
+                                 HubWindow::MemoryPopup, HubWindow::CroppingBox, HubWindow::SaveRecording}) {
             auto& widget = windows[window];
             widget = std::make_unique<CountingWindow>();
             widget->resize(200, 100);
@@ -41,18 +42,18 @@ protected:
         for (auto& side : frameSides) {
             side = std::make_unique<CountingWindow>();
             side->resize(10, 10);
-            hub.holderOf(CaptureFrameWindow)->attachWindow(CaptureFrameWindow, side.get());
+            hub.holderOf(HubWindow::CaptureFrame)->attachWindow(HubWindow::CaptureFrame, side.get());
         }
     }
     CountingWindow& window(HubWindow which) { return *windows.at(which); }
-    int visibleMask()
+    HubWindows visibleMask()
     {
         GetVisibleWindowsCmd visible;
-        visible.windows = -1;
+        visible.windows = HubWindows::fromBits(-1);
         hub.execCommand(&visible);
         return visible.windows;
     }
-    void showWindows(int mask)
+    void showWindows(HubWindows mask)
     {
         ShowWindowsCmd show(mask);
         hub.execCommand(&show);
@@ -82,8 +83,8 @@ TEST(UICommanderTest, MakesTheFourteenControllersInOrderAsItsChildren)
     EXPECT_EQ(static_cast<int>(hub.childAt(0)->kind()), 37);
     EXPECT_EQ(static_cast<int>(hub.childAt(6)->kind()), 14);
     EXPECT_EQ(static_cast<int>(hub.childAt(7)->kind()), 15);
-    EXPECT_EQ(hub.holderOf(WaitBoxWindow), hub.holderOf(MainWindowBit));
-    EXPECT_EQ(hub.holderOf(OwnPreviewWindow)->name(), "ControlBarDialogCommander");
+    EXPECT_EQ(hub.holderOf(HubWindow::WaitBox), hub.holderOf(HubWindow::Main));
+    EXPECT_EQ(hub.holderOf(HubWindow::OwnPreview)->name(), "ControlBarDialogCommander");
 }
 
 TEST_F(HubTest, ShowWindowsHidesTheClearBitsAndShowsTheSetOnes)
@@ -92,85 +93,88 @@ TEST_F(HubTest, ShowWindowsHidesTheClearBitsAndShowsTheSetOnes)
         widget->show();
     for (auto& side : frameSides)
         side->show();
-    showWindows(0);
-    for (HubWindow hidden : {WaitBoxWindow, LoginWindowBit, MainWindowBit, ControlBarWindow, PreferencesWindow,
-                             CaptureFrameWindow, OwnPreviewWindow})
-        EXPECT_FALSE(window(hidden).isVisible()) << hidden;
+    showWindows({});
+    for (HubWindow hidden : {HubWindow::WaitBox, HubWindow::Login, HubWindow::Main, HubWindow::ControlBar,
+                             HubWindow::Preferences, HubWindow::CaptureFrame, HubWindow::OwnPreview})
+        EXPECT_FALSE(window(hidden).isVisible()) << static_cast<int>(hidden);
     for (auto& side : frameSides)
         EXPECT_FALSE(side->isVisible());
     // Windows the mask does not show or hide stay as they are.
-    for (HubWindow kept : {PlainMessageBoxWindow, UpdateNoticeWindow, QualityPopupWindow, MemoryPopupWindow})
-        EXPECT_TRUE(window(kept).isVisible()) << kept;
+    for (HubWindow kept : {HubWindow::PlainMessageBox, HubWindow::UpdateNotice, HubWindow::QualityPopup, HubWindow::MemoryPopup})
+        EXPECT_TRUE(window(kept).isVisible()) << static_cast<int>(kept);
 
-    showWindows(LoginWindowBit | PreferencesWindow | CaptureFrameWindow | 128 | 256 | 1024);
-    EXPECT_TRUE(window(LoginWindowBit).isVisible());
-    EXPECT_TRUE(window(PreferencesWindow).isVisible());
-    EXPECT_TRUE(window(CaptureFrameWindow).isVisible());
+    showWindows(HubWindow::Login | HubWindow::Preferences | HubWindow::CaptureFrame | HubWindow::PlainMessageBox
+                | HubWindow::UpdateNotice | HubWindow::MemoryPopup);
+    EXPECT_TRUE(window(HubWindow::Login).isVisible());
+    EXPECT_TRUE(window(HubWindow::Preferences).isVisible());
+    EXPECT_TRUE(window(HubWindow::CaptureFrame).isVisible());
     for (auto& side : frameSides)
         EXPECT_TRUE(side->isVisible());
-    EXPECT_FALSE(window(MainWindowBit).isVisible());
-    EXPECT_FALSE(window(WaitBoxWindow).isVisible());
+    EXPECT_FALSE(window(HubWindow::Main).isVisible());
+    EXPECT_FALSE(window(HubWindow::WaitBox).isVisible());
 }
 
 TEST_F(HubTest, TheWaitBoxOpensOverTheMainWindowsScreen)
 {
-    window(MainWindowBit).setGeometry(1400, 100, 800, 600); // on the right screen
-    window(WaitBoxWindow).resize(396, 170);
-    window(LoginWindowBit).show();
-    showWindows(WaitBoxWindow);
-    EXPECT_TRUE(window(WaitBoxWindow).isVisible());
-    EXPECT_FALSE(window(LoginWindowBit).isVisible());
+    window(HubWindow::Main).setGeometry(1400, 100, 800, 600); // on the right screen
+    window(HubWindow::WaitBox).resize(396, 170);
+    window(HubWindow::Login).show();
+    showWindows(HubWindow::WaitBox);
+    EXPECT_TRUE(window(HubWindow::WaitBox).isVisible());
+    EXPECT_FALSE(window(HubWindow::Login).isVisible());
     // Centred on the right screen's free area (the boxes have no window frame).
-    EXPECT_EQ(window(WaitBoxWindow).pos(), QPoint(1280 + (1920 - 396) / 2, (1040 - 170) / 2));
-    EXPECT_EQ(window(WaitBoxWindow).size(), QSize(396, 170));
+    EXPECT_EQ(window(HubWindow::WaitBox).pos(), QPoint(1280 + (1920 - 396) / 2, (1040 - 170) / 2));
+    EXPECT_EQ(window(HubWindow::WaitBox).size(), QSize(396, 170));
 }
 
 TEST_F(HubTest, AMinimizedMainWindowComesBackNormal)
 {
-    window(MainWindowBit).showMinimized();
-    ASSERT_TRUE(window(MainWindowBit).isMinimized());
-    showWindows(MainWindowBit);
-    EXPECT_FALSE(window(MainWindowBit).isMinimized());
-    EXPECT_TRUE(window(MainWindowBit).isVisible());
+    window(HubWindow::Main).showMinimized();
+    ASSERT_TRUE(window(HubWindow::Main).isMinimized());
+    showWindows(HubWindow::Main);
+    EXPECT_FALSE(window(HubWindow::Main).isMinimized());
+    EXPECT_TRUE(window(HubWindow::Main).isVisible());
 }
 
 TEST_F(HubTest, AFullScreenPreviewReturnsToNormalBeforeItHides)
 {
-    window(OwnPreviewWindow).showFullScreen();
-    ASSERT_TRUE(window(OwnPreviewWindow).isFullScreen());
-    showWindows(MainWindowBit);
-    EXPECT_FALSE(window(OwnPreviewWindow).isFullScreen());
-    EXPECT_FALSE(window(OwnPreviewWindow).isVisible());
+    window(HubWindow::OwnPreview).showFullScreen();
+    ASSERT_TRUE(window(HubWindow::OwnPreview).isFullScreen());
+    showWindows(HubWindow::Main);
+    EXPECT_FALSE(window(HubWindow::OwnPreview).isFullScreen());
+    EXPECT_FALSE(window(HubWindow::OwnPreview).isVisible());
 }
 
 TEST_F(HubTest, VisibleWindowsReportsOnlyItsElevenBitsOfTheShownWindows)
 {
-    EXPECT_EQ(visibleMask(), 0); // always written
-    window(LoginWindowBit).show();
-    window(PreferencesWindow).show();
-    EXPECT_EQ(visibleMask(), LoginWindowBit | PreferencesWindow);
+    EXPECT_TRUE(visibleMask().empty()); // always written
+    window(HubWindow::Login).show();
+    window(HubWindow::Preferences).show();
+    EXPECT_EQ(visibleMask(), HubWindow::Login | HubWindow::Preferences);
     // The capture-area frame, the own-window preview and the repaint-only windows are not reported.
-    window(CaptureFrameWindow).show();
-    window(OwnPreviewWindow).show();
-    window(CroppingBoxWindow).show();
-    EXPECT_EQ(visibleMask(), 18);
-    window(QualityPopupWindow).show();
-    window(MemoryPopupWindow).show();
-    window(UpdateNoticeWindow).show();
-    window(ControlBarWindow).show();
-    window(MainWindowBit).show();
-    window(WaitBoxWindow).show();
-    EXPECT_EQ(visibleMask(), 1 | 2 | 4 | 8 | 16 | 256 | 512 | 1024);
+    window(HubWindow::CaptureFrame).show();
+    window(HubWindow::OwnPreview).show();
+    window(HubWindow::CroppingBox).show();
+    EXPECT_EQ(visibleMask(), HubWindow::Login | HubWindow::Preferences);
+    window(HubWindow::QualityPopup).show();
+    window(HubWindow::MemoryPopup).show();
+    window(HubWindow::UpdateNotice).show();
+    window(HubWindow::ControlBar).show();
+    window(HubWindow::Main).show();
+    window(HubWindow::WaitBox).show();
+    const HubWindows shown = HubWindow::WaitBox | HubWindow::Login | HubWindow::Main | HubWindow::ControlBar
+        | HubWindow::Preferences | HubWindow::UpdateNotice | HubWindow::MemoryPopup;
+    EXPECT_EQ(visibleMask(), shown | HubWindow::QualityPopup);
     // A window deleted by its controller counts as absent.
-    windows.erase(QualityPopupWindow);
-    EXPECT_EQ(visibleMask(), 1 | 2 | 4 | 8 | 16 | 256 | 1024);
+    windows.erase(HubWindow::QualityPopup);
+    EXPECT_EQ(visibleMask(), shown);
 }
 
 TEST_F(HubTest, RepaintReachesTheVisibleWindowsAndTheWholeFrameByItsFirstWindow)
 {
-    window(MainWindowBit).show();
-    window(SaveRecordingWindow).show();
-    window(CaptureFrameWindow).show(); // the frame's first window
+    window(HubWindow::Main).show();
+    window(HubWindow::SaveRecording).show();
+    window(HubWindow::CaptureFrame).show(); // the frame's first window
     for (auto& side : frameSides)
         side->show();
     frameSides[2]->hide();
@@ -181,14 +185,14 @@ TEST_F(HubTest, RepaintReachesTheVisibleWindowsAndTheWholeFrameByItsFirstWindow)
     const int hiddenSideBefore = frameSides[2]->paints;
     const int sideBefore = frameSides[0]->paints;
     hub.repaintVisibleWindows();
-    EXPECT_GT(window(MainWindowBit).paints, before[&window(MainWindowBit)]);
-    EXPECT_GT(window(SaveRecordingWindow).paints, before[&window(SaveRecordingWindow)]);
+    EXPECT_GT(window(HubWindow::Main).paints, before[&window(HubWindow::Main)]);
+    EXPECT_GT(window(HubWindow::SaveRecording).paints, before[&window(HubWindow::SaveRecording)]);
     EXPECT_GT(frameSides[0]->paints, sideBefore);
     EXPECT_EQ(frameSides[2]->paints, hiddenSideBefore); // a hidden widget does not paint
-    EXPECT_EQ(window(LoginWindowBit).paints, before[&window(LoginWindowBit)]);
+    EXPECT_EQ(window(HubWindow::Login).paints, before[&window(HubWindow::Login)]);
 
     // With its first window hidden the frame is left alone.
-    window(CaptureFrameWindow).hide();
+    window(HubWindow::CaptureFrame).hide();
     const int sideNow = frameSides[0]->paints;
     hub.repaintVisibleWindows();
     EXPECT_EQ(frameSides[0]->paints, sideNow);
@@ -219,16 +223,16 @@ TEST(UICommanderBroadcastTest, TheBroadcastWindowsFollowTheModeAndTheSettings)
         bool game;
         bool preview;
         bool previewInWindow;
-        int mask;
+        HubWindows mask;
     } cases[] = {
-        {false, false, false, false, 4 | 8 | 32},
-        {false, false, true, true, 108},
-        {false, false, true, false, 4 | 8 | 32},
-        {true, true, true, true, 0},
-        {false, true, true, true, 4},
-        {true, false, false, true, 8 | 32},
+        {false, false, false, false, HubWindow::Main | HubWindow::ControlBar | HubWindow::CaptureFrame},
+        {false, false, true, true, HubWindow::Main | HubWindow::ControlBar | HubWindow::CaptureFrame | HubWindow::OwnPreview},
+        {false, false, true, false, HubWindow::Main | HubWindow::ControlBar | HubWindow::CaptureFrame},
+        {true, true, true, true, {}},
+        {false, true, true, true, HubWindow::Main},
+        {true, false, false, true, HubWindow::ControlBar | HubWindow::CaptureFrame},
     };
-    std::vector<int> posted;
+    std::vector<HubWindows> posted;
     CommandTarget::setPoster([&posted](Command* command) {
         if (command->id() == ShowWindowsCmd::kId)
             posted.push_back(static_cast<ShowWindowsCmd*>(command)->windows);
@@ -246,7 +250,7 @@ TEST(UICommanderBroadcastTest, TheBroadcastWindowsFollowTheModeAndTheSettings)
         posted.clear();
         ShowBroadcastingUiCmd onAir;
         hub.execCommand(&onAir);
-        EXPECT_EQ(posted, std::vector<int>{c.mask}) << c.minimize << c.game << c.preview << c.previewInWindow;
+        EXPECT_EQ(posted, std::vector<HubWindows>{c.mask}) << c.minimize << c.game << c.preview << c.previewInWindow;
     }
     CommandTarget::setPoster(nullptr);
 }

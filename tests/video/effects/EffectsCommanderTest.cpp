@@ -12,6 +12,8 @@
 
 namespace {
 
+using M = BroadcastingMode;
+
 class EffectsStage : public ::testing::Test {
 protected:
     EffectsStage() { clock.reset(0.0); }
@@ -29,7 +31,7 @@ protected:
     }
     void start() { stage->deliverCommandPacket(startMarker(), 1); }
     void stop() { stage->deliverCommandPacket(stopMarker(), 1); }
-    void mode(int m)
+    void mode(BroadcastingMode m)
     {
         BroadcastingModeCmd c(m);
         stage->execCommand(&c);
@@ -66,7 +68,7 @@ TEST_F(EffectsStage, CameraOnlyAtRestPassesCameraPicturesThroughUnchanged)
 {
     make();
     start();
-    mode(1);
+    mode(M::Camera);
     EXPECT_EQ(root.executed, (std::vector<std::string>{"start 1"}));
 
     VideoFrame* device = picture(VideoFrame::SourceCaptureDevice, 0, 10.0);
@@ -92,7 +94,7 @@ TEST_F(EffectsStage, CaptureOnlyPassesCapturePicturesAndCamerasWait)
 {
     make();
     start();
-    mode(0);
+    mode(M::Screen);
     EXPECT_EQ(root.executed, (std::vector<std::string>{"start 2"}));
 
     VideoFrame* desktop = picture(VideoFrame::SourceDesktop, 31, 10.0);
@@ -114,7 +116,7 @@ TEST_F(EffectsStage, CaptureOnlyPassesCapturePicturesAndCamerasWait)
 }
 
 struct FirstModeCase {
-    int mode;
+    M mode;
     const char* command;
     bool sourcesStarted;
 };
@@ -130,20 +132,20 @@ TEST_P(FirstMode, StartsTheSourcesItShows)
     EXPECT_EQ(stage->sourcesStarted(), c.sourcesStarted);
     EXPECT_EQ(stage->mode(), c.mode);
     // A second pick before any packet only waits for the next tick.
-    mode(c.mode == 2 ? 4 : 2);
+    mode(c.mode == M::Mix2d ? M::Mix3d : M::Mix2d);
     EXPECT_EQ(root.executed.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FirstMode,
-                         ::testing::Values(FirstModeCase{0, "start 2", false}, FirstModeCase{1, "start 1", false},
-                                           FirstModeCase{2, "start 3", true}, FirstModeCase{4, "start 3", true},
-                                           // A mode without a layout starts both, as a mix does.
-                                           FirstModeCase{3, "start 3", true}));
+                         ::testing::Values(FirstModeCase{M::Screen, "start 2", false}, FirstModeCase{M::Camera, "start 1", false},
+                                           FirstModeCase{M::Mix2d, "start 3", true}, FirstModeCase{M::Mix3d, "start 3", true},
+                                           // A number without a mode (and a layout) starts both, as a mix does.
+                                           FirstModeCase{static_cast<M>(3), "start 3", true}));
 
 TEST_F(EffectsStage, ModeThatOvertakesTheStartMarkerIsAppliedAtTheStart)
 {
     make();
-    mode(1);
+    mode(M::Camera);
     EXPECT_TRUE(root.executed.empty());
     start();
     EXPECT_EQ(root.executed, (std::vector<std::string>{"start 1"}));
@@ -158,11 +160,11 @@ TEST_F(EffectsStage, ChangeToTwoDuringABroadcastStartsBothSourcesAndComposes)
     InstalledRenderers installed(script, {3});
     make();
     start();
-    mode(0);
+    mode(M::Screen);
     send(syncPacket(0, 0.0));
     EXPECT_EQ(root.executed, (std::vector<std::string>{"start 2", "start 2", "stop 1"}));
 
-    mode(2);
+    mode(M::Mix2d);
     EXPECT_EQ(root.executed.size(), 3u); // the change waits for the next tick
     send(syncPacket(1, 33.0));
     EXPECT_EQ(root.executed.back(), "start 3");
@@ -195,7 +197,7 @@ TEST_F(EffectsStage, ChangeToTwoDuringABroadcastStartsBothSourcesAndComposes)
 }
 
 struct ModeChangeCase {
-    int from, to;
+    M from, to;
     int cameraStart;   // camera preset the move starts from
     int cameraTarget;  // camera preset it ends on
     int captureTarget; // capture preset it ends on
@@ -228,10 +230,11 @@ TEST_P(ModeChange, MovesTheSurfacesBetweenTheLayoutsOfBothModes)
 INSTANTIATE_TEST_SUITE_P(Layouts, ModeChange,
                          ::testing::Values(
                              // from capture only the camera flies in from below into the 2D mix
-                             ModeChangeCase{0, 2, 2, 3, 0}, ModeChangeCase{0, 4, 0, 1, 1}, ModeChangeCase{0, 1, 0, 4, 2},
+                             ModeChangeCase{M::Screen, M::Mix2d, 2, 3, 0}, ModeChangeCase{M::Screen, M::Mix3d, 0, 1, 1},
+                             ModeChangeCase{M::Screen, M::Camera, 0, 4, 2},
                              // back to capture only from the 2D mix the camera leaves downwards
-                             ModeChangeCase{2, 0, 3, 2, 0}, ModeChangeCase{1, 0, 4, 0, 0}, ModeChangeCase{4, 2, 1, 3, 0},
-                             ModeChangeCase{2, 4, 3, 1, 1}));
+                             ModeChangeCase{M::Mix2d, M::Screen, 3, 2, 0}, ModeChangeCase{M::Camera, M::Screen, 4, 0, 0},
+                             ModeChangeCase{M::Mix3d, M::Mix2d, 1, 3, 0}, ModeChangeCase{M::Mix2d, M::Mix3d, 3, 1, 1}));
 
 // A camera's 4:2:0 picture is drawn in the mix as its RGB32 form.
 TEST_F(EffectsStage, PlanarPictureReachesItsSurfaceAsRgb)
@@ -239,7 +242,7 @@ TEST_F(EffectsStage, PlanarPictureReachesItsSurfaceAsRgb)
     InstalledRenderers installed(script, {3});
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     send(syncPacket(0, 0.0));
     auto* camera = new VideoFrame(VideoFrame::i420Bytes(4, 2), 0);
     camera->timeStamp = 41.0;
@@ -264,7 +267,7 @@ TEST_F(EffectsStage, TickUsesTheNewestPictureTakenStrictlyBeforeIt)
     InstalledRenderers installed(script, {3});
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0, 1));
     send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0, 2));
     send(syncPacket(0, 5.0));
@@ -296,7 +299,7 @@ TEST_F(EffectsStage, FirstComposedFrameIsGuardedByItsCrashFlagOnDisk)
     InstalledRenderers installed(script, {3});
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     std::vector<bool> flagDuringDraw;
     script.onBeginScene = [&] {
         flagDuringDraw.push_back(settings->global().getOpenglCrashFail());
@@ -318,7 +321,7 @@ TEST_F(EffectsStage, ReadBackWithoutPictureCostsThatFrameOnly)
     script.getBufferResult = false;
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0));
     send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
     send(syncPacket(0, 5.0));
@@ -340,7 +343,7 @@ TEST_F(EffectsStage, LateReadBackIsStampedWithThePicturesOwnTick)
     script.getBufferResult = false; // the ring holds no picture yet
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0));
     send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
     send(syncPacket(0, 5.0));
@@ -363,7 +366,7 @@ TEST_F(EffectsStage, QueueSizeIsReportedEverySeventhTick)
 {
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     for (int i = 0; i < 3; ++i)
         send(picture(VideoFrame::SourceDesktop, 31, i)); // no camera picture: nothing composed
     std::vector<int> reportedAt;
@@ -386,7 +389,7 @@ TEST_F(EffectsStage, TrimmedQueuesAreReportedAndLoggedAtAGrowingInterval)
     make(1280, 720); // 28 frames per queue
     start();
     ASSERT_EQ(stage->queueLimit(), 28);
-    mode(2);
+    mode(M::Mix2d);
     auto fill = [&](int n, double time) {
         for (int i = 0; i < n; ++i)
             send(picture(VideoFrame::SourceCaptureDevice, 0, time)); // no capture picture: nothing composed
@@ -418,7 +421,7 @@ TEST_F(EffectsStage, TicksWaitingForASilentSourceStayBounded)
 {
     make(640, 480); // 85 frames per queue
     start();
-    mode(2);
+    mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0)); // the camera never sends
     for (int tick = 0; tick < 400; ++tick)
         send(syncPacket(tick, 10.0 + tick));
@@ -439,13 +442,13 @@ TEST_F(EffectsStage, PacketsOutsideABroadcastAreDeleted)
     send(new Watched(before));
     EXPECT_TRUE(before);
     start();
-    mode(1);
+    mode(M::Camera);
     stop();
     bool after = false;
     send(new Watched(after));
     EXPECT_TRUE(after);
     EXPECT_TRUE(sink.packets.empty());
-    EXPECT_EQ(stage->requestedMode(), -1);
+    EXPECT_EQ(stage->requestedMode(), EffectsCommander::kNoMode);
 }
 
 TEST_F(EffectsStage, MarkersLeaveOnTheOutputOfThePictures)
@@ -635,7 +638,7 @@ TEST_F(EffectsStage, EndingMidBroadcastShutsTheRendererDown)
     InstalledRenderers installed(script, {3});
     make();
     start();
-    mode(2);
+    mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0));
     send(syncPacket(0, 5.0)); // waits for a camera picture
     ASSERT_EQ(script.renderersAlive, 1);
@@ -651,7 +654,7 @@ TEST_F(EffectsStage, WithoutAnyBackEndNothingIsComposedButQueuesDrain)
     start();
     EXPECT_FALSE(stage->hasRenderer());
     EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 3);
-    mode(2);
+    mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0));
     send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
     send(syncPacket(0, 5.0));

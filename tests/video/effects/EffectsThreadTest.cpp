@@ -43,12 +43,13 @@ TEST(EffectsStageThreads, ModesPickedDuringTheBroadcastMeetPacketsSafely)
     stage.deliverCommandPacket(startMarker(), 1);
 
     std::thread gui([&] {
-        const int modes[] = {0, 2, 1, 4};
+        using M = BroadcastingMode;
+        const M modes[] = {M::Screen, M::Mix2d, M::Camera, M::Mix3d};
         for (int i = 0; i < 400; ++i) {
             BroadcastingModeCmd c(modes[i % 4]);
             stage.execCommand(&c);
         }
-        BroadcastingModeCmd last(1);
+        BroadcastingModeCmd last(BroadcastingMode::Camera);
         stage.execCommand(&last);
     });
     for (int tick = 0; tick < 2000; ++tick) {
@@ -56,10 +57,10 @@ TEST(EffectsStageThreads, ModesPickedDuringTheBroadcastMeetPacketsSafely)
         stage.ReceivePacket(syncPacket(tick, tick * 10.0 + 5.0), 1);
     }
     gui.join();
-    EXPECT_EQ(stage.requestedMode(), 1);
+    EXPECT_EQ(stage.requestedMode(), BroadcastingMode::Camera);
     // The last pick is taken up by the next tick.
     stage.ReceivePacket(syncPacket(2000, 20005.0), 1);
-    EXPECT_EQ(stage.mode(), 1);
+    EXPECT_EQ(stage.mode(), BroadcastingMode::Camera);
     stage.deliverCommandPacket(stopMarker(), 1);
 }
 

@@ -57,7 +57,7 @@ protected:
     const VideoFrame* composeMix()
     {
         stage->deliverCommandPacket(startMarker(), 1);
-        BroadcastingModeCmd m(2);
+        BroadcastingModeCmd m(BroadcastingMode::Mix2d);
         stage->execCommand(&m);
         stage->ReceivePacket(syncPacket(0, 0.0), 1);
         stage->ReceivePacket(solid(VideoFrame::SourceDesktop, 5.0, 32, 32, 255, 0, 0), 1);

@@ -40,9 +40,9 @@ protected:
         writer->execCommand(&name);
         // Every attempt gets a fake transport behind the scripted server, or fails when the
         // attempt's index is listed.
-        writer->transports = [this](int kind) -> std::unique_ptr<RtmpProto> {
+        writer->transports = [this](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
             const size_t index = attempts.size();
-            auto p = std::make_unique<AttemptProto>(this, kind);
+            auto p = std::make_unique<AttemptProto>(this, transport);
             p->fail = std::find(failing.begin(), failing.end(), index) != failing.end() || failAll;
             servers.push_back(std::make_unique<ScriptedServer>());
             server = servers.back().get();
@@ -59,10 +59,10 @@ protected:
 
     class AttemptProto : public FakeProto {
     public:
-        AttemptProto(WriterTest* t, int kind) : m_test(t), m_kind(kind) {}
+        AttemptProto(WriterTest* t, RTMPWriterCommander::Transport transport) : m_test(t), m_transport(transport) {}
         bool setup(const std::string& host, uint32_t port, int timeoutMs, int sendSize) override
         {
-            m_test->attempts.push_back({m_kind, port, host});
+            m_test->attempts.push_back({m_transport, port, host});
             return FakeProto::setup(host, port, timeoutMs, sendSize);
         }
         bool connect(uint8_t address[4]) override
@@ -77,7 +77,7 @@ protected:
 
     private:
         WriterTest* m_test;
-        int m_kind;
+        RTMPWriterCommander::Transport m_transport;
     };
 
     void start()
@@ -212,11 +212,11 @@ TEST_F(WriterTest, AllWaysFailingAtStartReportsCodeOneInOrder)
     failAll = true;
     start();
     ASSERT_EQ(attempts.size(), 3u);
-    EXPECT_EQ(attempts[0].kind, 0);
+    EXPECT_EQ(attempts[0].transport, RTMPWriterCommander::Transport::Tcp);
     EXPECT_EQ(attempts[0].port, 1935u);
-    EXPECT_EQ(attempts[1].kind, 0);
+    EXPECT_EQ(attempts[1].transport, RTMPWriterCommander::Transport::Tcp);
     EXPECT_EQ(attempts[1].port, 80u);
-    EXPECT_EQ(attempts[2].kind, 1);
+    EXPECT_EQ(attempts[2].transport, RTMPWriterCommander::Transport::Http);
     EXPECT_EQ(attempts[2].port, 80u);
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
@@ -240,7 +240,7 @@ TEST_F(WriterTest, FallsBackToPortEightyThenRtmpt)
     writer->clock += 20000;
     start();
     ASSERT_EQ(attempts.size(), 3u);
-    EXPECT_EQ(attempts[2].kind, 1);
+    EXPECT_EQ(attempts[2].transport, RTMPWriterCommander::Transport::Http);
     EXPECT_TRUE(writer->isConnected());
     stop();
 }
@@ -263,10 +263,10 @@ TEST_P(WriterFallbackPort, BothFallBacksGoToThePortTheScreenShows)
     start();
     ASSERT_EQ(attempts.size(), 3u);
     EXPECT_EQ(attempts[0].host, "127.0.0.1:1936"); // the URL's own port first
-    EXPECT_EQ(attempts[1].kind, 0);
+    EXPECT_EQ(attempts[1].transport, RTMPWriterCommander::Transport::Tcp);
     EXPECT_EQ(attempts[1].host, "127.0.0.1");
     EXPECT_EQ(attempts[1].port, port);
-    EXPECT_EQ(attempts[2].kind, 1);
+    EXPECT_EQ(attempts[2].transport, RTMPWriterCommander::Transport::Http);
     EXPECT_EQ(attempts[2].host, "127.0.0.1");
     EXPECT_EQ(attempts[2].port, port);
     EXPECT_TRUE(writer->isConnected());
@@ -523,8 +523,8 @@ TEST_F(WriterTest, ReconnectionSequencesSkipPortEightyExceptEveryTenth)
 TEST_F(WriterTest, ForcedResetAbortsTheSequence)
 {
     // The reset comes while the attempt on 1935 waits for the server->
-    writer->transports = [this](int kind) -> std::unique_ptr<RtmpProto> {
-        auto p = std::make_unique<AttemptProto>(this, kind);
+    writer->transports = [this](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
+        auto p = std::make_unique<AttemptProto>(this, transport);
         p->onWrite = [this](FakeProto&, const Bytes&) {
             ForceResetCommanderOnStuckCmd reset;
             writer->execCommand(&reset);
@@ -551,8 +551,8 @@ TEST_F(WriterTest, AbortedRepairsAreFailedRepairsUntilTheLimitStopsTheBroadcast)
     start();
     ASSERT_TRUE(writer->isConnected());
     bool abortNext = true;
-    writer->transports = [this, &abortNext](int kind) -> std::unique_ptr<RtmpProto> {
-        auto p = std::make_unique<AttemptProto>(this, kind);
+    writer->transports = [this, &abortNext](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
+        auto p = std::make_unique<AttemptProto>(this, transport);
         servers.push_back(std::make_unique<ScriptedServer>());
         ScriptedServer* s = servers.back().get();
         server = s;

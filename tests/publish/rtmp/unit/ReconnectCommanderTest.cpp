@@ -29,7 +29,7 @@ protected:
             } else if (c->id() == GameErrorMessageCmd::kId) {
                 gameErrors.push_back(static_cast<GameErrorMessageCmd*>(c)->message.toStdString());
             } else if (c->id() == GetVisibleWindowsCmd::kId) {
-                static_cast<GetVisibleWindowsCmd*>(c)->windows = 4;
+                static_cast<GetVisibleWindowsCmd*>(c)->windows = HubWindow::Main;
             }
         };
         commander = std::make_unique<ReconnectCommander>(&root, &settings.root);
@@ -79,7 +79,7 @@ TEST_F(ReconnectTest, CountdownTextsAndRestart)
     // The waiting window is brought up once, with the windows already shown.
     auto windows = posted.of<ShowWindowsCmd>();
     ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows[0]->windows, 5);
+    EXPECT_EQ(windows[0]->windows, HubWindow::Main | HubWindow::WaitBox);
 
     for (int i = 0; i < 10; ++i)
         tick();
@@ -125,7 +125,7 @@ TEST_F(ReconnectTest, GivesUpAfterTheLimit)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->title.toStdString(), "Reconnect");
     EXPECT_EQ(boxes[0]->text.toStdString(), "Could not reconnect after 3 retries");
-    EXPECT_EQ(boxes[0]->kind, 7);
+    EXPECT_EQ(boxes[0]->kind, MessageBoxKind::Ok);
 }
 
 TEST_F(ReconnectTest, MissingLimitGivesUpAtOnce)
