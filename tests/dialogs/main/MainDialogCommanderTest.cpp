@@ -341,8 +341,11 @@ TEST(MainDialogCommanderTest, TheQualityComboListsTheOfferedLevelsAndAppliesACho
         EXPECT_TRUE(text.endsWith("Kbps)")) << text.toStdString();
     }
     EXPECT_EQ(combo->count(), 8);
+    EXPECT_EQ(combo->toolTip(), combo->currentText()) << "the whole row, which the closed combo may shorten";
     const int game = combo->findData(9);
     ASSERT_GE(game, 0);
+    combo->setCurrentIndex(game);
+    EXPECT_EQ(combo->toolTip(), combo->itemText(game));
     p.controller->oncomboQualityActivated(game);
     EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 9);
     EXPECT_EQ(p.root.count(TryToApplyVideoSettingsCmd::kId), 1);

@@ -10,6 +10,7 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOptionComboBox>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,66 @@ TEST(StyledComboBoxTest, TheRightIconAndTheTextShareTheFieldWithoutOverlap)
                 leftmostYellow = std::min(leftmostYellow, x);
     EXPECT_LT(leftmostYellow, shown.width()) << "the icon is drawn";
     EXPECT_GT(leftmostYellow, shown.width() / 2) << "at the right end of the field";
+}
+
+TEST(StyledComboBoxTest, ATextTooLongForTheFieldKeepsItsBracketedTailAndLosesItsHead)
+{
+    QFont font("Arial");
+    font.setPixelSize(12);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString ellipsis = QStringLiteral("\u2026");
+    struct Case {
+        QString text;
+        int width;
+        QString expectedEnd; // what the shown text ends with
+        bool shortened;
+    };
+    const QString quality = "Normal Quality (596Kbps)";
+    const Case cases[] = {
+        {quality, metrics.horizontalAdvance(quality), "(596Kbps)", false},
+        {quality, 100, ellipsis + " (596Kbps)", true},
+        {"Medium + Mobile (1280Kbps)", 110, ellipsis + " (1280Kbps)", true},
+        // Too narrow for the tail and a letter: the whole text gives way from its end.
+        {quality, 60, ellipsis, true},
+        {"No bracket at the end of this long line", 80, ellipsis, true},
+        {"(unclosed bracket row that is long", 80, ellipsis, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.width));
+        const QString shown = QComboBoxRightIcon::fittedText(c.text, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+        EXPECT_TRUE(shown.endsWith(c.expectedEnd)) << shown.toStdString();
+        EXPECT_EQ(shown != c.text, c.shortened) << shown.toStdString();
+        if (c.shortened)
+            EXPECT_TRUE(shown.contains(ellipsis));
+    }
+}
+
+// The main panel's quality combo is 150 pixels wide: its row must not be cut mid-letter at the
+// field's end (no text pixel in the field's last columns).
+TEST(StyledComboBoxTest, TheClosedComboDrawsNoLetterCutAtTheFieldsEnd)
+{
+    QWidget window;
+    QComboBoxRightIcon* big = createBigComboBox(&window, false);
+    big->resize(150, 26);
+    big->addItem("Normal Quality (596Kbps)");
+    QStyleOptionComboBox option;
+    option.initFrom(big);
+    option.editable = false;
+    const QRect field = big->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, big);
+    ASSERT_GT(field.width(), 40);
+    const QImage shown = big->grab().toImage();
+    int textPixels = 0, edgePixels = 0;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            const bool text = c.red() > 150 && c.green() > 150 && c.blue() > 150;
+            textPixels += text;
+            edgePixels += text && x >= field.right() - 2;
+        }
+    EXPECT_GT(textPixels, 50) << "the row is drawn";
+    EXPECT_EQ(edgePixels, 0) << "a letter is cut at the field's end";
 }
 
 TEST(WebViewTest, TheNullViewRecordsWhatThePageIsAsked)
