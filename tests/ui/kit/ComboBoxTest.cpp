@@ -121,6 +121,62 @@ TEST(ComboBoxTest, AFaceWiderThanTheListStaysWholeWhileOpen)
     }
 }
 
+// Open, the list and its background lie under the whole face, and the footer button under the
+// list carries its caption at the caption's own size whatever the combo's width (it was squeezed
+// with the button's picture).
+TEST(ComboBoxTest, TheOpenListAndItsFooterSpanTheFaceWithTheCaptionUnsqueezed)
+{
+    auto captionColumns = [](const QImage& picture) {
+        int first = picture.width(), last = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 110 && std::abs(c.red() - c.blue()) < 20) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        return last - first + 1;
+    };
+    int captionWidth[2] = {};
+    const int faceWidths[2] = {214, 329};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(faceWidths[i]);
+        ComboBox combo(nullptr);
+        combo.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        combo.setGeometry(0, 0, 120, 100);
+        combo.setFaceImages(":/res/transp/combo_box/combo_box_video_n.png", ":/res/transp/combo_box/combo_box_video_h.png",
+                            ":/res/transp/combo_box/combo_box_video_p.png", ":/res/transp/combo_box/combo_box_video_d.png");
+        combo.setExtraButton(":/res/transp/combo_box/combobox_buttondown.png",
+                             ":/res/transp/combo_box/combobox_buttondown_h.png",
+                             ":/res/transp/combo_box/combobox_buttondown_p.png",
+                             ":/res/transp/combo_box/combobox_buttondown.png", 10, 4,
+                             "Find out more about certified devices");
+        combo.setListBackground(":/res/transp/combo_box/combo_box_bg2.png");
+        combo.addItem("Test pattern", "dev-0");
+        combo.setFaceWidth(faceWidths[i]);
+        combo.fitToItems();
+        combo.show();
+        combo.showList(true);
+        ASSERT_TRUE(combo.isOpen());
+        EXPECT_EQ(combo.width(), faceWidths[i]);
+        EXPECT_EQ(combo.listView()->geometry().left(), 5);
+        EXPECT_EQ(combo.listView()->geometry().right(), combo.width() - 6) << "the list ends 5 pixels from the right";
+        ASSERT_NE(combo.findChildren<Button*>().size(), 1u);
+        Button* footer = nullptr;
+        for (Button* b : combo.findChildren<Button*>())
+            if (b != combo.button())
+                footer = b;
+        ASSERT_NE(footer, nullptr);
+        EXPECT_TRUE(footer->isVisible());
+        EXPECT_EQ(footer->width(), combo.width() - 11);
+        EXPECT_EQ(footer->currentImage().width(), footer->width());
+        captionWidth[i] = captionColumns(footer->currentImage());
+    }
+    EXPECT_GT(captionWidth[0], 150) << "the caption is drawn at its own size";
+    EXPECT_EQ(captionWidth[0], captionWidth[1]) << "the same caption in a narrow and a wide footer";
+}
+
 TEST(ComboBoxTest, ItsToolWindowCannotBeClosedFromOutside)
 {
     ComboBox combo(nullptr);
