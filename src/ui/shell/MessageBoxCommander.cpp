@@ -32,6 +32,12 @@ private:
     int m_code;
 };
 
+// A box's text as shown: "||" in a text is a line break.
+QString shownText(const QString& text)
+{
+    return QString(text).replace(QLatin1String("||"), QLatin1String("\n"));
+}
+
 void endEventLoop(int exitCode)
 {
     // Queued, so that a box shown before the event loop runs still ends it once it starts.
@@ -124,7 +130,7 @@ void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
     box->buildUi();
     Answers answers(*box);
     box->setTitle(command.title);
-    box->setText(command.text);
+    box->setText(shownText(command.text));
     box->layoutWidgets(command.kind >= 0 && command.kind <= 5 ? command.kind : 7);
     m_open.push_back(box.get());
     attachWindow(PlainMessageBoxWindow, box.get());
@@ -168,7 +174,7 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
     box->buildUi();
     Answers answers(*box);
     box->setTitle(command.title);
-    box->setText(command.text);
+    box->setText(shownText(command.text));
     box->setChecked(command.checked);
     box->layoutWidgets(command.kind >= 0 && command.kind <= 6 ? command.kind : 7);
 

@@ -106,6 +106,15 @@ INSTANTIATE_TEST_SUITE_P(
                                               true);
                     hub.execCommand(&box);
                 }},
+        BoxCase{"box_long_text",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(7, "Zelmora Strevix",
+                                              "There are currently no audio channels selected for recording.||You "
+                                              "need to have at least one audio channel selected.||You can add audio "
+                                              "channels through the settings.",
+                                              true);
+                    hub.execCommand(&box);
+                }},
         BoxCase{"box_check",
                 [](UICommander& hub) {
                     MessageCheckBoxCmd box;
