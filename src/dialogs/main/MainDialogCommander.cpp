@@ -7,6 +7,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "core/text/FileNames.h"
+#include "dialogs/common/DialogCodes.h"
 #include "dialogs/main/DebugStatsWindow.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/main/PanelAddresses.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/Menu.h"
+#include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/ProgressBar.h"
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/WaitBox.h"
@@ -1245,8 +1247,25 @@ void MainDialogCommander::onbtnMinimizeClicked(bool)
     m_mainWindow->showMinimized();
 }
 
+bool MainDialogCommander::exitConfirmed()
+{
+    const BroadcastState state = m_seams.broadcastState ? m_seams.broadcastState() : BroadcastState::Idle;
+    if (state == BroadcastState::Idle || state == BroadcastState::AudioTest)
+        return true;
+    // Leaving ends the show for the viewers: the broadcaster says so first.
+    MessageBoxCmd ask(trGlobal("Exit"), trGlobal("A broadcast is on air.||Stop it and exit Strevix?"), YesNoQuestion,
+                      false, 0);
+    run(ask);
+    if (ask.result == AnswerYes)
+        return true;
+    log("Exit declined while a broadcast is on air");
+    return false;
+}
+
 void MainDialogCommander::exitProgram()
 {
+    if (!exitConfirmed())
+        return;
     log("Button exit pressed");
     if (qApp)
         QApplication::setQuitOnLastWindowClosed(true);

@@ -10,6 +10,7 @@
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/Menu.h"
+#include "ui/kit/MessageBoxAnswer.h"
 #include "ui/kit/ProgressBar.h"
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/WaitBox.h"
@@ -730,3 +731,41 @@ TEST(MainDialogCommanderTest, ShowTrayIconDecidesWhetherTheLastWindowEndsTheProg
 }
 
 } // namespace
+
+// Exit during a show (the panel's close button, the tray's Exit) asks first; only a Yes quits.
+// Idle, or testing the sound, it quits at once.
+TEST(MainDialogCommanderTest, ExitDuringABroadcastAsksAndOnlyYesQuits)
+{
+    struct Case {
+        BroadcastState state;
+        int answer;
+        bool asks, quits;
+    };
+    const Case cases[] = {
+        {BroadcastState::Idle, AnswerNone, false, true},
+        {BroadcastState::AudioTest, AnswerNone, false, true},
+        {BroadcastState::Starting, AnswerNo, true, false},
+        {BroadcastState::OnAir, AnswerNo, true, false},
+        {BroadcastState::OnAir, AnswerNone, true, false},
+        {BroadcastState::OnAir, AnswerYes, true, true},
+        {BroadcastState::WaitingToReconnect, AnswerYes, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool tray : {false, true}) {
+            SCOPED_TRACE(std::string(broadcastStateName(c.state)) + " answer " + std::to_string(c.answer) +
+                         (tray ? " tray" : " close button"));
+            BroadcastState state = c.state;
+            Panel p([&state](MainDialogCommander::Seams& s) { s.broadcastState = [&state] { return state; }; });
+            p.controller->initialize();
+            p.root.boxAnswer = c.answer;
+            if (tray)
+                p.controller->onbtnExitPressed();
+            else
+                p.controller->onbtnCloseClicked(false);
+            EXPECT_EQ(p.root.asked.size(), c.asks ? 1u : 0u);
+            if (c.asks && !p.root.asked.empty())
+                EXPECT_TRUE(p.root.asked[0].contains("on air")) << p.root.asked[0].toStdString();
+            EXPECT_EQ(p.root.count(QuitCmd::kId), c.quits ? 1 : 0);
+        }
+    }
+}

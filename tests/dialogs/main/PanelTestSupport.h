@@ -42,6 +42,12 @@ public:
         }
         case ShowWindowsCmd::kId: shownMasks.push_back(static_cast<ShowWindowsCmd*>(command)->windows); break;
         case ShowBackGroundProgressCmd::kId: drainPercents.push_back(static_cast<ShowBackGroundProgressCmd*>(command)->value); break;
+        case MessageBoxCmd::kId: {
+            auto* c = static_cast<MessageBoxCmd*>(command);
+            asked.push_back(c->text);
+            c->result = boxAnswer;
+            break;
+        }
         default: break;
         }
     }
@@ -62,6 +68,8 @@ public:
     int visibleWindows = 0;
     int saveChoice = 0;
     QString saveTitle;
+    std::vector<QString> asked; // the texts of the message boxes executed
+    int boxAnswer = 0;
     std::string hookedProcess;
 };
 
