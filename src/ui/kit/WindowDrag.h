@@ -4,7 +4,12 @@
 #include <QRect>
 
 class QMouseEvent;
+class QResizeEvent;
+class QShowEvent;
 class QWidget;
+
+// The corner mask of a translucent window without a compositor (WindowShape.h).
+void shapeCorners(QWidget& window);
 
 class WindowDrag {
 public:
@@ -24,7 +29,8 @@ private:
 };
 
 // A Qt window base with a drag strip: the mouse handlers run the drag, then QWidget's own
-// (neither QMainWindow nor QDialog overrides them).
+// (neither QMainWindow nor QDialog overrides them). Shown or resized, the window's rounded
+// corners are cut out where no compositor runs.
 template <class QtBase>
 class DraggableWindow : public QtBase {
 public:
@@ -35,6 +41,17 @@ public:
     bool dragging() const { return m_drag.dragging(); }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QtBase::showEvent(event);
+        shapeCorners(*this);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QtBase::resizeEvent(event);
+        if (this->isVisible())
+            shapeCorners(*this);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_drag.press(*this, *event, dragArea());
