@@ -1,5 +1,7 @@
 #pragma once
 // Dragging a frameless window by a strip of it: the state both window bases keep.
+#include "ui/kit/WindowShape.h"
+
 #include <QPoint>
 #include <QRect>
 
@@ -7,9 +9,6 @@ class QMouseEvent;
 class QResizeEvent;
 class QShowEvent;
 class QWidget;
-
-// The corner mask of a translucent window without a compositor (WindowShape.h).
-void shapeCorners(QWidget& window);
 
 class WindowDrag {
 public:
