@@ -52,11 +52,19 @@ void pushAgentSettings(const GameCaptureValues& values, bool twitterLoggedIn)
     sg_Dll->AllowAllInteractive(values.interactive);
 }
 
+namespace {
+
+constexpr char kUnsetHotKeyName[] = "not set";
+
+} // namespace
+
 HotKey agentHotKey(const settings::HotKeyEntry& entry)
 {
     HotKey key {};
     std::memcpy(key.name, entry.name, sizeof key.name);
-    const QByteArray name = keys::keyName(entry.key).toLatin1();
+    // Key 0 is a shortcut never set (a fresh user's settings hold none): the game's HUD says so
+    // rather than naming it "Unknown".
+    const QByteArray name = entry.key == 0 ? QByteArray(kUnsetHotKeyName) : keys::keyName(entry.key).toLatin1();
     if (!name.isEmpty()) {
         std::memset(key.name, 0, 64);
         std::memcpy(key.name, name.constData(), std::min<std::size_t>(63, static_cast<std::size_t>(name.size())));

@@ -26,7 +26,9 @@ TEST(AgentSettingsTest, StudioHotKeysBecomeTheAgentsRecords)
         const char* name;
         uint32_t bits;
     } cases[] = {{36, 0x04000000 | 0x02000000, "Home", 6}, {0x78, 0x08000000, "F9", 1}, {46, 0, "Del", 0},
-                 {0x41, 0x04000000 | 0x01000000, "A", 2}};
+                 {0x41, 0x04000000 | 0x01000000, "A", 2},
+                 // A fresh user's empty settings give key 0: the HUD's "Show HUD: " must not read "Unknown".
+                 {0, 0, "not set", 0}};
     for (const auto& c : cases) {
         const HotKey key = agentHotKey(row(c.key, c.qt));
         EXPECT_STREQ(key.name, c.name) << c.key;

@@ -231,8 +231,8 @@ void BroadcastDialogCommander::execCommand(Command* command)
         auto* info = static_cast<ControlBarSetInfoCmd*>(command);
         if (!m_bar)
             break;
-        if (info->extraValue >= 0)
-            m_bar->setExtraValue(info->extraValue);
+        // The first value is the grabber's loop rate, which a camera that paces the loop keeps
+        // below what goes on air: the frames-per-second read-out follows OutPutInfoCmd instead.
         if (info->bitrate >= 0)
             m_bar->setBitrate(info->bitrate);
         if (info->seconds >= 0)
@@ -241,6 +241,11 @@ void BroadcastDialogCommander::execCommand(Command* command)
             m_bar->setCpuLoad(info->cpuLoad);
         break;
     }
+    case OutPutInfoCmd::kId:
+        // The rate the measure stage counts at the end of the chain: what the viewers get.
+        if (m_bar)
+            m_bar->setExtraValue(static_cast<OutPutInfoCmd*>(command)->frameRateMilli / 1000.0);
+        break;
     case PreviewCmd::kId: {
         auto* p = static_cast<PreviewCmd*>(command);
         onPreviewCmd(p->pixels, p->width, p->height, p->bitsPerPixel, p->previewNumber, p->bottomUp);

@@ -241,6 +241,7 @@ void CaptureAreaFrame::startZoomIn()
     m_zoomIn = true;
     m_zoomOut = false;
     m_speed = kInitialSpeed;
+    zoomStep(kPressStep);
 }
 
 void CaptureAreaFrame::stopZoomIn()
@@ -254,6 +255,7 @@ void CaptureAreaFrame::startZoomOut()
     m_zoomOut = true;
     m_zoomIn = false;
     m_speed = kInitialSpeed;
+    zoomStep(kPressStep);
 }
 
 void CaptureAreaFrame::stopZoomOut()
@@ -262,16 +264,26 @@ void CaptureAreaFrame::stopZoomOut()
     m_speed = 0;
 }
 
+QPointF CaptureAreaFrame::zoomCentre() const
+{
+    const QPoint p = m_cursor ? m_cursor() : QPoint();
+    if (float(p.x()) >= m_x && float(p.x()) < m_x + m_width && float(p.y()) >= m_y && float(p.y()) < m_y + m_height)
+        return QPointF(p);
+    return QPointF(m_x + m_width * 0.5f, m_y + m_height * 0.5f);
+}
+
+void CaptureAreaFrame::zoomStep(float share)
+{
+    const float delta = share * m_width;
+    zoomAround(zoomCentre(), m_zoomIn ? -delta : delta);
+}
+
 void CaptureAreaFrame::tick(double elapsedMs)
 {
     if (!m_zoomIn && !m_zoomOut)
         return;
-    const QPoint p = m_cursor ? m_cursor() : QPoint();
-    QPointF centre(m_x + m_width * 0.5f, m_y + m_height * 0.5f);
-    if (float(p.x()) >= m_x && float(p.x()) < m_x + m_width && float(p.y()) >= m_y && float(p.y()) < m_y + m_height)
-        centre = QPointF(p);
-    m_speed = std::min(kMaximumSpeed, m_speed + kAcceleration * float(elapsedMs) * 0.012004801f);
-    zoomAround(centre, m_zoomIn ? -m_speed : m_speed);
+    m_speed = std::min(kMaximumSpeed, m_speed + kAcceleration * float(elapsedMs));
+    zoomStep(m_speed);
 }
 
 void CaptureAreaFrame::zoomAround(QPointF centre, float delta)

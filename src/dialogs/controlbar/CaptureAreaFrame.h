@@ -21,9 +21,14 @@ class CaptureAreaFrame {
 public:
     static constexpr float kMinimumWidth = 160.0f;
     static constexpr float kMinimumHeight = 120.0f;
-    static constexpr float kInitialSpeed = 5.0f;
-    static constexpr float kAcceleration = 2.0f;
-    static constexpr float kMaximumSpeed = 100.0f; // pixels of width per tick
+    // Zoom speeds are shares of the area's width per tick, so that a zoom goes as fast on a
+    // small area as on the whole screen: a press zooms one step of kPressStep at once (a short
+    // click zooms too), and held, the speed grows from kInitialSpeed by kAcceleration a
+    // millisecond up to kMaximumSpeed (about 1.6 times in a second, 3 times in two).
+    static constexpr float kPressStep = 0.05f;
+    static constexpr float kInitialSpeed = 0.005f;
+    static constexpr float kAcceleration = 0.00002f;
+    static constexpr float kMaximumSpeed = 0.02f;
     static constexpr int kHandleKinds = 14;
     // The screen grab takes every window over the area, the frame's own too: the handles sit this
     // far outside the area, which is as thick as they are, so no pixel of theirs is ever in it.
@@ -62,6 +67,8 @@ public:
     float speed() const { return m_speed; }
     // One zoom step, elapsedMs after the previous one.
     void tick(double elapsedMs);
+    // Changes the width by delta pixels around centre (shrinking for a negative delta), the height
+    // in proportion.
     void zoomAround(QPointF centre, float delta);
 
     void setAreaChangedHandler(HandledEvent* handler) { m_areaChanged = handler; }
@@ -81,6 +88,9 @@ private:
     void moveLeft(float dx, const QRect& bounds);
     void moveRight(float dx, const QRect& bounds);
     void moveAll(float dx, float dy, const QRect& bounds);
+    // The point the zoom keeps in place: the mouse while it is over the area, else its centre.
+    QPointF zoomCentre() const;
+    void zoomStep(float share);
 
     std::shared_ptr<DesktopHandlerQT> m_desktop;
     std::vector<CornerWindow*> m_handles;

@@ -7,6 +7,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "core/text/FileNames.h"
+#include "dialogs/common/DialogCodes.h"
 #include "dialogs/main/DebugStatsWindow.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/main/PanelAddresses.h"
@@ -1245,8 +1246,25 @@ void MainDialogCommander::onbtnMinimizeClicked(bool)
     m_mainWindow->showMinimized();
 }
 
+bool MainDialogCommander::exitConfirmed()
+{
+    const BroadcastState state = m_seams.broadcastState ? m_seams.broadcastState() : BroadcastState::Idle;
+    if (state == BroadcastState::Idle || state == BroadcastState::AudioTest)
+        return true;
+    // Leaving ends the show for the viewers: the broadcaster says so first.
+    MessageBoxCmd ask(trGlobal("Exit"), trGlobal("A broadcast is on air.||Stop it and exit Strevix?"), MessageBoxKind::YesNo,
+                      false, 0);
+    run(ask);
+    if (ask.result == MessageBoxAnswer::Yes)
+        return true;
+    log("Exit declined while a broadcast is on air");
+    return false;
+}
+
 void MainDialogCommander::exitProgram()
 {
+    if (!exitConfirmed())
+        return;
     log("Button exit pressed");
     if (qApp)
         QApplication::setQuitOnLastWindowClosed(true);

@@ -170,6 +170,8 @@ private:
     void onInteractiveMessage(const std::string& text, int kind);
     void onMinimizeAllWindows();
     void signOut();
+    // While a broadcast starts or is on air, the user is asked first; true to go on.
+    bool exitConfirmed();
     void exitProgram();
     void showPreferences();
     void stopRequest();

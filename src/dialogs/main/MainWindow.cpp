@@ -204,6 +204,8 @@ void MainWindow::buildCombos()
     m_qualityCombo->setGeometry(35, 397, 150, 26);
     m_qualityCombo->view()->setFixedWidth(440);
     m_qualityCombo->setMaxVisibleItems(12);
+    // The closed combo may shorten the level's name; its tool tip keeps the whole row.
+    connect(m_qualityCombo, &QComboBox::currentTextChanged, m_qualityCombo, &QWidget::setToolTip);
     m_qualityCombo->hide();
     m_tabLists[BroadcastTab].push_back(m_qualityCombo);
 

@@ -308,7 +308,16 @@ void RTMPFileWriterCommander::closeMp4File()
         video->setDecoderConfig(m_decoderConfig.data(), m_decoderConfig.size());
     }
     const std::string path = m_writer->path();
-    if (m_writer->Close()) {
+    const FileWriterStream* pictures = m_writer->findTrack(m_videoTrack);
+    const FileWriterStream* sound = m_audioTrack >= 0 ? m_writer->findTrack(m_audioTrack) : nullptr;
+    if (!(pictures && pictures->hasSamples()) && !(sound && sound->hasSamples())) {
+        // Not one sample reached the file (a start that failed, a stop before the first
+        // packet): there is no recording to keep, and an empty MP4 would not play.
+        m_writer->Close();
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        logf1("RTMPFileWriterCommander: No frame was recorded, %s is removed", path);
+    } else if (m_writer->Close()) {
         logf1("RTMPFileWriterCommander: Closed mp4 File %s", path);
         m_completed.push_back(path);
         m_closedWhole = true;

@@ -1,6 +1,7 @@
 #include "ui/kit/ComboBox.h"
 
 #include "core/Log.h"
+#include "core/text/ImageHelpers.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DeviceListModel.h"
 #include "ui/kit/ListView.h"
@@ -17,6 +18,9 @@ namespace {
 
 // The extra button's caption: grey bold Arial 10 at double size, no shadow.
 const TextStyle kExtraCaption(10, QStringLiteral("Arial"), false, true, true, 0xFF999999u, 0xFF000000u, false, 0, 0);
+
+// The rim of the extra button's pictures, kept when they are fitted to the button.
+constexpr int kExtraSliceBorder = 6;
 
 void copyPixel(const QImage& from, int fx, int fy, QImage& to, int tx, int ty)
 {
@@ -77,22 +81,35 @@ void ComboBox::setFaceImages(const QString& normal, const QString& hover, const 
 void ComboBox::setExtraButton(const QString& normal, const QString& hover, const QString& pressed,
                               const QString& disabled, int textX, int textY, const QString& caption)
 {
-    const QImage text = kExtraCaption.renderText(caption);
-    QImage pictures[4] = {widened(normal), widened(hover), widened(pressed), widened(disabled)};
-    for (QImage& picture : pictures) {
-        if (picture.isNull())
-            continue;
-        QPainter painter(&picture);
-        painter.drawImage(textX, textY, text);
-    }
+    m_extraCaption = kExtraCaption.renderText(caption);
+    m_extraCaptionAt = QPoint(textX, textY);
+    m_extraPictures[0] = widened(normal);
+    m_extraPictures[1] = widened(hover);
+    m_extraPictures[2] = widened(pressed);
+    m_extraPictures[3] = widened(disabled);
     if (!m_extra) {
         m_extra = new Button(this);
         m_extra->setFocusPolicy(Qt::NoFocus);
     }
-    m_extra->setImages(pictures[0], pictures[1], pictures[2], pictures[3]);
     if (m_openWidth == 0)
-        m_openWidth = pictures[0].width();
+        m_openWidth = m_extraPictures[0].width();
     relayout();
+}
+
+void ComboBox::captionExtraButton(int width, int height)
+{
+    // The pictures are fitted to the button first and the caption drawn on the fitted ones, so
+    // that the caption keeps its own size whatever the button's width.
+    QImage states[4];
+    for (int s = 0; s < 4; ++s) {
+        if (m_extraPictures[s].isNull())
+            continue;
+        states[s] = buildNineSliceImage(m_extraPictures[s], width, height, kExtraSliceBorder, kExtraSliceBorder);
+        QPainter painter(&states[s]);
+        painter.setClipRect(QRect(0, 0, width - m_extraCaptionAt.x(), height));
+        painter.drawImage(m_extraCaptionAt, m_extraCaption);
+    }
+    m_extra->setImages(states[0], states[1], states[2], states[3]);
 }
 
 void ComboBox::setScrollBarImages(const QString& subNormal, const QString& subHover, const QString& subPressed,
@@ -112,8 +129,7 @@ void ComboBox::setListBackground(const QString& path)
 {
     m_listBackgroundPath = path;
     const QImage picture(path);
-    m_listBackground =
-        stretchImageHeight(stretchImageWidth(picture, m_listView->width() + 10), m_listView->height() + 10);
+    m_listBackground = stretchImageHeight(stretchImageWidth(picture, openWidth()), m_listView->height() + 10);
     relayout();
 }
 
@@ -239,9 +255,9 @@ void ComboBox::fitToItems()
     for (int row = 0; rows && row < rows->rowCount(); ++row)
         total += m_listView->visualRect(rows->index(row, 0)).height() + 2;
     const int grow = m_listView->hasCustomScrollBar() ? m_listView->scrollBarHeight() - 15 : total - 10;
-    m_listBackground = stretchImageHeight(stretchImageWidth(picture, m_openWidth), grow);
-    setGeometry(x(), y(), m_openWidth, m_face->height() + grow);
-    m_listView->setGeometry(m_listView->x(), m_listView->y(), m_openWidth, total + 10);
+    m_listBackground = stretchImageHeight(stretchImageWidth(picture, openWidth()), grow);
+    setGeometry(x(), y(), openWidth(), m_face->height() + grow);
+    m_listView->setGeometry(m_listView->x(), m_listView->y(), openWidth(), total + 10);
     relayout();
     m_openSize = QSize(m_face->height(), height());
     if (m_listView->isHidden())
@@ -250,13 +266,22 @@ void ComboBox::fitToItems()
 
 void ComboBox::relayout()
 {
-    const int extra = m_extra ? m_extra->height() : 0;
+    const int extra = m_extra ? m_extraPictures[0].height() : 0;
     const int needed = m_listView->height() + extra + m_face->height() + 5;
-    setGeometry(x(), y(), std::max(m_openWidth, m_face->width()), std::max(needed, height() - 50));
+    setGeometry(x(), y(), std::max(openWidth(), m_face->width()), std::max(needed, height() - 50));
     m_face->setGeometryScaled(0, 0, m_faceWidth, m_face->height());
-    m_listView->setGeometry(5, m_face->height(), m_openWidth - 10, height() - extra - m_face->height());
-    if (m_extra)
-        m_extra->setGeometryScaled(5, height() - 5 - extra, m_openWidth - 11, extra);
+    m_listView->setGeometry(5, m_face->height(), openWidth() - 10, height() - extra - m_face->height());
+    if (m_extra) {
+        captionExtraButton(openWidth() - 11, extra);
+        m_extra->move(5, height() - 5 - extra);
+    }
+}
+
+int ComboBox::openWidth() const
+{
+    // Open, the list and its background span the face too: a face set wider than the list (the
+    // main panel's video sources) has the list under its whole width.
+    return std::max(m_openWidth, m_faceWidth);
 }
 
 void ComboBox::resizeToFace()
@@ -274,7 +299,7 @@ void ComboBox::open()
     m_listView->show();
     // Open, the combo is as wide as its list or its face, whichever is wider: a face set wider
     // than the list (the main panel's video sources) stays whole above the list.
-    resize(std::max(m_openWidth, m_face->width()), m_openSize.height());
+    resize(std::max(openWidth(), m_face->width()), m_openSize.height());
     if (m_extra)
         m_extra->show();
     // A combo that is a window of its own opens above the windows beside it.

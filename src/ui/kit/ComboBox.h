@@ -77,6 +77,8 @@ private:
     QImage widened(const QString& path) const;
     void resizeToFace();
     void open();
+    int openWidth() const;
+    void captionExtraButton(int width, int height);
 
     ListView* m_listView;
     Button* m_face;
@@ -88,4 +90,7 @@ private:
     HandledEvent* m_selection = nullptr;
     QSize m_openSize;
     QString m_listBackgroundPath;
+    QImage m_extraPictures[4];
+    QImage m_extraCaption;
+    QPoint m_extraCaptionAt;
 };

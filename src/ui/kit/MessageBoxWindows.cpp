@@ -159,6 +159,7 @@ void MessageWindow::makeLabels(int x, int width, int textHeight)
     delete textLabel;
     titleLabel = makeBoxLabel(this, QRect(x, 84, width, 27), 16, true, Qt::white);
     textLabel = makeBoxLabel(this, QRect(x, 111, width, textHeight), 12, false, Qt::white);
+    textLabel->setWordWrap(true);
 }
 
 void MessageWindow::createLabels()
@@ -193,8 +194,28 @@ void MessageWindow::setTitle(const QString& title)
 
 void MessageWindow::setText(const QString& text)
 {
-    if (textLabel)
-        textLabel->setText(text);
+    if (!textLabel)
+        return;
+    textLabel->setText(text);
+    fitText();
+}
+
+void MessageWindow::fitText()
+{
+    // The text wraps at its label's width; lines taller than the label make the box grow by the
+    // difference, and what lies under the text (the check box, the answer row) moves down with it.
+    const int grow = textLabel->heightForWidth(textLabel->width()) - textLabel->height();
+    if (grow <= 0)
+        return;
+    textLabel->resize(textLabel->width(), textLabel->height() + grow);
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != textLabel && child->y() > textLabel->y())
+            child->move(child->x(), child->y() + grow);
+    }
+    m_grown += grow;
+    m_background = warningBoxBackground(width(), height() + grow);
+    resize(m_background.size());
+    createDesktopHandler()->fitWidget(this, nullptr);
 }
 
 QString MessageWindow::title() const
@@ -253,7 +274,7 @@ void MessageWindow::layoutWidgets(MessageBoxKind kind)
         total += button ? button->width() : 0;
     total += buttonGap() * (int(buttons.size()) - 1);
     int x = width() / 2 - total / 2;
-    const int y = buttonRowY();
+    const int y = buttonRowY() + m_grown;
     for (Button* button : buttons) {
         if (!button)
             continue;

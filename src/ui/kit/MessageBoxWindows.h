@@ -39,6 +39,7 @@ public:
     // createLabels, then createButtons.
     void buildUi();
     virtual void setTitle(const QString& title);
+    // The text wraps in its label; a text of more lines than the label holds makes the box taller.
     void setText(const QString& text);
     // Shows the answer buttons of the kind, left to right, centred on the button row.
     virtual void layoutWidgets(MessageBoxKind kind);
@@ -80,6 +81,7 @@ protected:
     virtual std::vector<const char*> captions() const;
     void buildBackground(int width, int height);
     void makeLabels(int x, int width, int textHeight);
+    void fitText();
 
     void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -89,6 +91,7 @@ protected:
     QPixmap m_background;
     MessageBoxKind m_kind = MessageBoxKind::Ok;
     bool m_wide = false;
+    int m_grown = 0; // pixels the box grew by for a long text
 };
 
 // Text and a single "Ok"; no title.

@@ -77,6 +77,20 @@ void QComboBoxRightIcon::splitEditField(const QRect& field, const QSize& iconSiz
     textBox.setWidth(field.width() - (iconSize.width() + 4));
 }
 
+QString QComboBoxRightIcon::fittedText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const qsizetype open = text.endsWith(QLatin1Char(')')) ? text.lastIndexOf(QLatin1String(" (")) : -1;
+    if (open > 0) {
+        const QString tail = text.mid(open);
+        const int room = width - metrics.horizontalAdvance(tail);
+        if (room > metrics.horizontalAdvance(QStringLiteral("\u2026")))
+            return metrics.elidedText(text.left(open), Qt::ElideRight, room) + tail;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
 void QComboBoxRightIcon::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -98,9 +112,11 @@ void QComboBoxRightIcon::paintEvent(QPaintEvent*)
         field = textBox;
     }
     if (!option.currentText.isEmpty() && !option.editable) {
-        style()->drawItemText(&painter, field.adjusted(1, 0, -1, 0),
+        const QRect textBox = field.adjusted(1, 0, -1, 0);
+        style()->drawItemText(&painter, textBox,
                               QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter),
-                              option.palette, option.state & QStyle::State_Enabled, option.currentText);
+                              option.palette, option.state & QStyle::State_Enabled,
+                              fittedText(option.currentText, painter.fontMetrics(), textBox.width()));
     }
     painter.restore();
 }

@@ -3,6 +3,8 @@
 // style; the big ones paint the current item's icon at the right end of the field.
 #include <QtWidgets/QComboBox>
 
+class QFontMetrics;
+
 class QComboBoxRightIcon : public QComboBox {
     Q_OBJECT
 public:
@@ -13,6 +15,10 @@ public:
     // width + 4 wide), the text in what is left of the field.
     static void splitEditField(const QRect& field, const QSize& iconSize, Qt::LayoutDirection direction,
                                QRect& iconBox, QRect& textBox);
+    // The text as the closed combo shows it in width pixels: whole when it fits, otherwise cut
+    // with an ellipsis; a closing group in brackets (a row's bitrate) stays whole and the text
+    // before it gives way.
+    static QString fittedText(const QString& text, const QFontMetrics& metrics, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,9 +1,13 @@
 #pragma once
 // Dragging a frameless window by a strip of it: the state both window bases keep.
+#include "ui/kit/WindowShape.h"
+
 #include <QPoint>
 #include <QRect>
 
 class QMouseEvent;
+class QResizeEvent;
+class QShowEvent;
 class QWidget;
 
 class WindowDrag {
@@ -24,7 +28,8 @@ private:
 };
 
 // A Qt window base with a drag strip: the mouse handlers run the drag, then QWidget's own
-// (neither QMainWindow nor QDialog overrides them).
+// (neither QMainWindow nor QDialog overrides them). Shown or resized, the window's rounded
+// corners are cut out where no compositor runs.
 template <class QtBase>
 class DraggableWindow : public QtBase {
 public:
@@ -35,6 +40,17 @@ public:
     bool dragging() const { return m_drag.dragging(); }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QtBase::showEvent(event);
+        shapeCorners(*this);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QtBase::resizeEvent(event);
+        if (this->isVisible())
+            shapeCorners(*this);
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         m_drag.press(*this, *event, dragArea());

@@ -32,6 +32,12 @@ private:
     MessageBoxAnswer m_code;
 };
 
+// A box's text as shown: "||" in a text is a line break.
+QString shownText(const QString& text)
+{
+    return QString(text).replace(QLatin1String("||"), QLatin1String("\n"));
+}
+
 void endEventLoop(int exitCode)
 {
     // Queued, so that a box shown before the event loop runs still ends it once it starts.
@@ -124,7 +130,7 @@ void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
     box->buildUi();
     Answers answers(*box);
     box->setTitle(command.title);
-    box->setText(command.text);
+    box->setText(shownText(command.text));
     using K = MessageBoxKind;
     box->layoutWidgets(command.kind >= K::CancelTryAgainContinue && command.kind <= K::YesNoCancel ? command.kind : K::Ok);
     m_open.push_back(box.get());
@@ -169,7 +175,7 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
     box->buildUi();
     Answers answers(*box);
     box->setTitle(command.title);
-    box->setText(command.text);
+    box->setText(shownText(command.text));
     box->setChecked(command.checked);
     using K = MessageBoxKind;
     box->layoutWidgets(command.kind >= K::CancelTryAgainContinue && command.kind <= K::CheckQuestion ? command.kind : K::Ok);

@@ -242,9 +242,16 @@ TEST_F(ControlBar, ReadOutsTakeOnlyTheFieldsThatAreNotNegative)
     EXPECT_EQ(c.bar()->bitrateLabel()->text(), "2500");
     EXPECT_EQ(c.bar()->cpuLabel()->text(), "37");
     EXPECT_EQ(c.bar()->extraLabel()->text(), "0");
-    ControlBarSetInfoCmd all(29.97, 0, 0, 1, 5, 0);
+    ControlBarSetInfoCmd all(15.0, 0, 0, 1, 5, 0);
     c.execCommand(&all);
     EXPECT_EQ(c.bar()->timeLabel()->text(), "00:01:05");
+    EXPECT_EQ(c.bar()->extraLabel()->text(), "0") << "the grabber's loop rate is not the rate on air";
+    // The frames per second shown are those the measure stage counts going out: a camera that
+    // paces the grabber at 15 passes a second still sends 30 pictures a second to the viewers.
+    OutPutInfoCmd onAir(29970, 900, 1000000, 30000);
+    c.execCommand(&onAir);
+    EXPECT_EQ(c.bar()->extraLabel()->text(), "29.97");
+    c.execCommand(&all);
     EXPECT_EQ(c.bar()->extraLabel()->text(), "29.97");
 }
 

@@ -67,15 +67,15 @@ TEST_F(CaptureArea, HoldingZoomInAcceleratesToTheCapAndStopsAtTheMinimums)
     frame->setAreaRect(QRect(0, 0, 1600, 900));
     frame->startZoomIn();
     EXPECT_FLOAT_EQ(frame->speed(), CaptureAreaFrame::kInitialSpeed);
-    float lastWidth = 1600;
-    float lastStep = 0;
-    for (int i = 0; i < 20; ++i) {
+    float lastWidth = float(frame->areaRect().width());
+    float lastShare = 0;
+    for (int i = 0; i < 40; ++i) {
         frame->tick(33.0);
         const float width = float(frame->areaRect().width());
-        const float step = lastWidth - width;
-        EXPECT_GE(step + 1.0f, lastStep) << "tick " << i; // never slower
-        EXPECT_LE(step, CaptureAreaFrame::kMaximumSpeed + 1.0f);
-        lastStep = step, lastWidth = width;
+        const float share = (lastWidth - width) / lastWidth; // the step as a share of the width
+        EXPECT_GE(share + 0.002f, lastShare) << "tick " << i; // never slower
+        EXPECT_LE(share, CaptureAreaFrame::kMaximumSpeed + 0.002f) << "tick " << i;
+        lastShare = share, lastWidth = width;
     }
     for (int i = 0; i < 2000; ++i)
         frame->tick(1000.0);
@@ -86,6 +86,37 @@ TEST_F(CaptureArea, HoldingZoomInAcceleratesToTheCapAndStopsAtTheMinimums)
     const int before = changed.calls;
     frame->tick(33.0);
     EXPECT_EQ(changed.calls, before); // no zoom running: nothing moves
+}
+
+// A short click on a zoom button (press and release before the bar's next tick) zooms one
+// visible step; held for two seconds of 33 ms ticks the area zooms a few times, not tenfold.
+TEST_F(CaptureArea, AClickZoomsOneStepAndTwoSecondsHeldZoomAFewTimes)
+{
+    struct Case {
+        bool in;
+        QRect start;
+    };
+    for (const Case& c : {Case{true, QRect(0, 0, 1920, 1080)}, Case{false, QRect(400, 200, 640, 360)}}) {
+        SCOPED_TRACE(c.in ? "zoom in" : "zoom out");
+        frame->setAreaRect(c.start);
+        const int clicks = changed.calls;
+        c.in ? frame->startZoomIn() : frame->startZoomOut();
+        c.in ? frame->stopZoomIn() : frame->stopZoomOut();
+        const double clickFactor = double(frame->areaRect().width()) / c.start.width();
+        EXPECT_EQ(changed.calls, clicks + 1) << "the click's area goes out";
+        EXPECT_NEAR(clickFactor, c.in ? 0.95 : 1.05, 0.01);
+        EXPECT_NEAR(double(frame->areaRect().height()) / c.start.height(), clickFactor, 0.01) << "the shape stays";
+
+        frame->setAreaRect(c.start);
+        c.in ? frame->startZoomIn() : frame->startZoomOut();
+        for (int i = 0; i < 60; ++i)
+            frame->tick(33.0);
+        c.in ? frame->stopZoomIn() : frame->stopZoomOut();
+        const double held = double(frame->areaRect().width()) / c.start.width();
+        const double times = c.in ? 1.0 / held : held;
+        EXPECT_GT(times, 2.0);
+        EXPECT_LT(times, 4.0);
+    }
 }
 
 TEST_F(CaptureArea, ZoomKeepsTheShapeAndThePointUnderTheMouse)

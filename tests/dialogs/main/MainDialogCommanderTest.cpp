@@ -342,8 +342,11 @@ TEST(MainDialogCommanderTest, TheQualityComboListsTheOfferedLevelsAndAppliesACho
         EXPECT_TRUE(text.endsWith("Kbps)")) << text.toStdString();
     }
     EXPECT_EQ(combo->count(), 8);
+    EXPECT_EQ(combo->toolTip(), combo->currentText()) << "the whole row, which the closed combo may shorten";
     const int game = combo->findData(9);
     ASSERT_GE(game, 0);
+    combo->setCurrentIndex(game);
+    EXPECT_EQ(combo->toolTip(), combo->itemText(game));
     p.controller->oncomboQualityActivated(game);
     EXPECT_EQ(p.settingsRoot->getCurrentLevel(), 9);
     EXPECT_EQ(p.root.count(TryToApplyVideoSettingsCmd::kId), 1);
@@ -729,3 +732,42 @@ TEST(MainDialogCommanderTest, ShowTrayIconDecidesWhetherTheLastWindowEndsTheProg
 }
 
 } // namespace
+
+// Exit during a show (the panel's close button, the tray's Exit) asks first; only a Yes quits.
+// Idle, or testing the sound, it quits at once.
+TEST(MainDialogCommanderTest, ExitDuringABroadcastAsksAndOnlyYesQuits)
+{
+    struct Case {
+        BroadcastState state;
+        MessageBoxAnswer answer;
+        bool asks, quits;
+    };
+    using A = MessageBoxAnswer;
+    const Case cases[] = {
+        {BroadcastState::Idle, A::None, false, true},
+        {BroadcastState::AudioTest, A::None, false, true},
+        {BroadcastState::Starting, A::No, true, false},
+        {BroadcastState::OnAir, A::No, true, false},
+        {BroadcastState::OnAir, A::None, true, false},
+        {BroadcastState::OnAir, A::Yes, true, true},
+        {BroadcastState::WaitingToReconnect, A::Yes, true, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool tray : {false, true}) {
+            SCOPED_TRACE(std::string(broadcastStateName(c.state)) + " answer " + std::to_string(int(c.answer)) +
+                         (tray ? " tray" : " close button"));
+            BroadcastState state = c.state;
+            Panel p([&state](MainDialogCommander::Seams& s) { s.broadcastState = [&state] { return state; }; });
+            p.controller->initialize();
+            p.root.boxAnswer = c.answer;
+            if (tray)
+                p.controller->onbtnExitPressed();
+            else
+                p.controller->onbtnCloseClicked(false);
+            EXPECT_EQ(p.root.asked.size(), c.asks ? 1u : 0u);
+            if (c.asks && !p.root.asked.empty())
+                EXPECT_TRUE(p.root.asked[0].contains("on air")) << p.root.asked[0].toStdString();
+            EXPECT_EQ(p.root.count(QuitCmd::kId), c.quits ? 1 : 0);
+        }
+    }
+}

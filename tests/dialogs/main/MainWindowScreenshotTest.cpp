@@ -5,6 +5,7 @@
 #include "PanelTestSupport.h"
 
 #include "dialogs/main/MainWindow.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/ListView.h"
 #include "ui/services/ChannelInfo.h"
@@ -95,6 +96,17 @@ TEST(MainWindowScreenshotTest, TheVideoSourceListDrawsItsRowsWithTheDelegate)
     EXPECT_GT(qBlue(chosen), qRed(chosen) + 60) << "the blue selection picture under the chosen row";
     const QRgb plain = screen.pixel(rowOnScreen(2).center() + QPoint(60, 0));
     EXPECT_LT(qBlue(plain), 60) << "no selection picture under the other rows";
+    // The open combo paints all of itself below its face: an unpainted part of its translucent
+    // window shows as pure black where no compositor runs.
+    const QRect open(combo->mapToGlobal(QPoint(6, combo->button()->height())),
+                     QSize(combo->width() - 12, combo->height() - combo->button()->height() - 6));
+    int black = 0;
+    for (int y = open.top(); y <= open.bottom(); ++y)
+        for (int x = open.left(); x <= open.right(); ++x) {
+            const QRgb c = screen.pixel(x, y);
+            black += qRed(c) < 4 && qGreen(c) < 4 && qBlue(c) < 4;
+        }
+    EXPECT_LT(black, open.width() * open.height() / 100) << "unpainted pixels in the open list";
     combo->showList(false);
 }
 

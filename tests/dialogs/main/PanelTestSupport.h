@@ -36,6 +36,10 @@ public:
         });
         answer<ShowWindowsCmd>([this](ShowWindowsCmd& c) { shownMasks.push_back(c.windows); });
         answer<ShowBackGroundProgressCmd>([this](ShowBackGroundProgressCmd& c) { drainPercents.push_back(c.value); });
+        answer<MessageBoxCmd>([this](MessageBoxCmd& c) {
+            asked.push_back(c.text);
+            c.result = boxAnswer;
+        });
     }
 
     std::vector<HubWindows> shownMasks;
@@ -46,6 +50,8 @@ public:
     HubWindows visibleWindows;
     SaveRecordingAnswer saveChoice = SaveRecordingAnswer::Keep;
     QString saveTitle;
+    std::vector<QString> asked; // the texts of the message boxes executed
+    MessageBoxAnswer boxAnswer = MessageBoxAnswer::None;
     std::string hookedProcess;
 };
 

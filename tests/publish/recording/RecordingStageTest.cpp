@@ -249,6 +249,38 @@ TEST_F(RecordingStage, WhenNotToRecord)
     }
 }
 
+// A start that fails (no connection, no device) stops before any packet: no empty, unplayable
+// MP4 is left in the videos folder, none is listed as recorded, and the next show is recorded.
+TEST_F(RecordingStage, AStopBeforeAnyPacketLeavesNoFile)
+{
+    for (const bool chunks : {false, true}) {
+        SCOPED_TRACE(chunks ? "chunks" : "one file");
+        settingsRoot.getGlobalSettings()->setEnableMP4chunks(chunks);
+        auto stage = makeStage();
+        stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+        ASSERT_TRUE(stage->recording());
+        ASSERT_EQ(mp4Files().size(), 1u) << "the file is open";
+        stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+        EXPECT_TRUE(mp4Files().empty());
+        EXPECT_TRUE(stage->completedFiles().empty());
+        EXPECT_TRUE(stage->failedFiles().empty());
+        EXPECT_TRUE(posted.boxes.empty()) << "nothing went wrong with the recording";
+
+        stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+        feed(*stage, 30);
+        stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+        ASSERT_EQ(mp4Files().size(), 1u);
+        EXPECT_TRUE(readMovie(mp4Files()[0]).ok);
+        for (const auto& e : fs::directory_iterator(saveFolder))
+            if (e.is_regular_file())
+                EXPECT_EQ(e.path().extension(), ".mp4") << "no table file is left: " << e.path();
+        root.removeChild(stage.get());
+        stage.reset();
+        fs::remove_all(saveFolder);
+        fs::create_directories(saveFolder);
+    }
+}
+
 TEST_F(RecordingStage, AudioBeforeTheFirstPictureCanBeLeftOut)
 {
     settingsRoot.getGlobalSettings()->setFileWriterSkipAudioBeforeVideo(true);

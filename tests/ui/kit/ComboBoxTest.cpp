@@ -10,6 +10,7 @@
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyleOptionComboBox>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +121,62 @@ TEST(ComboBoxTest, AFaceWiderThanTheListStaysWholeWhileOpen)
     }
 }
 
+// Open, the list and its background lie under the whole face, and the footer button under the
+// list carries its caption at the caption's own size whatever the combo's width (it was squeezed
+// with the button's picture).
+TEST(ComboBoxTest, TheOpenListAndItsFooterSpanTheFaceWithTheCaptionUnsqueezed)
+{
+    auto captionColumns = [](const QImage& picture) {
+        int first = picture.width(), last = -1;
+        for (int x = 0; x < picture.width(); ++x)
+            for (int y = 0; y < picture.height(); ++y) {
+                const QColor c = picture.pixelColor(x, y);
+                if (c.alpha() > 200 && c.red() > 110 && std::abs(c.red() - c.blue()) < 20) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        return last - first + 1;
+    };
+    int captionWidth[2] = {};
+    const int faceWidths[2] = {214, 329};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(faceWidths[i]);
+        ComboBox combo(nullptr);
+        combo.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        combo.setGeometry(0, 0, 120, 100);
+        combo.setFaceImages(":/res/transp/combo_box/combo_box_video_n.png", ":/res/transp/combo_box/combo_box_video_h.png",
+                            ":/res/transp/combo_box/combo_box_video_p.png", ":/res/transp/combo_box/combo_box_video_d.png");
+        combo.setExtraButton(":/res/transp/combo_box/combobox_buttondown.png",
+                             ":/res/transp/combo_box/combobox_buttondown_h.png",
+                             ":/res/transp/combo_box/combobox_buttondown_p.png",
+                             ":/res/transp/combo_box/combobox_buttondown.png", 10, 4,
+                             "Find out more about certified devices");
+        combo.setListBackground(":/res/transp/combo_box/combo_box_bg2.png");
+        combo.addItem("Test pattern", "dev-0");
+        combo.setFaceWidth(faceWidths[i]);
+        combo.fitToItems();
+        combo.show();
+        combo.showList(true);
+        ASSERT_TRUE(combo.isOpen());
+        EXPECT_EQ(combo.width(), faceWidths[i]);
+        EXPECT_EQ(combo.listView()->geometry().left(), 5);
+        EXPECT_EQ(combo.listView()->geometry().right(), combo.width() - 6) << "the list ends 5 pixels from the right";
+        ASSERT_NE(combo.findChildren<Button*>().size(), 1u);
+        Button* footer = nullptr;
+        for (Button* b : combo.findChildren<Button*>())
+            if (b != combo.button())
+                footer = b;
+        ASSERT_NE(footer, nullptr);
+        EXPECT_TRUE(footer->isVisible());
+        EXPECT_EQ(footer->width(), combo.width() - 11);
+        EXPECT_EQ(footer->currentImage().width(), footer->width());
+        captionWidth[i] = captionColumns(footer->currentImage());
+    }
+    EXPECT_GT(captionWidth[0], 150) << "the caption is drawn at its own size";
+    EXPECT_EQ(captionWidth[0], captionWidth[1]) << "the same caption in a narrow and a wide footer";
+}
+
 TEST(ComboBoxTest, ItsToolWindowCannotBeClosedFromOutside)
 {
     ComboBox combo(nullptr);
@@ -184,6 +241,66 @@ TEST(StyledComboBoxTest, TheRightIconAndTheTextShareTheFieldWithoutOverlap)
                 leftmostYellow = std::min(leftmostYellow, x);
     EXPECT_LT(leftmostYellow, shown.width()) << "the icon is drawn";
     EXPECT_GT(leftmostYellow, shown.width() / 2) << "at the right end of the field";
+}
+
+TEST(StyledComboBoxTest, ATextTooLongForTheFieldKeepsItsBracketedTailAndLosesItsHead)
+{
+    QFont font("Arial");
+    font.setPixelSize(12);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const QString ellipsis = QStringLiteral("\u2026");
+    struct Case {
+        QString text;
+        int width;
+        QString expectedEnd; // what the shown text ends with
+        bool shortened;
+    };
+    const QString quality = "Normal Quality (596Kbps)";
+    const Case cases[] = {
+        {quality, metrics.horizontalAdvance(quality), "(596Kbps)", false},
+        {quality, 100, ellipsis + " (596Kbps)", true},
+        {"Medium + Mobile (1280Kbps)", 110, ellipsis + " (1280Kbps)", true},
+        // Too narrow for the tail and a letter: the whole text gives way from its end.
+        {quality, 60, ellipsis, true},
+        {"No bracket at the end of this long line", 80, ellipsis, true},
+        {"(unclosed bracket row that is long", 80, ellipsis, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.width));
+        const QString shown = QComboBoxRightIcon::fittedText(c.text, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+        EXPECT_TRUE(shown.endsWith(c.expectedEnd)) << shown.toStdString();
+        EXPECT_EQ(shown != c.text, c.shortened) << shown.toStdString();
+        if (c.shortened)
+            EXPECT_TRUE(shown.contains(ellipsis));
+    }
+}
+
+// The main panel's quality combo is 150 pixels wide: its row must not be cut mid-letter at the
+// field's end (no text pixel in the field's last columns).
+TEST(StyledComboBoxTest, TheClosedComboDrawsNoLetterCutAtTheFieldsEnd)
+{
+    QWidget window;
+    QComboBoxRightIcon* big = createBigComboBox(&window, false);
+    big->resize(150, 26);
+    big->addItem("Normal Quality (596Kbps)");
+    QStyleOptionComboBox option;
+    option.initFrom(big);
+    option.editable = false;
+    const QRect field = big->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, big);
+    ASSERT_GT(field.width(), 40);
+    const QImage shown = big->grab().toImage();
+    int textPixels = 0, edgePixels = 0;
+    for (int y = field.top(); y <= field.bottom(); ++y)
+        for (int x = field.left(); x <= field.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            const bool text = c.red() > 150 && c.green() > 150 && c.blue() > 150;
+            textPixels += text;
+            edgePixels += text && x >= field.right() - 2;
+        }
+    EXPECT_GT(textPixels, 50) << "the row is drawn";
+    EXPECT_EQ(edgePixels, 0) << "a letter is cut at the field's end";
 }
 
 TEST(WebViewTest, TheNullViewRecordsWhatThePageIsAsked)

@@ -10,10 +10,13 @@
 #include "ui/kit/ProgressBar.h"
 #include "ui/kit/SuggestionPopup.h"
 #include "ui/kit/WaitBox.h"
+#include "ui/kit/WindowShape.h"
 #include "ui/shell/UICommander.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
                                               true);
                     hub.execCommand(&box);
                 }},
+        BoxCase{"box_long_text",
+                [](UICommander& hub) {
+                    MessageBoxCmd box = plain(MessageBoxKind::Ok, "Zelmora Strevix",
+                                              "There are currently no audio channels selected for recording.||You "
+                                              "need to have at least one audio channel selected.||You can add audio "
+                                              "channels through the settings.",
+                                              true);
+                    hub.execCommand(&box);
+                }},
         BoxCase{"box_check",
                 [](UICommander& hub) {
                     MessageCheckBoxCmd box;
@@ -120,6 +132,70 @@ INSTANTIATE_TEST_SUITE_P(
                     hub.execCommand(&box);
                 }}),
     [](const testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.name); });
+
+// The X display of the test's application (its Xvfb).
+Display* appDisplay()
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+// Without a compositor a box's rounded corners show the desktop under them, not black squares;
+// while a compositor runs (here: the test owns the compositor's selection) no mask is set.
+TEST(BoxCornerTest, WithoutACompositorTheRoundedCornersShowTheDesktop)
+{
+    ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
+    Display* display = appDisplay();
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    XSetWindowBackground(display, root, 0x808080);
+    XClearWindow(display, root);
+    XSync(display, False);
+    ASSERT_FALSE(compositorRunning());
+
+    MessageWindow box(nullptr, MessageBoxKind::YesNo, false);
+    box.buildUi();
+    box.setTitle("Exit");
+    box.setText("A broadcast is on air.\nStop it and exit Strevix?");
+    box.layoutWidgets(MessageBoxKind::YesNo);
+    box.move(100, 100);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(300);
+    const QRegion shape = box.mask();
+    EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the corner is cut";
+    EXPECT_FALSE(shape.contains(QPoint(box.width() - 1, box.height() - 1)));
+    EXPECT_TRUE(shape.contains(QPoint(box.width() / 2, box.height() / 2))) << "the middle stays";
+    const ScreenshotResult shot = captureAndCompare(*screenshotServer(), "box_corners_over_grey", 600, 400,
+                                                    STREVIX_TEST_SOURCE_DIR "/reference");
+    ASSERT_TRUE(shot.captured);
+    const QImage screen(QString::fromStdString(shot.shot));
+    for (const QPoint corner : {QPoint(100, 100), QPoint(100 + box.width() - 1, 100),
+                                QPoint(100, 100 + box.height() - 1), QPoint(100 + box.width() - 1, 100 + box.height() - 1)})
+        EXPECT_EQ(screen.pixelColor(corner), QColor(0x80, 0x80, 0x80)) << "corner " << corner.x() << "," << corner.y();
+    // What the box leaves transparent (its corners and clear rim) shows no black: the skin
+    // itself has no pure black pixel.
+    int black = 0;
+    for (int y = 100; y < 100 + box.height(); ++y)
+        for (int x = 100; x < 100 + box.width(); ++x)
+            black += screen.pixel(x, y) == qRgb(0, 0, 0);
+    EXPECT_EQ(black, 0) << "see " << shot.shot;
+    box.hide();
+
+    // A compositor owns _NET_WM_CM_S0: it blends the corners itself, and the box keeps no mask.
+    const Window owner = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display, XInternAtom(display, "_NET_WM_CM_S0", False), owner, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(compositorRunning());
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    EXPECT_TRUE(box.mask().isEmpty());
+    box.hide();
+    XDestroyWindow(display, owner);
+    XSetWindowBackground(display, root, 0);
+    XClearWindow(display, root);
+    XSync(display, False);
+}
 
 TEST(WaitBoxScreenshotTest, TheWaitBoxDrawsLikeItsReference)
 {

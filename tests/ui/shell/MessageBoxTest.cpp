@@ -334,3 +334,54 @@ TEST_F(MessageBoxTest, TheOpenBoxIsReportedVisibleAndGoesWithItsAnswer)
 }
 
 } // namespace
+
+// A text longer than a line wraps inside the box; more lines than the text's room make the box
+// taller, with the answer row (and the check box) moved under the text; "||" is a line break.
+TEST_F(MessageBoxTest, ALongTextWrapsAndTheBoxGrowsToHoldIt)
+{
+    const QString longText = "There are currently no audio channels selected for recording.||You need to have at least "
+                             "one audio channel selected.||You can add audio channels through the settings.";
+    struct Case {
+        const char* name;
+        bool simple, wide, check;
+        QSize base;
+        bool grows; // the wide box has room for the text as it is
+    };
+    const Case cases[] = {{"simple", true, false, false, QSize(396, 246), true},
+                          {"plain", false, false, false, QSize(396, 246), true},
+                          {"wide", false, true, false, QSize(628, 276), false},
+                          {"check", false, false, true, QSize(396, 246), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presenter.answer = [&](MessageWindow& box) {
+            Label* text = box.textLabel;
+            EXPECT_FALSE(box.text().contains("||"));
+            EXPECT_EQ(box.text().count('\n'), 2);
+            EXPECT_TRUE(text->wordWrap());
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every wrapped line has room";
+            EXPECT_LE(text->geometry().right(), box.width() - 20) << "the text stays inside the box";
+            EXPECT_EQ(box.width(), c.base.width()) << "the box keeps its width";
+            EXPECT_EQ(box.height() > c.base.height(), c.grows) << box.height();
+            for (Button* button : box.shownButtons()) {
+                EXPECT_GT(button->y(), text->geometry().bottom()) << "the answer row is under the text";
+                EXPECT_LE(button->geometry().bottom(), box.height() - 10) << "and inside the box";
+            }
+            if (auto* check = dynamic_cast<MessageCheckWindow*>(&box)) {
+                // It keeps its place between the text's end (170) and the answer row (192).
+                EXPECT_EQ(check->checkBox()->y() - (text->geometry().bottom() + 1), 168 - 170);
+                EXPECT_EQ(box.shownButtons().front()->y() - check->checkBox()->y(), 192 - 168);
+            }
+            return MessageBoxAnswer::Ok;
+        };
+        if (c.check) {
+            MessageCheckBoxCmd question = checkQuestion("Zelmora Strevix", longText, MessageBoxKind::YesNo, false, false);
+            hub.execCommand(&question);
+        } else {
+            MessageBoxCmd box("Zelmora Strevix", longText, MessageBoxKind::Ok, false, 0);
+            box.simple = c.simple;
+            box.wide = c.wide;
+            hub.execCommand(&box);
+        }
+    }
+}
+
