@@ -208,6 +208,33 @@ Head readHead(const std::string& path, uint64_t fileSize)
     return Head::Unfinished;
 }
 
+// "<kMuxerNamePart>-YYYYMMDD-HHMMSS", then "_n" and "-n" suffixes, then ".mp4".
+bool hasMuxerNaming(const std::string& name)
+{
+    const std::string prefix = std::string(kMuxerNamePart) + "-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    size_t at = prefix.size();
+    auto digits = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i, ++at)
+            if (at >= name.size() || name[at] < '0' || name[at] > '9')
+                return false;
+        return true;
+    };
+    auto counter = [&](char mark) {
+        if (at >= name.size() || name[at] != mark)
+            return true;
+        ++at;
+        const size_t from = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+            ++at;
+        return at > from;
+    };
+    if (!digits(8) || at >= name.size() || name[at++] != '-' || !digits(6) || !counter('_') || !counter('-'))
+        return false;
+    return name.compare(at, std::string::npos, ".mp4") == 0;
+}
+
 void removeLeftovers(const std::string& mp4Path)
 {
     for (int index = 0; index < FileWriterMp4::kMaxTracks; ++index)
@@ -329,6 +356,46 @@ bool writeDescription(const std::string& output, const std::string& text)
     return true;
 }
 
+bool isEmptyMuxerLeftover(const std::string& path)
+{
+    // A header is a few kilobytes; anything larger holds more than a header.
+    constexpr uint64_t kMaxHeaderBytes = 1 << 20;
+    std::error_code ec;
+    if (!hasMuxerNaming(fs::path(path).filename().string()) || !fs::is_regular_file(path, ec))
+        return false;
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxHeaderBytes)
+        return false;
+    std::string bytes;
+    if (!readSmallFile(path, kMaxHeaderBytes, bytes) || bytes.size() != size)
+        return false;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint64_t at = 0;
+    while (at + 8 <= size) {
+        uint64_t boxSize = be32(data + at);
+        const std::string type(bytes, size_t(at) + 4, 4);
+        if (at == 0 && type != "ftyp")
+            return false;
+        if (type != "ftyp" && type != "moov" && type != "free" && type != "skip")
+            return false;
+        if (boxSize == 1) {
+            if (at + 16 > size)
+                break; // cut short in its large size
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = boxSize << 8 | data[at + i];
+            if (boxSize < 16)
+                return false;
+        } else if (boxSize == 0) {
+            break; // runs to the end of the file
+        } else if (boxSize < 8) {
+            return false;
+        }
+        at += boxSize; // past the end: the last box was cut short
+    }
+    return true;
+}
+
 Result recover(const std::string& mp4Path)
 {
     Result r;
@@ -435,6 +502,30 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
         case Outcome::Failed:
             logf2("Mp4Recovery: Error. The interrupted recording %s cannot be completed: %s", mp4, r.why);
             break;
+        }
+        out.push_back(std::move(r));
+    }
+    // The muxer library's recordings keep no tables: what it left before its first fragment
+    // holds no media, and a player cannot open it.
+    std::vector<std::string> leftovers;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it.depth() >= depth)
+            it.disable_recursion_pending();
+        const std::string path = it->path().string();
+        if (!RecordingName::isHeld(path) && isEmptyMuxerLeftover(path))
+            leftovers.push_back(path);
+    }
+    for (const std::string& path : leftovers) {
+        Result r;
+        r.path = path;
+        if (std::remove(path.c_str()) == 0) {
+            logf1("Mp4Recovery: Removed %s, a recording interrupted before its first pictures (it held no media)",
+                  path);
+            r.outcome = Outcome::Empty;
+        } else {
+            r.why = "the empty file cannot be removed";
+            logf2("Mp4Recovery: Error. The empty interrupted recording %s cannot be removed: %s", path, r.why);
         }
         out.push_back(std::move(r));
     }

@@ -46,10 +46,20 @@ struct Result {
     double seconds = 0.0; // length of the completed movie
 };
 
+// The name part of the muxer library's recordings until the user names them:
+// "<kMuxerNamePart>-<date>-<time>[_n][-n].mp4".
+constexpr const char kMuxerNamePart[] = "Strevix";
+// Whether the file is what the muxer library's recorder leaves when the program dies before
+// the first fragment is on disk: named as its recordings are and holding no media (empty, or
+// only the file header's ftyp, moov and free boxes, the last one possibly cut short). A file
+// of any other name, or with any other box (an mdat, a fragment), is not one.
+bool isEmptyMuxerLeftover(const std::string& path);
+
 // Completes one file from its description and tables.
 Result recover(const std::string& mp4Path);
 // Every unfinished recording under folder (looking depth folders down), except those a
-// recorder of this process is writing now.
+// recorder of this process is writing now; the muxer library's empty leftovers are removed
+// (Outcome::Empty).
 std::vector<Result> recoverFolder(const std::string& folder, int depth = 3);
 
 } // namespace mp4recovery
