@@ -34,7 +34,7 @@ bool writeDescription(const std::string& output, const std::string& text);
 enum class Outcome {
     Recovered,    // the file was completed from its tables
     AlreadyWhole, // it had its moov: only the leftovers were removed
-    Empty,        // no sample was recorded; an empty file was removed
+    Empty,        // the tables hold no sample (less than the last second was recorded): the file was removed
     Failed,       // left as it was, tables kept (why says what is wrong)
 };
 
