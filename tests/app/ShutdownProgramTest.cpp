@@ -13,11 +13,6 @@ using namespace programtest;
 
 namespace {
 
-constexpr int kPanelWidth = 396, kPanelHeight = 520;
-constexpr int kGoLiveX = 196, kGoLiveY = 240;
-constexpr int kBarHeight = 96;
-constexpr int kStopX = 267, kStopY = 40;
-
 enum class Moment { Starting, OnAir, Reconnecting, Stopping };
 
 struct Case {
@@ -41,23 +36,6 @@ protected:
             return;
         recordToVideosFolder();
     }
-
-    // Logs in and presses GO LIVE with the panel's shipped choices (the desktop).
-    void goLive()
-    {
-        startProgram();
-        WindowBox login;
-        ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
-        QThread::msleep(500);
-        logInAsDemo(login);
-        ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << log().toStdString();
-        ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000));
-        QThread::msleep(1500);
-        click(panel, kGoLiveX, kGoLiveY);
-        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("MainDialogCommander::onStartBroadcastCmd"); }, 10000))
-            << log().toStdString();
-    }
-    bool onAir() const { return wholeLog().contains("Send ResetReconnectCmd command"); }
 
     // SIGTERM; the program must be gone within the bound with status 0 and its log's end line.
     void terminateAndExpectCleanExit()
@@ -93,8 +71,6 @@ protected:
             }
         }
     }
-
-    WindowBox panel;
 };
 
 TEST_P(ShutdownProgram, SigtermDuringAShowEndsItInOrderWithACompleteRecording)
