@@ -7,7 +7,9 @@
 // the moov is written as the writer would have written it at Close, after every table entry
 // has been checked against the file: entries that point outside the mdat, torn entries and
 // tables that disagree are cut off, so the file ends with the last sample the tables and the
-// mdat agree on. Only once the file is whole are the tables and the description removed.
+// mdat agree on. Only once the file is whole are the tables and the description removed. A
+// file whose tables hold no sample (killed before the entries of its first second reached
+// them) holds nothing a player could find and goes with its tables.
 //
 // Errors: one Outcome per file, with the reason in why; nothing here throws, and a file that
 // cannot be completed keeps its tables for another try.
