@@ -307,8 +307,9 @@ TEST_F(Mp4Recovery, AKillBeforeTheTablesHoldASampleLeavesNoFile)
         s.frames = frames;
         recordAndKill(path, s);
         ASSERT_TRUE(fs::exists(path));
-        if (frames > 0)
+        if (frames > 0) {
             EXPECT_GT(fs::file_size(path), uint64_t(FileWriterMp4::kHeaderBytes)) << "the picture is not in the mdat";
+        }
         const mp4recovery::Result r = mp4recovery::recover(path);
         EXPECT_EQ(r.outcome, mp4recovery::Outcome::Empty);
         EXPECT_FALSE(fs::exists(path));

@@ -332,8 +332,9 @@ TEST_P(MuxerLibraryKilled, TheNextStartLeavesNoFileOrOneThatPlays)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    if (played == 0)
+    if (played == 0) {
         EXPECT_TRUE(fs::is_empty(videos)) << "a file was made before there was a picture for it";
+    }
 
     for (const mp4recovery::Result& r : mp4recovery::recoverFolder(videos))
         EXPECT_EQ(r.outcome, mp4recovery::Outcome::Empty) << r.path << ": " << r.why;
