@@ -14,6 +14,7 @@
 #include "core/settings/QuorvanSettings.h"
 
 #include <QDateTime>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QUrl>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cmath>
+#include <map>
 #include <memory>
 
 using namespace programtest;
@@ -32,10 +34,6 @@ namespace {
 constexpr int kQualityX = 100, kQualityY = 410;      // the quality combo's face
 constexpr int kVideoSourceX = 160, kVideoSourceY = 13; // the video-source combo's face (its own window)
 constexpr int kRowHeight = 14; // the rows of an open combo's list
-constexpr int kGoLiveX = 196, kGoLiveY = 240;
-// The control bar along the screen's bottom edge and its STOP button.
-constexpr int kBarHeight = 96;
-constexpr int kStopX = 267, kStopY = 40;
 constexpr int kReadOutsWidth = 225; // the preview and the read-outs, left of STOP
 // The save-recording window, its name field and SAVE RECORDING.
 constexpr int kSaveWidth = 420, kSaveHeight = 200;
@@ -341,6 +339,88 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledShowProgram, ::testing::Values(0, 6000),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param == 0 ? std::string("AtTheFileOpening") : std::string("MidShow");
                          });
+
+// The recording's MP4 files anywhere under the folder (a chunked show keeps its chunks in
+// <stream>/mp4/), with their sizes.
+std::map<QString, qint64> mp4FilesUnder(const QString& folder)
+{
+    std::map<QString, qint64> out;
+    for (QDirIterator it(folder, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        out[it.filePath()] = it.fileInfo().size();
+    }
+    return out;
+}
+
+// The program killed with SIGKILL the moment a chunked recording cuts its third chunk (the file
+// of the fourth appears): the chunks closed before stay as they were, the chunk being opened is
+// completed or, empty, removed at the next start, and together they hold the show up to the
+// last second before the kill.
+TEST_F(FirstShowProgram, AKillDuringAChunkCutLosesAtMostTheLastSecond)
+{
+    setGlobal({
+        {"enableMP4chunks", "true"},
+        {"enableMp4Convert", "true"},
+    });
+    WindowBox panel;
+    prepareShow(panel, "killed_chunk_cut");
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("RTMPFileWriterCommander: Open mp4 File"); }, 30000))
+        << log().toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    // The cut is caught as its new file appears: the folder is looked at far more often than
+    // the log would show it.
+    constexpr size_t kChunksAtTheKill = 4;
+    QElapsedTimer waited;
+    waited.start();
+    while (mp4FilesUnder(videos).size() < kChunksAtTheKill && waited.elapsed() < 60000)
+        QThread::msleep(5);
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    const double recordedSeconds = recording.elapsed() / 1000.0;
+    ASSERT_TRUE(program.waitForFinished(10000));
+    const std::map<QString, qint64> atTheKill = mp4FilesUnder(videos);
+    ASSERT_GE(atTheKill.size(), kChunksAtTheKill) << "no chunk cut within a minute\n" << log().toStdString();
+    // The chunks the recorder had closed, as they were at the kill.
+    std::map<QString, qint64> closed;
+    for (const auto& [path, size] : atTheKill)
+        if (log().contains("RTMPFileWriterCommander: Closed mp4 File " + path + "\n"))
+            closed[path] = size;
+    ASSERT_GE(closed.size(), kChunksAtTheKill - 1) << log().toStdString();
+    nginx.stopServer();
+    const double ingested = fileSeconds(QString::fromStdString(nginx.recording("demo")), folder);
+
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return log().contains("Mp4Recovery: "); }, 60000)) << log().toStdString();
+    for (QDirIterator it(videos, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        EXPECT_FALSE(it.next().contains(".hdr_tmp")) << "left behind: " << it.filePath().toStdString();
+    const std::map<QString, qint64> after = mp4FilesUnder(videos);
+    for (const auto& [path, size] : closed) {
+        ASSERT_EQ(after.count(path), 1u) << "a closed chunk is gone: " << path.toStdString();
+        EXPECT_EQ(after.at(path), size) << "a closed chunk was touched: " << path.toStdString();
+    }
+    EXPECT_LE(after.size(), atTheKill.size());
+    double video = 0.0, audio = 0.0;
+    for (const auto& [path, size] : after) {
+        SCOPED_TRACE(path.toStdString());
+        const QStringList streams = probedStreams(path, folder);
+        EXPECT_GT(streamSeconds(streams, "video"), 0.0) << streams.join("; ").toStdString();
+        video += std::max(0.0, streamSeconds(streams, "video"));
+        audio += std::max(0.0, streamSeconds(streams, "audio"));
+        std::string errors;
+        EXPECT_TRUE(rtmptest::decodesCleanly(path.toStdString(), (folder + "/decode.txt").toStdString(), errors))
+            << errors;
+    }
+    ASSERT_GT(ingested, 1.0) << "the ingest got nothing";
+    EXPECT_GE(video, ingested - 1.0) << "ingested " << ingested;
+    EXPECT_LE(video, recordedSeconds + 1.0);
+    EXPECT_GE(audio, ingested - 1.5) << "ingested " << ingested;
+    expectCleanExitOnTerm();
+}
 
 // A show cut into converted chunks whose uploads go to a server that takes the first request
 // and never answers: the show goes on to the ingest, and the program still ends within a few

@@ -14,6 +14,11 @@
 
 namespace programtest {
 
+// GO LIVE on the main panel; the control bar along the screen's bottom edge and its STOP.
+constexpr int kGoLiveX = 196, kGoLiveY = 240;
+constexpr int kBarHeight = 96;
+constexpr int kStopX = 267, kStopY = 40;
+
 // The speakers' loopback of the sound server, as the audio mixer saves the choice of it.
 inline QString speakersLoopbackChoice()
 {
@@ -64,7 +69,26 @@ protected:
         });
     }
 
+    // Starts the program, logs in and presses GO LIVE with the panel's shipped choices (the
+    // desktop); the panel is kept in `panel`.
+    void goLive()
+    {
+        startProgram();
+        WindowBox login;
+        ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+        QThread::msleep(500);
+        logInAsDemo(login);
+        ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000));
+        QThread::msleep(1500);
+        click(panel, kGoLiveX, kGoLiveY);
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("MainDialogCommander::onStartBroadcastCmd"); }, 10000))
+            << log().toStdString();
+    }
+    bool onAir() const { return wholeLog().contains("Send ResetReconnectCmd command"); }
+
     std::unique_ptr<broadcasttest::SpeakersTone> sound;
+    WindowBox panel;
     QString videos;
     rtmptest::NginxPeer nginx{STREVIX_SOURCE_DIR};
 };

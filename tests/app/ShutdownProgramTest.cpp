@@ -1,22 +1,20 @@
 // The end of a desktop session reaches the real program during a show: SIGTERM while the show
 // starts, while it is on air, while the ingest is gone and the show reconnects, and just after
-// STOP. Each time the program must stop the show in order, complete the recording and end with
-// status 0 (no abort from a stage delivering into a stage already taken down).
+// STOP; and the person quits with the panel's exit button while on air. Each time the program
+// must stop the show in order, complete the recording and end with status 0 (no abort from a
+// stage delivering into a stage already taken down).
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/RecordingProbe.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <ostream>
+#include <vector>
 
 using namespace programtest;
 
 namespace {
-
-constexpr int kPanelWidth = 396, kPanelHeight = 520;
-constexpr int kGoLiveX = 196, kGoLiveY = 240;
-constexpr int kBarHeight = 96;
-constexpr int kStopX = 267, kStopY = 40;
 
 enum class Moment { Starting, OnAir, Reconnecting, Stopping };
 
@@ -30,9 +28,16 @@ inline void PrintTo(const Case& c, std::ostream* out)
     *out << c.name;
 }
 
-class ShutdownProgram : public ShowProgram, public testing::WithParamInterface<Case> {
+// The panel's exit button (its close glyph, top right).
+constexpr int kExitX = 351, kExitY = 46;
+// A question box keeps its answer row this far above its bottom edge, however its text makes it
+// grow; Yes is the left of the two answer buttons centred on that row.
+constexpr int kAnswerRowFromBottom = 54;
+constexpr int kAnswerWidth = 67, kAnswerGap = 10, kAnswerHeight = 20;
+
+class EndOfShowProgram : public ShowProgram {
 protected:
-    ShutdownProgram() : ShowProgram("shutdown-program") {}
+    EndOfShowProgram() : ShowProgram("shutdown-program") {}
 
     void SetUp() override
     {
@@ -42,29 +47,17 @@ protected:
         recordToVideosFolder();
     }
 
-    // Logs in and presses GO LIVE with the panel's shipped choices (the desktop).
-    void goLive()
-    {
-        startProgram();
-        WindowBox login;
-        ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
-        QThread::msleep(500);
-        logInAsDemo(login);
-        ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << log().toStdString();
-        ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000));
-        QThread::msleep(1500);
-        click(panel, kGoLiveX, kGoLiveY);
-        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("MainDialogCommander::onStartBroadcastCmd"); }, 10000))
-            << log().toStdString();
-    }
-    bool onAir() const { return wholeLog().contains("Send ResetReconnectCmd command"); }
-
     // SIGTERM; the program must be gone within the bound with status 0 and its log's end line.
     void terminateAndExpectCleanExit()
     {
         ASSERT_GT(program.processId(), 0);
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         ASSERT_TRUE(program.waitForFinished(60000)) << "still running a minute after SIGTERM";
+        expectCleanEnd();
+    }
+    // The program, ended, ended with status 0 and its log's end line.
+    void expectCleanEnd()
+    {
         const QString out = readAll(folder + "/program.out");
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
         EXPECT_EQ(program.exitCode(), 0) << out.right(4000).toStdString();
@@ -93,9 +86,9 @@ protected:
             }
         }
     }
-
-    WindowBox panel;
 };
+
+class ShutdownProgram : public EndOfShowProgram, public testing::WithParamInterface<Case> {};
 
 TEST_P(ShutdownProgram, SigtermDuringAShowEndsItInOrderWithACompleteRecording)
 {
@@ -142,5 +135,69 @@ INSTANTIATE_TEST_SUITE_P(Moments, ShutdownProgram,
                                          Case{"Reconnecting", Moment::Reconnecting},
                                          Case{"Stopping", Moment::Stopping}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The panel's exit button during a show and after it. On air the panel's close button is
+// disabled with the other account controls: a click there must leave the show on air and the
+// program running. (Should the program take the click and ask first, the person answers Yes,
+// and the show must then end in order as on SIGTERM.) Once STOP has ended the show, the same
+// button ends the program with status 0 and the recording complete.
+TEST_F(EndOfShowProgram, TheExitButtonNeverCutsAShowShort)
+{
+    setGlobal({{"autorecord", "false"}}); // no naming window after the show
+    goLive();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    WindowBox bar;
+    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 20000)) << "no control bar\n" << log().toStdString();
+    QThread::msleep(4000); // the show runs for a while
+    ASSERT_TRUE(isVisible(panel.id)) << "the panel is hidden on air";
+
+    // Exit on air.
+    const std::vector<WindowBox> before = visibleWindows();
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    const qint64 ingested = QFileInfo(ingest).size();
+    click(panel, kExitX, kExitY);
+    bool asked = false, ended = false;
+    const bool showWentOn = waitFor([&] {
+        if (program.waitForFinished(50)) {
+            ended = true;
+            return true;
+        }
+        for (const WindowBox& w : visibleWindows()) {
+            if (asked || w.width < kPanelWidth || w.height >= kPanelHeight ||
+                std::any_of(before.begin(), before.end(), [&](const WindowBox& old) { return old.id == w.id; }))
+                continue;
+            keepScreenshot("exit_on_air_question");
+            click(w, w.width / 2 - kAnswerGap / 2 - kAnswerWidth / 2,
+                  w.height - kAnswerRowFromBottom + kAnswerHeight / 2);
+            asked = true;
+        }
+        return !asked && QFileInfo(ingest).size() > ingested + 50000;
+    }, 60000);
+    if (ended || asked) {
+        // The program took the exit on air: it must end the show in order.
+        ASSERT_TRUE(ended) << "asked, answered Yes, still running\n" << log().right(4000).toStdString();
+        expectCleanEnd();
+        expectPlayableRecordings(2.0);
+        return;
+    }
+    ASSERT_TRUE(showWentOn) << "the show stalled after the exit click\n" << log().right(4000).toStdString();
+    EXPECT_FALSE(log().contains("Button exit pressed"));
+    EXPECT_EQ(xdo({"getwindowname", panel.id}), "Strevix Main Panel") << "no longer on air";
+
+    // STOP, the panel back idle, then exit.
+    click(bar, kStopX, kStopY);
+    ASSERT_TRUE(waitFor([&] { return isVisible(panel.id) && xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; },
+                        60000))
+        << "the panel is not back idle\n" << log().right(4000).toStdString();
+    QThread::msleep(1000);
+    click(panel, kExitX, kExitY);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "the exit button did not end the program\n"
+                                                << log().right(4000).toStdString();
+    expectCleanEnd();
+    EXPECT_TRUE(log().contains("Button exit pressed")) << log().right(4000).toStdString();
+    expectPlayableRecordings(2.0);
+}
 
 } // namespace

@@ -202,14 +202,13 @@ bool MP4VsoftWriter::Initialize()
         logf1("MP4VsoftWriter::Initialize Unable to add audio track (%s)", audioText);
         ok = false;
     }
-    if (ok && !m_entries->start(m_maker)) {
-        log("MP4VsoftWriter::Initialize Unable to start IVSS_MP4Maker");
-        ok = false;
-    }
     if (!ok) {
         releaseMaker();
         return fail("the MP4 muxer library could not start " + m_currentFile);
     }
+    // The maker starts (and makes its file) at the first picture: a show that ends or dies
+    // before it leaves no file behind.
+    m_started = false;
     m_videoWritten = false;
     log("MP4VsoftWriter::Initialize leave");
     return true;
@@ -242,6 +241,14 @@ bool MP4VsoftWriter::writeFrame(Packet* packet, bool isVideo)
         const int64_t time = static_cast<int64_t>(frame->timeStamp * 10000.0);
         if (m_videoTrack == -1)
             return false;
+        if (!m_started) {
+            if (!m_entries->start(m_maker)) {
+                log("MP4VsoftWriter::writeFrame Unable to start IVSS_MP4Maker");
+                ++m_failedSamples;
+                return fail("the MP4 muxer library could not start " + m_currentFile);
+            }
+            m_started = true;
+        }
         const bool ok = m_entries->save(m_maker, m_videoTrack, m_sample.data(), frame->length, time, frame->keyFrame);
         if (m_debugLog)
             logf5("VIDEO[%i](%i)(%i) time = %0.2f (%i)", int(m_videoSamples), frame->tag, m_videoTrack, frame->timeStamp,

@@ -1,7 +1,7 @@
 #pragma once
 // The binding to the MP4 muxer library: loads it by absolute path beside the program, binds
-// its entry points, describes the H.264 and AAC tracks, starts the maker and writes every
-// sample. A new configuration while recording completes the file made so far and goes on in
+// its entry points, describes the H.264 and AAC tracks, starts the maker at the first picture
+// (so no file exists before there is a picture for it) and writes every sample. A new configuration while recording completes the file made so far and goes on in
 // a new file ("<name>-2.mp4", "-3", ...), so nothing recorded is lost.
 //
 // Errors: every failing step returns false and keeps its reason as lastError(); the caller
@@ -78,6 +78,7 @@ private:
     const uint8_t* m_audioConfig = nullptr;
     int m_audioConfigLength = 0;
     std::vector<uint8_t> m_sample;
+    bool m_started = false; // the maker was started on the current file
     bool m_videoWritten = false;
     uint64_t m_videoSamples = 0;
     uint64_t m_audioSamples = 0;

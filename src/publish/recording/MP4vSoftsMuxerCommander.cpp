@@ -7,6 +7,7 @@
 #include "core/settings/Sections.h"
 #include "core/text/FileNames.h"
 #include "publish/recording/MP4VsoftWriter.h"
+#include "publish/recording/Mp4Recovery.h"
 #include "publish/recording/RecordingName.h"
 #include "publish/rtmp/StudioText.h"
 
@@ -177,7 +178,7 @@ void MP4vSoftsMuxerCommander::OnStartCommandPacket(CommandPacket* packet)
         }
         m_file = LocalFileInfo();
         m_file.folder = folder;
-        m_file.namePart = "Strevix";
+        m_file.namePart = mp4recovery::kMuxerNamePart;
         m_file.dateTimePart = localDateText();
         m_file.chunk = global->getEnableMP4chunks();
         m_file.level = m_level;

@@ -29,6 +29,8 @@ constexpr size_t kMaxName = 255;
 // A sample longer than this is taken for a damaged entry.
 constexpr int64_t kMaxSampleSeconds = 60;
 constexpr size_t kBlock = FileWriterMp4::kTableBlock;
+// A description is written beside the old one under this suffix, then renamed over it.
+constexpr char kReplacementSuffix[] = ".new";
 
 std::string hex(const uint8_t* bytes, size_t length)
 {
@@ -208,6 +210,33 @@ Head readHead(const std::string& path, uint64_t fileSize)
     return Head::Unfinished;
 }
 
+// "<kMuxerNamePart>-YYYYMMDD-HHMMSS", then "_n" and "-n" suffixes, then ".mp4".
+bool hasMuxerNaming(const std::string& name)
+{
+    const std::string prefix = std::string(kMuxerNamePart) + "-";
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    size_t at = prefix.size();
+    auto digits = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i, ++at)
+            if (at >= name.size() || name[at] < '0' || name[at] > '9')
+                return false;
+        return true;
+    };
+    auto counter = [&](char mark) {
+        if (at >= name.size() || name[at] != mark)
+            return true;
+        ++at;
+        const size_t from = at;
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9')
+            ++at;
+        return at > from;
+    };
+    if (!digits(8) || at >= name.size() || name[at++] != '-' || !digits(6) || !counter('_') || !counter('-'))
+        return false;
+    return name.compare(at, std::string::npos, ".mp4") == 0;
+}
+
 void removeLeftovers(const std::string& mp4Path)
 {
     for (int index = 0; index < FileWriterMp4::kMaxTracks; ++index)
@@ -219,6 +248,7 @@ void removeLeftovers(const std::string& mp4Path)
                 std::remove(probe.tablePath(static_cast<FileWriterStream::Table>(t)).c_str());
         }
     std::remove(descriptionPath(mp4Path).c_str());
+    std::remove((descriptionPath(mp4Path) + kReplacementSuffix).c_str());
 }
 
 // Cuts a track's tables to the samples that the tables and the file agree on and sets its
@@ -316,7 +346,7 @@ std::string describe(const std::vector<std::unique_ptr<FileWriterStream>>& track
 bool writeDescription(const std::string& output, const std::string& text)
 {
     const std::string path = descriptionPath(output);
-    const std::string temporary = path + ".new";
+    const std::string temporary = path + kReplacementSuffix;
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
     if (!f)
         return false;
@@ -325,6 +355,46 @@ bool writeDescription(const std::string& output, const std::string& text)
     if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
+    }
+    return true;
+}
+
+bool isEmptyMuxerLeftover(const std::string& path)
+{
+    // A header is a few kilobytes; anything larger holds more than a header.
+    constexpr uint64_t kMaxHeaderBytes = 1 << 20;
+    std::error_code ec;
+    if (!hasMuxerNaming(fs::path(path).filename().string()) || !fs::is_regular_file(path, ec))
+        return false;
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxHeaderBytes)
+        return false;
+    std::string bytes;
+    if (!readSmallFile(path, kMaxHeaderBytes, bytes) || bytes.size() != size)
+        return false;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint64_t at = 0;
+    while (at + 8 <= size) {
+        uint64_t boxSize = be32(data + at);
+        const std::string type(bytes, size_t(at) + 4, 4);
+        if (at == 0 && type != "ftyp")
+            return false;
+        if (type != "ftyp" && type != "moov" && type != "free" && type != "skip")
+            return false;
+        if (boxSize == 1) {
+            if (at + 16 > size)
+                break; // cut short in its large size
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = boxSize << 8 | data[at + i];
+            if (boxSize < 16)
+                return false;
+        } else if (boxSize == 0) {
+            break; // runs to the end of the file
+        } else if (boxSize < 8) {
+            return false;
+        }
+        at += boxSize; // past the end: the last box was cut short
     }
     return true;
 }
@@ -340,8 +410,11 @@ Result recover(const std::string& mp4Path)
         return r;
     }
     const Head head = readHead(mp4Path, fileSize);
-    if (head == Head::NotOurs && fileSize < uint64_t(FileWriterMp4::kHeaderBytes) && fs::exists(descriptionPath(mp4Path), ec)) {
-        // Killed before even the header was on disk: nothing was recorded.
+    const std::string description = descriptionPath(mp4Path);
+    const bool described = fs::exists(description, ec) || fs::exists(description + kReplacementSuffix, ec);
+    if (head != Head::Whole && fileSize <= uint64_t(FileWriterMp4::kHeaderBytes) && described) {
+        // Killed before a sample was on disk (the header, or the first description, being
+        // written): nothing was recorded.
         std::remove(mp4Path.c_str());
         removeLeftovers(mp4Path);
         r.outcome = Outcome::Empty;
@@ -371,10 +444,11 @@ Result recover(const std::string& mp4Path)
         r.samples += track->count();
     }
     if (r.samples == 0) {
-        // Nothing the tables can show. A file holding no sample bytes is removed; one that
-        // does is kept as it is, for whoever wants to dig in it.
-        if (fileSize <= uint64_t(FileWriterMp4::kHeaderBytes))
-            std::remove(mp4Path.c_str());
+        // Nothing the tables can show: killed before the first picture, or before the entries
+        // of the first samples reached their tables. What the mdat holds then is less than the
+        // last second (the tables are handed over every second and at every key frame), with
+        // no bounds a player could find: the file goes with its tables.
+        std::remove(mp4Path.c_str());
         d.tracks.clear(); // the adopted tables go with their tracks
         removeLeftovers(mp4Path);
         r.outcome = Outcome::Empty;
@@ -396,6 +470,7 @@ Result recover(const std::string& mp4Path)
     if (video > 0)
         r.seconds = video;
     std::remove(descriptionPath(mp4Path).c_str());
+    std::remove((descriptionPath(mp4Path) + kReplacementSuffix).c_str());
     r.outcome = Outcome::Recovered;
     return r;
 }
@@ -410,14 +485,21 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
          !ec && it != end; it.increment(ec)) {
         if (it.depth() >= depth)
             it.disable_recursion_pending();
-        const std::string name = it->path().filename().string();
+        std::string description = it->path().string();
+        // A kill while the first description was written leaves its replacement only.
+        const size_t replacement = sizeof kReplacementSuffix - 1;
+        if (description.size() > replacement &&
+            description.compare(description.size() - replacement, replacement, kReplacementSuffix) == 0)
+            description.resize(description.size() - replacement);
+        const std::string name = fs::path(description).filename().string();
         if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kDescriptionSuffix) != 0 ||
             !it->is_regular_file(ec))
             continue;
-        const std::string description = it->path().string();
         if (RecordingName::isTableOfHeld(description))
             continue; // a recorder of ours writes it right now
-        found.push_back(description.substr(0, description.size() - suffix));
+        const std::string mp4 = description.substr(0, description.size() - suffix);
+        if (std::find(found.begin(), found.end(), mp4) == found.end())
+            found.push_back(mp4);
     }
     for (const std::string& mp4 : found) {
         Result r = recover(mp4);
@@ -430,11 +512,35 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
             logf1("Mp4Recovery: %s was complete; its sample tables are removed", mp4);
             break;
         case Outcome::Empty:
-            logf1("Mp4Recovery: The interrupted recording %s holds no sample; nothing to recover", mp4);
+            logf1("Mp4Recovery: The interrupted recording %s holds no sample; it is removed", mp4);
             break;
         case Outcome::Failed:
             logf2("Mp4Recovery: Error. The interrupted recording %s cannot be completed: %s", mp4, r.why);
             break;
+        }
+        out.push_back(std::move(r));
+    }
+    // The muxer library's recordings keep no tables: what it left before its first fragment
+    // holds no media, and a player cannot open it.
+    std::vector<std::string> leftovers;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (it.depth() >= depth)
+            it.disable_recursion_pending();
+        const std::string path = it->path().string();
+        if (!RecordingName::isHeld(path) && isEmptyMuxerLeftover(path))
+            leftovers.push_back(path);
+    }
+    for (const std::string& path : leftovers) {
+        Result r;
+        r.path = path;
+        if (std::remove(path.c_str()) == 0) {
+            logf1("Mp4Recovery: Removed %s, a recording interrupted before its first pictures (it held no media)",
+                  path);
+            r.outcome = Outcome::Empty;
+        } else {
+            r.why = "the empty file cannot be removed";
+            logf2("Mp4Recovery: Error. The empty interrupted recording %s cannot be removed: %s", path, r.why);
         }
         out.push_back(std::move(r));
     }

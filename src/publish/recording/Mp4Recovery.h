@@ -7,7 +7,9 @@
 // the moov is written as the writer would have written it at Close, after every table entry
 // has been checked against the file: entries that point outside the mdat, torn entries and
 // tables that disagree are cut off, so the file ends with the last sample the tables and the
-// mdat agree on. Only once the file is whole are the tables and the description removed.
+// mdat agree on. Only once the file is whole are the tables and the description removed. A
+// file whose tables hold no sample (killed before the entries of its first second reached
+// them) holds nothing a player could find and goes with its tables.
 //
 // Errors: one Outcome per file, with the reason in why; nothing here throws, and a file that
 // cannot be completed keeps its tables for another try.
@@ -34,7 +36,7 @@ bool writeDescription(const std::string& output, const std::string& text);
 enum class Outcome {
     Recovered,    // the file was completed from its tables
     AlreadyWhole, // it had its moov: only the leftovers were removed
-    Empty,        // no sample was recorded; an empty file was removed
+    Empty,        // the tables hold no sample (less than the last second was recorded): the file was removed
     Failed,       // left as it was, tables kept (why says what is wrong)
 };
 
@@ -46,10 +48,20 @@ struct Result {
     double seconds = 0.0; // length of the completed movie
 };
 
+// The name part of the muxer library's recordings until the user names them:
+// "<kMuxerNamePart>-<date>-<time>[_n][-n].mp4".
+constexpr const char kMuxerNamePart[] = "Strevix";
+// Whether the file is what the muxer library's recorder leaves when the program dies before
+// the first fragment is on disk: named as its recordings are and holding no media (empty, or
+// only the file header's ftyp, moov and free boxes, the last one possibly cut short). A file
+// of any other name, or with any other box (an mdat, a fragment), is not one.
+bool isEmptyMuxerLeftover(const std::string& path);
+
 // Completes one file from its description and tables.
 Result recover(const std::string& mp4Path);
 // Every unfinished recording under folder (looking depth folders down), except those a
-// recorder of this process is writing now.
+// recorder of this process is writing now; the muxer library's empty leftovers are removed
+// (Outcome::Empty).
 std::vector<Result> recoverFolder(const std::string& folder, int depth = 3);
 
 } // namespace mp4recovery

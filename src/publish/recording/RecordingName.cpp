@@ -37,6 +37,12 @@ RecordingName::~RecordingName()
     heldNames().erase(m_path);
 }
 
+bool RecordingName::isHeld(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return heldNames().count(path) != 0;
+}
+
 bool RecordingName::isTableOfHeld(const std::string& file)
 {
     std::lock_guard<std::mutex> lock(g_mutex);

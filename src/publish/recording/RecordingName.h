@@ -16,6 +16,8 @@ public:
 
     const std::string& path() const { return m_path; }
     const std::string& suffix() const { return m_suffix; }
+    // Whether a recording being written has that path.
+    static bool isHeld(const std::string& path);
     // Whether the file is a table file ("<path>_...") of a recording being written.
     static bool isTableOfHeld(const std::string& file);
 

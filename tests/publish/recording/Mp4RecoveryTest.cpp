@@ -295,16 +295,56 @@ TEST_F(Mp4Recovery, AnUnreadableDescriptionLeavesEverythingAsItWas)
     }
 }
 
-TEST_F(Mp4Recovery, AKillBeforeTheFirstSampleLeavesNoEmptyFile)
+// Killed before the tables hold a sample: before the first picture, or after it while its entry
+// waits for the next picture's time (the bytes are in the mdat, their bounds in memory only).
+// No player could read the file; it is removed with its tables, losing less than its last second.
+TEST_F(Mp4Recovery, AKillBeforeTheTablesHoldASampleLeavesNoFile)
 {
-    name("early.mp4");
+    for (const int frames : {0, 1}) {
+        SCOPED_TRACE(frames);
+        name(frames == 0 ? "early.mp4" : "first-picture.mp4");
+        Script s;
+        s.frames = frames;
+        recordAndKill(path, s);
+        ASSERT_TRUE(fs::exists(path));
+        if (frames > 0) {
+            EXPECT_GT(fs::file_size(path), uint64_t(FileWriterMp4::kHeaderBytes)) << "the picture is not in the mdat";
+        }
+        const mp4recovery::Result r = mp4recovery::recover(path);
+        EXPECT_EQ(r.outcome, mp4recovery::Outcome::Empty);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(leftovers(dir), 0);
+    }
+}
+
+// Killed while the first description was written: the header and the half-written description
+// alone. The search finds it by that and removes both.
+TEST_F(Mp4Recovery, AKillWhileTheFirstDescriptionIsWrittenLeavesNoFile)
+{
+    name("opening.mp4");
     Script s;
     s.frames = 0;
     recordAndKill(path, s);
-    ASSERT_TRUE(fs::exists(path));
-    const mp4recovery::Result r = mp4recovery::recover(path);
-    EXPECT_EQ(r.outcome, mp4recovery::Outcome::Empty);
+    fs::rename(mp4recovery::descriptionPath(path), mp4recovery::descriptionPath(path) + ".new");
+    std::ofstream(mp4recovery::descriptionPath(path) + ".new", std::ios::trunc).flush();
+    const auto results = mp4recovery::recoverFolder(dir);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, mp4recovery::Outcome::Empty) << results[0].why;
     EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(leftovers(dir), 0);
+}
+
+// A kill while the track description is replaced leaves its half-written successor beside it;
+// that goes with the rest once the file is recovered.
+TEST_F(Mp4Recovery, AHalfWrittenDescriptionGoesWithTheTables)
+{
+    name("describing.mp4");
+    Script s;
+    s.frames = 40;
+    recordAndKill(path, s);
+    std::ofstream(mp4recovery::descriptionPath(path) + ".new") << "strevix-rec";
+    const mp4recovery::Result r = mp4recovery::recover(path);
+    EXPECT_EQ(r.outcome, mp4recovery::Outcome::Recovered) << r.why;
     EXPECT_EQ(leftovers(dir), 0);
 }
 

@@ -2,6 +2,7 @@
 // back with ffprobe and ffmpeg.
 #include "publish/recording/MP4VsoftWriter.h"
 #include "publish/recording/MP4vSoftsMuxerCommander.h"
+#include "publish/recording/Mp4Recovery.h"
 
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
@@ -26,7 +27,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <ostream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -297,34 +302,115 @@ TEST_F(MuxerLibrary, ProfilesStartingTogetherWriteTheirOwnReportedFiles)
     root.removeChild(second.get());
 }
 
-TEST_F(MuxerLibrary, AKilledRecordingPlaysUpToItsLastSecond)
+// The recorder runs in a child that is killed with SIGKILL after the first samples of the show
+// (none, the first picture alone, a part of the first second, all of it), leaving the file as a
+// crash leaves it; then the next start's search runs. What is left in the folder is either
+// nothing or a file that plays, missing at most the last second.
+struct KillPoint {
+    const char* name;
+    size_t samples; // SIZE_MAX: the whole show
+};
+void PrintTo(const KillPoint& point, std::ostream* out)
 {
-    // The recorder runs in a child that is killed with SIGKILL after the whole show, leaving
-    // the file as a crash leaves it.
+    *out << point.name;
+}
+class MuxerLibraryKilled : public MuxerLibrary, public ::testing::WithParamInterface<KillPoint> {};
+
+TEST_P(MuxerLibraryKilled, TheNextStartLeavesNoFileOrOneThatPlays)
+{
+    const size_t played = std::min(GetParam().samples, show.samples.size());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto stage = makeStage();
         stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
         announce(*stage);
-        play(*stage, 0, show.samples.size());
+        play(*stage, 0, played);
         std::raise(SIGKILL);
         _exit(4);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    if (played == 0) {
+        EXPECT_TRUE(fs::is_empty(videos)) << "a file was made before there was a picture for it";
+    }
+
+    for (const mp4recovery::Result& r : mp4recovery::recoverFolder(videos))
+        EXPECT_EQ(r.outcome, mp4recovery::Outcome::Empty) << r.path << ": " << r.why;
     std::vector<std::string> files;
     for (const auto& e : fs::directory_iterator(videos))
         files.push_back(e.path().string());
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_LE(files.size(), 1u);
+    if (played == show.samples.size()) {
+        ASSERT_EQ(files.size(), 1u) << "the whole show was lost";
+    }
+    if (files.empty())
+        return;
     const std::string streams = probe(files[0], work);
     int pictures = -1, audio = -1;
     std::sscanf(streams.c_str(), "h264,320,240,%d", &pictures);
     if (const size_t at = streams.find("aac,"); at != std::string::npos)
         std::sscanf(streams.c_str() + at, "aac,%d", &audio);
-    EXPECT_GE(pictures, show.pictures - 31) << "at most the last second is lost\n" << streams;
-    EXPECT_GT(audio, 0) << streams;
+    EXPECT_GT(pictures, 0) << "a file that holds no picture was left\n" << streams;
     std::string errors;
     EXPECT_TRUE(rtmptest::decodesCleanly(files[0], work + "/decode.txt", errors)) << errors;
+    if (played == show.samples.size()) {
+        EXPECT_GE(pictures, show.pictures - 31) << "at most the last second is lost\n" << streams;
+        EXPECT_GT(audio, 0) << streams;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, MuxerLibraryKilled,
+                         ::testing::Values(KillPoint{"BeforeTheFirstPicture", 0}, KillPoint{"AtTheFirstPicture", 1},
+                                           KillPoint{"InTheFirstSecond", 20}, KillPoint{"AfterTheShow", SIZE_MAX}),
+                         [](const ::testing::TestParamInfo<KillPoint>& info) { return std::string(info.param.name); });
+
+// The start-up search removes only what is provably the muxer library's empty leftover: its
+// naming and nothing but a file header (or nothing at all). Anything that may hold media stays.
+TEST(MuxerLibraryLeftovers, OnlyAnEmptyFileOfTheRecordersNamingIsTakenForOne)
+{
+    // A box of that size field, with at least its header's bytes (size 0: to the end of the file).
+    const auto box = [](const char* type, uint32_t size) {
+        std::string b(std::max<uint32_t>(size, 8), '\0');
+        b[0] = char(size >> 24), b[1] = char(size >> 16), b[2] = char(size >> 8), b[3] = char(size);
+        b.replace(4, 4, type);
+        return b;
+    };
+    const std::string header = box("ftyp", 24) + box("moov", 600);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool leftover;
+    };
+    const std::vector<Case> cases = {
+        {"Strevix-20261218-081502.mp4", "", true},
+        {"Strevix-20261218-081502.mp4", header, true},
+        {"Strevix-20261218-081502_2-3.mp4", header + box("free", 8), true},
+        {"Strevix-20261218-081502.mp4", header.substr(0, 300), true},      // the moov cut short
+        {"Strevix-20261218-081502.mp4", header.substr(0, 5), true},        // the ftyp cut short
+        {"Strevix-20261218-081502.mp4", header + box("moof", 100), false}, // a fragment
+        {"Strevix-20261218-081502.mp4", header + box("mdat", 100), false},
+        {"Strevix-20261218-081502.mp4", header + box("mdat", 0), false},
+        {"Strevix-20261218-081502.mp4", box("moov", 600), false}, // not a file header
+        {"Strevix-20261218-081502.mp4", header + std::string(3, 'x') + box("mdat", 8), false},
+        {"Strevix-20261218-081502.mp4", box("ftyp", 24) + box("moov", 4), false}, // a box size below its header
+        {"My show-20261218-081502.mp4", header, false}, // named by the user
+        {"Strevix-20261218-081502.mov", header, false},
+        {"Strevix-2026121-081502.mp4", header, false},
+        {"Strevix-20261218-081502_.mp4", "", false},
+        {"Zelmora Strevix-20261218-081502_2500.mp4", "", false}, // the other recorder's: tables of its own
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        const std::string path = folder.path() + c.name;
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        EXPECT_EQ(mp4recovery::isEmptyMuxerLeftover(path), c.leftover) << c.name << ", " << c.bytes.size() << " bytes";
+    }
+    EXPECT_FALSE(mp4recovery::isEmptyMuxerLeftover(folder.path() + "Strevix-20261218-081503.mp4")) << "no file";
+    fs::create_directories(folder.path() + "Strevix-20261218-081504.mp4");
+    EXPECT_FALSE(mp4recovery::isEmptyMuxerLeftover(folder.path() + "Strevix-20261218-081504.mp4")) << "a folder";
 }

@@ -155,3 +155,22 @@ inline std::unique_ptr<RtmpPacketObjectObjects> command(int chunkStreamId, const
     m->values.append(std::make_unique<FlashFieldNumber>(id));
     return m;
 }
+
+// A server's answer to a command, as one encoded message: "_result"/"_error" (chunk stream 3) or
+// "onStatus" (chunk stream 5), a null, then a status object with that code or, without a code,
+// the number.
+inline Bytes serverReply(const char* name, double id, const char* code, double number = -1)
+{
+    auto m = command(name[0] == 'o' ? 5 : 3, name, id);
+    m->values.append(std::make_unique<FlashFieldNull>());
+    if (code) {
+        auto o = std::make_unique<FlashFieldArrayNamedField>();
+        o->addString("level", "status");
+        o->addString("code", code);
+        m->values.append(std::move(o));
+    } else {
+        m->values.append(std::make_unique<FlashFieldNumber>(number));
+    }
+    ServerWriter w;
+    return w.encode(*m);
+}

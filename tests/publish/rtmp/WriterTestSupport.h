@@ -98,18 +98,18 @@ public:
                 flashNumber(c->values.at(1), tid);
                 commands.push_back(name);
                 if (name == "connect" && !connectError.empty())
-                    p.serve(reply("_error", 1, connectError.c_str()));
+                    p.serve(serverReply("_error", 1, connectError.c_str()));
                 else if (name == "connect")
-                    p.serve(reply("_result", 1, "NetConnection.Connect.Success"));
+                    p.serve(serverReply("_result", 1, "NetConnection.Connect.Success"));
                 else if (name == "createStream" && createStreamAnswersText)
                     p.serve(textReply("_result", tid, "1"));
                 else if (name == "createStream")
-                    p.serve(reply("_result", tid, nullptr, 1.0));
+                    p.serve(serverReply("_result", tid, nullptr, 1.0));
                 else if (name == "publish") {
                     publishedNames.push_back(flashText(c->values.at(3)) ? *flashText(c->values.at(3)) : "");
-                    p.serve(reply("onStatus", 0, publishCode.c_str()));
+                    p.serve(serverReply("onStatus", 0, publishCode.c_str()));
                 } else if (name == "closeStream")
-                    p.serve(reply("onStatus", 0, "NetStream.Unpublish.Success"));
+                    p.serve(serverReply("onStatus", 0, "NetStream.Unpublish.Success"));
             } else if (m->kind == RtmpPacketObject::KindAudio || m->kind == RtmpPacketObject::KindVideo) {
                 media.push_back(std::move(m));
             } else if (m->kind == RtmpPacketObject::KindNotify) {
@@ -135,22 +135,6 @@ public:
     std::vector<std::unique_ptr<RtmpPacketObject>> media;
 
 private:
-    static Bytes reply(const char* name, double id, const char* code, double number = -1)
-    {
-        auto m = command(name[0] == 'o' ? 5 : 3, name, id);
-        m->values.append(std::make_unique<FlashFieldNull>());
-        if (code) {
-            auto o = std::make_unique<FlashFieldArrayNamedField>();
-            o->addString("level", "status");
-            o->addString("code", code);
-            m->values.append(std::move(o));
-        } else {
-            m->values.append(std::make_unique<FlashFieldNumber>(number));
-        }
-        ServerWriter w;
-        return w.encode(*m);
-    }
-
     static Bytes textReply(const char* name, double id, const char* text)
     {
         auto m = command(3, name, id);
