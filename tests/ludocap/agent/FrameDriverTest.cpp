@@ -242,4 +242,41 @@ TEST(CpuUsageMeterTest, NothingUntilTwoSamplesASecondApart)
     meter.Update(1300, 2400, 1100, 1000);
     EXPECT_DOUBLE_EQ(meter.GetPercent(), 70.0);
 }
+
+// The meter runs in every frame of the game: the system's times are read on the first frame and
+// then at most once a second of the meter's clock, whatever the frame rate; a read that fails
+// waits its second too.
+TEST(CpuUsageMeterTest, TheTimesAreReadAtMostOnceASecond)
+{
+    static double clockMs = 0;
+    static int reads = 0;
+    static bool readable = true;
+    clockMs = 0;
+    reads = 0;
+    readable = true;
+    CpuUsageMeter meter(
+        [](double& idle, double& kernel, double& user) {
+            ++reads;
+            // Each second: kernel +400 (of it idle +300), user +600 → 70 % busy.
+            idle = 300.0 * reads;
+            kernel = 400.0 * reads;
+            user = 600.0 * reads;
+            return readable;
+        },
+        [] { return clockMs; });
+    const struct {
+        double at;
+        bool readable;
+        int reads;
+    } frames[] = {{0, true, 1},       {0.5, true, 1},     {999.9, true, 1}, {1000, true, 2},
+                  {1001, true, 2},    {1999, true, 2},    {2500, false, 3}, {3000, true, 3},
+                  {3499.9, true, 3}, {3500, true, 4},     {9000, true, 5},  {9000, true, 5}};
+    for (const auto& frame : frames) {
+        clockMs = frame.at;
+        readable = frame.readable;
+        meter.Update();
+        EXPECT_EQ(reads, frame.reads) << "at " << frame.at << " ms";
+    }
+    EXPECT_DOUBLE_EQ(meter.GetPercent(), 70.0);
+}
 } // namespace
