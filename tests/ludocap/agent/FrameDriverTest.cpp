@@ -1,4 +1,5 @@
 #include "StudioStandIn.h"
+#include "ludocap/core/AgentLog.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,73 @@ TEST_F(FrameDriverTest, WithoutTheChannelLibraryTheChannelNameIsAskedOnce)
         channelRequests += m.message == ludocap::MsgChannel;
     EXPECT_EQ(channelRequests, 1);
     EXPECT_TRUE(graphx.channel().channelNameWanted());
+}
+
+std::string g_debugged;
+void collectDebugged(const char* text)
+{
+    g_debugged += text;
+}
+
+int linesWith(const std::string& text, const std::string& words)
+{
+    int n = 0;
+    for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+        ++n;
+    return n;
+}
+
+// A back end whose draws answer as told.
+class AnsweringGraphX : public FakeGraphX {
+public:
+    long DrawIndicator(int) override { return indicatorAnswer; }
+    long DrawHUD(int) override { return hudAnswer; }
+    long indicatorAnswer = 0;
+    long hudAnswer = 0;
+};
+
+// A draw that fails in every frame (the indicator at position 8 does) writes its warning when
+// its answer changes, not once per frame of the game.
+TEST(OverlayDrawTest, ADrawFailingFrameAfterFrameIsLoggedWhenItsAnswerChanges)
+{
+    StudioStandIn studio;
+    AnsweringGraphX graphx;
+    studio.enableGameMode();
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+    constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
+    constexpr long kOutOfMemory = static_cast<long>(static_cast<int32_t>(0x8007000Eu));
+    const struct {
+        bool hudVisible;
+        long answer;
+        int frames;
+        const char* line; // the warning written, or null for none
+    } steps[] = {
+        {false, kFail, 1, "CKestruneGraphX: DrawIndicator FAILED 0x80004005!"},
+        {false, kFail, 4, nullptr},
+        {false, kOutOfMemory, 1, "CKestruneGraphX: DrawIndicator FAILED 0x8007000e!"},
+        {false, 0, 2, nullptr},
+        {false, kFail, 1, "CKestruneGraphX: DrawIndicator FAILED 0x80004005!"},
+        {true, kFail, 1, "CKestruneGraphX: DrawHUD FAILED 0x80004005!"},
+        {true, kFail, 3, nullptr},
+        {false, kFail, 2, nullptr}, // the indicator's answer is still the one it gave last
+    };
+    graphx.PresentFrameBegin(); // the first frame's own work, with both draws answering 0
+    ludocap::setDebugOutput(&collectDebugged);
+    for (const auto& step : steps) {
+        g_debugged.clear();
+        for (int i = 0; i < step.frames; ++i) {
+            sg_Dll->SetHUDVisible(step.hudVisible);
+            graphx.indicatorAnswer = graphx.hudAnswer = step.answer;
+            graphx.PresentFrameBegin();
+        }
+        EXPECT_EQ(linesWith(g_debugged, "FAILED"), step.line ? 1 : 0) << g_debugged;
+        if (step.line) {
+            EXPECT_EQ(linesWith(g_debugged, step.line), 1) << g_debugged;
+        }
+    }
+    ludocap::setDebugOutput(nullptr);
+    sg_Dll->SetHUDVisible(false);
 }
 
 TEST(CpuUsageMeterTest, NothingUntilTwoSamplesASecondApart)
