@@ -256,10 +256,19 @@ bool XKeyboardFeed::windowSize(Display* gameDisplay, unsigned long window, int& 
     if (window == 0 || !openOwn(gameDisplay ? gameDisplay : m_gameDisplay))
         return false;
     guardErrors();
-    // The size changes that came since the last frame; no request, no wait.
+    // The size changes that came since the last frame; no request, no wait. While the hook
+    // wants no keys the raw keys are nobody's and go with them, so that the queue stays short
+    // and no key pressed before the hook wanted keys counts later.
     XEvent event;
-    while (m_x.CheckIfEvent(m_own, &event, &isStructureEvent, nullptr))
-        noteStructure(event);
+    if (!m_wanted()) {
+        for (int i = 0; i < 256 && m_x.EventsQueued(m_own, QueuedAfterReading) > 0; ++i) {
+            m_x.NextEvent(m_own, &event);
+            noteStructure(event);
+        }
+    } else {
+        while (m_x.CheckIfEvent(m_own, &event, &isStructureEvent, nullptr))
+            noteStructure(event);
+    }
     for (const FollowedSize& followed : m_sizes)
         if (followed.window == window) {
             width = followed.width;

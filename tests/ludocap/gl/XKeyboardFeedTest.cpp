@@ -22,9 +22,10 @@ namespace {
 using namespace ludocap;
 
 unsigned long g_window = 0;
+bool g_keysWanted = true;
 bool wanted()
 {
-    return true;
+    return g_keysWanted;
 }
 unsigned long gameWindow()
 {
@@ -227,8 +228,10 @@ TEST_F(XKeyboardFeedTest, AWindowsSizeIsAskedOnceAndItsChangesFollowWithoutAskin
     const struct {
         int width, height;
         bool rawKeysFirst;
-    } changes[] = {{320, 240, false}, {150, 90, true}, {150, 91, false}};
+        bool keysWanted;
+    } changes[] = {{320, 240, false, true}, {150, 90, true, true}, {150, 91, false, false}};
     for (const auto& change : changes) {
+        g_keysWanted = change.keysWanted;
         XResizeWindow(display, window, static_cast<unsigned>(change.width), static_cast<unsigned>(change.height));
         XSync(display, False);
         for (int frame = 0; frame < 200 && (width != change.width || height != change.height); ++frame) {
@@ -241,6 +244,7 @@ TEST_F(XKeyboardFeedTest, AWindowsSizeIsAskedOnceAndItsChangesFollowWithoutAskin
         EXPECT_EQ(width, change.width);
         EXPECT_EQ(height, change.height);
     }
+    g_keysWanted = true;
     EXPECT_EQ(g_geometryAsks, 1) << "the changes came without asking";
     int gameSizeEvents = 0;
     while (XPending(display) > 0) {
