@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -627,8 +628,10 @@ COglTextureUnitState::~COglTextureUnitState()
     gl.ActiveTexture(static_cast<unsigned>(m_activeUnit));
 }
 
+// The HUD binds and sets textures on unit 0 only; the other units it only switches off, which
+// the attribute stack gives back: their bindings and parameters are not read and set every frame.
 COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList)
-    : m_caps(caps), m_units(std::make_unique<COglTextureUnitState>(caps.multitexture, caps.textureUnits))
+    : m_caps(caps), m_units(std::make_unique<COglTextureUnitState>(caps.multitexture, std::min(caps.textureUnits, 1)))
 {
     if (m_caps.core) {
         saveCore();
