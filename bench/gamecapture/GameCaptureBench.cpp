@@ -10,9 +10,7 @@
 // (bare, agent idle, agent recording, back to back), each round gives its own fractions against
 // its own bare run, and the median of the rounds is printed with their range. Every process of
 // the bench (the X server, the games, the studio's side) runs on the same few processors: the
-// ones the bench was started on with taskset, else the last four it may use. Beside the rate,
-// the processor time the game's processes take per frame against the bare run's: the other
-// load of the machine moves it far less (GAMECAPTURE_ROUNDS sets the number of rounds).
+// ones the bench was started on with taskset, else the last four it may use.
 #include "PrivateFolders.h"
 #include "XvfbServer.h"
 #include "core/Command.h"
@@ -37,7 +35,6 @@
 #include <filesystem>
 #include <memory>
 #include <sched.h>
-#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -86,10 +83,8 @@ const char* const kProgramCommand[kPrograms] = {"glxgears -geometry 1280x720+0+0
                                                 STREVIX_BINARY_DIR "/bin/sdl2_game --bench"};
 // Rounds of the three runs per program; GAMECAPTURE_ROUNDS sets another number.
 constexpr int kRounds = 4;
-// Each round's fraction of its bare rate kept by the agent's two modes, and its processor time
-// per frame against the bare run's.
+// Each round's fraction of its bare rate kept by the agent's two modes.
 std::vector<double> g_kept[kPrograms][kModes];
-std::vector<double> g_cpu[kPrograms][kModes];
 
 int rounds()
 {
@@ -130,47 +125,26 @@ std::string pinToFewProcessors()
     return text;
 }
 
-// One run of a program: its frame rate, the program's last five-second report after the first
-// (which holds the start-up), 0 when none came; and the processor time its processes took per
-// frame over the whole run, in ms (0 when unknown), which the machine's other load moves far
-// less than the rate.
-struct Run {
-    double fps = 0;
-    double cpuMsPerFrame = 0;
-};
-
-double childrenCpuMs()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
-}
-
-Run programRate(Program program, Mode mode, GameCaptureCommander* commander)
+// The program's last five-second report after the first (which holds the start-up); 0 when
+// none came.
+double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureCommander* commander)
 {
     const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
     std::string command = "DISPLAY=" + screen().name() + " vblank_mode=0 XDG_RUNTIME_DIR=" + folders().root +
                           "/run XDG_DATA_HOME=" + folders().root + "/data STREVIX_AGENT=" STREVIX_BINARY_DIR
                           "/bin/libludocap.so timeout -s INT 12 stdbuf -oL " +
                           (mode == Bare ? std::string() : launcher + " ") + kProgramCommand[program] + " 2>&1";
-    const double cpuBefore = childrenCpuMs();
-    const auto t0 = std::chrono::steady_clock::now();
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
-        return {};
+        return 0;
     std::atomic<bool> done {false};
     std::vector<double> reports;
-    double reportedFrames = 0, reportedSeconds = 0;
     std::thread reader([&] {
         char line[256];
         while (std::fgets(line, sizeof line, pipe)) {
             double frames = 0, seconds = 0, fps = 0;
-            if (std::sscanf(line, "%lf frames in %lf seconds = %lf FPS", &frames, &seconds, &fps) == 3) {
+            if (std::sscanf(line, "%lf frames in %lf seconds = %lf FPS", &frames, &seconds, &fps) == 3)
                 reports.push_back(fps);
-                reportedFrames += frames;
-                reportedSeconds += seconds;
-            }
         }
         done = true;
     });
@@ -200,25 +174,17 @@ Run programRate(Program program, Mode mode, GameCaptureCommander* commander)
     }
     reader.join();
     ::pclose(pipe);
-    const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpuMs = childrenCpuMs() - cpuBefore;
     if (started) {
         auto* stop = new CommandPacket();
         stop->kind = CommandPacket::Stop;
         commander->deliverCommandPacket(stop, 0);
     }
-    Run run;
-    if (reports.empty())
-        return run;
-    run.fps = reports.size() >= 2 ? reports.back() : reports.front();
-    // The frames after the last report, at its rate.
-    const double frames = reportedFrames + reports.back() * std::max(0.0, wallSeconds - reportedSeconds);
-    run.cpuMsPerFrame = frames > 0 ? cpuMs / frames : 0;
-    return run;
+    (void)sink;
+    return reports.size() >= 2 ? reports.back() : (reports.empty() ? 0 : reports.front());
 }
 
-// One run of a program in a mode, and while recording the pictures taken.
-Run runOnce(Program program, Mode mode, int& picturesTaken)
+// One run of a program in a mode: its frame rate and, while recording, the pictures taken.
+double runOnce(Program program, Mode mode, int& picturesTaken)
 {
     Root root;
     FrameSink sink;
@@ -233,11 +199,11 @@ Run runOnce(Program program, Mode mode, int& picturesTaken)
         EnableGameModeCmd enable;
         commander->execCommand(&enable);
     }
-    const Run run = programRate(program, mode, commander.get());
+    const double rate = programRate(program, mode, &sink, commander.get());
     commander.reset();
     CommandTarget::setPoster(nullptr);
     picturesTaken = sink.frames;
-    return run;
+    return rate;
 }
 
 double median(std::vector<double> values)
@@ -262,20 +228,19 @@ void BM_GameRate(benchmark::State& state)
     int pictures = 0;
     for (auto _ : state)
         for (int round = 0; round < rounds(); ++round) {
-            Run run[kModes];
+            double rate[kModes] = {};
             for (int mode = Bare; mode < kModes; ++mode) {
                 int taken = 0;
-                run[mode] = runOnce(program, static_cast<Mode>(mode), taken);
-                rates[mode].push_back(run[mode].fps);
+                rate[mode] = runOnce(program, static_cast<Mode>(mode), taken);
+                rates[mode].push_back(rate[mode]);
                 if (mode == AgentRecording)
                     pictures += taken;
             }
-            for (int mode : {AgentIdle, AgentRecording}) {
-                if (run[Bare].fps > 0 && run[mode].fps > 0)
-                    g_kept[program][mode].push_back(run[mode].fps / run[Bare].fps);
-                if (run[Bare].cpuMsPerFrame > 0 && run[mode].cpuMsPerFrame > 0)
-                    g_cpu[program][mode].push_back(run[mode].cpuMsPerFrame / run[Bare].cpuMsPerFrame);
-            }
+            if (rate[Bare] <= 0)
+                continue;
+            for (int mode : {AgentIdle, AgentRecording})
+                if (rate[mode] > 0)
+                    g_kept[program][mode].push_back(rate[mode] / rate[Bare]);
         }
     state.counters["bare_fps"] = median(rates[Bare]);
     state.counters["idle_fps"] = median(rates[AgentIdle]);
@@ -384,14 +349,12 @@ void BM_Memcpy1080p(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// "0.962 (median of 4 rounds, 0.951 to 0.970)"
-std::string roundsText(const std::vector<double>& values)
+// "0.962 of the bare rate (median of 4 rounds, 0.951 to 0.970)"
+std::string keptText(const std::vector<double>& kept)
 {
-    if (values.empty())
-        return "unknown";
-    char text[96];
-    std::snprintf(text, sizeof text, "%.3f (median of %zu rounds, %.3f to %.3f)", median(values), values.size(),
-                  *std::min_element(values.begin(), values.end()), *std::max_element(values.begin(), values.end()));
+    char text[128];
+    std::snprintf(text, sizeof text, "%.3f of the bare rate (median of %zu rounds, %.3f to %.3f)", median(kept),
+                  kept.size(), *std::min_element(kept.begin(), kept.end()), *std::max_element(kept.begin(), kept.end()));
     return text;
 }
 
@@ -406,16 +369,13 @@ int main(int argc, char** argv)
     bool rates = false;
     for (int program : {Glxgears, Sdl2Game}) {
         const std::vector<double>* kept = g_kept[program];
-        const std::vector<double>* cpu = g_cpu[program];
         if (!kept[AgentIdle].empty())
-            std::printf("%s, agent loaded, not recording: frames kept %s, at least 0.95 wanted; its processor time "
-                        "per frame %s x the bare run's\n",
-                        kProgramName[program], roundsText(kept[AgentIdle]).c_str(), roundsText(cpu[AgentIdle]).c_str());
+            std::printf("%s, agent loaded, not recording: %s; at least 0.95 wanted\n", kProgramName[program],
+                        keptText(kept[AgentIdle]).c_str());
         if (!kept[AgentRecording].empty())
-            std::printf("%s, agent recording, the studio taking 720p pictures at 30 a second: frames kept %s, at "
-                        "least 0.90 wanted; its processor time per frame %s x the bare run's\n",
-                        kProgramName[program], roundsText(kept[AgentRecording]).c_str(),
-                        roundsText(cpu[AgentRecording]).c_str());
+            std::printf("%s, agent recording, the studio taking 720p pictures at 30 a second: %s; at least 0.90 "
+                        "wanted\n",
+                        kProgramName[program], keptText(kept[AgentRecording]).c_str());
         rates = rates || !kept[AgentIdle].empty();
     }
     if (rates)
