@@ -1,9 +1,16 @@
 // Game capture's costs: the frame rate of glxgears and of the SDL2 test game (vblank_mode=0,
 // 1280x720) bare, with the agent loaded and game mode on, and while the studio takes its
-// pictures at 30 per second, each against the bare rate of the same program; and the studio's pull of one 1080p picture out of the agent's
-// mapping (the handshake with the agent and the copy into a pooled buffer) against a memcpy of
-// the same bytes between warm buffers. glxgears writes its reports line by line (stdbuf)
-// so they come through the pipe before it is stopped.
+// 720p pictures at 30 per second, each as the fraction of the bare rate that the game keeps;
+// and the studio's pull of one 1080p picture out of the agent's mapping (the handshake with the
+// agent and the copy into a pooled buffer) against a memcpy of the same bytes between warm
+// buffers. glxgears writes its reports line by line (stdbuf) so they come through the pipe
+// before it is stopped.
+//
+// On a shared machine one run of each says little: the three runs of a program go in rounds
+// (bare, agent idle, agent recording, back to back), each round gives its own fractions against
+// its own bare run, and the median of the rounds is printed with their range. Every process of
+// the bench (the X server, the games, the studio's side) runs on the same few processors: the
+// ones the bench was started on with taskset, else the last four it may use.
 #include "PrivateFolders.h"
 #include "tests/core/support/XvfbServer.h"
 #include "core/Command.h"
@@ -19,6 +26,7 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -67,10 +76,54 @@ public:
     int frames = 0;
 };
 
-enum Mode { Bare = 0, AgentIdle = 1, AgentRecording = 2 };
-enum Program { Glxgears = 0, Sdl2Game = 1 };
-const char* const kProgramCommand[] = {"glxgears -geometry 1280x720+0+0", STREVIX_BINARY_DIR "/bin/sdl2_game --bench"};
-double g_rate[2][3] = {};
+enum Mode { Bare = 0, AgentIdle = 1, AgentRecording = 2, kModes = 3 };
+enum Program { Glxgears = 0, Sdl2Game = 1, kPrograms = 2 };
+const char* const kProgramName[kPrograms] = {"glxgears", "sdl2_game"};
+const char* const kProgramCommand[kPrograms] = {"glxgears -geometry 1280x720+0+0",
+                                                STREVIX_BINARY_DIR "/bin/sdl2_game --bench"};
+// Rounds of the three runs per program; GAMECAPTURE_ROUNDS sets another number.
+constexpr int kRounds = 4;
+// Each round's fraction of its bare rate kept by the agent's two modes.
+std::vector<double> g_kept[kPrograms][kModes];
+
+int rounds()
+{
+    const char* set = std::getenv("GAMECAPTURE_ROUNDS");
+    const int n = set ? std::atoi(set) : 0;
+    return n > 0 ? n : kRounds;
+}
+
+// The processors the bench and its children run on, as text ("8-11", "0,2,5").
+std::string pinToFewProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return "unknown processors";
+    std::vector<int> cpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &allowed))
+            cpus.push_back(i);
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (static_cast<long>(cpus.size()) >= online && cpus.size() > 4) {
+        // Not pinned by the caller: the last four.
+        cpus.erase(cpus.begin(), cpus.end() - 4);
+        cpu_set_t few;
+        CPU_ZERO(&few);
+        for (int cpu : cpus)
+            CPU_SET(cpu, &few);
+        ::sched_setaffinity(0, sizeof few, &few);
+    }
+    std::string text;
+    for (std::size_t i = 0; i < cpus.size(); ++i) {
+        std::size_t j = i;
+        while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ",") + std::to_string(cpus[i]) + (j > i ? "-" + std::to_string(cpus[j]) : "");
+        i = j;
+    }
+    return text;
+}
 
 // The program's last five-second report after the first (which holds the start-up); 0 when
 // none came.
@@ -79,7 +132,7 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
     const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
     std::string command = "DISPLAY=" + screen().name() + " vblank_mode=0 XDG_RUNTIME_DIR=" + folders().root +
                           "/run XDG_DATA_HOME=" + folders().root + "/data STREVIX_AGENT=" STREVIX_BINARY_DIR
-                          "/bin/libludocap.so timeout -s INT 17 stdbuf -oL " +
+                          "/bin/libludocap.so timeout -s INT 12 stdbuf -oL " +
                           (mode == Bare ? std::string() : launcher + " ") + kProgramCommand[program] + " 2>&1";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
@@ -130,16 +183,9 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
     return reports.size() >= 2 ? reports.back() : (reports.empty() ? 0 : reports.front());
 }
 
-void BM_GameRate(benchmark::State& state)
+// One run of a program in a mode: its frame rate and, while recording, the pictures taken.
+double runOnce(Program program, Mode mode, int& picturesTaken)
 {
-    app();
-    folders();
-    if (!screen().ready()) {
-        state.SkipWithError("Xvfb did not start");
-        return;
-    }
-    const Mode mode = static_cast<Mode>(state.range(0));
-    const Program program = static_cast<Program>(state.range(1));
     Root root;
     FrameSink sink;
     std::unique_ptr<GameCaptureCommander> commander;
@@ -153,21 +199,60 @@ void BM_GameRate(benchmark::State& state)
         EnableGameModeCmd enable;
         commander->execCommand(&enable);
     }
-    double rate = 0;
-    for (auto _ : state)
-        rate = programRate(program, mode, &sink, commander.get());
+    const double rate = programRate(program, mode, &sink, commander.get());
     commander.reset();
     CommandTarget::setPoster(nullptr);
-    g_rate[program][mode] = rate;
-    state.counters["fps"] = rate;
-    if (mode != Bare && g_rate[program][Bare] > 0)
-        state.counters["of_bare"] = rate / g_rate[program][Bare];
-    if (mode == AgentRecording)
-        state.counters["pictures_taken"] = sink.frames;
+    picturesTaken = sink.frames;
+    return rate;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_GameRate(benchmark::State& state)
+{
+    app();
+    folders();
+    if (!screen().ready()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const Program program = static_cast<Program>(state.range(0));
+    std::vector<double> rates[kModes];
+    int pictures = 0;
+    for (auto _ : state)
+        for (int round = 0; round < rounds(); ++round) {
+            double rate[kModes] = {};
+            for (int mode = Bare; mode < kModes; ++mode) {
+                int taken = 0;
+                rate[mode] = runOnce(program, static_cast<Mode>(mode), taken);
+                rates[mode].push_back(rate[mode]);
+                if (mode == AgentRecording)
+                    pictures += taken;
+            }
+            if (rate[Bare] <= 0)
+                continue;
+            for (int mode : {AgentIdle, AgentRecording})
+                if (rate[mode] > 0)
+                    g_kept[program][mode].push_back(rate[mode] / rate[Bare]);
+        }
+    state.counters["bare_fps"] = median(rates[Bare]);
+    state.counters["idle_fps"] = median(rates[AgentIdle]);
+    state.counters["recording_fps"] = median(rates[AgentRecording]);
+    state.counters["idle_of_bare"] = median(g_kept[program][AgentIdle]);
+    state.counters["recording_of_bare"] = median(g_kept[program][AgentRecording]);
+    state.counters["pictures_taken"] = pictures;
 }
 BENCHMARK(BM_GameRate)
-    ->ArgNames({"mode", "program"})
-    ->ArgsProduct({{Bare, AgentIdle, AgentRecording}, {Glxgears, Sdl2Game}})
+    ->ArgNames({"program"})
+    ->Arg(Glxgears)
+    ->Arg(Sdl2Game)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -264,25 +349,37 @@ void BM_Memcpy1080p(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
+// "0.962 of the bare rate (median of 4 rounds, 0.951 to 0.970)"
+std::string keptText(const std::vector<double>& kept)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%.3f of the bare rate (median of %zu rounds, %.3f to %.3f)", median(kept),
+                  kept.size(), *std::min_element(kept.begin(), kept.end()), *std::max_element(kept.begin(), kept.end()));
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::string processors = pinToFewProcessors();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const char* const names[] = {"glxgears", "sdl2_game"};
+    bool rates = false;
     for (int program : {Glxgears, Sdl2Game}) {
-        const double* rate = g_rate[program];
-        if (rate[Bare] <= 0)
-            continue;
-        if (rate[AgentIdle] > 0)
-            std::printf("%s, agent loaded, not recording: %.3f of the bare rate (at least 0.95 wanted)\n",
-                        names[program], rate[AgentIdle] / rate[Bare]);
-        if (rate[AgentRecording] > 0)
-            std::printf("%s, agent recording at 30 pictures a second: %.3f of the bare rate (at least 0.90 wanted)\n",
-                        names[program], rate[AgentRecording] / rate[Bare]);
+        const std::vector<double>* kept = g_kept[program];
+        if (!kept[AgentIdle].empty())
+            std::printf("%s, agent loaded, not recording: %s; at least 0.95 wanted\n", kProgramName[program],
+                        keptText(kept[AgentIdle]).c_str());
+        if (!kept[AgentRecording].empty())
+            std::printf("%s, agent recording, the studio taking 720p pictures at 30 a second: %s; at least 0.90 "
+                        "wanted\n",
+                        kProgramName[program], keptText(kept[AgentRecording]).c_str());
+        rates = rates || !kept[AgentIdle].empty();
     }
+    if (rates)
+        std::printf("every process on processors %s\n", processors.c_str());
     if (g_pullNs > 0 && g_memcpyNs > 0)
         std::printf("1080p pull: %.2f x a memcpy of the same bytes\n", g_pullNs / g_memcpyNs);
     return 0;

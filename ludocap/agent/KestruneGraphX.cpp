@@ -86,22 +86,40 @@ void FpsCounter::countFrame()
     }
 }
 
-void CpuUsageMeter::Update()
+bool CpuUsageMeter::systemTimes(double& idleMs, double& kernelMs, double& userMs)
 {
     std::FILE* stat = std::fopen("/proc/stat", "r");
     if (!stat)
-        return;
+        return false;
     unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
     const int n = std::fscanf(stat, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle,
                               &iowait, &irq, &softirq, &steal);
     std::fclose(stat);
     if (n < 4)
-        return;
+        return false;
     const double tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    const double idleMs = static_cast<double>(idle + iowait) * tick;
+    idleMs = static_cast<double>(idle + iowait) * tick;
     // As the system reports it elsewhere, kernel time includes idle time.
-    const double kernelMs = static_cast<double>(system + irq + softirq + steal) * tick + idleMs;
-    Update(idleMs, kernelMs, static_cast<double>(user + nice) * tick, FpsCounter::now() * 1000.0);
+    kernelMs = static_cast<double>(system + irq + softirq + steal) * tick + idleMs;
+    userMs = static_cast<double>(user + nice) * tick;
+    return true;
+}
+
+double CpuUsageMeter::monotonicMs()
+{
+    return FpsCounter::now() * 1000.0;
+}
+
+void CpuUsageMeter::Update()
+{
+    const double nowMs = m_clock();
+    // A failed read counts too: a system without the file is not asked every frame.
+    if (m_lastRead >= 0 && nowMs - m_lastRead < 1000.0)
+        return;
+    m_lastRead = nowMs;
+    double idle = 0, kernel = 0, user = 0;
+    if (m_readTimes(idle, kernel, user))
+        Update(idle, kernel, user, nowMs);
 }
 
 void CpuUsageMeter::Update(double idle, double kernel, double user, double nowMs)
@@ -414,16 +432,20 @@ void CKestruneGraphX::RenderOverlay()
         m_hudMode = (m_hudMode + 1) % 3;
         sg_Dll->SwitchHudMode(false);
     }
+    // A draw that fails frame after frame (the indicator at position 8 always does) is logged
+    // when its answer changes, not in every frame of the game.
     if (sg_Dll->GetHUDVisible()) {
         const long drawn = DrawHUD(m_recording ? 2 : 1);
-        if (drawn < 0)
+        if (drawn < 0 && drawn != m_hudDrawFailure)
             Debug_Warn("CKestruneGraphX: DrawHUD FAILED 0x%x!", static_cast<unsigned>(drawn));
+        m_hudDrawFailure = drawn < 0 ? drawn : 0;
     } else {
         if (sg_Dll->GetInteractiveMode())
             sg_Dll->SetInteractiveMode(false);
         const long drawn = DrawIndicator(m_recording || m_channel.statusCode() == 0 ? 2 : 1);
-        if (drawn < 0)
+        if (drawn < 0 && drawn != m_indicatorDrawFailure)
             Debug_Warn("CKestruneGraphX: DrawIndicator FAILED 0x%x!", static_cast<unsigned>(drawn));
+        m_indicatorDrawFailure = drawn < 0 ? drawn : 0;
     }
 }
 

@@ -52,14 +52,30 @@ private:
 // Share of processor time not idle, from /proc/stat, recomputed at most once a second.
 class CpuUsageMeter {
 public:
+    // The system's idle, kernel (idle included) and user times in ms; false when unreadable.
+    using ReadTimes = bool (*)(double& idle, double& kernel, double& user);
+    // The clock of the samples, in ms.
+    using Clock = double (*)();
+    // /proc/stat and the monotonic clock.
+    static bool systemTimes(double& idle, double& kernel, double& user);
+    static double monotonicMs();
+
+    explicit CpuUsageMeter(ReadTimes readTimes = &systemTimes, Clock clock = &monotonicMs)
+        : m_readTimes(readTimes), m_clock(clock)
+    {
+    }
+    // Called every frame: the times are read at most once a second (the first call reads).
     void Update();
     // One sample: idle, kernel (idle included) and user time, and the sample's time, all in ms.
     void Update(double idle, double kernel, double user, double nowMs);
     double GetPercent() const { return m_percent; }
 
 private:
+    ReadTimes m_readTimes;
+    Clock m_clock;
     double m_idle = 0, m_user = 0, m_kernel = 0;
     double m_lastSample = -1.0;
+    double m_lastRead = -1.0;
     double m_firstSample = -1.0;
     double m_percent = 0.0;
 };
@@ -220,6 +236,8 @@ protected:
     int m_textColourCode = -1;
     int m_hudMode = 2; // 0 chat, 1 Twitter, 2 hot keys
     bool m_interactiveSuspended = false; // position code 8 switched interactive mode off
+    long m_hudDrawFailure = 0;           // the last frame's failed answers of the two draws (0: none)
+    long m_indicatorDrawFailure = 0;
 
 private:
     void createMappings(const FrameSize& size);

@@ -232,11 +232,49 @@ void CKestruneOGL::InitCaps()
     sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
 }
 
+namespace {
+// The client size within one swap of the game's frame, on the swapping thread: the placement,
+// the text and the read-back of one frame share one answer of the X server.
+struct SwapSize {
+    bool open = false;
+    bool asked = false;
+    bool known = false;
+    unsigned long window = 0;
+    int width = 0;
+    int height = 0;
+};
+thread_local SwapSize t_swapSize;
+
+// Opens the swap's size for the calling thread while it lives.
+struct SwapSizeScope {
+    SwapSizeScope() { t_swapSize = SwapSize {true}; }
+    ~SwapSizeScope() { t_swapSize = SwapSize {}; }
+    SwapSizeScope(const SwapSizeScope&) = delete;
+    SwapSizeScope& operator=(const SwapSizeScope&) = delete;
+};
+} // namespace
+
 bool CKestruneOGL::clientSize(int& width, int& height) const
 {
     if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))
         return false;
     const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable());
+    SwapSize& swap = t_swapSize;
+    if (swap.open && swap.asked && swap.window == window) {
+        if (swap.known) {
+            width = swap.width;
+            height = swap.height;
+        }
+        return swap.known;
+    }
+    const bool known = windowSize(window, width, height);
+    if (swap.open)
+        swap = SwapSize {true, true, known, window, width, height};
+    return known;
+}
+
+bool CKestruneOGL::windowSize(unsigned long window, int& width, int& height) const
+{
     void* display = g_ogl.GetCurrentDisplay();
     if (window == 0 || !display)
         return false;
@@ -493,6 +531,7 @@ void CKestruneOGL::onSwap()
         chooseCurrentWindow();
     if (m_chosenWindow != currentWindow())
         return;
+    const SwapSizeScope sizeOfThisSwap;
     PresentFrameBegin();
 }
 

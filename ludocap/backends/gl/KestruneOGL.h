@@ -117,7 +117,9 @@ private:
     unsigned long currentWindow() const;
     // The current drawable's window becomes the game's, the only one captured.
     void chooseCurrentWindow();
+    // The size of the current drawable's window; asked once per swap of the game's frame.
     bool clientSize(int& width, int& height) const;
+    bool windowSize(unsigned long window, int& width, int& height) const;
     void makePixelBuffers();
     void deletePixelBuffers(PixelBuffers& set);
     HudPlacement flippedPlacement(int code, bool& placed) const;

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -179,6 +180,9 @@ CoreObjects* coreObjects()
 
 CoreObjects* g_drawingWith = nullptr;
 
+// The corners of a HUD quad, in the order of its texture coordinates.
+constexpr float kQuadCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+
 // One textured quad, the unit square under the HUD's projection, placed by the viewport;
 // uv holds the texture coordinates of its corners (0,1), (1,1), (1,0), (0,0).
 void hudQuad(const float uv[4][2])
@@ -192,11 +196,10 @@ void hudQuad(const float uv[4][2])
         gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
         return;
     }
-    static constexpr float kCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     gl.Begin(GL_QUADS);
     for (int i = 0; i < 4; ++i) {
         gl.TexCoord2f(uv[i][0], uv[i][1]);
-        gl.Vertex2f(kCorners[i][0], kCorners[i][1]);
+        gl.Vertex2f(kQuadCorners[i][0], kQuadCorners[i][1]);
     }
     gl.End();
 }
@@ -554,6 +557,26 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
                   (colour >> 24) / 255.0f);
     textureSettings(f->texture, true);
+    if (!g_coreDrawing && width > 0 && height > 0) {
+        // Every glyph in one draw, placed in the client area's pixels under one viewport over
+        // all of it: a draw and a viewport of its own for each glyph cost the game's frame far
+        // more than the glyphs themselves.
+        const float w = static_cast<float>(width), h = static_cast<float>(height);
+        gl.Viewport(0, 0, width, height);
+        gl.Begin(GL_QUADS);
+        const long laid = LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent,
+                                   [&](const KRGlyphQuad& q) {
+                                       for (int i = 0; i < 4; ++i) {
+                                           gl.TexCoord2f(static_cast<float>(q.glyph->uv[i][0]),
+                                                         static_cast<float>(q.glyph->uv[i][1]));
+                                           gl.Vertex2f((q.x + kQuadCorners[i][0] * q.width) / w,
+                                                       (q.y + kQuadCorners[i][1] * q.height) / h);
+                                       }
+                                       ++m_quads;
+                                   });
+        gl.End();
+        return laid;
+    }
     return LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent, [&](const KRGlyphQuad& q) {
         const KRGlyph& g = *q.glyph;
         gl.Viewport(q.x, q.y, q.width, q.height);
@@ -605,8 +628,10 @@ COglTextureUnitState::~COglTextureUnitState()
     gl.ActiveTexture(static_cast<unsigned>(m_activeUnit));
 }
 
+// The HUD binds and sets textures on unit 0 only; the other units it only switches off, which
+// the attribute stack gives back: their bindings and parameters are not read and set every frame.
 COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList)
-    : m_caps(caps), m_units(std::make_unique<COglTextureUnitState>(caps.multitexture, caps.textureUnits))
+    : m_caps(caps), m_units(std::make_unique<COglTextureUnitState>(caps.multitexture, std::min(caps.textureUnits, 1)))
 {
     if (m_caps.core) {
         saveCore();

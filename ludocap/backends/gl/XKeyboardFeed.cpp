@@ -102,7 +102,8 @@ bool XKeyboardFeed::Calls::load()
               find(x11, GetEventData, "XGetEventData") && find(x11, FreeEventData, "XFreeEventData") &&
               find(x11, GetInputFocus, "XGetInputFocus") && find(x11, QueryTree, "XQueryTree") &&
               find(x11, Free, "XFree") && find(x11, QueryPointer, "XQueryPointer") &&
-              find(x11, SetErrorHandler, "XSetErrorHandler") && find(x11, GetGeometry, "XGetGeometry");
+              find(x11, SetErrorHandler, "XSetErrorHandler") && find(x11, GetGeometry, "XGetGeometry") &&
+              find(x11, SelectInput, "XSelectInput");
     ::dlclose(x11); // the game keeps it loaded
     if (!ok)
         return false;
@@ -230,12 +231,54 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
     return true;
 }
 
+namespace {
+Bool isStructureEvent(Display*, XEvent* event, XPointer)
+{
+    return event->type == ConfigureNotify || event->type == DestroyNotify;
+}
+} // namespace
+
+void XKeyboardFeed::noteStructure(const XEvent& event)
+{
+    for (FollowedSize& followed : m_sizes) {
+        if (event.type == ConfigureNotify && followed.window == event.xconfigure.window) {
+            followed.width = event.xconfigure.width;
+            followed.height = event.xconfigure.height;
+        } else if (event.type == DestroyNotify && followed.window == event.xdestroywindow.window) {
+            followed = FollowedSize {};
+        }
+    }
+}
+
 bool XKeyboardFeed::windowSize(Display* gameDisplay, unsigned long window, int& width, int& height)
 {
     std::lock_guard lock(m_lock);
     if (window == 0 || !openOwn(gameDisplay ? gameDisplay : m_gameDisplay))
         return false;
     guardErrors();
+    // The size changes that came since the last frame; no request, no wait. While the hook
+    // wants no keys the raw keys are nobody's and go with them, so that the queue stays short
+    // and no key pressed before the hook wanted keys counts later.
+    XEvent event;
+    if (!m_wanted()) {
+        for (int i = 0; i < 256 && m_x.EventsQueued(m_own, QueuedAfterReading) > 0; ++i) {
+            m_x.NextEvent(m_own, &event);
+            noteStructure(event);
+        }
+    } else {
+        while (m_x.CheckIfEvent(m_own, &event, &isStructureEvent, nullptr))
+            noteStructure(event);
+    }
+    for (const FollowedSize& followed : m_sizes)
+        if (followed.window == window) {
+            width = followed.width;
+            height = followed.height;
+            return true;
+        }
+    // A window asked for the first time: its size changes are followed from here on. The
+    // selection goes first, so that no change falls between the answer and the events; an
+    // error of either (the window gone, a name that is no window) comes with the answer.
+    m_x.SelectInput(m_own, window, StructureNotifyMask);
     Window root = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
@@ -243,6 +286,8 @@ bool XKeyboardFeed::windowSize(Display* gameDisplay, unsigned long window, int& 
         return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
+    m_sizes[m_nextSize] = FollowedSize {window, width, height};
+    m_nextSize = (m_nextSize + 1) % kFollowedSizes;
     return true;
 }
 
@@ -347,6 +392,7 @@ void XKeyboardFeed::pollRawKeys(Display* gameDisplay)
     for (int i = 0; i < 256 && m_x.EventsQueued(m_own, QueuedAfterReading) > 0; ++i) {
         XEvent event;
         m_x.NextEvent(m_own, &event);
+        noteStructure(event);
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !m_x.GetEventData(m_own, cookie))
             continue;

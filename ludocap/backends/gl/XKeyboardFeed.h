@@ -40,6 +40,7 @@ public:
         XErrorHandler (*SetErrorHandler)(XErrorHandler) = nullptr;
         Status (*GetGeometry)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
                               unsigned*) = nullptr;
+        int (*SelectInput)(Display*, Window, long) = nullptr;
         // XInput 2 (libXi, loaded by the feed when the game has not).
         Status (*XIQueryVersion)(Display*, int*, int*) = nullptr;
         int (*XISelectEvents)(Display*, Window, void* masks, int count) = nullptr;
@@ -77,7 +78,9 @@ public:
     bool gameInFront();
     // The size of a window of the game's display, asked on the agent's own connection, so that a
     // window gone (or a name that is no core window) fails there and never into the game's
-    // error handler. False when it cannot be read.
+    // error handler. False when it cannot be read. Asked of the server once per window: its size
+    // changes then come as events on that connection, read without waiting, so that a frame
+    // asking makes no round trip.
     bool windowSize(Display* gameDisplay, unsigned long window, int& width, int& height);
     // True while the hook swallows every key.
     static bool interactive();
@@ -100,6 +103,8 @@ private:
     void guardErrors();
     bool feed(XKeyEvent& key, bool release, unsigned state);
     void drainQueue(Display* display);
+    // A size change or end of a followed window, from an event of the agent's own connection.
+    void noteStructure(const XEvent& event);
 
     Calls m_x;
     Wanted m_wanted;
@@ -116,6 +121,15 @@ private:
     Selected m_selected;
     unsigned long m_selectedWindow = 0;
     double m_selectedAt = -1.0;
+    // The windows whose sizes the agent follows (the oldest makes room for a new one).
+    struct FollowedSize {
+        unsigned long window = 0;
+        int width = 0;
+        int height = 0;
+    };
+    static constexpr int kFollowedSizes = 4;
+    FollowedSize m_sizes[kFollowedSizes];
+    int m_nextSize = 0;
 };
 
 } // namespace ludocap

@@ -1,4 +1,5 @@
 #include "StudioStandIn.h"
+#include "ludocap/core/AgentLog.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,73 @@ TEST_F(FrameDriverTest, WithoutTheChannelLibraryTheChannelNameIsAskedOnce)
     EXPECT_TRUE(graphx.channel().channelNameWanted());
 }
 
+std::string g_debugged;
+void collectDebugged(const char* text)
+{
+    g_debugged += text;
+}
+
+int linesWith(const std::string& text, const std::string& words)
+{
+    int n = 0;
+    for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+        ++n;
+    return n;
+}
+
+// A back end whose draws answer as told.
+class AnsweringGraphX : public FakeGraphX {
+public:
+    long DrawIndicator(int) override { return indicatorAnswer; }
+    long DrawHUD(int) override { return hudAnswer; }
+    long indicatorAnswer = 0;
+    long hudAnswer = 0;
+};
+
+// A draw that fails in every frame (the indicator at position 8 does) writes its warning when
+// its answer changes, not once per frame of the game.
+TEST(OverlayDrawTest, ADrawFailingFrameAfterFrameIsLoggedWhenItsAnswerChanges)
+{
+    StudioStandIn studio;
+    AnsweringGraphX graphx;
+    studio.enableGameMode();
+    ASSERT_TRUE(g_Proc.OnDllProcessAttach("/g/game"));
+    ASSERT_TRUE(g_Proc.OnWindowEvent(EventCreate, 9));
+    constexpr long kFail = static_cast<long>(static_cast<int32_t>(0x80004005u));
+    constexpr long kOutOfMemory = static_cast<long>(static_cast<int32_t>(0x8007000Eu));
+    const struct {
+        bool hudVisible;
+        long answer;
+        int frames;
+        const char* line; // the warning written, or null for none
+    } steps[] = {
+        {false, kFail, 1, "CKestruneGraphX: DrawIndicator FAILED 0x80004005!"},
+        {false, kFail, 4, nullptr},
+        {false, kOutOfMemory, 1, "CKestruneGraphX: DrawIndicator FAILED 0x8007000e!"},
+        {false, 0, 2, nullptr},
+        {false, kFail, 1, "CKestruneGraphX: DrawIndicator FAILED 0x80004005!"},
+        {true, kFail, 1, "CKestruneGraphX: DrawHUD FAILED 0x80004005!"},
+        {true, kFail, 3, nullptr},
+        {false, kFail, 2, nullptr}, // the indicator's answer is still the one it gave last
+    };
+    graphx.PresentFrameBegin(); // the first frame's own work, with both draws answering 0
+    ludocap::setDebugOutput(&collectDebugged);
+    for (const auto& step : steps) {
+        g_debugged.clear();
+        for (int i = 0; i < step.frames; ++i) {
+            sg_Dll->SetHUDVisible(step.hudVisible);
+            graphx.indicatorAnswer = graphx.hudAnswer = step.answer;
+            graphx.PresentFrameBegin();
+        }
+        EXPECT_EQ(linesWith(g_debugged, "FAILED"), step.line ? 1 : 0) << g_debugged;
+        if (step.line) {
+            EXPECT_EQ(linesWith(g_debugged, step.line), 1) << g_debugged;
+        }
+    }
+    ludocap::setDebugOutput(nullptr);
+    sg_Dll->SetHUDVisible(false);
+}
+
 TEST(CpuUsageMeterTest, NothingUntilTwoSamplesASecondApart)
 {
     CpuUsageMeter meter;
@@ -240,6 +308,43 @@ TEST(CpuUsageMeterTest, NothingUntilTwoSamplesASecondApart)
     EXPECT_EQ(meter.GetPercent(), 0.0);
     // 1000 ms later: kernel +400 (of it idle +300), user +600 → busy 1000, idle 300 → 70 %.
     meter.Update(1300, 2400, 1100, 1000);
+    EXPECT_DOUBLE_EQ(meter.GetPercent(), 70.0);
+}
+
+// The meter runs in every frame of the game: the system's times are read on the first frame and
+// then at most once a second of the meter's clock, whatever the frame rate; a read that fails
+// waits its second too.
+TEST(CpuUsageMeterTest, TheTimesAreReadAtMostOnceASecond)
+{
+    static double clockMs = 0;
+    static int reads = 0;
+    static bool readable = true;
+    clockMs = 0;
+    reads = 0;
+    readable = true;
+    CpuUsageMeter meter(
+        [](double& idle, double& kernel, double& user) {
+            ++reads;
+            // Each second: kernel +400 (of it idle +300), user +600 → 70 % busy.
+            idle = 300.0 * reads;
+            kernel = 400.0 * reads;
+            user = 600.0 * reads;
+            return readable;
+        },
+        [] { return clockMs; });
+    const struct {
+        double at;
+        bool readable;
+        int reads;
+    } frames[] = {{0, true, 1},       {0.5, true, 1},     {999.9, true, 1}, {1000, true, 2},
+                  {1001, true, 2},    {1999, true, 2},    {2500, false, 3}, {3000, true, 3},
+                  {3499.9, true, 3}, {3500, true, 4},     {9000, true, 5},  {9000, true, 5}};
+    for (const auto& frame : frames) {
+        clockMs = frame.at;
+        readable = frame.readable;
+        meter.Update();
+        EXPECT_EQ(reads, frame.reads) << "at " << frame.at << " ms";
+    }
     EXPECT_DOUBLE_EQ(meter.GetPercent(), 70.0);
 }
 } // namespace

@@ -22,9 +22,10 @@ namespace {
 using namespace ludocap;
 
 unsigned long g_window = 0;
+bool g_keysWanted = true;
 bool wanted()
 {
-    return true;
+    return g_keysWanted;
 }
 unsigned long gameWindow()
 {
@@ -190,6 +191,83 @@ TEST_F(XKeyboardFeedTest, TheFeedsOwnRequestsAboutAWindowThatIsGoneNeverReachThe
     XGetWindowAttributes(display, 0x3ffff1, &attributes);
     XSync(display, False);
     EXPECT_EQ(g_gameErrors, 1);
+    XSetErrorHandler(before);
+}
+
+int g_geometryAsks = 0;
+Status (*g_realGetGeometry)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                            unsigned*) = nullptr;
+Status countedGetGeometry(Display* d, Drawable w, Window* r, int* x, int* y, unsigned* width, unsigned* height,
+                          unsigned* border, unsigned* depth)
+{
+    ++g_geometryAsks;
+    return g_realGetGeometry(d, w, r, x, y, width, height, border, depth);
+}
+
+// The game's window size is asked in every frame: the server is asked once, and the changes
+// come as events on the agent's own connection (read there by the size itself or by the raw-key
+// poll), so no frame waits for an answer. The program's own queue and error handler see none of it.
+TEST_F(XKeyboardFeedTest, AWindowsSizeIsAskedOnceAndItsChangesFollowWithoutAsking)
+{
+    g_realGetGeometry = calls.GetGeometry;
+    XKeyboardFeed::Calls counted = calls;
+    counted.GetGeometry = &countedGetGeometry;
+    feed = std::make_unique<XKeyboardFeed>(counted, &wanted, &gameWindow);
+    const XErrorHandler before = XSetErrorHandler(&countGameErrors);
+    g_gameErrors = 0;
+    g_geometryAsks = 0;
+    int width = 0, height = 0;
+    ASSERT_TRUE(feed->windowSize(display, window, width, height));
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 200);
+    for (int frame = 0; frame < 5; ++frame)
+        ASSERT_TRUE(feed->windowSize(display, window, width, height));
+    EXPECT_EQ(g_geometryAsks, 1) << "asked of the server once";
+
+    // Each change is seen, whichever read of the agent's connection takes its event.
+    const struct {
+        int width, height;
+        bool rawKeysFirst;
+        bool keysWanted;
+    } changes[] = {{320, 240, false, true}, {150, 90, true, true}, {150, 91, false, false}};
+    for (const auto& change : changes) {
+        g_keysWanted = change.keysWanted;
+        XResizeWindow(display, window, static_cast<unsigned>(change.width), static_cast<unsigned>(change.height));
+        XSync(display, False);
+        for (int frame = 0; frame < 200 && (width != change.width || height != change.height); ++frame) {
+            if (change.rawKeysFirst)
+                feed->beforeLook(display);
+            ASSERT_TRUE(feed->windowSize(display, window, width, height));
+            if (width != change.width || height != change.height)
+                usleep(5000);
+        }
+        EXPECT_EQ(width, change.width);
+        EXPECT_EQ(height, change.height);
+    }
+    g_keysWanted = true;
+    EXPECT_EQ(g_geometryAsks, 1) << "the changes came without asking";
+    int gameSizeEvents = 0;
+    while (XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        gameSizeEvents += e.type == ConfigureNotify;
+    }
+    EXPECT_EQ(gameSizeEvents, 0) << "the program selected no size changes and gets none";
+
+    // A window gone: asked again, and it fails on the agent's connection only.
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    bool known = true;
+    for (int frame = 0; frame < 200 && known; ++frame) {
+        known = feed->windowSize(display, window, width, height);
+        if (known)
+            usleep(5000);
+    }
+    EXPECT_FALSE(known);
+    EXPECT_EQ(g_geometryAsks, 2);
+    XSync(display, False);
+    EXPECT_EQ(g_gameErrors, 0);
+    window = 0;
     XSetErrorHandler(before);
 }
 
