@@ -445,8 +445,9 @@ void MainWindow::setVisible(bool visible)
 
 bool MainWindow::event(QEvent* event)
 {
-    // Raised over its separate windows: they go back over it.
-    if (event->type() == QEvent::ZOrderChange && isVisible())
+    // Raised over its separate windows, or activated (a manager raises the window it activates,
+    // once it manages it): they go back over it.
+    if ((event->type() == QEvent::ZOrderChange || event->type() == QEvent::WindowActivate) && isVisible())
         QMetaObject::invokeMethod(this, &MainWindow::stackSeparateWindows, Qt::QueuedConnection);
     return TopLevelWindow::event(event);
 }

@@ -23,9 +23,15 @@ void stackDirectlyAbove(const QWidget* owner, const std::vector<QWidget*>& windo
         return;
     if (children)
         XFree(children);
-    // A manager's frame holds the owner: the manager keeps its transients over it.
-    if (parent != root)
+    // A manager's frame holds the owner. The manager keeps its transients over it when it raises
+    // the owner itself, but not every manager does when the owner asks to be raised (openbox
+    // leaves them under it): they ask to be raised after it, in order.
+    if (parent != root) {
+        for (QWidget* w : windows)
+            if (w && w->isVisible() && w->isWindow())
+                w->raise();
         return;
+    }
     Window below = ownerId;
     for (QWidget* w : windows) {
         if (!w || !w->isVisible() || !w->isWindow() || !w->internalWinId())

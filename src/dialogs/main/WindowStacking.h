@@ -8,5 +8,6 @@
 class QWidget;
 
 // Restacks each shown window of `windows`, in order, directly above `owner` when no window manager
-// has reparented the owner; the last one ends up highest.
+// has reparented the owner, and asks the manager to raise them in order when one has; the last
+// one ends up highest.
 void stackDirectlyAbove(const QWidget* owner, const std::vector<QWidget*>& windows);

@@ -195,6 +195,26 @@ TEST_F(PanelStackingTest, ThePageViewOpensAboveThePanelAndUnderAWindowOverIt)
         << stackingText({{"panel", panel}, {"promotions", panel->adView()}, {"over", &over}});
 }
 
+// The panel shown again on a page tab (as it is when a show goes on air) and raised over the
+// page view: the page comes back over it.
+TEST_F(PanelStackingTest, ThePageViewStaysOverThePanelShownAgainAndRaised)
+{
+    panel->setCurrentTab(MainWindow::ChatTab);
+    QWidget* page = panel->mainView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && stackedAbove({page}, panel); }, 10000))
+        << stackingText({{"panel", panel}, {"page", page}});
+    panel->hide();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && stackedAbove({page}, panel); }, 10000))
+        << "shown again: " << stackingText({{"panel", panel}, {"page", page}});
+    panel->raise();
+    panel->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove({page}, panel); }, 10000))
+        << "raised: " << stackingText({{"panel", panel}, {"page", page}});
+    shoot("page_over_panel_shown_again");
+}
+
 #if !STREVIX_SCREENSHOT_WM
 // A developer's desktop gives the offscreen tests a DISPLAY: the offscreen platform opens that X
 // server too, and the panel's restacking must not take the offscreen windows' ids for X windows
