@@ -1,3 +1,4 @@
+#include "AgentLogCapture.h"
 #include "StudioStandIn.h"
 #include "ludocap/core/AgentLog.h"
 
@@ -233,12 +234,6 @@ TEST_F(FrameDriverTest, WithoutTheChannelLibraryTheChannelNameIsAskedOnce)
     EXPECT_TRUE(graphx.channel().channelNameWanted());
 }
 
-std::string g_debugged;
-void collectDebugged(const char* text)
-{
-    g_debugged += text;
-}
-
 int linesWith(const std::string& text, const std::string& words)
 {
     int n = 0;
@@ -283,20 +278,19 @@ TEST(OverlayDrawTest, ADrawFailingFrameAfterFrameIsLoggedWhenItsAnswerChanges)
         {false, kFail, 2, nullptr}, // the indicator's answer is still the one it gave last
     };
     graphx.PresentFrameBegin(); // the first frame's own work, with both draws answering 0
-    ludocap::setDebugOutput(&collectDebugged);
+    AgentLogCapture log;
     for (const auto& step : steps) {
-        g_debugged.clear();
+        log.clear();
         for (int i = 0; i < step.frames; ++i) {
             sg_Dll->SetHUDVisible(step.hudVisible);
             graphx.indicatorAnswer = graphx.hudAnswer = step.answer;
             graphx.PresentFrameBegin();
         }
-        EXPECT_EQ(linesWith(g_debugged, "FAILED"), step.line ? 1 : 0) << g_debugged;
+        EXPECT_EQ(linesWith(log.text(), "FAILED"), step.line ? 1 : 0) << log.text();
         if (step.line) {
-            EXPECT_EQ(linesWith(g_debugged, step.line), 1) << g_debugged;
+            EXPECT_EQ(linesWith(log.text(), step.line), 1) << log.text();
         }
     }
-    ludocap::setDebugOutput(nullptr);
     sg_Dll->SetHUDVisible(false);
 }
 

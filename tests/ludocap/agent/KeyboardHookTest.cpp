@@ -1,3 +1,4 @@
+#include "AgentLogCapture.h"
 #include "StudioStandIn.h"
 
 #include "ludocap/agent/KeyboardHook.h"
@@ -115,30 +116,26 @@ TEST_F(KeyboardHookTest, InteractiveModeSwallowsKeysAndOnlyTheSwitchFires)
     EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyInteractive}));
 }
 
-std::string g_debugged;
-void collect(const char* text)
-{
-    g_debugged += text;
-}
-
 TEST_F(KeyboardHookTest, WhatThePlayerTypesNeverReachesTheLog)
 {
     sg_Dll->SetInteractiveMode(true);
     sg_Dll->SetKeyboardFocus(true);
     sg_Dll->SetKeyboardCaptureControl(CaptureNowhere);
     sg_SharedFrame->m_bDebugLog = 1;
-    g_debugged.clear();
-    setDebugOutput(&collect);
-    press(0x51, 'q'); // VK_Q: 81
-    press(0x5A, 'z'); // VK_Z: 90
-    setDebugOutput(nullptr);
+    std::string logged;
+    {
+        AgentLogCapture log;
+        press(0x51, 'q'); // VK_Q: 81
+        press(0x5A, 'z'); // VK_Z: 90
+        logged = log.text();
+    }
     EXPECT_EQ(typedText().text(), "qz");
     // What each key's line says after the words (the time and the game come before them).
     const std::string words = "HookKeyboardProc Key interactive";
     std::vector<std::string> rests;
-    for (std::size_t at = g_debugged.find(words); at != std::string::npos; at = g_debugged.find(words, at + 1))
-        rests.push_back(g_debugged.substr(at + words.size(), g_debugged.find('\n', at) - at - words.size()));
-    ASSERT_EQ(rests.size(), 2u) << g_debugged;
+    for (std::size_t at = logged.find(words); at != std::string::npos; at = logged.find(words, at + 1))
+        rests.push_back(logged.substr(at + words.size(), logged.find('\n', at) - at - words.size()));
+    ASSERT_EQ(rests.size(), 2u) << logged;
     for (const std::string& rest : rests)
         for (const char* typed : {"q", "z", "81", "90", "51", "5A", "5a"})
             EXPECT_EQ(rest.find(typed), std::string::npos) << typed << " in: " << rest;
