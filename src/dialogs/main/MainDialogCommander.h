@@ -151,6 +151,11 @@ private:
     std::shared_ptr<settings::GlobalSettings> global();
     bool traced(int id) const;
     void dispatch(Command* command);
+    // The groups of the dispatcher; each is true when the command was one of its own.
+    bool answerQuestion(Command& command);
+    bool showProgress(Command& command);
+    bool followBroadcast(Command& command);
+    bool windowCommand(Command& command);
 
     void onStartBroadcast();
     void onStopBroadcastFinished();
@@ -166,7 +171,6 @@ private:
     void showDeviceCertification(bool certified, bool captureCard);
     void storeSelectedDevice();
     void refreshStatistics();
-    void writeStatsToLog();
     void onInteractiveMessage(const std::string& text, int kind);
     void onMinimizeAllWindows();
     void signOut();
