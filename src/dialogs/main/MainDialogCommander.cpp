@@ -222,10 +222,7 @@ void MainDialogCommander::applySettingsToPanel()
     m_mainWindow->trayItem(MainWindow::TrayCrash)->setVisible(g->getMenucrashitem());
     if (g->getCaptureWebcam())
         m_mainWindow->cameraButton()->setChecked(true);
-    if (g->getCaptureGame())
-        m_mainWindow->gameButton()->setChecked(true);
-    else
-        m_mainWindow->screenButton()->setChecked(true);
+    chooseGameSource(g->getCaptureGame());
     m_mainWindow->setTrayToolTip(kVersionToolTip);
     registerHotKeys();
 }
@@ -301,18 +298,8 @@ bool MainDialogCommander::answerQuestion(Command& command)
         break;
     case GetHotKeysControllerCmd::kId: static_cast<GetHotKeysControllerCmd&>(command).controller = m_hotKeys.get(); break;
     case GetMainWindowCmd::kId: static_cast<GetMainWindowCmd&>(command).mainWindow = m_mainWindow; break;
-    case GetGameModeCmd::kId:
-        static_cast<GetGameModeCmd&>(command).result = m_mainWindow && m_mainWindow->gameButton()->isChecked();
-        break;
-    case GetCameraModeCmd::kId: {
-        bool camera = false;
-        if (m_mainWindow) {
-            const int row = m_mainWindow->videoSourceCombo()->currentIndex();
-            camera = row >= 0 && row != m_noCameraIndex && m_mainWindow->cameraButton()->isEnabled();
-        }
-        static_cast<GetCameraModeCmd&>(command).result = camera;
-        break;
-    }
+    case GetGameModeCmd::kId: static_cast<GetGameModeCmd&>(command).result = m_choices.game; break;
+    case GetCameraModeCmd::kId: static_cast<GetCameraModeCmd&>(command).result = m_choices.camera >= 0; break;
     default: return false;
     }
     return true;
@@ -403,7 +390,7 @@ bool MainDialogCommander::checkDvHdMode()
 {
     if (!m_mainWindow)
         return false;
-    const int row = m_mainWindow->videoSourceCombo()->currentIndex();
+    const int row = m_choices.camera;
     if (row >= 0 && row < static_cast<int>(m_videoSources.size()) && m_videoSources[row].typeText == "HD CAM") {
         CommandTarget::post(new MessageBoxCmd(
             trGlobal("Warning"),
@@ -618,6 +605,7 @@ void MainDialogCommander::fillVideoSourceCombo()
         card = d.captureCard;
     }
     combo->setCurrentIndex(chosen);
+    m_choices.camera = chosen == m_noCameraIndex ? -1 : chosen;
     combo->setToolTip(tip);
     showDeviceCertification(certified, card);
     m_videoSourcesStale = false;
@@ -640,10 +628,12 @@ void MainDialogCommander::videoSourceSelected()
     const int row = m_mainWindow->videoSourceCombo()->currentIndex();
     if (row == m_noCameraIndex) {
         m_selectedDevice = "none";
+        m_choices.camera = -1;
         showDeviceCertification(false, false);
     } else if (row >= 0 && row < static_cast<int>(m_videoSources.size())) {
         const PanelVideoSource& d = m_videoSources[row];
         m_selectedDevice = d.deviceId;
+        m_choices.camera = row;
         showDeviceCertification(d.certified, d.captureCard);
         checkDvHdMode();
     }
@@ -746,7 +736,7 @@ void MainDialogCommander::oncomboChannelActivated(int index)
     }
     if (m_seams.saveAll)
         m_seams.saveAll();
-    if (m_mainWindow->gameButton()->isChecked()) {
+    if (m_choices.game) {
         SendChannelNameToGameCmd game(1);
         run(game);
     }
@@ -821,9 +811,17 @@ void MainDialogCommander::onbtnCameraClicked(bool checked)
         g->setCaptureWebcam(checked);
 }
 
+void MainDialogCommander::chooseGameSource(bool game)
+{
+    m_choices.game = game;
+    if (m_mainWindow)
+        (game ? m_mainWindow->gameButton() : m_mainWindow->screenButton())->setChecked(true);
+}
+
 void MainDialogCommander::onbtnScreenClicked(bool)
 {
     log("Button screen pressed");
+    chooseGameSource(false);
     DisableGameModeCmd off;
     run(off);
     StartRepaintTimerCmd repaint;
@@ -848,6 +846,7 @@ void MainDialogCommander::onbtnScreenClicked(bool)
 
 void MainDialogCommander::onbtnGameClicked(bool)
 {
+    chooseGameSource(true);
     if (m_seams.settings && m_seams.settings->getCurrentLevel() != settings::LevelCustom) {
         QComboBox* combo = m_mainWindow->qualityCombo();
         const int row = combo->findData(settings::LevelGame);
