@@ -241,9 +241,6 @@ void GlobalCommander::onStartBroadcastRequest()
     log("Send GetAudioDeviceListCmd command");
     checkAudioDevices();
 
-    GetMainWindowCmd mainWindow;
-    execCommand(&mainWindow);
-
     // The writers publish with the account's secrets: the keyring is asked here, on this
     // thread, and never on theirs.
     setRtmpSecrets({global->getPassword(), global->getProdU(), global->getProdP()});

@@ -222,10 +222,7 @@ void MainDialogCommander::applySettingsToPanel()
     m_mainWindow->trayItem(MainWindow::TrayCrash)->setVisible(g->getMenucrashitem());
     if (g->getCaptureWebcam())
         m_mainWindow->cameraButton()->setChecked(true);
-    if (g->getCaptureGame())
-        m_mainWindow->gameButton()->setChecked(true);
-    else
-        m_mainWindow->screenButton()->setChecked(true);
+    chooseGameSource(g->getCaptureGame());
     m_mainWindow->setTrayToolTip(kVersionToolTip);
     registerHotKeys();
 }
@@ -254,60 +251,18 @@ void MainDialogCommander::execCommand(Command* command)
 
 void MainDialogCommander::dispatch(Command* command)
 {
-    PanelStatistics& s = m_stats;
-    bool refresh = false;
+    switch (m_stats.handle(*command)) {
+    case PanelStatistics::Handled::Stored: return;
+    case PanelStatistics::Handled::StoredRefresh: refreshStatistics(); return;
+    case PanelStatistics::Handled::No: break;
+    }
+    if (answerQuestion(*command) || showProgress(*command) || followBroadcast(*command) || windowCommand(*command))
+        return;
     switch (command->id()) {
-    case QuitCmd::kId:
-        if (m_mainWindow)
-            m_mainWindow->close();
-        m_waitBox->close();
-        if (m_statsWindow)
-            m_statsWindow->close();
-        break;
-    case StartBroadcastCmd::kId: onStartBroadcast(); break;
-    case StopBroadcastFinishedCmd::kId: onStopBroadcastFinished(); break;
-    case StopBroadcastBreakSourceCmd::kId: s.drainBaseline = static_cast<double>(s.totalQueue.load()); break;
-    case ShowProgressCmd::kId: {
-        auto* c = static_cast<ShowProgressCmd*>(command);
-        setProgressStep(c->step, c->text);
-        break;
-    }
-    case ShowBackGroundProgressCmd::kId: showBackgroundProgress(static_cast<ShowBackGroundProgressCmd*>(command)->value); break;
-    case SetProgressMaxCmd::kId: {
-        const int max = static_cast<SetProgressMaxCmd*>(command)->maximum;
-        m_progressMax = max <= 0 ? 1 : max;
-        m_progressCount = 0;
-        m_waitBox->progressBar->value = 0;
-        m_waitBox->progressBar->repaint();
-        break;
-    }
-    case ShowStartingProgressCmd::kId: countedStep(static_cast<ShowStartingProgressCmd*>(command)->text); break;
-    case ShowStoppingProgressCmd::kId: countedStep(static_cast<ShowStoppingProgressCmd*>(command)->text); break;
-    case ShowInitializingProgressCmd::kId: countedStep(static_cast<ShowInitializingProgressCmd*>(command)->text); break;
     case NotLoggedInChatCmd::kId: {
         auto g = global();
         if (m_mainWindow && g)
             m_mainWindow->chatLogin(qs(g->getUserName()), password());
-        break;
-    }
-    case TwitterStatusCmd::kId:
-        // The page reports its Twitter login when it happens; the answer is its last report.
-        static_cast<TwitterStatusCmd*>(command)->result = m_twitterLoggedIn;
-        break;
-    case ShowMainDialogOnStop::kId:
-        onShowMainDialogOnStop(static_cast<int>(static_cast<ShowMainDialogOnStop*>(command)->errorCode));
-        break;
-    case GetHotKeysControllerCmd::kId: static_cast<GetHotKeysControllerCmd*>(command)->controller = m_hotKeys.get(); break;
-    case GetGameModeCmd::kId:
-        static_cast<GetGameModeCmd*>(command)->result = m_mainWindow && m_mainWindow->gameButton()->isChecked();
-        break;
-    case GetCameraModeCmd::kId: {
-        bool camera = false;
-        if (m_mainWindow) {
-            const int row = m_mainWindow->videoSourceCombo()->currentIndex();
-            camera = row >= 0 && row != m_noCameraIndex && m_mainWindow->cameraButton()->isEnabled();
-        }
-        static_cast<GetCameraModeCmd*>(command)->result = camera;
         break;
     }
     case LoadWebViewCmd::kId: {
@@ -319,8 +274,87 @@ void MainDialogCommander::dispatch(Command* command)
         break;
     }
     case ChannelsInfoCmd::kId: onChannelsInfo(command); break;
+    case UpdateQualityComboCmd::kId: fillQualityCombo(); break;
+    case InteractiveMessageFromGameCmd::kId: {
+        auto* c = static_cast<InteractiveMessageFromGameCmd*>(command);
+        onInteractiveMessage(c->text, c->kind);
+        break;
+    }
+    case DeviceStateEventCmd::kId: {
+        auto* c = static_cast<DeviceStateEventCmd*>(command);
+        onDeviceStateEvent(c->device, c->state);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool MainDialogCommander::answerQuestion(Command& command)
+{
+    switch (command.id()) {
+    case TwitterStatusCmd::kId:
+        // The page reports its Twitter login when it happens; the answer is its last report.
+        static_cast<TwitterStatusCmd&>(command).result = m_twitterLoggedIn;
+        break;
+    case GetHotKeysControllerCmd::kId: static_cast<GetHotKeysControllerCmd&>(command).controller = m_hotKeys.get(); break;
+    case GetMainWindowCmd::kId: static_cast<GetMainWindowCmd&>(command).mainWindow = m_mainWindow; break;
+    case GetGameModeCmd::kId: static_cast<GetGameModeCmd&>(command).result = m_choices.game; break;
+    case GetCameraModeCmd::kId: static_cast<GetCameraModeCmd&>(command).result = m_choices.camera >= 0; break;
+    default: return false;
+    }
+    return true;
+}
+
+bool MainDialogCommander::showProgress(Command& command)
+{
+    switch (command.id()) {
+    case ShowProgressCmd::kId: {
+        const auto& c = static_cast<ShowProgressCmd&>(command);
+        setProgressStep(c.step, c.text);
+        break;
+    }
+    case ShowBackGroundProgressCmd::kId: showBackgroundProgress(static_cast<ShowBackGroundProgressCmd&>(command).value); break;
+    case SetProgressMaxCmd::kId: {
+        const int max = static_cast<SetProgressMaxCmd&>(command).maximum;
+        m_progressMax = max <= 0 ? 1 : max;
+        m_progressCount = 0;
+        m_waitBox->progressBar->value = 0;
+        m_waitBox->progressBar->repaint();
+        break;
+    }
+    case ShowStartingProgressCmd::kId: countedStep(static_cast<ShowStartingProgressCmd&>(command).text); break;
+    case ShowStoppingProgressCmd::kId: countedStep(static_cast<ShowStoppingProgressCmd&>(command).text); break;
+    case ShowInitializingProgressCmd::kId: countedStep(static_cast<ShowInitializingProgressCmd&>(command).text); break;
+    default: return false;
+    }
+    return true;
+}
+
+bool MainDialogCommander::followBroadcast(Command& command)
+{
+    switch (command.id()) {
+    case StartBroadcastCmd::kId: onStartBroadcast(); break;
+    case StopBroadcastFinishedCmd::kId: onStopBroadcastFinished(); break;
+    case ShowMainDialogOnStop::kId:
+        onShowMainDialogOnStop(static_cast<int>(static_cast<ShowMainDialogOnStop&>(command).errorCode));
+        break;
+    default: return false;
+    }
+    return true;
+}
+
+bool MainDialogCommander::windowCommand(Command& command)
+{
+    switch (command.id()) {
+    case QuitCmd::kId:
+        if (m_mainWindow)
+            m_mainWindow->close();
+        m_waitBox->close();
+        if (m_statsWindow)
+            m_statsWindow->close();
+        break;
     case ShowTrayIconCmd::kId: {
-        const bool show = static_cast<ShowTrayIconCmd*>(command)->show;
+        const bool show = static_cast<ShowTrayIconCmd&>(command).show;
         if (m_mainWindow) {
             if (show)
                 m_mainWindow->showTrayIcon();
@@ -331,112 +365,23 @@ void MainDialogCommander::dispatch(Command* command)
             QApplication::setQuitOnLastWindowClosed(!show);
         break;
     }
-    case UpdateQualityComboCmd::kId: fillQualityCombo(); break;
     case MinimizeAllWindowsCmd::kId: onMinimizeAllWindows(); break;
-    case ControlBarSetInfoCmd::kId: {
-        auto* c = static_cast<ControlBarSetInfoCmd*>(command);
-        if (c->extraValue > 0)
-            s.frameRate.exchange(static_cast<int>(c->extraValue));
-        if (c->bitrate > 0)
-            s.bandwidth.exchange(c->bitrate);
-        refresh = true;
+    case DisplayDebugStatsCmd::kId:
+        if (m_statsWindow)
+            m_statsWindow->setVisible(static_cast<DisplayDebugStatsCmd&>(command).show);
         break;
-    }
-    case NotifyAudioVideoMuxerQueueSizeCmd::kId: {
-        auto* c = static_cast<NotifyAudioVideoMuxerQueueSizeCmd*>(command);
-        const int slot = PanelStatistics::profileSlot(c->profileIndex);
-        s.syncVideo[slot].exchange(c->videoQueue);
-        s.syncAudio[slot].exchange(c->audioQueue);
-        break;
-    }
-    case NotifyAudioVideoMuxerInternalQueueSizeCmd::kId: {
-        auto* c = static_cast<NotifyAudioVideoMuxerInternalQueueSizeCmd*>(command);
-        const int slot = PanelStatistics::profileSlot(c->profileIndex);
-        s.internalVideo[slot].exchange(c->videoQueue);
-        s.internalAudio[slot].exchange(c->audioQueue);
-        refresh = true;
-        break;
-    }
-    case NotifyVideoEncoderQueueSizeCmd::kId: s.videoEncoderQueue.exchange(static_cast<NotifyVideoEncoderQueueSizeCmd*>(command)->size); break;
-    case NotifyAudioEncoderQueueSizeCmd::kId: s.audioEncoderQueue.exchange(static_cast<NotifyAudioEncoderQueueSizeCmd*>(command)->size); break;
-    case NotifyProcessorQueueSizeCmd::kId: s.processorQueue.exchange(static_cast<NotifyProcessorQueueSizeCmd*>(command)->size); break;
-    case NotifyCameraDropFramesCmd::kId: {
-        auto* c = static_cast<NotifyCameraDropFramesCmd*>(command);
-        s.cameraDrops.exchange(c->cameraDrops);
-        s.cameraDropLimit.exchange(c->dropLimit);
-        s.cameraQueue.exchange(c->cameraQueue);
-        s.sourceDrops.exchange(c->sourceDrops);
-        break;
-    }
-    case NotifyEffectFrameDropCmd::kId: {
-        auto* c = static_cast<NotifyEffectFrameDropCmd*>(command);
-        s.cameraDrops3d.exchange(c->camera);
-        s.desktopDrops3d.exchange(c->desktop);
-        refresh = true;
-        break;
-    }
-    case NotifyEffectQueueSizeCmd::kId: {
-        auto* c = static_cast<NotifyEffectQueueSizeCmd*>(command);
-        s.cameraQueue3d.exchange(c->camera);
-        s.desktopQueue3d.exchange(c->desktop);
-        refresh = true;
-        break;
-    }
-    case NotifyMuxerInternetDropCmd::kId: {
-        auto* c = static_cast<NotifyMuxerInternetDropCmd*>(command);
-        s.networkDropVideo.exchange(c->videoDropped);
-        s.networkDropAudio.exchange(c->audioDropped);
-        s.networkDropTimeMs.exchange(static_cast<int>(c->droppedTimeMs));
-        break;
-    }
-    case OutPutInfoCmd::kId: {
-        auto* c = static_cast<OutPutInfoCmd*>(command);
-        s.outputFrameRateMilli.exchange(c->frameRateMilli);
-        s.outputFrames.exchange(c->frames);
-        s.storeOutputSize(c->bytes);
-        s.outputTime.exchange(c->outputTime);
-        refresh = true;
-        break;
-    }
-    case NotifyAudioGrabberQueueSizeCmd::kId: s.audioGrabberQueue.exchange(static_cast<NotifyAudioGrabberQueueSizeCmd*>(command)->size); break;
-    case NotifyVideoBitrateCmd::kId: s.videoBitrate.exchange(static_cast<NotifyVideoBitrateCmd*>(command)->bitrate); break;
-    case NotifyAudioBitrateCmd::kId: s.audioBitrate.exchange(static_cast<NotifyAudioBitrateCmd*>(command)->bitrate); break;
-    case NotifyMemoryInfoCmd::kId: {
-        auto* c = static_cast<NotifyMemoryInfoCmd*>(command);
-        s.memoryAllocated.exchange(c->allocatedKiB);
-        s.memoryUsed.exchange(static_cast<int>(c->memoryUsed));
-        s.memoryTotal.exchange(static_cast<int>(c->memoryTotal));
-        break;
-    }
     case GameHookedProcessInfoCmd::kId: {
-        auto* c = static_cast<GameHookedProcessInfoCmd*>(command);
+        const auto& c = static_cast<GameHookedProcessInfoCmd&>(command);
         QString tip = kVersionToolTip;
-        if (c->attached == 1)
-            tip += "\nHooked process: " + qs(c->fileName);
+        if (c.attached == 1)
+            tip += "\nHooked process: " + qs(c.fileName);
         if (m_mainWindow)
             m_mainWindow->setTrayToolTip(tip);
         break;
     }
-    case InteractiveMessageFromGameCmd::kId: {
-        auto* c = static_cast<InteractiveMessageFromGameCmd*>(command);
-        onInteractiveMessage(c->text, c->kind);
-        break;
+    default: return false;
     }
-    case GetMainWindowCmd::kId: static_cast<GetMainWindowCmd*>(command)->mainWindow = m_mainWindow; break;
-    case DisplayDebugStatsCmd::kId:
-        if (m_statsWindow)
-            m_statsWindow->setVisible(static_cast<DisplayDebugStatsCmd*>(command)->show);
-        break;
-    case WriteStatsToLogCmd::kId: writeStatsToLog(); break;
-    case DeviceStateEventCmd::kId: {
-        auto* c = static_cast<DeviceStateEventCmd*>(command);
-        onDeviceStateEvent(c->device, c->state);
-        break;
-    }
-    default: break;
-    }
-    if (refresh)
-        refreshStatistics();
+    return true;
 }
 
 // ---- broadcast button and on-air state
@@ -445,7 +390,7 @@ bool MainDialogCommander::checkDvHdMode()
 {
     if (!m_mainWindow)
         return false;
-    const int row = m_mainWindow->videoSourceCombo()->currentIndex();
+    const int row = m_choices.camera;
     if (row >= 0 && row < static_cast<int>(m_videoSources.size()) && m_videoSources[row].typeText == "HD CAM") {
         CommandTarget::post(new MessageBoxCmd(
             trGlobal("Warning"),
@@ -660,6 +605,7 @@ void MainDialogCommander::fillVideoSourceCombo()
         card = d.captureCard;
     }
     combo->setCurrentIndex(chosen);
+    m_choices.camera = chosen == m_noCameraIndex ? -1 : chosen;
     combo->setToolTip(tip);
     showDeviceCertification(certified, card);
     m_videoSourcesStale = false;
@@ -682,10 +628,12 @@ void MainDialogCommander::videoSourceSelected()
     const int row = m_mainWindow->videoSourceCombo()->currentIndex();
     if (row == m_noCameraIndex) {
         m_selectedDevice = "none";
+        m_choices.camera = -1;
         showDeviceCertification(false, false);
     } else if (row >= 0 && row < static_cast<int>(m_videoSources.size())) {
         const PanelVideoSource& d = m_videoSources[row];
         m_selectedDevice = d.deviceId;
+        m_choices.camera = row;
         showDeviceCertification(d.certified, d.captureCard);
         checkDvHdMode();
     }
@@ -788,7 +736,7 @@ void MainDialogCommander::oncomboChannelActivated(int index)
     }
     if (m_seams.saveAll)
         m_seams.saveAll();
-    if (m_mainWindow->gameButton()->isChecked()) {
+    if (m_choices.game) {
         SendChannelNameToGameCmd game(1);
         run(game);
     }
@@ -863,9 +811,17 @@ void MainDialogCommander::onbtnCameraClicked(bool checked)
         g->setCaptureWebcam(checked);
 }
 
+void MainDialogCommander::chooseGameSource(bool game)
+{
+    m_choices.game = game;
+    if (m_mainWindow)
+        (game ? m_mainWindow->gameButton() : m_mainWindow->screenButton())->setChecked(true);
+}
+
 void MainDialogCommander::onbtnScreenClicked(bool)
 {
     log("Button screen pressed");
+    chooseGameSource(false);
     DisableGameModeCmd off;
     run(off);
     StartRepaintTimerCmd repaint;
@@ -890,6 +846,7 @@ void MainDialogCommander::onbtnScreenClicked(bool)
 
 void MainDialogCommander::onbtnGameClicked(bool)
 {
+    chooseGameSource(true);
     if (m_seams.settings && m_seams.settings->getCurrentLevel() != settings::LevelCustom) {
         QComboBox* combo = m_mainWindow->qualityCombo();
         const int row = combo->findData(settings::LevelGame);
@@ -1041,25 +998,6 @@ void MainDialogCommander::refreshStatistics()
     }
     if (m_statsWindow && m_statsWindow->isVisible())
         m_statsWindow->showValues(m_stats);
-}
-
-void MainDialogCommander::writeStatsToLog()
-{
-    const PanelStatistics& s = m_stats;
-    logf2("  Fps: %d; Bdw: %d", s.frameRate.load(), s.bandwidth.load());
-    logf4("  CamDrop: %d; CamDropLimit: %d; CamQsize: %d; SourceDrop: %d ", s.cameraDrops.load(),
-          s.cameraDropLimit.load(), s.cameraQueue.load(), s.sourceDrops.load());
-    logf5("  3dAsync: %.2f; 3dDropCam: %d; 3dDropDesk: %d; 3dCamQsize: %d; 3dDeskQsize: %d", s.offset3d / 1000.0,
-          s.cameraDrops3d.load(), s.desktopDrops3d.load(), s.cameraQueue3d.load(), s.desktopQueue3d.load());
-    logf3("  VEncoderQsize: %d; AEncoderQsize: %d; ProcessorQsize: %d", s.videoEncoderQueue.load(),
-          s.audioEncoderQueue.load(), s.processorQueue.load());
-    logf5("  VsyncQsize: %d; AsyncQsize: %d; VsyncIntQsize: %d; AsyncIntQsize: %d; AudioQsize: %d",
-          s.syncVideoSum.load(), s.syncAudioSum.load(), s.internalVideoSum.load(), s.internalAudioSum.load(),
-          s.audioGrabberQueue.load());
-    logf5("  Time:  %d; FpsB:  %.4f; Frame: %d; DataSize: %d%s", s.outputTime.load(), s.outputFrameRateMilli / 1000.0,
-          s.outputFrames.load(), s.dataSize.load(), dataSizeUnitText(s.dataSizeUnit, true));
-    logf3("  NetworkDrop: video %d; audio %d; time %d ms", s.networkDropVideo.load(), s.networkDropAudio.load(),
-          s.networkDropTimeMs.load());
 }
 
 // ---- recording title and notice

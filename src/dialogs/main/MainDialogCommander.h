@@ -42,6 +42,14 @@ struct PanelVideoSource {
     bool certified = false;
 };
 
+// The sources the panel shows as chosen, written where the panel changes them. The tree's
+// questions are answered from here, never from the widgets: a list row pressed but not chosen is
+// no choice.
+struct PanelChoices {
+    bool game = false; // the game is the source (the game button); otherwise the screen
+    int camera = -1;   // the chosen camera's row in the panel's source list; -1: none ("No Camera")
+};
+
 // The hot-key entries of this controller.
 enum PanelHotKey : int {
     PanelKeyRecord = 1,
@@ -151,6 +159,13 @@ private:
     std::shared_ptr<settings::GlobalSettings> global();
     bool traced(int id) const;
     void dispatch(Command* command);
+    // The groups of the dispatcher; each is true when the command was one of its own.
+    bool answerQuestion(Command& command);
+    bool showProgress(Command& command);
+    bool followBroadcast(Command& command);
+    bool windowCommand(Command& command);
+    // Game or screen as the panel's source: the choice and its pair of buttons.
+    void chooseGameSource(bool game);
 
     void onStartBroadcast();
     void onStopBroadcastFinished();
@@ -166,7 +181,6 @@ private:
     void showDeviceCertification(bool certified, bool captureCard);
     void storeSelectedDevice();
     void refreshStatistics();
-    void writeStatsToLog();
     void onInteractiveMessage(const std::string& text, int kind);
     void onMinimizeAllWindows();
     void signOut();
@@ -194,6 +208,7 @@ private:
     WaitingWindow* m_waitBox = nullptr;
     DebugStatsWindow* m_statsWindow = nullptr;
     bool m_onAir = false;
+    PanelChoices m_choices;
     int m_levelBeforeGame = -1; // the quality the game button replaced, -1 when none
     std::vector<PanelVideoSource> m_videoSources;
     bool m_videoSourcesStale = false;

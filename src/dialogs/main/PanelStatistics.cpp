@@ -1,5 +1,8 @@
 #include "dialogs/main/PanelStatistics.h"
 
+#include "core/Commands.h"
+#include "core/DebugLog.h"
+
 DataSize dataSizeOf(std::int64_t bytes)
 {
     if (bytes > 20971520)
@@ -77,4 +80,109 @@ double PanelStatistics::drainPercent() const
         return -1.0;
     double p = 100.0 - totalQueue.load() / baseline * 100.0;
     return p < 0.0 ? 0.0 : p > 100.0 ? 100.0 : p;
+}
+
+PanelStatistics::Handled PanelStatistics::handle(const Command& command)
+{
+    switch (command.id()) {
+    case StopBroadcastBreakSourceCmd::kId: drainBaseline = static_cast<double>(totalQueue.load()); break;
+    case ControlBarSetInfoCmd::kId: {
+        const auto& c = static_cast<const ControlBarSetInfoCmd&>(command);
+        if (c.extraValue > 0)
+            frameRate.exchange(static_cast<int>(c.extraValue));
+        if (c.bitrate > 0)
+            bandwidth.exchange(c.bitrate);
+        return Handled::StoredRefresh;
+    }
+    case NotifyAudioVideoMuxerQueueSizeCmd::kId: {
+        const auto& c = static_cast<const NotifyAudioVideoMuxerQueueSizeCmd&>(command);
+        const int slot = profileSlot(c.profileIndex);
+        syncVideo[slot].exchange(c.videoQueue);
+        syncAudio[slot].exchange(c.audioQueue);
+        break;
+    }
+    case NotifyAudioVideoMuxerInternalQueueSizeCmd::kId: {
+        const auto& c = static_cast<const NotifyAudioVideoMuxerInternalQueueSizeCmd&>(command);
+        const int slot = profileSlot(c.profileIndex);
+        internalVideo[slot].exchange(c.videoQueue);
+        internalAudio[slot].exchange(c.audioQueue);
+        return Handled::StoredRefresh;
+    }
+    case NotifyVideoEncoderQueueSizeCmd::kId:
+        videoEncoderQueue.exchange(static_cast<const NotifyVideoEncoderQueueSizeCmd&>(command).size);
+        break;
+    case NotifyAudioEncoderQueueSizeCmd::kId:
+        audioEncoderQueue.exchange(static_cast<const NotifyAudioEncoderQueueSizeCmd&>(command).size);
+        break;
+    case NotifyProcessorQueueSizeCmd::kId:
+        processorQueue.exchange(static_cast<const NotifyProcessorQueueSizeCmd&>(command).size);
+        break;
+    case NotifyCameraDropFramesCmd::kId: {
+        const auto& c = static_cast<const NotifyCameraDropFramesCmd&>(command);
+        cameraDrops.exchange(c.cameraDrops);
+        cameraDropLimit.exchange(c.dropLimit);
+        cameraQueue.exchange(c.cameraQueue);
+        sourceDrops.exchange(c.sourceDrops);
+        break;
+    }
+    case NotifyEffectFrameDropCmd::kId: {
+        const auto& c = static_cast<const NotifyEffectFrameDropCmd&>(command);
+        cameraDrops3d.exchange(c.camera);
+        desktopDrops3d.exchange(c.desktop);
+        return Handled::StoredRefresh;
+    }
+    case NotifyEffectQueueSizeCmd::kId: {
+        const auto& c = static_cast<const NotifyEffectQueueSizeCmd&>(command);
+        cameraQueue3d.exchange(c.camera);
+        desktopQueue3d.exchange(c.desktop);
+        return Handled::StoredRefresh;
+    }
+    case NotifyMuxerInternetDropCmd::kId: {
+        const auto& c = static_cast<const NotifyMuxerInternetDropCmd&>(command);
+        networkDropVideo.exchange(c.videoDropped);
+        networkDropAudio.exchange(c.audioDropped);
+        networkDropTimeMs.exchange(static_cast<int>(c.droppedTimeMs));
+        break;
+    }
+    case OutPutInfoCmd::kId: {
+        const auto& c = static_cast<const OutPutInfoCmd&>(command);
+        outputFrameRateMilli.exchange(c.frameRateMilli);
+        outputFrames.exchange(c.frames);
+        storeOutputSize(c.bytes);
+        outputTime.exchange(c.outputTime);
+        return Handled::StoredRefresh;
+    }
+    case NotifyAudioGrabberQueueSizeCmd::kId:
+        audioGrabberQueue.exchange(static_cast<const NotifyAudioGrabberQueueSizeCmd&>(command).size);
+        break;
+    case NotifyVideoBitrateCmd::kId: videoBitrate.exchange(static_cast<const NotifyVideoBitrateCmd&>(command).bitrate); break;
+    case NotifyAudioBitrateCmd::kId: audioBitrate.exchange(static_cast<const NotifyAudioBitrateCmd&>(command).bitrate); break;
+    case NotifyMemoryInfoCmd::kId: {
+        const auto& c = static_cast<const NotifyMemoryInfoCmd&>(command);
+        memoryAllocated.exchange(c.allocatedKiB);
+        memoryUsed.exchange(static_cast<int>(c.memoryUsed));
+        memoryTotal.exchange(static_cast<int>(c.memoryTotal));
+        break;
+    }
+    case WriteStatsToLogCmd::kId: writeToLog(); break;
+    default: return Handled::No;
+    }
+    return Handled::Stored;
+}
+
+void PanelStatistics::writeToLog() const
+{
+    logf2("  Fps: %d; Bdw: %d", frameRate.load(), bandwidth.load());
+    logf4("  CamDrop: %d; CamDropLimit: %d; CamQsize: %d; SourceDrop: %d ", cameraDrops.load(), cameraDropLimit.load(),
+          cameraQueue.load(), sourceDrops.load());
+    logf5("  3dAsync: %.2f; 3dDropCam: %d; 3dDropDesk: %d; 3dCamQsize: %d; 3dDeskQsize: %d", offset3d / 1000.0,
+          cameraDrops3d.load(), desktopDrops3d.load(), cameraQueue3d.load(), desktopQueue3d.load());
+    logf3("  VEncoderQsize: %d; AEncoderQsize: %d; ProcessorQsize: %d", videoEncoderQueue.load(),
+          audioEncoderQueue.load(), processorQueue.load());
+    logf5("  VsyncQsize: %d; AsyncQsize: %d; VsyncIntQsize: %d; AsyncIntQsize: %d; AudioQsize: %d", syncVideoSum.load(),
+          syncAudioSum.load(), internalVideoSum.load(), internalAudioSum.load(), audioGrabberQueue.load());
+    logf5("  Time:  %d; FpsB:  %.4f; Frame: %d; DataSize: %d%s", outputTime.load(), outputFrameRateMilli / 1000.0,
+          outputFrames.load(), dataSize.load(), dataSizeUnitText(dataSizeUnit, true));
+    logf3("  NetworkDrop: video %d; audio %d; time %d ms", networkDropVideo.load(), networkDropAudio.load(),
+          networkDropTimeMs.load());
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+class Command;
+
 struct DataSize {
     int value = 0;
     int unit = 0; // 0 bytes, 1 KB, 2 MB
@@ -36,7 +38,15 @@ struct PanelStatistics {
     double lastRefreshMs = 0.0;
     std::atomic<double> drainBaseline{0.0};
 
+    // What handle() did with a command: not a statistics command; took it; took a figure after
+    // which the window and the total queue are brought up to date (at most once a period).
+    enum class Handled { No, Stored, StoredRefresh };
+
     PanelStatistics() { reset(); }
+    // Stores the figures of a statistics notification (from any thread) or the drain baseline
+    // when the source breaks off, or writes the figures to the log.
+    Handled handle(const Command& command);
+    void writeToLog() const;
     // Everything to 0 but the output rate, frames and time and the three memory figures.
     void reset();
     void storeOutputSize(std::int64_t bytes);

@@ -17,6 +17,8 @@
 #include "ui/shell/UICommander.h"
 
 #include <QApplication>
+#include <QListView>
+#include <QTest>
 
 #include <QUrlQuery>
 
@@ -311,6 +313,53 @@ TEST(MainDialogCommanderTest, TheVideoSourcesAreSortedWithNoCameraLast)
     GetCameraModeCmd none;
     p.exec(none);
     EXPECT_FALSE(none.result);
+}
+
+// A press on a row of the open source list moves the list's current row; only the click that
+// ends on the row chooses it. A press dragged off (no click) leaves the choice as it was: the
+// camera mode and the DV guard of the start follow the chosen camera, not the pressed row.
+TEST(MainDialogCommanderTest, ARowPressedButNotChosenChangesNeitherTheCameraModeNorTheStartGuard)
+{
+    struct Case {
+        const char* name;
+        std::vector<PanelVideoSource> devices;
+        const char* stored;
+        int pressed;
+        bool cameraMode;
+        bool warned; // the start is refused with the HD DV warning
+    };
+    const Case cases[] = {
+        {"a webcam chosen, No Camera pressed", {{"A cam", "a", "WEB CAM"}}, "a", 1, true, false},
+        {"No Camera chosen, a webcam pressed", {{"A cam", "a", "WEB CAM"}}, "none", 0, false, false},
+        {"an HD DV camera chosen, a webcam pressed", {{"A cam", "a", "WEB CAM"}, {"DV cam", "dv0", "HD CAM"}}, "dv0", 0,
+         true, true},
+        {"a webcam chosen, an HD DV camera pressed", {{"A cam", "a", "WEB CAM"}, {"DV cam", "dv0", "HD CAM"}}, "a", 1,
+         true, false},
+    };
+    for (const Case& c : cases) {
+        Panel p;
+        p.devices = c.devices;
+        p.global->setCaptureDevice(c.stored);
+        p.controller->initialize();
+        giveChannels(p, channels({"demo"}));
+        ComboBox* combo = p.controller->mainWindow()->videoSourceCombo();
+        auto* list = combo->findChild<QListView*>();
+        ASSERT_NE(list, nullptr);
+        const int chosen = combo->currentIndex();
+        combo->showList(true);
+        const QModelIndex row = list->model()->index(c.pressed, 0);
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        ASSERT_EQ(combo->currentIndex(), c.pressed) << c.name << ": the press moves the list's row";
+        ASSERT_NE(combo->currentIndex(), chosen) << c.name;
+        combo->showList(false);
+        EXPECT_EQ(p.global->getCaptureDevice(), c.stored) << c.name;
+        GetCameraModeCmd camera;
+        p.exec(camera);
+        EXPECT_EQ(camera.result, c.cameraMode) << c.name;
+        p.controller->startBroadcastRequest();
+        EXPECT_EQ(p.postedCount(MessageBoxCmd::kId), c.warned ? 1 : 0) << c.name;
+        EXPECT_EQ(p.postedCount(StartBroadcastRequestCmd::kId), c.warned ? 0 : 1) << c.name;
+    }
 }
 
 TEST(MainDialogCommanderTest, ADeviceEventOnAirOnlyMarksTheListForLater)
