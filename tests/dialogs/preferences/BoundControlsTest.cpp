@@ -42,6 +42,11 @@ protected:
         const settings::KeyInfo* info = settings::findKeyInfo(row.key, sectionName(row.section));
         return info && info->type == settings::SettingType::Bool;
     }
+    // A choice's item number as the text its key stores.
+    static QString choiceText(const BoundControl& row, int data)
+    {
+        return isYesNo(row) ? (data != 0 ? "true" : "false") : QString::number(data);
+    }
     // What the control shows, as the text its key stores.
     QString shown(const BoundControl& row)
     {
@@ -56,8 +61,7 @@ protected:
         case ControlKind::Choice:
             break;
         }
-        const int data = static_cast<QComboBox*>(control)->currentData().toInt();
-        return isYesNo(row) ? (data != 0 ? "true" : "false") : QString::number(data);
+        return choiceText(row, static_cast<QComboBox*>(control)->currentData().toInt());
     }
 };
 
@@ -73,53 +77,41 @@ TEST_F(BoundControlsTest, EveryBoundControlShowsItsKeyAndSaveStoresWhatIsSetInIt
             continue;
         auto* choice = static_cast<QComboBox*>(row.control(w()));
         ASSERT_GT(choice->count(), 1) << row.key;
-        const int lastData = choice->itemData(choice->count() - 1).toInt();
-        const int firstData = choice->itemData(0).toInt();
-        last[row.key] = isYesNo(row) ? (lastData ? "true" : "false") : QString::number(lastData);
-        first[row.key] = isYesNo(row) ? (firstData ? "true" : "false") : QString::number(firstData);
+        last[row.key] = choiceText(row, choice->itemData(choice->count() - 1).toInt());
+        first[row.key] = choiceText(row, choice->itemData(0).toInt());
     }
     // Each row's own values, so that two rows crossing their keys or controls show: check
     // boxes alternate, numbers and volumes count up with the row.
-    auto storedFor = [&](int i) -> QString {
-        const BoundControl& row = prefs::kBoundControls[i];
-        switch (row.kind) {
-        case ControlKind::Check:
-            return i % 2 ? "true" : "false";
-        case ControlKind::Number:
-            return QString::number(10 + i);
-        case ControlKind::Slider:
-            return QString::number(300 + i);
-        case ControlKind::Choice:
-            break;
-        }
-        return last[row.key];
+    struct Values {
+        QString stored;
+        QString changed;
     };
-    auto changedFor = [&](int i) -> QString {
+    auto valuesFor = [&](int i) -> Values {
         const BoundControl& row = prefs::kBoundControls[i];
         switch (row.kind) {
         case ControlKind::Check:
-            return i % 2 ? "false" : "true";
+            return i % 2 ? Values{"true", "false"} : Values{"false", "true"};
         case ControlKind::Number:
-            return QString::number(100 + i);
+            return {QString::number(10 + i), QString::number(100 + i)};
         case ControlKind::Slider:
-            return QString::number(600 + i);
+            return {QString::number(300 + i), QString::number(600 + i)};
         case ControlKind::Choice:
             break;
         }
-        return first[row.key];
+        return {last[row.key], first[row.key]};
     };
 
     for (int i = 0; i < prefs::kBoundControlCount; ++i) {
         const BoundControl& row = prefs::kBoundControls[i];
-        section(*store, row)->setText(row.key, storedFor(i).toStdString());
+        section(*store, row)->setText(row.key, valuesFor(i).stored.toStdString());
     }
     store->getGameCaptureSettings()->setGameFpsLimit(30); // SAVE refuses an empty game frame rate
     open(settings::LevelCustom);
     for (int i = 0; i < prefs::kBoundControlCount; ++i) {
         const BoundControl& row = prefs::kBoundControls[i];
-        EXPECT_EQ(shown(row), storedFor(i)) << row.key;
+        EXPECT_EQ(shown(row), valuesFor(i).stored) << row.key;
         QWidget* control = row.control(w());
-        const QString changed = changedFor(i);
+        const QString changed = valuesFor(i).changed;
         switch (row.kind) {
         case ControlKind::Check:
             static_cast<CheckBox*>(control)->setChecked(changed == "true");
@@ -139,7 +131,7 @@ TEST_F(BoundControlsTest, EveryBoundControlShowsItsKeyAndSaveStoresWhatIsSetInIt
     auto fresh = reread();
     for (int i = 0; i < prefs::kBoundControlCount; ++i) {
         const BoundControl& row = prefs::kBoundControls[i];
-        EXPECT_EQ(QString::fromStdString(section(*fresh, row)->getValue(row.key)), changedFor(i)) << row.key;
+        EXPECT_EQ(QString::fromStdString(section(*fresh, row)->getValue(row.key)), valuesFor(i).changed) << row.key;
     }
 }
 
