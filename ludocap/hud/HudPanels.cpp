@@ -303,6 +303,16 @@ void HudPanels::restoreChatPanelFrame(const HudFrame& f)
     }
 }
 
+bool HudPanels::openTab(KRTab& tab, int index)
+{
+    if (tab.IsCreated())
+        return false;
+    tab.SetCreated();
+    tab.SetIndex(index);
+    m_tabs->AddTab(&tab);
+    return true;
+}
+
 void HudPanels::addButton(const HudFrame& f, KRTab& tab, KRButton& b, int image, int x, int y,
                           std::function<bool(int, int)> handler)
 {
@@ -342,12 +352,8 @@ void HudPanels::restoreChatPage(const HudFrame& f)
         m_panelChatList->SetTextWidth(245);
         m_panelChatList->SetTextHeight(165);
     }
-    if (!m_chatTab->IsCreated()) {
-        m_chatTab->SetCreated();
-        m_chatTab->SetIndex(0);
-        m_tabs->AddTab(m_chatTab.get());
+    if (openTab(*m_chatTab, 0))
         m_chatTab->AddChild(m_panelChatList.get(), 14, 38);
-    }
     addPicture(f, *m_chatTab, *m_chatCaption, HudChatCaption, 34, 8);
     addButton(f, *m_chatTab, *m_chatTabTwitterButton, HudTwitterTab, 96, 0,
               [this](int x, int y) { return TabChatTwitterButton_OnClick(x, y); });
@@ -371,12 +377,8 @@ void HudPanels::restoreTwitterPage(const HudFrame& f)
         m_twitterList->SetTextWidth(245);
         m_twitterList->SetTextHeight(165);
     }
-    if (!m_twitterTab->IsCreated()) {
-        m_twitterTab->SetCreated();
-        m_twitterTab->SetIndex(1);
-        m_tabs->AddTab(m_twitterTab.get());
+    if (openTab(*m_twitterTab, 1))
         m_twitterTab->AddChild(m_twitterList.get(), 14, 38);
-    }
     addButton(f, *m_twitterTab, *m_twitterTabChatButton, HudChatTab2, 1, 0,
               [this](int x, int y) { return TabTwitterChatButton_OnClick(x, y); });
     addButton(f, *m_twitterTab, *m_twitterTabHotKeysButton, HudHotKeysTab2, 191, 0,
@@ -399,11 +401,7 @@ void HudPanels::restoreTwitterPage(const HudFrame& f)
 
 void HudPanels::restoreHotKeysPage(const HudFrame& f)
 {
-    if (!m_hotKeysTab->IsCreated()) {
-        m_hotKeysTab->SetCreated();
-        m_hotKeysTab->SetIndex(2);
-        m_tabs->AddTab(m_hotKeysTab.get());
-    }
+    openTab(*m_hotKeysTab, 2);
     addButton(f, *m_hotKeysTab, *m_hotKeysTabChatButton, HudChatTab, 1, 0,
               [this](int x, int y) { return TabHotKeysChatButton_OnClick(x, y); });
     addButton(f, *m_hotKeysTab, *m_hotKeysTabTwitterButton, HudTwitterTab2, 96, 0,

@@ -146,6 +146,8 @@ private:
     void restoreChatPage(const HudFrame& frame);
     void restoreTwitterPage(const HudFrame& frame);
     void restoreHotKeysPage(const HudFrame& frame);
+    // A page's tab in the strip, made once: true when it was made now.
+    bool openTab(KRTab& tab, int index);
     // A page's button (its click handler replaced), picture and text input.
     void addButton(const HudFrame& frame, KRTab& tab, KRButton& button, int image, int x, int y,
                    std::function<bool(int, int)> handler);
