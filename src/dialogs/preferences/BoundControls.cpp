@@ -109,54 +109,52 @@ template <auto Control, const auto& Row> constexpr BoundControl bind()
             }};
 }
 
-using W = SettingsWindow;
-
 } // namespace
 
 const BoundControl kBoundControls[] = {
     // General
-    bind<&W::checkGoLiveAutomatically, keyrow::getAutolive>(),
-    bind<&W::checkOnDemand, keyrow::getVod>(),
-    bind<&W::checkAutoPilot, keyrow::getAutopilot>(),
-    bind<&W::checkChannelPage, keyrow::getAutorecord>(),
-    bind<&W::checkIphoneStream, keyrow::getIphoneStream>(),
-    bind<&W::checkAntiLag, keyrow::getAntilagUse>(),
+    bind<&SettingsWindow::checkGoLiveAutomatically, keyrow::getAutolive>(),
+    bind<&SettingsWindow::checkOnDemand, keyrow::getVod>(),
+    bind<&SettingsWindow::checkAutoPilot, keyrow::getAutopilot>(),
+    bind<&SettingsWindow::checkChannelPage, keyrow::getAutorecord>(),
+    bind<&SettingsWindow::checkIphoneStream, keyrow::getIphoneStream>(),
+    bind<&SettingsWindow::checkAntiLag, keyrow::getAntilagUse>(),
     // Video
-    bind<&W::checkCropSourceToMatch, keyrow::getCameraAutoCrop>(),
-    bind<&W::checkDeviceRate, keyrow::getDeviceRate>(),
-    bind<&W::comboDeinterlacing, keyrow::getDeinterlace>(),
-    bind<&W::checkAllowSpiking, keyrow::getAllowSkiping>(),
-    bind<&W::checkShowColorCorrection, keyrow::getShowColorCorrectionWindow>(),
+    bind<&SettingsWindow::checkCropSourceToMatch, keyrow::getCameraAutoCrop>(),
+    bind<&SettingsWindow::checkDeviceRate, keyrow::getDeviceRate>(),
+    bind<&SettingsWindow::comboDeinterlacing, keyrow::getDeinterlace>(),
+    bind<&SettingsWindow::checkAllowSpiking, keyrow::getAllowSkiping>(),
+    bind<&SettingsWindow::checkShowColorCorrection, keyrow::getShowColorCorrectionWindow>(),
     // Audio
-    bind<&W::comboSamplingRate, keyrow::getAudioSamplesPerSeconds>(),
-    bind<&W::sliderCameraVolume, keyrow::getAudioVolCam>(),
-    bind<&W::sliderScreenVolume, keyrow::getAudioVolScreen>(),
-    bind<&W::checkCameraAudio, keyrow::getAudioMuteCam>(),
-    bind<&W::checkScreenAudio, keyrow::getAudioMuteScreen>(),
-    bind<&W::checkAudioMaster, keyrow::getAudioMasterVolume>(),
+    bind<&SettingsWindow::comboSamplingRate, keyrow::getAudioSamplesPerSeconds>(),
+    bind<&SettingsWindow::sliderCameraVolume, keyrow::getAudioVolCam>(),
+    bind<&SettingsWindow::sliderScreenVolume, keyrow::getAudioVolScreen>(),
+    bind<&SettingsWindow::checkCameraAudio, keyrow::getAudioMuteCam>(),
+    bind<&SettingsWindow::checkScreenAudio, keyrow::getAudioMuteScreen>(),
+    bind<&SettingsWindow::checkAudioMaster, keyrow::getAudioMasterVolume>(),
     // Desktop
-    bind<&W::checkShowMouse, keyrow::getRecordCursor>(),
-    bind<&W::checkShowPreview, keyrow::getDisplayPrewievResult>(),
-    bind<&W::checkShowPreviewInWin, keyrow::getDisplayPrewievInWinResult>(),
-    bind<&W::checkHighlightMouse, keyrow::getHighlightCursor>(),
-    bind<&W::editHighlightMouse, keyrow::getHighlightSize>(),
-    bind<&W::editRestartStreamInterval, keyrow::getRestartStreamInterval>(),
-    bind<&W::checkMinimizeWindow, keyrow::getMinimizeOnStart>(),
-    bind<&W::checkOnlyRecordHighestQuality, keyrow::getRecordOnlyHighest>(),
-    bind<&W::checkQualitySuggestion, keyrow::getNeverresolutionscreen>(),
-    bind<&W::checkStartCapture2ndMonitor, keyrow::getStartCapture2ndMon>(),
-    bind<&W::checkRestartStream, keyrow::getRestartStream>(),
-    bind<&W::checkLanguage, keyrow::getLanguageSelection>(),
-    bind<&W::comboEffectRenderMethod, keyrow::getEffectRenderMothod>(),
+    bind<&SettingsWindow::checkShowMouse, keyrow::getRecordCursor>(),
+    bind<&SettingsWindow::checkShowPreview, keyrow::getDisplayPrewievResult>(),
+    bind<&SettingsWindow::checkShowPreviewInWin, keyrow::getDisplayPrewievInWinResult>(),
+    bind<&SettingsWindow::checkHighlightMouse, keyrow::getHighlightCursor>(),
+    bind<&SettingsWindow::editHighlightMouse, keyrow::getHighlightSize>(),
+    bind<&SettingsWindow::editRestartStreamInterval, keyrow::getRestartStreamInterval>(),
+    bind<&SettingsWindow::checkMinimizeWindow, keyrow::getMinimizeOnStart>(),
+    bind<&SettingsWindow::checkOnlyRecordHighestQuality, keyrow::getRecordOnlyHighest>(),
+    bind<&SettingsWindow::checkQualitySuggestion, keyrow::getNeverresolutionscreen>(),
+    bind<&SettingsWindow::checkStartCapture2ndMonitor, keyrow::getStartCapture2ndMon>(),
+    bind<&SettingsWindow::checkRestartStream, keyrow::getRestartStream>(),
+    bind<&SettingsWindow::checkLanguage, keyrow::getLanguageSelection>(),
+    bind<&SettingsWindow::comboEffectRenderMethod, keyrow::getEffectRenderMothod>(),
     // Game
-    bind<&W::comboIconPosition, keyrow::getIconPosition>(),
-    bind<&W::comboTextColor, keyrow::getTextColor>(),
-    bind<&W::checkHookedProcess, keyrow::getShowHookedProcess>(),
-    bind<&W::checkFPS, keyrow::getGameFps>(),
-    bind<&W::checkControlAllowInteractive, keyrow::getInteractive>(),
+    bind<&SettingsWindow::comboIconPosition, keyrow::getIconPosition>(),
+    bind<&SettingsWindow::comboTextColor, keyrow::getTextColor>(),
+    bind<&SettingsWindow::checkHookedProcess, keyrow::getShowHookedProcess>(),
+    bind<&SettingsWindow::checkFPS, keyrow::getGameFps>(),
+    bind<&SettingsWindow::checkControlAllowInteractive, keyrow::getInteractive>(),
     // 3D Live
-    bind<&W::check3DStreaming, keyrow::getEnable3dStreaming>(),
-    bind<&W::combo3DOrientation, keyrow::getOrientation3d>(),
+    bind<&SettingsWindow::check3DStreaming, keyrow::getEnable3dStreaming>(),
+    bind<&SettingsWindow::combo3DOrientation, keyrow::getOrientation3d>(),
 };
 const int kBoundControlCount = int(std::size(kBoundControls));
 
