@@ -103,146 +103,170 @@ int32_t readSigned(const uint8_t* p, int size)
     }
 }
 
-} // namespace
-
-DecodedInstruction decodeInstruction(const uint8_t* code, CodeMode mode)
-{
-    const bool longMode = mode == CodeMode::X64;
-    DecodedInstruction out;
-    const uint8_t* p = code;
+// The prefixes read before the opcode.
+struct InstructionPrefixes {
     bool operandSize16 = false;
     bool addressSizeOverride = false;
     bool rexW = false;
+};
+
+// The legacy and REX prefixes at code; the opcode's first byte, or nullptr when the prefixes
+// alone are longer than an instruction may be.
+const uint8_t* skipPrefixes(const uint8_t* code, bool longMode, InstructionPrefixes& prefixes)
+{
+    const uint8_t* p = code;
     for (;;) {
         if (p - code >= kMaxLength)
-            return {};
+            return nullptr;
         const uint8_t b = *p;
         if (isLegacyPrefix(b)) {
-            operandSize16 |= b == 0x66;
-            addressSizeOverride |= b == 0x67;
-            rexW = false; // a REX prefix counts only right before the opcode
+            prefixes.operandSize16 |= b == 0x66;
+            prefixes.addressSizeOverride |= b == 0x67;
+            prefixes.rexW = false; // a REX prefix counts only right before the opcode
             ++p;
         } else if (longMode && (b & 0xF0) == 0x40) {
-            rexW = (b & 0x08) != 0;
+            prefixes.rexW = (b & 0x08) != 0;
             ++p;
         } else {
-            break;
+            return p;
         }
     }
+}
 
-    out.opcode = p;
-    const uint8_t first = *p++;
-    uint8_t flags = 0;
+// The opcode: its first byte, the opcode within its map and the table flags that give what
+// follows it.
+struct OpcodeForm {
+    uint8_t first = 0;
+    uint8_t op = 0;
     int map = 0; // 0 one-byte, 1 0F, 2 0F 38, 3 0F 3A, 5 and 6 the EVEX half-precision maps
-    uint8_t op = first;
-    const bool vexOrEvex = (first == 0xC4 || first == 0xC5 || first == 0x62)
-                           && (longMode || (p[0] & 0xC0) == 0xC0);
-    if (vexOrEvex) {
-        if (first == 0xC5) {
-            map = 1;
+    uint8_t flags = 0;
+    bool vexOrEvex = false;
+};
+
+// Reads the opcode bytes at p (moving p past them); false for an encoding this decoder lacks.
+bool readOpcode(const uint8_t*& p, bool longMode, OpcodeForm& form)
+{
+    form.first = *p++;
+    form.op = form.first;
+    form.vexOrEvex = (form.first == 0xC4 || form.first == 0xC5 || form.first == 0x62)
+                     && (longMode || (p[0] & 0xC0) == 0xC0);
+    if (form.vexOrEvex) {
+        if (form.first == 0xC5) {
+            form.map = 1;
             p += 1;
-        } else if (first == 0xC4) {
-            map = p[0] & 0x1F;
+        } else if (form.first == 0xC4) {
+            form.map = p[0] & 0x1F;
             p += 2;
         } else {
-            map = p[0] & 0x07;
+            form.map = p[0] & 0x07;
             p += 3;
         }
-        op = *p++;
-        switch (map) {
+        form.op = *p++;
+        switch (form.map) {
         case 1:
-            flags = op == 0x77 ? 0 : static_cast<uint8_t>(kModRM | (kTwoByte[op] & kImm8));
+            form.flags = form.op == 0x77 ? 0 : static_cast<uint8_t>(kModRM | (kTwoByte[form.op] & kImm8));
             break;
         case 2: case 5: case 6:
-            flags = kModRM;
+            form.flags = kModRM;
             break;
         case 3:
-            flags = kModRM | kImm8;
+            form.flags = kModRM | kImm8;
             break;
         default:
-            return {};
+            return false;
         }
-    } else if (first == 0x0F) {
-        op = *p++;
-        map = 1;
-        flags = kTwoByte[op];
-        if (flags & kOneMore) {
-            map = op == 0x38 ? 2 : 3;
-            op = *p++;
+    } else if (form.first == 0x0F) {
+        form.op = *p++;
+        form.map = 1;
+        form.flags = kTwoByte[form.op];
+        if (form.flags & kOneMore) {
+            form.map = form.op == 0x38 ? 2 : 3;
+            form.op = *p++;
         }
     } else {
-        if (longMode && invalidInLongMode(first))
-            return {};
-        flags = kOneByte[first];
+        if (longMode && invalidInLongMode(form.first))
+            return false;
+        form.flags = kOneByte[form.first];
         // 8F with a non-zero reg field is no pop: it opens another encoding this decoder lacks.
-        if (first == 0x8F && (p[0] & 0x38) != 0)
-            return {};
+        if (form.first == 0x8F && (p[0] & 0x38) != 0)
+            return false;
     }
+    return true;
+}
 
-    // The addressing form: 16-bit only in 32-bit code with the 0x67 prefix.
-    const bool address16 = !longMode && addressSizeOverride;
-    if (flags & kModRM) {
-        const uint8_t modrm = *p++;
-        const int mod = modrm >> 6;
-        const int reg = (modrm >> 3) & 7;
-        const int rm = modrm & 7;
-        if (map == 0 && first == 0xF6 && reg < 2)
-            flags |= kImm8;
-        if (map == 0 && first == 0xF7 && reg < 2)
-            flags |= kImmZ;
-        if (map == 0 && first == 0xFF && (reg == 4 || reg == 5))
-            out.endsFlow = true;
-        int displacement = 0;
-        if (address16) {
-            if (mod == 0 && rm == 6)
-                displacement = 2;
-            else if (mod == 1)
-                displacement = 1;
-            else if (mod == 2)
-                displacement = 2;
-        } else if (mod != 3) {
-            if (rm == 4) {
-                const uint8_t sib = *p++;
-                if ((sib & 7) == 5 && mod == 0)
-                    displacement = 4;
-            }
-            if (mod == 0 && rm == 5) {
+// Reads the ModRM byte, the SIB byte and the displacement at p (moving p past them). The reg
+// field of F6, F7 and FF tells whether an immediate follows and whether the flow ends; a
+// RIP-relative operand's offset from code is noted.
+void readAddressing(const uint8_t*& p, const uint8_t* code, bool longMode, bool address16, OpcodeForm& form,
+                    DecodedInstruction& out)
+{
+    const uint8_t modrm = *p++;
+    const int mod = modrm >> 6;
+    const int reg = (modrm >> 3) & 7;
+    const int rm = modrm & 7;
+    if (form.map == 0 && form.first == 0xF6 && reg < 2)
+        form.flags |= kImm8;
+    if (form.map == 0 && form.first == 0xF7 && reg < 2)
+        form.flags |= kImmZ;
+    if (form.map == 0 && form.first == 0xFF && (reg == 4 || reg == 5))
+        out.endsFlow = true;
+    int displacement = 0;
+    if (address16) {
+        if (mod == 0 && rm == 6)
+            displacement = 2;
+        else if (mod == 1)
+            displacement = 1;
+        else if (mod == 2)
+            displacement = 2;
+    } else if (mod != 3) {
+        if (rm == 4) {
+            const uint8_t sib = *p++;
+            if ((sib & 7) == 5 && mod == 0)
                 displacement = 4;
-                if (longMode)
-                    out.ripOffset = static_cast<int>(p - code);
-            } else if (mod == 1) {
-                displacement = 1;
-            } else if (mod == 2) {
-                displacement = 4;
-            }
         }
-        p += displacement;
+        if (mod == 0 && rm == 5) {
+            displacement = 4;
+            if (longMode)
+                out.ripOffset = static_cast<int>(p - code);
+        } else if (mod == 1) {
+            displacement = 1;
+        } else if (mod == 2) {
+            displacement = 4;
+        }
     }
+    p += displacement;
+}
 
-    const int immediateAt = static_cast<int>(p - code);
-    int immediate = 0;
-    if (map == 0 && first >= 0xA0 && first <= 0xA3) {
+// The bytes of the immediate operand (or the moves' memory offset).
+int immediateBytes(const OpcodeForm& form, const InstructionPrefixes& prefixes, bool longMode)
+{
+    if (form.map == 0 && form.first >= 0xA0 && form.first <= 0xA3) {
         // The offsets of these moves follow the address size.
-        immediate = longMode ? (addressSizeOverride ? 4 : 8) : (addressSizeOverride ? 2 : 4);
-    } else {
-        if (flags & kImm8)
-            immediate += 1;
-        if (flags & kImm16)
-            immediate += 2;
-        if (flags & kImm32)
-            immediate += 4;
-        if (flags & kImmZ) {
-            if (longMode && map == 0 && first >= 0xB8 && first <= 0xBF && rexW)
-                immediate += 8;
-            else if (longMode && (rexW || first == 0xE8 || first == 0xE9 || map == 1))
-                immediate += 4;
-            else
-                immediate += operandSize16 ? 2 : 4;
-        }
+        return longMode ? (prefixes.addressSizeOverride ? 4 : 8) : (prefixes.addressSizeOverride ? 2 : 4);
     }
-    p += immediate;
+    int immediate = 0;
+    if (form.flags & kImm8)
+        immediate += 1;
+    if (form.flags & kImm16)
+        immediate += 2;
+    if (form.flags & kImm32)
+        immediate += 4;
+    if (form.flags & kImmZ) {
+        if (longMode && form.map == 0 && form.first >= 0xB8 && form.first <= 0xBF && prefixes.rexW)
+            immediate += 8;
+        else if (longMode && (prefixes.rexW || form.first == 0xE8 || form.first == 0xE9 || form.map == 1))
+            immediate += 4;
+        else
+            immediate += prefixes.operandSize16 ? 2 : 4;
+    }
+    return immediate;
+}
 
-    if (map == 0) {
+// The relative branches and the instructions after which the flow does not go on.
+void markFlow(const OpcodeForm& form, DecodedInstruction& out)
+{
+    if (form.map == 0) {
+        const uint8_t first = form.first;
         if ((first >= 0x70 && first <= 0x7F) || (first >= 0xE0 && first <= 0xE3))
             out.branch = RelativeBranch::Conditional;
         else if (first == 0xEB || first == 0xE9)
@@ -256,12 +280,35 @@ DecodedInstruction decodeInstruction(const uint8_t* code, CodeMode mode)
         default:
             break;
         }
-    } else if (map == 1 && !vexOrEvex) {
-        if (op >= 0x80 && op <= 0x8F)
+    } else if (form.map == 1 && !form.vexOrEvex) {
+        if (form.op >= 0x80 && form.op <= 0x8F)
             out.branch = RelativeBranch::Conditional;
-        if (op == 0x0B)
+        if (form.op == 0x0B)
             out.endsFlow = true;
     }
+}
+
+} // namespace
+
+DecodedInstruction decodeInstruction(const uint8_t* code, CodeMode mode)
+{
+    const bool longMode = mode == CodeMode::X64;
+    DecodedInstruction out;
+    InstructionPrefixes prefixes;
+    const uint8_t* p = skipPrefixes(code, longMode, prefixes);
+    if (!p)
+        return {};
+    out.opcode = p;
+    OpcodeForm form;
+    if (!readOpcode(p, longMode, form))
+        return {};
+    // The addressing form: 16-bit only in 32-bit code with the 0x67 prefix.
+    if (form.flags & kModRM)
+        readAddressing(p, code, longMode, !longMode && prefixes.addressSizeOverride, form, out);
+    const int immediateAt = static_cast<int>(p - code);
+    const int immediate = immediateBytes(form, prefixes, longMode);
+    p += immediate;
+    markFlow(form, out);
     if (out.branch != RelativeBranch::None) {
         out.branchOffset = immediateAt;
         out.branchSize = immediate;

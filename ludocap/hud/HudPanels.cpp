@@ -237,6 +237,16 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
 
 long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
 {
+    restoreChatPanelFrame(f);
+    restoreChatPage(f);
+    restoreTwitterPage(f);
+    restoreHotKeysPage(f);
+    build(*m_cursor, HudCursor, false, f);
+    return KR_OK;
+}
+
+void HudPanels::restoreChatPanelFrame(const HudFrame& f)
+{
     build(*m_panel, HudChatPanel, true, f);
     if (!m_gui.IsRegistered(m_panel.get())) {
         m_gui.RegisterWidget(m_panel.get());
@@ -291,29 +301,49 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_tabs->SetCreated();
         m_panel->AddChild(m_tabs.get(), 0, 157);
     }
-    auto button = [&](KRTab& tab, KRButton& b, int image, int x, int y, std::function<bool(int, int)> handler) {
-        if (!build(b, image, false, f))
-            return;
-        b.DisconnectClicked();
-        b.ConnectClicked(std::move(handler));
-        tab.AddChild(&b, x, y);
-    };
-    auto picture = [&](KRTab& tab, KRWidgetX& w, int image, int x, int y) {
-        if (build(w, image, false, f))
-            tab.AddChild(&w, x, y);
-    };
-    auto edit = [&](KRTab& tab, KREdit& e, std::function<void()> pressed) {
-        if (e.IsCreated())
-            return;
-        e.SetCaretImage(&HudImage(HudCaret));
-        build(e, HudEditBox, true, f);
-        e.DisconnectPressed();
-        e.DisconnectReleased();
-        e.ConnectPressed(std::move(pressed));
-        e.ConnectReleased([this] { OnEditReleased(); });
-        tab.AddChild(&e, 12, 244);
-    };
-    // Chat page.
+}
+
+bool HudPanels::openTab(KRTab& tab, int index)
+{
+    if (tab.IsCreated())
+        return false;
+    tab.SetCreated();
+    tab.SetIndex(index);
+    m_tabs->AddTab(&tab);
+    return true;
+}
+
+void HudPanels::addButton(const HudFrame& f, KRTab& tab, KRButton& b, int image, int x, int y,
+                          std::function<bool(int, int)> handler)
+{
+    if (!build(b, image, false, f))
+        return;
+    b.DisconnectClicked();
+    b.ConnectClicked(std::move(handler));
+    tab.AddChild(&b, x, y);
+}
+
+void HudPanels::addPicture(const HudFrame& f, KRTab& tab, KRWidgetX& w, int image, int x, int y)
+{
+    if (build(w, image, false, f))
+        tab.AddChild(&w, x, y);
+}
+
+void HudPanels::addEdit(const HudFrame& f, KRTab& tab, KREdit& e, std::function<void()> pressed)
+{
+    if (e.IsCreated())
+        return;
+    e.SetCaretImage(&HudImage(HudCaret));
+    build(e, HudEditBox, true, f);
+    e.DisconnectPressed();
+    e.DisconnectReleased();
+    e.ConnectPressed(std::move(pressed));
+    e.ConnectReleased([this] { OnEditReleased(); });
+    tab.AddChild(&e, 12, 244);
+}
+
+void HudPanels::restoreChatPage(const HudFrame& f)
+{
     if (build(*m_panelChatList, kNoImage, true, f)) {
         m_panelChatList->SetList(m_chat);
         m_panelChatList->SetMaxEntries(kPanelChatEntries);
@@ -322,24 +352,23 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_panelChatList->SetTextWidth(245);
         m_panelChatList->SetTextHeight(165);
     }
-    if (!m_chatTab->IsCreated()) {
-        m_chatTab->SetCreated();
-        m_chatTab->SetIndex(0);
-        m_tabs->AddTab(m_chatTab.get());
+    if (openTab(*m_chatTab, 0))
         m_chatTab->AddChild(m_panelChatList.get(), 14, 38);
-    }
-    picture(*m_chatTab, *m_chatCaption, HudChatCaption, 34, 8);
-    button(*m_chatTab, *m_chatTabTwitterButton, HudTwitterTab, 96, 0,
-           [this](int x, int y) { return TabChatTwitterButton_OnClick(x, y); });
-    button(*m_chatTab, *m_chatTabHotKeysButton, HudHotKeysTab, 191, 0,
-           [this](int x, int y) { return TabChatHotKeysButton_OnClick(x, y); });
-    picture(*m_chatTab, *m_chatInputBox, HudInputBox, 0, 232);
-    edit(*m_chatTab, *m_chatEdit, [this] { OnChatEditPressed(); });
-    button(*m_chatTab, *m_chatSendButton, HudChatButton, 192, 243, [this](int, int) {
+    addPicture(f, *m_chatTab, *m_chatCaption, HudChatCaption, 34, 8);
+    addButton(f, *m_chatTab, *m_chatTabTwitterButton, HudTwitterTab, 96, 0,
+              [this](int x, int y) { return TabChatTwitterButton_OnClick(x, y); });
+    addButton(f, *m_chatTab, *m_chatTabHotKeysButton, HudHotKeysTab, 191, 0,
+              [this](int x, int y) { return TabChatHotKeysButton_OnClick(x, y); });
+    addPicture(f, *m_chatTab, *m_chatInputBox, HudInputBox, 0, 232);
+    addEdit(f, *m_chatTab, *m_chatEdit, [this] { OnChatEditPressed(); });
+    addButton(f, *m_chatTab, *m_chatSendButton, HudChatButton, 192, 243, [this](int, int) {
         OnSendChatMsg();
         return true;
     });
-    // Twitter page.
+}
+
+void HudPanels::restoreTwitterPage(const HudFrame& f)
+{
     if (build(*m_twitterList, kNoImage, true, f)) {
         m_twitterList->SetList(m_twitter);
         m_twitterList->SetMaxEntries(kPanelChatEntries);
@@ -348,20 +377,16 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_twitterList->SetTextWidth(245);
         m_twitterList->SetTextHeight(165);
     }
-    if (!m_twitterTab->IsCreated()) {
-        m_twitterTab->SetCreated();
-        m_twitterTab->SetIndex(1);
-        m_tabs->AddTab(m_twitterTab.get());
+    if (openTab(*m_twitterTab, 1))
         m_twitterTab->AddChild(m_twitterList.get(), 14, 38);
-    }
-    button(*m_twitterTab, *m_twitterTabChatButton, HudChatTab2, 1, 0,
-           [this](int x, int y) { return TabTwitterChatButton_OnClick(x, y); });
-    button(*m_twitterTab, *m_twitterTabHotKeysButton, HudHotKeysTab2, 191, 0,
-           [this](int x, int y) { return TabTwitterHotKeysButton_OnClick(x, y); });
-    picture(*m_twitterTab, *m_twitterCaption, HudTwitterCaption, 121, 8);
-    picture(*m_twitterTab, *m_twitterInputBox, HudInputBox, 0, 232);
-    edit(*m_twitterTab, *m_twitterEdit, [this] { OnTwitterEditPressed(); });
-    button(*m_twitterTab, *m_tweetButton, HudTweetButton, 192, 243, [this](int, int) {
+    addButton(f, *m_twitterTab, *m_twitterTabChatButton, HudChatTab2, 1, 0,
+              [this](int x, int y) { return TabTwitterChatButton_OnClick(x, y); });
+    addButton(f, *m_twitterTab, *m_twitterTabHotKeysButton, HudHotKeysTab2, 191, 0,
+              [this](int x, int y) { return TabTwitterHotKeysButton_OnClick(x, y); });
+    addPicture(f, *m_twitterTab, *m_twitterCaption, HudTwitterCaption, 121, 8);
+    addPicture(f, *m_twitterTab, *m_twitterInputBox, HudInputBox, 0, 232);
+    addEdit(f, *m_twitterTab, *m_twitterEdit, [this] { OnTwitterEditPressed(); });
+    addButton(f, *m_twitterTab, *m_tweetButton, HudTweetButton, 192, 243, [this](int, int) {
         OnSendTwitterMsg();
         return true;
     });
@@ -372,25 +397,22 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
         m_twitterLoginNotice->AddText("Strevix main dialog box.", 0, 40, m_fonts.arial25, 13, kPanelRed);
         m_twitterTab->AddChild(m_twitterLoginNotice.get(), 15, 40);
     }
-    // Hot-keys page.
-    if (!m_hotKeysTab->IsCreated()) {
-        m_hotKeysTab->SetCreated();
-        m_hotKeysTab->SetIndex(2);
-        m_tabs->AddTab(m_hotKeysTab.get());
-    }
-    button(*m_hotKeysTab, *m_hotKeysTabChatButton, HudChatTab, 1, 0,
-           [this](int x, int y) { return TabHotKeysChatButton_OnClick(x, y); });
-    button(*m_hotKeysTab, *m_hotKeysTabTwitterButton, HudTwitterTab2, 96, 0,
-           [this](int x, int y) { return TabHotKeysTwitterButton_OnClick(x, y); });
-    picture(*m_hotKeysTab, *m_hotKeysCaption, HudHotKeysCaption, 216, 8);
-    picture(*m_hotKeysTab, *m_mainControlsCaption, HudMainControlsCaption, 18, 45);
-    picture(*m_hotKeysTab, *m_cameraModesCaption, HudCameraModesCaption, 18, 154);
+}
+
+void HudPanels::restoreHotKeysPage(const HudFrame& f)
+{
+    openTab(*m_hotKeysTab, 2);
+    addButton(f, *m_hotKeysTab, *m_hotKeysTabChatButton, HudChatTab, 1, 0,
+              [this](int x, int y) { return TabHotKeysChatButton_OnClick(x, y); });
+    addButton(f, *m_hotKeysTab, *m_hotKeysTabTwitterButton, HudTwitterTab2, 96, 0,
+              [this](int x, int y) { return TabHotKeysTwitterButton_OnClick(x, y); });
+    addPicture(f, *m_hotKeysTab, *m_hotKeysCaption, HudHotKeysCaption, 216, 8);
+    addPicture(f, *m_hotKeysTab, *m_mainControlsCaption, HudMainControlsCaption, 18, 45);
+    addPicture(f, *m_hotKeysTab, *m_cameraModesCaption, HudCameraModesCaption, 18, 154);
     if (build(*m_mainHotKeys, kNoImage, true, f))
         m_hotKeysTab->AddChild(m_mainHotKeys.get(), 18, 68);
     if (build(*m_modesHotKeys, kNoImage, true, f))
         m_hotKeysTab->AddChild(m_modesHotKeys.get(), 18, 177);
-    build(*m_cursor, HudCursor, false, f);
-    return KR_OK;
 }
 
 void HudPanels::DrawCursor(int x, int y)

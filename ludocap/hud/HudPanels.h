@@ -140,6 +140,19 @@ private:
     void updateNumbers(const HudFrame& frame, KRTimerWidget& timer, KRScoreboardInfoWidget& rate,
                        KRScoreboardInfoWidget& fps, KRScoreboardInfoWidget& cpu);
     void setTabMode(int mode, const char* name);
+    // The chat panel's parts, made once each: the frame (stats box, status bar, channel title,
+    // tab strip), then each page with its tab buttons, captions and input.
+    void restoreChatPanelFrame(const HudFrame& frame);
+    void restoreChatPage(const HudFrame& frame);
+    void restoreTwitterPage(const HudFrame& frame);
+    void restoreHotKeysPage(const HudFrame& frame);
+    // A page's tab in the strip, made once: true when it was made now.
+    bool openTab(KRTab& tab, int index);
+    // A page's button (its click handler replaced), picture and text input.
+    void addButton(const HudFrame& frame, KRTab& tab, KRButton& button, int image, int x, int y,
+                   std::function<bool(int, int)> handler);
+    void addPicture(const HudFrame& frame, KRTab& tab, KRWidgetX& widget, int image, int x, int y);
+    void addEdit(const HudFrame& frame, KRTab& tab, KREdit& edit, std::function<void()> pressed);
 
     const KRApi& m_api;
     KRText& m_text;

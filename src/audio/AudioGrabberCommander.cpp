@@ -592,31 +592,12 @@ void AudioGrabberCommander::execCommand(Command* command)
         createDevice(c->deviceId, c->sourceId, c->start, c->volume, c->flag0, c->flag1);
         break;
     }
-    case DeleteAudioDeviceCmd::kId: {
-        auto* c = static_cast<DeleteAudioDeviceCmd*>(command);
-        if (m_recorders) {
-            if (c->sourceId >= 0)
-                m_recorders->DeleteAudioDeviceBySourceId(c->sourceId);
-            else
-                m_recorders->DeleteAudioDevice(c->deviceId);
-            if (c->save)
-                saveAudioDevices();
-        }
+    case DeleteAudioDeviceCmd::kId:
+        deleteDevice(*static_cast<DeleteAudioDeviceCmd*>(command));
         break;
-    }
-    case SetVolAudioDeviceCmd::kId: {
-        auto* c = static_cast<SetVolAudioDeviceCmd*>(command);
-        if (m_recorders) {
-            if (!c->deviceId.empty()) {
-                m_recorders->ApplyDeviceSettings(c->deviceId, c->volume, c->mute, c->mono);
-            } else {
-                m_recorders->SetDeviceVolume(c->sourceId, c->volume, c->applyMute, c->mute);
-                if (c->save)
-                    saveAudioDevices();
-            }
-        }
+    case SetVolAudioDeviceCmd::kId:
+        setDeviceVolume(*static_cast<SetVolAudioDeviceCmd*>(command));
         break;
-    }
     case SetMonoAudioDeviceCmd::kId: {
         auto* c = static_cast<SetMonoAudioDeviceCmd*>(command);
         if (m_recorders)
@@ -646,15 +627,9 @@ void AudioGrabberCommander::execCommand(Command* command)
     case GetAllAudioDeviceCountCmd::kId:
         static_cast<GetAllAudioDeviceCountCmd*>(command)->count = static_cast<int>(m_allDevices.size());
         break;
-    case GetAudioDeviceListCmd::kId: {
-        auto* c = static_cast<GetAudioDeviceListCmd*>(command);
-        MutexLocker lock(m_listLock);
-        if (c->devices && (c->kind == AudioDeviceList::Camera || c->kind == AudioDeviceList::Screen)) {
-            *c->devices = c->kind == AudioDeviceList::Camera ? m_cameraList : m_screenList;
-            c->count = static_cast<int>(c->devices->size());
-        }
+    case GetAudioDeviceListCmd::kId:
+        answerDeviceList(*static_cast<GetAudioDeviceListCmd*>(command));
         break;
-    }
     case BroadcastingModeCmd::kId:
         m_broadcastingMode.exchange(static_cast<BroadcastingModeCmd*>(command)->mode);
         break;
@@ -677,20 +652,9 @@ void AudioGrabberCommander::execCommand(Command* command)
         if (auto g = globalSettings())
             g->setAudioAutoMix(m_autoMix);
         break;
-    case AudioRecordingCaptureManagerEnableCheckCmd::kId: {
-        auto* c = static_cast<AudioRecordingCaptureManagerEnableCheckCmd*>(command);
-        c->audioTarget = this;
-        c->sourceId = -1;
-        std::vector<AudioRecorderMix::ChildInfo> children;
-        if (m_recorders)
-            m_recorders->GetChildren(children);
-        for (const auto& ch : children)
-            if (ch.entry.type == AudioDeviceEntry::TypeCaptureDevice && ch.hasRecorder) {
-                c->sourceId = ch.sourceId;
-                break;
-            }
+    case AudioRecordingCaptureManagerEnableCheckCmd::kId:
+        answerCaptureDeviceAudio(*static_cast<AudioRecordingCaptureManagerEnableCheckCmd*>(command));
         break;
-    }
     case DisplayDebugInfoCmd::kId:
         m_debugDisplay = static_cast<DisplayDebugInfoCmd*>(command)->show;
         break;
@@ -710,6 +674,54 @@ void AudioGrabberCommander::execCommand(Command* command)
         break;
     }
     CommandTarget::execCommand(command);
+}
+
+void AudioGrabberCommander::deleteDevice(const DeleteAudioDeviceCmd& c)
+{
+    if (!m_recorders)
+        return;
+    if (c.sourceId >= 0)
+        m_recorders->DeleteAudioDeviceBySourceId(c.sourceId);
+    else
+        m_recorders->DeleteAudioDevice(c.deviceId);
+    if (c.save)
+        saveAudioDevices();
+}
+
+void AudioGrabberCommander::setDeviceVolume(const SetVolAudioDeviceCmd& c)
+{
+    if (!m_recorders)
+        return;
+    if (!c.deviceId.empty()) {
+        m_recorders->ApplyDeviceSettings(c.deviceId, c.volume, c.mute, c.mono);
+    } else {
+        m_recorders->SetDeviceVolume(c.sourceId, c.volume, c.applyMute, c.mute);
+        if (c.save)
+            saveAudioDevices();
+    }
+}
+
+void AudioGrabberCommander::answerDeviceList(GetAudioDeviceListCmd& c)
+{
+    MutexLocker lock(m_listLock);
+    if (c.devices && (c.kind == AudioDeviceList::Camera || c.kind == AudioDeviceList::Screen)) {
+        *c.devices = c.kind == AudioDeviceList::Camera ? m_cameraList : m_screenList;
+        c.count = static_cast<int>(c.devices->size());
+    }
+}
+
+void AudioGrabberCommander::answerCaptureDeviceAudio(AudioRecordingCaptureManagerEnableCheckCmd& c)
+{
+    c.audioTarget = this;
+    c.sourceId = -1;
+    std::vector<AudioRecorderMix::ChildInfo> children;
+    if (m_recorders)
+        m_recorders->GetChildren(children);
+    for (const auto& ch : children)
+        if (ch.entry.type == AudioDeviceEntry::TypeCaptureDevice && ch.hasRecorder) {
+            c.sourceId = ch.sourceId;
+            break;
+        }
 }
 
 void AudioGrabberCommander::answerAllDevices(GetAllAudioDevicesCmd& command)

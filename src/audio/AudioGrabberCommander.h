@@ -17,10 +17,14 @@ class AudioNullPlay;
 class AudioFrame;
 class AudioGrabberStartForSettingCmd;
 class AudioRecorderMix;
+class AudioRecordingCaptureManagerEnableCheckCmd;
+class DeleteAudioDeviceCmd;
 class GetAllAudioDevicesCmd;
+class GetAudioDeviceListCmd;
 class MixerCommander;
 class PacketQueue;
 class PreviewAudioCommander;
+class SetVolAudioDeviceCmd;
 
 // The audio source of the pipeline: owns the recorded devices (one recorder set), collects the
 // frames they deliver on their threads into one queue and hands them on at every tick on output
@@ -99,6 +103,13 @@ private:
     void noteDeviceType(int sourceId, int type);
     void deviceChanged();
     void answerAllDevices(GetAllAudioDevicesCmd& command);
+    // The mixer's edits of one device: removed, or its volume (and mute, mono) set.
+    void deleteDevice(const DeleteAudioDeviceCmd& command);
+    void setDeviceVolume(const SetVolAudioDeviceCmd& command);
+    // The camera's or the screen's device list.
+    void answerDeviceList(GetAudioDeviceListCmd& command);
+    // The capture device's own sound among the recorders: its source id, -1 when none.
+    void answerCaptureDeviceAudio(AudioRecordingCaptureManagerEnableCheckCmd& command);
     bool hasDevice(const std::string& id);
     void startTestMode(const AudioGrabberStartForSettingCmd& command);
     void stopTestMode();

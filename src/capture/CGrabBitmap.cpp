@@ -309,6 +309,22 @@ HRESULT CGrabBitmap::connectNullRenderer(Pin* from)
     return hr;
 }
 
+// What the device's filter is: a DV or an HD (MPEG-2 stream) camcorder, or a card of one of
+// the card families; and, once the wanted format is known, whether its pictures go through a
+// decoder on their way to the grabber.
+struct CGrabBitmap::SourceShape {
+    Pin* dvPin = nullptr;      // interleaved DV
+    Pin* dvVideoPin = nullptr; // DV video alone
+    Pin* mpeg2Pin = nullptr;
+    bool isDv = false;
+    bool isHd = false;
+    bool osprey = false;
+    bool aja = false;
+    bool deckLink = false;
+    bool convert = false; // the grabber takes a converted picture
+    bool mjpeg = false;   // through the MJPEG decoder
+};
+
 HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, AM_MEDIA_TYPE* wanted)
 {
     if (!wanted)
@@ -318,61 +334,99 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
     m_video.Start();
     m_ctx.reset();
 
+    // Each step answers S_OK to go on, or the code the start fails with.
     std::shared_ptr<SampleGrabber> grabber;
+    HRESULT hr = openSource(device, grabber);
+    if (hr != S_OK)
+        return fail(hr);
+    SourceShape shape = examineSource();
+    if ((hr = buildGraph()) != S_OK || (hr = buildSourceBranches(device, shape)) != S_OK ||
+        (hr = addGrabber(grabber, *wanted)) != S_OK)
+        return fail(hr);
+    shape.convert = !isNativeSubtype(wanted->subtype) || shape.isDv;
+    shape.mjpeg = wanted->subtype == MEDIASUBTYPE_MJPG && !shape.isDv && !shape.isHd;
+    if ((hr = setFormats(grabber, *wanted, shape)) != S_OK)
+        return fail(hr);
+    Pin* sourcePin = shape.isDv   ? getOutPin(m_ctx.dvDecoder, 0)
+                     : shape.isHd ? m_ctx.hdVideoPin
+                                  : getOutPin(m_ctx.pSource, 0);
+    if ((hr = addDecoder(shape, sourcePin)) != S_OK)
+        return fail(hr);
+    hr = m_probe ? connectNullRenderer(sourcePin) : connectGrabber(grabber, shape, sourcePin);
+    if (FAILED(hr) || (hr = runGraph(device)) != S_OK)
+        return fail(hr);
+    if (shape.isHd && !m_probe && (hr = takeDecoderOutput(grabber, sourcePin)) != S_OK)
+        return fail(hr);
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::openSource(const CaptureDeviceInfo& device, std::shared_ptr<SampleGrabber>& grabber)
+{
     if (!m_probe) {
         HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, grabber);
         if (FAILED(hr)) {
             captureLog("StartGrabbingWithPreview: CLSID_SampleGrabber creation failed, hr = %u", unsigned(hr));
-            return fail(E_FAIL);
+            return E_FAIL;
         }
         m_ctx.pVideoGrabber = grabber;
     }
     HRESULT hr = GetCapDevice(device, m_ctx.pSource, CLSID_VideoInputDeviceCategory);
     if (FAILED(hr)) {
         captureLog("StartGrabbingWithPreview: GetCapDevice() failed, hr = %u", unsigned(hr));
-        return fail(E_FAIL);
+        return E_FAIL;
     }
-    Pin* dvPin = findDvPin(m_ctx.pSource, MEDIATYPE_Interleaved);
-    Pin* dvVideoPin = dvPin ? nullptr : findDvPin(m_ctx.pSource, MEDIATYPE_Video);
-    const bool isDv = dvPin || dvVideoPin;
-    const bool osprey = isOspreyFilter(m_ctx.pSource), aja = isAjaFilter(m_ctx.pSource),
-               deckLink = isDeckLinkFilter(m_ctx.pSource);
-    if (isDv || osprey || aja || deckLink) {
+    return S_OK;
+}
+
+CGrabBitmap::SourceShape CGrabBitmap::examineSource()
+{
+    SourceShape shape;
+    shape.dvPin = findDvPin(m_ctx.pSource, MEDIATYPE_Interleaved);
+    shape.dvVideoPin = shape.dvPin ? nullptr : findDvPin(m_ctx.pSource, MEDIATYPE_Video);
+    shape.isDv = shape.dvPin || shape.dvVideoPin;
+    shape.osprey = isOspreyFilter(m_ctx.pSource);
+    shape.aja = isAjaFilter(m_ctx.pSource);
+    shape.deckLink = isDeckLinkFilter(m_ctx.pSource);
+    if (shape.isDv || shape.osprey || shape.aja || shape.deckLink) {
         m_audio.useDeviceTimestampMethod();
         m_video.useDeviceTimestampMethod();
     }
-    if (aja)
+    if (shape.aja)
         m_video.setFramesToDrop(5);
-    if (deckLink) {
+    if (shape.deckLink) {
         m_video.setFramesToDrop(m_deckLinkFramesToDrop);
         m_video.setTimeJumpCorrection(true);
     }
-    captureLog("StartGrabbingWithPreview: is_dvcamera = %i", isDv ? 1 : 0);
-    Pin* mpeg2Pin = isDv ? nullptr : findMpeg2StreamPin(m_ctx.pSource);
-    const bool isHd = mpeg2Pin != nullptr;
-    if (!isDv)
-        captureLog("StartGrabbingWithPreview: is_hdcamera = %i", isHd ? 1 : 0);
-    if (isHd) {
+    captureLog("StartGrabbingWithPreview: is_dvcamera = %i", shape.isDv ? 1 : 0);
+    shape.mpeg2Pin = shape.isDv ? nullptr : findMpeg2StreamPin(m_ctx.pSource);
+    shape.isHd = shape.mpeg2Pin != nullptr;
+    if (!shape.isDv)
+        captureLog("StartGrabbingWithPreview: is_hdcamera = %i", shape.isHd ? 1 : 0);
+    if (shape.isHd) {
         // The demultiplexer stamps the camera's pictures and sound with their presentation
         // times, one clock for both, as a camcorder's DV frames are stamped.
         m_audio.useDeviceTimestampMethod();
         m_video.useDeviceTimestampMethod();
     }
+    return shape;
+}
 
-    hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, m_ctx.captureBuilder);
+HRESULT CGrabBitmap::buildGraph()
+{
+    HRESULT hr = CoCreateInstance(CLSID_CaptureGraphBuilder2, m_ctx.captureBuilder);
     if (FAILED(hr)) {
         captureLog("StartGrabbingWithPreview: CLSID_CaptureGraphBuilder2 creation failed, hr = %u", unsigned(hr));
-        return fail(E_FAIL);
+        return E_FAIL;
     }
     hr = CoCreateInstance(CLSID_FilterGraph, m_ctx.pGraph);
     if (FAILED(hr)) {
         captureLog("StartGrabbingWithPreview: CLSID_FilterGraph creation failed, hr = %u", unsigned(hr));
-        return fail(E_FAIL);
+        return E_FAIL;
     }
     hr = m_ctx.captureBuilder->SetFiltergraph(m_ctx.pGraph);
     if (FAILED(hr)) {
         captureLog("StartGrabbingWithPreview: SetFiltergraph failed, hr = %u", unsigned(hr));
-        return fail(hr);
+        return hr;
     }
     try {
         m_ctx.hr = m_ctx.pGraph->AddFilter(m_ctx.pSource, "Source");
@@ -381,7 +435,7 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
     }
     if (FAILED(m_ctx.hr)) {
         captureLog("StartGrabbingWithPreview: AddFilter(\"Source\") failed, hr = %u", unsigned(m_ctx.hr));
-        return fail(m_ctx.hr);
+        return m_ctx.hr;
     }
     std::shared_ptr<IAMCrossbar> crossbar;
     m_ctx.hr = m_ctx.captureBuilder->FindInterface(LOOK_UPSTREAM_ONLY, m_ctx.pSource, crossbar);
@@ -392,128 +446,153 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
         captureLog("StartGrabbingWithPreview: FindInterface() - no crossbar interface found, hr = %u", unsigned(m_ctx.hr));
         m_ctx.hr = S_OK;
     }
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::buildSourceBranches(const CaptureDeviceInfo& device, const SourceShape& shape)
+{
+    HRESULT hr = S_OK;
     if (device.typeText == capture_type::CaptureCard) {
-        if (aja) {
+        if (shape.aja) {
             auto card = ajaDeviceOfFilter(m_ctx.pSource);
             if (card && !card->SetOptions())
                 captureLog("StartGrabbingWithPreview: ERROR Start AJA Options!!!!");
         }
         // A card whose sound cannot be built still delivers its pictures.
         ConstructCaptureCardAudioGraph(device, m_cardAudioRenderMode);
-    } else if (isDv) {
-        if (FAILED(hr = ConstructDvCamGraph(dvPin, dvVideoPin))) {
+    } else if (shape.isDv) {
+        if (FAILED(hr = ConstructDvCamGraph(shape.dvPin, shape.dvVideoPin))) {
             captureLog("StartGrabbingWithPreview: ConstructDvCamGraph() failed, hr = %u", unsigned(hr));
-            return fail(hr);
+            return hr;
         }
-    } else if (isHd) {
-        if (FAILED(hr = ConstructHDCamGraph(mpeg2Pin))) {
+    } else if (shape.isHd) {
+        if (FAILED(hr = ConstructHDCamGraph(shape.mpeg2Pin))) {
             captureLog("StartGrabbingWithPreview: ConstructHDCamGraph() failed, hr = %u", unsigned(hr));
-            return fail(hr);
+            return hr;
         }
     } else if (Pin* sound = m_ctx.audioBranches ? findPinByMajorType(m_ctx.pSource, MEDIATYPE_Audio) : nullptr) {
         // A camera with a sound pin of its own: like a card's, its sound does not stop the video.
         if (FAILED(hr = ConstructOwnSoundGraph(sound)))
             captureLog("StartGrabbingWithPreview: ConstructOwnSoundGraph() failed, hr = %u", unsigned(hr));
     }
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::addGrabber(const std::shared_ptr<SampleGrabber>& grabber, AM_MEDIA_TYPE& wanted)
+{
     if (!m_probe) {
-        hr = m_ctx.pGraph->AddFilter(grabber, "Sample Grabber");
+        const HRESULT hr = m_ctx.pGraph->AddFilter(grabber, "Sample Grabber");
         if (FAILED(hr)) {
             captureLog("StartGrabbingWithPreview: AddFilter(\"Sample Grabber\") failed, hr = %u", unsigned(hr));
-            return fail(hr);
+            return hr;
         }
     }
-    if (wanted->majortype == GUID_NULL) {
-        hr = GetStreamFormat(m_ctx.pSource, *wanted, false);
+    if (wanted.majortype == GUID_NULL) {
+        const HRESULT hr = GetStreamFormat(m_ctx.pSource, wanted, false);
         if (FAILED(hr)) {
             captureLog("StartGrabbingWithPreview: GetStreamFormat(pSource) failed, hr = %u", unsigned(hr));
-            return fail(hr);
+            return hr;
         }
     }
-    const bool convert = !isNativeSubtype(wanted->subtype) || isDv;
-    const bool mjpeg = wanted->subtype == MEDIASUBTYPE_MJPG && !isDv && !isHd;
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::setFormats(const std::shared_ptr<SampleGrabber>& grabber, const AM_MEDIA_TYPE& wanted,
+                                const SourceShape& shape)
+{
     if (!m_probe) {
         AM_MEDIA_TYPE partial;
         std::memset(&partial, 0, sizeof partial);
-        partial.majortype = convert ? MEDIATYPE_Video : wanted->majortype;
-        partial.subtype = !convert ? wanted->subtype : mjpegTakenAsI420(*wanted, mjpeg) ? MEDIASUBTYPE_I420
-                                                                                         : MEDIASUBTYPE_RGB24;
-        hr = grabber->SetMediaType(&partial);
+        partial.majortype = shape.convert ? MEDIATYPE_Video : wanted.majortype;
+        partial.subtype = !shape.convert                       ? wanted.subtype
+                          : mjpegTakenAsI420(wanted, shape.mjpeg) ? MEDIASUBTYPE_I420
+                                                                  : MEDIASUBTYPE_RGB24;
+        const HRESULT hr = grabber->SetMediaType(&partial);
         if (FAILED(hr)) {
             captureLog("StartGrabbingWithPreview: pVideoGrabber->SetMediaType() failed, hr = %u", unsigned(hr));
-            return fail(hr);
+            return hr;
         }
     }
-    if (!isDv && !isHd && !aja && !deckLink) {
-        hr = SetStreamFormat(m_ctx.pSource, *wanted, false);
+    if (!shape.isDv && !shape.isHd && !shape.aja && !shape.deckLink) {
+        const HRESULT hr = SetStreamFormat(m_ctx.pSource, wanted, false);
         if (FAILED(hr)) {
             captureLog("StartGrabbingWithPreview: SetStreamFormat(pSource) failed, hr = %u", unsigned(hr));
-            return fail(hr);
+            return hr;
         }
     }
-    Pin* sourcePin = isDv ? getOutPin(m_ctx.dvDecoder, 0) : isHd ? m_ctx.hdVideoPin : getOutPin(m_ctx.pSource, 0);
-    if (mjpeg) {
-        hr = AddMJPGDecompressor(m_ctx, sourcePin);
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::addDecoder(const SourceShape& shape, Pin*& sourcePin)
+{
+    if (shape.mjpeg) {
+        const HRESULT hr = AddMJPGDecompressor(m_ctx, sourcePin);
         if (FAILED(hr))
-            return fail(hr);
+            return hr;
         captureLog("StartGrabbingWithPreview: MJPG decoder is activated");
-    } else if (!isDv && !isHd && convert) {
+    } else if (!shape.isDv && !shape.isHd && shape.convert) {
         addAviDecompressor(m_ctx, sourcePin);
     }
-    if (!m_probe) {
-        Pin* grabPin = getInPin(grabber, 0);
-        hr = m_ctx.pGraph->Connect(sourcePin, grabPin);
-        if (FAILED(hr)) {
-            captureLog("StartGrabbingWithPreview: pGraph->Connect(pSourcePin, pGrabPin) failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        hr = connectNullRenderer(getOutPin(grabber, 0));
-        if (FAILED(hr))
-            return fail(hr);
-        m_video.Reset();
-        if (FAILED(hr = grabber->SetBufferSamples(false))) {
-            captureLog("StartGrabbingWithPreview: SetBufferSamples() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        if (FAILED(hr = grabber->SetOneShot(false))) {
-            captureLog("StartGrabbingWithPreview: SetOneShot() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        if (FAILED(hr = grabber->SetCallback(&m_video, 0))) {
-            captureLog("StartGrabbingWithPreview: SetCallback() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        if (!isHd) {
-            AM_MEDIA_TYPE connected;
-            std::memset(&connected, 0, sizeof connected);
-            hr = grabber->GetConnectedMediaType(&connected);
-            if (FAILED(hr)) {
-                captureLog("StartGrabbingWithPreview: GetConnectedMediaType() failed, hr = %u", unsigned(hr));
-                return fail(hr);
-            }
-            // Read by the block's own format type: VIDEOINFOHEADER2 puts the bitmap header
-            // 24 bytes further on.
-            if (const BITMAPINFOHEADER* bih = bitmapHeaderOf(connected))
-                m_video.SetFormat(bih->biWidth, bih->biHeight, int(bih->biSizeImage), connected.subtype);
-            FreeMediaType(connected);
-        }
-    } else {
-        hr = connectNullRenderer(sourcePin);
-        if (FAILED(hr))
-            return fail(hr);
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::connectGrabber(const std::shared_ptr<SampleGrabber>& grabber, const SourceShape& shape,
+                                    Pin* sourcePin)
+{
+    HRESULT hr = m_ctx.pGraph->Connect(sourcePin, getInPin(grabber, 0));
+    if (FAILED(hr)) {
+        captureLog("StartGrabbingWithPreview: pGraph->Connect(pSourcePin, pGrabPin) failed, hr = %u", unsigned(hr));
+        return hr;
     }
+    hr = connectNullRenderer(getOutPin(grabber, 0));
+    if (FAILED(hr))
+        return hr;
+    m_video.Reset();
+    if (FAILED(hr = grabber->SetBufferSamples(false))) {
+        captureLog("StartGrabbingWithPreview: SetBufferSamples() failed, hr = %u", unsigned(hr));
+        return hr;
+    }
+    if (FAILED(hr = grabber->SetOneShot(false))) {
+        captureLog("StartGrabbingWithPreview: SetOneShot() failed, hr = %u", unsigned(hr));
+        return hr;
+    }
+    if (FAILED(hr = grabber->SetCallback(&m_video, 0))) {
+        captureLog("StartGrabbingWithPreview: SetCallback() failed, hr = %u", unsigned(hr));
+        return hr;
+    }
+    if (!shape.isHd) {
+        AM_MEDIA_TYPE connected;
+        std::memset(&connected, 0, sizeof connected);
+        hr = grabber->GetConnectedMediaType(&connected);
+        if (FAILED(hr)) {
+            captureLog("StartGrabbingWithPreview: GetConnectedMediaType() failed, hr = %u", unsigned(hr));
+            return hr;
+        }
+        // Read by the block's own format type: VIDEOINFOHEADER2 puts the bitmap header
+        // 24 bytes further on.
+        if (const BITMAPINFOHEADER* bih = bitmapHeaderOf(connected))
+            m_video.SetFormat(bih->biWidth, bih->biHeight, int(bih->biSizeImage), connected.subtype);
+        FreeMediaType(connected);
+    }
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::runGraph(const CaptureDeviceInfo& device)
+{
     std::shared_ptr<IMediaEventEx> events = std::dynamic_pointer_cast<IMediaEventEx>(m_ctx.pGraph);
     if (const HRESULT fault = dshow::injectedFault("QueryInterface:IMediaEventEx"); FAILED(fault) || !events) {
-        hr = FAILED(fault) ? fault : E_NOINTERFACE;
+        const HRESULT hr = FAILED(fault) ? fault : E_NOINTERFACE;
         captureLog("StartGrabbingWithPreview: pGraph->QueryInterface(pME) failed, hr = %u", unsigned(hr));
-        return fail(hr);
+        return hr;
     }
     m_ctx.pME = events;
-    hr = m_ctx.pGraph->Run();
+    const HRESULT hr = m_ctx.pGraph->Run();
     if (hr != S_OK && hr != S_FALSE) {
         captureLog("StartGrabbingWithPreview: pControl->Run() failed, hr = %u", unsigned(hr));
-        return fail(hr);
+        return hr;
     }
     if (device.typeText != capture_type::CaptureCard) {
+        // A camcorder in a mode other than play is put in play.
         auto ext = queryInterface<IAMExtDevice>(m_ctx.pSource);
         auto transport = queryInterface<IAMExtTransport>(m_ctx.pSource);
         long type = 0, mode = 0;
@@ -524,35 +603,39 @@ HRESULT CGrabBitmap::StartGrabbingWithPreview(const CaptureDeviceInfo& device, A
                 captureLog("StartGrabbingWithPreview: SetTransportPlayMode() failed, hr = %u", unsigned(play));
         }
     }
-    if (isHd && !m_probe) {
-        // The decoder knows its real output once the stream ran; the grabber takes it.
-        m_ctx.pGraph->Stop();
-        AM_MEDIA_TYPE real;
-        std::memset(&real, 0, sizeof real);
-        if (FAILED(hr = sourcePin->ConnectionMediaType(&real))) {
-            captureLog("StartGrabbingWithPreview: pSourcePin->ConnectionMediaType() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        std::vector<MediaType> offered;
-        sourcePin->enumMediaTypes(offered);
-        hr = m_ctx.pGraph->ReconnectEx(getInPin(grabber, 0), offered.empty() ? &real : &offered.front().get());
-        FreeMediaType(real);
-        if (FAILED(hr)) {
-            captureLog("StartGrabbingWithPreview: ReconnectEx() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        AM_MEDIA_TYPE connected;
-        std::memset(&connected, 0, sizeof connected);
-        if (FAILED(hr = grabber->GetConnectedMediaType(&connected))) {
-            captureLog("StartGrabbingWithPreview: GetConnectedMediaType() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
-        FreeMediaType(connected);
-        hr = m_ctx.pGraph->Run();
-        if (hr != S_OK && hr != S_FALSE) {
-            captureLog("StartGrabbingWithPreview: pControl->Run() failed, hr = %u", unsigned(hr));
-            return fail(hr);
-        }
+    return S_OK;
+}
+
+HRESULT CGrabBitmap::takeDecoderOutput(const std::shared_ptr<SampleGrabber>& grabber, Pin* sourcePin)
+{
+    // The decoder knows its real output once the stream ran; the grabber takes it.
+    m_ctx.pGraph->Stop();
+    AM_MEDIA_TYPE real;
+    std::memset(&real, 0, sizeof real);
+    HRESULT hr = sourcePin->ConnectionMediaType(&real);
+    if (FAILED(hr)) {
+        captureLog("StartGrabbingWithPreview: pSourcePin->ConnectionMediaType() failed, hr = %u", unsigned(hr));
+        return hr;
+    }
+    std::vector<MediaType> offered;
+    sourcePin->enumMediaTypes(offered);
+    hr = m_ctx.pGraph->ReconnectEx(getInPin(grabber, 0), offered.empty() ? &real : &offered.front().get());
+    FreeMediaType(real);
+    if (FAILED(hr)) {
+        captureLog("StartGrabbingWithPreview: ReconnectEx() failed, hr = %u", unsigned(hr));
+        return hr;
+    }
+    AM_MEDIA_TYPE connected;
+    std::memset(&connected, 0, sizeof connected);
+    if (FAILED(hr = grabber->GetConnectedMediaType(&connected))) {
+        captureLog("StartGrabbingWithPreview: GetConnectedMediaType() failed, hr = %u", unsigned(hr));
+        return hr;
+    }
+    FreeMediaType(connected);
+    hr = m_ctx.pGraph->Run();
+    if (hr != S_OK && hr != S_FALSE) {
+        captureLog("StartGrabbingWithPreview: pControl->Run() failed, hr = %u", unsigned(hr));
+        return hr;
     }
     return S_OK;
 }

@@ -131,6 +131,22 @@ public:
     void setCardAudioSeams(CardAudioSeams seams) { m_cardAudio = std::move(seams); }
 
 private:
+    // The steps of StartGrabbingWithPreview: each answers S_OK to go on, or the code the start
+    // fails with.
+    struct SourceShape;
+    HRESULT openSource(const CaptureDeviceInfo& device, std::shared_ptr<SampleGrabber>& grabber);
+    SourceShape examineSource();
+    HRESULT buildGraph();
+    HRESULT buildSourceBranches(const CaptureDeviceInfo& device, const SourceShape& shape);
+    // The grabber joins the graph; an empty wanted format becomes the device's own.
+    HRESULT addGrabber(const std::shared_ptr<SampleGrabber>& grabber, AM_MEDIA_TYPE& wanted);
+    HRESULT setFormats(const std::shared_ptr<SampleGrabber>& grabber, const AM_MEDIA_TYPE& wanted,
+                       const SourceShape& shape);
+    HRESULT addDecoder(const SourceShape& shape, Pin*& sourcePin);
+    HRESULT connectGrabber(const std::shared_ptr<SampleGrabber>& grabber, const SourceShape& shape, Pin* sourcePin);
+    HRESULT runGraph(const CaptureDeviceInfo& device);
+    HRESULT takeDecoderOutput(const std::shared_ptr<SampleGrabber>& grabber, Pin* sourcePin);
+
     HRESULT waitForProgram(IMediaEventEx& events);
     HRESULT fail(HRESULT hr);
     HRESULT connectNullRenderer(Pin* from);

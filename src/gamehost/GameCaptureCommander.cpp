@@ -314,6 +314,8 @@ GameReadiness GameCaptureCommander::gameReady()
 
 void GameCaptureCommander::execCommand(Command* command)
 {
+    if (relayToHud(command))
+        return;
     switch (command->id()) {
     case ChangeTwitterStatusCmd::kId:
         traceCommand(command, true);
@@ -374,71 +376,6 @@ void GameCaptureCommander::execCommand(Command* command)
         attachToWebview(static_cast<AttachToWebviewCmd*>(command)->pageObject);
         traceCommand(command, false);
         break;
-    case ShowStartingProgressCmd::kId:
-        traceCommand(command, true);
-        m_hud.statusLine(static_cast<ShowStartingProgressCmd*>(command)->text);
-        traceCommand(command, false);
-        break;
-    case ShowStoppingProgressCmd::kId:
-        traceCommand(command, true);
-        m_hud.statusLine(static_cast<ShowStoppingProgressCmd*>(command)->text);
-        traceCommand(command, false);
-        break;
-    case GameServiceMessageCmd::kId: // untraced: frequent
-        m_hud.statusLine(static_cast<GameServiceMessageCmd*>(command)->message);
-        break;
-    case GameErrorMessageCmd::kId:
-        traceCommand(command, true);
-        m_hud.statusLine(static_cast<GameErrorMessageCmd*>(command)->message);
-        m_errorTimer->start(kErrorLineMs);
-        traceCommand(command, false);
-        break;
-    case GameServiceMessageFinishCmd::kId:
-        traceCommand(command, true);
-        m_hud.clearStatusLine();
-        traceCommand(command, false);
-        break;
-    case ControlBarSetInfoCmd::kId: { // untraced: every second
-        auto* info = static_cast<ControlBarSetInfoCmd*>(command);
-        m_hud.numbers(info->extraValue, info->bitrate);
-        break;
-    }
-    case GameTimerEventCmd::kId:
-        traceCommand(command, true);
-        m_hud.timer(static_cast<int>(static_cast<GameTimerEventCmd*>(command)->event));
-        traceCommand(command, false);
-        break;
-    case BroadcastStatusMessageCmd::kId: { // untraced: every second
-        auto* status = static_cast<BroadcastStatusMessageCmd*>(command);
-        m_hud.broadcastStatus(status->code, status->counter, m_saveToFile);
-        break;
-    }
-    case SendChannelNameToGameCmd::kId:
-        traceCommand(command, true);
-        m_hud.channelName(static_cast<SendChannelNameToGameCmd*>(command)->clearChat == 1, m_gameMode,
-                          m_gameMode ? values().channel : std::string());
-        traceCommand(command, false);
-        break;
-    case SendChatHistoryToGameCmd::kId:
-        traceCommand(command, true);
-        m_hud.replayChat();
-        traceCommand(command, false);
-        break;
-    case SendTwitterHistoryToGameCmd::kId:
-        traceCommand(command, true);
-        m_hud.replayTwitter();
-        traceCommand(command, false);
-        break;
-    case ChatMessageCmd::kId:
-        traceCommand(command, true);
-        m_hud.chatLine(static_cast<ChatMessageCmd*>(command)->text);
-        traceCommand(command, false);
-        break;
-    case TwitterMessageCmd::kId:
-        traceCommand(command, true);
-        m_hud.twitterLine(static_cast<TwitterMessageCmd*>(command)->text);
-        traceCommand(command, false);
-        break;
     case GameSwitchHudTabCmd::kId:
         traceCommand(command, true);
         traceCommand(command, false);
@@ -467,6 +404,79 @@ void GameCaptureCommander::execCommand(Command* command)
         break;
     default:
         break; // not this controller's
+    }
+}
+
+bool GameCaptureCommander::relayToHud(Command* command)
+{
+    switch (command->id()) {
+    case ShowStartingProgressCmd::kId:
+        traceCommand(command, true);
+        m_hud.statusLine(static_cast<ShowStartingProgressCmd*>(command)->text);
+        traceCommand(command, false);
+        return true;
+    case ShowStoppingProgressCmd::kId:
+        traceCommand(command, true);
+        m_hud.statusLine(static_cast<ShowStoppingProgressCmd*>(command)->text);
+        traceCommand(command, false);
+        return true;
+    case GameServiceMessageCmd::kId: // untraced: frequent
+        m_hud.statusLine(static_cast<GameServiceMessageCmd*>(command)->message);
+        return true;
+    case GameErrorMessageCmd::kId:
+        traceCommand(command, true);
+        m_hud.statusLine(static_cast<GameErrorMessageCmd*>(command)->message);
+        m_errorTimer->start(kErrorLineMs);
+        traceCommand(command, false);
+        return true;
+    case GameServiceMessageFinishCmd::kId:
+        traceCommand(command, true);
+        m_hud.clearStatusLine();
+        traceCommand(command, false);
+        return true;
+    case ControlBarSetInfoCmd::kId: { // untraced: every second
+        auto* info = static_cast<ControlBarSetInfoCmd*>(command);
+        m_hud.numbers(info->extraValue, info->bitrate);
+        return true;
+    }
+    case GameTimerEventCmd::kId:
+        traceCommand(command, true);
+        m_hud.timer(static_cast<int>(static_cast<GameTimerEventCmd*>(command)->event));
+        traceCommand(command, false);
+        return true;
+    case BroadcastStatusMessageCmd::kId: { // untraced: every second
+        auto* status = static_cast<BroadcastStatusMessageCmd*>(command);
+        m_hud.broadcastStatus(status->code, status->counter, m_saveToFile);
+        return true;
+    }
+    case SendChannelNameToGameCmd::kId:
+        traceCommand(command, true);
+        m_hud.channelName(static_cast<SendChannelNameToGameCmd*>(command)->clearChat == 1, m_gameMode,
+                          m_gameMode ? values().channel : std::string());
+        traceCommand(command, false);
+        return true;
+    case SendChatHistoryToGameCmd::kId:
+        traceCommand(command, true);
+        m_hud.replayChat();
+        traceCommand(command, false);
+        return true;
+    case SendTwitterHistoryToGameCmd::kId:
+        traceCommand(command, true);
+        m_hud.replayTwitter();
+        traceCommand(command, false);
+        return true;
+    case ChatMessageCmd::kId:
+        traceCommand(command, true);
+        m_hud.chatLine(static_cast<ChatMessageCmd*>(command)->text);
+        traceCommand(command, false);
+        return true;
+    case TwitterMessageCmd::kId:
+        traceCommand(command, true);
+        m_hud.twitterLine(static_cast<TwitterMessageCmd*>(command)->text);
+        traceCommand(command, false);
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -100,6 +100,10 @@ public:
     bool probeRunning() const { return m_probe->running.load(); }
 
 private:
+    // The studio's messages that the game's HUD shows (progress and status lines, the control
+    // bar's numbers, the broadcast timer and status, the channel name, chat and tweets), passed
+    // on to it; false for any other command.
+    bool relayToHud(Command* command);
     void installBridgeHandlers();
     void onEnableGameMode();
     void onDisableGameMode();

@@ -347,28 +347,12 @@ void CameraCommander::execCommand(Command* command)
         traceCommand(command, true);
     switch (id) {
     case StartSourceCmd::kId:
-        if (static_cast<StartSourceCmd*>(command)->sources & 1) {
-            m_packetTarget = this;
-            const auto list = currentRecords();
-            for (std::size_t i = 0; i < list->size(); ++i) {
-                CameraDeviceRecord& r = *(*list)[i];
-                if (r.paused)
-                    r.lastSendTime = now();
-                r.paused = false;
-                if (r.device)
-                    r.device->SetVideoCallbackTarget(this, int(i));
-            }
-        }
+        if (static_cast<StartSourceCmd*>(command)->sources & 1)
+            resumeDelivery();
         break;
     case StopSourceCmd::kId:
-        if (static_cast<StopSourceCmd*>(command)->sources & 1) {
-            m_packetTarget = nullptr;
-            for (const auto& r : *currentRecords()) {
-                r->paused = true;
-                if (r->device)
-                    r->device->SetVideoCallbackTarget(nullptr, -1);
-            }
-        }
+        if (static_cast<StopSourceCmd*>(command)->sources & 1)
+            pauseDelivery();
         break;
     case GetTotalFramesCmd::kId: {
         // The frame interval of the first device (the only one in practice).
@@ -447,33 +431,9 @@ void CameraCommander::execCommand(Command* command)
     case GetSettingDeviceInfoCmd::kId:
     case SettingDeviceAudioPresentCmd::kId:
     case GetSettingDeviceFpsCmd::kId:
-    case GetSettingDeviceResolutionCmd::kId: {
-        // While no device runs, the facade is asked about the configured device.
-        std::shared_ptr<CaptureManager> device = m_parts.captureManager;
-        const auto list = currentRecords();
-        if (m_cameraState != 0 && !list->empty())
-            device = (*list)[0]->device;
-        else if (device)
-            device->SelectDevice(m_parts.settings->captureDevice());
-        if (!device)
-            break;
-        if (id == GetSettingDeviceInfoCmd::kId) {
-            device->GetDeviceInfo(static_cast<GetSettingDeviceInfoCmd*>(command)->info);
-        } else if (id == SettingDeviceAudioPresentCmd::kId) {
-            auto* c = static_cast<SettingDeviceAudioPresentCmd*>(command);
-            device->GetDeviceInfo(c->info);
-            c->audioPresent = device->HasAudioInput();
-        } else if (id == GetSettingDeviceFpsCmd::kId) {
-            auto* c = static_cast<GetSettingDeviceFpsCmd*>(command);
-            int tpf = 1000, tps = 30000;
-            device->GetFrameRate(tpf, tps);
-            computeOutputFrameTiming(tpf, tps, c->divisor, c->dividend);
-        } else {
-            auto* c = static_cast<GetSettingDeviceResolutionCmd*>(command);
-            device->GetResolution(c->width, c->height);
-        }
+    case GetSettingDeviceResolutionCmd::kId:
+        answerDeviceQuery(id, command);
         break;
-    }
     case DeviceStateEventCmd::kId: {
         auto* c = static_cast<DeviceStateEventCmd*>(command);
         onDeviceStateEventCmd(c->device, c->state);
@@ -484,6 +444,58 @@ void CameraCommander::execCommand(Command* command)
     }
     if (traced)
         traceCommand(command, false);
+}
+
+void CameraCommander::resumeDelivery()
+{
+    m_packetTarget = this;
+    const auto list = currentRecords();
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        CameraDeviceRecord& r = *(*list)[i];
+        if (r.paused)
+            r.lastSendTime = now();
+        r.paused = false;
+        if (r.device)
+            r.device->SetVideoCallbackTarget(this, int(i));
+    }
+}
+
+void CameraCommander::pauseDelivery()
+{
+    m_packetTarget = nullptr;
+    for (const auto& r : *currentRecords()) {
+        r->paused = true;
+        if (r->device)
+            r->device->SetVideoCallbackTarget(nullptr, -1);
+    }
+}
+
+void CameraCommander::answerDeviceQuery(int id, Command* command)
+{
+    // While no device runs, the facade is asked about the configured device.
+    std::shared_ptr<CaptureManager> device = m_parts.captureManager;
+    const auto list = currentRecords();
+    if (m_cameraState != 0 && !list->empty())
+        device = (*list)[0]->device;
+    else if (device)
+        device->SelectDevice(m_parts.settings->captureDevice());
+    if (!device)
+        return;
+    if (id == GetSettingDeviceInfoCmd::kId) {
+        device->GetDeviceInfo(static_cast<GetSettingDeviceInfoCmd*>(command)->info);
+    } else if (id == SettingDeviceAudioPresentCmd::kId) {
+        auto* c = static_cast<SettingDeviceAudioPresentCmd*>(command);
+        device->GetDeviceInfo(c->info);
+        c->audioPresent = device->HasAudioInput();
+    } else if (id == GetSettingDeviceFpsCmd::kId) {
+        auto* c = static_cast<GetSettingDeviceFpsCmd*>(command);
+        int tpf = 1000, tps = 30000;
+        device->GetFrameRate(tpf, tps);
+        computeOutputFrameTiming(tpf, tps, c->divisor, c->dividend);
+    } else {
+        auto* c = static_cast<GetSettingDeviceResolutionCmd*>(command);
+        device->GetResolution(c->width, c->height);
+    }
 }
 
 // ---- markers (frame grabber thread) ----

@@ -51,6 +51,13 @@ public:
     const std::vector<uint8_t>& placeholder() const { return m_placeholder; }
 
 private:
+    // The devices' pictures go to this stage again / stop going anywhere (the camera source of
+    // StartSourceCmd and StopSourceCmd).
+    void resumeDelivery();
+    void pauseDelivery();
+    // The preferences' questions about the video device: of the running device, else of the
+    // configured one.
+    void answerDeviceQuery(int id, Command* command);
     using RecordList = std::vector<std::shared_ptr<CameraDeviceRecord>>;
     double now() const;
     void execute(Command& command);

@@ -4,6 +4,15 @@
 
 namespace prefs {
 
+int typedNumber(const QString& text, bool* ok)
+{
+    bool parsed = false;
+    const int value = text.trimmed().toInt(&parsed);
+    if (ok)
+        *ok = parsed;
+    return parsed ? value : 0;
+}
+
 int roundToEven(double value)
 {
     return 2 * static_cast<int>(std::floor(value / 2.0 + 0.5));

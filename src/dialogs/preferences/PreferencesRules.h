@@ -29,6 +29,10 @@ enum AspectCode : int {
 inline constexpr double kRatio4x3 = 4.0 / 3.0;
 inline constexpr double kRatio16x9 = 16.0 / 9.0;
 
+// A number typed in a field (blanks around it are allowed); 0 when the text is not a whole
+// number, with *ok false.
+int typedNumber(const QString& text, bool* ok = nullptr);
+
 // The nearest even number (halves go up): 225 -> 226, 1333.3 -> 1334.
 int roundToEven(double value);
 // The smallest even number not below value.

@@ -6,6 +6,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/tables/StaticTables.h"
 #include "core/text/TextHelpers.h"
+#include "dialogs/preferences/BoundControls.h"
 #include "dialogs/preferences/SettingsWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
@@ -47,15 +48,6 @@ enum RenderMethod : int {
     RenderOpenGl = 3,
     RenderDirectX10 = 4,
 };
-
-int parseInt(const QString& text, bool* ok = nullptr)
-{
-    bool parsed = false;
-    const int value = text.trimmed().toInt(&parsed);
-    if (ok)
-        *ok = parsed;
-    return parsed ? value : 0;
-}
 
 QString fileNamePart(const QString& path)
 {
@@ -275,31 +267,88 @@ void SettingsCommander::fillControls()
     if (!r || !w)
         return;
     const int level = r->getCurrentLevel();
-    auto global = r->getGlobalSettings();
-    auto general = r->getGeneralSettings(level);
-    auto h264 = r->getH264Settings(level);
-    auto game = r->getGameCaptureSettings();
-
-    w->checkGoLiveAutomatically->setChecked(global->getAutolive());
-    w->checkOnDemand->setChecked(global->getVod());
-    w->checkAutoPilot->setChecked(global->getAutopilot());
-    w->checkChannelPage->setChecked(global->getAutorecord());
-    w->checkIphoneStream->setChecked(general->getIphoneStream());
-    w->checkAntiLag->setChecked(global->getAntilagUse());
-
     m_multiStream = settings::QuorvanSettings::isMultiStreamLevel(level);
+    fillChoiceItems();
+    prefs::fillBoundControls(*w, *r, level);
+    fillVideoControls(level);
+    fillAudioControls(level);
+    fillDesktopControls();
+    fillGameControls();
+    fillHotKeys();
+    w->combo3DOrientation->setEnabled(w->check3DStreaming->isChecked());
+    takeOpeningValues();
+}
 
+void SettingsCommander::fillChoiceItems()
+{
+    SettingsWindow* w = m_window.get();
+    auto global = root()->getGlobalSettings();
     w->comboDeinterlacing->clear();
     w->comboDeinterlacing->addItem(tr("No"), 0);
     w->comboDeinterlacing->addItem(tr("Yes"), 1);
 
+    w->comboSamplingRate->clear();
+    if (m_multiStream)
+        w->comboSamplingRate->addItem(tr("Auto"), 0);
+    for (int rate : kSamplingRates)
+        w->comboSamplingRate->addItem(QString::number(rate), rate);
+
+    // A renderer that crashed the program once is not offered again.
+    w->comboEffectRenderMethod->clear();
+    const bool version6 = m_seams.windowsVersion6 && m_seams.windowsVersion6();
+    if (!global->getDirectx10RenderCrashFail() && version6)
+        w->comboEffectRenderMethod->addItem(tr("DirectX10"), int(RenderDirectX10));
+    if (!global->getOpenglCrashFail())
+        w->comboEffectRenderMethod->addItem(tr("OpenGl"), int(RenderOpenGl));
+    w->comboEffectRenderMethod->addItem(tr("Software"), int(RenderSoftware));
+    w->comboEffectRenderMethod->addItem(tr("Simple"), int(RenderSimple));
+
+    w->comboIconPosition->clear();
+    for (int i = 0; i < m_iconPositionNames.size(); ++i)
+        w->comboIconPosition->addItem(m_iconPositionNames[i], i);
+    w->comboTextColor->clear();
+    for (int i = 0; i < m_textColourNames.size(); ++i)
+        w->comboTextColor->addItem(QIcon(QPixmap(kTextColours[i].icon, "PNG")), m_textColourNames[i], i);
+}
+
+void SettingsCommander::fillVideoControls(int level)
+{
+    settings::QuorvanSettings* r = root();
+    SettingsWindow* w = m_window.get();
+    auto global = r->getGlobalSettings();
+    auto general = r->getGeneralSettings(level);
+    // A multi-stream level's streams keep their own sizes, bitrates and key-frame intervals.
     w->checkLockRatio->setChecked(global->getKeepRatio());
     w->checkLockRatio->setEnabled(!m_multiStream);
-    w->checkCropSourceToMatch->setChecked(global->getCameraAutoCrop());
     updateCopySourceButton();
+    showOutputSize(general->getWidgetWidth(), general->getWidgetHeight());
 
-    const int width = general->getWidgetWidth();
-    const int height = general->getWidgetHeight();
+    m_targetFrameRate = general->getFramesPerSecond();
+    w->editVideoTargetFrameRate->setEnabled(!w->checkDeviceRate->isChecked());
+    if (!w->checkDeviceRate->isChecked())
+        showFrameRate(m_targetFrameRate);
+
+    if (m_multiStream) {
+        w->editVideoTargetBitrate->setValidator(nullptr);
+        w->editVideoTargetBitrate->setEnabled(false);
+        w->editVideoTargetBitrate->setText("--");
+    } else {
+        w->editVideoTargetBitrate->setValidator(w->bitrateValidator());
+        w->editVideoTargetBitrate->setEnabled(true);
+        w->editVideoTargetBitrate->setText(QString::number(r->getH264Settings(level)->getVideoBitrate()));
+    }
+    w->editKeyframeInterval->setText(QString::number(general->getKeyFramesEvery()));
+    w->editKeyframeInterval->setEnabled(!m_multiStream);
+
+    w->checkUseLogServer->setChecked(global->getPublishToTestServer());
+
+    m_selectedDevice = global->getCaptureDevice();
+    fillVideoSources();
+}
+
+void SettingsCommander::showOutputSize(int width, int height)
+{
+    SettingsWindow* w = m_window.get();
     if (m_multiStream) {
         w->editOutputX->setText("--");
         w->editOutputY->setText("--");
@@ -316,81 +365,35 @@ void SettingsCommander::fillControls()
     setCustomAspectText(1.0);
     selectAspectForSize(width, height);
     w->comboAspectRatio->setEnabled(true);
+}
 
-    m_targetFrameRate = general->getFramesPerSecond();
-    if (global->getDeviceRate()) {
-        w->checkDeviceRate->setChecked(true);
-        w->editVideoTargetFrameRate->setEnabled(false);
-    } else {
-        w->checkDeviceRate->setChecked(false);
-        w->editVideoTargetFrameRate->setEnabled(true);
-        showFrameRate(m_targetFrameRate);
-    }
-
-    w->comboDeinterlacing->setCurrentIndex(global->getDeinterlace() ? 1 : 0);
-    w->checkAllowSpiking->setChecked(global->getAllowSkiping());
-    w->checkShowColorCorrection->setChecked(global->getShowColorCorrectionWindow());
-
-    if (m_multiStream) {
-        w->editVideoTargetBitrate->setValidator(nullptr);
-        w->editVideoTargetBitrate->setEnabled(false);
-        w->editVideoTargetBitrate->setText("--");
-    } else {
-        w->editVideoTargetBitrate->setValidator(w->bitrateValidator());
-        w->editVideoTargetBitrate->setEnabled(true);
-        w->editVideoTargetBitrate->setText(QString::number(h264->getVideoBitrate()));
-    }
-    w->editKeyframeInterval->setText(QString::number(general->getKeyFramesEvery()));
-    w->editKeyframeInterval->setEnabled(!m_multiStream);
-
-    w->checkUseLogServer->setChecked(global->getPublishToTestServer());
-
-    m_selectedDevice = global->getCaptureDevice();
-    fillVideoSources();
-
-    w->comboSamplingRate->clear();
-    if (m_multiStream)
-        w->comboSamplingRate->addItem(tr("Auto"), 0);
-    for (int rate : kSamplingRates)
-        w->comboSamplingRate->addItem(QString::number(rate), rate);
-    const int storedRate = general->getAudioSamplesPerSeconds();
-    const int rateIndex = w->comboSamplingRate->findData(storedRate);
-    w->comboSamplingRate->setCurrentIndex(rateIndex >= 0 ? rateIndex : 0);
-
+void SettingsCommander::fillAudioControls(int level)
+{
+    SettingsWindow* w = m_window.get();
+    auto general = root()->getGeneralSettings(level);
     w->comboAudioChannels->clear();
     w->comboAudioChannels->addItem(m_stereoText);
     w->comboAudioChannels->addItem(m_monoText);
     const int storedChannels = general->getAudioNumChannels();
     w->comboAudioChannels->setCurrentIndex(storedChannels == 2 ? 0 : 1);
 
-    fillAudioBitrates(storedRate, storedChannels);
+    fillAudioBitrates(general->getAudioSamplesPerSeconds(), storedChannels);
     w->comboAudioTargetBitrate->setEnabled(!m_multiStream);
     w->comboAudioChannels->setEnabled(true);
+    // Shown only: the mixer window keeps it.
+    w->checkAutoMix->setChecked(root()->getGlobalSettings()->getAudioAutoMix());
+}
 
-    w->sliderCameraVolume->setValue(int(global->getAudioVolCam()));
-    w->sliderScreenVolume->setValue(int(global->getAudioVolScreen()));
-    w->checkCameraAudio->setChecked(global->getAudioMuteCam());
-    w->checkScreenAudio->setChecked(global->getAudioMuteScreen());
-    w->checkAutoMix->setChecked(global->getAudioAutoMix());
-    w->checkAudioMaster->setChecked(global->getAudioMasterVolume());
-
-    w->checkShowMouse->setChecked(global->getRecordCursor());
-    w->checkShowPreview->setChecked(global->getDisplayPrewievResult());
-    w->checkShowPreviewInWin->setChecked(global->getDisplayPrewievInWinResult());
-    w->checkHighlightMouse->setChecked(global->getHighlightCursor());
-    w->editHighlightMouse->setText(QString("%1").arg(global->getHighlightSize()));
-    w->editRestartStreamInterval->setText(QString("%1").arg(global->getRestartStreamInterval()));
-    w->checkMinimizeWindow->setChecked(global->getMinimizeOnStart());
+void SettingsCommander::fillDesktopControls()
+{
+    SettingsWindow* w = m_window.get();
+    auto global = root()->getGlobalSettings();
     w->checkSaveVideoToFile->setChecked(global->getSaveToFile());
-    w->checkOnlyRecordHighestQuality->setChecked(global->getRecordOnlyHighest());
-    w->checkQualitySuggestion->setChecked(global->getNeverresolutionscreen());
     const int aero = global->getCheckaero();
     w->checkAeroAlways->setChecked(aero == 1);
     w->checkAeroNever->setChecked(aero == 2);
     w->checkAeroAsk->setChecked(aero == 0);
-    w->checkStartCapture2ndMonitor->setChecked(global->getStartCapture2ndMon());
     w->checkStartCapture2ndMonitor->setEnabled(m_seams.monitorCount && m_seams.monitorCount() > 1);
-    w->checkRestartStream->setChecked(global->getRestartStream());
 
     const QString background = QString::fromStdString(global->getEffectBackgroundImagePath());
     if (background.isEmpty()) {
@@ -401,55 +404,28 @@ void SettingsCommander::fillControls()
         m_backgroundImagePath = background;
     }
 
-    w->checkLanguage->setChecked(global->getLanguageSelection());
-    w->comboLanguage->setEnabled(global->getLanguageSelection());
+    w->comboLanguage->setEnabled(w->checkLanguage->isChecked());
     int language = languageIndex(global->getLanguageId().c_str());
     if (language < 0 || language >= w->comboLanguage->count())
         language = 0;
     w->comboLanguage->setCurrentIndex(language);
+}
 
-    w->comboEffectRenderMethod->clear();
-    const bool version6 = m_seams.windowsVersion6 && m_seams.windowsVersion6();
-    if (!global->getDirectx10RenderCrashFail() && version6)
-        w->comboEffectRenderMethod->addItem(tr("DirectX10"), int(RenderDirectX10));
-    if (!global->getOpenglCrashFail())
-        w->comboEffectRenderMethod->addItem(tr("OpenGl"), int(RenderOpenGl));
-    w->comboEffectRenderMethod->addItem(tr("Software"), int(RenderSoftware));
-    w->comboEffectRenderMethod->addItem(tr("Simple"), int(RenderSimple));
-    const int method = w->comboEffectRenderMethod->findData(global->getEffectRenderMothod());
-    w->comboEffectRenderMethod->setCurrentIndex(method >= 0 ? method : 0);
-
-    w->comboIconPosition->clear();
-    for (int i = 0; i < m_iconPositionNames.size(); ++i)
-        w->comboIconPosition->addItem(m_iconPositionNames[i], i);
-    const int icon = w->comboIconPosition->findData(game->getIconPosition());
-    w->comboIconPosition->setCurrentIndex(icon >= 0 ? icon : 0);
+void SettingsCommander::fillGameControls()
+{
+    SettingsWindow* w = m_window.get();
     w->setIconPosition(w->comboIconPosition->currentData().toInt());
-    w->comboTextColor->clear();
-    for (int i = 0; i < m_textColourNames.size(); ++i)
-        w->comboTextColor->addItem(QIcon(QPixmap(kTextColours[i].icon, "PNG")), m_textColourNames[i], i);
-    const int colour = w->comboTextColor->findData(game->getTextColor());
-    w->comboTextColor->setCurrentIndex(colour >= 0 ? colour : 0);
-    w->editControlGameFps->setText(QString::number(game->getGameFpsLimit()));
-    w->checkHookedProcess->setChecked(game->getShowHookedProcess());
-    w->checkFPS->setChecked(game->getGameFps());
-    w->checkControlAllowInteractive->setChecked(game->getInteractive());
+    w->editControlGameFps->setText(QString::number(root()->getGameCaptureSettings()->getGameFpsLimit()));
     w->editControlGameFps->setEnabled(w->checkFPS->isChecked());
+}
 
-    const std::vector<settings::HotKeyEntry> rows = global->loadHotKeys();
+void SettingsCommander::fillHotKeys()
+{
+    const std::vector<settings::HotKeyEntry> rows = root()->getGlobalSettings()->loadHotKeys();
     for (const HotKeySlot& slot : kHotKeySlots) {
         if (std::size_t(slot.row) < rows.size())
-            (w->*slot.control)->setHotKey(rows[std::size_t(slot.row)]);
+            (m_window.get()->*slot.control)->setHotKey(rows[std::size_t(slot.row)]);
     }
-
-    w->check3DStreaming->setChecked(global->getEnable3dStreaming());
-    w->combo3DOrientation->setEnabled(global->getEnable3dStreaming());
-    const int orientation = w->combo3DOrientation->findData(global->getOrientation3d(), Qt::UserRole, Qt::MatchExactly);
-    if (orientation >= 0)
-        w->combo3DOrientation->setCurrentIndex(orientation);
-
-    m_opening.channels = storedChannels;
-    takeOpeningValues();
 }
 
 void SettingsCommander::fillVideoSources()
@@ -499,12 +475,12 @@ bool SettingsCommander::validateVideoValues(QStringList& messages)
     }
     if (m_multiStream)
         return passed;
-    const int bitrate = parseInt(w->editVideoTargetBitrate->text(), &ok);
+    const int bitrate = prefs::typedNumber(w->editVideoTargetBitrate->text(), &ok);
     if (!ok || bitrate < prefs::kMinVideoBitrate || bitrate > prefs::kMaxVideoBitrate) {
         messages << studioText("Bitrate should be in range %1-%2").arg(prefs::kMinVideoBitrate).arg(prefs::kMaxVideoBitrate);
         passed = false;
     }
-    const int interval = parseInt(w->editKeyframeInterval->text(), &ok);
+    const int interval = prefs::typedNumber(w->editKeyframeInterval->text(), &ok);
     if (!ok || interval < prefs::kMinKeyFrameInterval || interval > prefs::kMaxKeyFrameInterval) {
         messages << studioText("Keyframe interval should be in range %1-%2")
                         .arg(prefs::kMinKeyFrameInterval)
@@ -512,8 +488,8 @@ bool SettingsCommander::validateVideoValues(QStringList& messages)
         passed = false;
     }
     bool okWidth = false, okHeight = false;
-    const int width = parseInt(w->editOutputX->text(), &okWidth);
-    const int height = parseInt(w->editOutputY->text(), &okHeight);
+    const int width = prefs::typedNumber(w->editOutputX->text(), &okWidth);
+    const int height = prefs::typedNumber(w->editOutputY->text(), &okHeight);
     if (!okWidth || !okHeight || width < prefs::kMinWidth || width > prefs::kMaxWidth || height < prefs::kMinHeight ||
         height > prefs::kMaxHeight) {
         messages << studioText("Resolution should be in range %1x%2 - %3x%4")
@@ -567,8 +543,8 @@ void SettingsCommander::applyAspectRatioToLevels()
         int width = general->getWidgetWidth();
         int height = 0;
         if (level == current) {
-            width = parseInt(w->editOutputX->text());
-            height = parseInt(w->editOutputY->text());
+            width = prefs::typedNumber(w->editOutputX->text());
+            height = prefs::typedNumber(w->editOutputY->text());
         } else {
             height = prefs::levelHeightFor(width, code == prefs::AspectCustom ? prefs::Aspect4x3 : code);
         }
@@ -597,139 +573,140 @@ bool SettingsCommander::save()
     SettingsWindow* w = m_window.get();
     if (!r || !w)
         return false;
-    int level = r->getCurrentLevel();
-    auto global = r->getGlobalSettings();
-    auto game = r->getGameCaptureSettings();
-
     // Every check comes before the first write: a refusal leaves the settings untouched.
+    if (!valuesPassChecks())
+        return false;
+    const std::vector<settings::HotKeyEntry> hotKeys = chosenHotKeys();
+
+    int level = r->getCurrentLevel();
+    saveVideoValues(level);
+    // The mixer stores its devices and closes before the window's audio values are written.
+    SaveAudioMixerDevicesCmd saveMixer;
+    run(saveMixer);
+    ShowAudioMixerCmd closeMixer(false, true, false, nullptr);
+    run(closeMixer);
+    prefs::saveBoundControls(*w, *r, level);
+    saveAudioValues(level);
+    saveDesktopAndGameValues();
+    r->getGlobalSettings()->saveHotKeys(hotKeys);
+
+    level = levelKeepingTheEdits(level);
+    if (!m_multiStream)
+        saveAllSettings();
+    applyVideoSettings(level);
+    saveAllSettings();
+    // What the window wrote at once is now part of the saved settings.
+    takeOpeningValues();
+    return true;
+}
+
+bool SettingsCommander::valuesPassChecks()
+{
+    SettingsWindow* w = m_window.get();
     if (w->checkFPS->isChecked()) {
-        if (parseInt(w->editControlGameFps->text()) == 0) {
+        if (prefs::typedNumber(w->editControlGameFps->text()) == 0) {
             messageBox(studioText("Warning"), studioText("Control game fps value should not||has empty value"));
             return false;
         }
     } else {
-        w->editControlGameFps->setText(QString::number(game->getGameFpsLimit()));
+        w->editControlGameFps->setText(QString::number(root()->getGameCaptureSettings()->getGameFpsLimit()));
     }
     QStringList messages;
     if (!validateVideoValues(messages) || !checkHotKeysUnique(messages)) {
         messageBox(studioText("Warning"), messages.join("\n"));
         return false;
     }
+    return true;
+}
+
+std::vector<settings::HotKeyEntry> SettingsCommander::chosenHotKeys() const
+{
     std::vector<settings::HotKeyEntry> hotKeys(settings::kHotKeyRows);
     for (const HotKeySlot& slot : kHotKeySlots) {
-        const HotKeyValue* value = (w->*slot.control)->hotKey();
+        const HotKeyValue* value = (m_window.get()->*slot.control)->hotKey();
         settings::HotKeyEntry& row = hotKeys[std::size_t(slot.row)];
         row.key = value->key();
         row.modifiers = std::uint32_t(value->modifiers());
         row.defaultKey = value->defaultKey();
         row.defaultModifiers = std::uint32_t(value->defaultModifiers());
     }
+    return hotKeys;
+}
 
+void SettingsCommander::saveVideoValues(int level)
+{
+    settings::QuorvanSettings* r = root();
+    SettingsWindow* w = m_window.get();
+    auto global = r->getGlobalSettings();
     auto general = r->getGeneralSettings(level);
     auto h264 = r->getH264Settings(level);
-    global->setAutolive(w->checkGoLiveAutomatically->isChecked());
-    global->setVod(w->checkOnDemand->isChecked());
-    global->setAutopilot(w->checkAutoPilot->isChecked());
     global->setChannelpage(false);
-    global->setAutorecord(w->checkChannelPage->isChecked());
-    // A level's value is written only when it changes: a key stored empty and read as 0 or false
-    // must not count as an edit of the level (which would move it into Custom).
-    if (general->getIphoneStream() != w->checkIphoneStream->isChecked())
-        general->setIphoneStream(w->checkIphoneStream->isChecked());
-    global->setAntilagUse(w->checkAntiLag->isChecked());
-    global->setDeviceRate(w->checkDeviceRate->isChecked());
-    global->setCameraAutoCrop(w->checkCropSourceToMatch->isChecked());
-    global->setAllowSkiping(w->checkAllowSpiking->isChecked());
-
     if (m_multiStream) {
         for (int streamLevel : r->getStreamLevels(level))
             r->getGeneralSettings(streamLevel)->setFramesPerSecond(m_targetFrameRate);
     } else {
-        const int width = parseInt(w->editOutputX->text());
-        const int height = parseInt(w->editOutputY->text());
+        const int width = prefs::typedNumber(w->editOutputX->text());
+        const int height = prefs::typedNumber(w->editOutputY->text());
         if (general->getWidgetWidth() != width || chosenAspect() == prefs::AspectCustom)
             general->setModified();
         general->setWidgetWidth(width);
         general->setWidgetHeight(height);
         global->setKeepRatio(w->checkLockRatio->isChecked());
         general->setFramesPerSecond(m_targetFrameRate);
-        const int videoBitrate = parseInt(w->editVideoTargetBitrate->text());
+        // A level's value is written only when it changes, as a bound one is.
+        const int videoBitrate = prefs::typedNumber(w->editVideoTargetBitrate->text());
         if (h264->getVideoBitrate() != videoBitrate)
             h264->setVideoBitrate(videoBitrate);
-        const int keyFrames = parseInt(w->editKeyframeInterval->text());
+        const int keyFrames = prefs::typedNumber(w->editKeyframeInterval->text());
         if (general->getKeyFramesEvery() != keyFrames)
             general->setKeyFramesEvery(keyFrames);
         global->setPublishToTestServer(w->checkUseLogServer->isChecked());
     }
     applyAspectRatioToLevels();
-    global->setShowColorCorrectionWindow(w->checkShowColorCorrection->isChecked());
-    global->setDeinterlace(w->comboDeinterlacing->currentData().toInt() != 0);
+}
 
-    SaveAudioMixerDevicesCmd saveMixer;
-    run(saveMixer);
-    ShowAudioMixerCmd closeMixer(false, true, false, nullptr);
-    run(closeMixer);
-
-    global->setAudioVolCam(unsigned(w->sliderCameraVolume->value()));
-    global->setAudioVolScreen(unsigned(w->sliderScreenVolume->value()));
-    global->setAudioMuteCam(w->checkCameraAudio->isChecked());
-    global->setAudioMuteScreen(w->checkScreenAudio->isChecked());
-    global->setAudioMasterVolume(w->checkAudioMaster->isChecked());
-
-    const int audioBitrate = parseInt(w->comboAudioTargetBitrate->currentText());
+void SettingsCommander::saveAudioValues(int level)
+{
+    auto general = root()->getGeneralSettings(level);
+    const int audioBitrate = prefs::typedNumber(m_window->comboAudioTargetBitrate->currentText());
     if (!m_multiStream && general->getAudioBitrate() != audioBitrate)
         general->setAudioBitrate(audioBitrate);
-    const int sampleRate = w->comboSamplingRate->currentData().toInt();
-    if (general->getAudioSamplesPerSeconds() != sampleRate)
-        general->setAudioSamplesPerSeconds(sampleRate);
     general->setAudioNumChannels(chosenChannels());
     applyChannelsToLevels();
+}
 
-    global->setRecordCursor(w->checkShowMouse->isChecked());
-    global->setDisplayPrewievResult(w->checkShowPreview->isChecked());
-    global->setDisplayPrewievInWinResult(w->checkShowPreviewInWin->isChecked());
-    global->setHighlightCursor(w->checkHighlightMouse->isChecked());
-    global->setHighlightSize(parseInt(w->editHighlightMouse->text()));
-    global->setRestartStreamInterval(parseInt(w->editRestartStreamInterval->text()));
-    global->setMinimizeOnStart(w->checkMinimizeWindow->isChecked());
+void SettingsCommander::saveDesktopAndGameValues()
+{
+    SettingsWindow* w = m_window.get();
+    auto global = root()->getGlobalSettings();
     global->setSavetofile(w->checkSaveVideoToFile->isChecked() && w->checkSaveVideoToFile->isEnabled());
-    global->setRecordOnlyHighest(w->checkOnlyRecordHighestQuality->isChecked());
     global->setEffectBackgroundImagePath(m_backgroundImagePath.toStdString());
-    global->setNeverresolutionscreen(w->checkQualitySuggestion->isChecked());
-    global->setLanguageSelection(w->checkLanguage->isChecked());
     const int language = w->comboLanguage->currentIndex();
     if (language >= 0 && language < int(std::size(tables::kLanguages)))
         global->setLanguageId(tables::kLanguages[language].code);
-    global->setEffectRenderMothod(w->comboEffectRenderMethod->currentData().toInt());
     global->setCheckaero(w->checkAeroAlways->isChecked() ? 1 : w->checkAeroNever->isChecked() ? 2 : 0);
-    global->setStartCapture2ndMon(w->checkStartCapture2ndMonitor->isChecked());
-    global->setRestartStream(w->checkRestartStream->isChecked());
-
-    game->setTextColor(w->comboTextColor->currentData().toInt());
-    game->setIconPosition(w->comboIconPosition->currentData().toInt());
-    game->setShowHookedProcess(w->checkHookedProcess->isChecked());
-    game->setGameFps(w->checkFPS->isChecked());
     if (w->checkFPS->isChecked())
-        game->setGameFpsLimit(parseInt(w->editControlGameFps->text()));
-    game->setInteractive(w->checkControlAllowInteractive->isChecked());
+        root()->getGameCaptureSettings()->setGameFpsLimit(prefs::typedNumber(w->editControlGameFps->text()));
+}
 
-    global->saveHotKeys(hotKeys);
+int SettingsCommander::levelKeepingTheEdits(int level)
+{
+    settings::QuorvanSettings* r = root();
+    if (!r->isCurrentLevelModified() || level == settings::kCustomLevel || m_multiStream)
+        return level;
+    // An edited single-stream level leaves its own file as it was: the edits go into Custom.
+    r->copyCurrentLevelToCustom();
+    r->reloadCurrentLevel();
+    r->setCurrentLevel(settings::kCustomLevel);
+    return settings::kCustomLevel;
+}
 
-    global->setEnable3dStreaming(w->check3DStreaming->isChecked());
-    global->setOrientation3d(w->combo3DOrientation->currentData().toInt());
-
-    if (r->isCurrentLevelModified() && level != settings::kCustomLevel && !m_multiStream) {
-        r->copyCurrentLevelToCustom();
-        r->reloadCurrentLevel();
-        r->setCurrentLevel(settings::kCustomLevel);
-        level = settings::kCustomLevel;
-    }
-    if (!m_multiStream)
-        saveAllSettings();
-
+void SettingsCommander::applyVideoSettings(int level)
+{
+    settings::QuorvanSettings* r = root();
     r->loadStreamLevels();
-    general = r->getGeneralSettings(level);
-    h264 = r->getH264Settings(level);
+    auto general = r->getGeneralSettings(level);
+    auto h264 = r->getH264Settings(level);
     TryToApplyVideoSettingsCmd tryApply(general->getWidgetWidth(), general->getWidgetHeight(),
                                         general->getFramesPerSecond(), int(h264->getVbr()), h264->getVideoBitrate(),
                                         general->getQualityOrCpu(), general->getKeyFramesEvery(),
@@ -739,15 +716,12 @@ bool SettingsCommander::save()
                                 tryApply.qualityOrCpu, tryApply.keyFrameInterval, tryApply.highProfile,
                                 tryApply.fastRateControl, 0);
     run(apply);
+    // The running pipeline may have adjusted the values; the level keeps what it took.
     general->setWidgetWidth(tryApply.width);
     general->setWidgetHeight(tryApply.height);
     general->setFramesPerSecond(tryApply.frameRate);
     h264->setVideoBitrate(tryApply.bitrate);
     general->setKeyFramesEvery(tryApply.keyFrameInterval);
-    saveAllSettings();
-    // What the window wrote at once is now part of the saved settings.
-    takeOpeningValues();
-    return true;
 }
 
 void SettingsCommander::onbtnSaveClicked(bool)

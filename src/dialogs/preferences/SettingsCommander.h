@@ -199,6 +199,26 @@ private:
         int channels = -1;
     };
 
+    // Filling, after the bound controls (BoundControls.h) of the choices' items: the controls
+    // whose values are converted, derived or tied to other fields.
+    void fillChoiceItems();
+    void fillVideoControls(int level);
+    void showOutputSize(int width, int height);
+    void fillAudioControls(int level);
+    void fillDesktopControls();
+    void fillGameControls();
+    void fillHotKeys();
+    // SAVE's steps besides the bound controls.
+    bool valuesPassChecks();
+    std::vector<settings::HotKeyEntry> chosenHotKeys() const;
+    void saveVideoValues(int level);
+    void saveAudioValues(int level);
+    void saveDesktopAndGameValues();
+    // The level the saved edits are in: an edited single-stream level's edits go into Custom.
+    int levelKeepingTheEdits(int level);
+    // The pipeline switched to the level's video values, and the level keeps what it took.
+    void applyVideoSettings(int level);
+
     void installWindowHandlers();
     void connectSignals();
     void cancel();

@@ -22,13 +22,6 @@
 
 namespace {
 
-int textToInt(const QString& text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? value : 0;
-}
-
 // Shows the number in the field, selected so that the user can type over it.
 void showClamped(QLineEdit* edit, int value, bool select)
 {
@@ -40,7 +33,7 @@ void showClamped(QLineEdit* edit, int value, bool select)
 // A field held to low..high: at or below zero it shows low, selected; above high it shows high.
 int clampField(QLineEdit* edit, int low, int high)
 {
-    const int value = textToInt(edit->text());
+    const int value = prefs::typedNumber(edit->text());
     if (value <= 0) {
         showClamped(edit, low, true);
         return low;
@@ -420,7 +413,7 @@ void SettingsCommander::oncheck3DStreamingPressed()
 
 void SettingsCommander::oneditOutputXEdited()
 {
-    const prefs::TypedSize typed = prefs::clampTypedWidth(textToInt(m_window->editOutputX->text()));
+    const prefs::TypedSize typed = prefs::clampTypedWidth(prefs::typedNumber(m_window->editOutputX->text()));
     if (typed.clamped)
         showClamped(m_window->editOutputX, typed.value, typed.value == prefs::kMinWidth);
     if (!m_multiStream)
@@ -430,7 +423,7 @@ void SettingsCommander::oneditOutputXEdited()
 
 void SettingsCommander::oneditOutputYEdited()
 {
-    const prefs::TypedSize typed = prefs::clampTypedHeight(textToInt(m_window->editOutputY->text()));
+    const prefs::TypedSize typed = prefs::clampTypedHeight(prefs::typedNumber(m_window->editOutputY->text()));
     if (typed.clamped)
         showClamped(m_window->editOutputY, typed.value, typed.value == prefs::kMinHeight);
     if (!m_multiStream)
@@ -456,7 +449,7 @@ void SettingsCommander::oneditVideoTargetBitrateEdited()
     QLineEdit* edit = m_window->editVideoTargetBitrate;
     if (!edit->isEnabled())
         return;
-    const int value = textToInt(edit->text());
+    const int value = prefs::typedNumber(edit->text());
     if (value < prefs::kMinVideoBitrate)
         showClamped(edit, prefs::kMinVideoBitrate, true);
     else if (value > prefs::kMaxVideoBitrate)
@@ -486,7 +479,7 @@ void SettingsCommander::oneditUvCalibrationChanged()
     if (text == "-0") {
         edit->setText("-");
     } else if (text != "-") {
-        const int value = std::clamp(textToInt(text), -12, 12);
+        const int value = std::clamp(prefs::typedNumber(text), -12, 12);
         if (QString::number(value) != text)
             edit->setText(QString::number(value));
     }
@@ -561,9 +554,9 @@ void SettingsCommander::oneditGreenBracketsChanged()
 void SettingsCommander::fitHeightToWidth()
 {
     SettingsWindow* w = m_window.get();
-    const int width = textToInt(w->editOutputX->text());
+    const int width = prefs::typedNumber(w->editOutputX->text());
     if (!w->checkLockRatio->isChecked()) {
-        selectAspectForSize(width, textToInt(w->editOutputY->text()));
+        selectAspectForSize(width, prefs::typedNumber(w->editOutputY->text()));
         return;
     }
     const prefs::OutputSize size = prefs::fitHeightToWidth(width, m_aspectRatio, chosenAspect() == prefs::Aspect16x9);
@@ -575,9 +568,9 @@ void SettingsCommander::fitHeightToWidth()
 void SettingsCommander::fitWidthToHeight()
 {
     SettingsWindow* w = m_window.get();
-    const int height = textToInt(w->editOutputY->text());
+    const int height = prefs::typedNumber(w->editOutputY->text());
     if (!w->checkLockRatio->isChecked()) {
-        selectAspectForSize(textToInt(w->editOutputX->text()), height);
+        selectAspectForSize(prefs::typedNumber(w->editOutputX->text()), height);
         return;
     }
     const prefs::OutputSize size = prefs::fitWidthToHeight(height, m_aspectRatio, chosenAspect() == prefs::Aspect16x9);
@@ -610,7 +603,7 @@ void SettingsCommander::oncomboAspectRatioActivated(int index)
     const prefs::AspectCode code = index == 0 ? prefs::Aspect4x3 : index == 1 ? prefs::Aspect16x9 : prefs::AspectCustom;
     m_aspectRatio = prefs::presetRatio(code, m_customAspectRatio);
     if (!m_multiStream) {
-        const int width = textToInt(m_window->editOutputX->text());
+        const int width = prefs::typedNumber(m_window->editOutputX->text());
         const int height = width == 848 && code != prefs::Aspect4x3 ? 480 : prefs::roundToEven(width / m_aspectRatio);
         m_window->editOutputY->setText(QString::number(height));
     }
@@ -765,8 +758,8 @@ void SettingsCommander::onbtnVideoCroppingClicked(bool)
 {
     if (m_window->comboVideoSource->currentIndex() == m_noCameraIndex)
         return;
-    const prefs::OutputSize parts = prefs::croppingRatioParts(chosenAspect(), textToInt(m_window->editOutputX->text()),
-                                                              textToInt(m_window->editOutputY->text()));
+    const prefs::OutputSize parts = prefs::croppingRatioParts(chosenAspect(), prefs::typedNumber(m_window->editOutputX->text()),
+                                                              prefs::typedNumber(m_window->editOutputY->text()));
     CroppingBoxCmd crop(m_window.get(), parts.width, parts.height);
     run(crop);
 }
