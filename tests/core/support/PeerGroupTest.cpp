@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -125,12 +127,22 @@ TEST(PeerGroup, NoPeerOutlivesATestProgramKilledWithSigkill)
 
     // On a loaded two-core machine the keyring and the sound server take seconds each.
     const std::string said = probeWord(out[0], 120000);
-    const std::map<pid_t, Process> started = descendants();
+    EXPECT_EQ(said, "ready");
+    // A peer may still be on its way to its program (a shell's child between fork and exec).
+    const std::vector<std::string> kinds{"Xvfb", "openbox", "nginx", "python3", "pulseaudio", "dbus-daemon",
+                                         "gnome-keyring-d", "sleep"};
+    const auto allRun = [&kinds](const std::map<pid_t, Process>& processes) {
+        return std::all_of(kinds.begin(), kinds.end(), [&](const std::string& kind) { return anyNamed(processes, kind); });
+    };
+    std::map<pid_t, Process> started = descendants();
+    for (int i = 0; i < 600 && said == "ready" && !allRun(started); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        started = descendants();
+    }
     ::kill(probe, SIGKILL);
     ::waitpid(probe, nullptr, 0);
-    EXPECT_EQ(said, "ready");
-    for (const char* peer : {"Xvfb", "openbox", "nginx", "python3", "pulseaudio", "dbus-daemon", "gnome-keyring-d", "sleep"})
-        EXPECT_TRUE(anyNamed(started, peer)) << peer << " did not run under the probe:" << names(started);
+    for (const std::string& kind : kinds)
+        EXPECT_TRUE(anyNamed(started, kind)) << kind << " did not run under the probe:" << names(started);
 
     // Bounded generously: the peers end as soon as the probe's end is seen.
     std::map<pid_t, Process> left = descendants();

@@ -6,6 +6,7 @@
 // Whatever does not start is named on the output, and the program ends with status 1.
 #include "tests/audio/devices/PulsePeer.h"
 #include "tests/core/settings/SecretServicePeer.h"
+#include "tests/core/support/PeerGroup.h"
 #include "tests/core/support/XvfbServer.h"
 #include "tools/rtmp/NginxPeer.h"
 #include "tools/service/LocalService.h"
@@ -60,6 +61,7 @@ int main()
 
     // As the program tests start the real program; the stand-in has a child of its own.
     QProcess program;
+    testpeer::startAsPeer(program);
     program.start("/bin/sh", {"-c", "sleep 1000 & wait"});
     if (!program.waitForStarted(10000))
         return fail("the program");
