@@ -38,9 +38,8 @@ public:
         setenv("XDG_RUNTIME_DIR", (folder + "run").c_str(), 1);
         setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
 
-        if (!m_bus.start())
+        if (!m_bus.startForThisProcess())
             return false;
-        setenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().c_str(), 1);
 
         // The password on its input; its output would keep the test's pipes open after a crash
         // of the test.

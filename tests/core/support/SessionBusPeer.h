@@ -4,6 +4,7 @@
 // test), its address read from a pipe. The bus's activated services are born in the group too.
 #include "tests/core/support/PeerGroup.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -41,6 +42,16 @@ public:
             return false;
         }
         m_address = line;
+        return true;
+    }
+
+    // Starts the bus and names it this process's session bus (DBUS_SESSION_BUS_ADDRESS, which
+    // the programs it starts inherit); true when it runs.
+    bool startForThisProcess(int ms = 30000)
+    {
+        if (!start(ms))
+            return false;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", m_address.c_str(), 1);
         return true;
     }
 

@@ -138,8 +138,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     testpeer::SessionBusPeer bus;
-    if (bus.start())
-        setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    bus.startForThisProcess();
     int result = 0;
     {
         QCoreApplication app(argc, argv);
