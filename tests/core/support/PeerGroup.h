@@ -41,7 +41,7 @@ namespace detail {
 
 // The watcher: in a child forked from a process that may have other threads, so only
 // async-signal-safe calls until its end.
-[[noreturn]] inline void watchTestProcess(int fromTest) noexcept
+[[noreturn]] inline void watchTestProcess(int fromTest, int writingEnd) noexcept
 {
     ::setpgid(0, 0);
     ::prctl(PR_SET_NAME, "peer-watcher", 0, 0, 0);
@@ -51,8 +51,10 @@ namespace detail {
     ignore.sa_handler = SIG_IGN;
     for (const int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU})
         ::sigaction(sig, &ignore, nullptr);
-    // Nothing of the test's stays open here: not its output (ctest waits for that to close), not
-    // its copy of the pipe's writing end, not a peer's pipe.
+    // Nothing of the test's stays open here: not its copy of the pipe's writing end (closed on its
+    // own, as the end-of-file depends on it), not the test's output (ctest waits for that to
+    // close), not a peer's pipe.
+    ::close(writingEnd);
     if (fromTest > 0)
         ::close_range(0, static_cast<unsigned>(fromTest) - 1, 0);
     ::close_range(static_cast<unsigned>(fromTest) + 1, ~0U, 0);
@@ -83,7 +85,7 @@ inline pid_t peerGroup()
         return group;
     const pid_t watcher = ::fork();
     if (watcher == 0)
-        detail::watchTestProcess(fds[0]);
+        detail::watchTestProcess(fds[0], fds[1]);
     ::close(fds[0]);
     if (watcher < 0) {
         ::close(fds[1]);
