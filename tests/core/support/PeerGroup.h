@@ -20,6 +20,8 @@
 //
 // The group is a background group of the terminal: Ctrl-C reaches the test alone, and the
 // watcher then ends the peers. A peer reads /dev/null unless it is given an input of its own.
+// The watcher is a child of the test for the test's whole life: a test waits for its own
+// children by their ids, never for any child (waitpid(-1) would wait for the watcher too).
 #include <chrono>
 #include <cerrno>
 #include <csignal>
