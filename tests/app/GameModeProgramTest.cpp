@@ -111,6 +111,7 @@ protected:
         game.setProcessEnvironment(env);
         game.setProcessChannelMode(QProcess::MergedChannels);
         game.setStandardOutputFile(folder + "/game.out");
+        testpeer::startAsPeer(game);
         game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
                    {"glxgears", "-geometry", geometry});
         ASSERT_TRUE(game.waitForStarted(10000));

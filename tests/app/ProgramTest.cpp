@@ -1,4 +1,6 @@
 // Runs the real program on the offscreen platform with its own data folder.
+#include "tests/core/support/PeerGroup.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -43,6 +45,7 @@ protected:
         process.setProcessChannelMode(QProcess::MergedChannels);
         if (outputToFile)
             process.setStandardOutputFile(home.path() + "/program-" + QString::number(++m_starts) + ".out");
+        testpeer::startAsPeer(process);
         process.start(STREVIX_PROGRAM, {});
         ASSERT_TRUE(process.waitForStarted(10000));
     }

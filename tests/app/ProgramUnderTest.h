@@ -1,8 +1,9 @@
 #pragma once
-// The real program as a person meets it: started on an X server of the test's own against the
-// local service, with a fresh user's settings and a private keyring, its windows found, clicked
+// The real program as a person meets it: started (as a peer of the test, which it never outlives)
+// on an X server of the test's own against the local service, with a fresh user's settings and a private keyring, its windows found, clicked
 // and typed into with xdotool, the screen compared with kept references. A test derives its
 // fixture from RealProgram.
+#include "tests/core/support/PeerGroup.h"
 #include "tests/core/support/XvfbServer.h"
 #include "tests/core/settings/SecretServicePeer.h"
 #include "tests/core/support/ShippedSettings.h"
@@ -141,6 +142,7 @@ protected:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(folder + "/program.out");
+        testpeer::startAsPeer(program);
         program.start(STREVIX_PROGRAM, {});
         ASSERT_TRUE(program.waitForStarted(10000));
     }
@@ -167,6 +169,7 @@ protected:
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
         env.insert("PATH", "/usr/bin:/bin");
         tool.setProcessEnvironment(env);
+        testpeer::startAsPeer(tool);
         tool.start("xdotool", args);
         tool.waitForFinished(10000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
@@ -271,6 +274,7 @@ protected:
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
         env.insert("PATH", "/usr/bin:/bin");
         tool.setProcessEnvironment(env);
+        testpeer::startAsPeer(tool);
         tool.start("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
         tool.waitForFinished(10000);
         const QString text = QString::fromUtf8(tool.readAllStandardOutput());

@@ -2,6 +2,7 @@
 
 #include "FakePageObject.h"
 #include "tests/core/support/CommandRootFake.h"
+#include "tests/core/support/PeerGroup.h"
 
 #include "core/Command.h"
 #include "core/CommandPacket.h"
@@ -168,7 +169,7 @@ TEST_F(GameCaptureCommanderTest, AGameKilledWhileWatchedIsReleasedWithOneStop)
 {
     EnableGameModeCmd enable;
     run(enable);
-    const pid_t game = ::fork();
+    const pid_t game = testpeer::forkPeer();
     if (game == 0) {
         ::pause();
         ::_exit(0);

@@ -1,5 +1,7 @@
 #include "gamehost/GameWatchDog.h"
 
+#include "tests/core/support/PeerGroup.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +16,7 @@ namespace {
 // A child process that lives until it is killed.
 pid_t startSleeper()
 {
-    const pid_t pid = ::fork();
+    const pid_t pid = testpeer::forkPeer();
     if (pid == 0) {
         ::pause();
         ::_exit(0);

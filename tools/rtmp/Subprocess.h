@@ -2,40 +2,28 @@
 
 // Starting and stopping the helper programs of the RTMP tests (nginx, ffmpeg, ffprobe, python)
 // from an argument vector, never through a shell.
+#include "tests/core/support/PeerGroup.h"
+
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace rtmptest {
 
-// Starts argv[0] (looked up in PATH) with stdout and stderr sent to the given files ("" keeps
-// them); returns the process id or -1.
+// Starts argv[0] (looked up in PATH) as a peer of the test (tests/core/support/PeerGroup.h: it
+// ends with the test program however that ends), input /dev/null, stdout and stderr sent to the
+// given files ("" keeps them); returns the process id or -1.
 inline pid_t spawn(const std::vector<std::string>& argv, const std::string& out = {}, const std::string& err = {})
 {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (!out.empty())
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (!err.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    testpeer::Streams streams;
+    streams.outFile = out;
+    streams.errFile = err;
+    return testpeer::spawn(argv, streams);
 }
 
 // Waits for the process; -1 when it was killed by a signal or could not be waited for.
@@ -55,21 +43,7 @@ inline int run(const std::vector<std::string>& argv, const std::string& out = {}
 }
 
 // Asks the process to end with sig, and kills it when it has not ended within the grace time.
-inline void stop(pid_t pid, int sig = SIGTERM, std::chrono::milliseconds grace = std::chrono::milliseconds(5000))
-{
-    if (pid <= 0)
-        return;
-    kill(pid, sig);
-    const auto until = std::chrono::steady_clock::now() + grace;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-}
+using testpeer::stop;
 
 inline std::string readFile(const std::string& path)
 {

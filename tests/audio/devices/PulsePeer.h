@@ -1,8 +1,11 @@
 #pragma once
 
-// A private user-mode sound server for the peer tests, started from tools/pulse and stopped by
-// its process id, with a null sink whose monitor is the default source. The test process is
-// pointed at it through PULSE_SERVER, and ALSA through an .asoundrc in a private HOME.
+// A private user-mode sound server for the peer tests, started from tools/pulse as a peer of the
+// test (it ends with the test program) and stopped by its process id, with a null sink whose
+// monitor is the default source. The test process is pointed at it through PULSE_SERVER, and
+// ALSA through an .asoundrc in a private HOME.
+
+#include "tests/core/support/PeerGroup.h"
 
 #include <pulse/simple.h>
 #include <signal.h>
@@ -29,11 +32,8 @@ public:
             return false;
         m_dir = tmpl;
         const std::string script = STREVIX_SOURCE_DIR "/tools/pulse/pulse-peer.sh";
-        m_pid = fork();
-        if (m_pid == 0) {
-            execl("/bin/sh", "sh", script.c_str(), m_dir.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        // The script stays in the foreground as the server (exec), a peer of the test.
+        m_pid = testpeer::spawn({"/bin/sh", script, m_dir});
         if (m_pid < 0)
             return false;
         m_socket = m_dir + "/runtime/native";

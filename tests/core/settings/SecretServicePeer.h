@@ -2,8 +2,11 @@
 
 // A private Secret Service for tests: gnome-keyring, unlocked, in a D-Bus session of its own,
 // with the XDG folders and HOME moved under a folder the test owns. start() points this
-// process's environment at it; stop() ends both daemons.
+// process's environment at it; stop() ends both daemons. Both run in the foreground as peers of
+// the test (tests/core/support/PeerGroup.h): they end with the test program however it ends.
 #include "os/Keyring.h"
+#include "tests/core/support/PeerGroup.h"
+#include "tests/core/support/SessionBusPeer.h"
 
 #include <chrono>
 #include <csignal>
@@ -35,39 +38,26 @@ public:
         setenv("XDG_RUNTIME_DIR", (folder + "run").c_str(), 1);
         setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
 
-        FILE* bus = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile 2>/dev/null", "r");
-        if (!bus)
+        if (!m_bus.startForThisProcess())
             return false;
-        char address[512] = {}, pid[32] = {};
-        const bool read = fgets(address, sizeof address, bus) && fgets(pid, sizeof pid, bus);
-        pclose(bus);
-        if (!read)
-            return false;
-        address[strcspn(address, "\n")] = '\0';
-        m_busPid = atoi(pid);
-        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
 
+        // The password on its input; its output would keep the test's pipes open after a crash
+        // of the test.
         int input[2];
-        if (pipe(input) != 0)
+        if (pipe2(input, O_CLOEXEC) != 0)
             return false;
-        m_keyringPid = fork();
-        if (m_keyringPid == 0) {
-            dup2(input[0], 0);
-            close(input[0]);
-            // Its output would keep the test's pipes open after a crash of the test.
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, 1);
-            dup2(quiet, 2);
-            close(input[1]);
-            execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        testpeer::Streams streams;
+        streams.in = input[0];
+        streams.outFile = "/dev/null";
+        streams.errFile = "/dev/null";
+        m_keyringPid = testpeer::spawn(
+            {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, streams);
         close(input[0]);
         const char password[] = "strevix-test-password";
-        const bool written = write(input[1], password, sizeof password - 1) == ssize_t(sizeof password - 1);
+        const bool written =
+            m_keyringPid > 0 && write(input[1], password, sizeof password - 1) == ssize_t(sizeof password - 1);
         close(input[1]);
-        return m_keyringPid > 0 && m_busPid > 0 && written;
+        return written;
     }
 
     // Starts the service and waits until it answers; true when it does. Now and then the
@@ -133,14 +123,11 @@ public:
             waitpid(m_keyringPid, nullptr, 0);
             m_keyringPid = -1;
         }
-        if (m_busPid > 0) {
-            kill(m_busPid, SIGTERM);
-            m_busPid = -1;
-        }
+        m_bus.stop();
     }
 
 private:
-    pid_t m_busPid = -1;
+    testpeer::SessionBusPeer m_bus;
     pid_t m_keyringPid = -1;
 };
 

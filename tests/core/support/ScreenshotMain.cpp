@@ -1,9 +1,11 @@
 // main() of every screenshot test program: one Xvfb server for the whole program and one
-// application object on it through the xcb platform, its thread marked as the GUI thread.
-// Built with STREVIX_SCREENSHOT_WM=1, openbox manages the server's windows (with folders of its
-// own, none of the user's configuration), started before the application and stopped after it.
+// application object on it through the xcb platform, its thread marked as the GUI thread, with
+// a session bus of the program's own. Built with STREVIX_SCREENSHOT_WM=1, openbox manages the
+// server's windows (with folders of its own, none of the user's configuration), started before
+// the application and stopped after it.
 #include "tests/core/support/ScreenshotCheck.h"
 
+#include "tests/core/support/SessionBusPeer.h"
 #include "tests/core/support/XvfbServer.h"
 
 #include "core/CommandTarget.h"
@@ -50,6 +52,11 @@ int main(int argc, char** argv)
     }
     setenv("DISPLAY", server->name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // A session bus of the program's own for the application: never the user's, and no bus
+    // started on the display by libdbus itself (dbus-launch leaves the peers' group and stays
+    // until the display ends).
+    testpeer::SessionBusPeer bus;
+    bus.startForThisProcess();
     int result = 1;
     {
         // Web views in the same program need one shared GL context, set before the application.

@@ -1,5 +1,7 @@
 #include "tests/core/support/XvfbServer.h"
 
+#include "tests/core/support/PeerGroup.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -7,12 +9,9 @@
 #include <csignal>
 #include <poll.h>
 #include <cstdlib>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 XvfbServer::XvfbServer(const char* geometry)
 {
@@ -23,12 +22,7 @@ XvfbServer::XvfbServer(const char* geometry)
         return;
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", geometry,
                                      "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&m_pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
-        m_pid = -1;
+    m_pid = testpeer::spawn(args);
     close(fds[1]);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
@@ -69,17 +63,11 @@ XvfbServer::~XvfbServer()
 pid_t XvfbServer::start(std::vector<std::string> args, std::vector<std::string> environment) const
 {
     environment.insert(environment.begin(), {"DISPLAY=" + m_name, "PATH=/usr/bin:/bin"});
-    std::vector<char*> argv, envp;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> envp;
     for (auto& e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (args.empty() || posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
+    return testpeer::spawn(args, {}, envp.data());
 }
 
 bool XvfbServer::run(std::vector<std::string> args) const

@@ -1,6 +1,7 @@
 #pragma once
 // An Xvfb server the test starts on a free display number and stops again, and a painter that
-// covers its screen with a known picture. No X11 header leaks out of here.
+// covers its screen with a known picture. No X11 header leaks out of here. The server and the
+// programs started on it are peers of the test (PeerGroup.h): they end with the test program.
 #include <functional>
 #include <string>
 #include <sys/types.h>

@@ -5,6 +5,7 @@
 #include "gamehost/DirectXProbe.h"
 #include "../agent/StudioStandIn.h"
 #include "GamePicture.h"
+#include "tests/core/support/PeerGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fstream>
 #include <csignal>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -51,11 +51,8 @@ protected:
         envp.push_back(nullptr);
         std::vector<std::string> args{STREVIX_GAME, c.byBareName ? "-" : STREVIX_D3D_FOLDER, c.api, std::to_string(c.format),
                                       std::to_string(c.samples), "320", "240", std::to_string(frames), "60"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return ::posix_spawn(&m_game, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+        m_game = testpeer::spawn(args, {}, envp.data());
+        return m_game > 0;
     }
 
     std::string screenPath() const

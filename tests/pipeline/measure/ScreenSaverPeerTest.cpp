@@ -1,6 +1,7 @@
 // The screen-saver keep-alive against real peers: an Xvfb server whose screen saver runs, and a
 // private session bus with a stand-in for the desktop's screen-saver interface.
 #include "pipeline/ScreenSaverKeepAlive.h"
+#include "tests/core/support/SessionBusPeer.h"
 #include "tests/core/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,7 @@
 #include <X11/extensions/scrnsaver.h>
 
 #include <atomic>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -139,22 +137,12 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    pid_t bus = -1;
-    if (FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile 2>/dev/null", "r")) {
-        char address[512] = {}, pid[32] = {};
-        if (fgets(address, sizeof address, out) && fgets(pid, sizeof pid, out)) {
-            address[strcspn(address, "\n")] = '\0';
-            setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-            bus = atoi(pid);
-        }
-        pclose(out);
-    }
+    testpeer::SessionBusPeer bus;
+    bus.startForThisProcess();
     int result = 0;
     {
         QCoreApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
-    if (bus > 0)
-        kill(bus, SIGTERM);
     return result;
 }

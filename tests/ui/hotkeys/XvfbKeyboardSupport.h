@@ -1,6 +1,7 @@
 #pragma once
 // What the tests of global hot keys on a test's own Xvfb share: the program's main on that
 // server, an event loop run until a condition holds, and another X client that holds the focus.
+#include "tests/core/support/SessionBusPeer.h"
 #include "tests/core/support/XvfbServer.h"
 
 #include "core/CommandTarget.h"
@@ -101,6 +102,8 @@ inline int runOnXvfb(int argc, char** argv, const char* geometry, XvfbServer*& s
     server = owned.get();
     setenv("DISPLAY", owned->name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    testpeer::SessionBusPeer bus; // the application's own, none started on the display by libdbus
+    bus.startForThisProcess();
     int result = 1;
     {
         QApplication app(argc, argv);

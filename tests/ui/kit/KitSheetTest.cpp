@@ -1,4 +1,5 @@
 // Every widget of the kit in every state on a real X server, compared with the stored picture.
+#include "tests/core/support/SessionBusPeer.h"
 #include "tests/core/support/XvfbServer.h"
 #include "KitSheet.h"
 #include "tests/core/support/ScreenshotCheck.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv)
     g_server = server.get();
     setenv("DISPLAY", server->name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    testpeer::SessionBusPeer bus; // the application's own, none started on the display by libdbus
+    bus.startForThisProcess();
     int result = 1;
     {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);   // the web engine asks for it
