@@ -9,6 +9,7 @@
 #include "core/Command.h"
 #include "core/HubWindow.h"
 #include "core/MessageBoxCodes.h"
+#include "core/PixelFormat.h"
 #include "core/QuestionCodes.h"
 
 #include <QString>

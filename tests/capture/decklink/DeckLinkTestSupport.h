@@ -59,7 +59,7 @@ protected:
         }
         return nullptr;
     }
-    std::vector<std::pair<std::string, int>> events()
+    std::vector<std::pair<std::string, DeviceState>> events()
     {
         std::lock_guard<std::mutex> lock(postedMutex);
         return stateEvents;
@@ -78,6 +78,6 @@ protected:
     CaptureEnvironmentGuard env;
     double nowMs = 1000.0;
     std::mutex postedMutex;
-    std::vector<std::pair<std::string, int>> stateEvents;
+    std::vector<std::pair<std::string, DeviceState>> stateEvents;
     std::vector<BroadcastError> errors;
 };

@@ -162,7 +162,7 @@ TEST_F(DesktopCommander, FramesCarryTheRectangleAndTheTimeOutIsPostedOnce)
     painter->paint(pattern);
     ASSERT_TRUE(commander->hasGrabber());
     StartSourceCmd source;
-    source.sources = 2;
+    source.sources = VideoSource::Desktop;
     commander->execCommand(&source);
     tick(); // 0 x 0: empty
     EXPECT_TRUE(sink.packets.empty());

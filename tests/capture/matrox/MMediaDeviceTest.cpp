@@ -49,7 +49,7 @@ struct PostedEvents {
     }
     ~PostedEvents() { CommandTarget::setPoster({}); }
     std::mutex m;
-    std::vector<std::pair<std::string, int>> events;
+    std::vector<std::pair<std::string, DeviceState>> events;
 };
 
 class AdapterTest : public MatroxSimTest {
@@ -110,7 +110,8 @@ TEST_F(AdapterTest, ABoardIsListedAndReportedOnceEachWay)
     EXPECT_EQ(onlyDevice(*e), nullptr);
     std::lock_guard<std::mutex> l(posted.m);
     EXPECT_EQ(posted.events,
-              (std::vector<std::pair<std::string, int>>{{"matrox://Rig/7", 0}, {"matrox://Rig/7", 1}}));
+              (std::vector<std::pair<std::string, DeviceState>>{{"matrox://Rig/7", DeviceState::Arrived},
+                                                                {"matrox://Rig/7", DeviceState::Removed}}));
     // The removed board's object still answers its holder.
     EXPECT_EQ(device->GetVideoInputs().size(), 2u);
 }
