@@ -11,6 +11,7 @@
 #include "core/MessageBoxCodes.h"
 #include "core/PixelFormat.h"
 #include "core/QuestionCodes.h"
+#include "core/SampleFormat.h"
 
 #include <QString>
 

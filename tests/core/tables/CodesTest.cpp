@@ -29,6 +29,8 @@ static_assert(!std::is_constructible_v<MemoryShortageAlertCmd, int>);
 static_assert(!std::is_constructible_v<DeviceStateEventCmd, std::string, int>);
 static_assert(!std::is_constructible_v<InteractiveMessageFromGameCmd, std::string, int>);
 static_assert(!std::is_constructible_v<TestCmd, CommandTarget*, int>);
+static_assert(!std::is_constructible_v<SetMonoModeCmd, int>);
+static_assert(!std::is_constructible_v<ColorCorrectionSettingsCmd, double, double, double, int>);
 static_assert(static_cast<int>(MemoryShortage::Critical) == 3 && static_cast<int>(DeviceState::ModeChanged) == 2);
 static_assert(static_cast<int>(GameText::Twitter) == 1 && static_cast<int>(UiController::ControlBar) == 3);
 
