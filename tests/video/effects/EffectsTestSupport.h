@@ -1,8 +1,9 @@
 #pragma once
 // Fixtures of the effect stage tests: a root that records the source commands it runs, a sink
 // that keeps what leaves the stage, a scripted renderer and scene, and packet makers. Posted
-// commands are kept by the pipeline tests' PostedCommands.
+// commands are kept by the shared PostedCommands.
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/VideoFrame.h"
