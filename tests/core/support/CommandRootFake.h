@@ -40,7 +40,10 @@ public:
 
 private:
     Routing m_routing;
-    mutable std::mutex m_idsMutex;
+    // On the heap, as PostedCommands' lock: the thread sanitizer never sees a std::mutex destroyed,
+    // so a lock in a root on one test's stack and another lock a later test keeps at the same
+    // address would look like one lock to it.
+    std::unique_ptr<std::mutex> m_idsMutex = std::make_unique<std::mutex>();
     std::map<int, std::function<void(Command&)>> m_answers;
 };
 
@@ -59,7 +62,7 @@ public:
     template <class C>
     std::vector<C*> of() const
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(*m_mutex);
         std::vector<C*> out;
         for (const auto& command : commands)
             if (command->id() == C::kId)
@@ -72,9 +75,9 @@ public:
     std::vector<Command*> takeNew();
 
     std::function<void(Command&)> handler;
-    mutable std::mutex mutex; // guards commands while posters may run
-    std::vector<std::unique_ptr<Command>> commands;
+    std::vector<std::unique_ptr<Command>> commands; // read it once the posters are done
 
 private:
+    std::unique_ptr<std::mutex> m_mutex = std::make_unique<std::mutex>(); // guards commands
     std::size_t m_taken = 0;
 };
