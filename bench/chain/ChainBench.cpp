@@ -547,7 +547,7 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
         encoder->connect(sink, 3, 1);
         tree.initialize();
 
-        StartSourceCmd cameraOn(static_cast<unsigned char>(1));
+        StartSourceCmd cameraOn(VideoSource::Camera);
         tree.execCommand(&cameraOn);
         auto* start = new CommandPacket();
         start->kind = CommandPacket::Start;
@@ -556,7 +556,7 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
         tree.pump(300);
         BroadcastingModeCmd mode(BroadcastingMode::Camera);
         tree.execCommand(&mode);
-        StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
+        StartSourceCmd cameraAgain(VideoSource::Camera);
         tree.execCommand(&cameraAgain);
         // Settles: the first key pictures and the encoders' look-ahead, then until no encoder
         // codes more pictures in a second than the camera hands over (here the six-thread 1080p

@@ -268,7 +268,7 @@ void GlobalCommander::memoryLimitExceeded(int64_t)
 {
     // Called on the allocating thread: both alerts travel to the GUI thread.
     auto* alert = new MemoryShortageAlertCmd();
-    alert->level = 3;
+    alert->level = MemoryShortage::Critical;
     postCommand(alert);
     auto* error = new BroadcastErrorNotifyCmd();
     error->code = BroadcastError::OutOfMemory;

@@ -815,7 +815,7 @@ void AudioGrabberCommander::startTestMode(const AudioGrabberStartForSettingCmd& 
     if (stages.queryCameraMode)
         stages.queryCameraMode();
     // the own frame grabber paces itself: no source it might wait for is switched on for it
-    StopSourceCmd ownPace(static_cast<unsigned char>(3));
+    StopSourceCmd ownPace(VideoSource::Camera | VideoSource::Desktop);
     m_frameGrabber->execCommand(&ownPace);
     // set before the Start leaves: the frame grabber's thread may carry it back at once
     m_testMode = true;

@@ -111,11 +111,11 @@ void VideoDeviceNotifier::rescanVideoDevices()
     if (!old.empty() && !raised)
         ++g_version;
     for (const auto& path : arrived) {
-        DeviceStateEventCmd cmd(path, 0);
+        DeviceStateEventCmd cmd(path, DeviceState::Arrived);
         capture_env::execute(cmd);
     }
     for (const auto& path : old) {
-        DeviceStateEventCmd cmd(path, 1);
+        DeviceStateEventCmd cmd(path, DeviceState::Removed);
         capture_env::execute(cmd);
     }
 }

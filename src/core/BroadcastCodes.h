@@ -1,4 +1,5 @@
 #pragma once
+#include "core/Flags.h"
 
 // The codes of a broadcast run, shared by every stage and the root commander. The numbers are
 // stored and compared as they are; they never change.
@@ -69,6 +70,25 @@ bool isEffectModeSet(int storedEffectMode);
 // The effect_mode that stores a mode.
 EffectMode effectModeOf(BroadcastingMode mode);
 
+// The picture sources a stage switches on and off (StartSourceCmd, StopSourceCmd), as the bits
+// of the sources mask.
+enum class VideoSource : unsigned char {
+    Camera = 1,
+    Desktop = 2, // the screen, a game or a capture card: the source beside the camera
+};
+using VideoSources = Flags<VideoSource>;
+STREVIX_FLAG_ENUM(VideoSource)
+
+// How short the memory is (MemoryShortageAlertCmd): the measuring stage raises it with the
+// share of memory used, a stage that found no memory and the pools past their limit say
+// Critical. The worker queues drop a tenth of their pictures per level.
+enum class MemoryShortage : int {
+    None = 0,
+    Low = 1,      // over 70% used
+    High = 2,     // over 75% used
+    Critical = 3, // over 80% used, or no memory left
+};
+
 // How the broadcast goes, as the measuring stage finds it (BroadcastStatusMessageCmd): the
 // control bar and the game's HUD show it.
 enum class BroadcastStatus : int {
@@ -83,6 +103,13 @@ enum class GameReadiness : int {
     NoOffsets = -1, // the hook offsets were not measured (the graphics probe failed)
     NoGame = 0,     // no game is hooked yet
     Hooked = 1,
+};
+
+// What the player typed into the game's overlay (InteractiveMessageFromGameCmd): a chat line or
+// a status for the short-message service.
+enum class GameText : int {
+    Chat = 0,
+    Twitter = 1,
 };
 
 // What the root tells the game's HUD stopwatch (GameTimerEventCmd); the number is what the HUD

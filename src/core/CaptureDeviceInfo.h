@@ -16,3 +16,10 @@ struct CaptureDeviceInfo {
 };
 
 using CaptureDeviceInfoList = std::vector<CaptureDeviceInfo>;
+
+// What happened to a capture device (DeviceStateEventCmd), as its device layer announces it.
+enum class DeviceState : int {
+    Arrived = 0,
+    Removed = 1,
+    ModeChanged = 2, // its signal or its media changed (the camera stops as if unplugged)
+};

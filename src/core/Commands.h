@@ -9,7 +9,9 @@
 #include "core/Command.h"
 #include "core/HubWindow.h"
 #include "core/MessageBoxCodes.h"
+#include "core/PixelFormat.h"
 #include "core/QuestionCodes.h"
+#include "core/SampleFormat.h"
 
 #include <QString>
 

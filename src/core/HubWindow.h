@@ -27,3 +27,11 @@ enum class HubWindow : int {
 // A window mask: the windows of ShowWindowsCmd and GetVisibleWindowsCmd.
 using HubWindows = Flags<HubWindow>;
 STREVIX_FLAG_ENUM(HubWindow)
+
+// The user-interface controllers that announce themselves to the test register (TestCmd).
+enum class UiController : int {
+    None = 0,
+    MainWindow = 1,
+    Preferences = 2,
+    ControlBar = 3,
+};

@@ -19,6 +19,12 @@ enum PixelFormat : int {
     PixelH264VSOFTS = 15, // H.264 with 4-byte big-endian NAL lengths
 };
 
+// The luma weights a colour correction works in (ColorCorrectionSettingsCmd).
+enum class LumaStandard : int {
+    Bt601 = 0,
+    Bt709 = 1,
+};
+
 // Name of a pixel format as logs show it; "Unknown" for values without one.
 const char* pixelFormatName(int format);
 // Bits per pixel of the raw formats; 0 for formats without a fixed raw bit depth.

@@ -15,6 +15,10 @@ enum SampleFormat : int {
     SampleFormatMax = 10, // no format; what a new frame carries
 };
 
+// How a stereo source becomes one channel: SetMonoModeCmd, the stored audio_mono_mode and the
+// mixer window's mono rows, in this order.
+enum MonoKind : int { MonoSum = 0, MonoAverage = 1, MonoLeft = 2, MonoRight = 3 };
+
 // Bits per sample: 0 and 1 give 8, 2 and 3 16, 4 and 5 24, 6 to 10 32, anything else 0.
 int sampleFormatBits(int format);
 // "8bit Unsigned" ... "32bit Float Be" for 0..9, "Invalid (Max)" for 10, else "Invalid".

@@ -252,9 +252,11 @@ void ThreadWrapperCommander::ReceivePacketNotification(Packet* packet, int inPin
         int size0 = queue0 ? queue0->size() : 0;
         const int size1 = queue1 ? queue1->size() : 0;
 
-        const int level = m_dropLevel.exchange(0);
-        if (level > 0 && (kind() == CommanderKind::WrapperProcessor || kind() == CommanderKind::WrapperMainVideo)) {
-            const int n = level * size0 * 10 / 100;
+        const MemoryShortage level = m_dropLevel.exchange(MemoryShortage::None);
+        if (level != MemoryShortage::None
+            && (kind() == CommanderKind::WrapperProcessor || kind() == CommanderKind::WrapperMainVideo)) {
+            // a tenth of the waiting pictures per level
+            const int n = static_cast<int>(level) * size0 * 10 / 100;
             logf3("ThreadWrapperCommander(%s): Drop %d video %d main frame", name(), n, 0);
             if (n > 0 && queue0)
                 size0 -= queue0->dropRandom(n);

@@ -60,7 +60,7 @@ public:
     void setTime(ThreadWrapperTime* time);
 
     // State for tests and statistics.
-    int dropLevel() const { return m_dropLevel.load(); }
+    MemoryShortage dropLevel() const { return m_dropLevel.load(); }
     bool debugDisplay() const { return m_debugDisplay.load(); }
     int profileIndex() const { return m_profileIndex.load(); }
     double stuckLimit() const { return m_stuckLimit; }
@@ -117,7 +117,7 @@ private:
     int m_wrapperId = -1;
     std::atomic<bool> m_debugDisplay{false};
     int m_lastShown[4] = {-1, -1, -1, -1};
-    std::atomic<int> m_dropLevel{0};
+    std::atomic<MemoryShortage> m_dropLevel{MemoryShortage::None};
     bool m_antiLag = true;
     int m_queueLimit = 900;
     int m_dropCount = 30;

@@ -110,13 +110,13 @@ void GameCaptureCommander::installBridgeHandlers()
         execute(history);
     };
     w.onGameChatText = [this](const std::string& text) {
-        InteractiveMessageFromGameCmd typed(text, 0);
+        InteractiveMessageFromGameCmd typed(text, GameText::Chat);
         execute(typed);
         ChatMessageCmd chat(values().userName + " : <font color='#ffffff'>" + text + "</font>");
         execute(chat);
     };
     w.onGameTwitterText = [this](const std::string& text) {
-        InteractiveMessageFromGameCmd typed(text, 1);
+        InteractiveMessageFromGameCmd typed(text, GameText::Twitter);
         execute(typed);
         TwitterMessageCmd tweet(text);
         execute(tweet);

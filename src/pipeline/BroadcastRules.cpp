@@ -104,7 +104,7 @@ void BroadcastRules::checkDeviceDropFactor(int count)
     m_deviceLastCount = count;
 }
 
-int BroadcastRules::checkMemory(double usedKb, double totalKb, int64_t poolBytes)
+MemoryShortage BroadcastRules::checkMemory(double usedKb, double totalKb, int64_t poolBytes)
 {
     const double percent = totalKb > 0.0 ? usedKb / totalKb * 100.0 : 0.0;
     bool changed = false;
@@ -113,13 +113,13 @@ int BroadcastRules::checkMemory(double usedKb, double totalKb, int64_t poolBytes
         changed = true;
     }
     m_actions.post(new NotifyMemoryInfoCmd(static_cast<int>(poolBytes / 1024), usedKb, totalKb));
-    int level = 0;
+    MemoryShortage level = MemoryShortage::None;
     if (percent > 70.0) {
         log("MeasureCommander: FreeUnusedMemory");
         if (m_actions.freeUnusedMemory)
             m_actions.freeUnusedMemory();
         log("MeasureCommander: Drop and Limit queue");
-        level = percent > 80.0 ? 3 : percent > 75.0 ? 2 : 1;
+        level = percent > 80.0 ? MemoryShortage::Critical : percent > 75.0 ? MemoryShortage::High : MemoryShortage::Low;
         m_actions.post(new MemoryShortageAlertCmd(level));
         changed = true;
     }

@@ -3,6 +3,8 @@
 // source frame rate falls while the encoder or processor queue grows and comes back when they
 // drain; a runaway queue, a camera dropping too many frames or a due restart end the broadcast;
 // memory running short frees pool blocks and asks the queues to shrink.
+#include "core/BroadcastCodes.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -35,8 +37,8 @@ public:
     void adjustSourceFrameRate(int v, int a, int ve, int p, double windowStartMs);
     void checkDeviceDropFactor(int droppedCount);
     // usedKb / totalKb of physical memory (or the address-space limit); returns the alert level
-    // posted (0 none).
-    int checkMemory(double usedKb, double totalKb, int64_t poolBytes);
+    // posted (None: no alert).
+    MemoryShortage checkMemory(double usedKb, double totalKb, int64_t poolBytes);
     void checkAutoRestart(double lastWindowMs, double firstFrameMs);
 
     double currentRate() const { return m_currentRate; }

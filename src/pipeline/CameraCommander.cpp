@@ -242,7 +242,7 @@ void CameraCommander::onStopBroadcastCmd()
     setRecords({});
 }
 
-void CameraCommander::onDeviceStateEventCmd(const std::string& device, int state)
+void CameraCommander::onDeviceStateEventCmd(const std::string& device, DeviceState state)
 {
     if (m_cameraState == 0)
         return;
@@ -251,14 +251,14 @@ void CameraCommander::onDeviceStateEventCmd(const std::string& device, int state
         CameraDeviceRecord& r = *(*list)[i];
         if (r.deviceId != device)
             continue;
-        if (state == 1 || state == 2) {
+        if (state == DeviceState::Removed || state == DeviceState::ModeChanged) {
             r.lostState = 1;
             log("CameraCommander::onDeviceStateEventCmd - device unplugged or its media is changed or lost");
             if (r.device)
                 r.device->StopMonitoring();
             SetFrameGrabberSync sync(true);
             execute(sync);
-        } else if (state == 0) {
+        } else if (state == DeviceState::Arrived) {
             DeviceStartAgain(r, int(i));
         }
     }
@@ -347,11 +347,11 @@ void CameraCommander::execCommand(Command* command)
         traceCommand(command, true);
     switch (id) {
     case StartSourceCmd::kId:
-        if (static_cast<StartSourceCmd*>(command)->sources & 1)
+        if (static_cast<StartSourceCmd*>(command)->sources.has(VideoSource::Camera))
             resumeDelivery();
         break;
     case StopSourceCmd::kId:
-        if (static_cast<StopSourceCmd*>(command)->sources & 1)
+        if (static_cast<StopSourceCmd*>(command)->sources.has(VideoSource::Camera))
             pauseDelivery();
         break;
     case GetTotalFramesCmd::kId: {

@@ -2,6 +2,7 @@
 // The camera source: drives one capture device through the capture facade, queues the pictures
 // its callback thread delivers, and on each tick of the frame grabber sends at most one picture
 // per device (the placeholder while the device is lost).
+#include "core/CaptureDeviceInfo.h"
 #include "core/CommandTarget.h"
 #include "os/Event.h"
 #include "pipeline/CameraDeviceRecord.h"
@@ -68,7 +69,7 @@ private:
     void startDevices();
     bool prepareDevice(CameraDeviceRecord& record, int index);
     void onStopBroadcastCmd();
-    void onDeviceStateEventCmd(const std::string& device, int state);
+    void onDeviceStateEventCmd(const std::string& device, DeviceState state);
     bool DeviceStartAgain(CameraDeviceRecord& record, int index);
     void enableDeviceAudio(CommandTarget* target, int sourceId);
     void disableDeviceAudio();

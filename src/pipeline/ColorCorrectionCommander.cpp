@@ -41,12 +41,12 @@ ColorCorrectionCommander::ColorCorrectionCommander(CommandTarget* parent, const 
     setKind(kKind);
 }
 
-bool ColorCorrectionCommander::buildMatrix(double v, double d, double theta, int standard, Matrix& out)
+bool ColorCorrectionCommander::buildMatrix(double v, double d, double theta, LumaStandard standard, Matrix& out)
 {
     double kb, kg, kr;
-    if (standard == 0) {
+    if (standard == LumaStandard::Bt601) {
         kb = 0.114, kg = 0.587, kr = 0.299;
-    } else if (standard == 1) {
+    } else if (standard == LumaStandard::Bt709) {
         kb = 0.0722, kg = 0.7152, kr = 0.2126;
     } else {
         return false;

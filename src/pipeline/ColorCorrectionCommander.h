@@ -3,6 +3,7 @@
 // every RGB picture, through one 3x3 matrix on (B, G, R). A YUV12 picture is converted to RGB32
 // for it only while the matrix corrects anything.
 #include "core/CommandTarget.h"
+#include "core/PixelFormat.h"
 #include "os/Mutex.h"
 #include "video/kernels/ImageColorCorrection.h"
 
@@ -20,9 +21,9 @@ public:
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;
 
-    // inverse(M1) x M2 x M1 for the luma weights of the standard (0 BT.601, 1 BT.709); false
-    // for another standard.
-    static bool buildMatrix(double luminance, double colour, double hue, int standard, Matrix& out);
+    // inverse(M1) x M2 x M1 for the luma weights of the standard; false for a number outside
+    // the family.
+    static bool buildMatrix(double luminance, double colour, double hue, LumaStandard standard, Matrix& out);
     Matrix matrix();
     // The matrix leaves every colour as it is.
     static bool isNeutral(const Matrix& m);

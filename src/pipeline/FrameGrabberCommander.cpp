@@ -77,20 +77,20 @@ void FrameGrabberCommander::execCommand(Command* command)
         break;
     case StartSourceCmd::kId: {
         traceCommand(command, true);
-        const unsigned mask = static_cast<StartSourceCmd*>(command)->sources;
-        if (mask & 1)
+        const VideoSources sources = static_cast<StartSourceCmd*>(command)->sources;
+        if (sources.has(VideoSource::Camera))
             m_cameraOn = true;
-        if (mask & 2)
+        if (sources.has(VideoSource::Desktop))
             m_desktopOn = true;
         traceCommand(command, false);
         break;
     }
     case StopSourceCmd::kId: {
         traceCommand(command, true);
-        const unsigned mask = static_cast<StopSourceCmd*>(command)->sources;
-        if (mask & 1)
+        const VideoSources sources = static_cast<StopSourceCmd*>(command)->sources;
+        if (sources.has(VideoSource::Camera))
             m_cameraOn = false;
-        if (mask & 2)
+        if (sources.has(VideoSource::Desktop))
             m_desktopOn = false;
         traceCommand(command, false);
         break;

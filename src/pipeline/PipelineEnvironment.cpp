@@ -29,5 +29,5 @@ void executeAtPipelineRoot(Command& command)
 void reportNoMemory(const char* stage)
 {
     logf1("%s:: *** NO Memory!!", stage);
-    CommandTarget::post(new MemoryShortageAlertCmd(3));
+    CommandTarget::post(new MemoryShortageAlertCmd(MemoryShortage::Critical));
 }

@@ -95,11 +95,11 @@ void SourceCommander::execCommand(Command* command)
     case StopSourceCmd::kId: {
         traceCommand(command, true);
         const bool start = command->id() == StartSourceCmd::kId;
-        const unsigned mask = start ? static_cast<StartSourceCmd*>(command)->sources
-                                    : static_cast<StopSourceCmd*>(command)->sources;
-        if ((mask & 1) && m_flags.cameraEnabled)
+        const VideoSources sources = start ? static_cast<StartSourceCmd*>(command)->sources
+                                           : static_cast<StopSourceCmd*>(command)->sources;
+        if (sources.has(VideoSource::Camera) && m_flags.cameraEnabled)
             m_cameraStarted = start;
-        if (mask & 2)
+        if (sources.has(VideoSource::Desktop))
             m_desktopStarted = start;
         traceCommand(command, false);
         break;

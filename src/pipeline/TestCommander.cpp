@@ -6,6 +6,22 @@
 
 #include <QString>
 
+namespace {
+
+// The register's slot of a controller type, -1 for None or a number outside the family.
+int slotOf(UiController type)
+{
+    switch (type) {
+    case UiController::MainWindow: return 0;
+    case UiController::Preferences: return 1;
+    case UiController::ControlBar: return 2;
+    case UiController::None: break;
+    }
+    return -1;
+}
+
+} // namespace
+
 TestCommander::TestCommander(CommandTarget* parent) : CommandTarget(parent, "TestkCommander", false)
 {
     setKind(kKind);
@@ -17,10 +33,11 @@ void TestCommander::execCommand(Command* command)
         return;
     traceCommand(command, true);
     auto* registration = static_cast<TestCmd*>(command);
-    if (registration->type >= MainWindowController && registration->type <= ControlBarController)
-        m_controllers[registration->type - 1] = registration->controller;
+    if (const int slot = slotOf(registration->type); slot >= 0)
+        m_controllers[slot] = registration->controller;
     else
-        log(QString("TestCommander: unknown controller type %1, not registered").arg(registration->type));
+        log(QString("TestCommander: unknown controller type %1, not registered")
+                .arg(static_cast<int>(registration->type)));
     traceCommand(command, false);
 }
 
@@ -29,7 +46,8 @@ void TestCommander::ReceivePacket(Packet* packet, int)
     delete packet;
 }
 
-CommandTarget* TestCommander::controller(int type) const
+CommandTarget* TestCommander::controller(UiController type) const
 {
-    return type >= MainWindowController && type <= ControlBarController ? m_controllers[type - 1] : nullptr;
+    const int slot = slotOf(type);
+    return slot >= 0 ? m_controllers[slot] : nullptr;
 }

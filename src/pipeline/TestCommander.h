@@ -2,19 +2,17 @@
 // The first child of the root: a register of three user-interface controllers, which announce
 // themselves with TestCmd when they initialise. It takes no packets and passes no command on.
 #include "core/CommandTarget.h"
+#include "core/HubWindow.h"
 
 class TestCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Test;
-    // The controller types of TestCmd.
-    enum ControllerType { MainWindowController = 1, PreferencesController = 2, ControlBarController = 3 };
-
     explicit TestCommander(CommandTarget* parent);
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
 
     // The registered controller of a type; null when none registered or the type is unknown.
-    CommandTarget* controller(int type) const;
+    CommandTarget* controller(UiController type) const;
 
 private:
     CommandTarget* m_controllers[3] = {}; // not owned

@@ -1,25 +1,15 @@
 #pragma once
 // A settings root in a private folder installed as the pipeline's environment, with a root
 // commander that answers nothing and keeps what it executes.
-#include "core/Command.h"
-#include "core/CommandTarget.h"
-#include "core/Packet.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/Keyring.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "tests/core/settings/SettingsTestSupport.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include <memory>
 #include <vector>
-
-class QuietRoot : public CommandTarget {
-public:
-    QuietRoot() : CommandTarget(nullptr, "QuietRoot", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override { executed.push_back(c->id()); }
-    std::vector<int> executed;
-};
 
 struct PipelineSettings {
     explicit PipelineSettings(bool audioPresent = true)
@@ -46,7 +36,7 @@ struct PipelineSettings {
         root.loadStreamLevels();
     }
     TempFolder folder;
-    QuietRoot commandRoot;
+    CommandRootFake commandRoot{"QuietRoot", CommandRootFake::Routing::None};
     GlobalMemoryAllocator allocator;
     settings::QuorvanSettings root;
 };

@@ -1,11 +1,12 @@
 #pragma once
-// Small fixtures of the pipeline tests: a sink that keeps what reaches it, a poster that keeps
-// or runs posted commands, frame makers.
+// Small fixtures of the pipeline tests: a sink that keeps what reaches it, frame makers; the
+// poster that keeps or runs posted commands is the shared PostedCommands.
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/VideoFrame.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include <functional>
 #include <memory>
@@ -80,34 +81,6 @@ private:
     }
     std::mutex mutex;
     std::vector<Arrival> arrivals;
-};
-
-// Keeps what the code under test posts; a handler may act on each one as it comes.
-class PostedCommands {
-public:
-    PostedCommands()
-    {
-        CommandTarget::setPoster([this](Command* c) {
-            if (handler)
-                handler(*c);
-            std::lock_guard<std::mutex> lock(mutex);
-            commands.emplace_back(c);
-        });
-    }
-    ~PostedCommands() { CommandTarget::setPoster(nullptr); }
-    template <class C>
-    std::vector<C*> of()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        std::vector<C*> found;
-        for (auto& c : commands)
-            if (c->id() == C::kId)
-                found.push_back(static_cast<C*>(c.get()));
-        return found;
-    }
-    std::function<void(Command&)> handler;
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Command>> commands;
 };
 
 inline CommandPacket* marker(int kind, int profile = Packet::defaultProfileIndex)

@@ -63,7 +63,7 @@ void levelMeterMeasure(SampleConverter* ctx, const int16_t* samples, int frames,
 
 // Channel layout codes handed to remapChannels.
 enum ChannelLayoutCode : int {
-    ChannelLayoutMono = 0,    // for a one-channel target: the mono kind below
+    ChannelLayoutMono = 0,    // for a one-channel target: its MonoKind (core/SampleFormat.h)
     ChannelLayoutStereo = 4,
     ChannelLayout3 = 5,
     ChannelLayoutQuad = 6,
@@ -71,7 +71,6 @@ enum ChannelLayoutCode : int {
     ChannelLayout71 = 8,
     ChannelLayoutOther = 9,
 };
-enum MonoKind : int { MonoSum = 0, MonoAverage = 1, MonoLeft = 2, MonoRight = 3 };
 
 // The layout code of a channel count; a one-channel target gets the mono kind instead.
 int channelLayoutCode(int channels);

@@ -182,7 +182,7 @@ void DeckLinkDeviceList::arrived(IDeckLink* board)
     m_devices.push_back(std::make_shared<BlackMagicDevice>(board, configuration, model, id));
     configuration->Release();
     captureLog("BlackMagic device arrived: %s", id.c_str());
-    capture_env::post(new DeviceStateEventCmd(id, 0));
+    capture_env::post(new DeviceStateEventCmd(id, DeviceState::Arrived));
 }
 
 void DeckLinkDeviceList::removed(IDeckLink* board)
@@ -202,7 +202,7 @@ void DeckLinkDeviceList::removed(IDeckLink* board)
         return;
     const std::string id = gone->GetDeviceId();
     captureLog("BlackMagic device removed: %s", id.c_str());
-    capture_env::post(new DeviceStateEventCmd(id, 1));
+    capture_env::post(new DeviceStateEventCmd(id, DeviceState::Removed));
 }
 
 HRESULT DeckLinkDeviceList::Notifications::QueryInterface(const GUID& iid, void** out)

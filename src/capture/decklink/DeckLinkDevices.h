@@ -1,7 +1,7 @@
 #pragma once
 // Finding the DeckLink boards: the driver's iterator and version, the devices made for the
 // boards present at start-up, and the list that follows boards arriving and leaving later
-// (each change announced as a DeviceStateEventCmd: state 0 arrived, 1 removed).
+// (each change announced as a DeviceStateEventCmd: Arrived or Removed).
 #include "capture/decklink/BlackMagicDevice.h"
 
 #include <cstdint>

@@ -77,7 +77,7 @@ void BlackMagicH264Device::sleepMs(int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void BlackMagicH264Device::postState(int state) { m_seams.post(new DeviceStateEventCmd(m_id, state)); }
+void BlackMagicH264Device::postState(DeviceState state) { m_seams.post(new DeviceStateEventCmd(m_id, state)); }
 
 std::vector<CaptureInputInfo> BlackMagicH264Device::connectionInputs(bool video)
 {
@@ -196,7 +196,7 @@ void BlackMagicH264Device::startSignalWatch()
             }
         }
         if (found && !m_quit)
-            postState(kStateModeChanged);
+            postState(DeviceState::ModeChanged);
         m_watching = false;
     });
 }
@@ -393,13 +393,13 @@ HRESULT BlackMagicH264Device::CInputCallback::H264AudioPacketArrived(h264pro::IB
 
 HRESULT BlackMagicH264Device::CInputCallback::H264VideoInputConnectorChanged()
 {
-    m_owner.postState(kStateModeChanged);
+    m_owner.postState(DeviceState::ModeChanged);
     return S_OK;
 }
 
 HRESULT BlackMagicH264Device::CInputCallback::H264VideoInputModeChanged()
 {
-    m_owner.postState(kStateModeChanged);
+    m_owner.postState(DeviceState::ModeChanged);
     return S_OK;
 }
 

@@ -6,10 +6,11 @@
 // BlackMagicH264DeviceEnumerator as boxes come and go.
 //
 // No call blocks on the signal: while the box reports no input mode, a watcher thread asks again
-// every 100 ms for up to 7 s and posts DeviceStateEventCmd (state 2) when a mode appears. Stop
+// every 100 ms for up to 7 s and posts DeviceStateEventCmd (ModeChanged) when a mode appears. Stop
 // waits at most 3 s for the audio to catch up with the last picture and at most 3 s for the box
 // to report IDLE.
 #include "capture/CaptureDevBase.h"
+#include "core/CaptureDeviceInfo.h"
 #include "capture/h264pro/BlackMagicH264MediaType.h"
 #include "os/Event.h"
 #include "platform/h264pro/StreamingApi.h"
@@ -32,7 +33,6 @@ public:
     static constexpr int kPollMs = 50;
     static constexpr int kSignalPolls = 70;     // x 100 ms: waiting for an input mode
     static constexpr int kSignalPollMs = 100;
-    static constexpr int kStateModeChanged = 2; // DeviceStateEventCmd state
 
     // What the device works with; empty members take the program's own.
     struct Seams {
@@ -114,7 +114,7 @@ private:
     bool configureEncoding();
     void startSignalWatch();
     void stopSignalWatch();
-    void postState(int state);
+    void postState(DeviceState state);
     void sleepMs(int ms);
     unsigned long address() const { return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(m_input.get())); }
 

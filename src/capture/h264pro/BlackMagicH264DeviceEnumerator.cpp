@@ -60,7 +60,7 @@ BlackMagicH264DeviceEnumerator::find(h264pro::IDeckLink* box)
     return std::find_if(m_devices.begin(), m_devices.end(), [box](const DeviceEntry& e) { return e.first == box; });
 }
 
-void BlackMagicH264DeviceEnumerator::post(const std::string& id, int state)
+void BlackMagicH264DeviceEnumerator::post(const std::string& id, DeviceState state)
 {
     m_seams.post(new DeviceStateEventCmd(id, state));
 }
@@ -99,7 +99,7 @@ BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceArrived(const std::sh
     auto device = std::make_shared<BlackMagicH264Device>(box, input, config, model, id, e.m_seams.device);
     e.m_devices.emplace_back(box.get(), device);
     if (e.m_discovery)
-        e.post(id, kArrived);
+        e.post(id, DeviceState::Arrived);
     return S_OK;
 }
 
@@ -120,7 +120,7 @@ BlackMagicH264DeviceEnumerator::CDevNotify::StreamingDeviceRemoved(const std::sh
         gone->onModeChanged(h264pro::kModeUnknown);
         e.m_devices.erase(it);
         if (e.m_discovery)
-            e.post(gone->GetDeviceId(), kRemoved);
+            e.post(gone->GetDeviceId(), DeviceState::Removed);
     }
     // A device nobody else holds is destroyed here, outside the lock (its Stop talks to the box).
     gone.reset();

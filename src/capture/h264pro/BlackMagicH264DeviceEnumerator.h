@@ -1,7 +1,7 @@
 #pragma once
 // The connected recorder boxes: one BlackMagicH264Device per box, made when the box arrives and
 // dropped when it goes, with its device mode forwarded. Arrivals and removals after start-up
-// are announced with DeviceStateEventCmd (0 arrived, 1 removed). Ids are
+// are announced with DeviceStateEventCmd (Arrived, Removed). Ids are
 // "BMStreaming://" + model + " [n]", n counting the boxes of one model; a box unplugged and
 // plugged in again gets its id back (the last removed id of each model is kept).
 #include "capture/h264pro/BlackMagicH264Device.h"
@@ -14,9 +14,6 @@
 
 class BlackMagicH264DeviceEnumerator {
 public:
-    static constexpr int kArrived = 0;
-    static constexpr int kRemoved = 1;
-
     struct Seams {
         std::function<void(Command*)> post;  // hands a command to the GUI thread
         BlackMagicH264Device::Seams device;  // given to every device made
@@ -49,7 +46,7 @@ private:
     using DeviceEntry = std::pair<h264pro::IDeckLink*, std::shared_ptr<BlackMagicH264Device>>;
 
     std::vector<DeviceEntry>::iterator find(h264pro::IDeckLink* box);
-    void post(const std::string& id, int state);
+    void post(const std::string& id, DeviceState state);
 
     Seams m_seams;
     std::shared_ptr<h264pro::IBMDStreamingDiscovery> m_discovery;

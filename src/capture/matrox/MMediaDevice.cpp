@@ -367,7 +367,7 @@ void MMediaDeviceEnumerator::CObserver::OnDeviceArrived(mmedia::ICaptureDevice* 
     std::string id;
     device->GetId(id);
     m_enumerator->m_devices.push_back(std::make_shared<MMediaDevice>(device));
-    capture_env::post(new DeviceStateEventCmd(id, 0));
+    capture_env::post(new DeviceStateEventCmd(id, DeviceState::Arrived));
 }
 
 void MMediaDeviceEnumerator::CObserver::OnDeviceRemoved(mmedia::ICaptureDevice* device)
@@ -379,7 +379,7 @@ void MMediaDeviceEnumerator::CObserver::OnDeviceRemoved(mmedia::ICaptureDevice* 
     for (auto it = list.begin(); it != list.end(); ++it) {
         if ((*it)->GetDeviceId() == id) {
             list.erase(it);
-            capture_env::post(new DeviceStateEventCmd(id, 1));
+            capture_env::post(new DeviceStateEventCmd(id, DeviceState::Removed));
             return;
         }
     }

@@ -132,7 +132,7 @@ void BroadcastDialogCommander::initialize()
     loadStatusImages();
     createCaptureFrame();
     connectButtons();
-    TestCmd test(static_cast<CommandTarget*>(this), 3);
+    TestCmd test(static_cast<CommandTarget*>(this), UiController::ControlBar);
     commandRoot()->execCommand(&test);
 }
 

@@ -87,7 +87,7 @@ void ColorCorrectionWindowCommander::execCommand(Command* command)
 
 ColorCorrection ColorCorrectionWindowCommander::current() const
 {
-    return {m_video * m_luma, m_video * m_chroma, m_shift, 0};
+    return {m_video * m_luma, m_video * m_chroma, m_shift, LumaStandard::Bt601};
 }
 
 void ColorCorrectionWindowCommander::send(const ColorCorrection& c)

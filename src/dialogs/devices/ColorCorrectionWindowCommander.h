@@ -4,6 +4,7 @@
 // (ColorCorrectionSettingsCmd) whenever the correction is switched on, the neutral correction
 // while it is off. The window is made the first time it is shown and then kept.
 #include "core/BroadcastCodes.h"
+#include "core/PixelFormat.h"
 #include "dialogs/devices/ColorCorrectionWindow.h"
 #include "ui/shell/WindowController.h"
 
@@ -17,7 +18,7 @@ class SettingsBase;
 
 struct ColorCorrection {
     double luma = 1.0, chroma = 1.0, hue = 0.0;
-    int standard = 0;
+    LumaStandard standard = LumaStandard::Bt601;
     bool operator==(const ColorCorrection&) const = default;
 };
 

@@ -154,7 +154,7 @@ void MainDialogCommander::initialize()
         run(repaint);
     }
     applySettingsToPanel();
-    TestCmd soak(this, 1);
+    TestCmd soak(this, UiController::MainWindow);
     run(soak);
     CommandTarget::initialize();
 }
@@ -650,7 +650,7 @@ void MainDialogCommander::showDeviceCertification(bool certified, bool captureCa
     combo->fitToItems();
 }
 
-void MainDialogCommander::onDeviceStateEvent(const std::string& device, int state)
+void MainDialogCommander::onDeviceStateEvent(const std::string& device, DeviceState state)
 {
     if (m_onAir) {
         m_videoSourcesStale = true;
@@ -658,10 +658,10 @@ void MainDialogCommander::onDeviceStateEvent(const std::string& device, int stat
     }
     if (!m_mainWindow || !m_mainWindow->isVisible())
         return;
-    if (state == 0) {
+    if (state == DeviceState::Arrived) {
         m_selectedDevice = device;
         fillVideoSourceCombo();
-    } else if (state == 1) {
+    } else if (state == DeviceState::Removed) {
         fillVideoSourceCombo();
     }
 }
@@ -929,11 +929,11 @@ void MainDialogCommander::onbtnTabPlayerClicked(bool)
     m_mainWindow->setCurrentTab(MainWindow::PlayerTab);
 }
 
-void MainDialogCommander::onInteractiveMessage(const std::string& text, int kind)
+void MainDialogCommander::onInteractiveMessage(const std::string& text, GameText kind)
 {
     if (!m_mainWindow)
         return;
-    if (kind == 0) {
+    if (kind == GameText::Chat) {
         QPointer<QObject> alive(this);
         m_mainWindow->sendChatMessage(qs(text), [this, alive](const QString& answer) {
             if (alive && answer == "notloggedin") {
@@ -941,7 +941,7 @@ void MainDialogCommander::onInteractiveMessage(const std::string& text, int kind
                 execCommand(&login);
             }
         });
-    } else if (kind == 1) {
+    } else if (kind == GameText::Twitter) {
         m_mainWindow->sendTwitterMessage(qs(text));
     }
 }

@@ -6,6 +6,7 @@
 // belongs to the root's state machine: the panel only asks for a start and follows what the
 // tree reports. GUI thread only, except the storing of statistics values.
 #include "core/BroadcastCodes.h"
+#include "core/CaptureDeviceInfo.h"
 #include "core/EventHandler.h"
 #include "core/settings/HotKeyEntry.h"
 #include "dialogs/main/PanelStatistics.h"
@@ -176,12 +177,12 @@ private:
     bool checkDvHdMode();
     void setPanelControlsEnabled(bool enabled);
     void onChannelsInfo(const Command* command);
-    void onDeviceStateEvent(const std::string& device, int state);
+    void onDeviceStateEvent(const std::string& device, DeviceState state);
     void videoSourceSelected();
     void showDeviceCertification(bool certified, bool captureCard);
     void storeSelectedDevice();
     void refreshStatistics();
-    void onInteractiveMessage(const std::string& text, int kind);
+    void onInteractiveMessage(const std::string& text, GameText kind);
     void onMinimizeAllWindows();
     void signOut();
     // While a broadcast starts or is on air, the user is asked first; true to go on.

@@ -202,7 +202,8 @@ void AudioMixerCommander::onMasterVolumeChanged()
 void AudioMixerCommander::oncomboMonoModeChange(int index)
 {
     SetMonoModeCmd cmd;
-    cmd.mode = index;
+    // the rows are the mono kinds in order; no row (-1) is the sum
+    cmd.mode = index >= MonoSum && index <= MonoRight ? static_cast<MonoKind>(index) : MonoSum;
     exec(cmd);
     settings::QuorvanSettings* root = m_seams.settings ? m_seams.settings() : nullptr;
     if (root && root->getGlobalSettings())

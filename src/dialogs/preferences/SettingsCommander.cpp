@@ -139,7 +139,7 @@ void SettingsCommander::initialize()
         connectSignals();
         fillControls();
     }
-    TestCmd test(static_cast<CommandTarget*>(this), 2);
+    TestCmd test(static_cast<CommandTarget*>(this), UiController::Preferences);
     run(test);
 }
 
@@ -167,10 +167,10 @@ void SettingsCommander::execCommand(Command* command)
                 m_window->close();
         } else if (m_window && m_window->shown()) {
             auto* event = static_cast<DeviceStateEventCmd*>(command);
-            if (event->state == 0) {
+            if (event->state == DeviceState::Arrived) {
                 m_selectedDevice = event->device;
                 fillVideoSources();
-            } else if (event->state == 1) {
+            } else if (event->state == DeviceState::Removed) {
                 fillVideoSources();
             }
         }

@@ -61,11 +61,11 @@ void placeLayout(GlEffectAnimation& animation, BroadcastingMode mode, bool targe
 
 EffectsCommander::EffectsCommander(CommandTarget* parent, const std::string& name, Seams parts)
     : CommandTarget(parent, name, false), m_parts(std::move(parts)),
-      m_startCamera(std::make_unique<StartSourceCmd>(static_cast<unsigned char>(1))),
-      m_startCapture(std::make_unique<StartSourceCmd>(static_cast<unsigned char>(2))),
-      m_startBoth(std::make_unique<StartSourceCmd>(static_cast<unsigned char>(3))),
-      m_stopCamera(std::make_unique<StopSourceCmd>(static_cast<unsigned char>(1))),
-      m_stopCapture(std::make_unique<StopSourceCmd>(static_cast<unsigned char>(2)))
+      m_startCamera(std::make_unique<StartSourceCmd>(VideoSource::Camera)),
+      m_startCapture(std::make_unique<StartSourceCmd>(VideoSource::Desktop)),
+      m_startBoth(std::make_unique<StartSourceCmd>(VideoSource::Camera | VideoSource::Desktop)),
+      m_stopCamera(std::make_unique<StopSourceCmd>(VideoSource::Camera)),
+      m_stopCapture(std::make_unique<StopSourceCmd>(VideoSource::Desktop))
 {
     setKind(kKind);
 }

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cmath>
 #include <cstring>
@@ -19,11 +18,11 @@
 #include "audio/AudioRecorderWAS.h"
 #include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "audio/alsa/AlsaWaveIn.h"
 #include "core/AudioFrame.h"
 #include "os/SystemHelpers.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/core/support/SharedCollectingSink.h"
 
 namespace {
@@ -305,15 +304,10 @@ TEST_F(DeviceLayerPeer, WaveInBuffersThatCannotBeRequeuedAreCountedOff)
     for (int i = 0; i < 400 && rec.queuedBuffers() > 6; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(rec.queuedBuffers(), 6);
-    std::atomic<int> notices{0};
-    CommandTarget::setPoster([&](Command* c) {
-        notices += c->id() == MessageBoxCmd::kId;
-        delete c;
-    });
+    PostedCommands posted;
     EXPECT_TRUE(rec.Stop());
-    CommandTarget::setPoster(nullptr);
     EXPECT_EQ(rec.queuedBuffers(), 0);
-    EXPECT_EQ(notices.load(), 0);
+    EXPECT_EQ(posted.count(MessageBoxCmd::kId), 0);
 }
 
 TEST_F(DeviceLayerPeer, AddingAndRemovingAnOutputReportsOneChangeEach)
@@ -364,15 +358,7 @@ size_t loudSamples(const std::vector<int16_t>& left)
 
 TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
 {
-    std::mutex meterMutex;
-    std::vector<AudioMixerUvMeterValueCmd> meters;
-    CommandTarget::setPoster([&](Command* c) {
-        if (c->id() == AudioMixerUvMeterValueCmd::kId) {
-            std::lock_guard<std::mutex> lock(meterMutex);
-            meters.push_back(*static_cast<AudioMixerUvMeterValueCmd*>(c));
-        }
-        delete c;
-    });
+    PostedCommands posted;
     TonePlayer tone(1000.0, kAmplitude);
     ASSERT_TRUE(tone.start());
     SharedCollectingSink sink; // the mixer sends on the recorder's capture thread
@@ -410,7 +396,6 @@ TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
     sink.waitFor([](const CollectingSink& s) { return loudSamples(leftOf(s.of<AudioFrame>())) >= 48000; }, 10000);
     rec.Stop();
     tone.stop();
-    CommandTarget::setPoster(nullptr);
 
     const std::vector<AudioFrame*> mixed = sink.of<AudioFrame>();
     ASSERT_FALSE(mixed.empty()) << "nothing reached the mix output";
@@ -425,15 +410,14 @@ TEST_F(DeviceLayerPeer, SoundFromTheServerReachesTheMixOutputWithMeters)
     const int peak = *std::max_element(loud.begin(), loud.end());
     EXPECT_NEAR(peak, kAmplitude / 2, kAmplitude * 0.02);
 
-    std::lock_guard<std::mutex> meterLock(meterMutex);
     bool channelMeter = false, mixMeter = false;
     const double expected = -90.0 + 20.0 * std::log10(kAmplitude / 2) + 18.0;
-    for (const auto& m : meters) {
-        if (m.levelLeft < expected - 1.0)
+    for (const AudioMixerUvMeterValueCmd* m : posted.of<AudioMixerUvMeterValueCmd>()) {
+        if (m->levelLeft < expected - 1.0)
             continue; // windows before the tone
-        EXPECT_NEAR(m.levelLeft, expected, 0.5) << m.sourceId;
-        channelMeter = channelMeter || m.sourceId == 0;
-        mixMeter = mixMeter || m.sourceId == MixerCommander::mixSourceId;
+        EXPECT_NEAR(m->levelLeft, expected, 0.5) << m->sourceId;
+        channelMeter = channelMeter || m->sourceId == 0;
+        mixMeter = mixMeter || m->sourceId == MixerCommander::mixSourceId;
     }
     EXPECT_TRUE(channelMeter);
     EXPECT_TRUE(mixMeter);

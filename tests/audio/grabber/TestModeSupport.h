@@ -14,21 +14,19 @@
 #include "core/settings/QuorvanSettings.h"
 #include "os/Keyring.h"
 #include "tests/audio/grabber/GrabberTestSupport.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/core/settings/SettingsTestSupport.h"
 
 // The root in front of the grabber: passes every command down its tree and answers the camera
 // source query with the stage it is given.
-class TreeRoot : public CommandTarget {
+class TreeRoot : public CommandRootFake {
 public:
-    TreeRoot() : CommandTarget(nullptr, "GlobalCommander", false) { CommandTarget::setRoot(this); }
-    ~TreeRoot() override { CommandTarget::setRoot(nullptr); }
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    TreeRoot()
     {
-        if (c->id() == FindCameraSourceCommanderCmd::kId)
-            static_cast<FindCameraSourceCommanderCmd*>(c)->result = camera;
-        CommandTarget::execCommand(c);
+        CommandTarget::setRoot(this);
+        answer<FindCameraSourceCommanderCmd>([this](FindCameraSourceCommanderCmd& find) { find.result = camera; });
     }
+    ~TreeRoot() override { CommandTarget::setRoot(nullptr); }
     CommandTarget* camera = nullptr;
 };
 

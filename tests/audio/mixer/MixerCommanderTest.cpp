@@ -10,6 +10,7 @@
 #include "core/Commands.h"
 #include "os/Clock.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 
 namespace {
 
@@ -221,11 +222,7 @@ protected:
 
 TEST_F(MixerOverflow, SourceFarAheadIsSkippedAndRestartIsAsked)
 {
-    std::vector<int> posted;
-    CommandTarget::setPoster([&](Command* c) {
-        posted.push_back(c->id());
-        delete c;
-    });
+    PostedCommands posted;
     mixer->enableChannel(0);
     mixer->enableChannel(1);
     // channel 1 sits at 2; channel 0 runs 2 interleaved samples past 5 s plus one lag ahead
@@ -236,20 +233,14 @@ TEST_F(MixerOverflow, SourceFarAheadIsSkippedAndRestartIsAsked)
     // excess e = 2 * 2 = 4, below one lag: the slow channel moves up, nothing is emitted
     EXPECT_EQ(mixer->channelPosition(1), 4);
     EXPECT_TRUE(sink.frames().empty());
-    EXPECT_TRUE(posted.empty() || posted.back() != RestartAudioDevicesCmd::kId);
+    EXPECT_EQ(posted.count(RestartAudioDevicesCmd::kId), 0);
     // seconds ahead: the skipped time passes 2000 ms by the next restart check
     mixer->ReceivePacket(frame(0, 5000.0, 48000 * 2, 1, 48000), 1);
     EXPECT_FALSE(sink.frames().empty()) << "a skip of at least one lag is emitted";
     clock.setTime(40002.0);
     mixer->ReceivePacket(frame(0, 7000.0, 48000 * 2, 1, 48000), 1);
-    CommandTarget::setPoster(nullptr);
-    int restarts = 0, stats = 0;
-    for (int id : posted) {
-        restarts += id == RestartAudioDevicesCmd::kId;
-        stats += id == WriteStatsToLogCmd::kId;
-    }
-    EXPECT_EQ(restarts, 1);
-    EXPECT_EQ(stats, 1);
+    EXPECT_EQ(posted.count(RestartAudioDevicesCmd::kId), 1);
+    EXPECT_EQ(posted.count(WriteStatsToLogCmd::kId), 1);
 }
 
 } // namespace

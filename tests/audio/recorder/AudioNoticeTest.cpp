@@ -1,28 +1,13 @@
 #include "audio/AudioNotice.h"
 
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// Keeps what is posted, as the GUI thread's queue would before it runs the commands.
-class PostedCommands {
-public:
-    PostedCommands()
-    {
-        CommandTarget::setPoster([this](Command* c) { commands.emplace_back(c); });
-    }
-    ~PostedCommands() { CommandTarget::setPoster(nullptr); }
-    std::vector<std::unique_ptr<Command>> commands;
-};
-
-} // namespace
 
 TEST(AudioNotice, IsPostedAsAnOkOnlyMessageBoxWithItsTitleAndText)
 {

@@ -8,27 +8,22 @@
 #include "audio/AudioRecorderMMSystem.h"
 #include "audio/AudioRecorderMix.h"
 #include "core/AudioFrame.h"
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "os/SystemHelpers.h"
+#include "tests/core/support/CommandRootFake.h"
 
 namespace {
 
 // Stands in for the grabber: the root of its own tree, noting every command run through it.
-class Recorder : public CommandTarget {
+class Recorder : public CommandRootFake {
 public:
-    Recorder() : CommandTarget(nullptr, "AudioGrabberCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    Recorder() : CommandRootFake("AudioGrabberCommander", Routing::None)
     {
-        executed.push_back(c->id());
-        if (c->id() == EnableCaptureDeviceAudioCmd::kId) {
-            dvSourceId = static_cast<EnableCaptureDeviceAudioCmd*>(c)->sourceId;
-            dvTarget = static_cast<EnableCaptureDeviceAudioCmd*>(c)->target;
-        }
+        answer<EnableCaptureDeviceAudioCmd>([this](EnableCaptureDeviceAudioCmd& enable) {
+            dvSourceId = enable.sourceId;
+            dvTarget = enable.target;
+        });
     }
-    int count(int id) const { return static_cast<int>(std::count(executed.begin(), executed.end(), id)); }
-    std::vector<int> executed;
     int dvSourceId = -1;
     CommandTarget* dvTarget = nullptr;
 };
@@ -37,18 +32,13 @@ class RecorderMix : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CommandTarget::setPoster([this](Command* c) {
-            posted.push_back(c->id());
-            delete c;
-        });
         mix.SetTarget(&grabber);
     }
     void TearDown() override
     {
-        CommandTarget::setPoster(nullptr);
         os::setModernPlatformApis(true);
     }
-    std::vector<int> posted;
+    PostedCommands posted;
     Recorder grabber;
     AudioRecorderMix mix;
 };
@@ -97,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Types, Factory, ::testing::Values(
 TEST_F(RecorderMix, StartWithoutDevicesAsksForOneAndFails)
 {
     EXPECT_FALSE(mix.Start());
-    ASSERT_FALSE(posted.empty());
-    EXPECT_EQ(posted.back(), MessageBoxCmd::kId);
+    ASSERT_FALSE(posted.commands.empty());
+    EXPECT_EQ(posted.commands.back()->id(), MessageBoxCmd::kId);
     EXPECT_EQ(grabber.count(AudioMixerSettingsCmd::kId), 1);
 }
 
@@ -118,7 +108,7 @@ TEST_F(RecorderMix, FailedCreationLeavesAnEmptyChildThatNothingMatches)
     mix.GetChildren(children);
     EXPECT_EQ(children.size(), 1u);
     EXPECT_FALSE(mix.Start());
-    EXPECT_EQ(posted.back(), MessageBoxCmd::kId);
+    EXPECT_EQ(posted.commands.back()->id(), MessageBoxCmd::kId);
     mix.DeleteAudioDevice(std::string());
     mix.GetChildren(children);
     EXPECT_TRUE(children.empty());
@@ -130,8 +120,8 @@ TEST_F(RecorderMix, CameraSoundStartsAndStopsThroughTheCameraSource)
     AudioRecorderBase* rec = mix.CreateDevice(&cam, 2, 0.5, false, false);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->kind(), AudioRecorderBase::KindCamera);
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0], EnableAudioDeviceMixerCmd::kId);
+    ASSERT_EQ(posted.commands.size(), 1u);
+    EXPECT_EQ(posted.commands[0]->id(), EnableAudioDeviceMixerCmd::kId);
     EXPECT_EQ(grabber.count(SetCaptureDeviceAudioVolumeCmd::kId), 1);
     EXPECT_TRUE(mix.Init());
     EXPECT_TRUE(mix.Start());

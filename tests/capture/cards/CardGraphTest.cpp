@@ -139,7 +139,7 @@ TEST_F(CardGraph, OspreyCardStreamsAndSurvivesRemoval)
     {
         std::lock_guard<std::mutex> lock(env.root.mutex);
         for (const auto& e : env.root.deviceEvents)
-            removed = removed || (e.first == card.paths.videoPath && e.second == 1);
+            removed = removed || (e.first == card.paths.videoPath && e.second == DeviceState::Removed);
     }
     EXPECT_TRUE(removed) << "the removal is announced";
 

@@ -135,9 +135,10 @@ TEST_F(CardList, FollowsBoardsThatArriveAndLeave)
     EXPECT_EQ(ids(manager),
               (std::vector<std::string>{"DeckLinkSDK://DeckLink Duo Sim [1]", "DeckLinkSDK://DeckLink Duo Sim [0]"}))
         << "a board plugged in again gets its id back";
-    EXPECT_EQ(events(), (std::vector<std::pair<std::string, int>>{{"DeckLinkSDK://DeckLink Duo Sim [1]", 0},
-                                                                  {"DeckLinkSDK://DeckLink Duo Sim [0]", 1},
-                                                                  {"DeckLinkSDK://DeckLink Duo Sim [0]", 0}}));
+    EXPECT_EQ(events(), (std::vector<std::pair<std::string, DeviceState>>{
+                            {"DeckLinkSDK://DeckLink Duo Sim [1]", DeviceState::Arrived},
+                            {"DeckLinkSDK://DeckLink Duo Sim [0]", DeviceState::Removed},
+                            {"DeckLinkSDK://DeckLink Duo Sim [0]", DeviceState::Arrived}}));
 
     CaptureDeviceInfo info;
     ASSERT_TRUE(manager.SelectDevice("DeckLinkSDK://DeckLink Duo Sim [0]"));
@@ -188,7 +189,7 @@ TEST_F(CardList, ABoardRemovedWhileCapturingIsToldAndStopsCleanly)
     ASSERT_TRUE(target.waitPackets(6, 20000));
 
     decklink_sim::unplug(board);
-    EXPECT_EQ(events(), (std::vector<std::pair<std::string, int>>{{id, 1}}));
+    EXPECT_EQ(events(), (std::vector<std::pair<std::string, DeviceState>>{{id, DeviceState::Removed}}));
     EXPECT_TRUE(manager.IsRunning()) << "the selection keeps the device until the program stops it";
     const std::size_t afterRemoval = [&] {
         std::lock_guard<std::mutex> lock(target.mutex);
@@ -203,7 +204,7 @@ TEST_F(CardList, ABoardRemovedWhileCapturingIsToldAndStopsCleanly)
     EXPECT_TRUE(ids(manager).empty()) << "the removed board is out of the list";
 
     decklink_sim::replug(board);
-    EXPECT_EQ(events().back(), std::make_pair(id, 0));
+    EXPECT_EQ(events().back(), std::make_pair(id, DeviceState::Arrived));
     ASSERT_TRUE(manager.SelectDevice(id));
     manager.SetVideoCallbackTarget(&target, 1);
     target.clearPackets();

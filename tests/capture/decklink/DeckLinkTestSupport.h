@@ -23,20 +23,17 @@ protected:
         decklink_sim::reset();
         decklink_sim::setManualClock(true);
         capture_env::setTimeSource([this] { return nowMs; });
-        CommandTarget::setPoster([this](Command* c) {
+        posted.handler = [this](Command& c) {
             std::lock_guard<std::mutex> lock(postedMutex);
-            if (auto* e = dynamic_cast<DeviceStateEventCmd*>(c))
-                stateEvents.emplace_back(e->device, e->state);
-            if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
-                errors.push_back(e->code);
-            delete c;
-        });
+            if (c.id() == DeviceStateEventCmd::kId) {
+                auto& e = static_cast<DeviceStateEventCmd&>(c);
+                stateEvents.emplace_back(e.device, e.state);
+            } else if (c.id() == BroadcastErrorNotifyCmd::kId) {
+                errors.push_back(static_cast<BroadcastErrorNotifyCmd&>(c).code);
+            }
+        };
     }
-    void TearDown() override
-    {
-        CommandTarget::setPoster(nullptr);
-        decklink_sim::reset();
-    }
+    void TearDown() override { decklink_sim::reset(); }
 
     // The devices of the boards present now, as the start-up enumeration makes them.
     static CardDevices enumerate()
@@ -59,7 +56,7 @@ protected:
         }
         return nullptr;
     }
-    std::vector<std::pair<std::string, int>> events()
+    std::vector<std::pair<std::string, DeviceState>> events()
     {
         std::lock_guard<std::mutex> lock(postedMutex);
         return stateEvents;
@@ -77,7 +74,8 @@ protected:
 
     CaptureEnvironmentGuard env;
     double nowMs = 1000.0;
+    PostedCommands posted;
     std::mutex postedMutex;
-    std::vector<std::pair<std::string, int>> stateEvents;
+    std::vector<std::pair<std::string, DeviceState>> stateEvents;
     std::vector<BroadcastError> errors;
 };

@@ -3,6 +3,7 @@
 
 #include "tests/core/support/XvfbServer.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/VideoFrame.h"
@@ -116,11 +117,10 @@ protected:
     void SetUp() override
     {
         Desktop::SetUp();
-        CommandTarget::setPoster([this](Command* c) {
-            if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
-                errors.push_back(e->code);
-            delete c;
-        });
+        posted.handler = [this](Command& c) {
+            if (c.id() == BroadcastErrorNotifyCmd::kId)
+                errors.push_back(static_cast<BroadcastErrorNotifyCmd&>(c).code);
+        };
         DesktopGrabberCommander::Seams parts;
         const std::string display = xvfb.name();
         parts.settings = [display, this] {
@@ -138,7 +138,6 @@ protected:
         start->kind = CommandPacket::Start;
         commander->deliverCommandPacket(start, 0);
     }
-    void TearDown() override { CommandTarget::setPoster(nullptr); }
     void tick()
     {
         auto* t = new CommandPacket();
@@ -152,6 +151,7 @@ protected:
     }
     bool recordCursor = false;
     double clock = 1000;
+    PostedCommands posted;
     std::vector<BroadcastError> errors;
     CollectingSink sink;
     std::unique_ptr<DesktopGrabberCommander> commander;
@@ -162,7 +162,7 @@ TEST_F(DesktopCommander, FramesCarryTheRectangleAndTheTimeOutIsPostedOnce)
     painter->paint(pattern);
     ASSERT_TRUE(commander->hasGrabber());
     StartSourceCmd source;
-    source.sources = 2;
+    source.sources = VideoSource::Desktop;
     commander->execCommand(&source);
     tick(); // 0 x 0: empty
     EXPECT_TRUE(sink.packets.empty());

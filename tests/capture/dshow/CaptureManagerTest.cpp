@@ -146,17 +146,13 @@ TEST_F(Facade, RoutesToTheSelectedCardOrToDirectShow)
 
 TEST_F(Facade, CardThatFailsToStartPostsTheCameraError)
 {
-    std::vector<BroadcastError> posted;
-    CommandTarget::setPoster([&](Command* c) {
-        if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
-            posted.push_back(e->code);
-        delete c;
-    });
+    PostedCommands posted;
     card->startResult = false;
     ASSERT_TRUE(manager.SelectDevice("card-1"));
     manager.StartMonitoring();
-    CommandTarget::setPoster(nullptr);
-    EXPECT_EQ(posted, std::vector<BroadcastError>{BroadcastError::CameraOpen});
+    const auto errors = posted.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->code, BroadcastError::CameraOpen);
 }
 
 TEST_F(Facade, RequestedFormatPicksTheBestDirectShowType)

@@ -1,13 +1,12 @@
 #pragma once
-// Shared pieces of the capture tests: a commander that records the commands and packets it
+// Shared pieces of the capture tests: a root that records the commands and packets it
 // receives, a manual clock, and fixture devices plugged into the device registry.
 #include "capture/CaptureEnvironment.h"
-#include "core/Command.h"
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/Packet.h"
 #include "platform/dshow/DeviceEnumerator.h"
 #include "platform/dshow/TestPatternFilter.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include <condition_variable>
 #include <memory>
@@ -15,23 +14,23 @@
 #include <string>
 #include <vector>
 
-class RecordingTarget : public CommandTarget {
+// The capture layer's command root and the target of its devices' packets: keeps the device
+// events and the captured packets (the devices hand them over on their own threads).
+class RecordingTarget : public CommandRootFake {
 public:
-    RecordingTarget() : CommandTarget(nullptr, "RecordingTarget", false) {}
+    RecordingTarget() : CommandRootFake("RecordingTarget", Routing::None)
+    {
+        answer<DeviceStateEventCmd>([this](DeviceStateEventCmd& event) {
+            std::lock_guard<std::mutex> lock(mutex);
+            deviceEvents.emplace_back(event.device, event.state);
+        });
+    }
     ~RecordingTarget() override { clearPackets(); }
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
     void AddPacket(Packet* packet) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         packets.push_back(packet);
         cond.notify_all();
-    }
-    void execCommand(Command* command) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        commandIds.push_back(command->id());
-        if (auto* e = dynamic_cast<DeviceStateEventCmd*>(command))
-            deviceEvents.emplace_back(e->device, e->state);
     }
     // Waits (at most `ms`) until `n` packets arrived.
     bool waitPackets(std::size_t n, int ms)
@@ -49,8 +48,7 @@ public:
     std::mutex mutex;
     std::condition_variable cond;
     std::vector<Packet*> packets;
-    std::vector<int> commandIds;
-    std::vector<std::pair<std::string, int>> deviceEvents;
+    std::vector<std::pair<std::string, DeviceState>> deviceEvents;
 };
 
 // Installs a recording root and plain settings; puts the registry back to the test camera.

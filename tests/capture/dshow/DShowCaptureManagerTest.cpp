@@ -26,7 +26,7 @@ protected:
         DeviceRegistry::instance().plug(testCameraEntry("cam-a", "Camera A"));
         DeviceRegistry::instance().plug(testCameraEntry("cam-b", "Camera B"));
     }
-    std::vector<std::pair<std::string, int>> events()
+    std::vector<std::pair<std::string, DeviceState>> events()
     {
         std::lock_guard<std::mutex> lock(env.root.mutex);
         return env.root.deviceEvents;
@@ -41,17 +41,17 @@ TEST_F(Manager, FirstManagerFindsEveryDeviceNewAndChangesRaiseTheVersionOnce)
     EXPECT_EQ(VideoDeviceNotifier::sharedVersion(), before + 1);
     const auto first = events();
     ASSERT_EQ(first.size(), 2u);
-    EXPECT_EQ(first[0], std::make_pair(std::string("cam-a"), 0));
-    EXPECT_EQ(first[1], std::make_pair(std::string("cam-b"), 0));
+    EXPECT_EQ(first[0], std::make_pair(std::string("cam-a"), DeviceState::Arrived));
+    EXPECT_EQ(first[1], std::make_pair(std::string("cam-b"), DeviceState::Arrived));
 
     DeviceRegistry::instance().plug(testCameraEntry("cam-c", "Camera C"));
     EXPECT_EQ(VideoDeviceNotifier::sharedVersion(), before + 2);
     ASSERT_EQ(events().size(), 3u);
-    EXPECT_EQ(events()[2], std::make_pair(std::string("cam-c"), 0));
+    EXPECT_EQ(events()[2], std::make_pair(std::string("cam-c"), DeviceState::Arrived));
 
     DeviceRegistry::instance().unplug("cam-a");
     EXPECT_EQ(VideoDeviceNotifier::sharedVersion(), before + 3);
-    EXPECT_EQ(events().back(), std::make_pair(std::string("cam-a"), 1));
+    EXPECT_EQ(events().back(), std::make_pair(std::string("cam-a"), DeviceState::Removed));
 
     VideoDeviceNotifier::current()->rescanVideoDevices();
     EXPECT_EQ(VideoDeviceNotifier::sharedVersion(), before + 3) << "no change, no new version";

@@ -28,17 +28,11 @@ protected:
     {
         capture_env::setTimeSource([this] { return now; });
         capture_env::setSettings(&settings);
-        std::vector<int> ids;
-        CommandTarget::setPoster([this](Command* c) {
-            postedIds.push_back(c->id());
-            delete c;
-        });
     }
-    void TearDown() override { CommandTarget::setPoster(nullptr); }
     CaptureEnvironmentGuard env;
     MethodSettings settings{1};
     double now = 10000.0;
-    std::vector<int> postedIds;
+    PostedCommands posted;
     RecordingTarget target;
 };
 
@@ -52,11 +46,11 @@ TEST_F(Handlers, MethodOneFallsBackToMixedAfterMoreThanAHundredExcesses)
     for (int i = 0; i < 100; ++i)
         h.ComputeTimestamp(3000.0);
     EXPECT_EQ(h.method(), 1);
-    EXPECT_TRUE(postedIds.empty());
+    EXPECT_TRUE(posted.commands.empty());
     h.ComputeTimestamp(3000.0);
     EXPECT_EQ(h.method(), 2);
-    ASSERT_EQ(postedIds.size(), 1u);
-    EXPECT_EQ(postedIds[0], DeviceAsyncDetectNotifyCmd::kId);
+    ASSERT_EQ(posted.commands.size(), 1u);
+    EXPECT_EQ(posted.commands[0]->id(), DeviceAsyncDetectNotifyCmd::kId);
     h.Stop();
 }
 

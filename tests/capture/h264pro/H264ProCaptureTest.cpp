@@ -108,7 +108,7 @@ TEST_F(H264ProCapture, AConnectorChangeIsAnnouncedAndCaptureGoesOn)
     EXPECT_TRUE(logged(log, "BlackMagicH264Device: frame rate (1000/60000), audio correction -38.00ms"));
     ASSERT_TRUE(sink.waitPictures(2));
     box->setConnection(1);
-    EXPECT_TRUE(events.waitEvent({device->GetDeviceId(), 2}));
+    EXPECT_TRUE(events.waitEvent({device->GetDeviceId(), DeviceState::ModeChanged}));
     const std::size_t seen = sink.pictureCount();
     EXPECT_TRUE(sink.waitPictures(seen + 3));
     EXPECT_TRUE(device->IsStarted());
@@ -142,7 +142,7 @@ TEST_F(H264ProCapture, ABoxUnpluggedWhileCapturingIsReportedAndComesBackWithItsI
     events.take();
 
     unplug(box);
-    EXPECT_EQ(events.take(), (std::vector<std::pair<std::string, int>>{{id, 1}}));
+    EXPECT_EQ(events.take(), (std::vector<std::pair<std::string, DeviceState>>{{id, DeviceState::Removed}}));
     EXPECT_FALSE(deviceOf(*enumerator));
     EXPECT_FALSE(box->isCapturing());
     device->Stop(); // the removed box released the idle wait
@@ -152,7 +152,7 @@ TEST_F(H264ProCapture, ABoxUnpluggedWhileCapturingIsReportedAndComesBackWithItsI
 
     BoxBus::instance().plugIn(box);
     BoxBus::instance().flush();
-    EXPECT_EQ(events.take(), (std::vector<std::pair<std::string, int>>{{id, 0}}));
+    EXPECT_EQ(events.take(), (std::vector<std::pair<std::string, DeviceState>>{{id, DeviceState::Arrived}}));
     auto again = deviceOf(*enumerator);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->GetDeviceId(), id);

@@ -231,7 +231,7 @@ TEST_F(H264ProDevice, NoSignalAnswersAtOnceAndAnnouncesTheSignalWhenItComes)
     EXPECT_FALSE(device->Start());
     EXPECT_TRUE(device->isWatchingForSignal());
     go = true;
-    ASSERT_TRUE(events.waitEvent({device->GetDeviceId(), 2}));
+    ASSERT_TRUE(events.waitEvent({device->GetDeviceId(), DeviceState::ModeChanged}));
     EXPECT_EQ(polls.load(), 5);
     MediaTypePtr type = device->GetCurrentMediaType();
     ASSERT_TRUE(type);

@@ -7,7 +7,7 @@ using namespace h264pro;
 
 namespace {
 
-using Events = std::vector<std::pair<std::string, int>>;
+using Events = std::vector<std::pair<std::string, DeviceState>>;
 const std::string kId0 = "BMStreaming://H.264 Pro Recorder [0]";
 const std::string kId1 = "BMStreaming://H.264 Pro Recorder [1]";
 
@@ -33,17 +33,17 @@ TEST_F(H264ProDiscovery, BoxesConnectedAtStartAppearWithoutAnnouncementLaterOnes
 
     auto second = plug();
     EXPECT_EQ(idsOf(enumerator), (std::vector<std::string>{kId0, kId1}));
-    EXPECT_EQ(events.take(), (Events{{kId1, 0}}));
+    EXPECT_EQ(events.take(), (Events{{kId1, DeviceState::Arrived}}));
     EXPECT_EQ(deviceOf(enumerator, 1)->GetName(), "H.264 Pro Recorder");
 
     unplug(first);
     EXPECT_EQ(idsOf(enumerator), std::vector<std::string>{kId1});
-    EXPECT_EQ(events.take(), (Events{{kId0, 1}}));
+    EXPECT_EQ(events.take(), (Events{{kId0, DeviceState::Removed}}));
 
     h264pro::BoxBus::instance().plugIn(first);
     h264pro::BoxBus::instance().flush();
     EXPECT_EQ(idsOf(enumerator), (std::vector<std::string>{kId1, kId0}));
-    EXPECT_EQ(events.take(), (Events{{kId0, 0}}));
+    EXPECT_EQ(events.take(), (Events{{kId0, DeviceState::Arrived}}));
 }
 
 TEST_F(H264ProDiscovery, ABoxPluggedBackKeepsItsIdAndOtherModelsCountApart)
@@ -160,9 +160,9 @@ TEST_F(H264ProDiscovery, TheFacadeListsSelectsAndStartsABox)
         EXPECT_FALSE(manager.IsRunning());
 
         auto later = plug();
-        EXPECT_TRUE(posted.waitEvent({kId1, 0}));
+        EXPECT_TRUE(posted.waitEvent({kId1, DeviceState::Arrived}));
         unplug(later);
-        EXPECT_TRUE(posted.waitEvent({kId1, 1}));
+        EXPECT_TRUE(posted.waitEvent({kId1, DeviceState::Removed}));
     }
     CommandTarget::setPoster({});
     EXPECT_EQ(std::count(posted.ids.begin(), posted.ids.end(), BroadcastErrorNotifyCmd::kId), 1);

@@ -95,14 +95,14 @@ public:
             delete c;
         };
     }
-    std::vector<std::pair<std::string, int>> take()
+    std::vector<std::pair<std::string, DeviceState>> take()
     {
         std::lock_guard<std::mutex> lock(mutex);
         auto out = events;
         events.clear();
         return out;
     }
-    bool waitEvent(const std::pair<std::string, int>& e, int ms = 10000)
+    bool waitEvent(const std::pair<std::string, DeviceState>& e, int ms = 10000)
     {
         std::unique_lock<std::mutex> lock(mutex);
         return cond.wait_for(lock, std::chrono::milliseconds(ms),
@@ -110,7 +110,7 @@ public:
     }
     std::mutex mutex;
     std::condition_variable cond;
-    std::vector<std::pair<std::string, int>> events;
+    std::vector<std::pair<std::string, DeviceState>> events;
     std::vector<int> ids;
 };
 

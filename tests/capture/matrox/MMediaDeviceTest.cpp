@@ -35,22 +35,14 @@ private:
     void* m_argument = nullptr;
 };
 
-// Collects the posted device events.
-struct PostedEvents {
-    PostedEvents()
-    {
-        CommandTarget::setPoster([this](Command* command) {
-            if (auto* e = dynamic_cast<DeviceStateEventCmd*>(command)) {
-                std::lock_guard<std::mutex> l(m);
-                events.emplace_back(e->device, e->state);
-            }
-            delete command;
-        });
-    }
-    ~PostedEvents() { CommandTarget::setPoster({}); }
-    std::mutex m;
-    std::vector<std::pair<std::string, int>> events;
-};
+// The posted device events, in order.
+std::vector<std::pair<std::string, DeviceState>> deviceEvents(const PostedCommands& posted)
+{
+    std::vector<std::pair<std::string, DeviceState>> events;
+    for (const DeviceStateEventCmd* e : posted.of<DeviceStateEventCmd>())
+        events.emplace_back(e->device, e->state);
+    return events;
+}
 
 class AdapterTest : public MatroxSimTest {
 protected:
@@ -68,7 +60,7 @@ protected:
         return devices.size() == 1 ? devices[0] : nullptr;
     }
     RunNowTimer timer;
-    PostedEvents posted;
+    PostedCommands posted;
 };
 
 } // namespace
@@ -108,9 +100,9 @@ TEST_F(AdapterTest, ABoardIsListedAndReportedOnceEachWay)
     timer.run();
     timer.run();
     EXPECT_EQ(onlyDevice(*e), nullptr);
-    std::lock_guard<std::mutex> l(posted.m);
-    EXPECT_EQ(posted.events,
-              (std::vector<std::pair<std::string, int>>{{"matrox://Rig/7", 0}, {"matrox://Rig/7", 1}}));
+    EXPECT_EQ(deviceEvents(posted),
+              (std::vector<std::pair<std::string, DeviceState>>{{"matrox://Rig/7", DeviceState::Arrived},
+                                                                {"matrox://Rig/7", DeviceState::Removed}}));
     // The removed board's object still answers its holder.
     EXPECT_EQ(device->GetVideoInputs().size(), 2u);
 }

@@ -392,11 +392,15 @@ INSTANTIATE_TEST_SUITE_P(Stamps, Selection,
 struct MemoryDropCase {
     const char* label;
     CommanderKind kind;
-    int level;
+    MemoryShortage level;
     int frames;
     int markers;
     int expectedLeft; // media left after the arriving frame was queued (at least, with markers)
 };
+
+constexpr auto kCritical = MemoryShortage::Critical;
+// A level past the family's (no sender has it): ten tenths, every waiting picture.
+constexpr auto kPastCritical = static_cast<MemoryShortage>(10);
 
 class MemoryDrop : public WrapperFixture, public ::testing::WithParamInterface<MemoryDropCase> {};
 
@@ -413,7 +417,7 @@ TEST_P(MemoryDrop, DropsByKindAndSparesMarkers)
     EXPECT_EQ(wrapper->dropLevel(), c.level);
 
     sender.sendPacket(video(1000), 0);
-    EXPECT_EQ(wrapper->dropLevel(), 0);
+    EXPECT_EQ(wrapper->dropLevel(), MemoryShortage::None);
     // Markers are never dropped; with markers among them the random picks that land on a
     // marker count as attempts, so fewer frames go.
     EXPECT_EQ(queue(0).size() - allocator.live.load(), c.markers);
@@ -425,12 +429,12 @@ TEST_P(MemoryDrop, DropsByKindAndSparesMarkers)
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MemoryDrop,
-    ::testing::Values(MemoryDropCase{"ProcessorLevel3", CommanderKind::WrapperProcessor, 3, 20, 0, 15},
-                      MemoryDropCase{"MainVideoLevel3", CommanderKind::WrapperMainVideo, 3, 20, 0, 15},
-                      MemoryDropCase{"MuxerDropsNothing", CommanderKind::WrapperMuxer, 3, 20, 0, 21},
-                      MemoryDropCase{"AudioDropsNothing", CommanderKind::WrapperAudio, 3, 20, 0, 21},
-                      MemoryDropCase{"PlainDropsNothing", CommanderKind::WrapperPlainVideo, 3, 20, 0, 21},
-                      MemoryDropCase{"ProcessorLevel10SparesMarkers", CommanderKind::WrapperProcessor, 10, 10, 10, 1}),
+    ::testing::Values(MemoryDropCase{"ProcessorLevel3", CommanderKind::WrapperProcessor, kCritical, 20, 0, 15},
+                      MemoryDropCase{"MainVideoLevel3", CommanderKind::WrapperMainVideo, kCritical, 20, 0, 15},
+                      MemoryDropCase{"MuxerDropsNothing", CommanderKind::WrapperMuxer, kCritical, 20, 0, 21},
+                      MemoryDropCase{"AudioDropsNothing", CommanderKind::WrapperAudio, kCritical, 20, 0, 21},
+                      MemoryDropCase{"PlainDropsNothing", CommanderKind::WrapperPlainVideo, kCritical, 20, 0, 21},
+                      MemoryDropCase{"ProcessorLevel10SparesMarkers", CommanderKind::WrapperProcessor, kPastCritical, 10, 10, 1}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- stuck worker -------------------------------------------------------------------------

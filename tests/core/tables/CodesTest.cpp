@@ -1,6 +1,8 @@
 // The codes that cross into the UI and the stages: the one mapping between the stored source
 // and the broadcasting mode, and the window mask that takes names only.
 #include "core/BroadcastCodes.h" // first: it must stand on its own
+#include "core/CaptureDeviceInfo.h"
+#include "core/Commands.h"
 #include "core/HubWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,21 @@ static_assert(!std::is_convertible_v<HubWindows, int>);
 static_assert((HubWindow::WaitBox | HubWindow::ControlBar | HubWindow::CaptureFrame).bits() == 41);
 static_assert((HubWindow::WaitBox | HubWindow::ControlBar | HubWindow::CaptureFrame | HubWindow::OwnPreview).bits()
               == 105);
+
+// The codes of the stage commands take names only; the numbers behind them are the ones the
+// stages always used.
+static_assert(!std::is_convertible_v<int, VideoSources>);
+static_assert(!std::is_constructible_v<StartSourceCmd, int>);
+static_assert(!std::is_constructible_v<StopSourceCmd, unsigned char>);
+static_assert((VideoSource::Camera | VideoSource::Desktop).bits() == 3);
+static_assert(!std::is_constructible_v<MemoryShortageAlertCmd, int>);
+static_assert(!std::is_constructible_v<DeviceStateEventCmd, std::string, int>);
+static_assert(!std::is_constructible_v<InteractiveMessageFromGameCmd, std::string, int>);
+static_assert(!std::is_constructible_v<TestCmd, CommandTarget*, int>);
+static_assert(!std::is_constructible_v<SetMonoModeCmd, int>);
+static_assert(!std::is_constructible_v<ColorCorrectionSettingsCmd, double, double, double, int>);
+static_assert(static_cast<int>(MemoryShortage::Critical) == 3 && static_cast<int>(DeviceState::ModeChanged) == 2);
+static_assert(static_cast<int>(GameText::Twitter) == 1 && static_cast<int>(UiController::ControlBar) == 3);
 
 TEST(CodesTest, TheStoredSourceGivesTheBroadcastingModeAndBack)
 {

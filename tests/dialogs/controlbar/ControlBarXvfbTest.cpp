@@ -329,7 +329,7 @@ public:
         start->kind = CommandPacket::Start;
         m_desktop.deliverCommandPacket(start, 0);
         StartSourceCmd source;
-        source.sources = 2;
+        source.sources = VideoSource::Desktop;
         m_desktop.execCommand(&source);
     }
     ~GrabbingDesktop()

@@ -108,7 +108,7 @@ TEST_F(Colour, DisablingSendsTheNeutralCorrectionAndEnablingTheValues)
     w->enableBox()->setCheckState(Qt::Checked);
     EXPECT_TRUE(w->slider(1)->isEnabled());
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], (ColorCorrection{1.5, 1.0, 0.0, 0}));
+    EXPECT_EQ(sent[0], (ColorCorrection{1.5, 1.0, 0.0, LumaStandard::Bt601}));
     EXPECT_EQ(text("color_correction_enabled"), "true");
     w->enableBox()->setCheckState(Qt::Unchecked);
     EXPECT_EQ(sent.back(), ColorCorrection{});
@@ -122,11 +122,11 @@ TEST_F(Colour, StoredCorrectionAppliesWhenEnabledWithoutTheAutomaticWindow)
     s.global().setShowColorCorrectionWindow(false);
     s.global().setText("color_chroma_factor", "0.25");
     auto c = make();
-    EXPECT_EQ(sent.back(), (ColorCorrection{1.0, 0.25, 0.0, 0}));
+    EXPECT_EQ(sent.back(), (ColorCorrection{1.0, 0.25, 0.0, LumaStandard::Bt601}));
     state = BroadcastState::OnAir;
     StartBroadcastFinishedCmd started;
     c->execCommand(&started);
-    EXPECT_EQ(sent.back(), (ColorCorrection{1.0, 0.25, 0.0, 0}));
+    EXPECT_EQ(sent.back(), (ColorCorrection{1.0, 0.25, 0.0, LumaStandard::Bt601}));
     EXPECT_EQ(c->window(), nullptr) << "the window opens by itself only with the preference";
 
     s.global().setShowColorCorrectionWindow(true);

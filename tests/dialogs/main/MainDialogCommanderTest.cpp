@@ -370,7 +370,7 @@ TEST(MainDialogCommanderTest, ADeviceEventOnAirOnlyMarksTheListForLater)
     StartBroadcastCmd start;
     p.exec(start);
     p.devices.push_back({"B cam", "b", "WEB CAM"});
-    DeviceStateEventCmd arrived("b", 0);
+    DeviceStateEventCmd arrived("b", DeviceState::Arrived);
     p.exec(arrived);
     EXPECT_EQ(p.controller->videoSources().size(), 1u);
     StopBroadcastFinishedCmd stopped;

@@ -16,6 +16,7 @@ struct SentCommand {
     bool save;
     double volume;
     bool mute;
+    MonoKind mono = MonoSum;
 };
 
 struct FakeGrabber {
@@ -50,7 +51,7 @@ struct FakeGrabber {
 
     void execute(Command& c)
     {
-        SentCommand s{c.id(), -1, {}, false, 0.0, false};
+        SentCommand s{c.id(), -1, {}, false, 0.0, false, MonoSum};
         switch (c.id()) {
         case GetAllAudioDevicesCmd::kId: {
             auto& q = static_cast<GetAllAudioDevicesCmd&>(c);
@@ -85,6 +86,9 @@ struct FakeGrabber {
         }
         case SetMonoAudioDeviceCmd::kId:
             s.sourceId = static_cast<SetMonoAudioDeviceCmd&>(c).sourceId;
+            break;
+        case SetMonoModeCmd::kId:
+            s.mono = static_cast<SetMonoModeCmd&>(c).mode;
             break;
         case SetVolAudioMixerCmd::kId: {
             auto& d = static_cast<SetVolAudioMixerCmd&>(c);

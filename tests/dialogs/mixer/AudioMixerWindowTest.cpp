@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -334,6 +335,19 @@ TEST_F(MixerControllerTest, MonoModeIsStoredAtOnce)
     controller->oncomboMonoModeChange(3);
     EXPECT_EQ(global().getAudioMonoMode(), 3);
     EXPECT_EQ(grabber.ids().back(), SetMonoModeCmd::kId);
+}
+
+TEST_F(MixerControllerTest, TheMonoRowGoesToTheMixerAsItsKind)
+{
+    show();
+    // the rows in the combo's order; no row selected (-1) and a row past the four are the sum
+    const std::pair<int, MonoKind> cases[] = {
+        {0, MonoSum}, {1, MonoAverage}, {2, MonoLeft}, {3, MonoRight}, {-1, MonoSum}, {4, MonoSum}};
+    for (const auto& [row, kind] : cases) {
+        controller->oncomboMonoModeChange(row);
+        ASSERT_EQ(grabber.sent.back().id, SetMonoModeCmd::kId) << row;
+        EXPECT_EQ(grabber.sent.back().mono, kind) << row;
+    }
 }
 
 TEST_F(MixerControllerTest, BroadcastingModeWhileClosedIsUsedAtTheNextShow)

@@ -497,7 +497,7 @@ TEST_F(SettingsCommanderTest, VideoSourceSelectionIsStoredOnceAndFollowsDevices)
     // A device that arrives while the window is shown becomes the selection.
     w().show();
     sources.push_back({"New camera", "/dev/video2", "HD CAM"});
-    DeviceStateEventCmd arrived(std::string("/dev/video2"), 0);
+    DeviceStateEventCmd arrived(std::string("/dev/video2"), DeviceState::Arrived);
     controller->execCommand(&arrived);
     EXPECT_EQ(w().comboVideoSource->currentText(), "3. New camera");
     EXPECT_EQ(store->getGlobalSettings()->getCaptureDevice(), "/dev/video2");
@@ -505,7 +505,7 @@ TEST_F(SettingsCommanderTest, VideoSourceSelectionIsStoredOnceAndFollowsDevices)
     EXPECT_EQ(tree.boxes[0].text, "Strevix does not support\nHD mode for DV cameras.\nPlease change your DV camera to SD.");
     // It leaves: the first device is taken.
     sources.pop_back();
-    DeviceStateEventCmd left(std::string("/dev/video2"), 1);
+    DeviceStateEventCmd left(std::string("/dev/video2"), DeviceState::Removed);
     controller->execCommand(&left);
     EXPECT_EQ(w().comboVideoSource->currentIndex(), 0);
     w().hide();

@@ -10,26 +10,16 @@
 #include "platform/dshow/TestPatternFilter.h"
 #include "platform/decklink/DeckLinkSimulator.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
-
-// The end of out pin 1: keeps what the camera sends.
-// The root of the test tree: records executed commands.
-class Root : public CommandTarget {
-public:
-    Root() : CommandTarget(nullptr, "Root", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override { executed.push_back(c->id()); }
-    std::vector<int> executed;
-};
 
 class Camera : public ::testing::Test {
 protected:
@@ -46,10 +36,6 @@ protected:
         auto c = control;
         e.create = [c] { return std::make_shared<TestPatternFilter>(c); };
         reg.plug(e);
-        CommandTarget::setPoster([this](Command* command) {
-            std::lock_guard<std::mutex> lock(postMutex);
-            posted.push_back(command);
-        });
         capture_env::setCommandRoot(&root);
         manager = std::make_shared<CaptureManager>();
         settings->captureDeviceId = "cam-fixture";
@@ -74,31 +60,20 @@ protected:
         }
         camera.reset();
         manager.reset();
-        CommandTarget::setPoster(nullptr);
         capture_env::setCommandRoot(nullptr);
-        for (Command* c : takePosted())
-            delete c;
         DeviceRegistry::instance().unplugAll();
         DeviceRegistry::instance().plugTestCamera();
-    }
-    std::vector<Command*> takePosted()
-    {
-        std::lock_guard<std::mutex> lock(postMutex);
-        std::vector<Command*> out(posted.begin(), posted.end());
-        posted.clear();
-        return out;
     }
     // The GUI thread: runs the posted commands addressed to the camera, keeps the error codes.
     void runPosted()
     {
-        for (Command* c : takePosted()) {
+        for (Command* c : posted.takeNew()) {
             if (auto* e = dynamic_cast<BroadcastErrorNotifyCmd*>(c))
                 errors.push_back(e->code);
             else if (auto* n = dynamic_cast<NotifyCameraDropFramesCmd*>(c))
                 dropNotices.push_back(n->cameraDrops);
             else
                 camera->execCommand(c);
-            delete c;
         }
     }
     // Start marker on a frame-grabber thread while this thread serves the GUI.
@@ -144,10 +119,9 @@ protected:
     std::shared_ptr<CaptureManager> manager;
     std::unique_ptr<CameraCommander> camera;
     CollectingSink sink;
-    Root root;
+    CommandRootFake root{"Root", CommandRootFake::Routing::None}; // keeps the ids of what it executes
+    PostedCommands posted; // the GUI thread's queue: runPosted serves it
     double clock = 1000.0;
-    std::mutex postMutex;
-    std::deque<Command*> posted;
     std::vector<BroadcastError> errors;
     std::vector<int> dropNotices;
 };
@@ -326,15 +300,15 @@ TEST_F(Camera, UnplugStopsTheDeviceAndPlugInStartsItAgain)
 {
     start();
     ASSERT_TRUE(manager->IsRunning());
-    DeviceStateEventCmd gone("cam-fixture", 1);
+    DeviceStateEventCmd gone("cam-fixture", DeviceState::Removed);
     camera->execCommand(&gone);
     EXPECT_FALSE(manager->IsRunning());
     EXPECT_EQ(camera->records()[0]->lostState, 1);
-    EXPECT_EQ(root.executed.back(), SetFrameGrabberSync::kId);
-    DeviceStateEventCmd other("cam-other", 0);
+    EXPECT_EQ(root.ids.back(), SetFrameGrabberSync::kId);
+    DeviceStateEventCmd other("cam-other", DeviceState::Arrived);
     camera->execCommand(&other);
     EXPECT_FALSE(manager->IsRunning());
-    DeviceStateEventCmd back("cam-fixture", 0);
+    DeviceStateEventCmd back("cam-fixture", DeviceState::Arrived);
     camera->execCommand(&back);
     EXPECT_TRUE(manager->IsRunning());
     EXPECT_EQ(camera->records()[0]->lostState, 0);
@@ -366,7 +340,7 @@ TEST_F(Camera, OnlyTheCommandsItActsOnAreTraced)
     SetCaptureDeviceAudioVolumeCmd volume;
     camera->execCommand(&volume);
     StopSourceCmd stop;
-    stop.sources = 1;
+    stop.sources = VideoSource::Camera;
     camera->execCommand(&stop);
     std::vector<std::string> traces;
     for (const std::string& line : capture.infoTexts())
@@ -382,11 +356,11 @@ TEST_F(Camera, StopSourceCmdForTheDesktopLeavesTheCameraAlone)
 {
     start();
     StopSourceCmd desktop;
-    desktop.sources = 2;
+    desktop.sources = VideoSource::Desktop;
     camera->execCommand(&desktop);
     EXPECT_FALSE(camera->records()[0]->paused);
     StopSourceCmd cam;
-    cam.sources = 1;
+    cam.sources = VideoSource::Camera;
     camera->execCommand(&cam);
     EXPECT_TRUE(camera->records()[0]->paused);
 }
@@ -618,7 +592,7 @@ TEST_F(DeckLinkCamera, PulledOutWhileCapturingGivesThePlaceholderThenPicturesAga
     runPosted();
     EXPECT_FALSE(manager->IsRunning()) << "the removal notice stops the device";
     EXPECT_EQ(camera->records()[0]->lostState, 1);
-    EXPECT_EQ(root.executed.back(), SetFrameGrabberSync::kId);
+    EXPECT_EQ(root.ids.back(), SetFrameGrabberSync::kId);
     sink.clear();
     tick();
     ASSERT_EQ(sink.of<VideoFrame>().size(), 1u);

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -100,28 +99,17 @@ private:
     std::string m_render;
 };
 
-// The root of the test tree: forwards commands to its children and pumps posted commands on
-// the test thread.
-class Root : public CommandTarget {
+// The root of the test tree: forwards commands to its children, keeps the size of every
+// picture the preview shows (on the preview's thread) and pumps posted commands on the test
+// thread.
+class Root : public CommandRootFake {
 public:
-    Root() : CommandTarget(nullptr, "Root", false)
+    Root() : CommandRootFake("Root")
     {
-        CommandTarget::setPoster([this](Command* c) {
+        answer<PreviewCmd>([this](PreviewCmd& p) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_posted.emplace_back(c);
+            previews.push_back({p.width, p.height, p.bitsPerPixel, p.previewNumber});
         });
-    }
-    ~Root() override { CommandTarget::setPoster(nullptr); }
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    // Keeps the size of every picture the preview shows (on the preview's thread).
-    void execCommand(Command* c) override
-    {
-        if (c->id() == PreviewCmd::kId) {
-            auto* p = static_cast<PreviewCmd*>(c);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            previews.push_back({p->width, p->height, p->bitsPerPixel, p->previewNumber});
-        }
-        CommandTarget::execCommand(c);
     }
     std::vector<std::array<int, 4>> shownPreviews()
     {
@@ -133,16 +121,11 @@ public:
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < until) {
-            std::deque<std::unique_ptr<Command>> batch;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                batch.swap(m_posted);
-            }
-            for (auto& c : batch) {
+            for (Command* c : m_posted.takeNew()) {
                 seen.push_back(c->id());
                 if (c->id() == BroadcastErrorNotifyCmd::kId)
-                    errors.push_back(static_cast<BroadcastErrorNotifyCmd*>(c.get())->code);
-                execCommand(c.get());
+                    errors.push_back(static_cast<BroadcastErrorNotifyCmd*>(c)->code);
+                execCommand(c);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -154,7 +137,7 @@ public:
 private:
     std::vector<std::array<int, 4>> previews;
     std::mutex m_mutex;
-    std::deque<std::unique_ptr<Command>> m_posted;
+    PostedCommands m_posted;
 };
 
 // Settings of a broadcast at width × height, 30 frames per second, to the ingest channel.
@@ -218,7 +201,7 @@ struct LiveGraph {
     // Start marker, the sound and broadcasting mode, the camera on; runs `ms` of broadcast.
     void broadcast(int ms)
     {
-        StartSourceCmd cameraOn(static_cast<unsigned char>(1));
+        StartSourceCmd cameraOn(VideoSource::Camera);
         root.execCommand(&cameraOn);
         auto* start = new CommandPacket();
         start->kind = CommandPacket::Start;
@@ -231,7 +214,7 @@ struct LiveGraph {
         root.execCommand(&sound);
         BroadcastingModeCmd mode(BroadcastingMode::Camera);
         root.execCommand(&mode);
-        StartSourceCmd cameraAgain(static_cast<unsigned char>(1));
+        StartSourceCmd cameraAgain(VideoSource::Camera);
         root.execCommand(&cameraAgain); // the hub's start cleared what came before it
         root.pump(ms);
     }

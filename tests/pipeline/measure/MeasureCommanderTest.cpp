@@ -368,7 +368,7 @@ TEST(MeasureCommander, MemoryFiguresComeFromTheSourceAtStartAndEachWindow)
     m.start();
     auto alerts = m.posted.of<MemoryShortageAlertCmd>();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0]->level, 3);
+    EXPECT_EQ(alerts[0]->level, MemoryShortage::Critical);
     auto infos = m.posted.of<NotifyMemoryInfoCmd>();
     ASSERT_EQ(infos.size(), 1u);
     EXPECT_DOUBLE_EQ(infos[0]->memoryUsed, 850.0);

@@ -31,20 +31,24 @@ public:
     std::string calls;
 };
 
-class AnsweringRoot : public CommandTarget {
+// Answers the writer's bitrate and keeps the debug texts and the frame rates the stage asks for
+// (on the stage's thread).
+class AnsweringRoot : public CommandRootFake {
 public:
-    AnsweringRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    AnsweringRoot() : CommandRootFake("GlobalCommander", Routing::None)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (c->id() == RequestRtmpBitrateCmd::kId)
-            static_cast<RequestRtmpBitrateCmd*>(c)->bitrate = bitrate;
-        else if (c->id() == DisplayTextCmd::kId) {
-            auto* d = static_cast<DisplayTextCmd*>(c);
-            texts.emplace_back(d->text.toStdString(), d->line);
-        } else if (c->id() == ChangeSourceFpsCmd::kId)
-            rates.push_back(static_cast<ChangeSourceFpsCmd*>(c)->newFps);
+        answer<RequestRtmpBitrateCmd>([this](RequestRtmpBitrateCmd& query) {
+            std::lock_guard<std::mutex> lock(mutex);
+            query.bitrate = bitrate;
+        });
+        answer<DisplayTextCmd>([this](DisplayTextCmd& text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            texts.emplace_back(text.text.toStdString(), text.line);
+        });
+        answer<ChangeSourceFpsCmd>([this](ChangeSourceFpsCmd& change) {
+            std::lock_guard<std::mutex> lock(mutex);
+            rates.push_back(change.newFps);
+        });
     }
     std::mutex mutex;
     double bitrate = 0.0;

@@ -16,23 +16,17 @@ namespace {
 
 // Answers the four queries of the report as a broadcast's writers and reconnection stage
 // would, and keeps the order they came in.
-class QueryRoot : public CommandTarget {
+class QueryRoot : public CommandRootFake {
 public:
-    QueryRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    QueryRoot() : CommandRootFake("GlobalCommander", Routing::None)
     {
-        order.push_back(c->id());
-        if (c->id() == GetServerIpCmd::kId) {
+        answer<GetServerIpCmd>([](GetServerIpCmd& query) {
             const unsigned char bytes[4] = {10, 0, 0, 7};
-            std::memcpy(&static_cast<GetServerIpCmd*>(c)->serverIp, bytes, 4);
-        } else if (c->id() == GetReconnectCountCmd::kId) {
-            static_cast<GetReconnectCountCmd*>(c)->count = 2;
-        } else if (c->id() == GetPingTimeCmd::kId) {
-            static_cast<GetPingTimeCmd*>(c)->pingMs = 35;
-        }
+            std::memcpy(&query.serverIp, bytes, 4);
+        });
+        answer<GetReconnectCountCmd>([](GetReconnectCountCmd& query) { query.count = 2; });
+        answer<GetPingTimeCmd>([](GetPingTimeCmd& query) { query.pingMs = 35; });
     }
-    std::vector<int> order;
 };
 
 
@@ -55,11 +49,11 @@ TEST(StatsUpload, CollectedAtTheStopFromTheQueries)
     MeasureCommander measure(nullptr, "MeasureCommander", sources);
     measure.deliverCommandPacket(marker(CommandPacket::Start), 0);
     EXPECT_TRUE(posted.of<SendStatsCmd>().empty()) << "nothing is sent while the broadcast runs";
-    root.order.clear();
+    root.ids.clear();
     measure.deliverCommandPacket(marker(CommandPacket::Stop), 0);
 
     std::vector<int> queries;
-    for (int id : root.order)
+    for (int id : root.ids)
         if (id == GetServerIpCmd::kId || id == GetReconnectCountCmd::kId || id == GetPingTimeCmd::kId
             || id == GetAverageBandWidthCmd::kId)
             queries.push_back(id);

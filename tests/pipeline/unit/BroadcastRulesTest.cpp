@@ -158,7 +158,7 @@ TEST(BroadcastRules, ACountThatStartedAgainIsMeasuredFromItsNewStart)
 
 struct MemoryCase {
     double percent;
-    int level;
+    MemoryShortage level;
     bool suggestion;
 };
 class MemoryRule : public ::testing::TestWithParam<MemoryCase> {};
@@ -167,16 +167,19 @@ TEST_P(MemoryRule, ShortageAlertsByShareOfPhysicalMemory)
 {
     Rules r;
     EXPECT_EQ(r.rules.checkMemory(GetParam().percent * 1000.0, 100000.0, 4096), GetParam().level);
-    EXPECT_EQ(r.count(MemoryShortageAlertCmd::kId), GetParam().level ? 1 : 0);
-    EXPECT_EQ(r.freed, GetParam().level ? 1 : 0);
+    const int alerted = GetParam().level != MemoryShortage::None ? 1 : 0;
+    EXPECT_EQ(r.count(MemoryShortageAlertCmd::kId), alerted);
+    EXPECT_EQ(r.freed, alerted);
     EXPECT_EQ(r.count(MemorySuggestionCmd::kId), GetParam().suggestion ? 1 : 0);
     EXPECT_EQ(r.count(NotifyMemoryInfoCmd::kId), 1);
     EXPECT_EQ(r.count(WriteStatsToLogCmd::kId), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MemoryRule,
-                         ::testing::Values(MemoryCase{50, 0, false}, MemoryCase{71, 1, false}, MemoryCase{76, 2, false},
-                                           MemoryCase{81, 3, true}));
+                         ::testing::Values(MemoryCase{50, MemoryShortage::None, false},
+                                           MemoryCase{71, MemoryShortage::Low, false},
+                                           MemoryCase{76, MemoryShortage::High, false},
+                                           MemoryCase{81, MemoryShortage::Critical, true}));
 
 TEST(BroadcastRules, AutomaticRestartAfterItsInterval)
 {

@@ -8,20 +8,15 @@
 namespace {
 
 // A root whose camera source answers the frame-rate query with the given timing.
-class AnsweringRoot : public CommandTarget {
+class AnsweringRoot : public CommandRootFake {
 public:
-    AnsweringRoot(int divisor, int dividend) : CommandTarget(nullptr, "Root", false), m_divisor(divisor), m_dividend(dividend) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    AnsweringRoot(int divisor, int dividend) : CommandRootFake("Root", Routing::None)
     {
-        if (c->id() == GetSettingDeviceFpsCmd::kId) {
-            static_cast<GetSettingDeviceFpsCmd*>(c)->divisor = m_divisor;
-            static_cast<GetSettingDeviceFpsCmd*>(c)->dividend = m_dividend;
-        }
+        answer<GetSettingDeviceFpsCmd>([divisor, dividend](GetSettingDeviceFpsCmd& query) {
+            query.divisor = divisor;
+            query.dividend = dividend;
+        });
     }
-
-private:
-    int m_divisor, m_dividend;
 };
 
 struct TimingCase {

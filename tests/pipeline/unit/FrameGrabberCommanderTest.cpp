@@ -59,12 +59,6 @@ private:
     std::size_t m_waits = 0;
 };
 
-class Root : public CommandTarget {
-public:
-    Root() : CommandTarget(nullptr, "Root", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-};
-
 struct GrabberRun {
     explicit GrabberRun(FrameGrabberConfig config, int ticksBeforeStop)
     {
@@ -92,7 +86,7 @@ struct GrabberRun {
         grabber.threadLoop();
     }
     PostedCommands posted;
-    Root root;
+    CommandRootFake root{"Root"};
     HandClockGrabber grabber;
     RecordingSink sink;
     int ticks = 0;
@@ -156,7 +150,7 @@ TEST(FrameGrabberCommander, FasterCameraGetsASmoothedDropFactor)
 {
     GrabberRun run(rate(15.0, 30.0), 3);
     run.run([&] {
-        StartSourceCmd camera(static_cast<unsigned char>(1));
+        StartSourceCmd camera(VideoSource::Camera);
         run.grabber.execCommand(&camera);
     });
     ASSERT_EQ(run.dropFactors.size(), 3u);
@@ -170,7 +164,7 @@ TEST(FrameGrabberCommander, SlowerCameraPacesTheTicks)
 {
     GrabberRun run(rate(30.0, 15.0), 3);
     run.run([&] {
-        StartSourceCmd camera(static_cast<unsigned char>(1));
+        StartSourceCmd camera(VideoSource::Camera);
         run.grabber.execCommand(&camera);
     });
     EXPECT_EQ(run.frameFlags, (std::vector<int>{1, 1, 1}));
@@ -182,7 +176,7 @@ TEST(FrameGrabberCommander, CameraAndDesktopNeverCarryTheFrameFlag)
 {
     GrabberRun run(rate(30.0, 15.0), 3);
     run.run([&] {
-        StartSourceCmd both(static_cast<unsigned char>(3));
+        StartSourceCmd both(VideoSource::Camera | VideoSource::Desktop);
         run.grabber.execCommand(&both);
     });
     EXPECT_EQ(run.frameFlags, (std::vector<int>{0, 0, 0}));
@@ -316,7 +310,7 @@ TEST(FrameGrabberCommander, TheGrabberThreadAsksForHighPriorityForItselfAlone)
 TEST(FrameGrabberCommander, RealThreadTicksUntilStop)
 {
     PostedCommands posted;
-    Root root;
+    CommandRootFake root{"Root"};
     FrameGrabberCommander grabber(nullptr);
     grabber.setConfigSource([] { return rate(200.0); });
     RecordingSink sink;

@@ -200,10 +200,10 @@ TEST(PictureRoad, ACorrectionConvertsTheYuvPictureOnce)
     correction.luminance = 0.8;
     correction.colour = 0.5;
     correction.hue = 0.3;
-    correction.standard = 0;
+    correction.standard = LumaStandard::Bt601;
     road.processor.execCommand(&correction);
     ColorCorrectionCommander::Matrix matrix;
-    ASSERT_TRUE(ColorCorrectionCommander::buildMatrix(0.8, 0.5, 0.3, 0, matrix));
+    ASSERT_TRUE(ColorCorrectionCommander::buildMatrix(0.8, 0.5, 0.3, LumaStandard::Bt601, matrix));
 
     std::unique_ptr<VideoFrame> card(saturatedCard(PixelYUVS422, nullptr));
     const std::vector<uint8_t> planar = directI420(*card);

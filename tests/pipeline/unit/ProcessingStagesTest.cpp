@@ -162,13 +162,13 @@ TEST(ColorspaceConverterCommander, OddRgbPictureBecomesI420WithinItsBuffer)
 TEST(ColorCorrectionCommander, NoColourGivesTheLumaInEveryChannel)
 {
     ColorCorrectionCommander::Matrix m;
-    ASSERT_TRUE(ColorCorrectionCommander::buildMatrix(1.0, 0.0, 0.0, 0, m));
+    ASSERT_TRUE(ColorCorrectionCommander::buildMatrix(1.0, 0.0, 0.0, LumaStandard::Bt601, m));
     for (int row = 0; row < 3; ++row) {
         EXPECT_NEAR(m[row * 3 + 0], 0.114, 1e-9);
         EXPECT_NEAR(m[row * 3 + 1], 0.587, 1e-9);
         EXPECT_NEAR(m[row * 3 + 2], 0.299, 1e-9);
     }
-    ASSERT_TRUE(ColorCorrectionCommander::buildMatrix(1.0, 1.0, 0.0, 1, m));
+    ASSERT_TRUE(ColorCorrectionCommander::buildMatrix(1.0, 1.0, 0.0, LumaStandard::Bt709, m));
     for (int i = 0; i < 9; ++i)
         EXPECT_NEAR(m[i], i % 4 == 0 ? 1.0 : 0.0, 1e-9);
 }
@@ -176,10 +176,10 @@ TEST(ColorCorrectionCommander, NoColourGivesTheLumaInEveryChannel)
 TEST(ColorCorrectionCommander, UnknownStandardKeepsTheCorrection)
 {
     ColorCorrectionCommander stage(nullptr, "ColorCorrectionCommander");
-    ColorCorrectionSettingsCmd grey(1.0, 0.0, 0.0, 0);
+    ColorCorrectionSettingsCmd grey(1.0, 0.0, 0.0, LumaStandard::Bt601);
     stage.execCommand(&grey);
     const auto before = stage.matrix();
-    ColorCorrectionSettingsCmd other(2.0, 2.0, 1.0, 2);
+    ColorCorrectionSettingsCmd other(2.0, 2.0, 1.0, static_cast<LumaStandard>(2));
     stage.execCommand(&other);
     EXPECT_EQ(stage.matrix(), before);
 }
@@ -189,7 +189,7 @@ TEST(ColorCorrectionCommander, GreyCorrectionIsApplied)
     ColorCorrectionCommander stage(nullptr, "ColorCorrectionCommander");
     RecordingSink out;
     stage.connect(&out, 0, 0);
-    ColorCorrectionSettingsCmd grey(1.0, 0.0, 0.0, 0);
+    ColorCorrectionSettingsCmd grey(1.0, 0.0, 0.0, LumaStandard::Bt601);
     stage.execCommand(&grey);
     stage.deliverCommandPacket(marker(CommandPacket::Start), 0);
     // The sink keeps no pixels: look at the picture as it leaves.
@@ -227,9 +227,9 @@ TEST(ColorCorrectionCommander, NeutralCorrectionAfterAnotherPassesPicturesUnchan
     } keep(&seen);
     stage.connect(&keep, 0, 0);
     stage.deliverCommandPacket(marker(CommandPacket::Start), 0);
-    ColorCorrectionSettingsCmd strong(1.4, 0.3, 0.5, 0);
+    ColorCorrectionSettingsCmd strong(1.4, 0.3, 0.5, LumaStandard::Bt601);
     stage.execCommand(&strong);
-    ColorCorrectionSettingsCmd neutral(1.0, 1.0, 0.0, 0);
+    ColorCorrectionSettingsCmd neutral(1.0, 1.0, 0.0, LumaStandard::Bt601);
     stage.execCommand(&neutral);
     auto* f = videoFrame(0, 0, 16, 2);
     std::vector<std::uint8_t> before(f->data, f->data + 16 * 2 * 4);
@@ -306,7 +306,7 @@ TEST(ConstantFrameRate, LongGapsAreFilledTenAtATime)
 TEST(ConstantFrameRate, MemoryShortageLetsPicturesPassUnchanged)
 {
     Grid g;
-    MemoryShortageAlertCmd alert(3);
+    MemoryShortageAlertCmd alert(MemoryShortage::Critical);
     g.rate.execCommand(&alert);
     g.rate.ReceivePacket(videoFrame(12.5), 0);
     EXPECT_EQ(g.times(), (std::vector<double>{12.5}));

@@ -195,7 +195,7 @@ TEST(SourceCommander, TicksReachOnlyStartedSources)
     h.tick();
     EXPECT_EQ(h.camera->ticks, 0);
     EXPECT_EQ(h.audio->ticks, 1);
-    StartSourceCmd both(static_cast<unsigned char>(3));
+    StartSourceCmd both(VideoSource::Camera | VideoSource::Desktop);
     h.hub.execCommand(&both);
     h.tick();
     EXPECT_EQ(h.camera->ticks, 1);
@@ -233,24 +233,25 @@ TEST(SourceCommander, FindsTheCameraSource)
 
 // Stands in for the root in front of the audio grabber: answers the device lists and keeps
 // the device commands in the order they came.
-class AudioRoot : public CommandTarget {
+class AudioRoot : public CommandRootFake {
 public:
-    AudioRoot() : CommandTarget(nullptr, "GlobalCommander", false) { CommandTarget::setRoot(this); }
-    ~AudioRoot() override { CommandTarget::setRoot(nullptr); }
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    AudioRoot() : CommandRootFake("GlobalCommander", Routing::None)
     {
-        if (auto* all = dynamic_cast<GetAllAudioDevicesCmd*>(c)) {
+        CommandTarget::setRoot(this);
+        answer<GetAllAudioDevicesCmd>([this](GetAllAudioDevicesCmd& all) {
             ++listQueries;
-            *all->devices = known;
-            *all->inUse = inUse;
-        } else if (auto* remove = dynamic_cast<DeleteAudioDeviceCmd*>(c)) {
-            done.push_back("delete " + remove->deviceId + " source " + std::to_string(remove->sourceId));
-        } else if (auto* create = dynamic_cast<CreateAudioDeviceCmd*>(c)) {
-            created.push_back(*create);
-            done.push_back("create " + create->deviceId);
-        }
+            *all.devices = known;
+            *all.inUse = inUse;
+        });
+        answer<DeleteAudioDeviceCmd>([this](DeleteAudioDeviceCmd& remove) {
+            done.push_back("delete " + remove.deviceId + " source " + std::to_string(remove.sourceId));
+        });
+        answer<CreateAudioDeviceCmd>([this](CreateAudioDeviceCmd& create) {
+            created.push_back(create);
+            done.push_back("create " + create.deviceId);
+        });
     }
+    ~AudioRoot() override { CommandTarget::setRoot(nullptr); }
     std::vector<AudioDeviceEntry> known;
     std::vector<MixDeviceRecord> inUse;
     std::vector<std::string> done;

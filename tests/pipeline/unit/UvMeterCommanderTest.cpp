@@ -43,20 +43,18 @@ protected:
         s.global().setUvmeterCalibration(0);
         s.global().setUvmeterOvrTreshold(1);
         s.global().setUvmeterMinimumUpdateInterval(100);
-        CommandTarget::setPoster([this](Command* c) {
-            if (c->id() == AudioMixerUvMeterValueCmd::kId) {
-                auto* v = static_cast<AudioMixerUvMeterValueCmd*>(c);
-                reports.push_back({v->sourceId, v->channels, v->peakLeft, v->peakRight, v->levelLeft, v->levelRight,
-                                   v->muted, v->overloadLeft, v->overloadRight});
+        posted.handler = [this](Command& c) {
+            if (c.id() == AudioMixerUvMeterValueCmd::kId) {
+                auto& v = static_cast<AudioMixerUvMeterValueCmd&>(c);
+                reports.push_back({v.sourceId, v.channels, v.peakLeft, v.peakRight, v.levelLeft, v.levelRight,
+                                   v.muted, v.overloadLeft, v.overloadRight});
             }
-            delete c;
-        });
+        };
         clock.reset(0.0);
         meter.setClock(&clock);
         meter.connect(&sink, 0, 0);
         start();
     }
-    void TearDown() override { CommandTarget::setPoster(nullptr); }
 
     void start()
     {
@@ -87,6 +85,7 @@ protected:
     Clock clock;
     Keep sink;
     UvMeterCommander meter{nullptr, "UvMeter"};
+    PostedCommands posted;
     std::vector<Report> reports;
 };
 

@@ -310,17 +310,22 @@ TEST(TestCommanderTest, RegistersTheThreeControllersAndNothingElse)
     TestCommander test(&root);
     EXPECT_EQ(static_cast<int>(test.kind()), 22);
     FramesRoot main, preferences, bar;
-    for (auto [controller, type] : {std::pair<CommandTarget*, int>{&main, 1}, {&preferences, 2}, {&bar, 3}}) {
+    using U = UiController;
+    for (auto [controller, type] :
+         {std::pair<CommandTarget*, U>{&main, U::MainWindow}, {&preferences, U::Preferences}, {&bar, U::ControlBar}}) {
         TestCmd registration(controller, type);
         test.execCommand(&registration);
     }
-    TestCmd stray(&root, 4);
+    // A number outside the family (from a stray sender) and None register nothing.
+    TestCmd stray(&root, static_cast<U>(4));
     test.execCommand(&stray);
-    EXPECT_EQ(test.controller(TestCommander::MainWindowController), &main);
-    EXPECT_EQ(test.controller(TestCommander::PreferencesController), &preferences);
-    EXPECT_EQ(test.controller(TestCommander::ControlBarController), &bar);
-    EXPECT_EQ(test.controller(4), nullptr);
-    EXPECT_EQ(test.controller(0), nullptr);
+    TestCmd none(&root, U::None);
+    test.execCommand(&none);
+    EXPECT_EQ(test.controller(U::MainWindow), &main);
+    EXPECT_EQ(test.controller(U::Preferences), &preferences);
+    EXPECT_EQ(test.controller(U::ControlBar), &bar);
+    EXPECT_EQ(test.controller(static_cast<U>(4)), nullptr);
+    EXPECT_EQ(test.controller(U::None), nullptr);
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 #pragma once
 // Fixtures of the effect stage tests: a root that records the source commands it runs, a sink
 // that keeps what leaves the stage, a scripted renderer and scene, and packet makers. Posted
-// commands are kept by the pipeline tests' PostedCommands.
+// commands are kept by the shared PostedCommands.
 #include "tests/core/support/CollectingSink.h"
-#include "core/Command.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "core/CommandPacket.h"
-#include "core/CommandTarget.h"
 #include "core/Commands.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
@@ -24,17 +23,15 @@
 #include <string>
 #include <vector>
 
-// "start 1", "stop 2", ... for each source command that reaches it.
-class SourceCommandRoot : public CommandTarget {
+// "start 1", "stop 2", ... (the sources mask) for each source command that reaches it.
+class SourceCommandRoot : public CommandRootFake {
 public:
-    SourceCommandRoot() : CommandTarget(nullptr, "Root", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    SourceCommandRoot() : CommandRootFake("Root", Routing::None)
     {
-        if (c->id() == StartSourceCmd::kId)
-            executed.push_back("start " + std::to_string(static_cast<StartSourceCmd*>(c)->sources));
-        else if (c->id() == StopSourceCmd::kId)
-            executed.push_back("stop " + std::to_string(static_cast<StopSourceCmd*>(c)->sources));
+        answer<StartSourceCmd>(
+            [this](StartSourceCmd& start) { executed.push_back("start " + std::to_string(start.sources.bits())); });
+        answer<StopSourceCmd>(
+            [this](StopSourceCmd& stop) { executed.push_back("stop " + std::to_string(stop.sources.bits())); });
     }
     std::vector<std::string> executed;
 };

@@ -12,11 +12,9 @@
 namespace {
 
 // Takes the source commands of both threads and does nothing with them.
-class IdleRoot : public CommandTarget {
+class IdleRoot : public CommandRootFake {
 public:
-    IdleRoot() : CommandTarget(nullptr, "Root", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command*) override {}
+    IdleRoot() : CommandRootFake("Root", Routing::None) {}
 };
 
 class DiscardingSink : public CommandTarget {
