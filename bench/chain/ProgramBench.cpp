@@ -229,8 +229,8 @@ long droppedSoFar(const QString& log)
     return most;
 }
 
-// What the ingest recorded of the streams whose names start with prefix (all when empty, or
-// all but those starting with `except`): size, pictures per second over the span; then removed.
+// What the ingest recorded of each stream (but those whose names start with `except`): its span
+// and pictures per second; the recordings are removed.
 void checkRecordings(const std::string& folder, const std::string& work, double frameRate, Side& side,
                      const std::string& except = {})
 {
@@ -329,7 +329,8 @@ protected:
         return side;
     }
 
-    // ffmpeg doing the same job for the window, on the pictures in `pictures` (an MJPEG file).
+    // ffmpeg doing the same job for the window, on `pictures` (the camera's JPEG pictures in a
+    // Matroska file).
     Side runAnchor(int level, const std::vector<Profile>& profiles, const std::string& pictures)
     {
         Side side;
