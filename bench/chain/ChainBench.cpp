@@ -28,26 +28,19 @@
 #include "core/VideoFrame.h"
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
-#include "core/text/TextHelpers.h"
 #include "os/Keyring.h"
 #include "pipeline/EncoderCommander.h"
 #include "pipeline/FrameGrabberCommander.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/ProcessorCommander.h"
 #include "pipeline/SourceCommander.h"
-#include "platform/codeckit/v4e.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/DeviceEnumerator.h"
-#include "platform/dshow/FilterGraph.h"
-#include "platform/dshow/NullRenderer.h"
-#include "platform/dshow/SampleGrabber.h"
 #include "platform/dshow/TestPattern.h"
-#include "platform/dshow/TestPatternFilter.h"
 #include "publish/h264/CodecEnvironment.h"
-#include "publish/h264/H264EncoderConfig.h"
 
+#include "bench/chain/ChainShared.h"
 #include "bench/support/CpuTime.h"
-#include "bench/support/SwsFilter.h"
 #include "tests/pipeline/e2e/EndToEndSupport.h"
 
 #include <unistd.h>
@@ -76,6 +69,8 @@ extern "C" {
 #include <vector>
 
 namespace {
+
+using namespace chainbench;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSeconds = 10;
@@ -150,40 +145,6 @@ private:
 
 // ---- the camera cases ----
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A format of the test camera.
-struct CameraFormat {
-    const char* name;
-    GUID subtype;
-    int width, height;
-    bool jpeg() const { return subtype == MEDIASUBTYPE_MJPG; }
-};
-
-// The camera alone and its capture road are measured in a few short windows each, the least
-// CPU per picture taken (what the work costs when the machine's other load disturbs it least),
-// counted at the camera's 30 pictures a second.
-constexpr int kWindows = 4, kWindowSeconds = 2;
-constexpr double kCameraRate = 30.0;
-
-double leastCpuPerSecond(const std::function<long()>& pictures, const char* what)
-{
-    double least = -1;
-    for (int w = 0; w < kWindows; ++w) {
-        const double cpu0 = benchcpu::processSeconds();
-        const long pictures0 = pictures();
-        std::this_thread::sleep_for(std::chrono::seconds(kWindowSeconds));
-        const double cpu = benchcpu::processSeconds() - cpu0;
-        const long n = pictures() - pictures0;
-        if (n < long(kWindowSeconds * kCameraRate * 0.9)) {
-            std::fprintf(stderr, "%s: %ld pictures in %d s\n", what, n, kWindowSeconds);
-            return -1;
-        }
-        const double perSecond = cpu / double(n) * kCameraRate;
-        least = least < 0 ? perSecond : std::min(least, perSecond);
-    }
-    return least;
-}
 volatile std::uint8_t g_sink; // keeps the anchor's copies from being left out
 
 CaptureDeviceInfo testCamera()
@@ -193,13 +154,6 @@ CaptureDeviceInfo testCamera()
     d.deviceId = DeviceRegistry::testCameraPath();
     d.typeText = capture_type::WebCam;
     return d;
-}
-
-MediaType wantedFormat(const CameraFormat& f)
-{
-    MediaType mt;
-    makeVideoInfoType(mt.get(), f.subtype, f.width, f.height, f.jpeg() ? 24 : 16, 333333);
-    return mt;
 }
 
 // The camera at the end of the capture graph a webcam gets: the graph's device callback hands
@@ -257,85 +211,6 @@ private:
     std::condition_variable m_cond;
     Packet* m_pending = nullptr;
 };
-
-// Keeps the first samples that pass it (the camera's own pictures, for ffmpeg and the decode
-// anchor) and counts all.
-class SampleKeeper : public ISampleGrabberCB {
-public:
-    explicit SampleKeeper(std::size_t keep) : m_keep(keep) {}
-    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return 2; }
-    unsigned long Release() override { return 1; }
-    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
-    HRESULT SampleCB(double, MediaSample* sample) override
-    {
-        std::uint8_t* data = nullptr;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_count;
-        if (m_kept.size() < m_keep && sample->GetPointer(&data) == S_OK && data)
-            m_kept.emplace_back(data, data + sample->GetActualDataLength());
-        m_cond.notify_all();
-        return S_OK;
-    }
-    bool waitKept(int ms)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_kept.size() >= m_keep; });
-    }
-    std::vector<Bytes> kept()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_kept;
-    }
-    long count()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_count;
-    }
-
-private:
-    std::size_t m_keep;
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
-    std::vector<Bytes> m_kept;
-    long m_count = 0;
-};
-
-struct CameraAlone {
-    double cpuPerSecond = -1;
-    std::vector<Bytes> pictures; // the first ones it sent
-};
-
-// The test camera by itself, into a null renderer: what it spends drawing its picture (and
-// coding it as JPEG) per second, and the pictures it sends.
-CameraAlone runCameraAlone(const CameraFormat& format)
-{
-    CameraAlone result;
-    auto graph = std::make_shared<FilterGraph>();
-    auto camera = std::make_shared<TestPatternFilter>();
-    auto grabber = std::make_shared<SampleGrabber>();
-    auto renderer = std::make_shared<NullRenderer>();
-    SampleKeeper keeper{std::size_t(distinctPictures())};
-    MediaType wanted = wantedFormat(format);
-    AM_MEDIA_TYPE partial{};
-    partial.majortype = MEDIATYPE_Video;
-    partial.subtype = format.subtype;
-    if (graph->AddFilter(camera, "Source") != S_OK || graph->AddFilter(grabber, "Sample Grabber") != S_OK ||
-        graph->AddFilter(renderer, "Null") != S_OK || camera->SetFormat(&wanted.get()) != S_OK ||
-        grabber->SetMediaType(&partial) != S_OK ||
-        graph->Connect(getOutPin(camera, 0), getInPin(grabber, 0)) != S_OK ||
-        graph->Connect(getOutPin(grabber, 0), getInPin(renderer, 0)) != S_OK ||
-        grabber->SetCallback(&keeper, 0) != S_OK || graph->Run() != S_OK) {
-        std::fprintf(stderr, "the test camera does not run alone for %s\n", format.name);
-        return result;
-    }
-    const bool kept = keeper.waitKept(20000);
-    result.cpuPerSecond = kept ? leastCpuPerSecond([&] { return keeper.count(); }, "the test camera alone") : -1;
-    graph->Stop();
-    grabber->SetCallback(nullptr, 0);
-    result.pictures = keeper.kept();
-    return result;
-}
 
 // Counts and frees the packets it is given (the pooled frames of the capture graph).
 class FrameSink : public CommandTarget {
@@ -458,12 +333,6 @@ private:
     std::map<int, long> perProfile;
 };
 
-struct Profile {
-    int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc;
-    int threads;       // the encoder stage's thread count
-    int x264Threads;   // what the codec kit codes with for it
-};
-
 struct Run {
     double cpuPerMediaSecond = 0;
     std::map<int, long> coded;
@@ -481,29 +350,6 @@ void installDefaults(const std::string& dataFolder)
         for (const auto& entry : fs::directory_iterator(from))
             fs::copy_file(entry.path(), dataFolder + entry.path().filename().string(),
                           fs::copy_options::overwrite_existing);
-}
-
-std::vector<Profile> profilesOf(settings::QuorvanSettings& root, int level, const std::string& dataFolder)
-{
-    std::vector<Profile> out;
-    std::vector<int> levels = root.getStreamLevels(level);
-    // The thread count each encoder stage takes for itself (a single level counts no profiles).
-    const int profiles = int(levels.size());
-    if (levels.empty())
-        levels = {level};
-    for (int l : levels) {
-        const int threads = encoderThreadCount(getProcessorCount(), false, profiles, root.getH264Settings(l)->getHighProfile(),
-                                               root.getGlobalSettings()->getCountEncoderThreads());
-        v4e_settings_t record{};
-        loadEncoderConfig(record, l, false, dataFolder);
-        applyThreadCount(record, threads);
-        auto general = root.getGeneralSettings(l);
-        out.push_back(Profile{l, general->getWidgetWidth(), general->getWidgetHeight(), int(record.rc.kbps),
-                              int(record.rc.max_kbps), int(record.rc.qp_min), int(record.rc.qp_max),
-                              general->getKeyFramesEvery(), int(record.profile_idc), int(record.speed.p),
-                              int(record.level_idc), threads, v4e_engine_threads(&record)});
-    }
-    return out;
 }
 
 // The source's camera stage, made inside the source commander.
@@ -607,16 +453,6 @@ Run runChain(settings::QuorvanSettings& root, GlobalMemoryAllocator& pool, int l
     return result;
 }
 
-const char* profileName(int idc) { return idc == 66 ? "baseline" : idc == 77 ? "main" : "high"; }
-// The codec kit's speed (9 fastest, 0 slowest) as x264's preset.
-const char* presetName(int speed)
-{
-    static const char* const names[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
-                                        "medium",    "slow",      "slower",   "veryslow", "placebo"};
-    const int index = 9 - speed;
-    return names[index < 0 ? 0 : index > 9 ? 9 : index];
-}
-
 // What ffmpeg reads: a file of the pictures (and one of the first picture alone, ".first"),
 // the options that read it, the pictures' size and the filter that makes I420 of them.
 struct Input {
@@ -638,33 +474,15 @@ Input rawI420Input(const std::string& file)
 std::string ffmpegCommand(const Input& in, const std::vector<Profile>& profiles, bool firstFrameOnly)
 {
     const int loops = std::max(1, kSeconds * g_fps / in.pictures);
-    std::string graph = (in.toI420.empty() ? "" : in.toI420 + ",") + "split=" + std::to_string(profiles.size());
-    for (std::size_t i = 0; i < profiles.size(); ++i)
-        graph += "[s" + std::to_string(i) + "]";
-    graph += ";";
-    for (std::size_t i = 0; i < profiles.size(); ++i) {
-        const Profile& p = profiles[i];
-        graph += "[s" + std::to_string(i) + "]";
-        if (p.width == in.width && p.height == in.height)
-            graph += "null";
-        else
-            graph += "scale=" + std::to_string(p.width) + ":" + std::to_string(p.height) +
-                     ":flags=" + benchsws::filterFor(in.width, in.height, p.width, p.height);
-        graph += "[o" + std::to_string(i) + "]" + (i + 1 < profiles.size() ? ";" : "");
-    }
     // The one-picture run reads a file of the first picture alone.
     std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(firstFrameOnly ? 0 : loops - 1) +
                           " " + in.reader + " -i " + in.file + (firstFrameOnly ? ".first" : "") +
-                          " -filter_complex \"" + graph + "\"";
+                          " -filter_complex \"" + scaleGraph("", in.toI420, in.width, in.height, profiles) + "\"";
     for (std::size_t i = 0; i < profiles.size(); ++i) {
-        const Profile& p = profiles[i];
-        command += " -map \"[o" + std::to_string(i) + "]\" -c:v libx264 -preset " + presetName(p.speed) +
-                   " -profile:v " + profileName(p.profileIdc) + " -b:v " + std::to_string(p.kbps) + "k -maxrate " +
-                   std::to_string(p.maxKbps) + "k -bufsize " + std::to_string(p.maxKbps) + "k -qmin " +
-                   std::to_string(p.qpMin) + " -qmax " + std::to_string(p.qpMax) + " -g " +
-                   std::to_string(p.keyInterval) + " -sc_threshold 0 -bf 0 -threads " +
-                   std::to_string(p.x264Threads) + (p.levelIdc > 0 ? " -level " + std::to_string(p.levelIdc) : "") +
-                   " -f null -";
+        command += " -map \"[o" + std::to_string(i) + "]\"";
+        for (const std::string& argument : x264Arguments(profiles[i]))
+            command += " " + argument;
+        command += " -f null -";
     }
     return command;
 }
@@ -738,7 +556,7 @@ void runCameraCase(const CameraFormat& format, settings::QuorvanSettings& root, 
                    const std::string& data, const std::string& top, bool chainOnly)
 {
     std::printf("camera %s %dx%d through its capture graph:\n", format.name, format.width, format.height);
-    const CameraAlone alone = runCameraAlone(format);
+    const CameraAlone alone = runCameraAlone(format, distinctPictures());
     if (alone.cpuPerSecond < 0 || alone.pictures.empty())
         return;
     std::printf("  the test camera alone (drawing%s): %.3f s CPU per second\n", format.jpeg() ? ", JPEG coding" : "",

@@ -1,0 +1,570 @@
+// The whole program on air against ffmpeg doing the same job. bin/strevix runs as a person runs
+// it (its own Xvfb, the local service, a private keyring and sound server whose speakers play a
+// tone, an nginx ingest, all on loopback and in folders of the bench's own): logged in, the test
+// camera picked in camera mode, GO LIVE at one profile (the HD level) and at four (HD, High,
+// Medium and Mobile). Against it, ffmpeg reads the pictures the test camera sent (its JPEG
+// pictures, looped) and a sine, in real time, decodes and scales them to each profile's size,
+// codes them with libx264 at each profile's settings and each stream's sound with AAC at its
+// level's bitrate, and publishes FLV over RTMP to the same kind of ingest, one stream per profile.
+//
+// Compared, in back-to-back pairs with both sides on the same processors: CPU seconds (user and
+// system, the process and all its children) per second on air, over a window after both have
+// settled, with what the test camera itself spends (drawing its picture and coding it as JPEG,
+// inside the program) measured apart, the camera running alone on those processors, and taken
+// off the program's figure; and the peak resident size on air (the program's VmHWM, ffmpeg's
+// maxrss). What reached the ingest is checked: a side that fell behind its frame rate is named.
+// Not counted on either side: the peers (the X server drawing the program's windows and its
+// preview, the sound server, nginx).
+//
+//   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|four]
+#include "tests/app/ShowProgramUnderTest.h"
+#include "tests/broadcast/RecordingProbe.h"
+
+#include "bench/chain/ChainShared.h"
+#include "core/settings/QualityLevels.h"
+#include "core/settings/QuorvanSettings.h"
+#include "platform/dshow/DeviceEnumerator.h"
+
+#include <QCoreApplication>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace programtest;
+using chainbench::Profile;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    cpu_set_t cpus{};
+    std::string cpuText = "8-11";
+    int pairs = 3;
+    int seconds = 30; // the measured window
+    int settle = 10;  // after going on air, before the window
+    bool hd = true, four = true;
+} g_options;
+
+// "8-11" or "0,2,4-5" into the set; false when it names no processor.
+bool parseCpus(const std::string& text, cpu_set_t& set)
+{
+    CPU_ZERO(&set);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        const std::size_t dash = part.find('-');
+        const int first = std::atoi(part.c_str());
+        const int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
+        if (part.empty() || first < 0 || last < first || last >= CPU_SETSIZE)
+            return false;
+        for (int cpu = first; cpu <= last; ++cpu)
+            CPU_SET(cpu, &set);
+        at = comma + 1;
+    }
+    return CPU_COUNT(&set) > 0;
+}
+
+// While it lives, the calling thread runs on the bench's processors, and what it starts (a
+// process, the test camera's threads) inherits them.
+class OnBenchCpus {
+public:
+    OnBenchCpus()
+    {
+        sched_getaffinity(0, sizeof m_before, &m_before);
+        sched_setaffinity(0, sizeof g_options.cpus, &g_options.cpus);
+    }
+    ~OnBenchCpus() { sched_setaffinity(0, sizeof m_before, &m_before); }
+    OnBenchCpus(const OnBenchCpus&) = delete;
+    OnBenchCpus& operator=(const OnBenchCpus&) = delete;
+
+private:
+    cpu_set_t m_before{};
+};
+
+// ---- what the kernel counts for a process ----
+
+// CPU seconds (user and system) of the process and its descendants alive now, with what their
+// ended and waited-for children used; processes: how many there are.
+double treeSeconds(pid_t root, int* processes = nullptr)
+{
+    struct Entry {
+        pid_t parent;
+        double seconds;
+    };
+    std::map<pid_t, Entry> all;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text;
+        std::getline(in, text);
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        long parent = 0;
+        fields >> state >> parent;
+        std::string skip;
+        for (int field = 5; field < 14; ++field)
+            fields >> skip;
+        unsigned long long user = 0, system = 0;
+        long long childUser = 0, childSystem = 0;
+        fields >> user >> system >> childUser >> childSystem;
+        if (fields)
+            all[pid_t(std::atol(name.c_str()))] = {pid_t(parent), double(user + system + childUser + childSystem) / tick};
+    }
+    double seconds = 0;
+    int count = 0;
+    std::vector<pid_t> pending{root};
+    std::set<pid_t> seen;
+    while (!pending.empty()) {
+        const pid_t pid = pending.back();
+        pending.pop_back();
+        const auto it = all.find(pid);
+        if (it == all.end() || !seen.insert(pid).second)
+            continue;
+        seconds += it->second.seconds;
+        ++count;
+        for (const auto& [child, entry] : all)
+            if (entry.parent == pid)
+                pending.push_back(child);
+    }
+    if (processes)
+        *processes = count;
+    return seconds;
+}
+
+// A line of /proc/<pid>/status in KiB ("VmHWM:"), -1 when missing.
+long statusKib(pid_t pid, const char* key)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string name;
+    long value = -1;
+    while (status >> name) {
+        if (name == key) {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+// One side on air, measured over the window.
+struct Side {
+    double cpuPerSecond = -1; // whole process tree
+    double hwmMib = -1;
+    double hwmBeforeMib = -1;           // the peak before going on air (the program: at GO LIVE)
+    double rssStartMib = -1, rssEndMib = -1; // resident at the window's start and end
+    int processes = 0;
+    double mediaSeconds = 0; // coded in the window
+    long dropped = 0;        // the program's camera pictures dropped in the window (from its log)
+    std::string streams; // what the ingest got, one entry per stream
+    bool behind = false; // a stream below 97 % of the frame rate
+};
+
+// The media seconds coded so far: a function of the side (the program is paced by its camera,
+// ffmpeg tells its progress).
+using MediaClock = std::function<double()>;
+
+// Measures the running process over the window that starts after the settling time; media() is
+// read at the window's start and end.
+void measureWindow(pid_t pid, Side& side, const MediaClock& media)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(g_options.settle));
+    const double cpu0 = treeSeconds(pid);
+    const double media0 = media();
+    side.rssStartMib = double(statusKib(pid, "VmRSS:")) / 1024.0;
+    std::this_thread::sleep_for(std::chrono::seconds(g_options.seconds));
+    const double cpu = treeSeconds(pid, &side.processes) - cpu0;
+    side.mediaSeconds = media() - media0;
+    side.cpuPerSecond = side.mediaSeconds > 0 ? cpu / side.mediaSeconds : -1;
+    side.hwmMib = double(statusKib(pid, "VmHWM:")) / 1024.0;
+    side.rssEndMib = double(statusKib(pid, "VmRSS:")) / 1024.0;
+}
+
+// Wall-clock seconds: the program codes in real time, paced by its camera.
+double wallSeconds()
+{
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+// The last "out_time_us=" of ffmpeg's progress file, in seconds.
+double progressSeconds(const std::string& file)
+{
+    const std::string text = rtmptest::readFile(file);
+    const std::size_t at = text.rfind("out_time_us=");
+    return at == std::string::npos ? 0.0 : std::atof(text.c_str() + at + 12) / 1e6;
+}
+
+// The highest "total Drop N" the program's camera stage logged (it logs at most every 5 s).
+long droppedSoFar(const QString& log)
+{
+    long most = 0;
+    for (qsizetype at = log.indexOf("total Drop "); at >= 0; at = log.indexOf("total Drop ", at + 1))
+        most = std::max(most, log.mid(at + 11, 12).section(QChar('\n'), 0, 0).trimmed().toLong());
+    return most;
+}
+
+// What the ingest recorded of each stream (but those whose names start with `except`): its span
+// and pictures per second; the recordings are removed.
+void checkRecordings(const std::string& folder, const std::string& work, double frameRate, Side& side,
+                     const std::string& except = {})
+{
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".flv" &&
+            (except.empty() || e.path().filename().string().rfind(except, 0) != 0))
+            files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        const std::vector<broadcasttest::PacketInfo> video = broadcasttest::probePackets(file.string(), work, "v");
+        const double span = video.size() > 1 ? video.back().time - video.front().time : 0.0;
+        const double rate = span > 0 ? double(video.size() - 1) / span : 0.0;
+        char text[160];
+        std::snprintf(text, sizeof text, "%s%s %.1f s at %.2f/s", side.streams.empty() ? "" : ", ",
+                      file.stem().c_str(), span, rate);
+        side.streams += text;
+        if (rate < frameRate * 0.97)
+            side.behind = true;
+        fs::remove(file);
+    }
+    if (files.empty()) {
+        side.streams = "nothing reached the ingest";
+        side.behind = true;
+    }
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v)
+    {
+        if (v > 0)
+            values.push_back(v);
+    }
+    std::string text(const char* format = "%.2f") const
+    {
+        if (values.empty())
+            return "n/a";
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        char out[96], low[24], high[24], mid[24];
+        std::snprintf(mid, sizeof mid, format, median);
+        std::snprintf(low, sizeof low, format, v.front());
+        std::snprintf(high, sizeof high, format, v.back());
+        std::snprintf(out, sizeof out, "median %s (%s-%s, %zu pairs)", mid, low, high, v.size());
+        return out;
+    }
+};
+
+class ProgramBench : public ShowProgram {
+protected:
+    ProgramBench() : ShowProgram("program-bench") {}
+
+    // The program from its start to the end of the window, at the level, from the test camera.
+    Side runProgram(int level)
+    {
+        Side side;
+        setGlobal({
+            {"settings_level", QString::number(level)},
+            {"capture_device", DeviceRegistry::testCameraPath()},
+            {"effect_mode", "2"},
+        });
+        if (HasFatalFailure())
+            return side;
+        // Each run's log alone: going on air is read from it.
+        QFile::remove(data + "qt.log");
+        QFile::remove(data + "qt.log_old.log");
+        {
+            OnBenchCpus pinned;
+            goLive();
+        }
+        if (HasFatalFailure())
+            return side;
+        const pid_t pid = pid_t(program.processId());
+        side.hwmBeforeMib = double(statusKib(pid, "VmHWM:")) / 1024.0;
+        if (!waitFor([&] { return onAir(); }, 60000)) {
+            ADD_FAILURE() << "not on air\n" << log().toStdString();
+            return side;
+        }
+        long dropped0 = -1;
+        measureWindow(pid, side, [&] {
+            const long dropped = droppedSoFar(wholeLog());
+            if (dropped0 < 0)
+                dropped0 = dropped;
+            else
+                side.dropped = dropped - dropped0;
+            return wallSeconds();
+        });
+        ::kill(pid, SIGTERM);
+        if (!program.waitForFinished(30000)) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        checkRecordings(nginx.dir() + "/rec", folder.toStdString(), frameRate(level), side, "anchor");
+        return side;
+    }
+
+    // ffmpeg doing the same job for the window, on `pictures` (the camera's JPEG pictures in a
+    // Matroska file).
+    Side runAnchor(int level, const std::vector<Profile>& profiles, const std::string& pictures)
+    {
+        Side side;
+        settings::QuorvanSettings levels(data.toStdString());
+        levels.loadAll();
+        auto first = levels.getGeneralSettings(profiles.front().level);
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostdin", "-re", "-stream_loop", "-1", "-i", pictures,
+                                      "-re", "-f", "lavfi", "-i",
+                                      "sine=frequency=1000:sample_rate=" +
+                                          std::to_string(first->getAudioSamplesPerSeconds()),
+                                      "-filter_complex",
+                                      chainbench::scaleGraph("[0:v]", "format=yuv420p", m_cameraWidth, m_cameraHeight,
+                                                             profiles)};
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            argv.push_back("-map");
+            argv.push_back("[o" + std::to_string(i) + "]");
+            for (const std::string& a : chainbench::x264Arguments(profiles[i], ":v:" + std::to_string(i)))
+                argv.push_back(a);
+        }
+        // Each stream's sound coded at its level's bitrate, as the program codes one per stream.
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            auto general = levels.getGeneralSettings(profiles[i].level);
+            const std::string stream = ":a:" + std::to_string(i);
+            argv.insert(argv.end(), {"-map", "1:a", "-c" + stream, "aac", "-b" + stream,
+                                     std::to_string(general->getAudioBitrate()) + "k", "-ac" + stream,
+                                     std::to_string(general->getAudioNumChannels())});
+        }
+        // One FLV stream per profile, each with its pictures and its sound.
+        if (profiles.size() == 1) {
+            argv.insert(argv.end(), {"-f", "flv", nginx.url("live") + "/anchor"});
+        } else {
+            std::string slaves;
+            for (std::size_t i = 0; i < profiles.size(); ++i)
+                slaves += (i ? "|" : "") + std::string("[f=flv:select=\\'v:") + std::to_string(i) + ",a:" +
+                          std::to_string(i) + "\\']" + nginx.url("live") + "/anchor" + std::to_string(i);
+            argv.insert(argv.end(), {"-f", "tee", slaves});
+        }
+        const std::string errors = folder.toStdString() + "/ffmpeg.err";
+        const std::string progress = folder.toStdString() + "/ffmpeg.progress";
+        argv.insert(argv.begin() + 1, {"-progress", progress, "-stats_period", "0.5"});
+        pid_t pid = -1;
+        {
+            OnBenchCpus pinned;
+            pid = rtmptest::spawn(argv, "/dev/null", errors);
+        }
+        if (pid <= 0) {
+            ADD_FAILURE() << "ffmpeg does not start";
+            return side;
+        }
+        measureWindow(pid, side, [&] { return progressSeconds(progress); });
+        ::kill(pid, SIGINT);
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid)
+            side.hwmMib = std::max(side.hwmMib, double(usage.ru_maxrss) / 1024.0);
+        const std::string said = rtmptest::readFile(errors);
+        if (!said.empty())
+            std::printf("  ffmpeg said: %s\n", said.substr(0, 600).c_str());
+        checkRecordings(nginx.dir() + "/rec", folder.toStdString(), frameRate(level), side);
+        return side;
+    }
+
+    // The level's profiles, printed.
+    std::vector<Profile> describedProfiles(int level)
+    {
+        settings::QuorvanSettings levels(data.toStdString());
+        levels.loadAll();
+        const std::vector<Profile> profiles = chainbench::profilesOf(levels, level, data.toStdString());
+        std::printf("  profiles:");
+        for (const Profile& p : profiles)
+            std::printf(" %dx%d %d kbps (cap %d) %s %s g%d, x264 %d threads;", p.width, p.height, p.kbps, p.maxKbps,
+                        chainbench::presetName(p.speed), chainbench::profileName(p.profileIdc), p.keyInterval,
+                        p.x264Threads);
+        std::printf("\n");
+        return profiles;
+    }
+
+    double frameRate(int level)
+    {
+        settings::QuorvanSettings levels(data.toStdString());
+        levels.loadAll();
+        const int first = levels.getStreamLevels(level).empty() ? level : levels.getStreamLevels(level).front();
+        return levels.getGeneralSettings(first)->getFramesPerSecond();
+    }
+
+    int m_cameraWidth = 1920, m_cameraHeight = 1080;
+};
+
+// The pictures in one file ffmpeg reads in a loop with its time stamps going on: the JPEG
+// pictures as a Matroska file.
+bool writeLoop(const std::vector<chainbench::Bytes>& pictures, const std::string& work, std::string& file)
+{
+    const std::string raw = work + "/camera.mjpeg";
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (const chainbench::Bytes& p : pictures)
+            out.write(reinterpret_cast<const char*>(p.data()), std::streamsize(p.size()));
+    }
+    file = work + "/camera.mkv";
+    return rtmptest::run({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "mjpeg", "-framerate", "30", "-i", raw,
+                          "-c", "copy", file}) == 0;
+}
+
+TEST_F(ProgramBench, OnAirAgainstFfmpeg)
+{
+    const chainbench::CameraFormat camera{"MJPEG", MEDIASUBTYPE_MJPG, m_cameraWidth, m_cameraHeight};
+    std::vector<chainbench::Bytes> pictures;
+    {
+        OnBenchCpus pinned;
+        pictures = chainbench::runCameraAlone(camera, 60).pictures;
+    }
+    ASSERT_FALSE(pictures.empty()) << "the test camera sent nothing";
+    std::string loop;
+    ASSERT_TRUE(writeLoop(pictures, folder.toStdString(), loop));
+
+    std::printf("processors: %s; %d pairs, each side measured over %d s after %d s on air\n",
+                g_options.cpuText.c_str(), g_options.pairs, g_options.seconds, g_options.settle);
+    std::printf("anchor: ffmpeg -re reads the test camera's %dx%d JPEG pictures (%zu, looped) and a 1 kHz sine, "
+                "decodes (libavcodec) and scales (swscale, the filter nearest ours) the pictures, codes each profile "
+                "with libx264 at its settings and each stream's sound with AAC at its level's bitrate, and publishes "
+                "FLV over RTMP to nginx, one stream per profile (tee), CPU counted per second it coded; the "
+                "program's test camera's own drawing and JPEG coding, measured with the camera alone on the same "
+                "processors, taken off the program's figure\n",
+                m_cameraWidth, m_cameraHeight, pictures.size());
+
+    struct Case {
+        const char* name;
+        int level;
+        bool run;
+    };
+    for (const Case& c : {Case{"one profile (HD)", settings::LevelHd, g_options.hd},
+                          Case{"four profiles (HD+High+Medium+Mobile)", settings::LevelHdHighMediumMobile,
+                               g_options.four}}) {
+        if (!c.run)
+            continue;
+        std::printf("%s:\n", c.name);
+        std::fflush(stdout);
+        // The profiles as the program codes them, with the encoder files it put in its data
+        // folder: known once it has run (the first pair's program goes first).
+        std::vector<Profile> profiles;
+        Figures cpuRatio, rssRatio, ours, theirs, cameraFigures, ourRss, theirRss;
+        for (int pair = 0; pair < g_options.pairs; ++pair) {
+            double cameraAlone = -1;
+            {
+                OnBenchCpus pinned;
+                cameraAlone = chainbench::runCameraAlone(camera, 1).cpuPerSecond;
+            }
+            // Which side goes first alternates, so a drift of the machine's load favours neither.
+            Side program, anchor;
+            if (pair % 2 == 0) {
+                program = runProgram(c.level);
+                if (profiles.empty())
+                    profiles = describedProfiles(c.level);
+                anchor = runAnchor(c.level, profiles, loop);
+            } else {
+                anchor = runAnchor(c.level, profiles, loop);
+                program = runProgram(c.level);
+            }
+            if (HasFatalFailure())
+                return;
+            const double programCpu = program.cpuPerSecond - cameraAlone;
+            const double ratio = anchor.cpuPerSecond > 0 ? programCpu / anchor.cpuPerSecond : -1;
+            const double rss = anchor.hwmMib > 0 ? program.hwmMib / anchor.hwmMib : -1;
+            std::printf("  pair %d: program %.3f s per s on air (%d processes, %.1f s on air, %ld camera pictures "
+                        "dropped), less the camera alone %.3f = %.3f; ffmpeg %.3f (%.1f s coded); ratio %.2f\n",
+                        pair + 1, program.cpuPerSecond, program.processes, program.mediaSeconds, program.dropped,
+                        cameraAlone, programCpu, anchor.cpuPerSecond, anchor.mediaSeconds, ratio);
+            std::printf("          peak RSS program %.1f MiB (%.1f at GO LIVE; resident %.1f-%.1f over the window), "
+                        "ffmpeg %.1f MiB; ratio %.2f\n",
+                        program.hwmMib, program.hwmBeforeMib, program.rssStartMib, program.rssEndMib, anchor.hwmMib,
+                        rss);
+            std::printf("          ingest: program %s; ffmpeg %s\n", program.streams.c_str(), anchor.streams.c_str());
+            // A program that drops its camera's pictures does less work than its show asks for.
+            const double pictures = program.mediaSeconds * frameRate(c.level);
+            if (program.dropped > pictures * 0.03)
+                program.behind = true;
+            if (anchor.mediaSeconds < g_options.seconds * 0.97)
+                std::printf("          ffmpeg ran slower than real time on these processors\n");
+            for (const auto& [side, name] : {std::pair<const Side&, const char*>{program, "the program"},
+                                             {anchor, "ffmpeg"}})
+                if (side.behind)
+                    std::printf("          %s fell behind its frame rate: this pair's figure is not comparable\n",
+                                name);
+            std::fflush(stdout);
+            if (program.behind || anchor.behind)
+                continue;
+            cpuRatio.add(ratio);
+            rssRatio.add(rss);
+            ours.add(programCpu);
+            theirs.add(anchor.cpuPerSecond);
+            cameraFigures.add(cameraAlone);
+            ourRss.add(program.hwmMib);
+            theirRss.add(anchor.hwmMib);
+        }
+        std::printf("  %s: CPU per second on air, camera coding taken off: program %s s, ffmpeg %s s, "
+                    "the camera alone %s s\n",
+                    c.name, ours.text("%.3f").c_str(), theirs.text("%.3f").c_str(), cameraFigures.text("%.3f").c_str());
+        std::printf("  %s: ratio program/ffmpeg %s\n", c.name, cpuRatio.text().c_str());
+        std::printf("  %s: peak RSS on air: program %s MiB, ffmpeg %s MiB, ratio %s\n", c.name,
+                    ourRss.text("%.1f").c_str(), theirRss.text("%.1f").c_str(), rssRatio.text().c_str());
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--cpus" && hasValue)
+            g_options.cpuText = argv[++i];
+        else if (arg == "--pairs" && hasValue)
+            g_options.pairs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--seconds" && hasValue)
+            g_options.seconds = std::max(5, std::atoi(argv[++i]));
+        else if (arg == "--settle" && hasValue)
+            g_options.settle = std::max(0, std::atoi(argv[++i]));
+        else if (arg == "--case" && hasValue) {
+            const std::string which = argv[++i];
+            g_options.hd = which == "hd";
+            g_options.four = which == "four";
+        } else {
+            std::fprintf(stderr, "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four]\n",
+                         argv[0]);
+            return 2;
+        }
+    }
+    if (!parseCpus(g_options.cpuText, g_options.cpus)) {
+        std::fprintf(stderr, "--cpus names no processor: %s\n", g_options.cpuText.c_str());
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}
