@@ -196,7 +196,9 @@ TEST_F(LoginProgram, PreferencesFromTheMainPanelSaveAnOutputSizeAndAHotKey)
     xdo({"key", "F9"});
     click(prefs, 565, 396); // SAVE
     ASSERT_TRUE(waitFor([&] { return !isVisible(prefs.id); }, 10000)) << log().toStdString();
-    EXPECT_TRUE(isVisible(panel.id));
+    // SAVE hides the preferences, then shows the panel again: two map requests that a loaded X
+    // server answers one after the other.
+    EXPECT_TRUE(waitFor([&] { return isVisible(panel.id); }, 10000)) << log().toStdString();
 
     const QString custom = readAll(data + "level_custom.xml");
     EXPECT_TRUE(custom.contains("<widget_width>1024</widget_width>")) << custom.toStdString();

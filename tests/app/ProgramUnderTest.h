@@ -241,7 +241,19 @@ protected:
     void expectScreenLikeReference(const std::string& name, const std::vector<ScreenRect>& covered = {}) const
     {
         const std::string references = std::string(STREVIX_SOURCE_DIR) + "/tests/app/reference";
-        const ScreenshotResult shot = captureAndCompare(xvfb, name, 1280, 1024, references, covered);
+        const auto alike = [](const ScreenshotResult& shot) {
+            return shot.captured && shot.hasReference && shot.differing >= 0 && shot.differing <= shot.total / 2000;
+        };
+        // A loaded machine draws late: a hover under the resting pointer (a nudge makes the toolkit
+        // look at it again) or a repaint still queued. The screen is taken again until it matches
+        // or the wait is over; the last shot is the one reported.
+        ScreenshotResult shot = captureAndCompare(xvfb, name, 1280, 1024, references, covered);
+        for (int tries = 0; shot.hasReference && !alike(shot) && tries < 20; ++tries) {
+            xdo({"mousemove_relative", "1", "0"});
+            xdo({"mousemove_relative", "--", "-1", "0"});
+            QThread::msleep(500);
+            shot = captureAndCompare(xvfb, name, 1280, 1024, references, covered);
+        }
         ASSERT_TRUE(shot.captured) << name;
         ASSERT_TRUE(shot.hasReference) << "no reference picture for " << name << " (see " << shot.shot << ")";
         EXPECT_GE(shot.differing, 0) << "not compared: " << shot.shot;
