@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,6 +280,11 @@ bool isInstalled()
 
 int installToCurrentThread()
 {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (const int signal : kSignals)
+        sigaddset(&fatal, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &fatal, nullptr);
     return t_signalStack.setUp() ? 0 : -1;
 }
 

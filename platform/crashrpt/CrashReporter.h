@@ -22,6 +22,8 @@ bool isInstalled();
 // leaves a report: install() gives the calling thread one, installToCurrentThread() gives one
 // to a thread that starts later (each thread needs its own), and it is released when the thread
 // ends or calls uninstallFromCurrentThread(). Both return 0, or -1 when no stack could be set up.
+// installToCurrentThread() also unblocks the fatal signals on the thread (a thread that blocks
+// them dies of a fault without a report), leaving every other signal as it was.
 int installToCurrentThread();
 int uninstallFromCurrentThread();
 

@@ -1,7 +1,8 @@
 // The real program while the channel guide is slow or silent: after LOGIN the login window
 // stays up and drawn (the GUI thread does not wait on the network), its CANCEL and close end the
-// program, and so does SIGTERM, each within moments, with status 0. The screenshots of the wait
-// are kept in <build>/screenshots.
+// program, and so does SIGTERM, each within moments (SIGTERM within two seconds, as at every
+// other moment of the way in), with status 0. The screenshots of the wait are kept in
+// <build>/screenshots.
 #include "tests/app/ProgramUnderTest.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,9 @@ constexpr int kCancelX = 175, kCancelY = 162;
 constexpr int kCloseX = 348, kCloseY = 43;
 
 enum class End { Cancel, Close, Sigterm };
+
+// How long the program may take to end after SIGTERM, at any moment.
+constexpr qint64 kSigtermBoundMs = 2000;
 
 struct WaitCase {
     const char* name;
@@ -89,8 +93,9 @@ TEST_P(LoginWaitProgram, TheLoginWindowStaysDrawnAndTheProgramEndsAtOnce)
     ASSERT_TRUE(program.waitForFinished(20000)) << "still running 20 s after the end was asked";
     const qint64 took = ending.elapsed();
     std::printf("the program ended %lld ms after it was asked\n", static_cast<long long>(took));
-    // Two seconds on a quiet machine; the bound leaves room for a loaded one.
-    EXPECT_LT(took, 6000);
+    // SIGTERM: within two seconds (a session's end waits no longer); CANCEL and close within
+    // two seconds on a quiet machine, the bound leaving room for a loaded one.
+    EXPECT_LT(took, c.end == End::Sigterm ? kSigtermBoundMs : 6000);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(log().contains("------- PROGRAM END -------"));
@@ -101,5 +106,29 @@ INSTANTIATE_TEST_SUITE_P(Services, LoginWaitProgram,
                                          WaitCase{"silent_close", "silent", End::Close},
                                          WaitCase{"silent_sigterm", "silent", End::Sigterm}),
                          [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// SIGTERM at the login window, the service answering at once: the program ends within the
+// bound with status 0 and its log's end line.
+class SigtermProgram : public RealProgram {
+protected:
+    SigtermProgram() : RealProgram("sigterm-program") {}
+};
+
+TEST_F(SigtermProgram, AtTheLoginWindowEndsWithinTwoSeconds)
+{
+    startProgram();
+    WindowBox login;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000)) << "still running 20 s after SIGTERM";
+    const qint64 took = ending.elapsed();
+    std::printf("the program ended %lld ms after SIGTERM\n", static_cast<long long>(took));
+    EXPECT_LT(took, kSigtermBoundMs);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(log().contains("------- PROGRAM END -------")) << log().right(3000).toStdString();
+}
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "audio/pulse/PulseConnection.h"
 
+#include "platform/crashrpt/CrashReporter.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -127,7 +129,7 @@ bool PulseConnection::connect(const char* clientName, unsigned timeoutMs)
     }
     pa_context_set_state_callback(m_context, &onContextState, this);
     if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        pa_threaded_mainloop_start(m_mainloop) < 0) {
+        !startLoop(m_mainloop)) {
         m_error = pa_strerror(pa_context_errno(m_context));
         pa_threaded_mainloop_unlock(m_mainloop);
         disconnect();
@@ -153,6 +155,17 @@ bool PulseConnection::connect(const char* clientName, unsigned timeoutMs)
     if (!ready)
         disconnect();
     return ready;
+}
+
+bool PulseConnection::startLoop(pa_threaded_mainloop* loop)
+{
+    if (pa_threaded_mainloop_start(loop) < 0)
+        return false;
+    // The first thing the loop runs once it has blocked its signals.
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop), [](pa_mainloop_api*, void*) {
+        crashrpt::installToCurrentThread();
+    }, nullptr);
+    return true;
 }
 
 bool PulseConnection::isConnected() const

@@ -30,6 +30,11 @@ public:
     // With the lock held: waits for the operation to finish (and unrefs it).
     bool finish(pa_operation* op, unsigned timeoutMs = 5000);
 
+    // Starts the loop's thread (with the loop locked), which then takes fatal signals as the
+    // program's other threads do: the library's loop thread blocks every signal, so that its
+    // own crash would end the process without a crash report. False when it does not start.
+    static bool startLoop(pa_threaded_mainloop* loop);
+
     pa_context* context() const { return m_context; }
     pa_threaded_mainloop* mainloop() const { return m_mainloop; }
     const std::string& lastError() const { return m_error; }

@@ -16,18 +16,21 @@
 #include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/publish/recording/StageTree.h"
 #include "tests/publish/recording/PostedBoxes.h"
+#include "tests/core/support/LogCapture.h"
 #include "tests/publish/recording/FaultyOutputs.h"
 #include "tests/publish/recording/Mp4Boxes.h"
 #include "tools/rtmp/Subprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <regex>
 #include <thread>
 
@@ -433,11 +436,53 @@ TEST_F(RecordingStage, AHungConverterNeitherStallsTheShowNorLosesItsChunks)
     EXPECT_EQ(stage->chunkExport().listedChunks(), 5);
 }
 
-TEST_F(RecordingStage, ARecordingAKillLeftIsCompletedAtTheNextStartNotDeleted)
+namespace {
+
+// What a kill left in the recording folder, and what the next start must make of it and say.
+enum class Left { Samples, DamagedDescription, HeaderOnly };
+
+struct LeftCase {
+    const char* name;
+    Left left;
+    bool completed;       // the file reads whole afterwards
+    bool kept;            // the file is still there
+    int tablesLeft;       // its table files afterwards
+    const char* box;      // the message box's text as shown ("%1": the file's name), or none
+    const char* logLine;  // the log line ("%1": the file's path)
+};
+// Its name, in the test lists.
+inline void PrintTo(const LeftCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class KilledRecording : public RecordingStage, public ::testing::WithParamInterface<LeftCase> {};
+
+std::string withName(std::string text, const std::string& name)
+{
+    const size_t at = text.find("%1");
+    return at == std::string::npos ? text : text.replace(at, 2, name);
+}
+
+int tablesOf(const std::string& folder, const std::string& file)
+{
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        n += name.rfind(file, 0) == 0 && e.path().extension() == ".hdr_tmp";
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_P(KilledRecording, TheNextStartCompletesItOrSaysWhyNot)
+{
+    const LeftCase& c = GetParam();
     // What a killed recording leaves: the file without moov, its tables and their description,
     // as on disk at the last hand-over (copied aside before the writer could remove them).
-    const std::string left = saveFolder + "/Zelmora Strevix-20261201-100000_564.mp4";
+    const std::string file = "Zelmora Strevix-20261201-100000_564.mp4";
+    const std::string left = saveFolder + "/" + file;
     const std::string aside = folder.path() + "aside";
     fs::create_directories(aside);
     {
@@ -446,7 +491,7 @@ TEST_F(RecordingStage, ARecordingAKillLeftIsCompletedAtTheNextStartNotDeleted)
         auto* v = new FileWriterStreamVideo;
         v->setSize(320, 240);
         const int video = w.addTrack(v);
-        for (int i = 0; i <= 30; ++i) {
+        for (int i = 0; c.left != Left::HeaderOnly && i <= 30; ++i) {
             const uint8_t bytes[24] = {uint8_t(i)};
             SampleRecord r;
             r.size = sizeof bytes;
@@ -459,24 +504,52 @@ TEST_F(RecordingStage, ARecordingAKillLeftIsCompletedAtTheNextStartNotDeleted)
     }
     for (const auto& e : fs::directory_iterator(aside))
         fs::copy_file(e.path(), saveFolder + "/" + e.path().filename().string(), fs::copy_options::overwrite_existing);
+    if (c.left == Left::DamagedDescription)
+        std::ofstream(left + "_tracks.hdr_tmp", std::ios::trunc) << "a text of some other program\n";
+    const int tablesBefore = tablesOf(saveFolder, file);
     ASSERT_FALSE(mp4test::readMovie(left).ok);
 
+    LogCapture logged;
     auto stage = makeStage();
     stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
-    const mp4test::Movie m = mp4test::readMovie(left);
-    ASSERT_TRUE(m.ok) << "the left recording is completed, not deleted";
-    const mp4test::Box* stsz = m.inTrack(0, "mdia/minf/stbl/stsz");
-    ASSERT_NE(stsz, nullptr);
-    EXPECT_EQ(mp4test::be32(stsz->payload + 8), 30u) << "the samples handed over at the key frame";
-    for (const auto& e : fs::directory_iterator(saveFolder))
-        EXPECT_FALSE(e.path().filename().string().rfind("Zelmora Strevix-20261201", 0) == 0 &&
-                     e.path().extension() == ".hdr_tmp")
-            << e.path();
-    ASSERT_EQ(posted.boxes.size(), 1u) << "the user is told";
-    EXPECT_NE(posted.boxes[0].find("recovered"), std::string::npos) << posted.boxes[0];
-    EXPECT_NE(posted.boxes[0].find("Zelmora Strevix-20261201-100000_564.mp4"), std::string::npos) << posted.boxes[0];
+    EXPECT_EQ(mp4test::readMovie(left).ok, c.completed);
+    EXPECT_EQ(fs::exists(left), c.kept);
+    EXPECT_EQ(tablesOf(saveFolder, file), c.tablesLeft < 0 ? tablesBefore : c.tablesLeft);
+    if (c.completed) {
+        const mp4test::Movie m = mp4test::readMovie(left);
+        const mp4test::Box* stsz = m.inTrack(0, "mdia/minf/stbl/stsz");
+        ASSERT_NE(stsz, nullptr);
+        EXPECT_EQ(mp4test::be32(stsz->payload + 8), 30u) << "the samples handed over at the key frame";
+    }
+    // The user is told in a box of the recording's own, and the log keeps the whole path.
+    if (c.box) {
+        ASSERT_EQ(posted.boxes.size(), 1u) << "the user is told";
+        EXPECT_EQ(posted.boxes[0], withName(c.box, file));
+        EXPECT_EQ(posted.titles[0], "Recording");
+    } else {
+        EXPECT_TRUE(posted.boxes.empty()) << posted.boxes[0];
+    }
+    const std::vector<std::string> lines = logged.infoTexts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), withName(c.logLine, left)), lines.end())
+        << "no line \"" << withName(c.logLine, left) << "\" in:\n" << testing::PrintToString(lines);
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Leftovers, KilledRecording,
+    ::testing::Values(
+        LeftCase{"Samples", Left::Samples, true, true, 0,
+                 "A recording was cut short when the program ended unexpectedly.\n"
+                 "It has been recovered (1.0 seconds):\n%1",
+                 "Mp4Recovery: Recovered the interrupted recording %1 (30 samples, 1.0 s)"},
+        LeftCase{"DamagedDescription", Left::DamagedDescription, false, true, -1,
+                 "A recording was cut short when the program ended unexpectedly.\n"
+                 "It could not be recovered (the track description is not one this program writes):\n%1",
+                 "Mp4Recovery: Error. The interrupted recording %1 cannot be completed: "
+                 "the track description is not one this program writes"},
+        LeftCase{"HeaderOnly", Left::HeaderOnly, false, false, 0, nullptr,
+                 "Mp4Recovery: The interrupted recording %1 holds no sample; it is removed"}),
+    [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
 
 TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)
 {
