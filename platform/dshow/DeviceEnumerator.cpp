@@ -29,7 +29,9 @@ DeviceEntry cameraEntry(const std::string& name, const std::string& path, const 
 }
 
 // The nodes "video<N>" of a folder in the order of their numbers, each named by its driver's
-// card name; nodes that are no capture device are left out, as udev leaves them out.
+// card name; nodes that are no capture device are left out, as udev leaves them out. A
+// camera's path names its bus and its place among that bus's capture nodes, not the node: a
+// camera pulled out and plugged back in may come back under another number.
 void listV4l2Folder(const std::string& folder, std::vector<DeviceEntry>& out)
 {
     std::vector<std::pair<long, std::string>> nodes;
@@ -45,11 +47,14 @@ void listV4l2Folder(const std::string& folder, std::vector<DeviceEntry>& out)
         closedir(dir);
     }
     std::sort(nodes.begin(), nodes.end());
+    std::vector<std::string> buses;
     for (const auto& [n, node] : nodes) {
         std::string card, bus;
         if (!V4l2CaptureFilter::describe(node, card, bus))
             continue;
-        out.push_back(cameraEntry(card, "\\\\?\\v4l2#" + bus + "#" + node, node));
+        const long index = std::count(buses.begin(), buses.end(), bus);
+        buses.push_back(bus);
+        out.push_back(cameraEntry(card, "\\\\?\\v4l2#" + bus + "#index" + std::to_string(index), node));
     }
 }
 
@@ -78,11 +83,15 @@ void listV4l2Cameras(std::vector<DeviceEntry>& out)
                 const char* vendorId = udev_device_get_property_value(d, "ID_VENDOR_ID");
                 const char* modelId = udev_device_get_property_value(d, "ID_MODEL_ID");
                 const char* where = udev_device_get_property_value(d, "ID_PATH");
-                // The path carries the USB ids the way the known-camera table expects them.
+                const char* index = udev_device_get_sysattr_value(d, "index");
+                // The path carries the USB ids the way the known-camera table expects them, then
+                // the port and the node's index on its device (as /dev/v4l/by-path names it), so
+                // that it stays the same when the camera comes back under another node number.
+                const std::string place =
+                    where ? std::string(where) + "#index" + (index ? index : "0") : std::string(node);
                 const std::string path =
                     std::string("\\\\?\\") + (vendorId ? "usb#vid_" : "v4l2#") +
-                    (vendorId ? std::string(vendorId) + "&pid_" + (modelId ? modelId : "0000") : "") + "#" +
-                    (where ? where : "") + "#" + node;
+                    (vendorId ? std::string(vendorId) + "&pid_" + (modelId ? modelId : "0000") : "") + "#" + place;
                 out.push_back(cameraEntry(product ? product : udev_device_get_sysname(d), path, node));
             }
             udev_device_unref(d);

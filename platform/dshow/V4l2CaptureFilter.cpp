@@ -158,24 +158,29 @@ void V4l2CaptureFilter::addSize(std::vector<CaptureFormat>& caps, std::uint32_t 
 
 void V4l2CaptureFilter::readCapabilities()
 {
-    std::vector<CaptureFormat> caps;
-    for (std::uint32_t i = 0; caps.size() < 256; ++i) {
+    // The camera's own formats, in its order. libv4l2 adds formats it converts from those
+    // (RGB and planar YUV at each size, made in this process at a cost of CPU time); they are
+    // listed only for a camera none of whose own formats the layer takes.
+    std::vector<std::uint32_t> native, emulated;
+    for (std::uint32_t i = 0; native.size() + emulated.size() < 64; ++i) {
         v4l2_fmtdesc desc{};
         desc.index = i;
         desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (xioctl(m_fd, VIDIOC_ENUM_FMT, &desc) < 0)
             break;
-        const GUID subtype = subtypeOf(desc.pixelformat);
-        if (subtype == GUID_NULL)
-            continue;
-        for (std::uint32_t s = 0; s < 64; ++s) {
+        if (subtypeOf(desc.pixelformat) != GUID_NULL)
+            ((desc.flags & V4L2_FMT_FLAG_EMULATED) ? emulated : native).push_back(desc.pixelformat);
+    }
+    std::vector<CaptureFormat> caps;
+    for (const std::uint32_t pixelFormat : native.empty() ? emulated : native) {
+        for (std::uint32_t s = 0; s < 64 && caps.size() < 256; ++s) {
             v4l2_frmsizeenum size{};
             size.index = s;
-            size.pixel_format = desc.pixelformat;
+            size.pixel_format = pixelFormat;
             if (xioctl(m_fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0)
                 break;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                addSize(caps, desc.pixelformat, size.discrete.width, size.discrete.height);
+                addSize(caps, pixelFormat, size.discrete.width, size.discrete.height);
                 continue;
             }
             // A range of sizes: the common picture sizes inside it, on its step grid.
@@ -184,7 +189,7 @@ void V4l2CaptureFilter::readCapabilities()
                 if (w >= r.min_width && w <= r.max_width && h >= r.min_height && h <= r.max_height &&
                     (r.step_width == 0 || (w - r.min_width) % r.step_width == 0) &&
                     (r.step_height == 0 || (h - r.min_height) % r.step_height == 0))
-                    addSize(caps, desc.pixelformat, w, h);
+                    addSize(caps, pixelFormat, w, h);
             break;
         }
     }
@@ -203,7 +208,7 @@ bool V4l2CaptureFilter::openStream(const AM_MEDIA_TYPE& mt)
     fmt.fmt.pix.pixelformat = pixelFormatOf(mt.subtype);
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
     if (xioctl(m_fd, VIDIOC_S_FMT, &fmt) < 0 || fmt.fmt.pix.pixelformat != pixelFormatOf(mt.subtype) ||
-        int(fmt.fmt.pix.width) != bih->biWidth) {
+        int(fmt.fmt.pix.width) != bih->biWidth || int(fmt.fmt.pix.height) != std::abs(bih->biHeight)) {
         dshow::logf("V4l2CaptureFilter: %s refuses the format (errno %d)", m_node.c_str(), errno);
         return false;
     }
@@ -221,6 +226,8 @@ bool V4l2CaptureFilter::openStream(const AM_MEDIA_TYPE& mt)
     req.memory = V4L2_MEMORY_MMAP;
     if (xioctl(m_fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 2)
         return false;
+    m_frameBytes = imageSizeOf(mt.subtype, bih->biWidth, bih->biHeight);
+    m_jpeg = mt.subtype == MEDIASUBTYPE_MJPG;
     m_buffers.assign(req.count, {});
     for (std::uint32_t i = 0; i < req.count; ++i) {
         v4l2_buffer buf{};
@@ -229,6 +236,11 @@ bool V4l2CaptureFilter::openStream(const AM_MEDIA_TYPE& mt)
         buf.index = i;
         if (xioctl(m_fd, VIDIOC_QUERYBUF, &buf) < 0)
             return closeStream(), false;
+        if (buf.length < m_frameBytes) {
+            dshow::logf("V4l2CaptureFilter: %s gives buffers of %u bytes for pictures of %u", m_node.c_str(), buf.length,
+                        m_frameBytes);
+            return closeStream(), false;
+        }
         void* p = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, buf.m.offset);
         if (p == MAP_FAILED)
             return closeStream(), false;
@@ -242,6 +254,7 @@ bool V4l2CaptureFilter::openStream(const AM_MEDIA_TYPE& mt)
     m_queued = -1;
     m_firstStamp = -1;
     m_haveSequence = false;
+    m_refused = 0;
     return true;
 }
 
@@ -291,11 +304,43 @@ CaptureFilter::Capture V4l2CaptureFilter::captureFrame(MediaSample& sample, REFE
         m_dropped += long(buf.sequence - m_lastSequence - 1);
     m_lastSequence = buf.sequence;
     m_haveSequence = true;
+    m_queued = int(buf.index); // given back at the next capture, whether it goes downstream or not
+    if (const char* why = refusalOf(buf)) {
+        // Left out; the next picture is whole again. The first few are logged, then one in a hundred.
+        ++m_dropped;
+        if (++m_refused <= 5 || m_refused % 100 == 0)
+            dshow::logf("V4l2CaptureFilter: %s: picture %u of %u bytes %s, skipped (%ld so far)", m_node.c_str(),
+                        buf.sequence, buf.bytesused, why, m_refused);
+        return Capture::None;
+    }
     const std::int64_t stamp = std::int64_t(buf.timestamp.tv_sec) * 10000000 + std::int64_t(buf.timestamp.tv_usec) * 10;
     if (m_firstStamp < 0)
         m_firstStamp = stamp;
     time = stamp - m_firstStamp;
     sample.attach(static_cast<std::uint8_t*>(m_buffers[buf.index].start), m_buffers[buf.index].length, buf.bytesused);
-    m_queued = int(buf.index);
     return Capture::Frame;
+}
+
+const char* V4l2CaptureFilter::refusalOf(const v4l2_buffer& buf) const
+{
+    if (buf.flags & V4L2_BUF_FLAG_ERROR)
+        return "is marked damaged by the camera";
+    const Buffer& b = m_buffers[buf.index];
+    if (buf.bytesused > b.length)
+        return "overruns its buffer";
+    if (m_frameBytes != 0 && buf.bytesused != m_frameBytes)
+        return "does not fit the picture size set";
+    if (m_jpeg) {
+        // A JPEG starts with its start-of-image marker and ends with its end-of-image marker;
+        // some cameras pad the buffer with zeros after it. One cut short on the bus has none.
+        const auto* p = static_cast<const std::uint8_t*>(b.start);
+        std::size_t end = buf.bytesused;
+        while (end > 0 && p[end - 1] == 0)
+            --end;
+        if (end < 4 || p[0] != 0xFF || p[1] != 0xD8)
+            return "is no JPEG picture";
+        if (p[end - 2] != 0xFF || p[end - 1] != 0xD9)
+            return "is a JPEG picture cut short";
+    }
+    return nullptr;
 }

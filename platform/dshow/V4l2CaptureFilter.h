@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct v4l2_buffer;
+
 class V4l2CaptureFilter : public CaptureFilter {
 public:
     // Opens the device node to read its capabilities; `ok()` tells whether that worked.
@@ -27,6 +29,9 @@ protected:
 
 private:
     void readCapabilities();
+    // Why a filled buffer cannot go downstream (null when it can): more bytes than its buffer
+    // holds, a picture of another size than the one set, a JPEG cut short, a camera's error mark.
+    const char* refusalOf(const v4l2_buffer& buf) const;
     void addSize(std::vector<CaptureFormat>& caps, std::uint32_t pixelFormat, std::uint32_t w, std::uint32_t h);
     std::string m_node;
     int m_fd = -1;
@@ -37,6 +42,9 @@ private:
     };
     std::vector<Buffer> m_buffers;
     int m_queued = -1; // buffer handed downstream, given back at the next capture
+    std::uint32_t m_frameBytes = 0; // an uncompressed picture's bytes; 0 for a compressed stream
+    bool m_jpeg = false;
+    long m_refused = 0;
     std::int64_t m_firstStamp = -1;
     std::uint32_t m_lastSequence = 0;
     bool m_haveSequence = false;

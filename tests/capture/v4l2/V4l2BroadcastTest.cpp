@@ -32,12 +32,64 @@ namespace {
 
 // A desk camera as they come: YUYV up to 720p at full rate, 1080p only at 5 per second, and
 // MJPEG at every size at full rate.
-const char* kDeskCamera = "card Desk Camera\nbus usb-0000:00:14.0-1\ncolour 2060c0\n"
+// MJPEG at every size at full rate. Each camera's picture carries a dark bar that moves on by
+// an eighth of the width with every frame, so a recording shows which frames of the camera it
+// holds.
+const char* kDeskCamera = "card Desk Camera\nbus usb-0000:00:14.0-1\ncolour 2060c0\nmarker\n"
                           "format YUYV 640x480@30,15 1280x720@30,15 1920x1080@5\n"
                           "format MJPG 1920x1080@30,15 1280x720@30,15 640x480@30\n";
 // A second camera that sends only MJPEG, red.
-const char* kMjpegCamera = "card Meeting Camera\nbus usb-0000:00:14.0-2\ncolour c04020\n"
+const char* kMjpegCamera = "card Meeting Camera\nbus usb-0000:00:14.0-2\ncolour c04020\nmarker\n"
                            "format MJPG 1920x1080@30 1280x720@30\n";
+
+// How the camera's frames fill a stretch of a recording: each picture's marker place (the
+// darkest eighth), and the share of pictures that are the camera's next frame after the one
+// before (1.0 when every frame of a camera at the recording's rate arrived, once each; near 0.5
+// for a camera at half the rate, each frame shown twice).
+struct CameraFrames {
+    std::size_t pictures = 0;
+    double nextFrameShare = 0.0;
+    double barContrast = 0.0; // the darkest column against the brightest, as luma levels
+};
+CameraFrames cameraFramesIn(const std::string& recording, const std::string& folder, double from, double to)
+{
+    CameraFrames out;
+    const std::string columns = folder + "columns.gray";
+    std::remove(columns.c_str());
+    constexpr int kColumns = 32; // four per marker place; the bar covers the first two
+    if (!camtest::ffmpeg("-ss " + std::to_string(from) + " -t " + std::to_string(to - from) + " -i " + recording +
+                         " -an -vf scale=" + std::to_string(kColumns) + ":1:flags=area -f rawvideo -pix_fmt gray " +
+                         columns))
+        return out;
+    const std::vector<std::uint8_t> luma = camtest::readFile(columns);
+    out.pictures = luma.size() / kColumns;
+    int previous = -1, next = 0;
+    double contrast = 0.0;
+    for (std::size_t i = 0; i < out.pictures; ++i) {
+        const std::uint8_t* row = luma.data() + i * kColumns;
+        const auto [darkest, brightest] = std::minmax_element(row, row + kColumns);
+        contrast += double(*brightest - *darkest) / double(out.pictures);
+        const int place = int(darkest - row) / 4;
+        if (previous >= 0 && place == (previous + 1) % 8)
+            ++next;
+        previous = place;
+    }
+    out.nextFrameShare = out.pictures > 1 ? double(next) / double(out.pictures - 1) : 0.0;
+    out.barContrast = contrast;
+    std::printf("%s %.2f-%.2f s: %zu pictures, %.3f of them the camera's next frame, bar contrast %.0f\n",
+                recording.c_str(), from, to, out.pictures, out.nextFrameShare, out.barContrast);
+    return out;
+}
+
+// Every frame of the camera once, at the recording's rate, in a stretch `seconds` long. (On a
+// loaded machine the grabber's tick and the camera's clock slip now and then, a frame shown
+// twice and the next one missed: a few in a hundred. A camera at half the rate gives half.)
+void expectEveryCameraFrame(const CameraFrames& f, double seconds, double rate)
+{
+    EXPECT_NEAR(double(f.pictures), seconds * rate, 2.0 + 0.05 * seconds * rate);
+    EXPECT_GT(f.nextFrameShare, 0.8);
+    EXPECT_GT(f.barContrast, 40.0) << "no marker: the pictures are not the camera's";
+}
 
 // The device path the program lists for a camera name; empty when it is not listed.
 std::string listedPath(const std::string& name)
@@ -149,11 +201,14 @@ TEST_F(V4l2Broadcast, TwoCamerasBroadcastOneAfterTheOtherEachInItsOwnFormat)
     nginx.stopServer();
 
     for (std::size_t i = 0; i < recordings.size(); ++i) {
+        SCOPED_TRACE(recordings[i].first);
         const std::string recording = nginx.recording(recordings[i].first);
         expectLiveStream(recording, studio.home.path().toStdString(), recordings[i].second);
         const auto mean = meanColourAt(recording, folder.path, 2.0);
         for (int k = 0; k < 3; ++k)
-            EXPECT_NEAR(mean[k], cases[i].colour[k], 36) << recordings[i].first << " channel " << k;
+            EXPECT_NEAR(mean[k], cases[i].colour[k], 36) << " channel " << k;
+        const double end = recordings[i].second.onAirSeconds - 0.5;
+        expectEveryCameraFrame(cameraFramesIn(recording, folder.path, 1.0, end), end - 1.0, 30.0);
     }
 }
 
@@ -162,7 +217,7 @@ TEST_F(V4l2Broadcast, TwoCamerasBroadcastOneAfterTheOtherEachInItsOwnFormat)
 // time, the pictures of the gap are the lost-signal picture and the camera's own come back.
 TEST_F(V4l2Broadcast, DamagedPicturesAreSkippedAndAPulledOutCameraComesBackOnAir)
 {
-    const std::string camera = std::string(kMjpegCamera) + "damaged 20 21 45\n";
+    const std::string camera = std::string(kMjpegCamera) + "damaged 20 21 45\ncut 50\n";
     simv4l2::plug(0, camera);
     LogCapture log;
     // The log file only: Qt's own warnings stay on stderr, as in the other broadcast tests.
@@ -184,17 +239,28 @@ TEST_F(V4l2Broadcast, DamagedPicturesAreSkippedAndAPulledOutCameraComesBackOnAir
 
     const auto onAir = studio.goLive();
     ASSERT_NE(onAir, WallClock::time_point{}) << "not on air";
-    EXPECT_TRUE(runUntil([&] { return logged(log, "does not decode, skipped"); }, 10000))
-        << "no line for the damaged pictures";
-    runFor(1500);
+    EXPECT_TRUE(runUntil([&] { return logged(log, "picture 50 of"); }, 10000)) << "no line for the cut picture";
+    const double cutAt = std::chrono::duration<double>(WallClock::now() - onAir).count();
+    EXPECT_TRUE(logged(log, "picture 20 of")) << "no line for the damaged pictures";
+    EXPECT_FALSE(logged(log, "does not decode")) << "a damaged picture reached the decoder";
+    runFor(2500);
     const double pulledAt = std::chrono::duration<double>(WallClock::now() - onAir).count();
     ASSERT_TRUE(simv4l2::unplug(0));
     EXPECT_TRUE(runUntil([&] { return logged(log, "device unplugged or its media is changed or lost"); }, 10000));
     runFor(1500);
     const double backAt = std::chrono::duration<double>(WallClock::now() - onAir).count();
-    simv4l2::plug(0, kMjpegCamera);
+    // Back under another node number, as a camera whose old node is still held open comes back.
+    simv4l2::plug(2, kMjpegCamera);
     EXPECT_TRUE(runUntil([&] { return logged(log, "camera is available again"); }, 10000));
-    runFor(2500);
+    // Its pictures flow again once the program has started it streaming on its new node.
+    EXPECT_TRUE(runUntil(
+        [] {
+            const std::vector<std::string> streams = simv4l2::streams();
+            return !streams.empty() && streams.back().rfind("video2 ", 0) == 0;
+        },
+        10000));
+    const double availableAt = std::chrono::duration<double>(WallClock::now() - onAir).count();
+    runFor(3000);
     EXPECT_EQ(studio.state(), GlobalCommander::OnAir);
     bool idle = false;
     const auto off = studio.stop(idle);
@@ -209,8 +275,17 @@ TEST_F(V4l2Broadcast, DamagedPicturesAreSkippedAndAPulledOutCameraComesBackOnAir
     EXPECT_EQ(r.stream("video")->width, 1280);
     EXPECT_EQ(r.stream("video")->height, 720);
     EXPECT_TRUE(r.decodes) << r.decodeErrors;
-    // One show from Go Live to Stop: no part of it missing.
+    // One show from Go Live to Stop at the level's rate: no part of it missing.
     EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.5);
+    ASSERT_GT(r.video.size(), 10u);
+    EXPECT_NEAR(double(r.video.size() - 1) / (r.video.back().time - r.video.front().time), e.frameRate,
+                e.frameRate * 0.05);
+    // The camera's frames at its rate before it was pulled out (after the damaged and cut ones,
+    // which were left out) and after it came back.
+    expectEveryCameraFrame(cameraFramesIn(recording, folder.path, cutAt + 0.3, pulledAt - 0.2), pulledAt - cutAt - 0.5,
+                           e.frameRate);
+    expectEveryCameraFrame(cameraFramesIn(recording, folder.path, availableAt + 1.0, e.onAirSeconds - 0.3),
+                           e.onAirSeconds - availableAt - 1.3, e.frameRate);
     const auto before = meanColourAt(recording, folder.path, pulledAt - 0.7);
     const auto gap = meanColourAt(recording, folder.path, (pulledAt + backAt) / 2 + 0.3);
     const auto after = meanColourAt(recording, folder.path, e.onAirSeconds - 0.8);
@@ -219,9 +294,12 @@ TEST_F(V4l2Broadcast, DamagedPicturesAreSkippedAndAPulledOutCameraComesBackOnAir
     EXPECT_LT(*std::max_element(gap.begin(), gap.end()), 40) << gap[0] << " " << gap[1] << " " << gap[2];
     EXPECT_GE(gap[0], 0.0);
     EXPECT_GT(after[0] - after[2], 60) << after[0] << " " << after[1] << " " << after[2];
-    // The camera was opened again when it came back.
+    // The camera was opened again, on its new node, when it came back.
+    // (The starts before the show are the program's probes of the camera's own sound.)
     const std::vector<std::string> streams = simv4l2::streams();
-    EXPECT_GE(streams.size(), 2u);
+    ASSERT_GE(streams.size(), 2u);
+    EXPECT_EQ(streams[streams.size() - 2], "video0 MJPG 1280x720@30");
+    EXPECT_EQ(streams.back(), "video2 MJPG 1280x720@30");
 }
 
 // What the camera-properties window lists for a camera: each pixel format with its sizes and
@@ -358,7 +436,10 @@ TEST_F(V4l2Broadcast, TheCameraPropertiesListTheFormatsAndTheSavedOneIsBroadcast
     ASSERT_FALSE(size720.empty());
     throughCameraProperties(root, mjpeg, size720);
     EXPECT_FALSE(studio.global().getCameraConfig(desk).empty());
-    Expected e = expectedOfLevel(root->settingsRoot(), 1);
+    // The preferences' save picks the level the window shows (a 720p one): the show is at its size.
+    Expected e = expectedOfLevel(root->settingsRoot(), root->settingsRoot().getCurrentLevel());
+    EXPECT_EQ(e.width, 1280);
+    EXPECT_EQ(e.height, 720);
     bool idle = false;
     e.onAirSeconds = studio.onAirFor(3000, idle);
     ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
@@ -368,10 +449,15 @@ TEST_F(V4l2Broadcast, TheCameraPropertiesListTheFormatsAndTheSavedOneIsBroadcast
     const std::vector<std::string> streams = simv4l2::streams();
     ASSERT_FALSE(streams.empty());
     EXPECT_EQ(streams.back(), "video0 MJPG 1280x720@30");
-    const Recording r = probeRecording(nginx.recording("saved"), studio.home.path().toStdString());
-    ASSERT_EQ(r.count("video"), 1);
-    EXPECT_EQ(r.stream("video")->width, 1280);
-    EXPECT_TRUE(r.decodes) << r.decodeErrors;
+    const std::string recording = nginx.recording("saved");
+    expectLiveStream(recording, studio.home.path().toStdString(), e);
+    camtest::Folder folder;
+    const auto mean = meanColourAt(recording, folder.path, 1.5);
+    const std::array<double, 3> deskColour{0x20, 0x60, 0xC0};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(mean[k], deskColour[k], 36) << " channel " << k;
+    expectEveryCameraFrame(cameraFramesIn(recording, folder.path, 1.0, e.onAirSeconds - 0.5), e.onAirSeconds - 1.5,
+                           30.0);
 }
 
 } // namespace

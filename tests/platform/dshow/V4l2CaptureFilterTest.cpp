@@ -1,12 +1,15 @@
 // The V4L2 camera filter against simulated cameras: what it lists, how it streams, what it does
 // when the camera adjusts a format or is pulled out, and how the cameras are enumerated.
 #include "platform/dshow/DeviceEnumerator.h"
+#include "platform/dshow/DshowLog.h"
 #include "platform/dshow/MediaSample.h"
 #include "platform/dshow/V4l2CaptureFilter.h"
 #include "tests/platform/dshow/v4l2sim/SimV4l2.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,12 @@ TEST_F(V4l2CaptureFilterTest, ListsTheCameraFormatsSizesAndRates)
         {"card Range Camera\nstepwise YUYV 160x120-1280x720/16x8@15\n",
          {"YUYV 160x120 15-15", "YUYV 320x240 15-15", "YUYV 640x360 15-15", "YUYV 640x480 15-15",
           "YUYV 800x600 15-15", "YUYV 1280x720 15-15"}},
+        // Formats the V4L2 library makes out of the camera's own are left out, even listed
+        // first; a format nothing here takes is left out too.
+        {"card Converting Camera\nemulated YUYV 1280x720@30\nformat H264 1920x1080@30\nformat MJPG 1280x720@30\n",
+         {"MJPG 1280x720 30-30"}},
+        // ... unless the camera has no format of its own that is taken here.
+        {"card Coding Camera\nformat H264 1920x1080@30\nemulated YUYV 1280x720@30\n", {"YUYV 1280x720 30-30"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -136,6 +145,10 @@ TEST_F(V4l2CaptureFilterTest, RefusesASizeTheCameraChangesAndAnUnknownFormat)
     // Nothing was left half open: the listed format still streams.
     EXPECT_TRUE(camera.openStream(typeOf(MEDIASUBTYPE_YUY2, 1280, 720, 10).get()));
     camera.closeStream();
+    // A camera that keeps the width and changes the height (1280x960 for 1280x720).
+    simv4l2::plug(1, "card Tall Camera\nformat YUYV 1280x960@30 640x480@30\n");
+    Camera tall(1);
+    EXPECT_FALSE(tall.openStream(typeOf(MEDIASUBTYPE_YUY2, 1280, 720, 30).get()));
 }
 
 TEST_F(V4l2CaptureFilterTest, APulledOutCameraEndsTheStreamAndWorksAgainWhenBack)
@@ -182,16 +195,117 @@ TEST_F(V4l2CaptureFilterTest, TheEnumeratorListsTheFolderCamerasInNodeOrder)
         }
     EXPECT_EQ(names, (std::vector<std::string>{"First Camera", "Second Camera"}));
     ASSERT_EQ(paths.size(), 2u);
-    std::string node = simv4l2::node(2);
-    for (char& ch : node)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(paths[0], "\\\\?\\v4l2#usb-1#" + node);
+    // The path names the camera's bus and its place there, not the node.
+    EXPECT_EQ(paths[0], "\\\\?\\v4l2#usb-1#index0");
+    EXPECT_EQ(paths[1], "\\\\?\\v4l2#usb-2#index0");
     simv4l2::unplug(2);
-    names.clear();
-    for (const DeviceEntry& e : DeviceRegistry::instance().list(CLSID_VideoInputDeviceCategory))
-        names.push_back(e.friendlyName);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "First Camera"), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "Second Camera"), 1);
+    const auto listedNames = [] {
+        std::vector<std::string> out;
+        for (const DeviceEntry& e : DeviceRegistry::instance().list(CLSID_VideoInputDeviceCategory))
+            out.push_back(e.friendlyName + " " + e.devicePath);
+        return out;
+    };
+    names = listedNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "First Camera \\\\?\\v4l2#usb-1#index0"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Second Camera \\\\?\\v4l2#usb-2#index0"), 1);
+    // Back under another node number (the old one still held open elsewhere), it is listed
+    // under the same path, so its saved format and its place in a show find it again.
+    simv4l2::plug(4, "card First Camera\nbus usb-1\nformat MJPG 1280x720@30\n");
+    names = listedNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "First Camera \\\\?\\v4l2#usb-1#index0"), 1);
+}
+
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+void keepLine(const char* text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.emplace_back(text);
+}
+
+// Pictures whose bytes do not fit what was set up are left out with a log line, and the stream
+// goes on with the next whole one: the bytes handed downstream are never more than the buffer
+// holds nor other than one picture of the size set.
+TEST_F(V4l2CaptureFilterTest, PicturesThatDoNotFitTheirFormatAreLeftOutWithALogLine)
+{
+    constexpr std::uint32_t kNone = ~0u;
+    struct Case {
+        const char* label;
+        std::string description;
+        GUID subtype;
+        std::uint32_t refused; // the picture's sequence number; kNone: none is
+        const char* why;
+    } cases[] = {
+        {"short YUYV", "format YUYV 640x360@30\nbytesused 2 -1280\n", MEDIASUBTYPE_YUY2, 2, "does not fit the picture size set"},
+        {"long YUYV", "format YUYV 640x360@30\nbytesused 2 2\n", MEDIASUBTYPE_YUY2, 2, "does not fit the picture size set"},
+        {"YUYV past its buffer", "format YUYV 640x360@30\nbytesused 2 1000000\n", MEDIASUBTYPE_YUY2, 2,
+         "overruns its buffer"},
+        {"empty YUYV", "format YUYV 640x360@30\nbytesused 2 -614400\n", MEDIASUBTYPE_YUY2, 2, "does not fit"},
+        {"marked by the driver", "format YUYV 640x360@30\nflagged 2\n", MEDIASUBTYPE_YUY2, 2, "marked damaged"},
+        {"JPEG without picture data", "format MJPG 640x360@30\ndamaged 2\n", MEDIASUBTYPE_MJPG, 2, "cut short"},
+        {"JPEG cut in its picture data", "format MJPG 640x360@30\ncut 2\n", MEDIASUBTYPE_MJPG, 2, "cut short"},
+        {"JPEG one byte short", "format MJPG 640x360@30\nbytesused 2 -1\n", MEDIASUBTYPE_MJPG, 2, "cut short"},
+        {"JPEG past its buffer", "format MJPG 640x360@30\nbytesused 2 1000000\n", MEDIASUBTYPE_MJPG, 2, "overruns"},
+        {"empty JPEG", "format MJPG 640x360@30\nbytesused 2 -1000000\n", MEDIASUBTYPE_MJPG, 2, "is no JPEG"},
+        // Zeros after the end marker are a camera's padding: that picture is whole.
+        {"JPEG padded with zeros", "format MJPG 640x360@30\nbytesused 2 64\n", MEDIASUBTYPE_MJPG, kNone, nullptr},
+    };
+    dshow::setLogSink(keepLine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            g_logLines.clear();
+        }
+        simv4l2::plug(0, "card Faulty Camera\n" + c.description);
+        Camera camera(0);
+        ASSERT_TRUE(camera.openStream(typeOf(c.subtype, 640, 360, 30).get()));
+        std::vector<std::uint32_t> delivered; // sequence numbers, from the stream times
+        std::vector<std::size_t> lengths;
+        for (int tries = 0; (delivered.empty() || delivered.back() < 5) && tries < 400; ++tries) {
+            MediaSample sample;
+            REFERENCE_TIME t = 0;
+            if (camera.captureFrame(sample, t) != Camera::Capture::Frame)
+                continue;
+            delivered.push_back(std::uint32_t((t + 166666) / 333333));
+            lengths.push_back(std::size_t(sample.GetActualDataLength()));
+            std::uint8_t* data = nullptr;
+            sample.GetPointer(&data);
+            // Whole JPEG pictures only: the end marker, perhaps with a camera's zeros after it.
+            std::size_t end = lengths.back();
+            while (c.subtype == MEDIASUBTYPE_MJPG && end > 2 && data[end - 1] == 0)
+                --end;
+            if (c.subtype == MEDIASUBTYPE_MJPG) {
+                ASSERT_GE(end, 2u);
+                EXPECT_EQ(data[end - 2], 0xFF);
+                EXPECT_EQ(data[end - 1], 0xD9);
+            }
+        }
+        long dropped = -1;
+        camera.GetNumDropped(&dropped);
+        camera.closeStream();
+        ASSERT_FALSE(delivered.empty());
+        EXPECT_GE(delivered.back(), 5u) << "the stream did not go on";
+        EXPECT_EQ(std::count(delivered.begin(), delivered.end(), c.refused), 0) << "the refused picture went downstream";
+        if (c.subtype == MEDIASUBTYPE_YUY2) {
+            EXPECT_EQ(std::count(lengths.begin(), lengths.end(), 640u * 360u * 2u), long(lengths.size()));
+        }
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        if (!c.why) {
+            EXPECT_TRUE(g_logLines.empty()) << g_logLines.front();
+            continue;
+        }
+        EXPECT_GE(dropped, 1);
+        const std::string expected = "picture " + std::to_string(c.refused) + " of ";
+        EXPECT_EQ(std::count_if(g_logLines.begin(), g_logLines.end(),
+                                [&](const std::string& line) {
+                                    return line.find(expected) != std::string::npos &&
+                                           line.find(c.why) != std::string::npos && line.find("skipped") != std::string::npos;
+                                }),
+                  1)
+            << (g_logLines.empty() ? std::string("no log line") : g_logLines.front());
+    }
+    dshow::setLogSink(nullptr);
 }
 
 } // namespace

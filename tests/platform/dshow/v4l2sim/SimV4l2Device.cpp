@@ -10,8 +10,18 @@
 //   format <YUYV|MJPG> <w>x<h>@<fps>[,<fps>...] ...      discrete sizes, each with its rates
 //   stepwise <YUYV|MJPG> <w>x<h>-<w>x<h>/<dx>x<dy>@<fps>[,<fps>...]
 //   damaged <sequence> ...          MJPEG frames cut off before their picture data
+//   cut <sequence> ...              MJPEG frames cut off in the middle of their picture data
+//   flagged <sequence> ...          frames the driver marks with V4L2_BUF_FLAG_ERROR
+//   bytesused <sequence> <delta>    a frame whose byte count is the picture's plus delta (which
+//                                   may pass the end of its buffer; the bytes stay the picture's)
+//   marker                          a dark bar across the picture that moves one eighth of the
+//                                   width each frame, so that each frame differs from the last
+//   emulated <YUYV|MJPG> ...        a format as above that carries libv4l2's
+//                                   V4L2_FMT_FLAG_EMULATED (converted from the camera's own)
+//   format H264 <w>x<h>@<fps>       a format the program does not take (listed, never streamed)
 // Every start of streaming is noted in the folder's ".streams" file.
-// Removing the file pulls the camera out: every later call on a descriptor opened before
+// The format set last is kept for the next open, as a driver keeps it, until the camera is
+// pulled out. Removing the file pulls the camera out: every later call on a descriptor opened before
 // fails with ENODEV and poll reports POLLERR | POLLHUP. Writing the file again plugs it back
 // in (a new open is needed, as with a real camera).
 #include <linux/videodev2.h>
@@ -56,6 +66,7 @@ struct Stepwise {
 
 struct PixelFormat {
     std::uint32_t fourcc = 0;
+    bool emulated = false;
     std::vector<SizeRates> sizes; // empty when the format is stepwise
     bool stepwise = false;
     Stepwise steps;
@@ -73,7 +84,9 @@ struct Device {
     std::string card = "Simulated Camera", bus = "usb-sim";
     std::uint8_t rgb[3] = {0x80, 0x80, 0x80};
     std::vector<PixelFormat> formats;
-    std::vector<std::uint32_t> damaged;
+    std::vector<std::uint32_t> damaged, cut, flagged;
+    std::vector<std::pair<std::uint32_t, long>> bytesUsed; // sequence, delta
+    bool marker = false;
     std::vector<Control> controls{{V4L2_CID_BRIGHTNESS, "Brightness", 0, 255, 1, 128, 128},
                                   {V4L2_CID_CONTRAST, "Contrast", 0, 100, 1, 50, 50},
                                   {V4L2_CID_SATURATION, "Saturation", 0, 100, 1, 60, 60}};
@@ -88,13 +101,29 @@ struct Device {
     bool streaming = false;
     std::uint32_t sequence = 0;
     long long startNs = 0; // when streaming started, monotonic clock
-    std::vector<std::uint8_t> picture, damagedPicture;
+    std::vector<std::vector<std::uint8_t>> pictures; // one per marker place (one without a marker)
+    std::vector<std::uint8_t> damagedPicture, cutPicture;
     bool gone = false;
 };
 
 std::mutex g_mutex;
 constexpr int kMaxFd = 65536;
 Device* g_devices[kMaxFd] = {};
+
+// What a driver keeps between opens while the camera stays plugged in: the format set last.
+struct KeptFormat {
+    std::string path;
+    ino_t inode;
+    std::uint32_t fourcc, width, height, fps;
+};
+std::vector<KeptFormat> g_kept;
+
+void keepFormat(const Device& d)
+{
+    g_kept.erase(std::remove_if(g_kept.begin(), g_kept.end(), [&](const KeptFormat& k) { return k.path == d.path; }),
+                 g_kept.end());
+    g_kept.push_back({d.path, d.inode, d.fourcc, d.width, d.height, d.fps});
+}
 
 template <typename F> F real(const char* name)
 {
@@ -107,6 +136,8 @@ std::uint32_t fourccOf(const std::string& s)
         return V4L2_PIX_FMT_YUYV;
     if (s == "MJPG")
         return V4L2_PIX_FMT_MJPEG;
+    if (s == "H264")
+        return V4L2_PIX_FMT_H264;
     return 0;
 }
 
@@ -162,6 +193,11 @@ bool load(Device& d, const char* path)
     d.path = path;
     d.inode = st.st_ino;
     std::string line;
+    const auto sequences = [](std::istringstream& words, std::vector<std::uint32_t>& out) {
+        std::uint32_t seq;
+        while (words >> seq)
+            out.push_back(seq);
+    };
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string key;
@@ -175,11 +211,12 @@ bool load(Device& d, const char* path)
             words >> hex;
             const unsigned long v = std::strtoul(hex.c_str(), nullptr, 16);
             d.rgb[0] = std::uint8_t(v >> 16), d.rgb[1] = std::uint8_t(v >> 8), d.rgb[2] = std::uint8_t(v);
-        } else if (key == "format") {
+        } else if (key == "format" || key == "emulated") {
             std::string name, size;
             words >> name;
             PixelFormat f;
             f.fourcc = fourccOf(name);
+            f.emulated = key == "emulated";
             while (words >> size) {
                 SizeRates s;
                 const std::size_t at = size.find('@');
@@ -204,9 +241,18 @@ bool load(Device& d, const char* path)
                 d.formats.push_back(f);
             }
         } else if (key == "damaged") {
+            sequences(words, d.damaged);
+        } else if (key == "cut") {
+            sequences(words, d.cut);
+        } else if (key == "flagged") {
+            sequences(words, d.flagged);
+        } else if (key == "bytesused") {
             std::uint32_t seq;
-            while (words >> seq)
-                d.damaged.push_back(seq);
+            long delta;
+            if (words >> seq >> delta)
+                d.bytesUsed.emplace_back(seq, delta);
+        } else if (key == "marker") {
+            d.marker = true;
         }
     }
     return !d.formats.empty();
@@ -286,25 +332,19 @@ void currentFormat(const Device& d, v4l2_pix_format& pix)
     adjust(d, pix);
 }
 
-// The picture the camera sends: its colour as YUYV, or as a JPEG (and the same JPEG cut off
-// before its picture data for the damaged frames).
-void makePictures(Device& d)
+// The pictures the camera sends: its colour as YUYV or as JPEG, with the marker bar at each of
+// its places when it has one; and the first JPEG cut off before its picture data (damaged) and
+// in the middle of it (cut).
+constexpr int kMarkerPlaces = 8;
+
+bool inMarker(std::uint32_t x, std::uint32_t width, int place)
 {
-    const std::uint32_t w = d.width, h = d.height;
-    const double r = d.rgb[0], g = d.rgb[1], b = d.rgb[2];
-    const auto clip = [](double v) { return std::uint8_t(std::clamp(v, 0.0, 255.0)); };
-    const std::uint8_t y = clip(16 + 0.257 * r + 0.504 * g + 0.098 * b);
-    const std::uint8_t u = clip(128 - 0.148 * r - 0.291 * g + 0.439 * b);
-    const std::uint8_t v = clip(128 + 0.439 * r - 0.368 * g - 0.071 * b);
-    d.picture.clear();
-    d.damagedPicture.clear();
-    if (d.fourcc == V4L2_PIX_FMT_YUYV) {
-        d.picture.resize(std::size_t(w) * h * 2);
-        for (std::size_t i = 0; i < d.picture.size(); i += 4) {
-            d.picture[i] = y, d.picture[i + 1] = u, d.picture[i + 2] = y, d.picture[i + 3] = v;
-        }
-        return;
-    }
+    const std::uint32_t from = width * std::uint32_t(place) / kMarkerPlaces;
+    return x >= from && x < from + width / (2 * kMarkerPlaces);
+}
+
+std::vector<std::uint8_t> encodeJpeg(std::uint32_t w, std::uint32_t h, const std::uint8_t rgb[3], int place)
+{
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -321,19 +361,58 @@ void makePictures(Device& d)
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
     for (std::uint32_t x = 0; x < w; ++x)
-        row[x * 3] = d.rgb[0], row[x * 3 + 1] = d.rgb[1], row[x * 3 + 2] = d.rgb[2];
+        for (int k = 0; k < 3; ++k)
+            row[x * 3 + k] = place >= 0 && inMarker(x, w, place) ? 0 : rgb[k];
     while (c.next_scanline < h) {
         JSAMPROW p = row.data();
         jpeg_write_scanlines(&c, &p, 1);
     }
     jpeg_finish_compress(&c);
-    d.picture.assign(out, out + outSize);
+    std::vector<std::uint8_t> jpeg(out, out + outSize);
     jpeg_destroy_compress(&c);
     std::free(out);
-    // Cut at the start-of-scan marker: the headers arrive, the picture never does.
-    for (std::size_t i = 0; i + 1 < d.picture.size(); ++i)
-        if (d.picture[i] == 0xFF && d.picture[i + 1] == 0xDA) {
-            d.damagedPicture.assign(d.picture.begin(), d.picture.begin() + long(i));
+    return jpeg;
+}
+
+void makePictures(Device& d)
+{
+    const std::uint32_t w = d.width, h = d.height;
+    const double r = d.rgb[0], g = d.rgb[1], b = d.rgb[2];
+    const auto clip = [](double v) { return std::uint8_t(std::clamp(v, 0.0, 255.0)); };
+    const std::uint8_t y = clip(16 + 0.257 * r + 0.504 * g + 0.098 * b);
+    const std::uint8_t u = clip(128 - 0.148 * r - 0.291 * g + 0.439 * b);
+    const std::uint8_t v = clip(128 + 0.439 * r - 0.368 * g - 0.071 * b);
+    d.pictures.clear();
+    d.damagedPicture.clear();
+    d.cutPicture.clear();
+    const int places = d.marker ? kMarkerPlaces : 1;
+    for (int place = 0; place < places; ++place) {
+        const int at = d.marker ? place : -1;
+        if (d.fourcc != V4L2_PIX_FMT_YUYV) {
+            d.pictures.push_back(encodeJpeg(w, h, d.rgb, at));
+            continue;
+        }
+        std::vector<std::uint8_t> row(std::size_t(w) * 2);
+        for (std::uint32_t x = 0; x + 1 < w; x += 2) {
+            const bool dark = at >= 0 && inMarker(x, w, at);
+            row[x * 2] = row[x * 2 + 2] = dark ? 16 : y;
+            row[x * 2 + 1] = dark ? 128 : u;
+            row[x * 2 + 3] = dark ? 128 : v;
+        }
+        std::vector<std::uint8_t> picture(row.size() * h);
+        for (std::uint32_t line = 0; line < h; ++line)
+            std::memcpy(picture.data() + row.size() * line, row.data(), row.size());
+        d.pictures.push_back(std::move(picture));
+    }
+    if (d.fourcc != V4L2_PIX_FMT_MJPEG)
+        return;
+    const std::vector<std::uint8_t>& whole = d.pictures.front();
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+            // Cut at the start-of-scan marker: the headers arrive, the picture never does.
+            d.damagedPicture.assign(whole.begin(), whole.begin() + long(i));
+            // Cut half way through the picture data: a picture decoders still make something of.
+            d.cutPicture.assign(whole.begin(), whole.begin() + long(i + (whole.size() - i) / 2));
             break;
         }
 }
@@ -398,9 +477,12 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
             return fail(EINVAL);
         const PixelFormat& f = d.formats[desc->index];
         desc->pixelformat = f.fourcc;
-        desc->flags = f.fourcc == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
+        desc->flags = (f.fourcc == V4L2_PIX_FMT_YUYV ? 0 : V4L2_FMT_FLAG_COMPRESSED) |
+                      (f.emulated ? V4L2_FMT_FLAG_EMULATED : 0);
         std::snprintf(reinterpret_cast<char*>(desc->description), sizeof desc->description, "%s",
-                      f.fourcc == V4L2_PIX_FMT_MJPEG ? "Motion-JPEG" : "YUYV 4:2:2");
+                      f.fourcc == V4L2_PIX_FMT_MJPEG  ? "Motion-JPEG"
+                      : f.fourcc == V4L2_PIX_FMT_H264 ? "H.264"
+                                                      : "YUYV 4:2:2");
         return 0;
     }
     case VIDIOC_ENUM_FRAMESIZES: {
@@ -448,6 +530,7 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
             d.width = fmt->fmt.pix.width;
             d.height = fmt->fmt.pix.height;
             d.fps = ratesAt(d, d.fourcc, d.width, d.height)->front();
+            keepFormat(d);
         }
         return 0;
     }
@@ -467,6 +550,7 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
                     if (std::abs(r - fps) < std::abs(best - fps))
                         best = r;
                 d.fps = best;
+                keepFormat(d);
             }
         }
         parm->parm.capture = {};
@@ -533,21 +617,29 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
         const std::uint32_t index = d.queueOrder.front();
         d.queueOrder.erase(d.queueOrder.begin());
         d.queued[index] = false;
-        const bool damaged = d.fourcc == V4L2_PIX_FMT_MJPEG &&
-                             std::find(d.damaged.begin(), d.damaged.end(), seq) != d.damaged.end();
-        const std::vector<std::uint8_t>& pic = damaged ? d.damagedPicture : d.picture;
+        const auto listed = [seq](const std::vector<std::uint32_t>& in) {
+            return std::find(in.begin(), in.end(), seq) != in.end();
+        };
+        const bool jpeg = d.fourcc == V4L2_PIX_FMT_MJPEG;
+        const std::vector<std::uint8_t>& pic = jpeg && listed(d.damaged) ? d.damagedPicture
+                                               : jpeg && listed(d.cut)    ? d.cutPicture
+                                                                          : d.pictures[seq % d.pictures.size()];
         const std::size_t n = std::min<std::size_t>(pic.size(), d.bufferSize);
         std::memcpy(d.frames + std::size_t(index) * d.bufferSize, pic.data(), n);
+        long used = long(n);
+        for (const auto& [at, delta] : d.bytesUsed)
+            if (at == seq)
+                used = std::max(0L, long(pic.size()) + delta);
         // Stamped with the moment the camera took the picture.
         const long long at = d.startNs + (long long)(seq + 1) * (1000000000LL / d.fps);
         buf->index = index;
         buf->memory = V4L2_MEMORY_MMAP;
-        buf->bytesused = std::uint32_t(n);
+        buf->bytesused = std::uint32_t(used);
         buf->length = d.bufferSize;
         buf->m.offset = index * d.bufferSize;
         buf->sequence = seq;
         buf->field = V4L2_FIELD_NONE;
-        buf->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_DONE;
+        buf->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_DONE | (listed(d.flagged) ? V4L2_BUF_FLAG_ERROR : 0);
         buf->timestamp.tv_sec = time_t(at / 1000000000LL);
         buf->timestamp.tv_usec = suseconds_t(at % 1000000000LL / 1000);
         return 0;
@@ -636,6 +728,9 @@ int simOpen(const char* path)
     d->width = f.stepwise ? f.steps.maxW : f.sizes.front().width;
     d->height = f.stepwise ? f.steps.maxH : f.sizes.front().height;
     d->fps = ratesAt(*d, d->fourcc, d->width, d->height)->front();
+    for (const KeptFormat& k : g_kept)
+        if (k.path == d->path && k.inode == d->inode)
+            d->fourcc = k.fourcc, d->width = k.width, d->height = k.height, d->fps = k.fps;
     g_devices[fd] = d;
     return fd;
 }
