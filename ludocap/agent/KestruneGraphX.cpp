@@ -276,8 +276,7 @@ void CKestruneGraphX::UpdateIndicatorPosition()
         return;
     m_positionCode = code;
     UpdateIconPositions(code);
-    if (interactiveFollowsIconPosition())
-        UpdateInteractiveForIconPosition();
+    UpdateInteractiveForIconPosition();
 }
 
 void CKestruneGraphX::UpdateInteractiveForIconPosition()

@@ -158,9 +158,10 @@ public:
     virtual long AttachGraphXMode(bool force);                                  // 31
     virtual GuiManager* GetGuiManager() { return nullptr; }                     // 32
 
-    // After a position change: position code 8 shows no HUD, so interactive mode (and with it the
-    // keyboard hook's hold on the game's keys) is suspended there and comes back at the next
-    // other position, for a game that allows it.
+    // After a position change, in every back end: position code 8 shows no HUD, so interactive
+    // mode (and with it the keyboard hook's, or in GLX games the X event hooks', hold on the
+    // game's keys) is suspended there and comes back at the next other position, for a game that
+    // allows it.
     void UpdateInteractiveForIconPosition();
     bool interactiveSuspended() const { return m_interactiveSuspended; }
 
@@ -210,8 +211,6 @@ protected:
         const int w = m_positionCode == IconTopLeftNoInteractive ? 0 : static_cast<int>(renderer.GetTextWidth(text, font, size));
         return indicatorTextPos(w, rowStep);
     }
-    // The back ends whose position changes suspend interactive mode at code 8 (the Direct3D ones).
-    virtual bool interactiveFollowsIconPosition() const { return false; }
 
     bool m_implantsPlanted = false;
     bool m_recording = false;

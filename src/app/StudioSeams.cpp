@@ -303,8 +303,7 @@ WindowController* makeSettingsCommander(GlobalCommander* root, CommandTarget* hu
             desktop->screens(screens);
         return int(screens.size());
     };
-    // The simulated Direct3D 10 can always be picked; the platform switch speaks of sound only.
-    seams.windowsVersion6 = [] { return true; };
+    seams.windowsVersion6 = [] { return os::isWindowsVersion6(); };
     MainDialogCommander::Seams panel;
     seams.webSite = "http://" + QString::fromStdString(root->globalSettings()->getString("web_host", panel.webHost.toStdString()));
     return new SettingsCommander(hub, name, std::move(seams));

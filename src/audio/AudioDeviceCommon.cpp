@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <atomic>
 #include <string>
 
 #include "audio/pulse/PulseConnection.h"
@@ -14,6 +15,9 @@
 namespace {
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+// Whether the sound server answered at start-up; true until it is asked.
+std::atomic<bool> g_soundServerAnswers{true};
 
 } // namespace
 
@@ -83,13 +87,18 @@ bool AudioDeviceCommon::chooseSoundInterfaces(unsigned timeoutMs)
         log("AudioDeviceCommon: the sound server answers; its devices are used (PulseAudio)");
     else
         logf1("AudioDeviceCommon: no sound server answers (%s); the ALSA devices are used", conn.lastError());
-    os::setModernPlatformApis(answers);
+    g_soundServerAnswers.store(answers);
     return answers;
+}
+
+bool AudioDeviceCommon::soundServerSide()
+{
+    return os::isWindowsVersion6() && g_soundServerAnswers.load();
 }
 
 void AudioDeviceCommon::ListAudioSources(std::vector<AudioDeviceEntry>& out)
 {
-    if (os::isWindowsVersion6()) {
+    if (soundServerSide()) {
         out.push_back({"Default input device", AudioDeviceEntry::TypeInput, "101", ""});
         GetAudioDevices(out, Capture, AudioDeviceEntry::TypeInput);
         out.push_back({"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""});

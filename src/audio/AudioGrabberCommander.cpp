@@ -21,7 +21,6 @@
 #include "core/text/CredentialScrambler.h"
 #include "os/Clock.h"
 #include "os/Semaphore.h"
-#include "os/SystemHelpers.h"
 #include "os/Time.h"
 
 namespace {
@@ -342,7 +341,7 @@ void AudioGrabberCommander::StartBroadcast()
                              false, false);
         }
     }
-    if (os::isWindowsVersion6() && !m_nullPlayer) {
+    if (AudioDeviceCommon::soundServerSide() && !m_nullPlayer) {
         m_nullPlayer = std::make_unique<AudioNullPlay>();
         if (m_nullPlayer->Play())
             logf1("AudioRecorderMix: Audio NULL play(%x) Started", static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_nullPlayer.get())));

@@ -2,7 +2,7 @@
 
 #include "audio/AudioPlayMMsystem.h"
 #include "audio/AudioPlayWas.h"
-#include "os/SystemHelpers.h"
+#include "audio/AudioDeviceCommon.h"
 
 AudioPlayBase::~AudioPlayBase() = default;
 bool AudioPlayBase::Create(int, int, int) { return true; }
@@ -13,7 +13,7 @@ double AudioPlayBase::GetQueuedDuration() { return 0.0; }
 
 AudioPlayBase* createAudioPlayer()
 {
-    if (os::isWindowsVersion6())
+    if (AudioDeviceCommon::soundServerSide())
         return new AudioPlayWas;
     return new AudioPlayMMsystem;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "audio/AudioDeviceCommon.h"
 #include "audio/AudioEnvironment.h"
 #include "audio/AudioRecorderDV.h"
 #include "audio/AudioRecorderMMSystem.h"
@@ -11,7 +12,6 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/SampleFormat.h"
-#include "os/SystemHelpers.h"
 
 AudioRecorderMix::AudioRecorderMix() = default;
 
@@ -26,7 +26,7 @@ std::unique_ptr<AudioRecorderBase> AudioRecorderMix::makeRecorder(const AudioDev
 {
     if (entry.type == AudioDeviceEntry::TypeCaptureDevice)
         return std::make_unique<AudioRecorderDV>();
-    if (os::isWindowsVersion6())
+    if (AudioDeviceCommon::soundServerSide())
         return std::make_unique<AudioRecorderWAS>();
     if (entry.type == AudioDeviceEntry::TypeNone || entry.type == AudioDeviceEntry::TypeLoopback)
         return nullptr;

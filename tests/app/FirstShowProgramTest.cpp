@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -441,34 +442,54 @@ TEST_F(FirstShowProgram, AStalledUploadServerNeitherStallsTheShowNorHoldsTheExit
     if (HasFatalFailure())
         return;
     click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
-        << "not on air\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << wholeLog().right(20000).toStdString();
     ASSERT_TRUE(waitFor([&] { return uploads.posts() >= 1; }, 60000)) << "no chunk upload reached the server\n"
-                                                                       << log().toStdString();
+                                                                       << wholeLog().right(20000).toStdString();
     // The upload hangs; the show keeps reaching the ingest, chunk after chunk.
     const QString ingest = QString::fromStdString(nginx.recording("demo"));
     const qint64 before = QFileInfo(ingest).size();
-    const int cutsBefore = int(log().count("RTMPFileWriterCommander: Open mp4 File"));
+    const int cutsBefore = int(wholeLog().count("RTMPFileWriterCommander: Open mp4 File"));
     EXPECT_TRUE(waitFor([&] {
         return QFileInfo(ingest).size() > before + 20000 &&
-               int(log().count("RTMPFileWriterCommander: Open mp4 File")) > cutsBefore;
+               int(wholeLog().count("RTMPFileWriterCommander: Open mp4 File")) > cutsBefore;
     }, 20000)) << "the show stalled behind the upload";
     ASSERT_EQ(uploads.posts(), 1) << "the first upload still hangs";
 
     // STOP on the bar ends the show (its last chunk joins the queue), then the session ends.
     WindowBox bar;
-    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
+    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << wholeLog().right(20000).toStdString();
     click(bar, kStopX, kStopY);
-    ASSERT_TRUE(waitFor([&] { return log().contains("RTMPFileWriterCommander::OnStopCommandPacket() leave"); }, 30000))
-        << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("RTMPFileWriterCommander::OnStopCommandPacket() leave"); }, 30000))
+        << wholeLog().right(20000).toStdString();
     QElapsedTimer exit;
     exit.start();
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    // Launched again while it ends (its uploads have seconds left), the program is refused: the
+    // first one holds its instance lock until it has done everything but return.
+    QProcess again;
+    again.setProcessEnvironment(program.processEnvironment());
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    testpeer::startAsPeer(again);
+    again.start(STREVIX_PROGRAM, {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    const bool refused = again.waitForFinished(30000);
+    const bool whileEnding = program.state() != QProcess::NotRunning;
+    if (!refused) {
+        again.kill();
+        again.waitForFinished(5000);
+    }
+    const QString answer = QString::fromUtf8(again.readAll());
+    EXPECT_TRUE(refused) << "a second program ran beside the ending one";
+    if (whileEnding)
+        EXPECT_TRUE(answer.contains("second application instance can not run")) << answer.toStdString();
+    else
+        std::printf("the relaunch ended after the first program: not a check of its lock\n");
     ASSERT_TRUE(program.waitForFinished(60000));
     // The uploads get five seconds; the rest of the end takes a few more on a loaded machine.
     EXPECT_LT(exit.elapsed(), 20000) << "the exit waited for the stalled server";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    const QString text = log();
+    const QString text = wholeLog();
     const int dropped = int(text.indexOf("uploads are dropped at the end"));
     EXPECT_GE(dropped, 0) << text.toStdString();
     EXPECT_LT(dropped, int(text.indexOf("------- PROGRAM END -------"))) << "the uploads end before the program";

@@ -139,6 +139,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
         env.insert("QT_QPA_PLATFORM", "xcb");
+        for (const auto& [name, value] : programEnvironment)
+            env.insert(name, value);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(folder + "/program.out");
@@ -309,6 +311,8 @@ protected:
     SecretServicePeer keyring;
     QString data;
     QProcess program;
+    // Set in the program's environment over the test's own, at its start.
+    std::vector<std::pair<QString, QString>> programEnvironment;
     pid_t m_windowManager = -1;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The real program set up for a show: besides what RealProgram gives, a private sound server
-// whose speakers play a tone (the show's sound) and an nginx ingest of the test's own, with the
-// global settings pointing the program at both.
+// whose speakers play a tone (the show's sound, unless the test brings its own) and an nginx
+// ingest of the test's own, with the global settings pointing the program at both.
 #include "tests/app/ProgramUnderTest.h"
 #include "tests/broadcast/SpeakersTone.h"
 #include "tools/rtmp/NginxPeer.h"
@@ -29,23 +29,29 @@ inline QString speakersLoopbackChoice()
 
 class ShowProgram : public RealProgram {
 protected:
-    using RealProgram::RealProgram;
+    // Where the show's sound comes from: the private sound server's speakers, or a source the
+    // test gives the program itself (no sound server is started then, nor a device chosen).
+    enum class Sound { SpeakersTone, OfTheTest };
+
+    explicit ShowProgram(const char* name, Sound from = Sound::SpeakersTone) : RealProgram(name), soundFrom(from) {}
 
     void SetUp() override
     {
         RealProgram::SetUp();
         if (HasFatalFailure())
             return;
-        // After the keyring, which moves HOME: the sound server keeps its own.
-        sound = std::make_unique<broadcasttest::SpeakersTone>();
-        ASSERT_TRUE(sound->ready) << "the sound server or its tone did not start";
+        if (soundFrom == Sound::SpeakersTone) {
+            // After the keyring, which moves HOME: the sound server keeps its own.
+            sound = std::make_unique<broadcasttest::SpeakersTone>();
+            ASSERT_TRUE(sound->ready) << "the sound server or its tone did not start";
+            setGlobal({{"audio_devices", speakersLoopbackChoice()}});
+        }
         ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
         setGlobal({
             {"output_render_use", "true"},
             {"lan_publish_server", QString::fromStdString(nginx.url("live"))},
             // A fresh panel shows "No Camera".
             {"capture_device", "none"},
-            {"audio_devices", speakersLoopbackChoice()},
             // The tone plays on the speakers; in camera mode the automatic mix would mute them.
             {"AudioAutoMix", "false"},
         });
@@ -87,6 +93,7 @@ protected:
     }
     bool onAir() const { return wholeLog().contains("Send ResetReconnectCmd command"); }
 
+    const Sound soundFrom;
     std::unique_ptr<broadcasttest::SpeakersTone> sound;
     WindowBox panel;
     QString videos;

@@ -1,4 +1,5 @@
 #include "gamehost/GameCaptureCommander.h"
+#include "audio/AudioDeviceCommon.h"
 
 #include "FakePageObject.h"
 #include "tests/core/support/CommandRootFake.h"
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <atomic>
@@ -593,6 +595,37 @@ TEST_F(GameCaptureCommanderTest, TheDxgiOffsetsBelongToACompleteSetWhileDirect3D
         DisableGameModeCmd disable;
         run(disable);
     }
+}
+
+// A machine whose sound server does not answer takes ALSA's sound devices and nothing else
+// changes: the game capture still measures Direct3D 10 and counts the DXGI offsets, through which
+// Direct3D 10 and 11 games are hooked, in the set it needs.
+TEST_F(GameCaptureCommanderTest, WithoutASoundServerTheDxgiOffsetsAreStillProbed)
+{
+    setenv("PULSE_SERVER", "unix:/dev/null/no-sound-server", 1);
+    ASSERT_FALSE(AudioDeviceCommon::chooseSoundInterfaces(1000));
+    EXPECT_FALSE(AudioDeviceCommon::soundServerSide()) << "the ALSA side is chosen";
+    std::atomic<int> probes {0};
+    std::atomic<bool> direct3d10 {false};
+    seams.probe = [&](GameCaptureCommander::DirectXFlags& flags) {
+        ++probes;
+        direct3d10 = flags.vistaOrLater && flags.dx10Usable;
+        writeOffsets(kD3D9Slots);
+        return true;
+    };
+    make();
+    EnableGameModeCmd enable;
+    run(enable);
+    ASSERT_EQ(probes.load(), 1);
+    EXPECT_TRUE(direct3d10.load()) << "the probe is asked to measure Direct3D 10 and DXGI";
+    EXPECT_FALSE(commander->hookOffsetsComplete()) << "the DXGI offsets still belong to the set";
+    GameReadyCmd ready;
+    run(ready);
+    EXPECT_EQ(ready.result, GameReadiness::NoOffsets);
+    writeOffsets(kDxgiSlots);
+    EXPECT_TRUE(commander->hookOffsetsComplete());
+    DisableGameModeCmd disable;
+    run(disable);
 }
 
 TEST_F(GameCaptureCommanderTest, APageObjectIsJoinedToTheBridge)

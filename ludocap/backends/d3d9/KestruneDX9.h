@@ -62,7 +62,6 @@ public:
     uint32_t GetFrameInfo(FrameSize& size) override;
     void InitCaps() override;
     const char* GetDllName() const override { return "d3d9.dll"; }
-    bool interactiveFollowsIconPosition() const override { return true; }
     bool InitFonts() override;
     bool ReleaseFonts() override;
     long DrawIndicator(int state) override;

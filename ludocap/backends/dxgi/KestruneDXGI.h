@@ -12,7 +12,6 @@ public:
     // end): the hooks serve both.
     bool HookFunctions() override;
     void InitCaps() override;
-    bool interactiveFollowsIconPosition() const override { return true; }
 
     // Written by the DXGI detours before the driver runs.
     d3d::IDXGISwapChain* m_pSwapChain = nullptr;

@@ -73,7 +73,8 @@ TEST(AlsaFallbackPeer, WithoutASoundServerTheToneComesThroughAlsa)
 {
     LogCapture capture;
     EXPECT_FALSE(AudioDeviceCommon::chooseSoundInterfaces(1000));
-    EXPECT_FALSE(os::isWindowsVersion6()) << "the ALSA side is chosen";
+    EXPECT_FALSE(AudioDeviceCommon::soundServerSide()) << "the ALSA side is chosen";
+    EXPECT_TRUE(os::isWindowsVersion6()) << "the platform switch is the sound side's no more";
     int chosen = 0;
     for (const std::string& line : capture.infoTexts())
         chosen += line.find("no sound server answers") != std::string::npos &&

@@ -6,6 +6,7 @@
 #include "../agent/StudioStandIn.h"
 
 #include "ludocap/agent/KeyboardHook.h"
+#include "ludocap/backends/gl/KestruneOGL.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,45 @@ TEST_F(XKeyboardFeedTest, WhileTheHudHasTheKeyboardQueuedKeysAreTypedAndNeverCou
     XNextEvent(display, &e);
     EXPECT_TRUE(feed->removed(display, e));
     EXPECT_EQ(typedText().text(), "a Cd");
+}
+
+// A GLX game whose icon moves to position code 8, where no HUD is drawn: interactive mode is
+// suspended there, so the game gets its keys again instead of a hidden HUD typing them, and the
+// next other position gives the HUD the keyboard back.
+TEST_F(XKeyboardFeedTest, AtPositionEightTheGameHasItsKeysUntilTheIconMovesOn)
+{
+    CKestruneOGL backEnd;
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
+    backEnd.UpdateIndicatorPosition();
+    sg_Dll->SetInteractiveMode(true);
+    sg_Dll->SetKeyboardFocus(true);
+    sg_Dll->SetKeyboardCaptureControl(CaptureNowhere);
+    // One key pressed and looked for as a game loop does; whether the program got it.
+    const auto keyReachesTheGame = [&](KeySym keysym) {
+        sendPress(keysym);
+        XSync(display, False);
+        XEventsQueued(display, QueuedAfterReading);
+        feed->beforeLook(display);
+        bool reached = false;
+        while (XPending(display) > 0) {
+            XEvent e;
+            XNextEvent(display, &e);
+            reached = reached || (e.type == KeyPress && !feed->removed(display, e));
+        }
+        return reached;
+    };
+    EXPECT_FALSE(keyReachesTheGame(XK_a)) << "the HUD has the keyboard";
+    sg_Dll->SetIndicatorPosition(IconTopLeftNoInteractive);
+    backEnd.UpdateIndicatorPosition();
+    EXPECT_FALSE(sg_Dll->GetInteractiveMode());
+    EXPECT_TRUE(backEnd.interactiveSuspended());
+    EXPECT_TRUE(keyReachesTheGame(XK_b)) << "no HUD is drawn: the key is the game's";
+    sg_Dll->SetIndicatorPosition(IconTopRight);
+    backEnd.UpdateIndicatorPosition();
+    EXPECT_TRUE(sg_Dll->GetInteractiveMode()) << "suspended, so it comes back";
+    EXPECT_FALSE(keyReachesTheGame(XK_c));
+    EXPECT_EQ(typedText().text(), "ac") << "only the HUD's keys were typed";
+    sg_Dll->SetIndicatorPosition(IconTopLeft);
 }
 
 TEST_F(XKeyboardFeedTest, OutsideTheHudKeysPassAndReleasesTheProgramNeverSelectedFireHotKeys)

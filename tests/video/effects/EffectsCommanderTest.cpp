@@ -560,7 +560,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"Dx10Fails", 4, false, true, {4}, {}, 8192, {"initialize 4", "initialize 3"}, 3, true},
         ChoiceCase{"Dx10Throws", 4, false, true, {}, {4}, 8192, {"initialize 4", "initialize 3"}, 3, true},
         ChoiceCase{"Dx10Crashed", 4, true, true, {}, {}, 8192, {"initialize 3"}, 3, true},
-        // The platform switch speaks of the sound interfaces only: a pick of Direct3D 10 holds.
+        // The renderer order does not read the platform switch: a pick of Direct3D 10 holds.
         ChoiceCase{"WithoutModernSound", 4, false, false, {}, {}, 8192, {"initialize 4"}, 4, true},
         // Direct3D 10 is tried only when it is the pick.
         ChoiceCase{"OpenGlFirst", 3, false, true, {}, {}, 8192, {"initialize 3"}, 3, true},
