@@ -122,6 +122,7 @@ void GlobalCommander::sendMarker(int kind)
 
 void GlobalCommander::showErrorMessage(const QString& text)
 {
+    log(QString("GlobalCommander: the user is told \"%1\"").arg(QString(text).replace('\n', ' ')));
     if (m_gameMode) {
         GameErrorMessageCmd inGame;
         inGame.message = text;

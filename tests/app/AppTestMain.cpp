@@ -7,10 +7,18 @@
 
 #include <cstdlib>
 
+#ifdef STREVIX_TEST_OWN_NETWORK
+#include "tests/core/support/OwnNetwork.h"
+#endif
+
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 int main(int argc, char** argv)
 {
+#ifdef STREVIX_TEST_OWN_NETWORK
+    // Before any thread: a namespace is entered by a program of one thread only.
+    testsupport::enterOwnNetwork();
+#endif
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
     Application app(argc, argv);

@@ -79,6 +79,14 @@ protected:
     // desktop); the panel is kept in `panel`.
     void goLive()
     {
+        showPanel();
+        if (HasFatalFailure())
+            return;
+        pressGoLive();
+    }
+    // Starts the program and logs in: the panel, kept in `panel`, with its channels.
+    void showPanel()
+    {
         startProgram();
         WindowBox login;
         ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
@@ -86,6 +94,9 @@ protected:
         logInAsDemo(login);
         ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << log().toStdString();
         ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000));
+    }
+    void pressGoLive()
+    {
         QThread::msleep(1500);
         click(panel, kGoLiveX, kGoLiveY);
         ASSERT_TRUE(waitFor([&] { return wholeLog().contains("MainDialogCommander::onStartBroadcastCmd"); }, 10000))

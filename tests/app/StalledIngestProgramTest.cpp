@@ -6,6 +6,8 @@
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tools/rtmp/StallingIngest.h"
 
+#include "publish/rtmp/RTMPWriterCommander.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -33,6 +35,8 @@ protected:
 
 // The transport's time-out of the shipped settings (tcp_time_out).
 constexpr int kTimeOutMs = 20000;
+// Everything, from the server's last read to the message, takes less than this.
+constexpr qint64 kWithinMs = 60000;
 
 TEST_F(StalledIngestProgram, TheStallIsNoticedRepairedAndTheShowStopsWithItsMessage)
 {
@@ -40,6 +44,7 @@ TEST_F(StalledIngestProgram, TheStallIsNoticedRepairedAndTheShowStopsWithItsMess
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(waitFor([&] { return ingest.published(); }, 60000)) << log().toStdString();
+    // The ingest reads nothing after its answer to the publish.
     QElapsedTimer stalled;
     stalled.start();
     ASSERT_TRUE(waitFor([&] { return onAir(); }, 30000)) << "not on air\n" << log().toStdString();
@@ -50,19 +55,23 @@ TEST_F(StalledIngestProgram, TheStallIsNoticedRepairedAndTheShowStopsWithItsMess
         << "the stall was not noticed\n" << log().toStdString();
     const qint64 noticedMs = stalled.elapsed();
     EXPECT_GE(noticedMs, kTimeOutMs - 1000);
-    EXPECT_LT(noticedMs, 2 * kTimeOutMs + 5000);
-    // Repaired in place: the writer reaches the server again, which never answers; the second
-    // failed repair stops the show.
+    // Repaired in place: the writer reaches the server again, which never answers. Each repair
+    // of a sequence after the first tries port 1935 alone, so one connection per repair, and
+    // the last failed repair stops the show with the message of a show that reaches no server.
     ASSERT_TRUE(waitFor([&] { return ingest.connections() >= 2; }, 60000))
         << "no reconnection\n" << log().toStdString();
     const std::vector<WindowBox> before = visibleWindows();
-    ASSERT_TRUE(waitFor([&] { return log().contains("repairs in place failed, the broadcast stops"); }, 90000))
-        << "the show never stopped\n" << log().toStdString();
-    const qint64 stoppedMs = stalled.elapsed();
-    EXPECT_EQ(ingest.connections(), 3) << "one connection per repair";
-    EXPECT_LT(stoppedMs - noticedMs, 60000) << "the repairs took too long\n" << log().toStdString();
-    std::printf("stall noticed after %lld ms, the show stopped after %lld ms\n", static_cast<long long>(noticedMs),
-                static_cast<long long>(stoppedMs));
+    const QString told = "GlobalCommander: the user is told \"Error connecting to server\"";
+    ASSERT_TRUE(waitFor([&] { return log().contains(told); }, 3 * kWithinMs))
+        << "the show never stopped with its message\n" << log().toStdString();
+    const qint64 toldMs = stalled.elapsed();
+    EXPECT_TRUE(log().contains("RTMPWriterCommander: failed repairs in place: " +
+                               QString::number(RTMPWriterCommander::kRepairLimit) + ", the broadcast stops"));
+    EXPECT_EQ(ingest.connections(), 1 + RTMPWriterCommander::kRepairLimit) << "one connection per repair";
+    EXPECT_LT(toldMs, kWithinMs) << "the stall was noticed after " << noticedMs << " ms, the message came after "
+                                 << toldMs << " ms\n" << log().toStdString();
+    std::printf("stall noticed after %lld ms, the user told after %lld ms\n", static_cast<long long>(noticedMs),
+                static_cast<long long>(toldMs));
 
     // The show ends as a start that reaches no server does: the message in a box of its own
     // (no restart countdown), and the panel back, idle.
@@ -81,6 +90,7 @@ TEST_F(StalledIngestProgram, TheStallIsNoticedRepairedAndTheShowStopsWithItsMess
     EXPECT_TRUE(waitFor([&] { return isVisible(panel.id) && xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; },
                         30000))
         << "the panel is not back idle";
+    // Code 1 restarts no show the user started (with the shipped settings): no countdown.
     EXPECT_FALSE(wholeLog().contains("Try to reconnect")) << "a restart of a show the user started";
     expectCleanExitOnTerm();
 }

@@ -47,13 +47,14 @@ private:
     int m_port = 0;
 };
 
-// A socket listening on a free loopback port, for a test's own server; -1 when none could be
-// made. port receives the port.
+// A socket listening on loopback for a test's own server, on port (0: a free one); -1 when none
+// could be made. port receives the port.
 inline int listenOnLoopback(uint16_t& port, int backlog = 8)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
+    a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0

@@ -506,7 +506,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     if (++m_failedRepairs >= kRepairLimit) {
         // The server stays out of reach: the broadcast ends as a start that reaches no server
         // does (and the restart rules take it from there).
-        logf1("RTMPWriterCommander: %d repairs in place failed, the broadcast stops", m_failedRepairs);
+        logf1("RTMPWriterCommander: failed repairs in place: %d, the broadcast stops", m_failedRepairs);
         auto* error = new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection);
         error->detail = refusalMessage(m_refusal);
         CommandTarget::post(error);

@@ -38,8 +38,12 @@ public:
     static constexpr double kRestartPauseMs = 8000.0;
     // The port of the fall-backs (RTMP and RTMPT), whatever port the URL names.
     static constexpr uint32_t kFallbackPort = 80;
-    // Failed repairs in place in a row after which the broadcast stops (code 1).
-    static constexpr int kRepairLimit = 2;
+    // Failed repairs in place in a row after which the broadcast stops (code 1). A stall is
+    // noticed one transport time-out (20 s) after the server last took bytes; each repair then
+    // waits for the health monitor's request (10 s) and, on a server that never answers, for
+    // the handshake's limit (10 s). One repair ends such a show some 40 s after the stall; a
+    // second would take it past a minute.
+    static constexpr int kRepairLimit = 1;
     // The message length of an RTMP header has 24 bits.
     static constexpr int kMaxMessageBody = 0xFFFFFF;
 

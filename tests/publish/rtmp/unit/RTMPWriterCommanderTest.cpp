@@ -543,9 +543,9 @@ TEST_F(WriterTest, ForcedResetAbortsTheSequence)
 }
 
 // A repair in place that the watchdog aborts (a server that accepts and never answers) is a
-// failed repair: it is reported lost again, so that the health monitor asks for the next one;
-// after kRepairLimit failed repairs in a row the broadcast stops with code 1. A repair that
-// succeeds starts the count again.
+// failed repair: below kRepairLimit it is reported lost again, so that the health monitor asks
+// for the next one; the kRepairLimit-th failed repair in a row stops the broadcast with code 1
+// and asks for no further repair. A repair that succeeds starts the count again.
 TEST_F(WriterTest, AbortedRepairsAreFailedRepairsUntilTheLimitStopsTheBroadcast)
 {
     start();
@@ -567,46 +567,44 @@ TEST_F(WriterTest, AbortedRepairsAreFailedRepairsUntilTheLimitStopsTheBroadcast)
         current = p.get();
         return p;
     };
-    const auto loseAndRepair = [this](double time) {
-        current->setFailed();
-        send(aacFrame(time), 1);
+    double time = 1000;
+    const auto repair = [this, &time] {
         ConnectionLostReconnectCmd reconnect;
         writer->execCommand(&reconnect);
-        send(aacFrame(time + 1), 1);
+        send(aacFrame(time++), 1);
+    };
+    // The link breaks, and all the repairs but the last that the limit allows are aborted.
+    const auto loseAndFailRepairsBelowTheLimit = [&] {
+        current->setFailed();
+        send(aacFrame(time++), 1);
+        ASSERT_TRUE(writer->isLinkLost());
+        abortNext = true;
+        for (int n = 1; n < RTMPWriterCommander::kRepairLimit; ++n) {
+            const size_t lost = posted.of<NotifyConnectionLostCmd>().size();
+            repair();
+            EXPECT_TRUE(writer->isLinkLost()) << n;
+            EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost + 1) << n; // the next repair is asked for
+            ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty()) << n;
+        }
     };
 
-    loseAndRepair(1000); // the link breaks; the repair is aborted
-    EXPECT_TRUE(writer->isLinkLost());
-    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 2u); // the loss, then the failed repair
+    loseAndFailRepairsBelowTheLimit();
+    // The next repair succeeds: the count starts again.
+    abortNext = false;
+    repair();
+    ASSERT_TRUE(writer->isConnected());
     ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty());
 
-    // The next request runs another repair, which succeeds: the count starts again.
-    abortNext = false;
-    ConnectionLostReconnectCmd again;
-    writer->execCommand(&again);
-    send(aacFrame(2000), 1);
-    ASSERT_TRUE(writer->isConnected());
-
-    abortNext = true;
-    for (int repair = 1; repair < RTMPWriterCommander::kRepairLimit; ++repair) {
-        if (repair == 1)
-            loseAndRepair(3000);
-        else {
-            ConnectionLostReconnectCmd next;
-            writer->execCommand(&next);
-            send(aacFrame(3000 + repair), 1);
-        }
-        ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty()) << repair;
-    }
+    loseAndFailRepairsBelowTheLimit();
     const size_t lost = posted.of<NotifyConnectionLostCmd>().size();
-    ConnectionLostReconnectCmd last;
-    writer->execCommand(&last);
-    send(aacFrame(4000), 1);
+    abortNext = true;
+    repair();
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
     EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost); // no further repair asked for
     EXPECT_FALSE(writer->isConnected());
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: Connection Aborted"));
     stop();
 }
 

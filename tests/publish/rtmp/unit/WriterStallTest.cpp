@@ -9,40 +9,52 @@
 
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 namespace {
 
 using rtmptest::StallingIngest;
 
-// The stall is noticed one time-out after the server stopped taking the stream (not once the
-// network's buffers are full); each repair, stuck on the silent server until the watchdog
-// resets it, is a failed repair that is reported so that the next one is asked for; the
-// second one in a row stops the broadcast with code 1.
-TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
-{
+// The writer with a one-second transport time-out and the port-80 ways off, published to a
+// broken ingest of the given kind.
+struct LoopbackPublishing {
+    explicit LoopbackPublishing(StallingIngest::Breaks breaks, int profileLevel = 1) : ingest(breaks)
+    {
+        settings.global().setTcpTimeOut(kTimeOutMs);
+        settings.global().setRtmpIgnore80(true);
+        settings.global().setRtmpIgnoreHttp(true);
+        writer.connect(&sink, 0, 0);
+        writer.connect(&sink, 1, 1);
+        SetProfileLevelTypeCmd level(profileLevel);
+        writer.execCommand(&level);
+        writer.ingest = "rtmp://127.0.0.1:" + std::to_string(ingest.port()) + "/live";
+        CommandPacket marker;
+        marker.kind = CommandPacket::Start;
+        writer.OnStartCommandPacket(&marker);
+    }
+
+    static constexpr int kTimeOutMs = 1000;
     LogCapture capture;
     PostedCommands posted;
     TestSettings settings;
-    settings.global().setTcpTimeOut(1000);
-    settings.global().setRtmpIgnore80(true);
-    settings.global().setRtmpIgnoreHttp(true);
     TestRoot root;
     CaptureSink sink;
     StallingIngest ingest;
-    TestWriter writer(&root, "RTMPWriterCommander", &settings.root);
-    writer.connect(&sink, 0, 0);
-    writer.connect(&sink, 1, 1);
-    SetProfileLevelTypeCmd level(3);
-    writer.execCommand(&level);
-    writer.ingest = "rtmp://127.0.0.1:" + std::to_string(ingest.port()) + "/live";
-    CommandPacket marker;
-    marker.kind = CommandPacket::Start;
-    writer.OnStartCommandPacket(&marker);
+    TestWriter writer{&root, "RTMPWriterCommander", &settings.root};
+};
+
+// The stall is noticed one time-out after the server stopped taking the stream (not once the
+// network's buffers are full); each repair, stuck on the silent server until the watchdog
+// resets it, is a failed repair, reported so that the next one is asked for until the
+// kRepairLimit-th in a row stops the broadcast with code 1.
+TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
+{
+    LoopbackPublishing p(StallingIngest::Breaks::Reading, 3);
+    auto [capture, posted, ingest, writer] = std::tie(p.capture, p.posted, p.ingest, p.writer);
     ASSERT_TRUE(writer.isConnected());
     ASSERT_TRUE(ingest.published());
 
@@ -99,9 +111,48 @@ TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
     const auto lines = capture.infoTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "RTMPWriterCommander: Connection Aborted"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "RTMPWriterCommander: " + std::to_string(RTMPWriterCommander::kRepairLimit) +
-                            " repairs in place failed, the broadcast stops"),
+                        "RTMPWriterCommander: failed repairs in place: " +
+                            std::to_string(RTMPWriterCommander::kRepairLimit) + ", the broadcast stops"),
               lines.end());
+    writer.OnStopCommandPacket();
+}
+
+// A server that asked for an acknowledgement each window, sends them for a while and then no
+// more, reading on all the while: the TCP link keeps moving, so only the acknowledgement check
+// can notice, one time-out after a window is owed. The link is lost with its line (and not the
+// send stall's).
+TEST(WriterOnLoopback, ServerThatStopsAcknowledgingWhileReadingIsNoticedByTheAcknowledgementCheck)
+{
+    LoopbackPublishing p(StallingIngest::Breaks::Acknowledging);
+    auto [capture, posted, ingest, writer] = std::tie(p.capture, p.posted, p.ingest, p.writer);
+    ASSERT_TRUE(writer.isConnected());
+    ASSERT_TRUE(ingest.published());
+
+    // Key frames of 20 KB, 25 a second (about 500 KB/s), each flushed at once.
+    double time = 0.0;
+    int64_t sentAfterSilence = 0; // since the server sends no more acknowledgements
+    while (posted.of<NotifyConnectionLostCmd>().empty() && sentAfterSilence < 8 * 1024 * 1024) {
+        writer.ReceivePacket(h264Frame(time, true, 20000).release(), 0);
+        time += 40.0;
+        writer.clock += 500.0; // past the flush interval: every frame leaves at once
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (ingest.received() > StallingIngest::kAcknowledgedUpTo)
+            sentAfterSilence += 20000;
+    }
+    ASSERT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 1u) << "the silence was never noticed";
+    EXPECT_TRUE(writer.isLinkLost());
+    EXPECT_GT(ingest.acknowledged(), 0) << "the server acknowledged nothing at all";
+    // The server took everything: the link failed on the acknowledgements alone, about one
+    // window and one time-out (at about 500 KB/s) after the last one.
+    EXPECT_LT(sentAfterSilence, 4 * 1024 * 1024) << "noticed only after " << sentAfterSilence << " bytes";
+    const auto lines = capture.infoTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("RtmpStream: the server acknowledged nothing for ", 0) == 0 &&
+               l.find("past its window of " + std::to_string(StallingIngest::kWindow) + ", link failed") !=
+                   std::string::npos;
+    }));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind("RtmpProtoTcp: send stalled", 0) == 0; }));
     writer.OnStopCommandPacket();
 }
 

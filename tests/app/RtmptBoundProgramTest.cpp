@@ -1,0 +1,99 @@
+// The real program's publishing tree against an RTMPT server whose reply never ends (to the
+// close, or chunked): the TCP ways are off, so the show's only way is RTMPT, which goes to port 80
+// whatever port the ingest's address names (as the progress text, "http 80", says). The server
+// sits on port 80 of the loopback of the test program's own network (OwnNetwork.h), and nothing
+// listens on the address's port. The reply is read no further than its bound: the link is dropped
+// with the bound's line, the process stays within 100 MB of its size at rest (logged in, the
+// panel shown), and the show ends as one that reaches no server does.
+#include "tests/app/ShowProgramUnderTest.h"
+#include "tests/core/support/OwnNetwork.h"
+#include "tools/rtmp/EndlessHttpReply.h"
+
+#include "publish/rtmp/RTMPWriterCommander.h"
+#include "publish/rtmp/RtmpProto.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+using namespace programtest;
+
+namespace {
+
+class RtmptBoundProgram : public ShowProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    RtmptBoundProgram() : ShowProgram("rtmpt-bound-program") {}
+
+    void SetUp() override
+    {
+        // Never port 80 of the machine's own loopback.
+        if (!testsupport::ownNetworkRefusal().empty())
+            GTEST_SKIP() << "port 80 of loopback must be the test's own, in a network of its own: "
+                         << testsupport::ownNetworkRefusal();
+        ShowProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        server.emplace(GetParam(), static_cast<uint16_t>(RTMPWriterCommander::kFallbackPort));
+        ASSERT_TRUE(server->listening()) << "port " << RTMPWriterCommander::kFallbackPort << " of the own loopback";
+        setGlobal({
+            {"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(rtmptest::freeLoopbackPort()) + "/live"},
+            {"rtmp_ignore_1935", "true"},
+            {"rtmp_ignore_80", "true"},
+        });
+    }
+
+    int64_t programResident() const { return rtmptest::residentBytes(static_cast<pid_t>(program.processId())); }
+
+    std::optional<rtmptest::EndlessHttpReply> server;
+};
+
+constexpr int64_t kGrowthBound = 100ll << 20;
+
+TEST_P(RtmptBoundProgram, EndlessReplyIsCutAtItsBoundAndTheProcessStaysWithinItsRestSize)
+{
+    showPanel();
+    if (HasFatalFailure())
+        return;
+    // At rest: the largest of a few samples once the panel has its channels.
+    int64_t rest = 0;
+    for (int i = 0; i < 4; ++i) {
+        rest = std::max(rest, programResident());
+        QThread::msleep(250);
+    }
+    ASSERT_GT(rest, 0);
+    server->samplePid(static_cast<pid_t>(program.processId()));
+    pressGoLive();
+    if (HasFatalFailure())
+        return;
+    // To the port that the progress text names, not the address's own.
+    const QString toFallback = "RTMPT to http://127.0.0.1:" + QString::number(RTMPWriterCommander::kFallbackPort);
+    ASSERT_TRUE(waitFor([&] { return log().contains(toFallback); }, 60000))
+        << "RTMPT did not go to port " << RTMPWriterCommander::kFallbackPort << "\n" << log().toStdString();
+
+    const QString bound = "passed " + QString::number(RtmpProto::kMaxInputCapacity) + " bytes, link failed";
+    int64_t peak = 0;
+    ASSERT_TRUE(waitFor([&] {
+        peak = std::max(peak, programResident());
+        return log().contains(bound);
+    }, 120000)) << "the reply was not cut at its bound\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        peak = std::max(peak, programResident());
+        return server->ended();
+    }, 30000)) << "the program kept the endless reply open";
+    EXPECT_GE(server->sent(), RtmpProto::kMaxInputCapacity);
+    EXPECT_LT(server->sent(), rtmptest::EndlessHttpReply::kReplyBytes);
+    ASSERT_TRUE(waitFor([&] { return log().contains("GlobalCommander: the user is told \"Error connecting to server"); },
+                        60000))
+        << "the show did not end as one that reaches no server\n" << log().toStdString();
+    peak = std::max({peak, programResident(), server->peakResident()});
+    const int64_t growth = peak - rest;
+    std::printf("at rest %lld MiB, peak %lld MiB, the server sent %lld MiB\n", static_cast<long long>(rest >> 20),
+                static_cast<long long>(peak >> 20), static_cast<long long>(server->sent() >> 20));
+    EXPECT_LT(growth, kGrowthBound) << "the program grew by " << (growth >> 20) << " MiB over its rest size";
+    expectCleanExitOnTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RtmptBoundProgram, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "Chunked" : "ToTheClose"); });
+
+} // namespace
