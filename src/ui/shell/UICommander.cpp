@@ -149,6 +149,8 @@ WindowController* UICommander::holderOf(HubWindow window) const
 void UICommander::execCommand(Command* command)
 {
     const int id = command->id();
+    if (id == QuitCmd::kId)
+        m_quitting = true;
     const bool handled = id == StartBroadcastCmd::kId || id == ShowBroadcastingUiCmd::kId || id == StopBroadcastCmd::kId
         || id == ShowWindowsCmd::kId || id == StartRepaintTimerCmd::kId || id == StopRepaintTimerCmd::kId
         || id == GetVisibleWindowsCmd::kId;
@@ -209,6 +211,10 @@ void UICommander::onShowWindowsCmd(HubWindows mask)
     for (HubWindow window : kShowOrder) {
         if (!mask.has(window))
             hideWindow(window, state);
+    }
+    if (m_quitting) {
+        log("UICommander: the program is ending, no window is shown");
+        return;
     }
     QWidget* mainWindow = m_mainDialog->firstWindow(HubWindow::Main);
     for (HubWindow window : kShowOrder) {

@@ -90,4 +90,7 @@ private:
     WindowController* m_saveRecording = nullptr;
     std::vector<WindowController*> m_controllers; // creation order; the members own them
     std::unique_ptr<RepaintTimer> m_repaintTimer;
+    // Set by QuitCmd: the program is ending, and a window that a show's start or stop asked for
+    // is not shown again (the windows' toolkit resources are being taken down).
+    bool m_quitting = false;
 };

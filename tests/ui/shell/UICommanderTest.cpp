@@ -114,6 +114,20 @@ TEST_F(HubTest, ShowWindowsHidesTheClearBitsAndShowsTheSetOnes)
     EXPECT_FALSE(window(HubWindow::WaitBox).isVisible());
 }
 
+// A show's start or stop that was under way when the program was told to end asks for its
+// windows later: they stay hidden (the end takes their drawing resources down), and what it
+// hides is hidden.
+TEST_F(HubTest, AfterQuitWindowsAreHiddenButNeverShownAgain)
+{
+    window(HubWindow::Main).show();
+    QuitCmd quit;
+    hub.execCommand(&quit);
+    showWindows(HubWindow::Login | HubWindow::ControlBar);
+    EXPECT_FALSE(window(HubWindow::Login).isVisible());
+    EXPECT_FALSE(window(HubWindow::ControlBar).isVisible());
+    EXPECT_FALSE(window(HubWindow::Main).isVisible());
+}
+
 TEST_F(HubTest, TheWaitBoxOpensOverTheMainWindowsScreen)
 {
     window(HubWindow::Main).setGeometry(1400, 100, 800, 600); // on the right screen
