@@ -28,7 +28,7 @@
 #include <gtest/gtest.h>
 
 // Xlib last: its macros clash with the studio's names.
-#include "../../ui/hotkeys/XvfbKeyboardSupport.h"
+#include "tests/ui/hotkeys/XvfbKeyboardSupport.h"
 
 #include <X11/Xlib.h>
 

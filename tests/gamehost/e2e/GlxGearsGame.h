@@ -13,7 +13,7 @@
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/SharedSection.h"
 #include "tests/core/support/XvfbServer.h"
-#include "../../ludocap/core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
