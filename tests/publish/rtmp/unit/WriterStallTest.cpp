@@ -37,7 +37,7 @@ TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
     TestWriter writer(&root, "RTMPWriterCommander", &settings.root);
     writer.connect(&sink, 0, 0);
     writer.connect(&sink, 1, 1);
-    SetProfileLevelTypeCmd level(3);
+    SetProfileLevelTypeCmd level(settings::LevelHigh);
     writer.execCommand(&level);
     writer.ingest = "rtmp://127.0.0.1:" + std::to_string(ingest.port()) + "/live";
     CommandPacket marker;
