@@ -108,7 +108,7 @@ void H264Stage(benchmark::State& state)
         stage.connect(&sink, 0, 0);
         ApplyVideoSettingsCmd apply(w, h, 30.0, 0, bitrateFor(h), 0, kKeyInterval, 0, 0, 0);
         stage.execCommand(&apply);
-        SetEncoderProfileCmd profile(10, 1);
+        SetEncoderProfileCmd profile(settings::LevelCustom, 1);
         stage.execCommand(&profile);
         const double cpu0 = cpuNow(RUSAGE_SELF), t0 = wallNow();
         stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);

@@ -3,6 +3,11 @@
 // text records, one per message, in order, over a SOCK_SEQPACKET socket "ludolink" in the
 // private folder of shared objects. The server takes only peers of its own user, and only the
 // hooked game's process once that is known.
+//
+// Error form of platform/ludolink: a C interface, each call answering as its comment says: 1 on
+// success and 0 on failure (the ends made, a record sent or held), a null record when none waits,
+// -1 for no handle or no type. The library logs nothing and throws nothing; its callers log what
+// they give up (a record that is refused is dropped: the HUD's lines are not kept back).
 #include <cstdint>
 
 extern "C" {

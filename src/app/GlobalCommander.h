@@ -2,6 +2,15 @@
 // The root of the commander tree: owns the settings root, the packet memory pool and the
 // capture manager, builds the top level of the tree and wires its pins, runs the broadcast
 // state machine, posts commands to the GUI thread and translates texts.
+//
+// Error form of src/app: the stages' failures reach the root as BroadcastErrorNotifyCmd with a
+// BroadcastError (core/BroadcastCodes.h); the first code of a show is kept and a show on the air
+// is stopped. Once stopped, a restart code (isRestartCode), a server connection lost while the
+// show reconnects or the user's automatic restart setting starts it again; any other code is
+// shown to the user as errorMessage's text with the stage's detail. A failure at start-up or
+// exit that the program outlives answers bool and logs one line (endShowForExit: false when the
+// tree did not go idle in time). The one catch is main's, around the command-line options: the
+// program logs it and starts without them.
 #include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "core/GlobalMemoryAllocator.h"

@@ -12,6 +12,7 @@
 #include "core/PixelFormat.h"
 #include "core/QuestionCodes.h"
 #include "core/SampleFormat.h"
+#include "core/settings/QualityLevels.h"
 
 #include <QString>
 

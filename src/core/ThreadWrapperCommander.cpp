@@ -394,7 +394,7 @@ void ThreadWrapperCommander::notifyQueueSizes(int size0, int size1)
 {
     switch (kind()) {
     case CommanderKind::WrapperMuxer: {
-        NotifyAudioVideoMuxerQueueSizeCmd cmd(size0, size1, m_profileIndex.load());
+        NotifyAudioVideoMuxerQueueSizeCmd cmd(size0, size1, settings::qualityLevelNumber(m_profileIndex.load()));
         root()->execCommand(&cmd);
         break;
     }

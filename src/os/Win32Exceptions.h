@@ -5,10 +5,16 @@
 // Error form of src/os: an operation that can fail in normal use answers bool (or an empty
 // value) and logs through osLog. An exception (std::runtime_error from Semaphore,
 // WaitableTimer and Thread::start; CHresultException and CErrnoException from here) means a
-// system call that must not fail has failed, or a misuse. TaskPool catches what its jobs throw
-// and logs it, and the audio recorders catch a Thread::start failure and report their start as
-// failed (the show goes on without that device); everywhere else they end the process
-// (std::terminate) at the place of the fault.
+// system call that must not fail has failed, or a misuse. Where they are caught:
+//   - TaskPool catches what its jobs throw and logs it;
+//   - the audio recorders (AudioRecorderWAS, AudioRecorderMMSystem) catch a Thread::start
+//     failure and report their start as failed (the show goes on without that device);
+//   - the Matrox capture pipeline (capture/matrox/MatroxCapture.cpp) catches a job that its
+//     work pool refuses ("work task pool is stopping") and drops it;
+//   - a thread that cannot be made (std::system_error from startReportedThread) is caught by
+//     the recording's chunk export and upload queues (publish/recording), which go on without
+//     it, and by DShowCaptureManager, which throws it on as CErrnoException (not caught: it ends the process).
+// Everywhere else they end the process (std::terminate) at the place of the fault.
 #include <cstdint>
 #include <exception>
 #include <memory>

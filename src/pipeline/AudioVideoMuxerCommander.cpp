@@ -58,7 +58,8 @@ void AudioVideoMuxerCommander::ReceivePacket(Packet* packet, int inPin)
     }
     MutexLocker lock(m_lock);
     if (packet->tag % 7 == 0)
-        post(new NotifyAudioVideoMuxerInternalQueueSizeCmd(m_video->size(), m_audio->size(), m_profileIndex));
+        post(new NotifyAudioVideoMuxerInternalQueueSizeCmd(m_video->size(), m_audio->size(),
+                                                            settings::qualityLevelNumber(m_profileIndex)));
     if (inPin == VideoPin) {
         m_newestVideo = packet->timeStamp;
         m_video->push(packet);
@@ -116,7 +117,7 @@ void AudioVideoMuxerCommander::OnStopCommandPacket()
             sendPacket(p, VideoPin);
         while (Packet* p = m_audio->pop())
             sendPacket(p, AudioPin);
-        post(new NotifyAudioVideoMuxerInternalQueueSizeCmd(0, 0, m_profileIndex));
+        post(new NotifyAudioVideoMuxerInternalQueueSizeCmd(0, 0, settings::qualityLevelNumber(m_profileIndex)));
     }
     log("AudioVideoMuxerCommander::OnStopCommandPacket() leave");
     CommandTarget::OnStopCommandPacket();

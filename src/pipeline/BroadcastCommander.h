@@ -4,6 +4,7 @@
 // Every packet runs along the chain and comes back on in 4 / in 5, to leave on out 4 / out 5
 // for the sink.
 #include "core/CommandTarget.h"
+#include "core/settings/QualityLevels.h"
 
 #include <functional>
 #include <string>
@@ -52,6 +53,6 @@ private:
     bool m_akamai = false;
     std::string m_channel;
     std::string m_dateText;
-    int m_level = 0;
+    settings::QualityLevelNumber m_level = settings::LevelMobile;
     std::string m_streamName;
 };

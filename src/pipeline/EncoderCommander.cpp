@@ -198,7 +198,7 @@ void EncoderCommander::applySingleLevel(int level)
     takeApplied(slot, attempt);
     ApplyVideoSettingsCmd apply = applyCommandOf(slot);
     executeAtPipelineRoot(apply);
-    SetEncoderProfileCmd profile(level, 1);
+    SetEncoderProfileCmd profile(settings::qualityLevelNumber(level), 1);
     executeAtPipelineRoot(profile);
 }
 
@@ -221,7 +221,7 @@ void EncoderCommander::applyMultiStreamSettings(int level)
         takeApplied(slot, attempt);
         ApplyVideoSettingsCmd apply = applyCommandOf(slot);
         slot.encoder->execCommand(&apply);
-        SetEncoderProfileCmd profile(slot.profileIndex, slot.main ? 1 : 0);
+        SetEncoderProfileCmd profile(settings::qualityLevelNumber(slot.profileIndex), slot.main ? 1 : 0);
         slot.encoder->execCommand(&profile);
     }
 }

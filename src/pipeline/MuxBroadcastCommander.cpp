@@ -222,7 +222,7 @@ void MuxBroadcastCommander::configureChains()
             }
             SetQuorvanChannelCmd channelCmd(channel, date, streamNumber);
             slot.broadcast->execCommand(&channelCmd);
-            SetProfileLevelTypeCmd levelCmd(slot.level);
+            SetProfileLevelTypeCmd levelCmd(settings::qualityLevelNumber(slot.level));
             slot.broadcast->execCommand(&levelCmd);
             SetUserNameFolderCmd folder(global->getUserName() + date + "_multibitrate");
             slot.broadcast->execCommand(&folder);
@@ -230,7 +230,7 @@ void MuxBroadcastCommander::configureChains()
     } else if (main) {
         SetQuorvanChannelCmd channelCmd(channel, date, streamNumber);
         main->broadcast->execCommand(&channelCmd);
-        SetProfileLevelTypeCmd levelCmd(current);
+        SetProfileLevelTypeCmd levelCmd(settings::qualityLevelNumber(current));
         main->broadcast->execCommand(&levelCmd);
     }
 }

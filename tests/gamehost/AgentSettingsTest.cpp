@@ -1,7 +1,7 @@
 #include "gamehost/AgentSettings.h"
 
 #include "ludocap/core/SharedSection.h"
-#include "../ludocap/core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "ludocap/core/SharedSection.h"
 #include "os/SystemHelpers.h"
 #include "platform/ludolink/Ludolink.h"
-#include "../ludocap/core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <QTimerEvent>

@@ -3,7 +3,7 @@
 #include "core/VideoFrame.h"
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
-#include "../ludocap/core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 

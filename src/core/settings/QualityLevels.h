@@ -28,6 +28,10 @@ enum QualityLevelNumber : int {
     LevelCustom = 10,
 };
 
+// The level number of a number as it is stored or counted (a settings file's, a packet's profile
+// index). A number outside the table stays outside it: findQualityLevel gives no row for it.
+constexpr QualityLevelNumber qualityLevelNumber(int stored) { return static_cast<QualityLevelNumber>(stored); }
+
 inline constexpr int kQualityLevelCount = 11;
 inline constexpr int kCustomLevel = LevelCustom;
 inline constexpr int kDefaultLevel = LevelNormal;

@@ -7,7 +7,7 @@ bool executeInitRtmpWriter(CommandTarget* root, const uint8_t* avcc, int length,
 {
     if (!root)
         return false;
-    InitRTMPWriterCmd command(static_cast<const unsigned char*>(avcc), length, profileIndex, main);
+    InitRTMPWriterCmd command(static_cast<const unsigned char*>(avcc), length, settings::qualityLevelNumber(profileIndex), main);
     root->execCommand(&command);
     return true;
 }

@@ -320,7 +320,8 @@ bool H264vSoftsEncoder::SendAvcc(StreamRecord& layer)
         return false;
     CommandTarget* root = m_sink ? m_sink->root() : nullptr;
     SendSpsPpsCmd spsPps(layer.sps.data(), static_cast<int>(layer.sps.size()), layer.pps.data(),
-                         static_cast<int>(layer.pps.size()), layer.profileIndex, layer.main);
+                         static_cast<int>(layer.pps.size()), settings::qualityLevelNumber(layer.profileIndex),
+                         layer.main);
     if (root)
         root->execCommand(&spsPps);
     const std::vector<uint8_t> avcc = buildAvcc(layer.sps, layer.pps);

@@ -5,6 +5,7 @@
 // the library does with it. A library that is missing or fails is told to the user once per
 // broadcast and the broadcast goes on.
 #include "core/CommandTarget.h"
+#include "core/settings/QualityLevels.h"
 #include "os/Mutex.h"
 #include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/RecorderHost.h"
@@ -51,7 +52,7 @@ private:
     std::vector<uint8_t> m_pps;
     std::vector<uint8_t> m_audioConfig;
     std::string m_streamName;
-    int m_level = 0;
+    settings::QualityLevelNumber m_level = settings::LevelMobile;
     LocalFileInfo m_file; // the record of the file the library writes now
     std::unique_ptr<RecordingName> m_name;
     bool m_reported = false;

@@ -5,6 +5,7 @@
 // the user and logged, and the broadcast goes on. Plain mode writes one file per broadcast;
 // chunk mode cuts the recording at key frames into numbered files.
 #include "core/CommandTarget.h"
+#include "core/settings/QualityLevels.h"
 #include "os/Mutex.h"
 #include "publish/recording/ChunkExport.h"
 #include "publish/recording/ExportThread.h"
@@ -119,7 +120,7 @@ private:
     std::string m_topFolder;
     double m_chunkStartMs = 0.0; // where the open chunk starts in the broadcast
     bool m_closedWhole = false;  // the last file closed was completed
-    int m_level = 0;
+    settings::QualityLevelNumber m_level = settings::LevelMobile;
     std::string m_chunkBaseName;
     int m_finishedChunks = 0;
     bool m_multiStream = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommandTarget.h"
+#include "core/settings/QualityLevels.h"
 #include "publish/rtmp/RtmpRefusal.h"
 
 #include <QString>
@@ -146,7 +147,7 @@ private:
     std::mutex m_bitrateMutex;
     std::mutex m_textMutex; // guards m_channel and m_streamName against the setting commands
     std::string m_channel;
-    std::atomic<int> m_profileLevel{1};
+    std::atomic<settings::QualityLevelNumber> m_profileLevel{settings::LevelNormal};
     std::string m_streamName;
     std::string m_serverUrl;
     std::string m_destination = "Zelmora";

@@ -1,5 +1,5 @@
 #include "TestCommanders.h"
-#include "../support/FakeClock.h"
+#include "tests/core/support/FakeClock.h"
 
 #include "core/Commands.h"
 

@@ -1,5 +1,5 @@
 #include "TestCommanders.h"
-#include "../support/CountingAllocator.h"
+#include "tests/core/support/CountingAllocator.h"
 
 #include "core/Assert.h"
 #include "core/PacketQueue.h"

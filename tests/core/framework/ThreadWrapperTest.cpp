@@ -1,7 +1,7 @@
 #include "ManualWrapperTime.h"
 #include "TestCommanders.h"
-#include "../support/CountingAllocator.h"
-#include "../support/LogCapture.h"
+#include "tests/core/support/CountingAllocator.h"
+#include "tests/core/support/LogCapture.h"
 
 #include "core/Commands.h"
 #include "core/PacketQueue.h"

@@ -2,7 +2,7 @@
 #include "SettingsTestSupport.h"
 #include "core/settings/Sections.h"
 #include "core/settings/XMLManager.h"
-#include "../support/LogCapture.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>

@@ -1,7 +1,7 @@
 // The about box offscreen, driven by AboutCmd: its texts, its two pages, and the hidden key
 // sequence that opens the debug settings.
 #include "tests/dialogs/DialogRoot.h"
-#include "../debugsettings/DebugSettingsTestSupport.h"
+#include "tests/dialogs/debugsettings/DebugSettingsTestSupport.h"
 
 #include "dialogs/about/AboutDialogCommander.h"
 #include "dialogs/about/AboutWindow.h"

@@ -1,5 +1,6 @@
 // The control bar's controller, offscreen, driven by commands as the tree drives it: a fake root
 // answers the questions the controller asks and records the commands it sends.
+#include "BarRoot.h"
 #include "FakeScreens.h"
 
 #include "core/CommandTarget.h"
@@ -27,48 +28,6 @@
 namespace {
 
 constexpr std::uint32_t kCtrl = 0x04000000;
-
-class FakeRoot : public CommandTarget {
-public:
-    FakeRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet*, int) override {}
-    void execCommand(Command* command) override
-    {
-        ids.push_back(command->id());
-        switch (command->id()) {
-        case GetHotKeysControllerCmd::kId:
-            static_cast<GetHotKeysControllerCmd*>(command)->controller = hotKeys;
-            break;
-        case GetMainWindowCmd::kId:
-            static_cast<GetMainWindowCmd*>(command)->mainWindow = mainWindow;
-            break;
-        case CaptureAreaCmd::kId: {
-            auto* a = static_cast<CaptureAreaCmd*>(command);
-            areas.push_back(QRect(a->left, a->top, a->width, a->height));
-            break;
-        }
-        case BroadcastingModeCmd::kId:
-            modes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
-            if (bar) // the tree hands the mode to every commander, the bar's controller too
-                bar->execCommand(command);
-            break;
-        case GetVisibleWindowsCmd::kId:
-            static_cast<GetVisibleWindowsCmd*>(command)->windows = visibleWindows;
-            break;
-        default:
-            break;
-        }
-    }
-    int count(int id) const { return int(std::count(ids.begin(), ids.end(), id)); }
-
-    HotKeyControllerWin* hotKeys = nullptr;
-    QWidget* mainWindow = nullptr;
-    CommandTarget* bar = nullptr;
-    HubWindows visibleWindows;
-    std::vector<int> ids;
-    std::vector<QRect> areas;
-    std::vector<BroadcastingMode> modes;
-};
 
 settings::HotKeyEntry row(std::uint32_t modifiers, int key)
 {
@@ -157,7 +116,7 @@ protected:
     }
 
     fake_screens::Scope screens {true};
-    FakeRoot root;
+    BarRoot root;
     QWidget main;
     std::unique_ptr<HotKeyControllerWin> hotKeys;
     std::array<ShortCutRecord, kShortCutCount> records {};

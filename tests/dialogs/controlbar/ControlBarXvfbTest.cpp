@@ -2,6 +2,7 @@
 // showing the frames handed to it, and a global hot key switching the source while another X
 // client has the keyboard focus.
 #include "tests/core/support/ScreenshotCheck.h"
+#include "BarRoot.h"
 #include "ReadOutCheck.h"
 
 #include "capture/DesktopGrabberCommander.h"
@@ -28,7 +29,7 @@
 #include <gtest/gtest.h>
 
 // Xlib last: its macros clash with the studio's names.
-#include "../../ui/hotkeys/XvfbKeyboardSupport.h"
+#include "tests/ui/hotkeys/XvfbKeyboardSupport.h"
 
 #include <X11/Xlib.h>
 
@@ -46,31 +47,6 @@ XvfbServer* g_server = nullptr;
 
 using xvfb_keys::pumpUntil;
 using xvfb_keys::settle;
-
-class Root : public CommandTarget {
-public:
-    Root() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet*, int) override {}
-    void execCommand(Command* command) override
-    {
-        if (command->id() == GetHotKeysControllerCmd::kId)
-            static_cast<GetHotKeysControllerCmd*>(command)->controller = hotKeys;
-        else if (command->id() == GetMainWindowCmd::kId)
-            static_cast<GetMainWindowCmd*>(command)->mainWindow = mainWindow;
-        else if (command->id() == CaptureAreaCmd::kId && desktop)
-            desktop->execCommand(command);
-        else if (command->id() == BroadcastingModeCmd::kId) {
-            modes.push_back(static_cast<BroadcastingModeCmd*>(command)->mode);
-            if (bar)
-                bar->execCommand(command);
-        }
-    }
-    HotKeyControllerWin* hotKeys = nullptr;
-    QWidget* mainWindow = nullptr;
-    CommandTarget* bar = nullptr;
-    CommandTarget* desktop = nullptr; // the desktop source the capture area goes to
-    std::vector<BroadcastingMode> modes;
-};
 
 // Four vertical colour bars: red, green, blue, white.
 std::vector<std::uint32_t> colourBars(int w, int h)
@@ -140,7 +116,7 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
     rows[8].modifiers = 0x04000000;
     global->saveHotKeys(rows);
 
-    Root root;
+    BarRoot root;
     HotKeyControllerWin hotKeys;
     root.hotKeys = &hotKeys;
     QWidget main;
@@ -393,7 +369,7 @@ TEST(ControlBarXvfb, DraggingTheFrameMovesTheAreaTheDesktopSourceGrabs)
     GrabbingDesktop desktop;
     ASSERT_TRUE(desktop.source().hasGrabber());
 
-    Root root;
+    BarRoot root;
     HotKeyControllerWin hotKeys;
     root.hotKeys = &hotKeys;
     root.desktop = &desktop.source();

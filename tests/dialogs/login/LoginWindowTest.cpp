@@ -1,6 +1,6 @@
 // The login window offscreen: the Return key, the buttons its controller drives, the masked
 // password and the drag strip.
-#include "../../ui/kit/KitTestSupport.h"
+#include "tests/ui/kit/KitTestSupport.h"
 
 #include "dialogs/login/LoginWindow.h"
 #include "ui/kit/Button.h"

@@ -512,15 +512,15 @@ TEST(MainDialogCommanderTest, ProfilesAreClampedAndTheQueuesDrainIntoTheProcessi
 {
     Panel p;
     p.controller->initialize();
-    NotifyAudioVideoMuxerQueueSizeCmd high(7, 3, 40);
+    NotifyAudioVideoMuxerQueueSizeCmd high(7, 3, settings::qualityLevelNumber(40));
     p.exec(high);
-    NotifyAudioVideoMuxerQueueSizeCmd low(5, 0, -2);
+    NotifyAudioVideoMuxerQueueSizeCmd low(5, 0, settings::qualityLevelNumber(-2));
     p.exec(low);
     EXPECT_EQ(p.controller->statistics().syncVideo[31].load(), 7);
     EXPECT_EQ(p.controller->statistics().syncVideo[0].load(), 5);
     NotifyProcessorQueueSizeCmd processor(188);
     p.exec(processor);
-    NotifyAudioVideoMuxerInternalQueueSizeCmd refresh(0, 0, 1);
+    NotifyAudioVideoMuxerInternalQueueSizeCmd refresh(0, 0, settings::LevelNormal);
     p.exec(refresh); // total = 7 + 3 + 5 + 188 = 203
     EXPECT_EQ(p.controller->statistics().totalQueue.load(), 203);
     StopBroadcastBreakSourceCmd cut;

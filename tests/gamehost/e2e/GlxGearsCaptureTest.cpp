@@ -60,7 +60,7 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     EXPECT_GT(differingShare(black, captured, 300 * 300), 0.2) << "the picture holds the gears";
 
     // Killing the game ends the capture with one stop.
-    const int stopsBefore = g_postedStops + root.stops;
+    const int stopsBefore = g_postedStops + root.stops();
     ::kill(game, SIGKILL);
     ::waitpid(game, nullptr, 0);
     game = -1;
@@ -68,7 +68,7 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
         pump(100);
         marker(CommandPacket::Tick);
     }
-    EXPECT_EQ(g_postedStops + root.stops - stopsBefore, 1);
+    EXPECT_EQ(g_postedStops + root.stops() - stopsBefore, 1);
     EXPECT_EQ(sg_SharedFrame->m_dwProcessId, 0u);
     marker(CommandPacket::Stop);
 }

@@ -3,6 +3,7 @@
 // the test starts, with the studio's game-capture controller, its command root and a sink on
 // its frame pin; the pictures it delivers saved and compared with ImageMagick.
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/core/support/ShellOutput.h"
 
 #include "core/Command.h"
@@ -13,7 +14,7 @@
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/SharedSection.h"
 #include "tests/core/support/XvfbServer.h"
-#include "../../ludocap/core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -43,28 +44,27 @@ inline QCoreApplication& app()
     return *instance;
 }
 
-class Root : public CommandTarget {
+// The studio's root as the game-capture controller sees it: it keeps the game hooked last and
+// the lines the player typed, and hands chat lines on to the game.
+class Root : public CommandRootFake {
 public:
-    Root() : CommandTarget(nullptr, "Root", false) {}
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
-    void execCommand(Command* command) override
+    Root() : CommandRootFake("Root", Routing::None)
     {
-        if (auto* info = dynamic_cast<GameHookedProcessInfoCmd*>(command)) {
-            attached = info->attached;
-            hookedName = info->fileName;
-        }
-        if (command->id() == StopBroadcastRequestCmd::kId)
-            ++stops;
-        if (auto* typedLine = dynamic_cast<InteractiveMessageFromGameCmd*>(command))
-            typed.push_back(typedLine->text);
-        if (command->id() == ChatMessageCmd::kId && chatTo)
-            chatTo->execCommand(command); // the studio's root hands chat lines to the game
+        answer<GameHookedProcessInfoCmd>([this](GameHookedProcessInfoCmd& info) {
+            attached = info.attached;
+            hookedName = info.fileName;
+        });
+        answer<InteractiveMessageFromGameCmd>([this](InteractiveMessageFromGameCmd& line) { typed.push_back(line.text); });
+        answer<ChatMessageCmd>([this](ChatMessageCmd& chat) {
+            if (chatTo)
+                chatTo->execCommand(&chat); // the studio's root hands chat lines to the game
+        });
     }
+    int stops() const { return count(StopBroadcastRequestCmd::kId); }
     CommandTarget* chatTo = nullptr;
     std::vector<std::string> typed; // lines the player typed in the game
     int attached = -1;
     std::string hookedName;
-    int stops = 0;
 };
 
 inline int g_postedStops = 0;

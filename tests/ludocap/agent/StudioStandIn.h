@@ -1,7 +1,7 @@
 #pragma once
 // The studio's side of the contract, as far as the agent's tests need it: the shared section,
 // the master window, the events, and a fake back end the driver runs on.
-#include "../core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedObjects.h"

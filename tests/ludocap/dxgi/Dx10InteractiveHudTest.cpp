@@ -3,7 +3,7 @@
 // tabs and send what was typed to the studio, the game's device state as it was after every
 // HUD draw, and the mouse given back when the HUD no longer needs it; and while the HUD is
 // hidden, the indicator (the round button and its line, or in such a game the small logo panel).
-#include "../agent/InteractiveHudSupport.h"
+#include "tests/ludocap/agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
 #include "ludocap/agent/KeyboardHook.h"

@@ -10,7 +10,7 @@
 #include "platform/d3d/common/Faults.h"
 #include "platform/d3d/common/LoadAddress.h"
 #include "platform/d3d/common/Surface.h"
-#include "../agent/StudioStandIn.h"
+#include "tests/ludocap/agent/StudioStandIn.h"
 #include "GamePicture.h"
 
 #include <gtest/gtest.h>

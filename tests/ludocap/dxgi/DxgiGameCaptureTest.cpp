@@ -3,7 +3,7 @@
 // game loads, the agent plants its implants in the game's copy of them, and every delivered
 // frame must be one whole frame of the game's moving picture, later than the one before.
 #include "gamehost/DirectXProbe.h"
-#include "../agent/StudioStandIn.h"
+#include "tests/ludocap/agent/StudioStandIn.h"
 #include "GamePicture.h"
 #include "tests/core/support/PeerGroup.h"
 

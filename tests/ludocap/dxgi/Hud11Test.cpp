@@ -3,7 +3,7 @@
 // state as it was after every HUD draw, the shaders and states made once, each failure's log
 // line and result, position code 8, and interactive mode (the dimmed picture, the agent's
 // mouse and its pointer).
-#include "../agent/InteractiveHudSupport.h"
+#include "tests/ludocap/agent/InteractiveHudSupport.h"
 #include "DxgiBackEnds.h"
 
 #include "ludocap/agent/DIWrapper.h"

@@ -1,7 +1,7 @@
 // The HUD drawn by the OpenGL back end on a real GLX context (Mesa on an Xvfb server the test
 // starts): the game's GL state is the same after the HUD as before it, the HUD lands in the
 // back buffer where its placement says, and its objects live and die with their context.
-#include "../core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 #include "tests/core/support/XvfbServer.h"
 #include "GlxWindow.h"
 #include "ludocap/agent/KestruneProcess.h"

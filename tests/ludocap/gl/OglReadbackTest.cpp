@@ -1,5 +1,5 @@
 // The OpenGL back end on a real GLX context (Mesa on an Xvfb server the test starts).
-#include "../core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 #include "tests/core/support/XvfbServer.h"
 #include "GlResolvers.h"
 #include "GlxWindow.h"

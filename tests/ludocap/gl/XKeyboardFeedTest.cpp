@@ -3,7 +3,7 @@
 // keyboard are typed and never counted for the program; a release it never asked for reaches the
 // hot keys through XInput 2, with the modifiers really held.
 #include "tests/core/support/XvfbServer.h"
-#include "../agent/StudioStandIn.h"
+#include "tests/ludocap/agent/StudioStandIn.h"
 
 #include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/backends/gl/KestruneOGL.h"

@@ -109,7 +109,7 @@ TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
     m.loadPercent = 90.0;
     m.video(0.0);
     m.clock = kClockBase + 500.0;
-    m.exec(NotifyConnectionLostCmd(3));
+    m.exec(NotifyConnectionLostCmd(settings::LevelHigh));
     for (int s = 0; s < 20; ++s)
         m.second(s, 30);
     ASSERT_GE(m.statuses.size(), 2u);
@@ -120,7 +120,7 @@ TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
     ASSERT_EQ(m.reconnects.size(), 1u);
     EXPECT_NEAR(m.reconnects[0], 10500.0 + 1000.0 / 30, 1e-6);
 
-    m.exec(NotifyConnectionLostCmd(3)); // lost again at 20 s
+    m.exec(NotifyConnectionLostCmd(settings::LevelHigh)); // lost again at 20 s
     for (int s = 20; s < 32; ++s)
         m.second(s, 30);
     ASSERT_EQ(m.reconnects.size(), 2u);
@@ -128,7 +128,7 @@ TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
     EXPECT_LT(m.reconnects[1], 30100.0);
 
     // Once the writer is back, the overload shows instead.
-    m.exec(NotifyConnectionLostReconnectSuccessfullCmd(3));
+    m.exec(NotifyConnectionLostReconnectSuccessfullCmd(settings::LevelHigh));
     m.second(32, 30);
     EXPECT_EQ(m.statuses.back(), (Status{B::Processor, 0, 33000.0}));
 }
@@ -140,9 +140,9 @@ TEST_P(LostProfileOutOfRange, IsIgnored)
     Monitor m;
     m.start();
     m.video(0.0);
-    m.exec(NotifyConnectionLostCmd(GetParam()));
-    m.exec(NotifyConnectionLostReconnectSuccessfullCmd(GetParam()));
-    m.exec(NotifyConnectionLostCmd(GetParam()));
+    m.exec(NotifyConnectionLostCmd(settings::qualityLevelNumber(GetParam())));
+    m.exec(NotifyConnectionLostReconnectSuccessfullCmd(settings::qualityLevelNumber(GetParam())));
+    m.exec(NotifyConnectionLostCmd(settings::qualityLevelNumber(GetParam())));
     for (int s = 0; s < 12; ++s)
         m.second(s, 30);
     EXPECT_TRUE(m.reconnects.empty());
@@ -168,7 +168,7 @@ TEST(MeasureCommander, MuxerDropsAndALongMuxerQueueShowAsFallingBehind)
     EXPECT_EQ(m.statuses.back().code, B::Bandwidth);
     m.second(17, 30);
     EXPECT_EQ(m.statuses.back(), (Status{B::Perfect, 0, 18000.0}));
-    m.exec(NotifyAudioVideoMuxerQueueSizeCmd(51, 0, 0));
+    m.exec(NotifyAudioVideoMuxerQueueSizeCmd(51, 0, settings::LevelMobile));
     m.second(18, 30);
     EXPECT_EQ(m.statuses.back(), (Status{B::Bandwidth, 0, 19000.0}));
 }
@@ -292,7 +292,7 @@ TEST(MeasureCommander, AStartResetsTheMeasurements)
     m.start();
     m.loadPercent = 90.0;
     m.video(0.0);
-    m.exec(NotifyConnectionLostCmd(4));
+    m.exec(NotifyConnectionLostCmd(settings::LevelHd));
     for (int s = 0; s < 4; ++s)
         m.second(s, 30);
     m.stop();
@@ -385,7 +385,7 @@ TEST(MeasureCommander, DebugTextsShowRateAndEncoderQueueWhenTheyChange)
 {
     Monitor m;
     m.start();
-    m.exec(NotifyVideoEncoderQueueSizeCmd(4)); // debug texts off
+    m.exec(NotifyVideoEncoderQueueSizeCmd(settings::LevelHd)); // debug texts off
     m.exec(DisplayDebugInfoCmd(true));
     m.exec(NotifyVideoEncoderQueueSizeCmd(5));
     m.exec(NotifyVideoEncoderQueueSizeCmd(5));

@@ -27,12 +27,12 @@ TEST(MeasureCommanderThreads, PacketsAndReportsFromSeveralThreadsAllPass)
     });
     std::thread reports([&] {
         for (int i = 0; !done; ++i) {
-            m.exec(NotifyConnectionLostCmd(i % 11));
+            m.exec(NotifyConnectionLostCmd(settings::qualityLevelNumber(i % 11)));
             m.exec(NotifyVideoEncoderQueueSizeCmd(i % 40));
-            m.exec(NotifyAudioVideoMuxerQueueSizeCmd(i % 500, i % 300, 0));
+            m.exec(NotifyAudioVideoMuxerQueueSizeCmd(i % 500, i % 300, settings::LevelMobile));
             m.exec(NotifyMuxerInternetDropCmd(0, 0, i * 1.0, 0.0));
             m.exec(DisplayDebugInfoCmd(i % 2 == 0));
-            m.exec(NotifyConnectionLostReconnectSuccessfullCmd(i % 11));
+            m.exec(NotifyConnectionLostReconnectSuccessfullCmd(settings::qualityLevelNumber(i % 11)));
             GetTotalFramesCmd query;
             m.measure->execCommand(&query);
         }

@@ -61,12 +61,12 @@ TEST(BroadcastCommander, StreamNameCarriesUserNumberDateLevelAndBitrate)
     s.root.setCurrentLevel(6);
     EXPECT_EQ(broadcast.makeStreamName(3, 7), "demo000720130401-093000-high_1628");
     // The request is answered only for the commander's own level.
-    SetProfileLevelTypeCmd level(3);
+    SetProfileLevelTypeCmd level(settings::LevelHigh);
     broadcast.execCommand(&level);
-    RequestStreamNameCmd other(4, 7, std::string("unchanged"));
+    RequestStreamNameCmd other(settings::LevelHd, 7, std::string("unchanged"));
     broadcast.execCommand(&other);
     EXPECT_EQ(other.streamName, "unchanged");
-    RequestStreamNameCmd mine(3, 7, std::string());
+    RequestStreamNameCmd mine(settings::LevelHigh, 7, std::string());
     broadcast.execCommand(&mine);
     EXPECT_EQ(mine.streamName, "demo000720130401-093000-high_1628");
 }
@@ -114,7 +114,7 @@ TEST(BroadcastCommander, EveryStageOfTheChainLearnsItsLevel)
     PipelineSettings s;
     std::string trail;
     BroadcastCommander broadcast(nullptr, "BroadcastCommander", notingStages(&trail));
-    SetProfileLevelTypeCmd level(0);
+    SetProfileLevelTypeCmd level(settings::LevelMobile);
     broadcast.execCommand(&level);
     for (auto role : {BroadcastCommander::MainWriter, BroadcastCommander::FileWriter, BroadcastCommander::AkamaiWriter,
                       BroadcastCommander::AlternativeMuxer})

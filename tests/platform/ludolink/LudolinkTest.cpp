@@ -1,6 +1,6 @@
 #include "platform/ludolink/Ludolink.h"
 
-#include "../../ludocap/core/RuntimeFolder.h"
+#include "tests/ludocap/core/RuntimeFolder.h"
 #include "ludocap/core/SharedObjects.h"
 
 #include <gtest/gtest.h>

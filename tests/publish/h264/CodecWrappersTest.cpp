@@ -73,7 +73,7 @@ TEST(MeasurementDecoder, DecodesEveryCodedPictureOfTheEncoderStage)
     decoder.connect(&passed, 2, 0);
     ApplyVideoSettingsCmd apply(W, H, 25.0, 0, 1500, 0, 10, 0, 0, 0);
     encoder.execCommand(&apply);
-    SetEncoderProfileCmd profile(10, 1);
+    SetEncoderProfileCmd profile(settings::LevelCustom, 1);
     encoder.execCommand(&profile);
 
     std::vector<std::vector<uint8_t>> sources;

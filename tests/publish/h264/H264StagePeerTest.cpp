@@ -24,7 +24,7 @@ struct StageRig {
         stage.setConfigFolder(folder);
         ApplyVideoSettingsCmd apply(width, height, 30.0, 0, bitrate, 0, 30, 0, 0, 0);
         stage.execCommand(&apply);
-        SetEncoderProfileCmd profile(3, 1);
+        SetEncoderProfileCmd profile(settings::LevelHigh, 1);
         stage.execCommand(&profile);
         stage.deliverCommandPacket(harness::marker(CommandPacket::Start, 3), 0);
     }

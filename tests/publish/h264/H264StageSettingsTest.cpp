@@ -54,7 +54,7 @@ protected:
         std::fputs(text.c_str(), f);
         std::fclose(f);
     }
-    void apply(int w, int h, int bitrate, int level, bool main)
+    void apply(int w, int h, int bitrate, settings::QualityLevelNumber level, bool main)
     {
         ApplyVideoSettingsCmd a(w, h, 30.0, 0, bitrate, 0, 30, 0, 0, 0);
         stage->execCommand(&a);
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(StageWithSettings, CustomLevelPeakIsTheBitrateTimesTheSkippingFactor)
 {
-    apply(320, 240, 1000, 10, true);
+    apply(320, 240, 1000, settings::LevelCustom, true);
     stage->deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
     ASSERT_EQ(stage->streams().size(), 1u);
     EXPECT_EQ(stage->streams()[0].maxBitrate, 1300);
@@ -99,7 +99,7 @@ TEST_F(StageWithSettings, ParallelStreamingEncodesEveryMemberLevelInOneEncoder)
         root->getGeneralSettings(s[0])->setWidgetWidth(s[1]);
         root->getGeneralSettings(s[0])->setWidgetHeight(s[2]);
     }
-    apply(640, 360, 900, 6, true);
+    apply(640, 360, 900, settings::LevelHighMediumMobile, true);
     stage->deliverCommandPacket(harness::marker(CommandPacket::Start, 6), 0);
     const std::vector<StreamRecord>& layers = stage->streams();
     ASSERT_EQ(layers.size(), 3u);
@@ -132,7 +132,7 @@ TEST_F(StageWithSettings, FrameOutLimitAsksOnceToStop)
 {
     root->getGlobalSettings()->setMaxFrameOut(5);
     root->getGlobalSettings()->setCountEncoderThreads(1);
-    apply(64, 64, 300, 10, true);
+    apply(64, 64, 300, settings::LevelCustom, true);
     stage->deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
     feed(64, 64, 20);
     stage->deliverCommandPacket(harness::marker(CommandPacket::Stop, 10), 0);
@@ -164,7 +164,7 @@ TEST_F(StageWithSettings, FrameRateComesFromTheBroadcastLevelOrTheInstalledRule)
 {
     root->getGeneralSettings(kFrameRateLevel)->setFramesPerSecond(29.97);
     root->setCurrentLevel(kFrameRateLevel);
-    apply(64, 64, 300, 10, true);
+    apply(64, 64, 300, settings::LevelCustom, true);
     stage->deliverCommandPacket(harness::marker(CommandPacket::Start, 10), 0);
     EXPECT_NEAR(stage->frameRate(), 90000.0 / 3003, 1e-9) << "whole 90 kHz frame durations";
     stage->deliverCommandPacket(harness::marker(CommandPacket::Stop, 10), 0);

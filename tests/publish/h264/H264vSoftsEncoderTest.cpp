@@ -45,7 +45,7 @@ protected:
         root.addChild(&stage);
         stage.connect(&sink, 0, 0);
     }
-    void configure(int w, int h, int interval, int level = 10)
+    void configure(int w, int h, int interval, settings::QualityLevelNumber level = settings::LevelCustom)
     {
         ApplyVideoSettingsCmd apply(w, h, 30.0, 0, 400, 0, interval, 0, 0, 0);
         stage.execCommand(&apply);

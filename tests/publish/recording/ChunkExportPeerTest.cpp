@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLevel = 1;
+constexpr settings::QualityLevelNumber kLevel = settings::LevelNormal;
 
 using stagetest::ReportRoot;
 

@@ -137,7 +137,7 @@ protected:
     }
     void announce(MP4vSoftsMuxerCommander& stage)
     {
-        SendSpsPpsCmd spsPps(show.sps.data(), int(show.sps.size()), show.pps.data(), int(show.pps.size()), 1, true);
+        SendSpsPpsCmd spsPps(show.sps.data(), int(show.sps.size()), show.pps.data(), int(show.pps.size()), settings::LevelNormal, true);
         stage.execCommand(&spsPps);
         SendAudioConfigCmd audio(show.audioConfig.data(), int(show.audioConfig.size()));
         stage.execCommand(&audio);
@@ -260,7 +260,7 @@ TEST_F(MuxerLibrary, ProfilesStartingTogetherWriteTheirOwnReportedFiles)
     auto first = makeStage(&root);
     auto second = makeStage(&root);
     for (int i = 0; i < 2; ++i) {
-        SetProfileLevelTypeCmd level(i + 1);
+        SetProfileLevelTypeCmd level(settings::qualityLevelNumber(i + 1));
         (i == 0 ? first : second)->execCommand(&level);
     }
     first->deliverCommandPacket(marker(CommandPacket::Start), 0);

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLevel = 1;
+constexpr settings::QualityLevelNumber kLevel = settings::LevelNormal;
 
 using stagetest::ReportRoot;
 
@@ -588,7 +588,7 @@ TEST_F(RecordingStage, ProfilesOfEqualBitrateStartingTogetherKeepTheirOwnFiles)
 {
     auto first = makeStage();
     auto second = makeStage();
-    SetProfileLevelTypeCmd level2(2);
+    SetProfileLevelTypeCmd level2(settings::LevelMedium);
     second->execCommand(&level2);
     settingsRoot.getGeneralSettings(2)->setAudioBitrate(64);
     settingsRoot.getH264Settings(2)->setVideoBitrate(500);

@@ -7,22 +7,21 @@
 #include "core/Commands.h"
 #include "publish/recording/LocalFileInfo.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include <vector>
 
 namespace stagetest {
 
-class ReportRoot : public CommandTarget {
+// The root a recording stage reports its files to: it keeps each file as reported.
+class ReportRoot : public CommandRootFake {
 public:
-    ReportRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
+    ReportRoot() : CommandRootFake("GlobalCommander", Routing::None)
     {
-        if (c->id() != LocalFileNameCmd::kId)
-            return;
-        auto* reported = static_cast<LocalFileNameCmd*>(c);
-        files.push_back(*reported->info);
-        files.back().level = reported->level;
+        answer<LocalFileNameCmd>([this](LocalFileNameCmd& reported) {
+            files.push_back(*reported.info);
+            files.back().level = reported.level;
+        });
     }
     std::vector<LocalFileInfo> files;
 };

@@ -14,6 +14,7 @@
 #include "publish/rtmp/RtmpSettingsRoot.h"
 #include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/core/support/CollectingSink.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/core/support/CountingKeyring.h"
 #include "tests/publish/rtmp/RtmpTestSupport.h"
 
@@ -23,47 +24,18 @@
 #include <string>
 #include <vector>
 
-// Keeps what the code under test posts.
-class PostedCommands {
+// The writer's root: it names the stream of each new attempt and keeps the levels asked for.
+class TestRoot : public CommandRootFake {
 public:
-    PostedCommands()
+    TestRoot() : CommandRootFake("TestRoot", Routing::None)
     {
-        CommandTarget::setPoster([this](Command* c) { commands.emplace_back(c); });
+        answer<RequestStreamNameCmd>([this](RequestStreamNameCmd& r) {
+            r.streamName = streamNameForAttempts + std::to_string(r.streamNumber);
+            requestedLevels.push_back(r.level);
+        });
     }
-    ~PostedCommands() { CommandTarget::setPoster(nullptr); }
-
-    template <class C>
-    std::vector<C*> of()
-    {
-        std::vector<C*> found;
-        for (auto& c : commands)
-            if (c->id() == C::kId)
-                found.push_back(static_cast<C*>(c.get()));
-        return found;
-    }
-
-    std::vector<std::unique_ptr<Command>> commands;
-};
-
-class TestRoot : public CommandTarget {
-public:
-    TestRoot() : CommandTarget(nullptr, "TestRoot", false) {}
-    void ReceivePacket(Packet* p, int) override { delete p; }
-    void execCommand(Command* c) override
-    {
-        executed.push_back(c->id());
-        if (c->id() == RequestStreamNameCmd::kId) {
-            auto* r = static_cast<RequestStreamNameCmd*>(c);
-            r->streamName = streamNameForAttempts + std::to_string(r->streamNumber);
-            requestedLevels.push_back(r->level);
-        }
-        if (onExec)
-            onExec(c);
-    }
-    std::vector<int> executed;
     std::vector<int> requestedLevels;
     std::string streamNameForAttempts = "next name/";
-    std::function<void(Command*)> onExec;
 };
 
 class CaptureSink : public CollectingSink {

@@ -4,6 +4,7 @@
 
 #include "core/CommandTarget.h"
 #include "platform/regmsg/RegisteredMessages.h"
+#include "tests/core/support/CommandRootFake.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,6 @@ struct LibraryRecorder {
         };
         return s;
     }
-};
-
-class Target : public CommandTarget {
-public:
-    Target() : CommandTarget(nullptr, "HotKeyTarget", false) {}
-    void ReceivePacket(Packet*, int) override {}
 };
 
 bool allZero(const ShortCutRecord& r)
@@ -152,7 +147,7 @@ TEST_P(HotKeyDispatch, TheSlotReachesItsEntryInItsMode)
 {
     LibraryRecorder library;
     HotKeyControllerWin window(library.seams());
-    Target target;
+    CommandRootFake target("HotKeyTarget"); // the controller's parent
     std::vector<int> pressed, released;
     for (int i = 0; i < HotKeyControllerWin::kEntryCount; ++i)
         window.setHandler(
@@ -188,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HotKeyDispatchRules, OnlyTheHookMessageForThisWindowCounts)
 {
     HotKeyControllerWin window(LibraryRecorder {}.seams());
-    Target target;
+    CommandRootFake target("HotKeyTarget"); // the controller's parent
     int calls = 0;
     window.setHandler(1, &target, [&](CommandTarget*) { ++calls; }, {});
     long result = 0;
@@ -203,7 +198,7 @@ TEST(HotKeyDispatchRules, OnlyTheHookMessageForThisWindowCounts)
 TEST(HotKeyDispatchRules, AClearedOrTargetlessEntryDoesNothing)
 {
     HotKeyControllerWin window(LibraryRecorder {}.seams());
-    Target target;
+    CommandRootFake target("HotKeyTarget"); // the controller's parent
     int calls = 0;
     auto count = [&](CommandTarget*) { ++calls; };
     window.setHandler(3, &target, count, count);
@@ -224,7 +219,7 @@ TEST(HotKeyDispatchRules, AClearedOrTargetlessEntryDoesNothing)
 TEST(HotKeyDispatchRules, EntriesOutsideTheTableAreRefused)
 {
     HotKeyControllerWin window(LibraryRecorder {}.seams());
-    Target target;
+    CommandRootFake target("HotKeyTarget"); // the controller's parent
     EXPECT_FALSE(window.setHandler(-1, &target, {}, {}));
     EXPECT_FALSE(window.setHandler(16, &target, {}, {}));
     EXPECT_FALSE(window.clearHandler(16));
@@ -235,7 +230,7 @@ TEST(HotKeyDispatchRules, EntriesOutsideTheTableAreRefused)
 TEST(HotKeyDispatchRules, AHandlerMaySetItsOwnEntryAgain)
 {
     HotKeyControllerWin window(LibraryRecorder {}.seams());
-    Target target;
+    CommandRootFake target("HotKeyTarget"); // the controller's parent
     int first = 0, second = 0;
     window.setHandler(10, &target, [&](CommandTarget*) {
         ++first;
@@ -260,7 +255,7 @@ TEST(HotKeyDispatchRules, AGamePressFoundByItsWindowReachesThePressHandlerOnly)
     EXPECT_EQ(HotKeyControllerWin::fromWindow(static_cast<unsigned long>(other.winId())), nullptr)
         << "another of the program's windows is no hot-key window";
 
-    Target target;
+    CommandRootFake target("HotKeyTarget"); // the controller's parent
     std::vector<std::string> calls;
     for (int entry : {1, 3, 14})
         window.setHandler(

@@ -1,11 +1,12 @@
 // The global hot keys on a real X server: keys pressed with xdotool while another X client
 // holds the focus reach the hot-key window's handlers, once per press and release.
+// Before the X headers, whose None macro it would meet.
+#include "tests/core/support/CommandRootFake.h"
 #include "XvfbKeyboardSupport.h"
 
 #include "core/CommandTarget.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/hotkeys/HotKeyLibrary.h"
-
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,6 @@ settings::HotKeyEntry entry(const char* name, std::uint32_t qtModifiers, int key
     e.key = key;
     return e;
 }
-
-class Target : public CommandTarget {
-public:
-    Target() : CommandTarget(nullptr, "HotKeyTarget", false) {}
-    void ReceivePacket(Packet*, int) override {}
-};
 
 using xvfb_keys::pumpUntil;
 
@@ -70,7 +65,7 @@ protected:
 
     xvfb_keys::FocusedClient focused {g_server->name()};
     HotKeyControllerWin window;
-    Target target;
+    CommandRootFake target{"HotKeyTarget"}; // the controller's parent
     int cameraPresses = 0, cameraReleases = 0, zoomPresses = 0, zoomReleases = 0, stopPresses = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "core/Packet.h"
 #include "os/Clock.h"
 #include "pipeline/TestCommander.h"
+#include "tests/core/support/CommandRootFake.h"
 #include "tests/pipeline/PipelineSettings.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/SuggestionPopup.h"
@@ -17,23 +18,20 @@
 namespace {
 
 // The root the advisers ask: it counts the output frames as the test says.
-class FramesRoot : public CommandTarget {
+class FramesRoot : public CommandRootFake {
 public:
-    FramesRoot() : CommandTarget(nullptr, "GlobalCommander", false) {}
-    void ReceivePacket(Packet* packet, int) override { delete packet; }
-    void execCommand(Command* command) override
+    FramesRoot() : CommandRootFake("GlobalCommander", Routing::None)
     {
-        if (auto* frames = dynamic_cast<GetTotalFramesCmd*>(command)) {
-            frames->totalFrames = total;
-            frames->frameIntervalMs = intervalMs;
-            ++frameQueries;
-        }
-        if (auto* progress = dynamic_cast<ShowInitializingProgressCmd*>(command))
-            progressTexts.push_back(progress->text);
+        answer<GetTotalFramesCmd>([this](GetTotalFramesCmd& frames) {
+            frames.totalFrames = total;
+            frames.frameIntervalMs = intervalMs;
+        });
+        answer<ShowInitializingProgressCmd>(
+            [this](ShowInitializingProgressCmd& progress) { progressTexts.push_back(progress.text); });
     }
+    int frameQueries() const { return count(GetTotalFramesCmd::kId); }
     int total = 0;
     double intervalMs = 0.0;
-    int frameQueries = 0;
     std::vector<QString> progressTexts;
 };
 
@@ -125,22 +123,22 @@ TEST_F(SuggestionTest, ChecksComeEveryTenSecondsOfTheCommanderClockAndOnlyDuring
 {
     at(1000.0);
     hub.tick();
-    EXPECT_EQ(root.frameQueries, 0);
+    EXPECT_EQ(root.frameQueries(), 0);
     startBroadcast();
     at(10999.0);
     hub.tick();
-    EXPECT_EQ(root.frameQueries, 0);
+    EXPECT_EQ(root.frameQueries(), 0);
     at(11000.0);
     hub.tick();
     hub.tick();
-    EXPECT_EQ(root.frameQueries, 1);
+    EXPECT_EQ(root.frameQueries(), 1);
     at(31000.0);
     hub.tick();
-    EXPECT_EQ(root.frameQueries, 2);
+    EXPECT_EQ(root.frameQueries(), 2);
     stopBroadcast();
     at(60000.0);
     hub.tick();
-    EXPECT_EQ(root.frameQueries, 2);
+    EXPECT_EQ(root.frameQueries(), 2);
 }
 
 TEST_F(SuggestionTest, GameCaptureOrAnEarlierNoGetsNoChecks)
@@ -150,7 +148,7 @@ TEST_F(SuggestionTest, GameCaptureOrAnEarlierNoGetsNoChecks)
         startBroadcast();
         EXPECT_FALSE(quality().checking());
         tenSecondsAt(1);
-        EXPECT_EQ(root.frameQueries, 0);
+        EXPECT_EQ(root.frameQueries(), 0);
         stopBroadcast();
         (settings.global().*set)(false);
     }

@@ -172,7 +172,7 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
         EXPECT_GT(red, 150) << "the indicator is in the window";
     }
 
-    const int stopsBefore = g_postedStops + root.stops;
+    const int stopsBefore = g_postedStops + root.stops();
     ::kill(game, SIGKILL);
     ::waitpid(game, nullptr, 0);
     game = -1;
@@ -180,7 +180,7 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
         pump(100);
         marker(CommandPacket::Tick);
     }
-    EXPECT_EQ(g_postedStops + root.stops - stopsBefore, 1) << "the game's end stops the capture once";
+    EXPECT_EQ(g_postedStops + root.stops() - stopsBefore, 1) << "the game's end stops the capture once";
     marker(CommandPacket::Stop);
 }
 

@@ -42,7 +42,7 @@ protected:
         writer->render = nginx.url("live");
         writer->connect(&sink, 0, 0);
         writer->connect(&sink, 1, 1);
-        SetProfileLevelTypeCmd level(3);
+        SetProfileLevelTypeCmd level(settings::LevelHigh);
         writer->execCommand(&level);
         announceParameterSets();
     }
@@ -58,7 +58,7 @@ protected:
             const uint8_t* sps = a + 8;
             const uint8_t* pps = sps + spsLength + 3;
             const int ppsLength = (sps[spsLength + 1] << 8) | sps[spsLength + 2];
-            SendSpsPpsCmd c(sps, spsLength, pps, ppsLength, 3, true);
+            SendSpsPpsCmd c(sps, spsLength, pps, ppsLength, settings::LevelHigh, true);
             writer->execCommand(&c);
             return;
         }

@@ -33,7 +33,7 @@ protected:
         writer = std::make_unique<TestWriter>(&root, "RTMPWriterCommander", &settings.root);
         writer->connect(&sink, 0, 0);
         writer->connect(&sink, 1, 1);
-        SetProfileLevelTypeCmd level(3);
+        SetProfileLevelTypeCmd level(settings::LevelHigh);
         writer->execCommand(&level);
         SetStreamNameCmd name;
         static_cast<SetStreamNameCmdPayload&>(name).name = "my stream/1";
@@ -472,7 +472,7 @@ TEST_F(WriterTest, LostLinkIsReportedOnceAndRepairedInPlace)
     EXPECT_TRUE(writer->isLinkLost());
     EXPECT_FALSE(writer->isConnected());
     EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 1u);
-    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>()[0]->profileLevel, 3);
+    EXPECT_EQ(posted.of<NotifyConnectionLostCmd>()[0]->profileLevel, settings::LevelHigh);
 
     // The health monitor asks; the next packet reconnects.
     ConnectionLostReconnectCmd reconnect;

@@ -20,18 +20,10 @@ protected:
     void SetUp() override
     {
         settings.global().setReconnectCount(3);
-        root.onExec = [this](Command* c) {
-            if (c->id() == ShowProgressCmd::kId) {
-                auto* p = static_cast<ShowProgressCmd*>(c);
-                shown.push_back({p->step, p->text.toStdString()});
-            } else if (c->id() == GameServiceMessageCmd::kId) {
-                game.push_back(static_cast<GameServiceMessageCmd*>(c)->message.toStdString());
-            } else if (c->id() == GameErrorMessageCmd::kId) {
-                gameErrors.push_back(static_cast<GameErrorMessageCmd*>(c)->message.toStdString());
-            } else if (c->id() == GetVisibleWindowsCmd::kId) {
-                static_cast<GetVisibleWindowsCmd*>(c)->windows = HubWindow::Main;
-            }
-        };
+        root.answer<ShowProgressCmd>([this](ShowProgressCmd& p) { shown.push_back({p.step, p.text.toStdString()}); });
+        root.answer<GameServiceMessageCmd>([this](GameServiceMessageCmd& m) { game.push_back(m.message.toStdString()); });
+        root.answer<GameErrorMessageCmd>([this](GameErrorMessageCmd& m) { gameErrors.push_back(m.message.toStdString()); });
+        root.answer<GetVisibleWindowsCmd>([](GetVisibleWindowsCmd& visible) { visible.windows = HubWindow::Main; });
         commander = std::make_unique<ReconnectCommander>(&root, &settings.root);
         commander->setGameMode([this] { return gameMode; });
     }
@@ -120,7 +112,7 @@ TEST_F(ReconnectTest, GivesUpAfterTheLimit)
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->code, BroadcastError::None);
-    EXPECT_NE(std::find(root.executed.begin(), root.executed.end(), StopBroadcastRequestCmd::kId), root.executed.end());
+    EXPECT_GT(root.count(StopBroadcastRequestCmd::kId), 0);
     auto boxes = posted.of<MessageBoxCmd>();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0]->title.toStdString(), "Reconnect");

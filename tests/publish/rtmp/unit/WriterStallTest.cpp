@@ -22,7 +22,8 @@ using rtmptest::StallingIngest;
 // The writer with a one-second transport time-out and the port-80 ways off, published to a
 // broken ingest of the given kind.
 struct LoopbackPublishing {
-    explicit LoopbackPublishing(StallingIngest::Breaks breaks, int profileLevel = 1) : ingest(breaks)
+    explicit LoopbackPublishing(StallingIngest::Breaks breaks,
+                                settings::QualityLevelNumber profileLevel = settings::LevelNormal) : ingest(breaks)
     {
         settings.global().setTcpTimeOut(kTimeOutMs);
         settings.global().setRtmpIgnore80(true);
@@ -53,7 +54,7 @@ struct LoopbackPublishing {
 // kRepairLimit-th in a row stops the broadcast with code 1.
 TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
 {
-    LoopbackPublishing p(StallingIngest::Breaks::Reading, 3);
+    LoopbackPublishing p(StallingIngest::Breaks::Reading, settings::LevelHigh);
     auto [capture, posted, ingest, writer] = std::tie(p.capture, p.posted, p.ingest, p.writer);
     ASSERT_TRUE(writer.isConnected());
     ASSERT_TRUE(ingest.published());
