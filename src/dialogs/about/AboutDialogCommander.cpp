@@ -7,6 +7,7 @@
 #include "dialogs/about/AboutWindow.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
+#include "ui/kit/WindowStacking.h"
 
 #include <QUrl>
 
@@ -54,6 +55,7 @@ void AboutDialogCommander::execCommand(Command* command)
     if (command->id() == AboutCmd::kId && m_window) {
         traceCommand(command, true);
         createDesktopHandler()->fitWidget(m_window.get(), static_cast<AboutCmd*>(command)->parent);
+        keepAboveOwner(m_window.get(), static_cast<AboutCmd*>(command)->parent);
         m_window->raise();
         m_window->exec();
         traceCommand(command, false);

@@ -720,14 +720,15 @@ void BroadcastDialogCommander::onCaptureAreaChanged()
 void BroadcastDialogCommander::onAudioMixerPressed()
 {
     log("BroadcastDialogCommander:: BUTTON_PRESSED AudioMixer");
-    ShowAudioMixerCmd mixer(true, false, false, nullptr);
+    // Opened from the bar, the mixer belongs to it.
+    ShowAudioMixerCmd mixer(true, false, false, m_bar);
     commandRoot()->execCommand(&mixer);
     log("AUDIO MIXER");
 }
 
 void BroadcastDialogCommander::onColorCorrectionPressed()
 {
-    ShowColorCorrectionCmd show;
+    ShowColorCorrectionCmd show(m_bar);
     commandRoot()->execCommand(&show);
     log("COLOR CORRECTION");
 }

@@ -3,6 +3,7 @@
 #include "core/Commands.h"
 #include "core/settings/Conversions.h"
 #include "core/settings/SettingsBase.h"
+#include "ui/kit/WindowStacking.h"
 
 #include <charconv>
 #include <cmath>
@@ -77,7 +78,7 @@ void ColorCorrectionWindowCommander::execCommand(Command* command)
         break;
     case ShowColorCorrectionCmd::kId:
         traceCommand(command, true);
-        showWindow();
+        showWindow(static_cast<ShowColorCorrectionCmd*>(command)->parent);
         traceCommand(command, false);
         break;
     default:
@@ -108,15 +109,24 @@ void ColorCorrectionWindowCommander::onBroadcastOnAir()
     settings::SettingsBase* g = m_seams.global ? m_seams.global() : nullptr;
     const bool onAir = m_seams.broadcastState && m_seams.broadcastState() == BroadcastState::OnAir;
     if (g && g->getShowColorCorrectionWindow() && onAir)
-        showWindow();
+        showWindow(nullptr);
 }
 
-void ColorCorrectionWindowCommander::showWindow()
+void ColorCorrectionWindowCommander::showWindow(QWidget* owner)
 {
     if (!m_window) {
         m_window = new ColorCorrectionWindow(this, m_enabled, m_video, m_luma, m_chroma, m_shift, nullptr);
         attachWindow(HubWindow::ColourCorrection, m_window);
     }
+    // It belongs to the window it was opened from, else (opened as a show goes on air) to the
+    // main panel, over whose page it stays.
+    if (!owner) {
+        GetMainWindowCmd main;
+        if (m_seams.execute)
+            m_seams.execute(main);
+        owner = main.mainWindow;
+    }
+    keepAboveOwner(m_window, owner);
     m_window->show();
 }
 

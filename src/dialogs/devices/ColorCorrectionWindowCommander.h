@@ -43,7 +43,8 @@ public:
     void onChromaShiftChanged(double radians) override;
 
     void onBroadcastOnAir();
-    void showWindow();
+    // Shows the window over `owner` (null: the main panel).
+    void showWindow(QWidget* owner = nullptr);
 
     ColorCorrectionWindow* window() const { return m_window; }
     bool enabled() const { return m_enabled; }

@@ -13,6 +13,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/Edit.h"
+#include "ui/kit/WindowStacking.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -135,6 +136,7 @@ void CroppingBoxCommander::onStartBroadcastCmd(QWidget* beside, int numerator, i
         log("CroppingBoxCommander::onStartBroadcastCmd - camera is locked");
 
     auto* box = new CroppingWinBox(nullptr);
+    keepAboveOwner(box, beside);
     {
         Lock lock(m_lock);
         m_window = box;

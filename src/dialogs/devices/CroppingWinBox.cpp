@@ -41,6 +41,8 @@ bool isModifier(int key)
     return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt;
 }
 
+constexpr Qt::KeyboardModifiers kFreeingModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+
 } // namespace
 
 CroppingWinBox::CroppingWinBox(QWidget* parent) : CustomDialog(parent)
@@ -70,12 +72,14 @@ CroppingWinBox::CroppingWinBox(QWidget* parent) : CustomDialog(parent)
         edit->setGeometry(601, row.editY, 70, 15);
         edit->setText("0");
         m_edits[row.edge] = edit;
+        edit->installEventFilter(this);
         for (int i = 0; i < 2; ++i) {
             auto* arrow = new Button(this);
             const QImage& picture = i == 0 ? up : down;
             arrow->setImages(picture, picture, picture, picture);
             arrow->setGeometry(679, row.arrowUpY + 12 * i, picture.width(), picture.height());
             m_arrows[row.edge * 2 + i] = arrow;
+            arrow->installEventFilter(this);
         }
     }
 }
@@ -155,9 +159,38 @@ void CroppingWinBox::refreshValues(bool applyAspect)
     writeEdits();
 }
 
+void CroppingWinBox::takeModifiers()
+{
+    m_model.setFreeAspect(m_modifierKeyDown || (m_inputModifiers & kFreeingModifiers));
+}
+
+void CroppingWinBox::noteModifiers(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        Lock lock(m_frameLock);
+        m_inputModifiers = static_cast<QInputEvent*>(event)->modifiers();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CroppingWinBox::eventFilter(QObject* watched, QEvent* event)
+{
+    noteModifiers(event);
+    return CustomDialog::eventFilter(watched, event);
+}
+
 void CroppingWinBox::stepEdge(int code)
 {
     Lock lock(m_frameLock);
+    takeModifiers();
     m_model.stepEdge(code);
     writeEdits();
     update();
@@ -174,6 +207,7 @@ void CroppingWinBox::applyEditValue(int code)
     int value = m_edits[code - CropTypedTop]->text().toInt(&ok, 10);
     if (!ok)
         value = 0;
+    takeModifiers();
     m_model.applyEditValue(code, value);
     writeEdits();
     update();
@@ -209,7 +243,9 @@ bool CroppingWinBox::closed()
 void CroppingWinBox::mousePressEvent(QMouseEvent* event)
 {
     CustomDialog::mousePressEvent(event);
+    noteModifiers(event);
     Lock lock(m_frameLock);
+    takeModifiers();
     m_model.press(event->position().toPoint());
 }
 
@@ -228,6 +264,8 @@ void CroppingWinBox::mouseMoveEvent(QMouseEvent* event)
     if (m_closed)
         return;
     const QPoint at = event->position().toPoint();
+    noteModifiers(event);
+    takeModifiers();
     if (m_model.drag(at)) {
         writeEdits();
         update();
@@ -244,6 +282,7 @@ void CroppingWinBox::keyPressEvent(QKeyEvent* event)
     logf1("Press %d", event->key());
     if (isModifier(event->key())) {
         Lock lock(m_frameLock);
+        m_modifierKeyDown = true;
         m_model.setFreeAspect(true);
     }
     event->accept();
@@ -254,6 +293,7 @@ void CroppingWinBox::keyReleaseEvent(QKeyEvent* event)
     logf1("Release %d", event->key());
     if (isModifier(event->key())) {
         Lock lock(m_frameLock);
+        m_modifierKeyDown = false;
         m_model.setFreeAspect(false);
     }
     event->accept();

@@ -59,11 +59,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildBackground();
     void writeEdits();
     void activateLater();
+    // The crop keeps its aspect unless a modifier key is held: its key pressed in this window,
+    // or held with this window's last click, move or key (the modifier's own key event goes to
+    // the window that has the keyboard focus, which need not be this one).
+    void takeModifiers();
+    void noteModifiers(QEvent* event);
 
     std::recursive_mutex m_frameLock;
     QImage m_picture;
@@ -73,6 +79,8 @@ private:
     CropModel m_model;
     std::vector<std::uint8_t> m_scratch;
     bool m_writingEdits = false;
+    bool m_modifierKeyDown = false; // a modifier's key press reached this window, its release not yet
+    Qt::KeyboardModifiers m_inputModifiers;
     Edit* m_edits[4] = {};
     Button* m_close = nullptr;
     Button* m_save = nullptr;

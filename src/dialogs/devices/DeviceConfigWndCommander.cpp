@@ -17,6 +17,7 @@
 #include "pipeline/UvMeterCommander.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/UvMeter.h"
+#include "ui/kit/WindowStacking.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -75,11 +76,13 @@ void DeviceConfigWndCommander::execCommand(Command* command)
         closeOpenDialog();
         traceCommand(command, false);
         break;
-    case ShowDeviceConfigCmd::kId:
+    case ShowDeviceConfigCmd::kId: {
         traceCommand(command, true);
-        static_cast<ShowDeviceConfigCmd*>(command)->changed = showDeviceConfiguration();
+        auto* show = static_cast<ShowDeviceConfigCmd*>(command);
+        show->changed = showDeviceConfiguration(show->parent);
         traceCommand(command, false);
         break;
+    }
     case AudioMixerUvMeterValueCmd::kId:
         onUvMeterValue(*static_cast<AudioMixerUvMeterValueCmd*>(command));
         break;
@@ -88,10 +91,13 @@ void DeviceConfigWndCommander::execCommand(Command* command)
     }
 }
 
-bool DeviceConfigWndCommander::showDeviceConfiguration()
+bool DeviceConfigWndCommander::showDeviceConfiguration(QWidget* owner)
 {
     if (m_mode != NoDeviceDialog || !m_window)
         return false;
+    // Both dialogs belong to the window that asked for them.
+    keepAboveOwner(m_window, owner);
+    keepAboveOwner(m_properties, owner);
     if (m_seams.broadcastState && m_seams.broadcastState() != BroadcastState::Idle) {
         // The device feeds the broadcast; taking its callbacks or stopping it would end the
         // live picture.

@@ -65,7 +65,7 @@ public:
     void onCloseClicked();
 
 private:
-    bool showDeviceConfiguration();
+    bool showDeviceConfiguration(QWidget* owner);
     bool runCardDialog(const std::string& devicePath, std::string& config, int& left, int& right);
     bool runCameraPropertiesDialog(const std::string& devicePath, std::string& config);
     void closeOpenDialog();

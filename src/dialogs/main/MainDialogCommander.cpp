@@ -21,6 +21,7 @@
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/WaitBox.h"
 #include "ui/kit/WebView.h"
+#include "ui/kit/WindowStacking.h"
 #include "ui/services/ChannelInfo.h"
 
 #include <QAbstractItemView>
@@ -131,6 +132,7 @@ void MainDialogCommander::initialize()
         };
     }
     m_statsWindow = new DebugStatsWindow(480, 100);
+    keepAboveOwner(m_statsWindow, m_mainWindow);
     m_previewOnlyCaption = trGlobal("Preview Only (Time Limit)");
     m_mainWindow->initTrayIcon();
     connectWindow();
@@ -866,7 +868,7 @@ void MainDialogCommander::onbtnGameClicked(bool)
 void MainDialogCommander::onbtnInputSourcesClicked(bool)
 {
     m_mainWindow->setTrayMenuEnabled(false, m_onAir);
-    ShowDeviceConfigCmd config;
+    ShowDeviceConfigCmd config(m_mainWindow);
     run(config);
     if (config.changed)
         if (auto g = global())

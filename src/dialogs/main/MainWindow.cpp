@@ -1,5 +1,4 @@
 #include "dialogs/main/MainWindow.h"
-#include "dialogs/main/WindowStacking.h"
 
 #include "core/HandledEvent.h"
 #include "core/Log.h"
@@ -16,6 +15,7 @@
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/TextStyle.h"
 #include "ui/kit/WebView.h"
+#include "ui/kit/WindowStacking.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -83,6 +83,10 @@ MainWindow::MainWindow(QWidget* parent, const QUrl& serviceOrigin) : TopLevelWin
     buildButtons();
     buildWebViews(serviceOrigin);
     buildCombos();
+    // The separate windows, lowest first: the page view, the promotions box, the chooser.
+    for (QWidget* own : {static_cast<QWidget*>(m_mainView), static_cast<QWidget*>(m_adView),
+                         static_cast<QWidget*>(m_videoCombo)})
+        keepAboveOwner(own, this);
 
     setWindowTitle(kIdleTitle);
     setWindowIconText(kIdleTitle);
@@ -443,18 +447,10 @@ void MainWindow::setVisible(bool visible)
     stackSeparateWindows();
 }
 
-bool MainWindow::event(QEvent* event)
-{
-    // Raised over its separate windows, or activated (a manager raises the window it activates,
-    // once it manages it): they go back over it.
-    if ((event->type() == QEvent::ZOrderChange || event->type() == QEvent::WindowActivate) && isVisible())
-        QMetaObject::invokeMethod(this, &MainWindow::stackSeparateWindows, Qt::QueuedConnection);
-    return TopLevelWindow::event(event);
-}
-
 void MainWindow::stackSeparateWindows()
 {
-    stackDirectlyAbove(this, {m_mainView, m_adView, m_videoCombo});
+    // Its own separate windows, then the windows of the studio that belong to the panel.
+    stackOwnedWindows(this);
 }
 
 void MainWindow::hideEvent(QHideEvent* event)

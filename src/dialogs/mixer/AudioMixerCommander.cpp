@@ -6,6 +6,7 @@
 #include "dialogs/mixer/AudioMixerScale.h"
 #include "ui/kit/Slider.h"
 #include "ui/kit/UvMeter.h"
+#include "ui/kit/WindowStacking.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -156,6 +157,8 @@ void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
     window->setBroadcastingMode(m_mode.load());
     window->UpdateDeviceLines();
     attachWindow(HubWindow::AudioMixer, window);
+    // It belongs to the window it was opened from.
+    keepAboveOwner(window, cmd.anchor);
     window->show();
     window->raise();
 }

@@ -743,7 +743,7 @@ void SettingsCommander::warnDvHdMode(const VideoSource& device)
 
 void SettingsCommander::onbtnVideoSettingsClicked(bool)
 {
-    ShowDeviceConfigCmd config;
+    ShowDeviceConfigCmd config(m_window.get());
     run(config);
     if (config.changed && m_window->checkDeviceRate->isChecked())
         showDeviceRate();

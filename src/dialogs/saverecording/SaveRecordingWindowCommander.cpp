@@ -8,6 +8,7 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/Edit.h"
+#include "ui/kit/WindowStacking.h"
 
 SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent, const char* name)
     : SaveRecordingWindowCommander(parent, name, Seams())
@@ -75,6 +76,7 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
     window->saveButton()->setClickedHandler(&m_saveClicked);
     window->deleteButton()->setClickedHandler(&m_deleteClicked);
     attachWindow(HubWindow::SaveRecording, window);
+    keepAboveOwner(window, request->parent);
 
     GetMainWindowCmd mainWindow;
     commands()->execCommand(&mainWindow);

@@ -4,6 +4,7 @@
 #include "core/Commands.h"
 #include "dialogs/update/UpdateWin.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/WindowStacking.h"
 #include "ui/services/ServiceCommands.h"
 
 UpdateBoxCommander::UpdateBoxCommander(CommandTarget* parent, const char* name, Seams seams)
@@ -57,6 +58,10 @@ void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
     m_busy = true;
     m_notice = new UpdateWin(nullptr, true, m_seams.releaseNotes ? m_seams.releaseNotes() : QUrl());
     attachWindow(HubWindow::UpdateNotice, m_notice);
+    // The notice belongs to the main panel (when there is one).
+    GetMainWindowCmd main;
+    commands()->execCommand(&main);
+    keepAboveOwner(m_notice, main.mainWindow);
     m_notice->installButton()->setClickedHandler(&m_onInstall);
     m_notice->skipButton()->setClickedHandler(&m_onSkip);
     m_notice->remindButton()->setClickedHandler(&m_onRemind);

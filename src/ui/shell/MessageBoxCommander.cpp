@@ -7,8 +7,10 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/MessageBoxWindows.h"
+#include "ui/kit/WindowStacking.h"
 #include "ui/shell/MessageBoxPresenter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -108,6 +110,12 @@ MessageBoxAnswer MessageBoxCommander::run(MessageWindow& box)
     GetMainWindowCmd mainWindow;
     root()->execCommand(&mainWindow);
     createDesktopHandler()->fitWidget(&box, mainWindow.mainWindow);
+    // The box belongs to the window the person works in (a box over an open box, the
+    // preferences, the panel), else to the main panel when it is up.
+    QWidget* owner = QApplication::activeWindow();
+    if (!owner && mainWindow.mainWindow && mainWindow.mainWindow->isVisible())
+        owner = mainWindow.mainWindow;
+    keepAboveOwner(&box, owner);
     return MessageBoxPresenter::current().present(box);
 }
 

@@ -11,6 +11,7 @@
 #include "pipeline/PipelineEnvironment.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/SuggestionPopup.h"
+#include "ui/kit/WindowStacking.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ SuggestionWindow& SuggestionCommander::openWindow(const QString& title, const QS
     m_window->setDontShowAgain(true);
     m_window->setModal(false);
     attachWindow(m_hubWindow, m_window.get());
+    // The advice of a show belongs to the main panel.
+    GetMainWindowCmd main;
+    root()->execCommand(&main);
+    keepAboveOwner(m_window.get(), main.mainWindow);
     m_window->show();
     return *m_window;
 }

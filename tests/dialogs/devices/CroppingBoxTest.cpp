@@ -279,6 +279,45 @@ TEST_F(CropBox, WithoutAStoredConfigurationTheCameraRunsInTheBroadcastsFormat)
     }
 }
 
+// An arrow clicked with a modifier held moves its own edge by one pixel and no other, also when
+// the modifier's key event went to another window (the box without the keyboard focus): the
+// modifier comes with the click.
+TEST_F(CropBox, AnArrowClickedWithAModifierHeldMovesOnlyItsEdge)
+{
+    struct Case {
+        CropEdge edge;
+        bool up;
+        Qt::KeyboardModifier modifier;
+    };
+    const Case cases[] = {{CropLeft, true, Qt::ShiftModifier},    {CropLeft, false, Qt::ControlModifier},
+                          {CropRight, true, Qt::AltModifier},     {CropRight, false, Qt::ShiftModifier},
+                          {CropTop, true, Qt::ControlModifier},   {CropTop, false, Qt::AltModifier},
+                          {CropBottom, true, Qt::ShiftModifier},  {CropBottom, false, Qt::ControlModifier}};
+    const char* const names[] = {"top", "right", "left", "bottom"};
+    for (const Case& c : cases) {
+        auto& g = s.global();
+        g.setCroppingTop(40);
+        g.setCroppingRight(40);
+        g.setCroppingLeft(40);
+        g.setCroppingBottom(40);
+        const std::string name = std::string(names[c.edge]) + (c.up ? " +" : " -");
+        auto box = make([&](CroppingWinBox& w) {
+            ASSERT_TRUE(waitForPicture(w)) << name;
+            const CropValues before = w.model().cropValues();
+            ASSERT_EQ(before, (CropValues{40, 40, 40, 40})) << name;
+            QTest::mouseClick(w.arrow(c.edge, c.up), Qt::LeftButton, c.modifier);
+            CropValues expected = before;
+            int* edges[] = {&expected.top, &expected.right, &expected.left, &expected.bottom};
+            *edges[c.edge] += c.up ? 1 : -1;
+            EXPECT_EQ(w.model().cropValues(), expected)
+                << name << ": " << w.model().cropValues().top << " " << w.model().cropValues().right << " "
+                << w.model().cropValues().left << " " << w.model().cropValues().bottom;
+            w.cancelButton()->click();
+        });
+        open(*box);
+    }
+}
+
 TEST_F(CropBox, HeldArrowRepeatsFromTheEleventhTick)
 {
     auto box = make([&](CroppingWinBox& w) {

@@ -3,19 +3,15 @@
 // transient of the panel and stays above it when the panel is shown, raised or changes tab, and
 // a window shown over the panel is not covered when the page view opens. The screenshots stay in
 // <build>/screenshots.
-#include "tests/core/support/XvfbServer.h"
-#include "tests/core/support/ScreenshotCheck.h"
 #include "PanelTestSupport.h"
 
+#include "dialogs/devices/ColorCorrectionWindowCommander.h"
 #include "dialogs/main/MainWindow.h"
+#include "tests/pipeline/PipelineSettings.h"
 #include "ui/kit/ComboBox.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
-
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +21,8 @@
 #include <string>
 #include <vector>
 
-#ifndef STREVIX_SCREENSHOT_WM
-#define STREVIX_SCREENSHOT_WM 0
-#endif
+#include "tests/core/support/StackingCheck.h"
+
 #if STREVIX_SCREENSHOT_WM
 #define PanelStackingTest PanelStackingUnderOpenboxTest
 #else
@@ -36,75 +31,10 @@
 
 namespace {
 
-const char* const kVariant = STREVIX_SCREENSHOT_WM ? "openbox" : "nowm";
-
-Display* display()
-{
-    static Display* d = XOpenDisplay(screenshotServer()->name().c_str());
-    return d;
-}
-
-// The client windows from bottom to top: the manager's stacking list with a manager, the root's
-// children without one.
-std::vector<unsigned long> stackingOrder()
-{
-    Display* d = display();
-    XSync(d, False);
-    std::vector<unsigned long> order;
-    if (STREVIX_SCREENSHOT_WM) {
-        const Atom list = XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False);
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type, &format, &count,
-                               &after, &data) == Success &&
-            data) {
-            const auto* ids = reinterpret_cast<const unsigned long*>(data);
-            order.assign(ids, ids + count);
-            XFree(data);
-        }
-        return order;
-    }
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-        order.assign(children, children + count);
-        XFree(children);
-    }
-    return order;
-}
-
-int level(const std::vector<unsigned long>& order, const QWidget* w)
-{
-    for (size_t i = 0; i < order.size(); ++i)
-        if (order[i] == w->winId())
-            return int(i);
-    return -1;
-}
-
-// True once every window is in the stacking order and each of `above` is over `below`.
-bool stackedAbove(const std::vector<QWidget*>& above, const QWidget* below)
-{
-    const auto order = stackingOrder();
-    const int base = level(order, below);
-    if (base < 0)
-        return false;
-    for (const QWidget* w : above)
-        if (level(order, w) <= base)
-            return false;
-    return true;
-}
-
-std::string stackingText(const std::vector<std::pair<const char*, const QWidget*>>& named)
-{
-    const auto order = stackingOrder();
-    std::string text;
-    for (const auto& [name, w] : named)
-        text += std::string(name) + "=" + std::to_string(level(order, w)) + " ";
-    return text;
-}
+const char* const kVariant = stacking::variant();
+using stacking::level;
+using stacking::stackedAbove;
+using stacking::transientOwner;
 
 void shoot(const std::string& name)
 {
@@ -115,8 +45,7 @@ class PanelStackingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(screenshotServer()) << "Xvfb did not start";
-        ASSERT_EQ(windowManagerRunning(*screenshotServer()), bool(STREVIX_SCREENSHOT_WM));
+        ASSERT_TRUE(stacking::serverAsBuilt());
         p = std::make_unique<paneltest::Panel>();
         p->devices = {{"Test pattern", "testpattern", "WEB CAM"}, {"USB camera", "usb0", "WEB CAM"}};
         p->global->setCaptureDevice("testpattern");
@@ -132,12 +61,6 @@ protected:
     MainWindow* panel = nullptr;
 };
 
-Window transientOwner(const QWidget* w)
-{
-    Window owner = 0;
-    return XGetTransientForHint(display(), w->winId(), &owner) ? owner : 0;
-}
-
 // Each separate window, as it is shown on its tab, names the panel as its owner.
 TEST_F(PanelStackingTest, ThePanelsWindowsAreTransientsOfIt)
 {
@@ -150,9 +73,9 @@ TEST_F(PanelStackingTest, ThePanelsWindowsAreTransientsOfIt)
 
 TEST_F(PanelStackingTest, TheBroadcastTabsWindowsStayAboveThePanelWhenItIsShownAndRaised)
 {
-    const std::vector<QWidget*> own{panel->videoSourceCombo(), panel->adView()};
+    const std::vector<const QWidget*> own{panel->videoSourceCombo(), panel->adView()};
     const auto text = [&] {
-        return stackingText({{"panel", panel}, {"chooser", own[0]}, {"promotions", own[1]}});
+        return stacking::text({{"panel", panel}, {"chooser", own[0]}, {"promotions", own[1]}});
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove(own, panel); }, 10000)) << "shown: " << text();
     shoot("shown");
@@ -181,8 +104,8 @@ TEST_F(PanelStackingTest, ThePageViewOpensAboveThePanelAndUnderAWindowOverIt)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&over, 10000));
     panel->setCurrentTab(MainWindow::ChatTab);
     QWidget* page = panel->mainView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && level(stackingOrder(), page) >= 0; }, 10000));
-    const auto text = [&] { return stackingText({{"panel", panel}, {"page", page}, {"over", &over}}); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && level(stacking::order(), page) >= 0; }, 10000));
+    const auto text = [&] { return stacking::text({{"panel", panel}, {"page", page}, {"over", &over}}); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove({page}, panel) && stackedAbove({&over}, page); }, 10000))
         << text();
     shoot("page_under_window");
@@ -192,7 +115,7 @@ TEST_F(PanelStackingTest, ThePageViewOpensAboveThePanelAndUnderAWindowOverIt)
         [&] { return stackedAbove({panel->videoSourceCombo(), panel->adView()}, panel) &&
                      stackedAbove({&over}, panel->adView()); },
         10000))
-        << stackingText({{"panel", panel}, {"promotions", panel->adView()}, {"over", &over}});
+        << stacking::text({{"panel", panel}, {"promotions", panel->adView()}, {"over", &over}});
 }
 
 // The panel shown again on a page tab (as it is when a show goes on air) and raised over the
@@ -202,17 +125,51 @@ TEST_F(PanelStackingTest, ThePageViewStaysOverThePanelShownAgainAndRaised)
     panel->setCurrentTab(MainWindow::ChatTab);
     QWidget* page = panel->mainView();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && stackedAbove({page}, panel); }, 10000))
-        << stackingText({{"panel", panel}, {"page", page}});
+        << stacking::text({{"panel", panel}, {"page", page}});
     panel->hide();
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && stackedAbove({page}, panel); }, 10000))
-        << "shown again: " << stackingText({{"panel", panel}, {"page", page}});
+        << "shown again: " << stacking::text({{"panel", panel}, {"page", page}});
     panel->raise();
     panel->activateWindow();
     EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove({page}, panel); }, 10000))
-        << "raised: " << stackingText({{"panel", panel}, {"page", page}});
+        << "raised: " << stacking::text({{"panel", panel}, {"page", page}});
     shoot("page_over_panel_shown_again");
+}
+
+// The colour window that opens as a show goes on air belongs to the panel: it stays over the
+// panel's page (the channel page while on air) when the panel is raised or activated.
+TEST_F(PanelStackingTest, TheColourWindowOpenedOnAirStaysOverThePanelsPage)
+{
+    panel->setCurrentTab(MainWindow::ChatTab);
+    QWidget* page = panel->mainView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isVisible() && stackedAbove({page}, panel); }, 10000));
+    PipelineSettings s;
+    s.global().setShowColorCorrectionWindow(true);
+    ColorCorrectionWindowCommander::Seams seams;
+    seams.global = [&s] { return &s.global(); };
+    seams.execute = [this](Command& c) {
+        if (c.id() == GetMainWindowCmd::kId)
+            static_cast<GetMainWindowCmd&>(c).mainWindow = panel;
+    };
+    seams.broadcastState = [] { return BroadcastState::OnAir; };
+    ColorCorrectionWindowCommander colour(nullptr, "ColorCorrectionWindowCommander", seams);
+    colour.initialize();
+    StartBroadcastFinishedCmd onAir;
+    colour.execCommand(&onAir);
+    QWidget* window = colour.window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window, 10000));
+    ASSERT_TRUE(window->geometry().intersects(page->geometry())) << "the colour window opens over the page";
+    EXPECT_EQ(transientOwner(window), panel->winId());
+    const auto text = [&] { return stacking::text({{"panel", panel}, {"page", page}, {"colour", window}}); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove({window}, page) && stackedAbove({page}, panel); }, 10000))
+        << "shown: " << text();
+    panel->raise();
+    panel->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stackedAbove({window}, page) && stackedAbove({page}, panel); }, 10000))
+        << "raised: " << text();
+    shoot("colour_over_page");
 }
 
 #if !STREVIX_SCREENSHOT_WM
