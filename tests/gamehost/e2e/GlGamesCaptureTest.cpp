@@ -16,6 +16,7 @@ struct GlGame {
     const char* program;
     const char* title; // the window's name
     const char* argument = nullptr;
+    const char* argument2 = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& out, const GlGame& game)
@@ -47,8 +48,9 @@ protected:
     std::vector<std::string> gameCommand() const override
     {
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
-        if (GetParam().argument)
-            command.push_back(GetParam().argument);
+        for (const char* argument : {GetParam().argument, GetParam().argument2})
+            if (argument)
+                command.push_back(argument);
         return command;
     }
     // The agent's logs of the game, for a failure's message.
@@ -115,14 +117,15 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
 
 // Two contexts made current in turn before each frame, each on its own window or both on one:
 // only the window the agent chose first is captured (never a picture of another window between),
-// the HUD's textures do not pile up however often the contexts alternate (those a context gave
-// up are deleted once it is current again), and the game's state and error state stay its own
-// in both contexts.
+// each context that draws the HUD keeps one HUD set of its own, made once however often the
+// contexts alternate, its textures do not pile up, and the game's state and error state stay
+// its own in both contexts.
 struct TwoContexts {
     const char* name;
     int rounds;
     bool oneWindow;
     int secondMost; // the most textures the second context may hold
+    int hudContexts; // the contexts the HUD draws in
 };
 
 std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
@@ -176,6 +179,10 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
     EXPECT_GT(first, 0);
     EXPECT_LT(first, 100) << "textures in the first context after " << GetParam().rounds << " rounds";
     EXPECT_LE(second, GetParam().secondMost) << "textures in the second context";
+    const std::string made = shellOutput("cat " + folder.root() +
+                                         "/data/Strevix/GameCapture/*.log | grep -o 'the HUD draws in a new context' | wc -l");
+    EXPECT_EQ(std::atoi(made.c_str()), GetParam().hudContexts)
+        << "HUD sets made in " << GetParam().rounds << " rounds: one per context, never one per change";
     marker(CommandPacket::Stop);
 }
 
@@ -272,10 +279,9 @@ TEST_F(InteractiveMouseTest, AMouseLookGameDoesNotMoveThePointerWhileTheHudHasTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, TwoContextsTest,
-                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0},
-                                           // The HUD moves with the context: its objects are made
-                                           // again in each, and the other's deleted there later.
-                                           TwoContexts {"one_window", 60, true, 100}),
+                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0, 1},
+                                           // The HUD is drawn in both contexts, a set of its own in each.
+                                           TwoContexts {"one_window", 200, true, 100, 2}),
                          [](const ::testing::TestParamInfo<TwoContexts>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
@@ -284,6 +290,10 @@ INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                                            GlGame {"glfw", "glfw_game", "glfw-game"},
                                            // A 4.5 core-profile context, which has no fixed-function drawing.
                                            GlGame {"glfw_core", "glfw_game", "glfw-game", "--core"},
+                                           // A framebuffer object of the game's bound at every swap: the
+                                           // window's back buffer is captured and given the HUD all the same.
+                                           GlGame {"glfw_fbo", "glfw_game", "glfw-game", "--fbo"},
+                                           GlGame {"glfw_core_fbo", "glfw_game", "glfw-game", "--core", "--fbo"},
                                            GlGame {"egl", "egl_game", "egl-game"}),
                          [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace
