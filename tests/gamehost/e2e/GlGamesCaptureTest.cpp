@@ -1,8 +1,8 @@
 // Small GL games that reach GL the ways real games do (a GLX 1.3 window, SDL2, GLFW, EGL), started
-// through the game launcher on an Xvfb server in game mode with the HUD on: each lives on, is
-// hooked and captured, every picture that reaches the studio is exactly one of the game's
-// frames (never a HUD pixel in it, the frames in their order), the player sees the HUD in the
-// window, and after every frame the game's GL error state is clean and the state it set is as
+// through the game launcher on an Xvfb server in game mode with the HUD on (or hidden, leaving the
+// indicator): each lives on, is hooked and captured, every picture that reaches the studio is
+// exactly one of the game's frames (never a HUD pixel in it, the frames in their order), the
+// player sees the HUD (or the indicator) in the window, and after every frame the game's GL error state is clean and the state it set is as
 // it left it (each game ends with an exit code of its own otherwise).
 #include "GlxGearsGame.h"
 #include "glgames/GameFrames.h"
@@ -17,6 +17,7 @@ struct GlGame {
     const char* title; // the window's name
     const char* argument = nullptr;
     const char* argument2 = nullptr;
+    bool indicator = false; // the HUD hidden: the recording indicator and its label are drawn
 };
 
 std::ostream& operator<<(std::ostream& out, const GlGame& game)
@@ -44,7 +45,12 @@ int frameOf(const VideoFrame& frame)
 
 class GlGamesCaptureTest : public GlxGearsGame, public ::testing::WithParamInterface<GlGame> {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
+    GameCaptureValues values() const override
+    {
+        GameCaptureValues v = hudValues();
+        v.showHud = !GetParam().indicator;
+        return v;
+    }
     std::vector<std::string> gameCommand() const override
     {
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
@@ -97,20 +103,26 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     }
     EXPECT_GT(last, frameOf(*frames.front())) << "the pictures follow the game";
 
-    // The window as the player sees it: the HUD's main panel at the top left.
+    // The window as the player sees it: the HUD's main panel at the top left, or the indicator
+    // there (the white sign on its round icon).
     const std::string window =
         shellOutput("DISPLAY=" + server.name() + " xdotool search --name " + GetParam().title + " | head -1");
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + GetParam().name + "-window.png";
     const std::string screenshotPpm = shots + GetParam().name + "-window.ppm";
-    int header = 0;
-    for (int look = 0; look < 20 && header <= 279 * 15; ++look) {
+    const int enough = GetParam().indicator ? 10 : 279 * 15;
+    int seen = 0;
+    for (int look = 0; look < 20 && seen <= enough; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
         shellOutput("convert " + screenshot + " " + screenshotPpm);
-        header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
+        seen = GetParam().indicator ? countNear(screenshotPpm, 255, 255, 255, 30, 0, 0, 40, 40)
+                                    : countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
         ticks(5);
     }
-    EXPECT_GT(header, 279 * 15) << screenshot << ": the HUD's header\n" << logs();
+    EXPECT_GT(seen, enough) << screenshot << (GetParam().indicator ? ": the indicator\n" : ": the HUD's header\n")
+                            << logs();
+    if (GetParam().indicator)
+        EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 300), 0) << screenshot << ": no HUD panel";
     ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
     marker(CommandPacket::Stop);
 }
@@ -294,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                                            // window's back buffer is captured and given the HUD all the same.
                                            GlGame {"glfw_fbo", "glfw_game", "glfw-game", "--fbo"},
                                            GlGame {"glfw_core_fbo", "glfw_game", "glfw-game", "--core", "--fbo"},
+                                           // The HUD hidden: the indicator alone, on both profiles.
+                                           GlGame {"glfw_indicator", "glfw_game", "glfw-game", nullptr, nullptr, true},
+                                           GlGame {"glfw_core_indicator", "glfw_game", "glfw-game", "--core", nullptr, true},
                                            GlGame {"egl", "egl_game", "egl-game"}),
                          [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace
