@@ -210,6 +210,8 @@ protected:
     }
     std::vector<std::string> gameCommand() const override
     {
+        if (relative)
+            return {std::string(STREVIX_BINARY_DIR) + "/bin/sdl2_game", "--relative", pointerFile()};
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/glxwindow_game", "0", pointerFile()};
         if (warps)
             command.push_back("--warp");
@@ -223,7 +225,16 @@ protected:
         return {x, y};
     }
     bool warps = false;
+    bool relative = false; // the SDL2 game in relative mouse mode, on XInput 2 raw motion
     std::string pointerFile() const { return folder.root() + "/pointer.txt"; }
+    // The SDL2 game's relative mode is on.
+    bool relativeMode() const
+    {
+        std::ifstream in(pointerFile());
+        int presses = 0, motions = 0, on = 0;
+        in >> presses >> motions >> on;
+        return on == 1;
+    }
     // The presses and motions the game has received.
     std::pair<int, int> received() const
     {
@@ -287,6 +298,45 @@ TEST_F(InteractiveMouseTest, AMouseLookGameDoesNotMoveThePointerWhileTheHudHasTh
     ticks(10);
     xdotool("mousemove 70 80");
     EXPECT_TRUE(within(100, [&] { return pointerAt() == std::make_pair(150, 150); })) << "the game warps again";
+    marker(CommandPacket::Stop);
+}
+
+// A game in SDL2's relative mouse mode reads the mouse as XInput 2 raw motion with the pointer
+// grabbed: while the HUD has the mouse it gets no motion and no click that way either, and it
+// gets them again once the HUD gives the mouse back.
+TEST_F(InteractiveMouseTest, AGameInRelativeMouseModeGetsNoRawMotionWhileTheHudHasTheMouse)
+{
+    relative = true;
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    const std::string window =
+        shellOutput("DISPLAY=" + server.name() + " xdotool search --name sdl2-game | head -1");
+    ASSERT_FALSE(window.empty());
+    xdotool("mousemove 150 150");
+    xdotool("windowfocus " + window);
+    ASSERT_TRUE(within(200, [&] { return relativeMode(); })) << "the game's relative mode";
+    const int motions = received().second;
+    xdotool("mousemove_relative 10 10");
+    ASSERT_TRUE(within(100, [&] { return received().second > motions; })) << "the game's own motion";
+
+    GameInteractiveModeCmd on;
+    commander->execCommand(&on);
+    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
+    ticks(20);
+    const std::pair<int, int> before = received();
+    xdotool("mousemove_relative 20 20");
+    xdotool("mousemove_relative -- -15 -5");
+    xdotool("click 1");
+    ticks(40);
+    EXPECT_EQ(received(), before) << "no raw motion and no press reached the game while the HUD had the mouse";
+
+    GameInteractiveModeCmd off;
+    commander->execCommand(&off);
+    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
+    ticks(10);
+    xdotool("mousemove_relative 10 10");
+    EXPECT_TRUE(within(100, [&] { return received().second > before.second; })) << "the game has its mouse back";
+    int status = 0;
+    EXPECT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game lives on";
     marker(CommandPacket::Stop);
 }
 
