@@ -243,6 +243,25 @@ protected:
         in >> presses >> motions;
         return {presses, motions};
     }
+    // Interactive mode on while the player makes the moves given (xdotool commands), then off
+    // again: what the game had received before the moves and once they were made.
+    std::pair<std::pair<int, int>, std::pair<int, int>> whileTheHudHasTheMouse(const std::vector<std::string>& moves)
+    {
+        GameInteractiveModeCmd on;
+        commander->execCommand(&on);
+        EXPECT_TRUE(sg_Dll->GetInteractiveMode());
+        ticks(20);
+        const std::pair<int, int> before = received();
+        for (const std::string& move : moves)
+            xdotool(move);
+        ticks(40);
+        const std::pair<int, int> after = received();
+        GameInteractiveModeCmd off;
+        commander->execCommand(&off);
+        EXPECT_FALSE(sg_Dll->GetInteractiveMode());
+        ticks(10);
+        return {before, after};
+    }
 };
 
 TEST_F(InteractiveMouseTest, TheGameGetsNoPointerEventsWhileTheHudHasTheMouseAndGetsThemBackAfter)
@@ -252,20 +271,9 @@ TEST_F(InteractiveMouseTest, TheGameGetsNoPointerEventsWhileTheHudHasTheMouseAnd
     xdotool("mousemove 150 200 click 1");
     ASSERT_TRUE(within(100, [&] { return received().first == 1; })) << "the game's own click";
 
-    GameInteractiveModeCmd on;
-    commander->execCommand(&on);
-    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
-    ticks(20);
-    const std::pair<int, int> before = received();
-    xdotool("mousemove 120 170 click 1");
-    xdotool("mousemove 160 210 click 1");
-    ticks(40);
-    EXPECT_EQ(received(), before) << "no press and no motion reached the game while the HUD had the mouse";
+    const auto [before, after] = whileTheHudHasTheMouse({"mousemove 120 170 click 1", "mousemove 160 210 click 1"});
+    EXPECT_EQ(after, before) << "no press and no motion reached the game while the HUD had the mouse";
 
-    GameInteractiveModeCmd off;
-    commander->execCommand(&off);
-    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
-    ticks(10);
     xdotool("mousemove 150 200 click 1");
     EXPECT_TRUE(within(100, [&] { return received().first == before.first + 1; })) << "the game has its mouse back";
     EXPECT_GT(received().second, before.second);
@@ -318,21 +326,10 @@ TEST_F(InteractiveMouseTest, AGameInRelativeMouseModeGetsNoRawMotionWhileTheHudH
     xdotool("mousemove_relative 10 10");
     ASSERT_TRUE(within(100, [&] { return received().second > motions; })) << "the game's own motion";
 
-    GameInteractiveModeCmd on;
-    commander->execCommand(&on);
-    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
-    ticks(20);
-    const std::pair<int, int> before = received();
-    xdotool("mousemove_relative 20 20");
-    xdotool("mousemove_relative -- -15 -5");
-    xdotool("click 1");
-    ticks(40);
-    EXPECT_EQ(received(), before) << "no raw motion and no press reached the game while the HUD had the mouse";
+    const auto [before, after] =
+        whileTheHudHasTheMouse({"mousemove_relative 20 20", "mousemove_relative -- -15 -5", "click 1"});
+    EXPECT_EQ(after, before) << "no raw motion and no press reached the game while the HUD had the mouse";
 
-    GameInteractiveModeCmd off;
-    commander->execCommand(&off);
-    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
-    ticks(10);
     xdotool("mousemove_relative 10 10");
     EXPECT_TRUE(within(100, [&] { return received().second > before.second; })) << "the game has its mouse back";
     int status = 0;
