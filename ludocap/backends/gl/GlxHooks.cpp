@@ -1,7 +1,7 @@
 // The agent's entry into a game: the ELF constructor and destructor of libludocap.so, and the
 // GLX and EGL functions it puts in front of the game's own, however the game reaches them (by
-// its links, by dlsym on the GL library's handle, or by name through glXGetProcAddress or
-// eglGetProcAddress). Each detour ends in the game's function and returns its result,
+// its links, by dlsym or dlvsym on the GL library's handle, or by name through glXGetProcAddress
+// or eglGetProcAddress). Each detour ends in the game's function and returns its result,
 // whatever the agent did.
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <gnu/libc-version.h>
+#include <link.h>
 #include <mutex>
 
 extern "C" {
@@ -120,21 +122,85 @@ int detourOf(const char* name)
 
 } // namespace
 
-// The C library's dlsym, behind the agent's (below). Found on first need.
+namespace {
+// A function of the C library by its ELF symbol table, found without dlsym, dlvsym or dlopen
+// (the agent puts its own in front of each, and a reference of the agent's to one finds its own).
+void* libcFunction(const char* name)
+{
+    // The C library's map, by one of its own functions (dlopen is the agent's too).
+    Dl_info info {};
+    link_map* map = nullptr;
+    if (!::dladdr1(reinterpret_cast<void*>(&::gnu_get_libc_version), &info, reinterpret_cast<void**>(&map),
+                   RTLD_DL_LINKMAP) ||
+        !map)
+        return nullptr;
+    const ElfW(Sym)* symbols = nullptr;
+    const char* strings = nullptr;
+    const uint32_t* hashes = nullptr;
+    // The loader may have moved the dynamic section's addresses to where the library sits.
+    auto at = [map](ElfW(Addr) address) { return address < map->l_addr ? address + map->l_addr : address; };
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_SYMTAB)
+            symbols = reinterpret_cast<const ElfW(Sym)*>(at(d->d_un.d_ptr));
+        else if (d->d_tag == DT_STRTAB)
+            strings = reinterpret_cast<const char*>(at(d->d_un.d_ptr));
+        else if (d->d_tag == DT_GNU_HASH)
+            hashes = reinterpret_cast<const uint32_t*>(at(d->d_un.d_ptr));
+    }
+    if (!symbols || !strings || !hashes || hashes[0] == 0)
+        return nullptr;
+    // The GNU hash table: bucket count, first hashed symbol, Bloom filter words (skipped), then
+    // the buckets and the hash chain.
+    const uint32_t buckets = hashes[0], first = hashes[1], bloomWords = hashes[2];
+    const uint32_t* bucket = hashes + 4 + bloomWords * (sizeof(ElfW(Addr)) / 4);
+    const uint32_t* chain = bucket + buckets;
+    uint32_t hash = 5381;
+    for (const char* c = name; *c; ++c)
+        hash = hash * 33 + static_cast<unsigned char>(*c);
+    for (uint32_t i = bucket[hash % buckets]; i >= first; ++i) {
+        const uint32_t h = chain[i - first];
+        if ((h | 1) == (hash | 1) && symbols[i].st_value != 0 && std::strcmp(strings + symbols[i].st_name, name) == 0)
+            return reinterpret_cast<void*>(map->l_addr + symbols[i].st_value);
+        if (h & 1)
+            break;
+    }
+    return nullptr;
+}
+} // namespace
+
+// The C library's dlsym and dlvsym, behind the agent's (below). Found on first need.
 extern "C" {
 __attribute__((visibility("hidden"))) void* ludocapRealDlsym = nullptr;
+__attribute__((visibility("hidden"))) void* ludocapRealDlvsym = nullptr;
 }
 
 extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlsym()
 {
-    if (!ludocapRealDlsym) {
-        void* found = ::dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34");
-        if (!found)
-            found = ::dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5");
-        ludocapRealDlsym = found;
-    }
+    if (!ludocapRealDlsym)
+        ludocapRealDlsym = libcFunction("dlsym");
     return ludocapRealDlsym;
 }
+
+extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlvsym()
+{
+    if (!ludocapRealDlvsym)
+        ludocapRealDlvsym = libcFunction("dlvsym");
+    return ludocapRealDlvsym;
+}
+
+namespace {
+// What a lookup on a library's handle found: the agent's detour in place of a function it puts
+// in front of the game's, which the agent then knows as the game's own.
+void* detourInPlaceOf(void* found, const char* name)
+{
+    const int i = found ? detourOf(name) : -1;
+    if (i < 0 || found == detourAddress(i))
+        return found;
+    void* expected = nullptr;
+    g_reals[i].compare_exchange_strong(expected, found);
+    return detourAddress(i);
+}
+} // namespace
 
 // A lookup on a library's own handle (SDL and GLFW load the GL library themselves and take its
 // GLX functions from it): the game gets the agent's detour, and the agent learns the game's
@@ -142,13 +208,16 @@ extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlsym()
 extern "C" __attribute__((visibility("hidden"))) void* ludocapDlsymByHandle(void* handle, const char* name)
 {
     auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
-    void* found = real ? real(handle, name) : nullptr;
-    const int i = found ? detourOf(name) : -1;
-    if (i < 0 || found == detourAddress(i))
-        return found;
-    void* expected = nullptr;
-    g_reals[i].compare_exchange_strong(expected, found);
-    return detourAddress(i);
+    return detourInPlaceOf(real ? real(handle, name) : nullptr, name);
+}
+
+// The same by name and version (dlvsym).
+extern "C" __attribute__((visibility("hidden"))) void* ludocapDlvsymByHandle(void* handle, const char* name,
+                                                                            const char* version)
+{
+    using DlvsymFn = void* (*)(void*, const char*, const char*);
+    auto real = reinterpret_cast<DlvsymFn>(ludocapFindRealDlvsym());
+    return detourInPlaceOf(real ? real(handle, name, version) : nullptr, name);
 }
 
 // dlsym itself. RTLD_DEFAULT and RTLD_NEXT go on to the C library's unchanged, by a jump, so
@@ -180,6 +249,35 @@ dlsym:
     popq %rdi
     jmp *%rax
     .size dlsym, .-dlsym
+)");
+
+// dlvsym likewise: RTLD_DEFAULT and RTLD_NEXT by a jump to the C library's, a handle through
+// ludocapDlvsymByHandle.
+asm(R"(
+    .text
+    .globl dlvsym
+    .type dlvsym, @function
+dlvsym:
+    cmpq $-1, %rdi
+    je 1f
+    testq %rdi, %rdi
+    je 1f
+    jmp ludocapDlvsymByHandle
+1:
+    movq ludocapRealDlvsym(%rip), %rax
+    testq %rax, %rax
+    jz 2f
+    jmp *%rax
+2:
+    pushq %rdi
+    pushq %rsi
+    pushq %rdx
+    call ludocapFindRealDlvsym
+    popq %rdx
+    popq %rsi
+    popq %rdi
+    jmp *%rax
+    .size dlvsym, .-dlvsym
 )");
 
 namespace {

@@ -66,12 +66,22 @@ bool mentionsExtension(const char* extensions, const char* name)
     return extensions && std::strstr(extensions, name) != nullptr;
 }
 
-// The game's pixel-pack state, put aside while the back end reads and given back after.
+// The game's pixel-pack state and what it reads from, put aside while the back end reads the
+// window's back buffer and given back after.
 struct PackState {
-    int alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0, packBuffer = 0, readBuffer = 0;
+    int alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0, packBuffer = 0, readBuffer = 0,
+        readFramebuffer = 0;
+    bool withFramebuffer = false;
 
     void save(bool withPackBuffer)
     {
+        // A framebuffer object of the game's bound for reading: the read goes to the window's.
+        withFramebuffer = g_ogl.BindFramebuffer != nullptr;
+        if (withFramebuffer) {
+            g_ogl.GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+            if (readFramebuffer != 0)
+                g_ogl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
         g_ogl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
         g_ogl.GetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
         g_ogl.GetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
@@ -93,6 +103,8 @@ struct PackState {
         g_ogl.ReadBuffer(static_cast<unsigned>(readBuffer));
         if (withPackBuffer)
             g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, static_cast<unsigned>(packBuffer));
+        if (withFramebuffer && readFramebuffer != 0)
+            g_ogl.BindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<unsigned>(readFramebuffer));
     }
 };
 } // namespace
@@ -207,6 +219,8 @@ void CKestruneOGL::InitCaps()
         m_pixelBufferReadback = g_ogl.BindBuffer && g_ogl.DeleteBuffers && g_ogl.GenBuffers && g_ogl.BufferData &&
                                 g_ogl.MapBuffer && g_ogl.UnmapBuffer;
         m_multitexture = true;
+        if (resolve)
+            resolveGlEntry(g_ogl.BindFramebuffer, resolve, "glBindFramebuffer");
         sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
         return;
     }
@@ -225,6 +239,10 @@ void CKestruneOGL::InitCaps()
             m_pixelBufferReadback = g_ogl.BindBuffer && g_ogl.DeleteBuffers && g_ogl.GenBuffers && g_ogl.BufferData &&
                                     g_ogl.MapBuffer && g_ogl.UnmapBuffer;
         }
+        // Separate read and draw framebuffer bindings (the EXT extension has one binding only,
+        // which the back end leaves alone).
+        if (mentionsExtension(extensions, "GL_ARB_framebuffer_object") && g_ogl.resolver)
+            resolveGlEntry(g_ogl.BindFramebuffer, g_ogl.resolver, "glBindFramebuffer");
         m_multitexture = mentionsExtension(extensions, "GL_ARB_multitexture");
         if (m_multitexture && g_ogl.GetIntegerv)
             g_ogl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &g_ogl.maxTextureUnits);
@@ -443,8 +461,15 @@ void CKestruneOGL::onDestroyContext(void* context)
         else
             set = PixelBuffers {}; // they go with their context
     }
-    if (context && context == m_hudContext)
-        releaseHud();
+    if (context && hudContextFollowed(context)) {
+        if (context == current)
+            releaseCoreObjects();
+        forgetHudContext(context);
+        if (!anyHudContext())
+            releaseHud(); // the last context the HUD drew in: the next is given a new HUD
+    }
+    if (context == m_hudContext)
+        m_hudContext = nullptr;
     forgetCoreObjects(context);
     if (context && context == current)
         deletePendingNames();

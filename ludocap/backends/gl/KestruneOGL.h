@@ -25,6 +25,8 @@ struct OglEntryPoints {
     void* (*MapBuffer)(unsigned, unsigned) = nullptr;
     unsigned char (*UnmapBuffer)(unsigned) = nullptr;
     void (*DeleteBuffers)(int, const unsigned*) = nullptr;
+    // Set when the context has separate read and draw framebuffer bindings.
+    void (*BindFramebuffer)(unsigned, unsigned) = nullptr;
     void* (*ActiveTexture)(unsigned) = nullptr;
     void* (*GetCurrentContext)() = nullptr;
     void* (*GetCurrentDisplay)() = nullptr;
@@ -97,7 +99,7 @@ public:
     KRTextOgl& textRenderer() { return *m_text; }
     const HudFonts& fonts() const { return m_fonts; }
     int hudObjectCount() const { return m_objectCount; }
-    bool stateListBuilt() const { return m_stateListBuilt; }
+    bool stateListBuilt() const { return m_stateList.current() != 0; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
     // Reads since the current context's pixel buffers were made.
@@ -124,10 +126,11 @@ private:
     void deletePixelBuffers(PixelBuffers& set);
     HudPlacement flippedPlacement(int code, bool& placed) const;
     void CreateFonts();
-    // Gives back the HUD's objects; those of a context that is not current are only forgotten.
+    // Gives back the HUD's objects in every context: the current one's now, the others' once
+    // their context is current again.
     void releaseHud();
-    // The current context is the HUD's (its objects made again when it changed); false when the
-    // HUD cannot draw in it.
+    // The HUD can draw in the current context (each context keeps the HUD's objects made in it
+    // while it lives); false when it cannot.
     bool hudContextReady();
     // The agent's own mouse while the interactive HUD is on: taken, read, its cursor drawn.
     void interactiveMouse();
@@ -138,9 +141,8 @@ private:
     HudFonts m_fonts;
     std::unique_ptr<HudPanels> m_panels;
     OglCaps m_caps;
-    unsigned m_stateList = 0;
-    bool m_stateListBuilt = false;
-    void* m_hudContext = nullptr;
+    OglNamePerContext m_stateList {OglNamePerContext::Kind::List};
+    void* m_hudContext = nullptr; // the context m_caps were read from
     int m_objectCount = 0;
     bool m_agentMouse = false;
 

@@ -42,13 +42,8 @@ bool CKestruneOGL::ReleaseFonts()
 
 void CKestruneOGL::releaseHud()
 {
-    if (m_stateListBuilt && m_stateList != 0 && currentHudContext() == m_hudContext && g_oglHud.DeleteLists)
-        g_oglHud.DeleteLists(m_stateList, 1);
-    else if (m_stateListBuilt && m_stateList != 0)
-        deleteLater(m_hudContext, 0, m_stateList);
-    m_stateList = 0;
-    m_stateListBuilt = false;
-    if (currentHudContext() == m_hudContext)
+    m_stateList.release();
+    if (currentHudContext())
         releaseCoreObjects();
     // Sprites and fonts delete their textures only in the context that made them.
     m_panels->ReleaseAll();
@@ -126,10 +121,12 @@ bool CKestruneOGL::hudContextReady()
     if (!context)
         return false;
     deletePendingNames(); // what the HUD gave up in this context while another was current
+    const bool followed = hudContextFollowed(context);
+    if (hudContextSlot() < 0)
+        return false;
+    if (!followed)
+        Debug_Info("CKestruneOGL: the HUD draws in a new context\n");
     if (context != m_hudContext) {
-        // Another context: what was made in the last one is not valid here.
-        if (m_hudContext)
-            releaseHud();
         m_hudContext = context;
         m_caps = OglCaps::probe();
     }
@@ -167,12 +164,11 @@ long CKestruneOGL::DrawHUD(int)
     }
     if (!hudContextReady())
         return KR_OK;
-    COglStateGuard guard(m_caps, m_stateListBuilt, m_stateList);
+    COglStateGuard guard(m_caps, m_stateList.current() != 0, m_stateList.current());
     CreateFonts();
-    if (!m_stateListBuilt && !m_caps.core) {
-        m_stateList = COglStateGuard::BuildStateList();
-        m_stateListBuilt = m_stateList != 0;
-    }
+    if (!m_stateList.current() && !m_caps.core)
+        if (const unsigned list = COglStateGuard::BuildStateList())
+            m_stateList.setCurrent(list);
     const HudFrame frame = hudFrame();
     if (!KRFailed(m_panels->RestoreHUDDeviceObjects(frame)))
         m_panels->RestoreChatPanelDeviceObjects(frame);

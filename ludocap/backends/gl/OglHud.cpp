@@ -77,6 +77,144 @@ void forgetPendingNames(void* context)
 }
 
 namespace {
+struct HudSlot {
+    void* context = nullptr;
+    unsigned generation = 1; // moves on when the context goes: names made before are gone
+    unsigned long long lastUse = 0;
+};
+unsigned long long g_uses = 0;
+HudSlot g_slots[kHudContexts];
+OglNamePerContext* g_liveNames = nullptr;
+
+int slotOf(void* context)
+{
+    for (int i = 0; i < kHudContexts; ++i)
+        if (context && g_slots[i].context == context)
+            return i;
+    return -1;
+}
+} // namespace
+
+int hudContextSlot()
+{
+    void* context = currentHudContext();
+    if (!context)
+        return -1;
+    int slot = slotOf(context);
+    if (slot < 0) {
+        for (int i = 0; i < kHudContexts && slot < 0; ++i)
+            if (!g_slots[i].context)
+                slot = i;
+    }
+    if (slot < 0) {
+        // Every slot is another context's: the one unused the longest gives its slot up, its
+        // names deleted once it is current again.
+        slot = 0;
+        for (int i = 1; i < kHudContexts; ++i)
+            if (g_slots[i].lastUse < g_slots[slot].lastUse)
+                slot = i;
+        for (OglNamePerContext* names = g_liveNames; names; names = names->next())
+            names->dropSlot(slot, false);
+        ++g_slots[slot].generation;
+    }
+    g_slots[slot].context = context;
+    g_slots[slot].lastUse = ++g_uses;
+    return slot;
+}
+
+bool hudContextFollowed(void* context)
+{
+    return slotOf(context) >= 0;
+}
+
+bool anyHudContext()
+{
+    for (const HudSlot& slot : g_slots)
+        if (slot.context)
+            return true;
+    return false;
+}
+
+void forgetHudContext(void* context)
+{
+    const int slot = slotOf(context);
+    if (slot < 0)
+        return;
+    const bool current = context == currentHudContext();
+    for (OglNamePerContext* names = g_liveNames; names; names = names->next())
+        names->dropSlot(slot, current);
+    // What dropSlot left for later goes with the context.
+    forgetPendingNames(context);
+    g_slots[slot].context = nullptr;
+    ++g_slots[slot].generation;
+}
+
+OglNamePerContext::OglNamePerContext(Kind kind) : m_kind(kind), m_next(g_liveNames)
+{
+    if (m_next)
+        m_next->m_previous = this;
+    g_liveNames = this;
+}
+
+OglNamePerContext::~OglNamePerContext()
+{
+    release();
+    if (m_previous)
+        m_previous->m_next = m_next;
+    else
+        g_liveNames = m_next;
+    if (m_next)
+        m_next->m_previous = m_previous;
+}
+
+unsigned OglNamePerContext::current() const
+{
+    const int slot = slotOf(currentHudContext());
+    if (slot < 0)
+        return 0;
+    const Entry& e = m_names[slot];
+    return e.generation == g_slots[slot].generation ? e.name : 0;
+}
+
+void OglNamePerContext::deleteName(unsigned name) const
+{
+    if (m_kind == Kind::Texture && g_oglHud.DeleteTextures)
+        g_oglHud.DeleteTextures(1, &name);
+    else if (m_kind == Kind::List && g_oglHud.DeleteLists)
+        g_oglHud.DeleteLists(name, 1);
+}
+
+void OglNamePerContext::setCurrent(unsigned name)
+{
+    const int slot = hudContextSlot();
+    if (slot < 0) {
+        deleteName(name); // a context the HUD does not follow keeps nothing of it
+        return;
+    }
+    dropSlot(slot, true);
+    m_names[slot] = Entry {name, g_slots[slot].generation};
+}
+
+void OglNamePerContext::release()
+{
+    void* current = currentHudContext();
+    for (int i = 0; i < kHudContexts; ++i)
+        dropSlot(i, current && g_slots[i].context == current);
+}
+
+void OglNamePerContext::dropSlot(int slot, bool deleteNow)
+{
+    Entry& e = m_names[slot];
+    if (e.name && e.generation == g_slots[slot].generation) {
+        if (deleteNow)
+            deleteName(e.name);
+        else
+            deleteLater(g_slots[slot].context, m_kind == Kind::Texture ? e.name : 0, m_kind == Kind::List ? e.name : 0);
+    }
+    e = Entry {};
+}
+
+namespace {
 
 // While a guard of a core-profile context is up: the quads go through the HUD's own program,
 // with the colour the fixed-function path would have set as the current colour.
@@ -446,41 +584,44 @@ long KRSpriteOgl::Create(const KRImage* image)
     if (!g_oglHud.complete())
         return KR_E_FAIL;
     Release();
+    m_image = image;
+    if (!makeTexture()) {
+        m_image = nullptr;
+        return KR_E_FAIL;
+    }
+    return KR_OK;
+}
+
+bool KRSpriteOgl::makeTexture()
+{
     unsigned name = 0;
     g_oglHud.GenTextures(1, &name);
     if (name == 0)
-        return KR_E_FAIL;
+        return false;
     textureSettings(name, false);
     // The pictures are 0xAARRGGBB words: bytes B, G, R, A in memory.
-    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(image->textureWidth),
-                        static_cast<int>(image->textureHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, image->pixels);
-    m_image = image;
-    m_texture = name;
-    m_context = currentHudContext();
-    return KR_OK;
+    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(m_image->textureWidth),
+                        static_cast<int>(m_image->textureHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, m_image->pixels);
+    m_texture.setCurrent(name);
+    return m_texture.current() != 0;
 }
 
 void KRSpriteOgl::Release()
 {
-    // A texture of another context is not ours to delete here: it goes with its context.
-    if (m_texture && g_oglHud.DeleteTextures && currentHudContext() == m_context)
-        g_oglHud.DeleteTextures(1, &m_texture);
-    else if (m_texture)
-        deleteLater(m_context, m_texture, 0);
-    m_texture = 0;
-    m_context = nullptr;
+    m_texture.release();
+    m_image = nullptr;
 }
 
 long KRSpriteOgl::Draw(int x, int y)
 {
-    if (!m_texture || !m_image)
+    if (!m_image || (!m_texture.current() && !makeTexture()))
         return KR_E_FAIL;
     const OglHudEntryPoints& gl = g_oglHud;
     const int h = static_cast<int>(m_image->height);
     const float v = static_cast<float>(m_image->height) / static_cast<float>(m_image->textureHeight);
     gl.Viewport(x, y - h, static_cast<int>(m_image->textureWidth), h);
     blendSettings(1, 1, 1, 1);
-    textureSettings(m_texture, false);
+    textureSettings(m_texture.current(), false);
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, v}, {0, v}};
     hudQuad(uv);
     return KR_OK;
@@ -499,24 +640,39 @@ long KRTextOgl::InitDeviceObjects(ClientSize window)
         return KR_E_INVALIDARG;
     m_window = std::move(window);
     m_autoMip = CanAutoGenMipmaps();
-    m_context = currentHudContext();
     m_created = true;
     return KR_OK;
 }
 
 void KRTextOgl::ReleaseDeviceObjects(int& objectCount)
 {
-    const bool own = currentHudContext() == m_context;
-    for (const auto& f : m_fonts) {
-        if (f->texture && own && g_oglHud.DeleteTextures)
-            g_oglHud.DeleteTextures(1, &f->texture);
-        else if (f->texture)
-            deleteLater(m_context, f->texture, 0);
+    for (auto& names : m_textures) {
+        names->release();
         --objectCount;
     }
+    m_textures.clear();
     dropFonts();
     m_created = false;
 }
+
+namespace {
+// A font's atlas as a texture of the current context; 0 when none could be made.
+unsigned fontTexture(const KRFontAtlas& atlas, bool mipmaps)
+{
+    unsigned name = 0;
+    g_oglHud.GenTextures(1, &name);
+    if (name == 0)
+        return 0;
+    textureSettings(name, mipmaps);
+    if (!g_coreDrawing)
+        g_oglHud.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(atlas.atlasWidth),
+                        static_cast<int>(atlas.atlasHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.pixels.data());
+    if (g_coreDrawing && mipmaps)
+        g_oglHud.GenerateMipmap(GL_TEXTURE_2D);
+    return name;
+}
+} // namespace
 
 long KRTextOgl::AddFont(int& id, int size, const char* face, int& objectCount, bool bold)
 {
@@ -525,21 +681,30 @@ long KRTextOgl::AddFont(int& id, int size, const char* face, int& objectCount, b
     auto atlas = std::make_unique<KRFontAtlas>();
     if (!atlas->Build(static_cast<uint32_t>(size), face, bold))
         return KR_E_FAIL;
-    unsigned name = 0;
-    g_oglHud.GenTextures(1, &name);
+    auto names = std::make_unique<OglNamePerContext>();
+    const unsigned name = fontTexture(*atlas, m_autoMip != 0);
     if (name == 0)
         return KR_E_FAIL;
-    textureSettings(name, m_autoMip != 0);
-    if (!g_coreDrawing)
-        g_oglHud.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
-    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(atlas->atlasWidth),
-                        static_cast<int>(atlas->atlasHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas->pixels.data());
-    if (g_coreDrawing && m_autoMip)
-        g_oglHud.GenerateMipmap(GL_TEXTURE_2D);
-    atlas->texture = name;
+    names->setCurrent(name);
+    atlas->texture = name; // the first context's; each context's is in m_textures
     id = AdoptFont(std::move(atlas));
+    m_textures.push_back(std::move(names));
     ++objectCount;
     return KR_OK;
+}
+
+unsigned KRTextOgl::textureOf(const KRFontAtlas& font)
+{
+    for (std::size_t i = 0; i < m_fonts.size() && i < m_textures.size(); ++i) {
+        if (m_fonts[i].get() != &font)
+            continue;
+        OglNamePerContext& names = *m_textures[i];
+        if (!names.current())
+            if (const unsigned name = fontTexture(font, m_autoMip != 0))
+                names.setCurrent(name);
+        return names.current();
+    }
+    return 0;
 }
 
 long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int* lines, int* xEnd,
@@ -553,10 +718,13 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     int width = 0, height = 0;
     if (!m_window || !m_window(width, height))
         return KR_E_FAIL;
+    const unsigned texture = textureOf(*f);
+    if (texture == 0)
+        return KR_E_FAIL;
     const OglHudEntryPoints& gl = g_oglHud;
     blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
                   (colour >> 24) / 255.0f);
-    textureSettings(f->texture, true);
+    textureSettings(texture, true);
     if (!g_coreDrawing && width > 0 && height > 0) {
         // Every glyph in one draw, placed in the client area's pixels under one viewport over
         // all of it: a draw and a viewport of its own for each glyph cost the game's frame far

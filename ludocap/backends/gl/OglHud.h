@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The GL entry points of the HUD; filled once from a resolver, an entry already there is kept.
 struct OglHudEntryPoints {
@@ -108,6 +109,57 @@ void* currentHudContext();
 // only with queries that the context's version allows, so it adds no GL error.
 bool oglCoreProfile(const unsigned char* (*getString)(unsigned), void (*getIntegerv)(unsigned, int*));
 
+// The contexts the HUD draws in, each with a slot of its own while it lives: every HUD object
+// has one GL name per slot, so a game that changes its context keeps one HUD set per context
+// and none is made again at a change.
+constexpr int kHudContexts = 4;
+// The current context's slot, taken when it has none; -1 without a current context or when
+// every slot is another's.
+int hudContextSlot();
+// Whether context has a slot.
+bool hudContextFollowed(void* context);
+// The context is being destroyed: while it is current, every HUD name of it is deleted; its
+// slot is given up either way (the names of a context that is not current go with it).
+void forgetHudContext(void* context);
+// Whether any context has a slot.
+bool anyHudContext();
+
+// One GL name of a HUD object in each context it was drawn in: made in a context at its first
+// use there, deleted while that context is current, else once it is current again, or gone
+// with the context.
+class OglNamePerContext {
+public:
+    enum class Kind { Texture, List };
+    explicit OglNamePerContext(Kind kind = Kind::Texture);
+    ~OglNamePerContext();
+    OglNamePerContext(const OglNamePerContext&) = delete;
+    OglNamePerContext& operator=(const OglNamePerContext&) = delete;
+
+    // The name in the current context, 0 when it has none.
+    unsigned current() const;
+    // The name just made in the current context.
+    void setCurrent(unsigned name);
+    // Gives back the name of every context.
+    void release();
+    // The name of the slot, deleted now (its context is current) or once its context is
+    // current again.
+    void dropSlot(int slot, bool deleteNow);
+
+    OglNamePerContext* next() const { return m_next; }
+
+private:
+    void deleteName(unsigned name) const;
+
+    struct Entry {
+        unsigned name = 0;
+        unsigned generation = 0; // the slot's generation when the name was made
+    };
+    Kind m_kind;
+    Entry m_names[kHudContexts];
+    OglNamePerContext* m_next = nullptr; // every live one, for forgetHudContext
+    OglNamePerContext* m_previous = nullptr;
+};
+
 // A texture or display list of a context that is not current: deleted by deletePendingNames
 // once that context is current again, or forgotten with it (forgetPendingNames).
 void deleteLater(void* context, unsigned texture, unsigned list);
@@ -141,16 +193,20 @@ const KRApi& oglWidgetApi();
 class KRSpriteOgl : public KRSprite {
 public:
     ~KRSpriteOgl() override { Release(); }
+    // Takes the image and makes its texture in the current context; other contexts get theirs
+    // at their first draw.
     long Create(const KRImage* image) override;
     long Draw(int x, int y) override;
     void Release() override;
-    bool IsCreated() const override { return m_texture != 0; }
-    unsigned texture() const { return m_texture; }
+    bool IsCreated() const override { return m_image != nullptr; }
+    // The texture in the current context (0 when it has none yet).
+    unsigned texture() const { return m_texture.current(); }
 
 private:
+    bool makeTexture();
+
     const KRImage* m_image = nullptr;
-    unsigned m_texture = 0;
-    void* m_context = nullptr;
+    OglNamePerContext m_texture;
 };
 
 class KRTextOgl : public KRText {
@@ -174,8 +230,12 @@ public:
     }
 
 private:
+    // The font's texture in the current context, made from its atlas at its first use there.
+    unsigned textureOf(const KRFontAtlas& font);
+
     ClientSize m_window;
-    void* m_context = nullptr;
+    // Beside m_fonts, in its order.
+    std::vector<std::unique_ptr<OglNamePerContext>> m_textures;
     int m_quads = 0;
 };
 

@@ -3,7 +3,8 @@
 // swallows (the HUD has the keyboard) is replaced by the next event, so the game never sees it.
 // Before the game looks into its queue or counts it, the swallowed keys are taken out, so a
 // count never promises an event that the game would then wait for. While the HUD is
-// interactive the pointer's buttons and motion are taken out the same way (the HUD has the mouse).
+// interactive the pointer's buttons and motion are taken out the same way (the HUD has the
+// mouse), core and XInput 2 events alike.
 #include "ludocap/agent/DIWrapper.h"
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
@@ -81,7 +82,7 @@ struct Wrapped {
 Bool offered(Display* display, XEvent* event, XPointer argument)
 {
     const auto* w = reinterpret_cast<const Wrapped*>(argument);
-    if (ludocap::XKeyboardFeed::withheldKind(event->type) && ludocap::XKeyboardFeed::interactive())
+    if (ludocap::XKeyboardFeed::withheldKind(*event) && ludocap::XKeyboardFeed::interactive())
         return False;
     return w->predicate(display, event, w->argument);
 }
@@ -138,7 +139,7 @@ __attribute__((visibility("default"))) int XPeekEvent(Display* display, XEvent* 
     for (;;) {
         beforeLook(display);
         const int result = peek(display, event);
-        if (!ours(display) || !keysWanted() || !ludocap::XKeyboardFeed::withheldKind(event->type) ||
+        if (!ours(display) || !keysWanted() || !ludocap::XKeyboardFeed::withheldKind(*event) ||
             !ludocap::XKeyboardFeed::interactive())
             return result;
         // A key that came in while the game waited: taken out, and the game waits on.

@@ -41,7 +41,7 @@ double monotonicSeconds()
 
 Bool isWithheldEvent(Display*, XEvent* event, XPointer)
 {
-    return XKeyboardFeed::withheldKind(event->type);
+    return XKeyboardFeed::withheldKind(*event);
 }
 
 // Errors of requests on the agent's own connection (a window gone since it was named) are the
@@ -151,18 +151,40 @@ bool XKeyboardFeed::feed(XKeyEvent& key, bool release, unsigned state)
     return HookKeyboardProc(KeyEventRemoved, virtualKey, flags, character, modifiersOfState(state));
 }
 
-bool XKeyboardFeed::withheldKind(int type)
+int XKeyboardFeed::s_xiOpcode = 0;
+
+bool XKeyboardFeed::withheldKind(const XEvent& event)
 {
+    const int type = event.type;
+    if (type == GenericEvent) {
+        // The cookie's kind is known before its data is fetched.
+        if (s_xiOpcode == 0 || event.xcookie.extension != s_xiOpcode)
+            return false;
+        switch (event.xcookie.evtype) {
+        case XI_KeyPress:
+        case XI_KeyRelease:
+        case XI_ButtonPress:
+        case XI_ButtonRelease:
+        case XI_Motion:
+        case XI_RawKeyPress:
+        case XI_RawKeyRelease:
+        case XI_RawButtonPress:
+        case XI_RawButtonRelease:
+        case XI_RawMotion: return true;
+        default: return false;
+        }
+    }
     return type == KeyPress || type == KeyRelease || type == ButtonPress || type == ButtonRelease ||
            type == MotionNotify;
 }
 
 bool XKeyboardFeed::removed(Display* display, XEvent& event)
 {
-    if (!withheldKind(event.type) || !m_wanted())
+    if (!withheldKind(event) || !m_wanted())
         return false;
     if (event.type != KeyPress && event.type != KeyRelease)
-        return interactive(); // the HUD has the mouse: its clicks come from the raw buttons
+        return interactive(); // the HUD has the mouse (its clicks come from the raw buttons) and
+                              // the keys (an XInput 2 key's key comes as a core one too)
     std::lock_guard lock(m_lock);
     pollRawKeys(display);
     return feed(event.xkey, event.type == KeyRelease, event.xkey.state);
@@ -220,6 +242,7 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
     XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawButtonRelease);
+    s_xiOpcode = m_xiOpcode;
     XIEventMask mask {XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
     m_x.XISelectEvents(own, DefaultRootWindow(own), &mask, 1);
     Window root = 0, child = 0;

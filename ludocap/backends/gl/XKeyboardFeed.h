@@ -85,8 +85,9 @@ public:
     // True while the hook swallows every key.
     static bool interactive();
     // The events the game does not get while the HUD is interactive: keys, and the pointer's
-    // buttons and motion (the HUD has the mouse).
-    static bool withheldKind(int type);
+    // buttons and motion (the HUD has the mouse), as core events or as XInput 2 ones (device
+    // and raw events, which games in relative mouse mode read).
+    static bool withheldKind(const XEvent& event);
     // The agent's own connection (null until the first raw key poll made it).
     Display* ownDisplay() const { return m_own; }
 
@@ -105,6 +106,10 @@ private:
     void drainQueue(Display* display);
     // A size change or end of a followed window, from an event of the agent's own connection.
     void noteStructure(const XEvent& event);
+
+    // The XInput extension's major opcode on the display (the server's, so the same on the
+    // game's connection); 0 while unknown.
+    static int s_xiOpcode;
 
     Calls m_x;
     Wanted m_wanted;

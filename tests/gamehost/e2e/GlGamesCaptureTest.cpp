@@ -1,8 +1,8 @@
 // Small GL games that reach GL the ways real games do (a GLX 1.3 window, SDL2, GLFW, EGL), started
-// through the game launcher on an Xvfb server in game mode with the HUD on: each lives on, is
-// hooked and captured, every picture that reaches the studio is exactly one of the game's
-// frames (never a HUD pixel in it, the frames in their order), the player sees the HUD in the
-// window, and after every frame the game's GL error state is clean and the state it set is as
+// through the game launcher on an Xvfb server in game mode with the HUD on (or hidden, leaving the
+// indicator): each lives on, is hooked and captured, every picture that reaches the studio is
+// exactly one of the game's frames (never a HUD pixel in it, the frames in their order), the
+// player sees the HUD (or the indicator) in the window, and after every frame the game's GL error state is clean and the state it set is as
 // it left it (each game ends with an exit code of its own otherwise).
 #include "GlxGearsGame.h"
 #include "glgames/GameFrames.h"
@@ -16,6 +16,8 @@ struct GlGame {
     const char* program;
     const char* title; // the window's name
     const char* argument = nullptr;
+    const char* argument2 = nullptr;
+    bool indicator = false; // the HUD hidden: the recording indicator and its label are drawn
 };
 
 std::ostream& operator<<(std::ostream& out, const GlGame& game)
@@ -43,12 +45,18 @@ int frameOf(const VideoFrame& frame)
 
 class GlGamesCaptureTest : public GlxGearsGame, public ::testing::WithParamInterface<GlGame> {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
+    GameCaptureValues values() const override
+    {
+        GameCaptureValues v = hudValues();
+        v.showHud = !GetParam().indicator;
+        return v;
+    }
     std::vector<std::string> gameCommand() const override
     {
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/" + GetParam().program};
-        if (GetParam().argument)
-            command.push_back(GetParam().argument);
+        for (const char* argument : {GetParam().argument, GetParam().argument2})
+            if (argument)
+                command.push_back(argument);
         return command;
     }
     // The agent's logs of the game, for a failure's message.
@@ -95,34 +103,41 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     }
     EXPECT_GT(last, frameOf(*frames.front())) << "the pictures follow the game";
 
-    // The window as the player sees it: the HUD's main panel at the top left.
+    // The window as the player sees it: the HUD's main panel at the top left, or the indicator
+    // there (the white sign on its round icon).
     const std::string window =
         shellOutput("DISPLAY=" + server.name() + " xdotool search --name " + GetParam().title + " | head -1");
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + GetParam().name + "-window.png";
     const std::string screenshotPpm = shots + GetParam().name + "-window.ppm";
-    int header = 0;
-    for (int look = 0; look < 20 && header <= 279 * 15; ++look) {
+    const int enough = GetParam().indicator ? 10 : 279 * 15;
+    int seen = 0;
+    for (int look = 0; look < 20 && seen <= enough; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
         shellOutput("convert " + screenshot + " " + screenshotPpm);
-        header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
+        seen = GetParam().indicator ? countNear(screenshotPpm, 255, 255, 255, 30, 0, 0, 40, 40)
+                                    : countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
         ticks(5);
     }
-    EXPECT_GT(header, 279 * 15) << screenshot << ": the HUD's header\n" << logs();
+    EXPECT_GT(seen, enough) << screenshot << (GetParam().indicator ? ": the indicator\n" : ": the HUD's header\n")
+                            << logs();
+    if (GetParam().indicator)
+        EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 300), 0) << screenshot << ": no HUD panel";
     ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
     marker(CommandPacket::Stop);
 }
 
 // Two contexts made current in turn before each frame, each on its own window or both on one:
 // only the window the agent chose first is captured (never a picture of another window between),
-// the HUD's textures do not pile up however often the contexts alternate (those a context gave
-// up are deleted once it is current again), and the game's state and error state stay its own
-// in both contexts.
+// each context that draws the HUD keeps one HUD set of its own, made once however often the
+// contexts alternate, its textures do not pile up, and the game's state and error state stay
+// its own in both contexts.
 struct TwoContexts {
     const char* name;
     int rounds;
     bool oneWindow;
     int secondMost; // the most textures the second context may hold
+    int hudContexts; // the contexts the HUD draws in
 };
 
 std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
@@ -176,6 +191,10 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
     EXPECT_GT(first, 0);
     EXPECT_LT(first, 100) << "textures in the first context after " << GetParam().rounds << " rounds";
     EXPECT_LE(second, GetParam().secondMost) << "textures in the second context";
+    const std::string made = shellOutput("cat " + folder.root() +
+                                         "/data/Strevix/GameCapture/*.log | grep -o 'the HUD draws in a new context' | wc -l");
+    EXPECT_EQ(std::atoi(made.c_str()), GetParam().hudContexts)
+        << "HUD sets made in " << GetParam().rounds << " rounds: one per context, never one per change";
     marker(CommandPacket::Stop);
 }
 
@@ -191,6 +210,8 @@ protected:
     }
     std::vector<std::string> gameCommand() const override
     {
+        if (relative)
+            return {std::string(STREVIX_BINARY_DIR) + "/bin/sdl2_game", "--relative", pointerFile()};
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/glxwindow_game", "0", pointerFile()};
         if (warps)
             command.push_back("--warp");
@@ -204,7 +225,16 @@ protected:
         return {x, y};
     }
     bool warps = false;
+    bool relative = false; // the SDL2 game in relative mouse mode, on XInput 2 raw motion
     std::string pointerFile() const { return folder.root() + "/pointer.txt"; }
+    // The SDL2 game's relative mode is on.
+    bool relativeMode() const
+    {
+        std::ifstream in(pointerFile());
+        int presses = 0, motions = 0, on = 0;
+        in >> presses >> motions >> on;
+        return on == 1;
+    }
     // The presses and motions the game has received.
     std::pair<int, int> received() const
     {
@@ -212,6 +242,25 @@ protected:
         int presses = 0, motions = 0;
         in >> presses >> motions;
         return {presses, motions};
+    }
+    // Interactive mode on while the player makes the moves given (xdotool commands), then off
+    // again: what the game had received before the moves and once they were made.
+    std::pair<std::pair<int, int>, std::pair<int, int>> whileTheHudHasTheMouse(const std::vector<std::string>& moves)
+    {
+        GameInteractiveModeCmd on;
+        commander->execCommand(&on);
+        EXPECT_TRUE(sg_Dll->GetInteractiveMode());
+        ticks(20);
+        const std::pair<int, int> before = received();
+        for (const std::string& move : moves)
+            xdotool(move);
+        ticks(40);
+        const std::pair<int, int> after = received();
+        GameInteractiveModeCmd off;
+        commander->execCommand(&off);
+        EXPECT_FALSE(sg_Dll->GetInteractiveMode());
+        ticks(10);
+        return {before, after};
     }
 };
 
@@ -222,20 +271,9 @@ TEST_F(InteractiveMouseTest, TheGameGetsNoPointerEventsWhileTheHudHasTheMouseAnd
     xdotool("mousemove 150 200 click 1");
     ASSERT_TRUE(within(100, [&] { return received().first == 1; })) << "the game's own click";
 
-    GameInteractiveModeCmd on;
-    commander->execCommand(&on);
-    ASSERT_TRUE(sg_Dll->GetInteractiveMode());
-    ticks(20);
-    const std::pair<int, int> before = received();
-    xdotool("mousemove 120 170 click 1");
-    xdotool("mousemove 160 210 click 1");
-    ticks(40);
-    EXPECT_EQ(received(), before) << "no press and no motion reached the game while the HUD had the mouse";
+    const auto [before, after] = whileTheHudHasTheMouse({"mousemove 120 170 click 1", "mousemove 160 210 click 1"});
+    EXPECT_EQ(after, before) << "no press and no motion reached the game while the HUD had the mouse";
 
-    GameInteractiveModeCmd off;
-    commander->execCommand(&off);
-    ASSERT_FALSE(sg_Dll->GetInteractiveMode());
-    ticks(10);
     xdotool("mousemove 150 200 click 1");
     EXPECT_TRUE(within(100, [&] { return received().first == before.first + 1; })) << "the game has its mouse back";
     EXPECT_GT(received().second, before.second);
@@ -271,11 +309,38 @@ TEST_F(InteractiveMouseTest, AMouseLookGameDoesNotMoveThePointerWhileTheHudHasTh
     marker(CommandPacket::Stop);
 }
 
+// A game in SDL2's relative mouse mode reads the mouse as XInput 2 raw motion with the pointer
+// grabbed: while the HUD has the mouse it gets no motion and no click that way either, and it
+// gets them again once the HUD gives the mouse back.
+TEST_F(InteractiveMouseTest, AGameInRelativeMouseModeGetsNoRawMotionWhileTheHudHasTheMouse)
+{
+    relative = true;
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    const std::string window =
+        shellOutput("DISPLAY=" + server.name() + " xdotool search --name sdl2-game | head -1");
+    ASSERT_FALSE(window.empty());
+    xdotool("mousemove 150 150");
+    xdotool("windowfocus " + window);
+    ASSERT_TRUE(within(200, [&] { return relativeMode(); })) << "the game's relative mode";
+    const int motions = received().second;
+    xdotool("mousemove_relative 10 10");
+    ASSERT_TRUE(within(100, [&] { return received().second > motions; })) << "the game's own motion";
+
+    const auto [before, after] =
+        whileTheHudHasTheMouse({"mousemove_relative 20 20", "mousemove_relative -- -15 -5", "click 1"});
+    EXPECT_EQ(after, before) << "no raw motion and no press reached the game while the HUD had the mouse";
+
+    xdotool("mousemove_relative 10 10");
+    EXPECT_TRUE(within(100, [&] { return received().second > before.second; })) << "the game has its mouse back";
+    int status = 0;
+    EXPECT_EQ(::waitpid(game, &status, WNOHANG), 0) << "the game lives on";
+    marker(CommandPacket::Stop);
+}
+
 INSTANTIATE_TEST_SUITE_P(Games, TwoContextsTest,
-                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0},
-                                           // The HUD moves with the context: its objects are made
-                                           // again in each, and the other's deleted there later.
-                                           TwoContexts {"one_window", 60, true, 100}),
+                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0, 1},
+                                           // The HUD is drawn in both contexts, a set of its own in each.
+                                           TwoContexts {"one_window", 200, true, 100, 2}),
                          [](const ::testing::TestParamInfo<TwoContexts>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
@@ -284,6 +349,13 @@ INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                                            GlGame {"glfw", "glfw_game", "glfw-game"},
                                            // A 4.5 core-profile context, which has no fixed-function drawing.
                                            GlGame {"glfw_core", "glfw_game", "glfw-game", "--core"},
+                                           // A framebuffer object of the game's bound at every swap: the
+                                           // window's back buffer is captured and given the HUD all the same.
+                                           GlGame {"glfw_fbo", "glfw_game", "glfw-game", "--fbo"},
+                                           GlGame {"glfw_core_fbo", "glfw_game", "glfw-game", "--core", "--fbo"},
+                                           // The HUD hidden: the indicator alone, on both profiles.
+                                           GlGame {"glfw_indicator", "glfw_game", "glfw-game", nullptr, nullptr, true},
+                                           GlGame {"glfw_core_indicator", "glfw_game", "glfw-game", "--core", nullptr, true},
                                            GlGame {"egl", "egl_game", "egl-game"}),
                          [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace

@@ -45,4 +45,30 @@ TEST_F(GlxInterposeTest, OtherNamesAreTheGamesOwn)
     EXPECT_EQ(byName("glXQueryDrawable"), real);
     EXPECT_EQ(agentSymbol("glXQueryDrawable"), nullptr) << "the agent exports only its detours";
 }
+// A game that asks a GL library for its GLX functions by name and version (dlvsym) gets the
+// agent's detours, and the agent's detour then ends in the function the library gave; every
+// other name, and the searches of the whole process, are the loader's own answers.
+TEST_F(GlxInterposeTest, ALookupByVersionOnTheLibrarysHandleGivesTheDetourThatEndsInTheLibrarysFunction)
+{
+    using Dlvsym = void* (*)(void*, const char*, const char*);
+    const auto agentDlvsym = reinterpret_cast<Dlvsym>(agentSymbol("dlvsym"));
+    ASSERT_NE(agentDlvsym, nullptr) << "the agent puts a dlvsym in front of the C library's";
+    void* gl = ::dlopen(VERSIONED_GLX_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(gl, nullptr) << ::dlerror();
+    void* own = ::dlvsym(gl, "glXSwapBuffers", "FIXTURE_GLX_1");
+    ASSERT_NE(own, nullptr) << "the library's versioned function";
+
+    void* found = agentDlvsym(gl, "glXSwapBuffers", "FIXTURE_GLX_1");
+    EXPECT_EQ(found, agentSymbol("glXSwapBuffers"));
+    EXPECT_NE(found, own);
+    auto* swaps = static_cast<int*>(::dlvsym(gl, "fixtureSwaps", "FIXTURE_GLX_1"));
+    ASSERT_NE(swaps, nullptr);
+    reinterpret_cast<void (*)(Display*, GLXDrawable)>(found)(nullptr, 0);
+    EXPECT_EQ(*swaps, 1) << "the detour ends in the library's function";
+
+    EXPECT_EQ(agentDlvsym(gl, "fixtureOther", "FIXTURE_GLX_1"), ::dlvsym(gl, "fixtureOther", "FIXTURE_GLX_1"));
+    EXPECT_EQ(agentDlvsym(gl, "glXSwapBuffers", "NO_SUCH_VERSION"), nullptr) << "what the library lacks";
+    EXPECT_EQ(agentDlvsym(RTLD_DEFAULT, "malloc", "GLIBC_2.2.5"), ::dlvsym(RTLD_DEFAULT, "malloc", "GLIBC_2.2.5"));
+    ::dlclose(gl);
+}
 } // namespace

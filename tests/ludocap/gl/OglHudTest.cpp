@@ -116,6 +116,8 @@ protected:
     void TearDown() override
     {
         m_backEnd.ReleaseAllObjects();
+        // As the agent's glXDestroyContext tells it in a game: the HUD's contexts end with the test.
+        m_backEnd.onDestroyContext(m_gl.context);
         useSharedSection(nullptr);
         g_ogl = OglEntryPoints {};
         g_oglHud = OglHudEntryPoints {};

@@ -55,7 +55,8 @@ struct Gl {
 struct State {
     int viewport[4] = {0, 0, 0, 0};
     int blendSrc = 0, blendDst = 0, unpackAlignment = 0, program = -1, vertexArray = -1, texture = -1,
-        activeTexture = 0, arrayBuffer = -1, scissor[4] = {0, 0, 0, 0};
+        activeTexture = 0, arrayBuffer = -1, scissor[4] = {0, 0, 0, 0}, drawFramebuffer = -1, readFramebuffer = -1,
+        drawBuffer = 0, readBuffer = 0;
     unsigned char blend = 0, depth = 0, cull = 0;
     bool operator==(const State&) const = default;
 };
@@ -83,10 +84,21 @@ inline State readState(const Gl& gl)
     gl.GetIntegerv(0x84E0, &s.activeTexture); // GL_ACTIVE_TEXTURE
     gl.GetIntegerv(0x8894, &s.arrayBuffer);  // GL_ARRAY_BUFFER_BINDING
     gl.GetIntegerv(0x0C10, s.scissor);       // GL_SCISSOR_BOX
+    gl.GetIntegerv(0x8CA6, &s.drawFramebuffer); // GL_DRAW_FRAMEBUFFER_BINDING
+    gl.GetIntegerv(0x8CAA, &s.readFramebuffer); // GL_READ_FRAMEBUFFER_BINDING
+    gl.GetIntegerv(0x0C01, &s.drawBuffer);      // GL_DRAW_BUFFER
+    gl.GetIntegerv(0x0C02, &s.readBuffer);      // GL_READ_BUFFER
     s.blend = gl.IsEnabled(0x0BE2);
     s.depth = gl.IsEnabled(0x0B71);
     s.cull = gl.IsEnabled(0x0B44);
     return s;
+}
+
+// A GL call by name through a lookup, into its slot.
+template <typename Lookup, typename F>
+void lookUp(Lookup& lookup, F& slot, const char* name)
+{
+    slot = reinterpret_cast<F>(lookup(name));
 }
 
 // The calls looked up by name through the toolkit's own lookup (SDL_GL_GetProcAddress,
@@ -95,7 +107,7 @@ template <typename Lookup>
 Gl loadGl(Lookup lookup)
 {
     Gl gl {};
-    auto proc = [&](auto& slot, const char* name) { slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(lookup(name)); };
+    auto proc = [&](auto& slot, const char* name) { lookUp(lookup, slot, name); };
     proc(gl.ClearColor, "glClearColor");
     proc(gl.Clear, "glClear");
     proc(gl.Scissor, "glScissor");
@@ -108,6 +120,63 @@ Gl loadGl(Lookup lookup)
     proc(gl.BlendFunc, "glBlendFunc");
     proc(gl.PixelStorei, "glPixelStorei");
     return gl;
+}
+
+// A framebuffer object of the game's own with one colour texture, for games that draw off screen.
+struct Offscreen {
+    void (*GenFramebuffers)(int, unsigned*);
+    void (*BindFramebuffer)(unsigned, unsigned);
+    void (*FramebufferTexture2D)(unsigned, unsigned, unsigned, unsigned, int);
+    void (*GenTextures)(int, unsigned*);
+    void (*BindTexture)(unsigned, unsigned);
+    void (*TexImage2D)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
+    void (*ReadBuffer)(unsigned);
+    void (*DrawBuffer)(unsigned);
+    unsigned framebuffer;
+
+    static constexpr unsigned kFramebuffer = 0x8D40, kColourAttachment = 0x8CE0, kBack = 0x0405;
+    // Bound for reading and drawing, its colour attachment the read and draw buffer.
+    void bind() const
+    {
+        BindFramebuffer(kFramebuffer, framebuffer);
+        ReadBuffer(kColourAttachment);
+        DrawBuffer(kColourAttachment);
+    }
+    // The window's back buffer again.
+    void unbind() const
+    {
+        BindFramebuffer(kFramebuffer, 0);
+        ReadBuffer(kBack);
+        DrawBuffer(kBack);
+    }
+};
+
+template <typename Lookup>
+bool makeOffscreen(Lookup lookup, Offscreen& o)
+{
+    auto proc = [&](auto& slot, const char* name) { lookUp(lookup, slot, name); };
+    proc(o.GenFramebuffers, "glGenFramebuffers");
+    proc(o.BindFramebuffer, "glBindFramebuffer");
+    proc(o.FramebufferTexture2D, "glFramebufferTexture2D");
+    proc(o.GenTextures, "glGenTextures");
+    proc(o.BindTexture, "glBindTexture");
+    proc(o.TexImage2D, "glTexImage2D");
+    proc(o.ReadBuffer, "glReadBuffer");
+    proc(o.DrawBuffer, "glDrawBuffer");
+    if (!o.GenFramebuffers || !o.BindFramebuffer || !o.FramebufferTexture2D || !o.GenTextures || !o.BindTexture ||
+        !o.TexImage2D || !o.ReadBuffer || !o.DrawBuffer)
+        return false;
+    constexpr unsigned kTexture2D = 0x0DE1, kRgba8 = 0x8058, kRgba = 0x1908, kUnsignedByte = 0x1401;
+    unsigned texture = 0;
+    o.GenTextures(1, &texture);
+    o.BindTexture(kTexture2D, texture);
+    o.TexImage2D(kTexture2D, 0, static_cast<int>(kRgba8), kSize, kSize, 0, kRgba, kUnsignedByte, nullptr);
+    o.BindTexture(kTexture2D, 0);
+    o.GenFramebuffers(1, &o.framebuffer);
+    o.BindFramebuffer(Offscreen::kFramebuffer, o.framebuffer);
+    o.FramebufferTexture2D(Offscreen::kFramebuffer, Offscreen::kColourAttachment, kTexture2D, texture, 0);
+    o.BindFramebuffer(Offscreen::kFramebuffer, 0);
+    return o.framebuffer != 0;
 }
 
 inline void draw(const Gl& gl, int frame, uint8_t blue)
