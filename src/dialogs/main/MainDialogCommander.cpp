@@ -636,6 +636,11 @@ void MainDialogCommander::videoSourceSelected()
         m_choices.camera = row;
         showDeviceCertification(d.certified, d.captureCard);
         checkDvHdMode();
+        // The camera picked here is what the next show sends: a SCREEN kept from an earlier
+        // show gives way to it (the mixes show the camera already).
+        auto g = global();
+        if (g && g->getEffectMode() == static_cast<int>(EffectMode::Screen))
+            g->setEffectMode(static_cast<int>(EffectMode::Camera));
     }
     storeSelectedDevice();
 }
