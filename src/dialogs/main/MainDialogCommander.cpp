@@ -200,6 +200,7 @@ void MainDialogCommander::connectWindow()
     w->trayItem(MainWindow::TrayExit)->setActMenuItem(&m_trayExit);
     w->trayMenu()->setActMenuItem(&m_trayAutostart);
     w->setMinimizeChangedHandler(&m_minimizeChanged);
+    w->setCloseRequestedHandler(&m_closeRequested);
     w->setAdLinkHandler(&m_adLink);
     w->setMainLinkHandler(&m_mainLink);
     w->setDownloadFinishedHandler(&m_downloadDone);
@@ -1181,6 +1182,12 @@ void MainDialogCommander::openAtLoginToggled()
 void MainDialogCommander::minimizeChanged()
 {
     log(m_mainWindow && m_mainWindow->isMinimized() ? "Main window minimized" : "Main window restored");
+}
+
+void MainDialogCommander::closeRequested()
+{
+    log("Main window close requested");
+    exitProgram();
 }
 
 void MainDialogCommander::onbtnMinimizeClicked(bool)
