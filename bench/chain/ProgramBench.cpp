@@ -21,6 +21,7 @@
 #include "tests/broadcast/RecordingProbe.h"
 
 #include "bench/chain/ChainShared.h"
+#include "core/LogFile.h"
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 #include "platform/dshow/DeviceEnumerator.h"
@@ -182,6 +183,7 @@ struct Side {
     int processes = 0;
     double mediaSeconds = 0; // coded in the window
     long dropped = 0;        // the program's camera pictures dropped in the window (from its log)
+    double logBytesPerSecond = -1; // what the program's log grew by in the window, per second
     std::string streams; // what the ingest got, one entry per stream
     bool behind = false; // a stream below 97 % of the frame rate
 };
@@ -312,7 +314,16 @@ protected:
             return side;
         }
         long dropped0 = -1;
+        qint64 logBytes0 = -1;
+        double wall0 = 0;
         measureWindow(pid, side, [&] {
+            const qint64 logBytes = QFileInfo(data + "qt.log_old.log").size() + QFileInfo(data + "qt.log").size();
+            if (logBytes0 < 0) {
+                logBytes0 = logBytes;
+                wall0 = wallSeconds();
+            } else {
+                side.logBytesPerSecond = double(logBytes - logBytes0) / std::max(1.0, wallSeconds() - wall0);
+            }
             const long dropped = droppedSoFar(wholeLog());
             if (dropped0 < 0)
                 dropped0 = dropped;
@@ -503,6 +514,11 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
                         program.hwmMib, program.hwmBeforeMib, program.rssStartMib, program.rssEndMib, anchor.hwmMib,
                         rss);
             std::printf("          ingest: program %s; ffmpeg %s\n", program.streams.c_str(), anchor.streams.c_str());
+            // The log keeps its file and one older generation: right after a rotation, the older
+            // one alone holds the history.
+            if (program.logBytesPerSecond > 0)
+                std::printf("          log: %.1f bytes per s on air; at least %.1f h of show kept\n",
+                            program.logBytesPerSecond, LogFile::rotationLimit / program.logBytesPerSecond / 3600.0);
             // A program that drops its camera's pictures does less work than its show asks for.
             const double pictures = program.mediaSeconds * frameRate(c.level);
             if (program.dropped > pictures * 0.03)

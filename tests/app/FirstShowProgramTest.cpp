@@ -16,11 +16,17 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <ostream>
 #include <csignal>
 #include <cstdio>
 #include <cmath>
@@ -46,6 +52,75 @@ QStringList mp4FilesIn(const QString& folder)
     return QDir(folder).entryList({"*.mp4"}, QDir::Files, QDir::Name);
 }
 
+// The test camera's colour bars fill a decoded picture: at 64 columns across it, a column keeps
+// one bar colour from a quarter of the height down to three quarters (no mark, label or window
+// lies over the bars) and seven of the eight bars show. A desktop, dark or painted, shows one or
+// two colours.
+testing::AssertionResult showsTheCameraBars(const std::string& rgb, int w, int h)
+{
+    // 100% bars: white, yellow, cyan, green, magenta, red, blue, black.
+    static constexpr int kBars[8][3] = {{255, 255, 255}, {255, 255, 0}, {0, 255, 255}, {0, 255, 0},
+                                        {255, 0, 255},   {255, 0, 0},   {0, 0, 255},   {0, 0, 0}};
+    if (rgb.size() != std::size_t(w) * h * 3)
+        return testing::AssertionFailure() << "no picture";
+    auto barAt = [&](int x, int y) {
+        const std::size_t i = (std::size_t(y) * w + x) * 3;
+        int best = -1, nearest = 150;
+        for (int b = 0; b < 8; ++b) {
+            int distance = 0;
+            for (int c = 0; c < 3; ++c)
+                distance += std::abs(int(std::uint8_t(rgb[i + c])) - kBars[b][c]);
+            if (distance < nearest) {
+                best = b;
+                nearest = distance;
+            }
+        }
+        return best;
+    };
+    constexpr int kColumns = 64;
+    int uniform = 0;
+    bool seen[8] = {};
+    for (int column = 0; column < kColumns; ++column) {
+        const int x = (2 * column + 1) * w / (2 * kColumns);
+        const int bar = barAt(x, h / 2);
+        bool same = bar >= 0;
+        for (double fy : {0.25, 0.35, 0.45, 0.55, 0.65, 0.75})
+            same = same && barAt(x, int(fy * h)) == bar;
+        if (same) {
+            ++uniform;
+            seen[bar] = true;
+        }
+    }
+    const int bars = int(std::count(std::begin(seen), std::end(seen), true));
+    // A column on the edge of two bars may blend them.
+    if (uniform >= kColumns * 3 / 4 && bars >= 7)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << uniform << " of " << kColumns << " columns of one bar colour, " << bars
+                                       << " bars seen";
+}
+
+// The pixels of a rectangle of one picture that differ from the same-sized rectangle of another
+// by more than a small fuzz; -1 when either picture is missing or too small.
+long differingPixels(const QString& shot, const QRect& inShot, const QString& reference, const QPoint& inReference)
+{
+    const QImage a(shot), b(reference);
+    const QRect inB(inReference, inShot.size());
+    if (a.isNull() || b.isNull() || !a.rect().contains(inShot) || !b.rect().contains(inB))
+        return -1;
+    long differing = 0;
+    for (int y = 0; y < inShot.height(); ++y)
+        for (int x = 0; x < inShot.width(); ++x) {
+            const QRgb p = a.pixel(inShot.x() + x, inShot.y() + y), q = b.pixel(inB.x() + x, inB.y() + y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
+// The control bar's four source-mode buttons (CAMERA, SCREEN, 2D MIX, 3D MIX), in bar coordinates.
+const QRect kModeButtons(776, 6, 270, 84);
+
 class FirstShowProgram : public ShowProgram {
 protected:
     FirstShowProgram() : ShowProgram("first-show-program") {}
@@ -56,12 +131,6 @@ protected:
         if (HasFatalFailure())
             return;
         recordToVideosFolder();
-        if (HasFatalFailure())
-            return;
-        setGlobal({
-            // The camera is picked on the panel.
-            {"effect_mode", "2"},
-        });
     }
 
     // Opens a combo with a click on its face at (x, y) and clicks the row of its list: a Qt combo's
@@ -103,28 +172,41 @@ protected:
         }, 5000);
     }
 
-    // Starts the program, logs in and picks on the main panel the quality ("Mobile Quality") and
-    // the video source (the test pattern); the panel's screenshots are kept under shots + "_...".
-    void prepareShow(WindowBox& panel, const std::string& shots)
+    // Starts the program and logs in through the login window; the main panel is kept in panel,
+    // its screenshots under shots + "_...".
+    void logIn(WindowBox& panel, const std::string& shots)
     {
         startProgram();
         WindowBox login;
         ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
         QThread::msleep(500);
+        keepScreenshot(shots + "_login");
         logInAsDemo(login);
         ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000))
             << log().toStdString();
-
-        // The main panel with the account's first channel, "No Camera" and the shipped quality.
         ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
         QThread::msleep(1500);
         keepScreenshot(shots + "_panel_first_look");
+    }
+
+    // Starts the program, logs in and picks on the main panel the quality ("Mobile Quality") and
+    // the video source (the test pattern); the panel's screenshots are kept under shots + "_...".
+    void prepareShow(WindowBox& panel, const std::string& shots)
+    {
+        // The main panel with the account's first channel, "No Camera" and the shipped quality.
+        logIn(panel, shots);
+        if (HasFatalFailure())
+            return;
 
         // The quality: "Mobile Quality", the list's first row.
         ASSERT_TRUE(pickFromList(panel, kQualityX, kQualityY, 0, shots + "_quality_list"));
         ASSERT_TRUE(waitFor([&] { return log().contains("Combo quality selected"); }, 5000));
+        pickTestCamera(panel, shots);
+    }
 
-        // The video source: the test pattern, the first row of the list under the face.
+    // The video source: the test pattern, the first row of the list under the face.
+    void pickTestCamera(const WindowBox& panel, const std::string& shots)
+    {
         WindowBox face{};
         for (const WindowBox& box : visibleWindows())
             if (box.x == panel.x + 34 && box.y == panel.y + 362)
@@ -228,6 +310,10 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     const std::string mp4 = (videos + "/" + renamed.front()).toStdString();
     broadcasttest::expectLiveStream(nginx.recording("demo"), folder.toStdString(), e);
     broadcasttest::expectLiveStream(mp4, folder.toStdString(), e);
+    // The camera picked on the panel is what went on air.
+    const std::string raw = (folder + "/picture.rgb").toStdString();
+    EXPECT_TRUE(showsTheCameraBars(
+        broadcasttest::pictureAt(nginx.recording("demo"), onAirSeconds / 2, raw, e.width, e.height), e.width, e.height));
     // The speakers are in the show once, with no input plugged in beside them: the tone keeps the
     // level it plays at. Recorded twice, its two copies a few samples apart would add up or
     // cancel each other out, depending on the moment each recorder started.
@@ -267,6 +353,99 @@ double streamSeconds(const QStringList& streams, const QString& type)
             return line.section(',', 1, 1).toDouble();
     return -1.0;
 }
+
+// A new user's road under a window manager (openbox): the shipped settings, with no camera and
+// no source mode of an earlier show stored (or SCREEN stored by one), the test camera picked on
+// the panel, GO LIVE, STOP, the recording named. The ingest gets the camera's colour bars in
+// every picture, the bar shows CAMERA pressed as the show goes on air, and a screenshot of each
+// step is kept in the build folder.
+struct RoadCase {
+    const char* name;
+    const char* storedMode; // effect_mode as an earlier show left it; none for a new user
+};
+void PrintTo(const RoadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NewUserRoad : public FirstShowProgram, public testing::WithParamInterface<RoadCase> {};
+
+TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
+{
+    const RoadCase& c = GetParam();
+    const std::string shots = std::string("road_") + c.name;
+    // The panel shows the first camera, as for a person who never chose one.
+    setGlobal({{"capture_device", ""}});
+    if (c.storedMode)
+        setGlobal({{"effect_mode", c.storedMode}});
+    ASSERT_TRUE(startWindowManager());
+    WindowBox panel;
+    logIn(panel, shots);
+    if (HasFatalFailure())
+        return;
+    pickTestCamera(panel, shots);
+    if (HasFatalFailure())
+        return;
+    keepScreenshot(shots + "_camera_picked");
+
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    WindowBox bar;
+    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
+        << "nothing reached the ingest";
+    QThread::msleep(3000);
+    keepScreenshot(shots + "_on_air");
+    // CAMERA pressed, the other three released, as the show without a window manager has them.
+    const QString screenshots = QStringLiteral(STREVIX_BINARY_DIR) + "/screenshots/";
+    EXPECT_LE(differingPixels(screenshots + QString::fromStdString(shots) + "_on_air.png",
+                              kModeButtons.translated(bar.x, bar.y),
+                              QStringLiteral(STREVIX_SOURCE_DIR) + "/tests/app/reference/first_show_on_air.png",
+                              kModeButtons.topLeft() + QPoint(0, 1024 - kBarHeight)),
+              kModeButtons.width() * kModeButtons.height() / 500)
+        << "the bar's source buttons differ from CAMERA pressed";
+    QThread::msleep(3000);
+
+    click(bar, kStopX, kStopY);
+    WindowBox save;
+    ASSERT_TRUE(waitForWindow(kSaveWidth, kSaveHeight, save, 30000)) << "no save-recording window\n"
+                                                                      << log().toStdString();
+    QThread::msleep(500);
+    keepScreenshot(shots + "_stopped");
+    click(save, kNameX, kNameY);
+    type("The road");
+    QThread::msleep(300);
+    keepScreenshot(shots + "_save_recording");
+    click(save, kSaveX, kSaveY);
+    ASSERT_TRUE(waitFor([&] { return !isVisible(save.id); }, 10000)) << "the save-recording window stayed";
+    EXPECT_TRUE(waitFor([&] { return isVisible(panel.id); }, 10000)) << "the panel stayed hidden";
+    QThread::msleep(1000);
+    keepScreenshot(shots + "_saved");
+    expectCleanExitOnTerm();
+
+    // What the ingest got: the camera at the level's size, from the first second to the last.
+    settings::QuorvanSettings levels(data.toStdString());
+    levels.loadAll();
+    const broadcasttest::Expected e =
+        broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
+    nginx.stopServer();
+    const std::string ingest = nginx.recording("demo");
+    const double seconds = fileSeconds(QString::fromStdString(ingest), folder);
+    ASSERT_GT(seconds, 4.0) << "the ingest got too little";
+    int n = 0;
+    for (const double at : {0.5, seconds / 2, seconds - 1.0}) {
+        SCOPED_TRACE("at " + std::to_string(at) + " s");
+        const std::string raw = (folder + "/picture.rgb").toStdString();
+        const std::string rgb = broadcasttest::pictureAt(ingest, at, raw, e.width, e.height);
+        broadcasttest::keepPictureAsPng(raw, e.width, e.height,
+                                        screenshots.toStdString() + shots + "_ingest_" + std::to_string(n++) + ".png");
+        EXPECT_TRUE(showsTheCameraBars(rgb, e.width, e.height));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, NewUserRoad,
+                         testing::Values(RoadCase{"new_user", nullptr}, RoadCase{"screen_stored", "1"}),
+                         [](const testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 // The program killed with SIGKILL while it records: the next start completes the recording from
 // what was on disk, tells the user, and leaves a file that ffprobe, ffmpeg and GStreamer read,

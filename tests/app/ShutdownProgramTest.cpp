@@ -47,6 +47,18 @@ protected:
         recordToVideosFolder();
     }
 
+    // GO LIVE with no naming window after the show; on air for a while, the control bar in bar.
+    void goOnAirUnnamed(WindowBox& bar)
+    {
+        setGlobal({{"autorecord", "false"}});
+        goLive();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+        ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 20000)) << "no control bar\n" << log().toStdString();
+        QThread::msleep(4000);
+    }
+
     // SIGTERM; the program must be gone within the bound with status 0 and its log's end line.
     void terminateAndExpectCleanExit()
     {
@@ -136,21 +148,27 @@ INSTANTIATE_TEST_SUITE_P(Moments, ShutdownProgram,
                                          Case{"Stopping", Moment::Stopping}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A window that came up over the panel since `before`, as large as a question box is: at least
+// the panel's width, lower than it. Empty when none.
+QString newQuestionBox(const std::vector<WindowBox>& before, const std::vector<WindowBox>& now)
+{
+    for (const WindowBox& w : now)
+        if (w.width >= kPanelWidth && w.height < kPanelHeight &&
+            std::none_of(before.begin(), before.end(), [&](const WindowBox& old) { return old.id == w.id; }))
+            return w.id;
+    return {};
+}
+
 // The panel's exit button during a show and after it. On air the panel's close button is
-// disabled with the other account controls: a click there must leave the show on air and the
-// program running. (Should the program take the click and ask first, the person answers Yes,
-// and the show must then end in order as on SIGTERM.) Once STOP has ended the show, the same
-// button ends the program with status 0 and the recording complete.
+// disabled with the other account controls: a click there asks nothing, ends nothing, and the
+// show goes on to the ingest. Once STOP has ended the show, the same button ends the program
+// with status 0 and the recording complete.
 TEST_F(EndOfShowProgram, TheExitButtonNeverCutsAShowShort)
 {
-    setGlobal({{"autorecord", "false"}}); // no naming window after the show
-    goLive();
+    WindowBox bar;
+    goOnAirUnnamed(bar);
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
-    WindowBox bar;
-    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 20000)) << "no control bar\n" << log().toStdString();
-    QThread::msleep(4000); // the show runs for a while
     ASSERT_TRUE(isVisible(panel.id)) << "the panel is hidden on air";
 
     // Exit on air.
@@ -158,33 +176,21 @@ TEST_F(EndOfShowProgram, TheExitButtonNeverCutsAShowShort)
     const QString ingest = QString::fromStdString(nginx.recording("demo"));
     const qint64 ingested = QFileInfo(ingest).size();
     click(panel, kExitX, kExitY);
-    bool asked = false, ended = false;
+    QString asked;
     const bool showWentOn = waitFor([&] {
-        if (program.waitForFinished(50)) {
-            ended = true;
-            return true;
-        }
-        for (const WindowBox& w : visibleWindows()) {
-            if (asked || w.width < kPanelWidth || w.height >= kPanelHeight ||
-                std::any_of(before.begin(), before.end(), [&](const WindowBox& old) { return old.id == w.id; }))
-                continue;
-            keepScreenshot("exit_on_air_question");
-            click(w, w.width / 2 - kAnswerGap / 2 - kAnswerWidth / 2,
-                  w.height - kAnswerRowFromBottom + kAnswerHeight / 2);
-            asked = true;
-        }
-        return !asked && QFileInfo(ingest).size() > ingested + 50000;
+        if (asked.isEmpty())
+            asked = newQuestionBox(before, visibleWindows());
+        return program.state() != QProcess::Running || QFileInfo(ingest).size() > ingested + 50000;
     }, 60000);
-    if (ended || asked) {
-        // The program took the exit on air: it must end the show in order.
-        ASSERT_TRUE(ended) << "asked, answered Yes, still running\n" << log().right(4000).toStdString();
-        expectCleanEnd();
-        expectPlayableRecordings(2.0);
-        return;
-    }
+    if (!asked.isEmpty())
+        keepScreenshot("exit_on_air_question");
+    ASSERT_EQ(program.state(), QProcess::Running) << "the exit button ended the show\n"
+                                                  << log().right(4000).toStdString();
     ASSERT_TRUE(showWentOn) << "the show stalled after the exit click\n" << log().right(4000).toStdString();
+    EXPECT_TRUE(asked.isEmpty()) << "the disabled exit button asked";
     EXPECT_FALSE(log().contains("Button exit pressed"));
     EXPECT_EQ(xdo({"getwindowname", panel.id}), "Strevix Main Panel") << "no longer on air";
+    EXPECT_TRUE(isVisible(panel.id));
 
     // STOP, the panel back idle, then exit.
     click(bar, kStopX, kStopY);
@@ -197,6 +203,55 @@ TEST_F(EndOfShowProgram, TheExitButtonNeverCutsAShowShort)
                                                 << log().right(4000).toStdString();
     expectCleanEnd();
     EXPECT_TRUE(log().contains("Button exit pressed")) << log().right(4000).toStdString();
+    expectPlayableRecordings(2.0);
+}
+
+// Under a window manager (openbox) its own close (Alt+F4 on the panel) during a show: the
+// broadcaster is asked first; No keeps the show on air with the panel shown, Yes ends the show in
+// order, with status 0 and the recording complete.
+TEST_F(EndOfShowProgram, TheWindowManagersCloseOnAirAsksFirst)
+{
+    ASSERT_TRUE(startWindowManager());
+    WindowBox bar;
+    goOnAirUnnamed(bar);
+    if (HasFatalFailure())
+        return;
+    const auto closeThePanel = [&] {
+        const std::vector<WindowBox> before = visibleWindows();
+        xdo({"windowactivate", "--sync", panel.id});
+        xdo({"key", "alt+F4"});
+        QString box;
+        waitFor([&] {
+            box = newQuestionBox(before, visibleWindows());
+            return !box.isEmpty() || program.state() != QProcess::Running;
+        }, 20000);
+        return box;
+    };
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const QString box = closeThePanel();
+        keepScreenshot(yes ? "wm_close_on_air_asked_again" : "wm_close_on_air_asked");
+        ASSERT_EQ(program.state(), QProcess::Running) << "closed on air without asking\n"
+                                                      << log().right(4000).toStdString();
+        ASSERT_FALSE(box.isEmpty()) << "nothing asked\n" << log().right(4000).toStdString();
+        WindowBox question;
+        for (const WindowBox& w : visibleWindows())
+            if (w.id == box)
+                question = w;
+        const int yesX = question.width / 2 - kAnswerGap / 2 - kAnswerWidth / 2;
+        const int answerX = yes ? yesX : yesX + kAnswerWidth + kAnswerGap;
+        click(question, answerX, question.height - kAnswerRowFromBottom + kAnswerHeight / 2);
+        if (!yes) {
+            const QString ingest = QString::fromStdString(nginx.recording("demo"));
+            const qint64 ingested = QFileInfo(ingest).size();
+            EXPECT_TRUE(waitFor([&] { return QFileInfo(ingest).size() > ingested + 50000; }, 60000))
+                << "the show stalled after No";
+            EXPECT_TRUE(waitFor([&] { return isVisible(panel.id); }, 10000)) << "No left the panel closed";
+            EXPECT_EQ(program.state(), QProcess::Running);
+        }
+    }
+    ASSERT_TRUE(program.waitForFinished(60000)) << "Yes did not end the program\n" << log().right(4000).toStdString();
+    expectCleanEnd();
     expectPlayableRecordings(2.0);
 }
 

@@ -440,17 +440,6 @@ TEST_F(FirstBroadcast, TwoDimensionalMixShowsTheCameraInTheDesktopsCorner)
 
 std::vector<std::string> recordingsIn(const std::string& folder);
 
-// One picture of a recording `at` seconds in, as RGB24 rows; empty when none decodes.
-std::string pictureAt(const std::string& file, double at, const std::string& out, int w, int h)
-{
-    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(at), "-i", file, "-frames:v", "1", "-f", "rawvideo",
-                   "-pix_fmt", "rgb24", out});
-    std::string bytes = rtmptest::readFile(out);
-    if (bytes.size() != std::size_t(w) * h * 3)
-        return {};
-    return bytes;
-}
-
 // What a picture of a 16:9 show from the painted desktop, the test camera or both shows.
 enum class Shown { Camera, Desktop, Both, Other };
 
@@ -549,10 +538,9 @@ TEST_F(FirstBroadcast, TheBarsSourceButtonsSwitchWhatTheRecordingShows)
         for (const auto& [at, want] : expected) {
             const std::string rgb = pictureAt(file, at, work() + "/switch.rgb", w, h);
             ASSERT_FALSE(rgb.empty()) << "no picture at " << at << " s";
-            rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                           std::to_string(w) + "x" + std::to_string(h), "-i", work() + "/switch.rgb",
-                           std::string(STREVIX_BINARY_DIR) + "/screenshots/source_switch_" +
-                               (file == files[0] ? "mp4_" : "flv_") + std::to_string(n++) + ".png"});
+            keepPictureAsPng(work() + "/switch.rgb", w, h,
+                             std::string(STREVIX_BINARY_DIR) + "/screenshots/source_switch_" +
+                                 (file == files[0] ? "mp4_" : "flv_") + std::to_string(n++) + ".png");
             EXPECT_EQ(shownName(shownIn(rgb, w, h, kDesktop)), std::string(shownName(want))) << "at " << at << " s";
         }
     }
@@ -688,9 +676,7 @@ void expectCameraCropped(const std::string& file, const std::string& work, const
         shortest.bottomDark = std::min(shortest.bottomDark, m.bottomDark);
         barWidths.push_back(m.barWidth);
     }
-    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                   std::to_string(w) + "x" + std::to_string(h), "-i", work + "/crop.rgb",
-                   std::string(STREVIX_BINARY_DIR) + "/screenshots/" + kept + ".png"});
+    keepPictureAsPng(work + "/crop.rgb", w, h, std::string(STREVIX_BINARY_DIR) + "/screenshots/" + kept + ".png");
     EXPECT_NEAR(shortest.topDark, top + (box - crop.top) * scale, 2.0) << "the top crop";
     EXPECT_NEAR(shortest.bottomDark, top + (strip - crop.bottom) * scale, 2.0) << "the bottom crop";
     std::sort(barWidths.begin(), barWidths.end());

@@ -143,6 +143,25 @@ inline Recording probeRecording(const std::string& file, const std::string& work
     return r;
 }
 
+// One picture of a recording `at` seconds in, as RGB24 rows (also written to `out`); empty when
+// none of w x h decodes.
+inline std::string pictureAt(const std::string& file, double at, const std::string& out, int w, int h)
+{
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-ss", std::to_string(at), "-i", file, "-frames:v", "1", "-f", "rawvideo",
+                   "-pix_fmt", "rgb24", out});
+    std::string bytes = rtmptest::readFile(out);
+    if (bytes.size() != std::size_t(w) * h * 3)
+        return {};
+    return bytes;
+}
+
+// Keeps the RGB24 picture that pictureAt wrote to rgbFile as a PNG for a person to look at.
+inline void keepPictureAsPng(const std::string& rgbFile, int w, int h, const std::string& png)
+{
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
+                   std::to_string(w) + "x" + std::to_string(h), "-i", rgbFile, png});
+}
+
 // The sound of a recording as mono 16-bit samples at `rate`.
 inline std::vector<int16_t> decodeSound(const std::string& file, const std::string& work, int rate)
 {

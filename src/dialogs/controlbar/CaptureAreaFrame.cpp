@@ -319,7 +319,10 @@ void CaptureAreaFrame::zoomAround(QPointF centre, float delta)
 }
 
 CornerWindow::CornerWindow(int kind, CaptureAreaFrame* frame, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_kind(kind), m_frame(frame)
+    // Out of the window manager's hands: a manager keeps the windows it manages on the screen,
+    // and would move the handles of an area at the screen's edge onto the area, into the grab.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
+      m_kind(kind), m_frame(frame)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     if (m_frame)

@@ -202,6 +202,7 @@ void MainDialogCommander::connectWindow()
     w->trayItem(MainWindow::TrayExit)->setActMenuItem(&m_trayExit);
     w->trayMenu()->setActMenuItem(&m_trayAutostart);
     w->setMinimizeChangedHandler(&m_minimizeChanged);
+    w->setCloseRequestedHandler(&m_closeRequested);
     w->setAdLinkHandler(&m_adLink);
     w->setMainLinkHandler(&m_mainLink);
     w->setDownloadFinishedHandler(&m_downloadDone);
@@ -638,6 +639,11 @@ void MainDialogCommander::videoSourceSelected()
         m_choices.camera = row;
         showDeviceCertification(d.certified, d.captureCard);
         checkDvHdMode();
+        // The camera picked here is what the next show sends: a SCREEN kept from an earlier
+        // show gives way to it (the mixes show the camera already).
+        auto g = global();
+        if (g && g->getEffectMode() == static_cast<int>(EffectMode::Screen))
+            g->setEffectMode(static_cast<int>(EffectMode::Camera));
     }
     storeSelectedDevice();
 }
@@ -1178,6 +1184,12 @@ void MainDialogCommander::openAtLoginToggled()
 void MainDialogCommander::minimizeChanged()
 {
     log(m_mainWindow && m_mainWindow->isMinimized() ? "Main window minimized" : "Main window restored");
+}
+
+void MainDialogCommander::closeRequested()
+{
+    log("Main window close requested");
+    exitProgram();
 }
 
 void MainDialogCommander::onbtnMinimizeClicked(bool)

@@ -195,6 +195,8 @@ private:
     void openMainLink();
     void openUserGuide();
     void minimizeChanged();
+    // The window manager's close of the panel: exits as the panel's close button does.
+    void closeRequested();
     void trayMenuAboutToShow();
     void toggleControlBar();
     void crash();
@@ -243,6 +245,7 @@ private:
     EventHandler<MainDialogCommander> m_trayOpenAtLogin{this, &MainDialogCommander::openAtLoginToggled};
     EventHandler<MainDialogCommander> m_trayExit{this, &MainDialogCommander::onbtnExitPressed};
     EventHandler<MainDialogCommander> m_minimizeChanged{this, &MainDialogCommander::minimizeChanged};
+    EventHandler<MainDialogCommander> m_closeRequested{this, &MainDialogCommander::closeRequested};
     EventHandler<MainDialogCommander> m_adLink{this, &MainDialogCommander::openAdLink};
     EventHandler<MainDialogCommander> m_mainLink{this, &MainDialogCommander::openMainLink};
     EventHandler<MainDialogCommander> m_downloadDone{this, &MainDialogCommander::downloadFinished};

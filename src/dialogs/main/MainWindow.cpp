@@ -18,6 +18,7 @@
 #include "ui/kit/WindowStacking.h"
 
 #include <QAbstractItemView>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -468,6 +469,17 @@ void MainWindow::moveEvent(QMoveEvent* event)
         for (QWidget* w : separateWindows())
             w->move(w->pos() + delta);
     TopLevelWindow::moveEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // The program's own close() is not spontaneous: it closes the panel.
+    if (event->spontaneous() && m_closeRequested) {
+        event->ignore();
+        m_closeRequested->invoke();
+        return;
+    }
+    TopLevelWindow::closeEvent(event);
 }
 
 void MainWindow::changeEvent(QEvent* event)

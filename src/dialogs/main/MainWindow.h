@@ -79,6 +79,9 @@ public:
 
     // Handlers (owned by the controller); a slot left empty is skipped.
     void setMinimizeChangedHandler(HandledEvent* h) { m_minimizeChanged = h; }
+    // A close asked from outside the program (the window manager's close): the panel stays, and
+    // the handler decides, as the panel's own close button does.
+    void setCloseRequestedHandler(HandledEvent* h) { m_closeRequested = h; }
     void setAdLinkHandler(HandledEvent* h) { m_adLinkHandler = h; }
     void setMainLinkHandler(HandledEvent* h) { m_mainLinkHandler = h; }
     void setDownloadFinishedHandler(HandledEvent* h) { m_downloadFinishedHandler = h; }
@@ -135,6 +138,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 public:
     void setVisible(bool visible) override;
@@ -155,6 +159,7 @@ private:
     QString m_lastAdLink;
     QString m_lastMainLink;
     HandledEvent* m_minimizeChanged = nullptr;
+    HandledEvent* m_closeRequested = nullptr;
     HandledEvent* m_adLinkHandler = nullptr;
     HandledEvent* m_mainLinkHandler = nullptr;
     HandledEvent* m_downloadFinishedHandler = nullptr;

@@ -33,12 +33,15 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -419,8 +422,8 @@ TEST(ControlBarXvfb, DraggingTheFrameMovesTheAreaTheDesktopSourceGrabs)
 
 // The frame marks the area for the broadcaster only: with its handles shown around areas of
 // several sizes and places, the whole screen among them, every pixel the desktop source grabs is
-// the screen under the frame, none a mark or a size label.
-TEST(ControlBarXvfb, TheGrabbedPictureHoldsNoPixelOfTheFrame)
+// the screen under the frame, none a mark or a size label. The shots are named after `shots`.
+void expectNoPixelOfTheFrameGrabbed(const std::string& shots)
 {
     ASSERT_TRUE(g_server && g_server->ready());
     ScreenPainter painter(g_server->name());
@@ -453,17 +456,48 @@ TEST(ControlBarXvfb, TheGrabbedPictureHoldsNoPixelOfTheFrame)
         settle(300);
         painter.paint(place); // what the handles of the area before uncovered
         settle(200);
-        captureAndCompare(*g_server, "capture_frame_over_" + name, 1280, 1024, "");
+        // Where the X server has them (a window manager may have moved them): clear of the area.
+        for (const auto& handle : handles)
+            EXPECT_FALSE(handle->geometry().intersects(area)) << "handle " << handle->kind() << " lies on the area";
+        captureAndCompare(*g_server, shots + "_over_" + name, 1280, 1024, "");
         const VideoFrame* picture = desktop.grab();
         ASSERT_NE(picture, nullptr);
         ASSERT_EQ(QSize(picture->width, picture->height), area.size());
         QImage(picture->data, picture->width, picture->height, picture->stride, QImage::Format_RGB32)
-            .save(QString::fromStdString(STREVIX_BINARY_DIR "/screenshots/capture_frame_grabbed_" + name + ".png"));
+            .save(QString::fromStdString(STREVIX_BINARY_DIR "/screenshots/" + shots + "_grabbed_" + name + ".png"));
         const auto [good, all] = matchingPlaces(picture, area, 0, 1);
         EXPECT_EQ(good, all) << "pixels of the frame went out with the picture";
         frame.hideHandles();
     }
     frame.closeHandles();
+}
+
+TEST(ControlBarXvfb, TheGrabbedPictureHoldsNoPixelOfTheFrame)
+{
+    expectNoPixelOfTheFrameGrabbed("capture_frame");
+}
+
+// The same under a window manager (openbox), which keeps the windows it manages on the screen:
+// the handles of an area at the screen's edge stay beyond the edge.
+TEST(ControlBarXvfb, UnderAWindowManagerTheGrabbedPictureHoldsNoPixelOfTheFrame)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    const std::filesystem::path home = std::filesystem::temp_directory_path() /
+                                       ("strevix-controlbar-openbox-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(home);
+    const pid_t manager = g_server->start({"openbox", "--sm-disable"},
+                                          {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
+                                           "XDG_CACHE_HOME=" + home.string()});
+    ASSERT_GT(manager, 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (!windowManagerRunning(*g_server) && waited.elapsed() < 20000)
+        QThread::msleep(50);
+    EXPECT_TRUE(windowManagerRunning(*g_server));
+    expectNoPixelOfTheFrameGrabbed("capture_frame_openbox");
+    ::kill(manager, SIGTERM);
+    ::waitpid(manager, nullptr, 0);
+    std::filesystem::remove_all(home);
 }
 
 int main(int argc, char** argv)

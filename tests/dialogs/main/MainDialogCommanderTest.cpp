@@ -315,6 +315,40 @@ TEST(MainDialogCommanderTest, TheVideoSourcesAreSortedWithNoCameraLast)
     EXPECT_FALSE(none.result);
 }
 
+// A camera picked on the panel goes on air at the next show: a stored SCREEN gives way to the
+// camera, a mix (which shows it) stays, and "No Camera" leaves the stored mode as it was.
+TEST(MainDialogCommanderTest, ACameraPickedOnThePanelWinsOverAStoredScreen)
+{
+    struct Case {
+        const char* name;
+        EffectMode stored;
+        int picked; // the row: 0 the camera, 1 "No Camera"
+        EffectMode after;
+    };
+    const Case cases[] = {
+        {"SCREEN stored, the camera picked", EffectMode::Screen, 0, EffectMode::Camera},
+        {"nothing stored, the camera picked", EffectMode::Unset, 0, EffectMode::Unset},
+        {"CAMERA stored, the camera picked", EffectMode::Camera, 0, EffectMode::Camera},
+        {"2D MIX stored, the camera picked", EffectMode::Mix2d, 0, EffectMode::Mix2d},
+        {"3D MIX stored, the camera picked", EffectMode::Mix3d, 0, EffectMode::Mix3d},
+        {"SCREEN stored, No Camera picked", EffectMode::Screen, 1, EffectMode::Screen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        p.devices = {{"A cam", "a", "WEB CAM"}};
+        p.global->setCaptureDevice("none");
+        p.global->setEffectMode(static_cast<int>(c.stored));
+        p.controller->initialize();
+        // Filling the list at the start is no pick.
+        EXPECT_EQ(p.global->getEffectMode(), static_cast<int>(c.stored));
+        ComboBox* combo = p.controller->mainWindow()->videoSourceCombo();
+        combo->setCurrentIndex(c.picked);
+        combo->itemSelected();
+        EXPECT_EQ(p.global->getEffectMode(), static_cast<int>(c.after));
+    }
+}
+
 // A press on a row of the open source list moves the list's current row; only the click that
 // ends on the row chooses it. A press dragged off (no click) leaves the choice as it was: the
 // camera mode and the DV guard of the start follow the chosen camera, not the pressed row.
