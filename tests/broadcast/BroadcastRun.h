@@ -348,10 +348,13 @@ public:
     // Go Live, and the time the broadcast went on air; a time in the past when it did not.
     WallClock::time_point goLive(int ms = 30000)
     {
+        const auto asked = WallClock::now();
         post(new StartBroadcastRequestCmd());
         if (!runUntil([this] { return state() == GlobalCommander::OnAir; }, ms))
             return WallClock::time_point{};
-        return WallClock::now();
+        const auto onAir = WallClock::now();
+        lastStartSeconds = std::chrono::duration<double>(onAir - asked).count();
+        return onAir;
     }
 
     // Go Live, `ms` on air, Stop: the seconds from on air to the stop, negative when it did not
@@ -390,6 +393,8 @@ public:
         return at;
     }
 
+    // The last goLive's seconds from the start request to on air.
+    double lastStartSeconds = 0.0;
     static constexpr const char* kPassword = "on air/p\xc3\xa4ss";
     QTemporaryDir home;
     bool keyringReady = false;

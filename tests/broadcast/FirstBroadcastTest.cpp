@@ -176,6 +176,7 @@ TEST_F(FirstBroadcast, TestCameraAndToneReachTheIngestAsOneLiveStream)
     studio.pick(nginx.url("live"), "first", 1, true);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     for (const char* text : {"Starting.....", "Get Audio Device List", "Starting Pin Graph", "Stopping....."})
         EXPECT_TRUE(studio.seen.sawProgress(text)) << text << " not among " << joined(studio.seen.progress);
@@ -197,6 +198,7 @@ TEST_F(FirstBroadcast, DeckLinkBoardReachesTheIngest)
     studio.global().setCaptureDevice("DeckLinkSDK://DeckLink Studio Sim [0]");
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     EXPECT_GT(board->framesDelivered(), 100) << "the board did not stream through the show";
     studio.close();
@@ -382,6 +384,7 @@ TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)
     root->execCommand(&area);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -408,6 +411,7 @@ TEST_F(FirstBroadcast, TwoDimensionalMixShowsTheCameraInTheDesktopsCorner)
     root->execCommand(&area);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
+    e.startSeconds = studio.lastStartSeconds;
     studio.close();
     nginx.stopServer();
     const std::string file = nginx.recording("mix");
@@ -706,6 +710,7 @@ TEST_F(FirstBroadcast, TheCropTypedIntoTheCroppingBoxIsWhatTheBroadcastLoses)
 
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -781,6 +786,7 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
 
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -916,6 +922,7 @@ TEST_P(GameBroadcast, InGameModeReachesTheIngest)
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     e.onAirSeconds = broadcast(6);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     rtmptest::stop(pid);
     studio.close();
@@ -1068,6 +1075,7 @@ TEST_F(FirstBroadcast, RecordingOnLeavesAnMp4OfTheWholeShow)
     const std::string folder = recordIntoAFile();
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     EXPECT_TRUE(studio.seen.sawProgress("Starting file writer")) << joined(studio.seen.progress);
     studio.close();
@@ -1108,6 +1116,7 @@ TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
     studio.global().setVideoSaveFolder(folder);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8); // still on air at the end, checked there
+    e.startSeconds = studio.lastStartSeconds;
     {
         std::lock_guard<std::mutex> lock(studio.seen.mutex);
         ASSERT_EQ(studio.seen.messages.size(), 1u) << joined(studio.seen.messages);
@@ -1138,6 +1147,7 @@ TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)
     studio.global().setVideoSaveFolder(folder);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
+    e.startSeconds = studio.lastStartSeconds;
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -1149,7 +1159,7 @@ TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)
     ASSERT_EQ(r.count("audio"), 1);
     EXPECT_EQ(r.stream("video")->width, e.width);
     EXPECT_EQ(r.stream("video")->height, e.height);
-    EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.0);
+    expectSpanOfTheShow(r.span(r.video), e);
     EXPECT_TRUE(r.decodes) << r.decodeErrors;
 }
 

@@ -19,6 +19,10 @@ struct Expected {
     double frameRate = 0.0;
     int keyFramesEvery = 0;
     double onAirSeconds = 0.0;
+    // From the start request to the on-air state seen by the test. The show's pictures count
+    // from the first one, which comes before the state changes: on a loaded machine, where
+    // connecting takes longer, a recording holds that much more than onAirSeconds.
+    double startSeconds = 0.0;
     // The pitch the sound carries (as ffmpeg's mono mix of it sounds): the speakers' tone, or
     // the capture device's own when that was picked.
     double toneHz = SpeakersTone::kFrequency;
@@ -34,6 +38,16 @@ inline Expected expectedOfLevel(settings::QuorvanSettings& settings, int level)
     e.frameRate = general->getFramesPerSecond();
     e.keyFramesEvery = general->getKeyFramesEvery();
     return e;
+}
+
+// A recording from the start of a show holds it all: not less than the time on air (less a
+// second for the stop's last pictures), not more than from the start request (pictures before
+// the on-air state was seen) plus a second.
+inline void expectSpanOfTheShow(double span, const Expected& e)
+{
+    EXPECT_GE(span, e.onAirSeconds - 1.0) << "the recording misses part of the show";
+    EXPECT_LE(span, e.onAirSeconds + e.startSeconds + 1.0)
+        << "the recording is longer than the show (" << e.startSeconds << " s from the start request to on air)";
 }
 
 // One H.264 and one AAC stream at the level's size and rate, key frames on the encoder's grid,
@@ -88,9 +102,8 @@ inline void expectLiveStream(const std::string& file, const std::string& work, c
     const double audioEnd = r.audio.back().time + r.audio.back().duration;
     const double videoEnd = r.video.back().time + frame;
     EXPECT_LE(std::abs(audioEnd - videoEnd), 0.3);
-    if (fromStart) {
-        EXPECT_NEAR(r.span(r.video), e.onAirSeconds, 1.0);
-    }
+    if (fromStart)
+        expectSpanOfTheShow(r.span(r.video), e);
 
     EXPECT_TRUE(r.decodes) << r.decodeErrors;
 
