@@ -481,8 +481,27 @@ TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
     nginx.stopServer();
     const double ingested = fileSeconds(QString::fromStdString(nginx.recording("demo")), folder);
 
+    const qsizetype firstRun = log().size();
     startProgram();
-    ASSERT_TRUE(waitFor([&] { return log().contains("Mp4Recovery: "); }, 60000)) << log().toStdString();
+    // A kill inside a camera's enumeration (the device monitor enumerates during the show too)
+    // leaves that camera marked as one that crashed the program: the next start asks about it
+    // first, in a box that holds the start-up until it is answered. The user answers Retry.
+    const auto asked = [&] { return log().mid(firstRun).contains("execCommand(MessageBoxCmd)"); };
+    const auto recovered = [&] { return log().mid(firstRun).contains("Mp4Recovery: "); };
+    ASSERT_TRUE(waitFor([&] { return recovered() || asked(); }, 60000)) << log().toStdString();
+    if (!recovered() && asked()) {
+        // The start-up's wait box stays under the question.
+        WindowBox question;
+        ASSERT_TRUE(waitFor([&] {
+            for (const WindowBox& w : visibleWindows())
+                if (w.width != kWaitBoxWidth || w.height != kWaitBoxHeight)
+                    question = w;
+            return !question.id.isEmpty();
+        }, 30000)) << "no question shown";
+        keepScreenshot("killed_show_camera_question");
+        clickAnswer(question, 0);
+    }
+    ASSERT_TRUE(waitFor(recovered, 60000)) << log().toStdString();
     const QStringList left = QDir(videos).entryList(QDir::Files);
     for (const QString& name : left)
         EXPECT_FALSE(name.endsWith(".hdr_tmp")) << "left behind: " << name.toStdString();

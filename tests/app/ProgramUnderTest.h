@@ -68,6 +68,8 @@ constexpr int kLoginX = 266, kLoginY = 162;
 constexpr int kLoginWidth = 396, kLoginHeight = 276;
 // The main panel's size.
 constexpr int kPanelWidth = 396, kPanelHeight = 520;
+// The box that says the program is busy (start-up, a show starting).
+constexpr int kWaitBoxWidth = 396, kWaitBoxHeight = 170;
 
 class RealProgram : public testing::Test {
 protected:
@@ -224,6 +226,16 @@ protected:
         QThread::msleep(200);
     }
     void type(const QString& text) const { xdo({"type", "--delay", "20", text}); }
+    // Presses the first (Yes, Retry) or the second (No, Cancel) of a question box's two answers.
+    // The box keeps its answer row this far above its bottom edge however its text makes it
+    // grow, the two buttons centred on that row.
+    void clickAnswer(const WindowBox& box, int answer) const
+    {
+        constexpr int kAnswerRowFromBottom = 54;
+        constexpr int kAnswerWidth = 67, kAnswerGap = 10, kAnswerHeight = 20;
+        const int firstX = box.width / 2 - kAnswerGap / 2 - kAnswerWidth / 2;
+        click(box, firstX + answer * (kAnswerWidth + kAnswerGap), box.height - kAnswerRowFromBottom + kAnswerHeight / 2);
+    }
 
     // Types the demo account's name and password into the login window and presses Log in.
     void logInAsDemo(const WindowBox& login, const QString& password = LocalService::kDemoPassword) const

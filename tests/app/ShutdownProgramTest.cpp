@@ -30,10 +30,6 @@ inline void PrintTo(const Case& c, std::ostream* out)
 
 // The panel's exit button (its close glyph, top right).
 constexpr int kExitX = 351, kExitY = 46;
-// A question box keeps its answer row this far above its bottom edge, however its text makes it
-// grow; Yes is the left of the two answer buttons centred on that row.
-constexpr int kAnswerRowFromBottom = 54;
-constexpr int kAnswerWidth = 67, kAnswerGap = 10, kAnswerHeight = 20;
 
 class EndOfShowProgram : public ShowProgram {
 protected:
@@ -238,9 +234,7 @@ TEST_F(EndOfShowProgram, TheWindowManagersCloseOnAirAsksFirst)
         for (const WindowBox& w : visibleWindows())
             if (w.id == box)
                 question = w;
-        const int yesX = question.width / 2 - kAnswerGap / 2 - kAnswerWidth / 2;
-        const int answerX = yes ? yesX : yesX + kAnswerWidth + kAnswerGap;
-        click(question, answerX, question.height - kAnswerRowFromBottom + kAnswerHeight / 2);
+        clickAnswer(question, yes ? 0 : 1);
         if (!yes) {
             const QString ingest = QString::fromStdString(nginx.recording("demo"));
             const qint64 ingested = QFileInfo(ingest).size();
