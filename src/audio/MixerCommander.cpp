@@ -117,8 +117,11 @@ void MixerCommander::OnStartCommandPacket(CommandPacket* packet)
         delete[] m_buffer;
         m_buffer = nullptr;
         m_bufferLength = 0;
+        // A channel that its grabber announced before this marker came keeps its place: the
+        // grabber runs on another thread and announces its devices once, so it is not asked
+        // again. Its convertor is made anew for the settings of this start.
         for (int c = 0; c < maxChannels; ++c) {
-            m_convertors[c].reset();
+            m_convertors[c].reset(m_enabled[c] ? makeConvertor(m_channelMode) : nullptr);
             m_positions[c] = 0;
         }
         m_lastOverflowLog = m_lastRestartCheck = m_skippedTime = 0.0;

@@ -35,6 +35,12 @@ protected:
 
     void start(int rate, int channels)
     {
+        make(rate, channels);
+        sendStart();
+    }
+    // A mixer that runs at rate × channels from its start on, not started yet.
+    void make(int rate, int channels)
+    {
         mixer = std::make_unique<MixerCommander>(nullptr);
         clock.reset(0.0); // stopped: the time is what the test sets
         mixer->setClock(&clock);
@@ -45,6 +51,9 @@ protected:
         mixer->setFallbackSettings(s);
         mixer->connect(&sink, 0, 0);
         mixer->connect(&sink, 1, 1);
+    }
+    void sendStart()
+    {
         auto* marker = new CommandPacket;
         marker->kind = CommandPacket::Start;
         mixer->deliverCommandPacket(marker, 0);
@@ -213,6 +222,30 @@ TEST_F(Mixer, MasterVolumeAndMuteApplyToTheMix)
     ASSERT_FALSE(sink.frames().empty());
     for (int16_t v : sink.mixedSamples())
         ASSERT_EQ(v, 0);
+}
+
+// The grabber announces its channels from the main thread while the start marker travels the
+// stages on theirs, so the announcement may come first. The channel is mixed all the same, at
+// the rate of the start (48 kHz here, where the stage idles at 44.1 kHz before it).
+TEST_F(Mixer, AChannelAnnouncedBeforeTheStartIsMixedAtTheStartsRate)
+{
+    make(48000, 2);
+    EnableAudioDeviceMixerCmd early(0);
+    mixer->execCommand(&early);
+    EnableAudioDeviceMixerCmd gone(1);
+    mixer->execCommand(&gone);
+    DisableAudioDeviceMixerCmd off(1);
+    mixer->execCommand(&off);
+    sendStart();
+    ASSERT_EQ(mixer->rate(), 48000);
+    mixer->ReceivePacket(frame(0, 0.0, 4800, 700, 48000), 1); // 100 ms
+    EXPECT_EQ(mixer->channelPosition(0), 9600) << "laid at the start's rate, not converted to the idle one";
+    ASSERT_FALSE(sink.frames().empty());
+    EXPECT_EQ(sink.frames()[0]->sampleRate, 48000);
+    for (int16_t v : sink.mixedSamples())
+        ASSERT_EQ(v, 700);
+    mixer->ReceivePacket(frame(1, 0.0, 4800, 700, 48000), 1);
+    EXPECT_EQ(mixer->channelPosition(1), 0) << "a channel taken back before the start stays out";
 }
 
 class MixerOverflow : public Mixer {
