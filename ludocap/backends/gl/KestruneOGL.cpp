@@ -221,7 +221,7 @@ void CKestruneOGL::InitCaps()
         m_multitexture = true;
         if (resolve)
             resolveGlEntry(g_ogl.BindFramebuffer, resolve, "glBindFramebuffer");
-        sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
+        chooseReadback();
         return;
     }
     const char* extensions =
@@ -246,6 +246,34 @@ void CKestruneOGL::InitCaps()
         m_multitexture = mentionsExtension(extensions, "GL_ARB_multitexture");
         if (m_multitexture && g_ogl.GetIntegerv)
             g_ogl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &g_ogl.maxTextureUnits);
+    }
+    chooseReadback();
+}
+
+namespace {
+// GLX_MESA_query_renderer's figure: 1 when the renderer has a graphics processor behind it.
+constexpr int kRendererAccelerated = 0x8186;
+
+// Whether the current context's renderer says it draws on the processor. Unknown (no query,
+// or no answer, as for a context of EGL's) counts as not.
+bool rendersOnProcessor()
+{
+    if (g_ogl.resolver)
+        resolveGlEntry(g_ogl.QueryCurrentRendererInteger, g_ogl.resolver, "glXQueryCurrentRendererIntegerMESA");
+    unsigned accelerated = 1;
+    return g_ogl.QueryCurrentRendererInteger &&
+           g_ogl.QueryCurrentRendererInteger(kRendererAccelerated, &accelerated) && accelerated == 0;
+}
+} // namespace
+
+void CKestruneOGL::chooseReadback()
+{
+    // A renderer on the processor finishes a read into a pixel-pack buffer inside glReadPixels,
+    // just as a plain read: the buffers hide no wait there and only add a copy of the frame, so
+    // the frame is read straight into the mapping, in 24 bits, the fewest bytes to convert.
+    if (m_pixelBufferReadback && rendersOnProcessor()) {
+        m_pixelBufferReadback = false;
+        Debug_Info("CKestruneOGL: the renderer draws on the processor; frames are read straight into the mapping");
     }
     sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
 }

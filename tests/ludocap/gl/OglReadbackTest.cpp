@@ -31,6 +31,7 @@ protected:
         std::memset(&m_section, 0, sizeof m_section);
         useSharedSection(&m_section);
         g_ogl = OglEntryPoints {};
+        rendererAnswer() = RendererAnswer::Accelerated;
     }
     void TearDown() override
     {
@@ -103,7 +104,7 @@ TEST_F(OglReadbackTest, WithoutBufferObjectsFramesAre24BitBgrBottomUp)
 
 TEST_F(OglReadbackTest, BufferObjectsGive32BitFramesOneDeliveryLate)
 {
-    g_ogl.load(&fullResolver);
+    g_ogl.load(&answeringResolver);
     m_backEnd.InitCaps();
     ASSERT_TRUE(m_backEnd.pixelBufferReadback());
     EXPECT_EQ(sg_Dll->GetBPP(), 32);
@@ -126,7 +127,7 @@ TEST_F(OglReadbackTest, BufferObjectsGive32BitFramesOneDeliveryLate)
 
 TEST_F(OglReadbackTest, AResizeFailsOneReadbackAndTheNextUsesTheNewSize)
 {
-    g_ogl.load(&fullResolver);
+    g_ogl.load(&answeringResolver);
     m_backEnd.InitCaps();
     FrameSize size;
     ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
@@ -151,7 +152,7 @@ TEST_F(OglReadbackTest, AResizeFailsOneReadbackAndTheNextUsesTheNewSize)
 
 TEST_F(OglReadbackTest, BuffersAreFreedOnlyInTheContextThatMadeThem)
 {
-    g_ogl.load(&fullResolver);
+    g_ogl.load(&answeringResolver);
     m_backEnd.InitCaps();
     FrameSize size;
     ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
@@ -184,6 +185,57 @@ TEST_F(OglReadbackTest, BuffersAreFreedOnlyInTheContextThatMadeThem)
     m_backEnd.onDestroyContext(second);
     EXPECT_FALSE(isBuffer(remade));
     EXPECT_TRUE(isBuffer(game[0])) << "names are per context: ours were not the game's";
+}
+
+TEST_F(OglReadbackTest, TheRendererDecidesBetweenBufferObjectsAndAPlainRead)
+{
+    // A renderer that draws on the processor finishes a buffer read inside glReadPixels: there
+    // the frame goes straight into the mapping. Without an answer the buffers are kept.
+    const struct {
+        RendererAnswer answer;
+        bool buffers;
+    } cases[] = {{RendererAnswer::Accelerated, true},
+                 {RendererAnswer::OnProcessor, false},
+                 {RendererAnswer::NoAnswer, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        g_ogl = OglEntryPoints {};
+        rendererAnswer() = c.answer;
+        g_ogl.load(&answeringResolver);
+        m_backEnd.InitCaps();
+        EXPECT_EQ(m_backEnd.pixelBufferReadback(), c.buffers);
+        EXPECT_EQ(sg_Dll->GetBPP(), c.buffers ? 32 : 24);
+        FrameSize size;
+        ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+        EXPECT_EQ(m_backEnd.pixelBuffer(0) != 0, c.buffers) << "buffers are made only to be used";
+        m_backEnd.ReleaseAllObjects();
+    }
+}
+
+TEST_F(OglReadbackTest, MesaUnderXvfbReadsEachFrameStraightIntoTheMapping)
+{
+    g_ogl.load(&fullResolver);
+    m_backEnd.InitCaps();
+    ASSERT_FALSE(m_backEnd.pixelBufferReadback()) << "the server has no graphics processor behind it";
+    EXPECT_EQ(sg_Dll->GetBPP(), 24);
+    FrameSize size;
+    ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+    EXPECT_EQ(m_backEnd.pixelBuffer(0), 0u);
+    ludocap::SharedFrameBuffer buffer;
+    ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    const Rgb colours[] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    for (const Rgb& colour : colours) {
+        paint(colour);
+        ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
+        expectPixel(pixel(buffer, 500, 300), colour, "each read gives the frame just drawn");
+        expectPixel(pixel(buffer, 0, 0), {0, 255, 0}, "corner first");
+        expectPixel(pixel(buffer, 999, 599), colour, "the last pixel");
+    }
+    int alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 2) << "the game's pack state is given back";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(OglReadbackTest, PlacementCountsUpwardsFromTheBottomEdge)
