@@ -127,27 +127,47 @@ TEST_F(OglReadbackTest, BufferObjectsGive32BitFramesOneDeliveryLate)
 
 TEST_F(OglReadbackTest, AResizeFailsOneReadbackAndTheNextUsesTheNewSize)
 {
-    g_ogl.load(&answeringResolver);
-    m_backEnd.InitCaps();
-    FrameSize size;
-    ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
-    ludocap::SharedFrameBuffer buffer;
-    ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
-    paint({1, 2, 3});
-    ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
-    XResizeWindow(m_display, m_window, 1002, 600);
-    XSync(m_display, False);
-    paint({4, 5, 6});
-    EXPECT_LT(m_backEnd.GetFrame(buffer, 0), 0);
-    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1);
-    ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
-    EXPECT_EQ(size.width, 1002);
-    EXPECT_EQ(m_backEnd.readbackCount(), 0);
-    ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
-    EXPECT_EQ(buffer.width, 1000);
-    paint({7, 8, 9});
-    ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
-    expectPixel(pixel(buffer, 999, 599), {7, 8, 9}, "after the resize");
+    // Through the pixel-pack buffers and straight into the mapping alike.
+    const struct {
+        const char* form;
+        OglEntryPoints::Resolver resolver;
+        bool buffers;
+    } forms[] = {{"buffers", &answeringResolver, true}, {"straight", &fullResolver, false}};
+    int width = 1000;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        g_ogl = OglEntryPoints {};
+        g_ogl.load(form.resolver);
+        m_backEnd.InitCaps();
+        ASSERT_EQ(m_backEnd.pixelBufferReadback(), form.buffers);
+        sg_SharedFrame->m_bSizeChanged = 0;
+        FrameSize size;
+        ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+        ASSERT_EQ(size.width, width);
+        ludocap::SharedFrameBuffer buffer;
+        ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
+        paint({1, 2, 3});
+        ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
+        width += 2;
+        XResizeWindow(m_display, m_window, width, 600);
+        XSync(m_display, False);
+        paint({4, 5, 6});
+        EXPECT_LT(m_backEnd.GetFrame(buffer, 0), 0);
+        EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1);
+        ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+        EXPECT_EQ(size.width, width);
+        EXPECT_EQ(m_backEnd.readbackCount(), 0);
+        ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
+        EXPECT_EQ(buffer.width, width / 4 * 4);
+        for (const Rgb colour : {Rgb {7, 8, 9}, Rgb {10, 11, 12}}) {
+            glXSwapBuffers(m_display, m_window); // Mesa takes the window's new size at a swap
+            paint(colour);
+            ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
+        }
+        expectPixel(pixel(buffer, buffer.width - 1, 599), form.buffers ? Rgb {7, 8, 9} : Rgb {10, 11, 12},
+                    "after the resize");
+        m_backEnd.ReleaseAllObjects();
+    }
 }
 
 TEST_F(OglReadbackTest, BuffersAreFreedOnlyInTheContextThatMadeThem)
