@@ -10,7 +10,10 @@
 // (bare, agent idle, agent recording, back to back), each round gives its own fractions against
 // its own bare run, and the median of the rounds is printed with their range. Every process of
 // the bench (the X server, the games, the studio's side) runs on the same few processors: the
-// ones the bench was started on with taskset, else the last four it may use.
+// ones the bench was started on with taskset, else the last four it may use. While recording,
+// the processor time of the studio's side (this process) and of the game (the launched program
+// and its children) are each printed as a share of one processor, so that what the studio
+// costs on the shared processors stands beside what the game spends.
 #include "PrivateFolders.h"
 #include "tests/core/support/XvfbServer.h"
 #include "core/Command.h"
@@ -36,7 +39,9 @@
 #include <memory>
 #include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -85,6 +90,27 @@ const char* const kProgramCommand[kPrograms] = {"glxgears -geometry 1280x720+0+0
 constexpr int kRounds = 4;
 // Each round's fraction of its bare rate kept by the agent's two modes.
 std::vector<double> g_kept[kPrograms][kModes];
+// Each recording run's processor time per second of the studio's side and of the game.
+std::vector<double> g_studioShare[kPrograms], g_gameShare[kPrograms];
+
+double seconds(const timeval& t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+// Processor seconds of this process, and of the children it has waited for.
+double ownSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+double childSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 int rounds()
 {
@@ -134,6 +160,8 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
                           "/run XDG_DATA_HOME=" + folders().root + "/data STREVIX_AGENT=" STREVIX_BINARY_DIR
                           "/bin/libludocap.so timeout -s INT 12 stdbuf -oL " +
                           (mode == Bare ? std::string() : launcher + " ") + kProgramCommand[program] + " 2>&1";
+    const double own0 = ownSeconds(), children0 = childSeconds();
+    const auto wall0 = std::chrono::steady_clock::now();
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return 0;
@@ -174,6 +202,11 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
     }
     reader.join();
     ::pclose(pipe);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    if (mode == AgentRecording && wall > 0) {
+        g_studioShare[program].push_back((ownSeconds() - own0) / wall);
+        g_gameShare[program].push_back((childSeconds() - children0) / wall);
+    }
     if (started) {
         auto* stop = new CommandPacket();
         stop->kind = CommandPacket::Stop;
@@ -376,6 +409,9 @@ int main(int argc, char** argv)
             std::printf("%s, agent recording, the studio taking 720p pictures at 30 a second: %s; at least 0.90 "
                         "wanted\n",
                         kProgramName[program], keptText(kept[AgentRecording]).c_str());
+        if (!g_studioShare[program].empty())
+            std::printf("%s, while recording: the studio's side took %.3f of a processor, the game %.3f (medians)\n",
+                        kProgramName[program], median(g_studioShare[program]), median(g_gameShare[program]));
         rates = rates || !kept[AgentIdle].empty();
     }
     if (rates)

@@ -51,7 +51,8 @@ void BM_GlReadback(benchmark::State& state)
     useSharedSection(&section);
     {
         g_ogl = OglEntryPoints {};
-        g_ogl.load(form == Synchronous ? &noBufferResolver : &fullResolver);
+        rendererAnswer() = RendererAnswer::Accelerated; // the pair is taken as on a graphics processor
+        g_ogl.load(form == Synchronous ? &noBufferResolver : &answeringResolver);
         CKestruneOGL backEnd;
         backEnd.InitCaps();
         FrameSize size;

@@ -221,7 +221,7 @@ void CKestruneOGL::InitCaps()
         m_multitexture = true;
         if (resolve)
             resolveGlEntry(g_ogl.BindFramebuffer, resolve, "glBindFramebuffer");
-        sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
+        chooseReadback();
         return;
     }
     const char* extensions =
@@ -247,12 +247,42 @@ void CKestruneOGL::InitCaps()
         if (m_multitexture && g_ogl.GetIntegerv)
             g_ogl.GetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &g_ogl.maxTextureUnits);
     }
+    chooseReadback();
+}
+
+namespace {
+// GLX_MESA_query_renderer's figure: 1 when the renderer has a graphics processor behind it.
+constexpr int kRendererAccelerated = 0x8186;
+
+// Whether the current context's renderer says it draws on the processor. Unknown (no query,
+// or no answer, as for a context of EGL's) counts as not.
+bool rendersOnProcessor()
+{
+    if (g_ogl.resolver)
+        resolveGlEntry(g_ogl.QueryCurrentRendererInteger, g_ogl.resolver, "glXQueryCurrentRendererIntegerMESA");
+    unsigned accelerated = 1;
+    return g_ogl.QueryCurrentRendererInteger &&
+           g_ogl.QueryCurrentRendererInteger(kRendererAccelerated, &accelerated) && accelerated == 0;
+}
+} // namespace
+
+void CKestruneOGL::chooseReadback()
+{
+    // A renderer on the processor finishes a read into a pixel-pack buffer inside glReadPixels,
+    // just as a plain read: the buffers hide no wait there and only add a copy of the frame, so
+    // the frame is read straight into the mapping, in 24 bits, the fewest bytes to convert.
+    if (m_pixelBufferReadback && rendersOnProcessor()) {
+        m_pixelBufferReadback = false;
+        Debug_Info("CKestruneOGL: the renderer draws on the processor; frames are read straight into the mapping");
+    }
     sg_Dll->SetBPP(m_pixelBufferReadback ? 32 : 24);
 }
 
 namespace {
-// The client size within one swap of the game's frame, on the swapping thread: the placement,
-// the text and the read-back of one frame share one answer of the X server.
+// The window and its client size within one swap of the game's frame, on the swapping thread:
+// the placement, the text and the read-back of one frame share one answer of the X server, and
+// one look at the current drawable (each look is a call into the GL library, and a system call
+// in the vendor-neutral one).
 struct SwapSize {
     bool open = false;
     bool asked = false;
@@ -263,9 +293,9 @@ struct SwapSize {
 };
 thread_local SwapSize t_swapSize;
 
-// Opens the swap's size for the calling thread while it lives.
+// Opens the swap's window and size for the calling thread while it lives.
 struct SwapSizeScope {
-    SwapSizeScope() { t_swapSize = SwapSize {true}; }
+    explicit SwapSizeScope(unsigned long window) { t_swapSize = SwapSize {true, false, false, window}; }
     ~SwapSizeScope() { t_swapSize = SwapSize {}; }
     SwapSizeScope(const SwapSizeScope&) = delete;
     SwapSizeScope& operator=(const SwapSizeScope&) = delete;
@@ -276,15 +306,15 @@ bool CKestruneOGL::clientSize(int& width, int& height) const
 {
     if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))
         return false;
-    const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable());
     SwapSize& swap = t_swapSize;
-    if (swap.open && swap.asked && swap.window == window) {
+    if (swap.open && swap.asked) {
         if (swap.known) {
             width = swap.width;
             height = swap.height;
         }
         return swap.known;
     }
+    const unsigned long window = currentWindow();
     const bool known = windowSize(window, width, height);
     if (swap.open)
         swap = SwapSize {true, true, known, window, width, height};
@@ -377,7 +407,7 @@ void CKestruneOGL::makePixelBuffers()
 uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
 {
     ReleaseFonts();
-    const unsigned long window = glxwindows::windowOf(g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0);
+    const unsigned long window = currentWindow();
     int width = 0, height = 0;
     if (window == 0 || !clientSize(width, height))
         return 0;
@@ -389,6 +419,24 @@ uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
     return static_cast<uint32_t>(window);
 }
 
+namespace {
+// Whether the mapping was made for a client area of this size (its rows a multiple of four
+// pixels wide).
+bool madeFor(const ludocap::SharedFrameBuffer& buffer, int width, int height)
+{
+    return buffer.width == width / 4 * 4 && buffer.height == height;
+}
+
+// The window's size is no longer the mapping's: the studio is told, and the next frame's
+// information gives the new size.
+long sizeChanged()
+{
+    Debug_Info("CKestruneOGL::GetFrameFullSize size changed");
+    sg_SharedFrame->m_bSizeChanged = 1;
+    return kFail;
+}
+} // namespace
+
 long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
 {
     if (!g_ogl.ReadPixels || !g_ogl.ReadBuffer || !g_ogl.PixelStorei || !g_ogl.GetIntegerv)
@@ -397,6 +445,9 @@ long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
     if (!m_pixelBufferReadback) {
         if (!view || buffer.bytesPerPixel != 3)
             return view ? kFail : 0;
+        int width = 0, height = 0;
+        if (!clientSize(width, height) || !madeFor(buffer, width, height))
+            return sizeChanged();
         PackState pack;
         pack.save(false);
         g_ogl.ReadBuffer(GL_BACK);
@@ -406,17 +457,14 @@ long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
     }
     int width = 0, height = 0;
     PixelBuffers* set = buffersOfCurrentContext();
-    if (!set && clientSize(width, height) && buffer.width == width / 4 * 4 && buffer.height == height) {
+    if (!set && clientSize(width, height) && madeFor(buffer, width, height)) {
         // Another context of the game's window: it reads into buffers of its own.
         makePixelBuffers();
         set = buffersOfCurrentContext();
     }
     if (!set || !clientSize(width, height) || width != set->width || height != set->height ||
-        buffer.width != set->width / 4 * 4 || buffer.height != set->height || buffer.bytesPerPixel != 4) {
-        Debug_Info("CKestruneOGL::GetFrameFullSize size changed");
-        sg_SharedFrame->m_bSizeChanged = 1;
-        return kFail;
-    }
+        !madeFor(buffer, width, height) || buffer.bytesPerPixel != 4)
+        return sizeChanged();
     // The buffer filled at the last read is one delivery old; after another context's read it
     // is older than the picture delivered then, so the read starts over with the current frame.
     if (set->context != m_lastReadContext)
@@ -554,14 +602,17 @@ void CKestruneOGL::onSwap()
     // frames never come between the game's and the HUD's objects stay in that window's context.
     if (m_chosenWindow == 0)
         chooseCurrentWindow();
-    if (m_chosenWindow != currentWindow())
+    const unsigned long window = currentWindow();
+    if (m_chosenWindow != window)
         return;
-    const SwapSizeScope sizeOfThisSwap;
+    const SwapSizeScope sizeOfThisSwap(window);
     PresentFrameBegin();
 }
 
 unsigned long CKestruneOGL::currentWindow() const
 {
+    if (t_swapSize.open)
+        return t_swapSize.window;
     return glxwindows::windowOf(g_ogl.GetCurrentDrawable ? g_ogl.GetCurrentDrawable() : 0);
 }
 

@@ -28,6 +28,9 @@ struct OglEntryPoints {
     // Set when the context has separate read and draw framebuffer bindings.
     void (*BindFramebuffer)(unsigned, unsigned) = nullptr;
     void* (*ActiveTexture)(unsigned) = nullptr;
+    // Asks the current GLX context's renderer for one figure (GLX_MESA_query_renderer); false
+    // when it cannot answer.
+    int (*QueryCurrentRendererInteger)(int attribute, unsigned* value) = nullptr;
     void* (*GetCurrentContext)() = nullptr;
     void* (*GetCurrentDisplay)() = nullptr;
     unsigned long (*GetCurrentDrawable)() = nullptr;
@@ -135,6 +138,9 @@ private:
     // The agent's own mouse while the interactive HUD is on: taken, read, its cursor drawn.
     void interactiveMouse();
     void releaseMouse();
+    // Pixel-pack buffers or a plain read into the mapping, for the current context's renderer;
+    // sets the frames' bits per pixel to match.
+    void chooseReadback();
 
     std::shared_ptr<KRTextOgl> m_text;
     GuiManagerOgl m_gui;

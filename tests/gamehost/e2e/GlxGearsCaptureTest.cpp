@@ -32,7 +32,7 @@ TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
     EXPECT_EQ(last.sourceId, 31);
     EXPECT_EQ(last.width, 300);
     EXPECT_EQ(last.height, 300);
-    EXPECT_EQ(last.pixelFormat, PixelRGB32) << "Mesa offers pixel-pack buffers";
+    EXPECT_EQ(last.pixelFormat, PixelRGB24) << "Mesa under Xvfb draws on the processor: frames are read straight, in 24 bits";
 
     // The window as the X server shows it, beside the picture of the same moment.
     const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");

@@ -31,6 +31,7 @@ protected:
         std::memset(&m_section, 0, sizeof m_section);
         useSharedSection(&m_section);
         g_ogl = OglEntryPoints {};
+        rendererAnswer() = RendererAnswer::Accelerated;
     }
     void TearDown() override
     {
@@ -103,7 +104,7 @@ TEST_F(OglReadbackTest, WithoutBufferObjectsFramesAre24BitBgrBottomUp)
 
 TEST_F(OglReadbackTest, BufferObjectsGive32BitFramesOneDeliveryLate)
 {
-    g_ogl.load(&fullResolver);
+    g_ogl.load(&answeringResolver);
     m_backEnd.InitCaps();
     ASSERT_TRUE(m_backEnd.pixelBufferReadback());
     EXPECT_EQ(sg_Dll->GetBPP(), 32);
@@ -126,32 +127,52 @@ TEST_F(OglReadbackTest, BufferObjectsGive32BitFramesOneDeliveryLate)
 
 TEST_F(OglReadbackTest, AResizeFailsOneReadbackAndTheNextUsesTheNewSize)
 {
-    g_ogl.load(&fullResolver);
-    m_backEnd.InitCaps();
-    FrameSize size;
-    ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
-    ludocap::SharedFrameBuffer buffer;
-    ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
-    paint({1, 2, 3});
-    ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
-    XResizeWindow(m_display, m_window, 1002, 600);
-    XSync(m_display, False);
-    paint({4, 5, 6});
-    EXPECT_LT(m_backEnd.GetFrame(buffer, 0), 0);
-    EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1);
-    ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
-    EXPECT_EQ(size.width, 1002);
-    EXPECT_EQ(m_backEnd.readbackCount(), 0);
-    ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
-    EXPECT_EQ(buffer.width, 1000);
-    paint({7, 8, 9});
-    ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
-    expectPixel(pixel(buffer, 999, 599), {7, 8, 9}, "after the resize");
+    // Through the pixel-pack buffers and straight into the mapping alike.
+    const struct {
+        const char* form;
+        OglEntryPoints::Resolver resolver;
+        bool buffers;
+    } forms[] = {{"buffers", &answeringResolver, true}, {"straight", &fullResolver, false}};
+    int width = 1000;
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        g_ogl = OglEntryPoints {};
+        g_ogl.load(form.resolver);
+        m_backEnd.InitCaps();
+        ASSERT_EQ(m_backEnd.pixelBufferReadback(), form.buffers);
+        sg_SharedFrame->m_bSizeChanged = 0;
+        FrameSize size;
+        ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+        ASSERT_EQ(size.width, width);
+        ludocap::SharedFrameBuffer buffer;
+        ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
+        paint({1, 2, 3});
+        ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
+        width += 2;
+        XResizeWindow(m_display, m_window, width, 600);
+        XSync(m_display, False);
+        paint({4, 5, 6});
+        EXPECT_LT(m_backEnd.GetFrame(buffer, 0), 0);
+        EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 1);
+        ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+        EXPECT_EQ(size.width, width);
+        EXPECT_EQ(m_backEnd.readbackCount(), 0);
+        ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
+        EXPECT_EQ(buffer.width, width / 4 * 4);
+        for (const Rgb colour : {Rgb {7, 8, 9}, Rgb {10, 11, 12}}) {
+            glXSwapBuffers(m_display, m_window); // Mesa takes the window's new size at a swap
+            paint(colour);
+            ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
+        }
+        expectPixel(pixel(buffer, buffer.width - 1, 599), form.buffers ? Rgb {7, 8, 9} : Rgb {10, 11, 12},
+                    "after the resize");
+        m_backEnd.ReleaseAllObjects();
+    }
 }
 
 TEST_F(OglReadbackTest, BuffersAreFreedOnlyInTheContextThatMadeThem)
 {
-    g_ogl.load(&fullResolver);
+    g_ogl.load(&answeringResolver);
     m_backEnd.InitCaps();
     FrameSize size;
     ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
@@ -184,6 +205,57 @@ TEST_F(OglReadbackTest, BuffersAreFreedOnlyInTheContextThatMadeThem)
     m_backEnd.onDestroyContext(second);
     EXPECT_FALSE(isBuffer(remade));
     EXPECT_TRUE(isBuffer(game[0])) << "names are per context: ours were not the game's";
+}
+
+TEST_F(OglReadbackTest, TheRendererDecidesBetweenBufferObjectsAndAPlainRead)
+{
+    // A renderer that draws on the processor finishes a buffer read inside glReadPixels: there
+    // the frame goes straight into the mapping. Without an answer the buffers are kept.
+    const struct {
+        RendererAnswer answer;
+        bool buffers;
+    } cases[] = {{RendererAnswer::Accelerated, true},
+                 {RendererAnswer::OnProcessor, false},
+                 {RendererAnswer::NoAnswer, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        g_ogl = OglEntryPoints {};
+        rendererAnswer() = c.answer;
+        g_ogl.load(&answeringResolver);
+        m_backEnd.InitCaps();
+        EXPECT_EQ(m_backEnd.pixelBufferReadback(), c.buffers);
+        EXPECT_EQ(sg_Dll->GetBPP(), c.buffers ? 32 : 24);
+        FrameSize size;
+        ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+        EXPECT_EQ(m_backEnd.pixelBuffer(0) != 0, c.buffers) << "buffers are made only to be used";
+        m_backEnd.ReleaseAllObjects();
+    }
+}
+
+TEST_F(OglReadbackTest, MesaUnderXvfbReadsEachFrameStraightIntoTheMapping)
+{
+    g_ogl.load(&fullResolver);
+    m_backEnd.InitCaps();
+    ASSERT_FALSE(m_backEnd.pixelBufferReadback()) << "the server has no graphics processor behind it";
+    EXPECT_EQ(sg_Dll->GetBPP(), 24);
+    FrameSize size;
+    ASSERT_NE(m_backEnd.GetFrameInfo(size), 0u);
+    EXPECT_EQ(m_backEnd.pixelBuffer(0), 0u);
+    ludocap::SharedFrameBuffer buffer;
+    ASSERT_TRUE(makeBuffer(buffer, size.width, size.height));
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    const Rgb colours[] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    for (const Rgb& colour : colours) {
+        paint(colour);
+        ASSERT_EQ(m_backEnd.GetFrame(buffer, 0), 0);
+        expectPixel(pixel(buffer, 500, 300), colour, "each read gives the frame just drawn");
+        expectPixel(pixel(buffer, 0, 0), {0, 255, 0}, "corner first");
+        expectPixel(pixel(buffer, 999, 599), colour, "the last pixel");
+    }
+    int alignment = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 2) << "the game's pack state is given back";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(OglReadbackTest, PlacementCountsUpwardsFromTheBottomEdge)
