@@ -389,12 +389,22 @@ public:
         const auto at = WallClock::now();
         post(new StopBroadcastRequestCmd());
         idle = runUntil([this] { return state() == GlobalCommander::Idle; }, ms);
+        lastStopSeconds = std::chrono::duration<double>(WallClock::now() - at).count();
         runFor(500); // what the stop posted to the main window
         return at;
     }
 
     // The last goLive's seconds from the start request to on air.
     double lastStartSeconds = 0.0;
+    // The last stop's seconds from the stop request to the idle state.
+    double lastStopSeconds = 0.0;
+    // What the last show's start and stop took, into the expectations of its recording.
+    template <class Expectations>
+    void timesOfTheLastShow(Expectations& e) const
+    {
+        e.startSeconds = lastStartSeconds;
+        e.stopSeconds = lastStopSeconds;
+    }
     static constexpr const char* kPassword = "on air/p\xc3\xa4ss";
     QTemporaryDir home;
     bool keyringReady = false;

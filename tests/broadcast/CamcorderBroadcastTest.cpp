@@ -100,7 +100,7 @@ TEST(CamcorderBroadcast, HdvCameraPictureAndSoundReachTheIngest)
     e.toneHz = 440.0;
     bool idle = false;
     e.onAirSeconds = studio.onAirFor(8000, idle);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
     EXPECT_TRUE(idle);
     studio.close();

@@ -48,7 +48,7 @@ TEST(CameraSoundBroadcast, TheTestCamerasToneIsListedPairedAndBroadcast)
     e.toneHz = 500.0;
     bool idle = false;
     e.onAirSeconds = studio.onAirFor(8000, idle);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
     EXPECT_TRUE(idle);
     {

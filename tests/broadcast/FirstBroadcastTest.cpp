@@ -176,7 +176,7 @@ TEST_F(FirstBroadcast, TestCameraAndToneReachTheIngestAsOneLiveStream)
     studio.pick(nginx.url("live"), "first", 1, true);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     for (const char* text : {"Starting.....", "Get Audio Device List", "Starting Pin Graph", "Stopping....."})
         EXPECT_TRUE(studio.seen.sawProgress(text)) << text << " not among " << joined(studio.seen.progress);
@@ -198,7 +198,7 @@ TEST_F(FirstBroadcast, DeckLinkBoardReachesTheIngest)
     studio.global().setCaptureDevice("DeckLinkSDK://DeckLink Studio Sim [0]");
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     EXPECT_GT(board->framesDelivered(), 100) << "the board did not stream through the show";
     studio.close();
@@ -384,7 +384,7 @@ TEST_F(FirstBroadcast, DesktopOfAnXServerReachesTheIngest)
     root->execCommand(&area);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -411,7 +411,7 @@ TEST_F(FirstBroadcast, TwoDimensionalMixShowsTheCameraInTheDesktopsCorner)
     root->execCommand(&area);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     studio.close();
     nginx.stopServer();
     const std::string file = nginx.recording("mix");
@@ -710,7 +710,7 @@ TEST_F(FirstBroadcast, TheCropTypedIntoTheCroppingBoxIsWhatTheBroadcastLoses)
 
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -786,7 +786,7 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
 
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(6);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     studio.close();
     nginx.stopServer();
@@ -922,7 +922,7 @@ TEST_P(GameBroadcast, InGameModeReachesTheIngest)
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     e.onAirSeconds = broadcast(6);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     rtmptest::stop(pid);
     studio.close();
@@ -1075,7 +1075,7 @@ TEST_F(FirstBroadcast, RecordingOnLeavesAnMp4OfTheWholeShow)
     const std::string folder = recordIntoAFile();
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     EXPECT_TRUE(studio.seen.sawProgress("Starting file writer")) << joined(studio.seen.progress);
     studio.close();
@@ -1116,7 +1116,7 @@ TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
     studio.global().setVideoSaveFolder(folder);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8); // still on air at the end, checked there
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     {
         std::lock_guard<std::mutex> lock(studio.seen.mutex);
         ASSERT_EQ(studio.seen.messages.size(), 1u) << joined(studio.seen.messages);
@@ -1147,7 +1147,7 @@ TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)
     studio.global().setVideoSaveFolder(folder);
     Expected e = levelOf(*root, 1);
     e.onAirSeconds = broadcast(8);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     studio.close();
     nginx.stopServer();

@@ -23,6 +23,9 @@ struct Expected {
     // from the first one, which comes before the state changes: on a loaded machine, where
     // connecting takes longer, a recording holds that much more than onAirSeconds.
     double startSeconds = 0.0;
+    // From the stop request to the idle state seen by the test: the pictures and sound taken
+    // while the stop travels to the sources are in the recording too.
+    double stopSeconds = 0.0;
     // The pitch the sound carries (as ffmpeg's mono mix of it sounds): the speakers' tone, or
     // the capture device's own when that was picked.
     double toneHz = SpeakersTone::kFrequency;
@@ -42,12 +45,14 @@ inline Expected expectedOfLevel(settings::QuorvanSettings& settings, int level)
 
 // A recording from the start of a show holds it all: not less than the time on air (less a
 // second for the stop's last pictures), not more than from the start request (pictures before
-// the on-air state was seen) plus a second.
+// the on-air state was seen) to the idle state (pictures taken while the stop went on) plus a
+// second.
 inline void expectSpanOfTheShow(double span, const Expected& e)
 {
     EXPECT_GE(span, e.onAirSeconds - 1.0) << "the recording misses part of the show";
-    EXPECT_LE(span, e.onAirSeconds + e.startSeconds + 1.0)
-        << "the recording is longer than the show (" << e.startSeconds << " s from the start request to on air)";
+    EXPECT_LE(span, e.startSeconds + e.onAirSeconds + e.stopSeconds + 1.0)
+        << "the recording is longer than the show (" << e.startSeconds << " s from the start request to on air, "
+        << e.stopSeconds << " s from the stop request to idle)";
 }
 
 // One H.264 and one AAC stream at the level's size and rate, key frames on the encoder's grid,

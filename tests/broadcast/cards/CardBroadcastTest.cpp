@@ -82,7 +82,7 @@ void broadcastCardWithItsSound(const char* channel, const std::string& soundName
 
     bool idle = false;
     e.onAirSeconds = studio.onAirFor(8000, idle);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
     EXPECT_TRUE(idle) << "state " << studio.stateName();
     {

@@ -199,7 +199,7 @@ TEST_F(V4l2Broadcast, TwoCamerasBroadcastOneAfterTheOtherEachInItsOwnFormat)
         ASSERT_EQ(e.width, c.width);
         bool idle = false;
         e.onAirSeconds = studio.onAirFor(4000, idle);
-        e.startSeconds = studio.lastStartSeconds;
+        studio.timesOfTheLastShow(e);
         ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
         EXPECT_TRUE(idle);
         const std::vector<std::string> streams = simv4l2::streams();
@@ -452,7 +452,7 @@ TEST_F(V4l2Broadcast, TheCameraPropertiesListTheFormatsAndTheSavedOneIsBroadcast
     EXPECT_EQ(e.height, 720);
     bool idle = false;
     e.onAirSeconds = studio.onAirFor(3000, idle);
-    e.startSeconds = studio.lastStartSeconds;
+    studio.timesOfTheLastShow(e);
     ASSERT_GT(e.onAirSeconds, 0.0) << "not on air";
     EXPECT_TRUE(idle);
     studio.close();
