@@ -1,7 +1,9 @@
-// The codec and format libraries come into a process with its first call into them, and the
-// calls then reach the real functions: a picture coded as JPEG and decoded again, and a stream
-// read from memory through a custom I/O context.
-#include "platform/libav/LazyLibav.h"
+// The codec, format and transfer libraries come into a process with its first call into them,
+// and the calls then reach the real functions: a picture coded as JPEG and decoded again, a
+// stream read from memory through a custom I/O context, a file fetched from an offset.
+#include "platform/lazy/LazyLibrary.h"
+
+#include <curl/curl.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,12 +15,17 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
-using lazy_libav::Library;
+using lazy_library::Library;
 
 // A 64x48 grey ramp as a JPEG picture, coded by libavcodec's MJPEG encoder.
 std::vector<uint8_t> codeRamp()
@@ -72,15 +79,22 @@ int readMemory(void* opaque, uint8_t* to, int size)
     return n;
 }
 
-// This runs first in its own program: nothing before it has called into the libraries.
-TEST(LazyLibav, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* to)
 {
-    EXPECT_FALSE(lazy_libav::isLoaded(Library::Codec)) << "linked or loaded before its first use";
-    EXPECT_FALSE(lazy_libav::isLoaded(Library::Format)) << "linked or loaded before its first use";
+    static_cast<std::string*>(to)->append(data, size * count);
+    return size * count;
+}
+
+// This runs first in its own program: nothing before it has called into the libraries.
+TEST(LazyLibrary, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
+{
+    for (Library library : {Library::Codec, Library::Format, Library::Curl})
+        EXPECT_FALSE(lazy_library::isLoaded(library))
+            << lazy_library::fileName(library) << " linked or loaded before its first use";
 
     const std::vector<uint8_t> jpeg = codeRamp();
     ASSERT_GT(jpeg.size(), 4u);
-    EXPECT_TRUE(lazy_libav::isLoaded(Library::Codec));
+    EXPECT_TRUE(lazy_library::isLoaded(Library::Codec));
     EXPECT_EQ(jpeg[0], 0xFF);
     EXPECT_EQ(jpeg[1], 0xD8);
 
@@ -109,10 +123,10 @@ TEST(LazyLibav, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
     avcodec_free_context(&context);
 
     // The same picture read as a one-picture MJPEG stream from memory.
-    EXPECT_FALSE(lazy_libav::isLoaded(Library::Format));
+    EXPECT_FALSE(lazy_library::isLoaded(Library::Format));
     const AVInputFormat* mjpeg = av_find_input_format("mjpeg");
     ASSERT_NE(mjpeg, nullptr);
-    EXPECT_TRUE(lazy_libav::isLoaded(Library::Format));
+    EXPECT_TRUE(lazy_library::isLoaded(Library::Format));
     MemoryReader reader{&jpeg};
     constexpr int kIoSize = 4096;
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoSize));
@@ -130,6 +144,41 @@ TEST(LazyLibav, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
     avformat_close_input(&input);
     av_freep(&io->buffer);
     avio_context_free(&io);
+
+    // A file fetched from its 6th byte on: a long, a text, a function, a file offset handed
+    // through the option call, and answers through the query call.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("lazy-library-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file) << "0123456789abcdef";
+    ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+    EXPECT_TRUE(lazy_library::isLoaded(Library::Curl));
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    std::string got;
+    const std::string url = "file://" + file.string();
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(6)), CURLE_OK);
+    curl_slist* headers = curl_slist_append(nullptr, "X-Test: 1");
+    EXPECT_NE(headers, nullptr);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(got, "6789abcdef");
+    curl_off_t bytes = -1;
+    EXPECT_EQ(curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes), CURLE_OK);
+    EXPECT_EQ(bytes, 10);
+    // A reset handle forgets the offset.
+    curl_easy_reset(curl);
+    got.clear();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(got, "0123456789abcdef");
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    std::filesystem::remove(file);
 }
 
 } // namespace
