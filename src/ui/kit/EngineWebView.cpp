@@ -191,10 +191,11 @@ void EngineWebView::queueStart()
 void EngineWebView::startQueued()
 {
     m_queued = false;
-    // Still wanted: shown itself while the window it belongs to is up (or it has none), or part
-    // of a window that is up. A view whose window closed meanwhile starts at its next show.
+    // Still wanted: the window it belongs to is up (its page works while that window shows
+    // another of its views), or, with none, it is to be shown itself. A view whose window closed
+    // meanwhile starts at that window's next show.
     QWidget* parent = parentWidget();
-    const bool wanted = m_showWanted ? !parent || parent->window()->isVisible() : window()->isVisible();
+    const bool wanted = parent ? parent->window()->isVisible() : m_showWanted || isVisible();
     if (!wanted)
         return;
     startEngine();
