@@ -115,10 +115,14 @@ private:
             m_views.pop_front();
         if (m_views.empty())
             return;
-        if (!moduleLoaded) {
+        const QPointer<EngineWebView> view = m_views.front();
+        if (!view->startWanted()) {
+            // Its window went meanwhile (an exit among others): nothing is loaded for it.
+            m_views.pop_front();
+            view->m_queued = false;
+        } else if (!moduleLoaded) {
             loadModule();
         } else {
-            const QPointer<EngineWebView> view = m_views.front();
             m_views.pop_front();
             view->startQueued();
         }
@@ -188,15 +192,19 @@ void EngineWebView::queueStart()
     EngineStartQueue::instance().add(this);
 }
 
+bool EngineWebView::startWanted() const
+{
+    // The window it belongs to is up (its page works while that window shows another of its
+    // views), or, with none, it is to be shown itself. A view whose window closed meanwhile
+    // starts at that window's next show.
+    const QWidget* parent = parentWidget();
+    return parent ? parent->window()->isVisible() : m_showWanted || isVisible();
+}
+
 void EngineWebView::startQueued()
 {
     m_queued = false;
-    // Still wanted: the window it belongs to is up (its page works while that window shows
-    // another of its views), or, with none, it is to be shown itself. A view whose window closed
-    // meanwhile starts at that window's next show.
-    QWidget* parent = parentWidget();
-    const bool wanted = parent ? parent->window()->isVisible() : m_showWanted || isVisible();
-    if (!wanted)
+    if (!startWanted())
         return;
     startEngine();
     if (m_showWanted) {

@@ -42,6 +42,7 @@ private:
     void apply(Call call);
     // Queues the engine's start (once); startQueued makes it when the view is still wanted.
     void queueStart();
+    bool startWanted() const;
     void startQueued();
     void startEngine();
 
