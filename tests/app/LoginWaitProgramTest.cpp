@@ -4,7 +4,9 @@
 // other moment of the way in), with status 0. The screenshots of the wait are kept in
 // <build>/screenshots.
 #include "tests/app/ProgramUnderTest.h"
+#include "core/text/CredentialScrambler.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -107,28 +109,67 @@ INSTANTIATE_TEST_SUITE_P(Services, LoginWaitProgram,
                                          WaitCase{"silent_sigterm", "silent", End::Sigterm}),
                          [](const testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
-// SIGTERM at the login window, the service answering at once: the program ends within the
-// bound with status 0 and its log's end line.
-class SigtermProgram : public RealProgram {
+// SIGTERM at the way in, the service answering at once: at the login window, the moment the
+// login is answered (the main panel and its pages being made) and once the panel is up. The
+// program ends within the bound from the signal with status 0 and its log's end line, its
+// settings saved as at every exit.
+enum class WayIn { LoginWindow, LoginAnswered, PanelShown };
+
+struct WayInCase {
+    const char* name;
+    WayIn moment;
+};
+inline void PrintTo(const WayInCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SigtermProgram : public RealProgram, public testing::WithParamInterface<WayInCase> {
 protected:
     SigtermProgram() : RealProgram("sigterm-program") {}
 };
 
-TEST_F(SigtermProgram, AtTheLoginWindowEndsWithinTwoSeconds)
+TEST_P(SigtermProgram, OnTheWayInEndsWithinTwoSeconds)
 {
     startProgram();
     WindowBox login;
     ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+    const WayIn moment = GetParam().moment;
+    if (moment != WayIn::LoginWindow) {
+        QThread::msleep(500);
+        logInAsDemo(login);
+        // The log is read often: the signal comes while the answer is being handled.
+        const auto answered = [&] { return log().contains("Channels received number: 3"); };
+        for (int waited = 0; waited < 30000 && !answered(); waited += 10)
+            QThread::msleep(10);
+        ASSERT_TRUE(answered()) << log().toStdString();
+        WindowBox panel;
+        if (moment == WayIn::PanelShown)
+            ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+    }
+    const QString settingsFile = data + "strevix_global.xml";
+    const QDateTime signalled = QDateTime::currentDateTime();
     QElapsedTimer ending;
     ending.start();
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     ASSERT_TRUE(program.waitForFinished(20000)) << "still running 20 s after SIGTERM";
     const qint64 took = ending.elapsed();
     std::printf("the program ended %lld ms after SIGTERM\n", static_cast<long long>(took));
-    EXPECT_LT(took, kSigtermBoundMs);
+    EXPECT_LT(took, kSigtermBoundMs) << log().right(3000).toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(log().contains("------- PROGRAM END -------")) << log().right(3000).toStdString();
+    // The settings are written on the way out, as a person's exit writes them.
+    EXPECT_GE(QFileInfo(settingsFile).lastModified(), signalled);
+    if (moment != WayIn::LoginWindow)
+        EXPECT_TRUE(readAll(settingsFile).contains(
+            QString::fromStdString(scrambleCredential(LocalService::kDemoUser))));
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, SigtermProgram,
+                         testing::Values(WayInCase{"login_window", WayIn::LoginWindow},
+                                         WayInCase{"login_answered", WayIn::LoginAnswered},
+                                         WayInCase{"panel_shown", WayIn::PanelShown}),
+                         [](const testing::TestParamInfo<WayInCase>& info) { return std::string(info.param.name); });
 
 } // namespace

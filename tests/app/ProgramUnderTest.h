@@ -143,6 +143,13 @@ protected:
         env.insert("QT_QPA_PLATFORM", "xcb");
         for (const auto& [name, value] : programEnvironment)
             env.insert(name, value);
+#if defined(__SANITIZE_ADDRESS__)
+        // The program built under AddressSanitizer: its leak check at exit leaves out what the
+        // libraries listed in tests/lsan.supp keep, and the web engine's own deletes through a
+        // base of another size (inside the engine, never our objects) are not reported.
+        env.insert("LSAN_OPTIONS", "suppressions=" STREVIX_SOURCE_DIR "/tests/lsan.supp");
+        env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":new_delete_type_mismatch=0");
+#endif
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(folder + "/program.out");

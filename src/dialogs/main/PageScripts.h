@@ -20,8 +20,13 @@ QString quoted(const QString& text, QChar quote);
 QString sendChatMessage(const QString& text);
 QString sendTwitterMessage(const QString& text);
 QString chatLogin(const QString& userName, const QString& password);
-inline constexpr char kTwitterIsLoggedIn[] = "var app = getFlashMovie('Strevix');app.twitterIsLoggedIn();";
-inline constexpr char kIsFlashAppReady[] = "var app = getFlashMovie('Strevix');app != undefined;";
+// The two questions the panel asks on its own (at a tab's show, on a timer) answer false on a
+// page still loading, which has no application yet, instead of raising an error in it.
+inline constexpr char kTwitterIsLoggedIn[] =
+    "var app = typeof getFlashMovie == 'function' ? getFlashMovie('Strevix') : undefined;"
+    "app != undefined && app.twitterIsLoggedIn();";
+inline constexpr char kIsFlashAppReady[] =
+    "var app = typeof getFlashMovie == 'function' ? getFlashMovie('Strevix') : undefined;app != undefined;";
 QString switchToView(int view);
 
 // The default bound of a script's answer.

@@ -5,9 +5,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibrary>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QSurfaceFormat>
 
+#include <deque>
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
@@ -47,10 +49,14 @@ void provideShareContext()
     });
 }
 
+// Set once the module was asked for, loaded or not.
+bool moduleLoaded = false;
+
 // The module beside the program, or in the build's program folder for the tests' programs.
 const Entry* loadModule()
 {
     static const Entry* entry = [] () -> const Entry* {
+        moduleLoaded = true;
         allowRunningAsRoot();
         provideShareContext();
         QString error;
@@ -73,6 +79,60 @@ const Entry* loadModule()
 }
 
 } // namespace
+
+// The engine starts waiting on the GUI thread, one step each time the timer fires: a zero timer
+// fires after the loop has read its sockets (a termination signal's too) and posted events, so
+// what came meanwhile is handled before the next step holds the thread. The first step loads the
+// module, each next one makes one view's page.
+class EngineStartQueue {
+public:
+    static EngineStartQueue& instance()
+    {
+        static EngineStartQueue queue;
+        return queue;
+    }
+    void add(EngineWebView* view)
+    {
+        m_views.emplace_back(view);
+        timer()->start();
+    }
+
+private:
+    // The application's child: it goes with the application, and a next one makes its own.
+    QTimer* timer()
+    {
+        if (!m_timer) {
+            m_timer = new QTimer(QCoreApplication::instance());
+            m_timer->setSingleShot(true);
+            m_timer->setInterval(0);
+            QObject::connect(m_timer, &QTimer::timeout, [this] { step(); });
+        }
+        return m_timer;
+    }
+    void step()
+    {
+        while (!m_views.empty() && !m_views.front())
+            m_views.pop_front();
+        if (m_views.empty())
+            return;
+        const QPointer<EngineWebView> view = m_views.front();
+        if (!view->startWanted()) {
+            // Its window went meanwhile (an exit among others): nothing is loaded for it.
+            m_views.pop_front();
+            view->m_queued = false;
+        } else if (!moduleLoaded) {
+            loadModule();
+        } else {
+            m_views.pop_front();
+            view->startQueued();
+        }
+        if (!m_views.empty())
+            timer()->start();
+    }
+
+    std::deque<QPointer<EngineWebView>> m_views;
+    QPointer<QTimer> m_timer;
+};
 
 EngineWebView::EngineWebView(QWidget* parent) : WebView(parent)
 {
@@ -98,25 +158,59 @@ void EngineWebView::apply(Call call)
 
 void EngineWebView::setVisible(bool visible)
 {
-    // Before the view's window is made: the engine's widget added to a window that exists
-    // already makes that window anew.
-    if (visible)
-        startEngine();
+    // The engine's widget goes in before the view's window is made (added to a window that exists
+    // already, it makes that window anew): a view shown before its engine started shows with its
+    // page.
+    if (visible && !m_page && !m_engineMissing) {
+        m_showWanted = true;
+        queueStart();
+        return;
+    }
+    m_showWanted = false;
     WebView::setVisible(visible);
 }
 
 void EngineWebView::showEvent(QShowEvent* event)
 {
     // Shown with the window it is part of, without being asked itself.
-    startEngine();
+    queueStart();
     WebView::showEvent(event);
 }
 
 bool EngineWebView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_owner && event->type() == QEvent::Show)
-        startEngine();
+        queueStart();
     return WebView::eventFilter(watched, event);
+}
+
+void EngineWebView::queueStart()
+{
+    if (m_page || m_engineMissing || m_queued)
+        return;
+    m_queued = true;
+    EngineStartQueue::instance().add(this);
+}
+
+bool EngineWebView::startWanted() const
+{
+    // The window it belongs to is up (its page works while that window shows another of its
+    // views), or, with none, it is to be shown itself. A view whose window closed meanwhile
+    // starts at that window's next show.
+    const QWidget* parent = parentWidget();
+    return parent ? parent->window()->isVisible() : m_showWanted || isVisible();
+}
+
+void EngineWebView::startQueued()
+{
+    m_queued = false;
+    if (!startWanted())
+        return;
+    startEngine();
+    if (m_showWanted) {
+        m_showWanted = false;
+        WebView::setVisible(true);
+    }
 }
 
 void EngineWebView::startEngine()

@@ -3,6 +3,10 @@
 // belongs to is first shown (a panel's page works while the panel shows another of its views):
 // the view then loads the web engine module and puts its page in itself; what the view was asked
 // before (pages, scripts, published objects) is handed to the page in the order it was asked.
+// Starting an engine holds the GUI thread for a long while (the module, then each page), so the
+// starts are queued and made one step a turn of the event loop, after what is already waiting
+// there (a termination signal, a close): a view whose window went meanwhile is not started, and
+// a view that is its own window shows once its page is in it.
 #include "ui/kit/WebEngineModule.h"
 #include "ui/kit/WebView.h"
 
@@ -31,10 +35,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class EngineStartQueue;
     // A call on the page; without one (the module could not be loaded) it answers as failed.
     using Call = std::function<void(web_engine_module::Page*)>;
     // Runs the call on the page, or keeps it for the page while the engine has not started.
     void apply(Call call);
+    // Queues the engine's start (once); startQueued makes it when the view is still wanted.
+    void queueStart();
+    bool startWanted() const;
+    void startQueued();
     void startEngine();
 
     void pageLoadStarted() override { emit loadStarted(); }
@@ -46,4 +55,6 @@ private:
     std::unique_ptr<web_engine_module::Page> m_page;
     std::vector<Call> m_waiting;
     bool m_engineMissing = false;
+    bool m_queued = false;
+    bool m_showWanted = false; // shown while its engine had not started
 };

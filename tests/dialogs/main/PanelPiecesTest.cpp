@@ -112,6 +112,14 @@ TEST(PageScriptsTest, TheFixedScriptsAnswerBooleans)
     QJSEngine empty;
     empty.evaluate("function getFlashMovie(name) { return undefined; }");
     EXPECT_FALSE(empty.evaluate(page_scripts::kIsFlashAppReady).toBool());
+    EXPECT_FALSE(empty.evaluate(page_scripts::kTwitterIsLoggedIn).toBool());
+    // A page still loading has no application: false, no error raised in the page.
+    for (const char* script : {page_scripts::kIsFlashAppReady, page_scripts::kTwitterIsLoggedIn}) {
+        QJSEngine loading;
+        const QJSValue answer = loading.evaluate(script);
+        EXPECT_FALSE(answer.isError()) << script << ": " << answer.toString().toStdString();
+        EXPECT_FALSE(answer.toBool()) << script;
+    }
 }
 
 // A view that answers scripts later, like the engine does, or never.

@@ -44,6 +44,34 @@ TEST(KitSheetTest, EveryWidgetDrawsLikeTheReference)
     EXPECT_LE(result.differing, result.total / 4000) << "see " << result.shot << " and " << result.diff;
 }
 
+// The engine's view inside the web view, when its page is in it.
+QWidget* enginePage(WebView* view)
+{
+    for (QWidget* child : view->findChildren<QWidget*>())
+        if (QByteArray(child->metaObject()->className()) == "QWebEngineView")
+            return child;
+    return nullptr;
+}
+
+// A 320 x 200 window with a web view over the whole of it, asked for a small page, not shown;
+// finished tells when the page's load ended.
+struct ViewInWindow {
+    ViewInWindow()
+    {
+        window.setGeometry(0, 0, 320, 200);
+        view = WebView::create(&window);
+        view->setGeometry(0, 0, 320, 200);
+        QObject::connect(view, &WebView::loadFinished, [this](bool success) {
+            finished = true;
+            ok = success;
+        });
+        view->setHtml("<html><head><title>shown</title></head><body>page</body></html>", QUrl("http://127.0.0.1:9/"));
+    }
+    QWidget window;
+    WebView* view = nullptr;
+    bool finished = false, ok = false;
+};
+
 TEST(EngineWebViewTest, APageAskedForBeforeTheFirstShowLoadsThenRunsScriptsAndReportsDelegatedLinks)
 {
     ASSERT_TRUE(g_server && g_server->ready());
@@ -87,25 +115,70 @@ TEST(EngineWebViewTest, APageAskedForBeforeTheFirstShowLoadsThenRunsScriptsAndRe
 TEST(EngineWebViewTest, AViewShownWithItsWindowLoadsItsPageThen)
 {
     ASSERT_TRUE(g_server && g_server->ready());
-    QWidget window;
-    window.setGeometry(0, 0, 320, 200);
-    WebView* view = WebView::create(&window);
-    view->setGeometry(0, 0, 320, 200);
-    bool finished = false, ok = false;
-    QObject::connect(view, &WebView::loadFinished, [&](bool success) {
-        finished = true;
-        ok = success;
-    });
-    view->setHtml("<html><head><title>shown</title></head><body>page</body></html>", QUrl("http://127.0.0.1:9/"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 15000));
-    EXPECT_TRUE(ok);
-    QWidget* page = nullptr;
-    for (QWidget* child : view->findChildren<QWidget*>())
-        if (QByteArray(child->metaObject()->className()) == "QWebEngineView")
-            page = child;
+    ViewInWindow shown;
+    shown.window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.finished; }, 15000));
+    EXPECT_TRUE(shown.ok);
+    QWidget* page = enginePage(shown.view);
     ASSERT_NE(page, nullptr) << "the engine's view";
     EXPECT_TRUE(page->isVisible()) << "shown with the window";
+}
+
+
+// A window closed before the loop turned (a quit read at the first show): its view's engine is
+// not started for it, and starts when the window shows again.
+TEST(EngineWebViewTest, AViewWhoseWindowClosedBeforeItsEngineStartedStartsAtTheNextShow)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    ViewInWindow closed;
+    closed.window.show();
+    closed.window.close();
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(enginePage(closed.view), nullptr) << "started for a window that was gone";
+    EXPECT_FALSE(closed.finished);
+    closed.window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed.finished; }, 15000));
+    EXPECT_NE(enginePage(closed.view), nullptr);
+}
+
+// A view that is a window of its own (the panel's pages): it shows with its page already in it,
+// in the window made for it then, never made anew.
+TEST(EngineWebViewTest, AViewThatIsItsOwnWindowShowsWithItsPageInIt)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    QWidget owner;
+    owner.setGeometry(0, 0, 320, 200);
+    WebView* view = WebView::create(&owner);
+    view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    view->setGeometry(40, 40, 200, 100);
+    bool finished = false;
+    QObject::connect(view, &WebView::loadFinished, [&](bool) { finished = true; });
+    view->setHtml("<html><body>page</body></html>", QUrl("http://127.0.0.1:9/"));
+    struct ShowWatch : QObject {
+        WebView* view = nullptr;
+        int shows = 0;
+        bool pageAtShow = false;
+        WId shownAs = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == view && event->type() == QEvent::Show) {
+                ++shows;
+                pageAtShow = enginePage(view) != nullptr;
+                shownAs = view->winId();
+            }
+            return false;
+        }
+    } watch;
+    watch.view = view;
+    view->installEventFilter(&watch);
+    owner.show();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished && view->isVisible(); }, 15000));
+    EXPECT_EQ(watch.shows, 1);
+    EXPECT_TRUE(watch.pageAtShow) << "shown before its page was in it";
+    EXPECT_EQ(view->winId(), watch.shownAs) << "the window was made anew";
+    view->removeEventFilter(&watch);
 }
 
 } // namespace
