@@ -189,8 +189,8 @@ void AudioGrabberCommander::sendFiller()
     f->sampleCount = 32;
     f->sourceKind = 4;
     f->sourceId = sourceId;
-    // in the audio test the frames are timed from its start, as the recorded ones are
-    f->timeStamp = m_testMode ? elapsedMs() - m_timeOffset.load() : clock().getTime();
+    // on the devices' clock, as the recorded frames are; in the audio test from its start
+    f->timeStamp = elapsedMs() - (m_testMode ? m_timeOffset.load() : 0.0);
     sendPacket(f, AudioPin);
 }
 
@@ -569,7 +569,7 @@ void AudioGrabberCommander::execCommand(Command* command)
     switch (command->id()) {
     case StopBroadcastBreakSourceCmd::kId: {
         MutexLocker lock(m_queueLock);
-        m_stopTimePoint = clock().getTime() + 1500.0;
+        m_stopTimePoint = elapsedMs() + kStopTimePointAfterBreakMs;
         break;
     }
     case StopBroadcastFinishedCmd::kId:

@@ -152,6 +152,10 @@ private:
     int m_fillerCount = 0;
     bool m_mixerWindowOpen = false;
     bool m_deviceChangePending = false;
+    // The devices stamp their frames on elapsedMs(), not on the commander tree's clock: after
+    // the sources stop taking pictures, frames are kept that far on that clock. -1: no stop
+    // under way. Guarded by m_queueLock.
+    static constexpr double kStopTimePointAfterBreakMs = 1500.0;
     double m_stopTimePoint = -1.0;
     std::unique_ptr<AudioRecorderMix> m_recorders;
     std::vector<AudioDeviceEntry> m_allDevices;

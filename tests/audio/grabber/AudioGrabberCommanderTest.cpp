@@ -12,6 +12,7 @@
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "os/Clock.h"
+#include "os/Time.h"
 #include "tests/audio/grabber/GrabberTestSupport.h"
 
 namespace {
@@ -98,8 +99,10 @@ TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
     marker(CommandPacket::Tick);
     EXPECT_EQ(sink.of<AudioFrame>().size(), 2u) << "no filler within a second";
     clock.setTime(1200.0);
+    const double before = elapsedMs();
     marker(CommandPacket::Tick);
     marker(CommandPacket::Tick);
+    const double after = elapsedMs();
     auto frames = sink.of<AudioFrame>();
     ASSERT_EQ(frames.size(), 4u);
     for (int i = 2; i < 4; ++i) {
@@ -109,6 +112,9 @@ TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
         EXPECT_EQ(frames[i]->sampleCount, 32);
         EXPECT_EQ(frames[i]->sourceKind, 4);
         EXPECT_EQ(frames[i]->sourceId, 0);
+        // stamped on the devices' clock, beside the recorded frames, not on the tree's
+        EXPECT_GE(frames[i]->timeStamp, before);
+        EXPECT_LE(frames[i]->timeStamp, after);
     }
     EXPECT_EQ(grabber.fillerCount(), 2);
     marker(CommandPacket::Stop);
@@ -125,14 +131,24 @@ TEST_F(Grabber, WithoutDevicesNoFillerIsMade)
     EXPECT_TRUE(sink.of<AudioFrame>().empty());
 }
 
-TEST_F(Grabber, FramesAfterTheStopTimePointAreDropped)
+TEST_F(Grabber, AfterTheBreakFramesAreKeptForASecondAndAHalfOnTheDevicesClock)
 {
+    // The tree's clock started long after the devices' one (the program's start-up): what the
+    // devices captured before the break still counts.
+    clock.setTime(-5000.0);
+    const double now = elapsedMs();
     StopBroadcastBreakSourceCmd brk;
-    clock.setTime(100.0);
     grabber.execCommand(&brk);
-    grabber.AddPacket(recorded(0, 1500.0));
-    grabber.AddPacket(recorded(0, 1700.0));
-    EXPECT_EQ(grabber.queueLength(), 1);
+    const struct {
+        double after;
+        bool kept;
+    } cases[] = {{-50.0, true}, {1000.0, true}, {3000.0, false}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        grabber.AddPacket(recorded(0, now + c.after));
+        expected += c.kept;
+        EXPECT_EQ(grabber.queueLength(), expected) << "a frame " << c.after << " ms after the break";
+    }
 }
 
 TEST_F(Grabber, ZeroLengthFramesNeverQueue)
