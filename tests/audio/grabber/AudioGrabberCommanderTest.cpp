@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,13 +40,16 @@ protected:
         m->kind = kind;
         grabber.deliverCommandPacket(m, 0);
     }
-    AudioFrame* recorded(int sourceId, double time)
+    AudioFrame* recorded(int sourceId, double time) { return frameOf(sourceId, time, 100); }
+    // A device's fragment of `ms` milliseconds from `time` on.
+    AudioFrame* recordedFor(int sourceId, double time, double ms) { return frameOf(sourceId, time, int(ms * 44.1)); }
+    AudioFrame* frameOf(int sourceId, double time, int samples)
     {
-        auto* f = new AudioFrame(400, 0);
+        auto* f = new AudioFrame(samples * 4, 0);
         f->channels = 2;
         f->sampleRate = 44100;
         f->sampleFormat = SampleS16Le;
-        f->sampleCount = 100;
+        f->sampleCount = samples;
         f->sourceId = sourceId;
         f->timeStamp = time;
         return f;
@@ -149,6 +153,44 @@ TEST_F(Grabber, AfterTheBreakFramesAreKeptForASecondAndAHalfOnTheDevicesClock)
         expected += c.kept;
         EXPECT_EQ(grabber.queueLength(), expected) << "a frame " << c.after << " ms after the break";
     }
+}
+
+TEST_F(Grabber, TheStopHandsOnTheSoundThatTheDeviceDeliversLateUpToTheLastPicture)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    const double now = elapsedMs();
+    grabber.AddPacket(recordedFor(0, now - 200.0, 100.0));
+    marker(CommandPacket::Tick);
+    StopBroadcastBreakSourceCmd brk;
+    grabber.execCommand(&brk);
+    // The fragment that holds the sound of the last pictures comes while the stop is under way.
+    std::thread device([&] {
+        while (gui.count(ShowStoppingProgressCmd::kId) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        grabber.AddPacket(recordedFor(0, now - 100.0, 1100.0));
+    });
+    marker(CommandPacket::Stop);
+    device.join();
+    const auto frames = sink.of<AudioFrame>();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_DOUBLE_EQ(frames[1]->timeStamp, now - 100.0);
+    EXPECT_EQ(sink.markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
+}
+
+TEST_F(Grabber, ASourceThatFallsSilentDoesNotHoldTheStop)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    const double now = elapsedMs();
+    grabber.AddPacket(recordedFor(0, now - 200.0, 100.0));
+    StopBroadcastBreakSourceCmd brk;
+    grabber.execCommand(&brk);
+    marker(CommandPacket::Stop);
+    EXPECT_EQ(sink.of<AudioFrame>().size(), 1u);
+    EXPECT_EQ(sink.markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
+    EXPECT_FALSE(grabber.isRecording());
 }
 
 TEST_F(Grabber, ZeroLengthFramesNeverQueue)
