@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -156,14 +157,28 @@ AudioFrame* AudioGrabberCommander::takeFrame()
     return frame;
 }
 
-int AudioGrabberCommander::drain(int maxFrames)
+bool AudioGrabberCommander::cutAt(AudioFrame& frame, double endAt)
+{
+    if (frame.sampleRate <= 0 || frame.sampleCount <= 0 || frame.length % frame.sampleCount != 0)
+        return true;
+    const auto keep = static_cast<int>(std::floor((endAt - frame.timeStamp) * frame.sampleRate / 1000.0));
+    if (keep <= 0)
+        return false;
+    if (keep < frame.sampleCount) {
+        frame.length = keep * (frame.length / frame.sampleCount);
+        frame.sampleCount = keep;
+    }
+    return true;
+}
+
+int AudioGrabberCommander::drain(int maxFrames, double endAt)
 {
     int sent = 0;
     for (int i = 0; i < maxFrames; ++i) {
         AudioFrame* f = takeFrame();
         if (!f)
             break;
-        if (!f->data || f->length == 0) {
+        if (!f->data || f->length == 0 || (endAt >= 0.0 && !cutAt(*f, endAt))) {
             delete f;
             continue;
         }
@@ -261,9 +276,11 @@ void AudioGrabberCommander::drainUntilTheSoundReachesTheBreak()
         m_breakTime = -1.0;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastPictureSoundWaitMs);
+    // In the audio test the frames are timed from its start: nothing is cut there.
+    const double endAt = m_testMode ? -1.0 : breakTime;
     for (;;) {
         m_soundArrived.reset();
-        drain(9999);
+        drain(9999, endAt);
         if (breakTime < 0.0 || soundReaches(breakTime))
             return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -271,7 +288,7 @@ void AudioGrabberCommander::drainUntilTheSoundReachesTheBreak()
             break;
         m_soundArrived.waitFor(static_cast<unsigned>(left.count()));
     }
-    drain(9999);
+    drain(9999, endAt);
     MutexLocker lock(m_queueLock);
     for (int s = 0; s < kMaxSources; ++s)
         if (m_soundSeen[s] && m_soundEnd[s] < breakTime)

@@ -98,9 +98,12 @@ private:
     void newRecorderSet();
     void createDevice(const std::string& id, int sourceId, bool start, double volume, bool mute, bool mono);
     AudioFrame* takeFrame();
-    int drain(int maxFrames);
+    // endAt >= 0: the sound after that time (on the devices' clock) is cut away.
+    int drain(int maxFrames, double endAt = -1.0);
+    static bool cutAt(AudioFrame& frame, double endAt);
     // At the stop: hands on what the devices still deliver until the sound of every source that
-    // has sent any reaches the moment the pictures ended, for kLastPictureSoundWaitMs at most.
+    // has sent any reaches the moment the pictures ended, for kLastPictureSoundWaitMs at most,
+    // and none of the sound after that moment (a late device may deliver much at once).
     void drainUntilTheSoundReachesTheBreak();
     bool soundReaches(double time);
     void sendFiller();

@@ -164,7 +164,9 @@ TEST_F(Grabber, TheStopHandsOnTheSoundThatTheDeviceDeliversLateUpToTheLastPictur
     marker(CommandPacket::Tick);
     StopBroadcastBreakSourceCmd brk;
     grabber.execCommand(&brk);
-    // The fragment that holds the sound of the last pictures comes while the stop is under way.
+    const double afterBreak = elapsedMs();
+    // The fragment that holds the sound of the last pictures, and a second after them, comes
+    // while the stop is under way.
     std::thread device([&] {
         while (gui.count(ShowStoppingProgressCmd::kId) == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -176,6 +178,11 @@ TEST_F(Grabber, TheStopHandsOnTheSoundThatTheDeviceDeliversLateUpToTheLastPictur
     const auto frames = sink.of<AudioFrame>();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_DOUBLE_EQ(frames[1]->timeStamp, now - 100.0);
+    // it ends at the break, whole sample frames, not a second later
+    const double end = frames[1]->timeStamp + frames[1]->sampleCount * 1000.0 / frames[1]->sampleRate;
+    EXPECT_GE(end, now - 1000.0 / 44100);
+    EXPECT_LE(end, afterBreak);
+    EXPECT_EQ(frames[1]->length, frames[1]->sampleCount * 4);
     EXPECT_EQ(sink.markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
 }
 
