@@ -1,6 +1,10 @@
 #include "audio/AudioGrabberCommander.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "audio/AudioDetectWindow.h"
 #include "audio/AudioDeviceCommon.h"
@@ -112,8 +116,16 @@ void AudioGrabberCommander::AddPacket(Packet* packet)
             delete packet;
             return;
         }
+        const auto* frame = packet->type == Packet::Audio ? static_cast<const AudioFrame*>(packet) : nullptr;
+        if (frame && frame->sourceId >= 0 && frame->sourceId < kMaxSources && frame->sampleRate > 0) {
+            const double end = frame->timeStamp + frame->sampleCount * 1000.0 / frame->sampleRate;
+            const int s = frame->sourceId;
+            m_soundEnd[s] = m_soundSeen[s] ? std::max(m_soundEnd[s], end) : end;
+            m_soundSeen[s] = true;
+        }
         m_queue->push(packet);
     }
+    m_soundArrived.set();
     const int length = m_queue->size();
     if (m_debugDisplay && length != m_lastShownQueue.exchange(length)) {
         // recorder threads do not run commands: the preview text goes to the GUI thread
@@ -145,14 +157,28 @@ AudioFrame* AudioGrabberCommander::takeFrame()
     return frame;
 }
 
-int AudioGrabberCommander::drain(int maxFrames)
+bool AudioGrabberCommander::cutAt(AudioFrame& frame, double endAt)
+{
+    if (frame.sampleRate <= 0 || frame.sampleCount <= 0 || frame.length % frame.sampleCount != 0)
+        return true;
+    const auto keep = static_cast<int>(std::floor((endAt - frame.timeStamp) * frame.sampleRate / 1000.0));
+    if (keep <= 0)
+        return false;
+    if (keep < frame.sampleCount) {
+        frame.length = keep * (frame.length / frame.sampleCount);
+        frame.sampleCount = keep;
+    }
+    return true;
+}
+
+int AudioGrabberCommander::drain(int maxFrames, double endAt)
 {
     int sent = 0;
     for (int i = 0; i < maxFrames; ++i) {
         AudioFrame* f = takeFrame();
         if (!f)
             break;
-        if (!f->data || f->length == 0) {
+        if (!f->data || f->length == 0 || (endAt >= 0.0 && !cutAt(*f, endAt))) {
             delete f;
             continue;
         }
@@ -189,8 +215,8 @@ void AudioGrabberCommander::sendFiller()
     f->sampleCount = 32;
     f->sourceKind = 4;
     f->sourceId = sourceId;
-    // in the audio test the frames are timed from its start, as the recorded ones are
-    f->timeStamp = m_testMode ? elapsedMs() - m_timeOffset.load() : clock().getTime();
+    // on the devices' clock, as the recorded frames are; in the audio test from its start
+    f->timeStamp = elapsedMs() - (m_testMode ? m_timeOffset.load() : 0.0);
     sendPacket(f, AudioPin);
 }
 
@@ -232,11 +258,49 @@ void AudioGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
 }
 
+bool AudioGrabberCommander::soundReaches(double time)
+{
+    MutexLocker lock(m_queueLock);
+    for (int s = 0; s < kMaxSources; ++s)
+        if (m_soundSeen[s] && m_soundEnd[s] < time)
+            return false;
+    return true;
+}
+
+void AudioGrabberCommander::drainUntilTheSoundReachesTheBreak()
+{
+    double breakTime;
+    {
+        MutexLocker lock(m_queueLock);
+        breakTime = m_breakTime;
+        m_breakTime = -1.0;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLastPictureSoundWaitMs);
+    // In the audio test the frames are timed from its start: nothing is cut there.
+    const double endAt = m_testMode ? -1.0 : breakTime;
+    for (;;) {
+        m_soundArrived.reset();
+        drain(9999, endAt);
+        if (breakTime < 0.0 || soundReaches(breakTime))
+            return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        m_soundArrived.waitFor(static_cast<unsigned>(left.count()));
+    }
+    drain(9999, endAt);
+    MutexLocker lock(m_queueLock);
+    for (int s = 0; s < kMaxSources; ++s)
+        if (m_soundSeen[s] && m_soundEnd[s] < breakTime)
+            logf2("AudioGrabberCommander: the sound of source %d ends %.1f ms before the last picture", s,
+                  breakTime - m_soundEnd[s]);
+}
+
 void AudioGrabberCommander::OnStopCommandPacket()
 {
     log("AudioGrabberCommander::OnStopCommandPacket() enter");
     CommandTarget::post(new ShowStoppingProgressCmd(QString("Stopping Audio Capturing")));
-    drain(9999);
+    drainUntilTheSoundReachesTheBreak();
     log("AudioGrabberCommander::Send CMD_AUDIO_LAST packet");
     auto* last = new CommandPacket;
     last->kind = CommandPacket::AudioLast;
@@ -309,7 +373,8 @@ void AudioGrabberCommander::StartBroadcast()
     m_lastFlushedTime = 0.0;
     {
         MutexLocker lock(m_queueLock);
-        m_stopTimePoint = -1.0;
+        m_stopTimePoint = m_breakTime = -1.0;
+        std::fill(std::begin(m_soundSeen), std::end(m_soundSeen), false);
     }
     if (!(m_testMode ? m_testDevicesPresent : m_devicePresent))
         return;
@@ -569,7 +634,8 @@ void AudioGrabberCommander::execCommand(Command* command)
     switch (command->id()) {
     case StopBroadcastBreakSourceCmd::kId: {
         MutexLocker lock(m_queueLock);
-        m_stopTimePoint = clock().getTime() + 1500.0;
+        m_breakTime = elapsedMs();
+        m_stopTimePoint = m_breakTime + kStopTimePointAfterBreakMs;
         break;
     }
     case StopBroadcastFinishedCmd::kId:

@@ -98,7 +98,14 @@ private:
     void newRecorderSet();
     void createDevice(const std::string& id, int sourceId, bool start, double volume, bool mute, bool mono);
     AudioFrame* takeFrame();
-    int drain(int maxFrames);
+    // endAt >= 0: the sound after that time (on the devices' clock) is cut away.
+    int drain(int maxFrames, double endAt = -1.0);
+    static bool cutAt(AudioFrame& frame, double endAt);
+    // At the stop: hands on what the devices still deliver until the sound of every source that
+    // has sent any reaches the moment the pictures ended, for kLastPictureSoundWaitMs at most,
+    // and none of the sound after that moment (a late device may deliver much at once).
+    void drainUntilTheSoundReachesTheBreak();
+    bool soundReaches(double time);
     void sendFiller();
     void noteDeviceType(int sourceId, int type);
     void deviceChanged();
@@ -152,7 +159,21 @@ private:
     int m_fillerCount = 0;
     bool m_mixerWindowOpen = false;
     bool m_deviceChangePending = false;
+    // The devices stamp their frames on elapsedMs(), not on the commander tree's clock: the
+    // moment the sources stopped taking pictures, and the latest frame time kept after it
+    // (kStopTimePointAfterBreakMs later). -1: no stop under way. Guarded by m_queueLock.
+    static constexpr double kStopTimePointAfterBreakMs = 1500.0;
+    double m_breakTime = -1.0;
     double m_stopTimePoint = -1.0;
+    // A device hands its sound on in fragments (some 100 ms each, later on a loaded machine):
+    // the stop waits this long at most for the part up to the last picture.
+    static constexpr int kLastPictureSoundWaitMs = 1500;
+    static constexpr int kMaxSources = 32;
+    // Where each source's recorded sound ends, on the devices' clock, for the sources that have
+    // sent any since the start. Guarded by m_queueLock.
+    bool m_soundSeen[kMaxSources] = {};
+    double m_soundEnd[kMaxSources] = {};
+    Event m_soundArrived;
     std::unique_ptr<AudioRecorderMix> m_recorders;
     std::vector<AudioDeviceEntry> m_allDevices;
     std::unique_ptr<AudioDetectWindow> m_detect;

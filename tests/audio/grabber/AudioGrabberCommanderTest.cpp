@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "os/Clock.h"
+#include "os/Time.h"
 #include "tests/audio/grabber/GrabberTestSupport.h"
 
 namespace {
@@ -38,13 +40,16 @@ protected:
         m->kind = kind;
         grabber.deliverCommandPacket(m, 0);
     }
-    AudioFrame* recorded(int sourceId, double time)
+    AudioFrame* recorded(int sourceId, double time) { return frameOf(sourceId, time, 100); }
+    // A device's fragment of `ms` milliseconds from `time` on.
+    AudioFrame* recordedFor(int sourceId, double time, double ms) { return frameOf(sourceId, time, int(ms * 44.1)); }
+    AudioFrame* frameOf(int sourceId, double time, int samples)
     {
-        auto* f = new AudioFrame(400, 0);
+        auto* f = new AudioFrame(samples * 4, 0);
         f->channels = 2;
         f->sampleRate = 44100;
         f->sampleFormat = SampleS16Le;
-        f->sampleCount = 100;
+        f->sampleCount = samples;
         f->sourceId = sourceId;
         f->timeStamp = time;
         return f;
@@ -98,8 +103,10 @@ TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
     marker(CommandPacket::Tick);
     EXPECT_EQ(sink.of<AudioFrame>().size(), 2u) << "no filler within a second";
     clock.setTime(1200.0);
+    const double before = elapsedMs();
     marker(CommandPacket::Tick);
     marker(CommandPacket::Tick);
+    const double after = elapsedMs();
     auto frames = sink.of<AudioFrame>();
     ASSERT_EQ(frames.size(), 4u);
     for (int i = 2; i < 4; ++i) {
@@ -109,6 +116,9 @@ TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
         EXPECT_EQ(frames[i]->sampleCount, 32);
         EXPECT_EQ(frames[i]->sourceKind, 4);
         EXPECT_EQ(frames[i]->sourceId, 0);
+        // stamped on the devices' clock, beside the recorded frames, not on the tree's
+        EXPECT_GE(frames[i]->timeStamp, before);
+        EXPECT_LE(frames[i]->timeStamp, after);
     }
     EXPECT_EQ(grabber.fillerCount(), 2);
     marker(CommandPacket::Stop);
@@ -125,14 +135,69 @@ TEST_F(Grabber, WithoutDevicesNoFillerIsMade)
     EXPECT_TRUE(sink.of<AudioFrame>().empty());
 }
 
-TEST_F(Grabber, FramesAfterTheStopTimePointAreDropped)
+TEST_F(Grabber, AfterTheBreakFramesAreKeptForASecondAndAHalfOnTheDevicesClock)
 {
+    // The tree's clock started long after the devices' one (the program's start-up): what the
+    // devices captured before the break still counts.
+    clock.setTime(-5000.0);
+    const double now = elapsedMs();
     StopBroadcastBreakSourceCmd brk;
-    clock.setTime(100.0);
     grabber.execCommand(&brk);
-    grabber.AddPacket(recorded(0, 1500.0));
-    grabber.AddPacket(recorded(0, 1700.0));
-    EXPECT_EQ(grabber.queueLength(), 1);
+    const struct {
+        double after;
+        bool kept;
+    } cases[] = {{-50.0, true}, {1000.0, true}, {3000.0, false}};
+    int expected = 0;
+    for (const auto& c : cases) {
+        grabber.AddPacket(recorded(0, now + c.after));
+        expected += c.kept;
+        EXPECT_EQ(grabber.queueLength(), expected) << "a frame " << c.after << " ms after the break";
+    }
+}
+
+TEST_F(Grabber, TheStopHandsOnTheSoundThatTheDeviceDeliversLateUpToTheLastPicture)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    const double now = elapsedMs();
+    grabber.AddPacket(recordedFor(0, now - 200.0, 100.0));
+    marker(CommandPacket::Tick);
+    StopBroadcastBreakSourceCmd brk;
+    grabber.execCommand(&brk);
+    const double afterBreak = elapsedMs();
+    // The fragment that holds the sound of the last pictures, and a second after them, comes
+    // while the stop is under way.
+    std::thread device([&] {
+        while (gui.count(ShowStoppingProgressCmd::kId) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        grabber.AddPacket(recordedFor(0, now - 100.0, 1100.0));
+    });
+    marker(CommandPacket::Stop);
+    device.join();
+    const auto frames = sink.of<AudioFrame>();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_DOUBLE_EQ(frames[1]->timeStamp, now - 100.0);
+    // it ends at the break, whole sample frames, not a second later
+    const double end = frames[1]->timeStamp + frames[1]->sampleCount * 1000.0 / frames[1]->sampleRate;
+    EXPECT_GE(end, now - 1000.0 / 44100);
+    EXPECT_LE(end, afterBreak);
+    EXPECT_EQ(frames[1]->length, frames[1]->sampleCount * 4);
+    EXPECT_EQ(sink.markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
+}
+
+TEST_F(Grabber, ASourceThatFallsSilentDoesNotHoldTheStop)
+{
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start);
+    const double now = elapsedMs();
+    grabber.AddPacket(recordedFor(0, now - 200.0, 100.0));
+    StopBroadcastBreakSourceCmd brk;
+    grabber.execCommand(&brk);
+    marker(CommandPacket::Stop);
+    EXPECT_EQ(sink.of<AudioFrame>().size(), 1u);
+    EXPECT_EQ(sink.markerKinds(), (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
+    EXPECT_FALSE(grabber.isRecording());
 }
 
 TEST_F(Grabber, ZeroLengthFramesNeverQueue)
