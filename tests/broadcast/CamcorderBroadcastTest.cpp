@@ -56,6 +56,7 @@ TEST(CamcorderBroadcast, DvCamcorderPictureReachesTheIngest)
     const auto off = studio.stop(idle);
     EXPECT_TRUE(idle);
     e.onAirSeconds = std::chrono::duration<double>(off - onAir).count();
+    studio.timesOfTheLastShow(e);
     studio.close();
     nginx.stopServer();
     DeviceRegistry::instance().unplug(kDvPath);

@@ -240,10 +240,12 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     sources->itemSelected();
     Expected e = levelOf(*root, 1);
 
+    const auto asked = WallClock::now();
     w->goLiveButton()->click();
     const bool onAir = runUntil([&] { return studio.state() == GlobalCommander::OnAir; }, 30000);
     ASSERT_TRUE(onAir) << "messages: " << joined(studio.seen.messages);
     const auto from = WallClock::now();
+    e.startSeconds = seconds(from - asked);
     EXPECT_TRUE(runUntil([&] { return panel->onAir(); }, 5000));
     EXPECT_EQ(w->windowTitle(), "Strevix Main Panel");
     EXPECT_FALSE(w->channelCombo()->isEnabled());
@@ -252,6 +254,7 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     w->trayItem(MainWindow::TrayStop)->trigger();
     const auto off = WallClock::now();
     EXPECT_TRUE(runUntil([&] { return studio.state() == GlobalCommander::Idle; }, 30000)) << studio.stateName();
+    e.stopSeconds = seconds(WallClock::now() - off);
     runFor(500);
     e.onAirSeconds = seconds(off - from);
     EXPECT_FALSE(panel->onAir());
@@ -828,6 +831,7 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
         if (!window.empty())
             shellOutput("DISPLAY=" + x.name() + " import -window " + window + " " + shot);
     });
+    studio.timesOfTheLastShow(e);
     expectQuietRun();
     rtmptest::stop(game);
     studio.close();
@@ -988,6 +992,7 @@ TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
     nginx.stopServer();
     for (size_t i = 0; i < streams.size(); ++i) {
         expected[i].onAirSeconds = onAir;
+        studio.timesOfTheLastShow(expected[i]);
         expectLiveStream(nginx.recording(std::string("multi") + settings::levelSuffix(streams[i])), work(), expected[i]);
     }
 }

@@ -43,6 +43,7 @@ TEST(CardBroadcast, AjaCardPicturesReachTheIngestAsOneLiveStream)
     const auto off = studio.stop(idle);
     EXPECT_TRUE(idle) << "state " << studio.stateName();
     e.onAirSeconds = std::chrono::duration<double>(off - onAir).count();
+    studio.timesOfTheLastShow(e);
     {
         std::lock_guard<std::mutex> lock(studio.seen.mutex);
         EXPECT_TRUE(studio.seen.errors.empty());
