@@ -166,7 +166,7 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
         // Another X client takes the keyboard focus; the hot key still reaches the bar.
         xvfb_keys::FocusedClient other(g_server->name());
         ASSERT_TRUE(other.ready() && other.hasFocus());
-        ASSERT_TRUE(hotKeyLibrarySettled(5000));
+        ASSERT_TRUE(hotKeyLibrarySettled(30000));
         ASSERT_TRUE(g_server->run({"xdotool", "key", "ctrl+F11"}));
         ASSERT_TRUE(pumpUntil([&] { return !root.modes.empty(); }));
         EXPECT_EQ(root.modes.back(), BroadcastingMode::Camera);

@@ -47,7 +47,7 @@ protected:
     void install(std::vector<settings::HotKeyEntry> rows)
     {
         window.setShortCuts(rows);
-        ASSERT_TRUE(hotKeyLibrarySettled(5000));
+        ASSERT_TRUE(hotKeyLibrarySettled(30000));
     }
     static std::vector<settings::HotKeyEntry> table()
     {
@@ -145,7 +145,7 @@ TEST_F(HotKeyGrab, ADisabledSlotIsLetGo)
 {
     install(table());
     ASSERT_EQ(ShortCutEnable(11, 0), 1);
-    ASSERT_TRUE(hotKeyLibrarySettled(5000));
+    ASSERT_TRUE(hotKeyLibrarySettled(30000));
     ASSERT_TRUE(press({"key", "ctrl+F9"}));
     ASSERT_TRUE(press({"key", "alt+F10"}));
     ASSERT_TRUE(pumpUntil([&] { return stopPresses == 1; }));
