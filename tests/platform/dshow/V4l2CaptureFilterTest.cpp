@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -253,37 +254,48 @@ TEST_F(V4l2CaptureFilterTest, PicturesThatDoNotFitTheirFormatAreLeftOutWithALogL
     dshow::setLogSink(keepLine);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        {
-            std::lock_guard<std::mutex> lock(g_logMutex);
-            g_logLines.clear();
-        }
-        simv4l2::plug(0, "card Faulty Camera\n" + c.description);
-        Camera camera(0);
-        ASSERT_TRUE(camera.openStream(typeOf(c.subtype, 640, 360, 30).get()));
         std::vector<std::uint32_t> delivered; // sequence numbers, from the stream times
         std::vector<std::size_t> lengths;
-        for (int tries = 0; (delivered.empty() || delivered.back() < 5) && tries < 400; ++tries) {
-            MediaSample sample;
-            REFERENCE_TIME t = 0;
-            if (camera.captureFrame(sample, t) != Camera::Capture::Frame)
-                continue;
-            delivered.push_back(std::uint32_t((t + 166666) / 333333));
-            lengths.push_back(std::size_t(sample.GetActualDataLength()));
-            std::uint8_t* data = nullptr;
-            sample.GetPointer(&data);
-            // Whole JPEG pictures only: the end marker, perhaps with a camera's zeros after it.
-            std::size_t end = lengths.back();
-            while (c.subtype == MEDIASUBTYPE_MJPG && end > 2 && data[end - 1] == 0)
-                --end;
-            if (c.subtype == MEDIASUBTYPE_MJPG) {
-                ASSERT_GE(end, 2u);
-                EXPECT_EQ(data[end - 2], 0xFF);
-                EXPECT_EQ(data[end - 1], 0xD9);
-            }
-        }
         long dropped = -1;
-        camera.GetNumDropped(&dropped);
-        camera.closeStream();
+        // The pictures are told apart by their times, and the faulty one must reach the filter:
+        // a run in which the camera lost pictures behind a reader held up by a loaded machine
+        // says nothing of the filter, and is made again.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            {
+                std::lock_guard<std::mutex> lock(g_logMutex);
+                g_logLines.clear();
+            }
+            delivered.clear();
+            lengths.clear();
+            const std::uint64_t lostBefore = simv4l2::framesLost();
+            simv4l2::plug(0, "card Faulty Camera\n" + c.description);
+            Camera camera(0);
+            ASSERT_TRUE(camera.openStream(typeOf(c.subtype, 640, 360, 30).get()));
+            for (int tries = 0; (delivered.empty() || delivered.back() < 5) && tries < 400; ++tries) {
+                MediaSample sample;
+                REFERENCE_TIME t = 0;
+                if (camera.captureFrame(sample, t) != Camera::Capture::Frame)
+                    continue;
+                delivered.push_back(std::uint32_t((t + 166666) / 333333));
+                lengths.push_back(std::size_t(sample.GetActualDataLength()));
+                std::uint8_t* data = nullptr;
+                sample.GetPointer(&data);
+                // Whole JPEG pictures only: the end marker, perhaps with a camera's zeros after it.
+                std::size_t end = lengths.back();
+                while (c.subtype == MEDIASUBTYPE_MJPG && end > 2 && data[end - 1] == 0)
+                    --end;
+                if (c.subtype == MEDIASUBTYPE_MJPG) {
+                    ASSERT_GE(end, 2u);
+                    EXPECT_EQ(data[end - 2], 0xFF);
+                    EXPECT_EQ(data[end - 1], 0xD9);
+                }
+            }
+            camera.GetNumDropped(&dropped);
+            camera.closeStream();
+            if (simv4l2::framesLost() == lostBefore)
+                break;
+            std::printf("%s: the camera lost pictures behind the reader; made again\n", c.label);
+        }
         ASSERT_FALSE(delivered.empty());
         EXPECT_GE(delivered.back(), 5u) << "the stream did not go on";
         EXPECT_EQ(std::count(delivered.begin(), delivered.end(), c.refused), 0) << "the refused picture went downstream";

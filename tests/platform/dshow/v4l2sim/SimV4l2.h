@@ -2,6 +2,7 @@
 // The simulated V4L2 cameras of a test program: the program runs with the camera library
 // preloaded (SimV4l2Preload.cpp starts it again that way) and a camera folder of its own, and
 // a test plugs cameras in by writing their description there and pulls them out by removing it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,8 @@ bool unplug(int n);
 void unplugAll();
 // The streams the cameras were started with, in order, as "video0 YUYV 1280x720@30".
 std::vector<std::string> streams();
+// How many pictures the cameras have lost so far because the reader had no buffer queued when
+// their time came, as a camera loses them behind a reader held up.
+std::uint64_t framesLost();
 
 } // namespace simv4l2

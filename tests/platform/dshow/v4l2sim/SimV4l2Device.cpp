@@ -449,6 +449,25 @@ void noteStream(const Device& d)
     real<int (*)(int)>("close")(fd);
 }
 
+// Pictures whose time came while the reader had no buffer queued (a reader held up on a loaded
+// machine) are told in the folder's ".lost" file, a line "video0 <count>" each time.
+void noteLost(const Device& d, std::uint64_t count)
+{
+    const char* dir = simFolder();
+    if (!dir || count == 0)
+        return;
+    const std::string name = d.path.substr(d.path.rfind('/') + 1);
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%s %llu\n", name.c_str(), static_cast<unsigned long long>(count));
+    const int fd = real<int (*)(const char*, int, ...)>("open")((std::string(dir) + "/.lost").c_str(),
+                                                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (real<ssize_t (*)(int, const void*, size_t)>("write")(fd, line, std::size_t(n)) != n)
+        std::perror("sim-v4l2: .lost");
+    real<int (*)(int)>("close")(fd);
+}
+
 int fail(int e)
 {
     errno = e;
@@ -612,6 +631,7 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
         // Frames whose time came while no buffer was queued are lost, as a camera loses them.
         d.sequence += std::uint32_t(expired);
         const std::uint32_t seq = d.sequence - 1;
+        noteLost(d, expired - 1 + (d.queueOrder.empty() ? 1 : 0));
         if (d.queueOrder.empty())
             return fail(EAGAIN);
         const std::uint32_t index = d.queueOrder.front();

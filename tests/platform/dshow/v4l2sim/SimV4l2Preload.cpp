@@ -81,7 +81,8 @@ void unplugAll()
     if (DIR* dir = opendir(folder().c_str())) {
         std::vector<std::string> names;
         while (const dirent* e = readdir(dir))
-            if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".part", 5) == 0 || std::strcmp(e->d_name, ".streams") == 0)
+            if (e->d_name[0] != '.' || std::strncmp(e->d_name, ".part", 5) == 0 || std::strcmp(e->d_name, ".streams") == 0 ||
+                std::strcmp(e->d_name, ".lost") == 0)
                 names.push_back(e->d_name);
         closedir(dir);
         for (const auto& name : names)
@@ -98,4 +99,14 @@ std::vector<std::string> simv4l2::streams()
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+std::uint64_t simv4l2::framesLost()
+{
+    std::uint64_t total = 0;
+    std::ifstream in(folder() + "/.lost");
+    std::string camera;
+    for (std::uint64_t count = 0; in >> camera >> count;)
+        total += count;
+    return total;
 }
