@@ -429,43 +429,42 @@ void freeBuffers(Device& d)
     d.queueOrder.clear();
 }
 
-// Each start of streaming is told in the folder's ".streams" file, "video0 YUYV 1280x720@30",
-// so a test sees what the program asked of which camera.
-void noteStream(const Device& d)
+// Appends a line to the file `file` of the camera folder.
+void appendToFolder(const char* file, const char* line, int n)
 {
     const char* dir = simFolder();
-    if (!dir)
+    if (!dir || n <= 0)
         return;
-    const std::string name = d.path.substr(d.path.rfind('/') + 1);
-    char line[128];
-    const int n = std::snprintf(line, sizeof line, "%s %s %ux%u@%u\n", name.c_str(),
-                                d.fourcc == V4L2_PIX_FMT_MJPEG ? "MJPG" : "YUYV", d.width, d.height, d.fps);
-    const int fd = real<int (*)(const char*, int, ...)>("open")((std::string(dir) + "/.streams").c_str(),
+    const int fd = real<int (*)(const char*, int, ...)>("open")((std::string(dir) + "/" + file).c_str(),
                                                                O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
     if (real<ssize_t (*)(int, const void*, size_t)>("write")(fd, line, std::size_t(n)) != n)
-        std::perror("sim-v4l2: .streams");
+        std::fprintf(stderr, "sim-v4l2: %s: %s\n", file, std::strerror(errno));
     real<int (*)(int)>("close")(fd);
+}
+
+// Each start of streaming is told in the folder's ".streams" file, "video0 YUYV 1280x720@30",
+// so a test sees what the program asked of which camera.
+void noteStream(const Device& d)
+{
+    const std::string name = d.path.substr(d.path.rfind('/') + 1);
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%s %s %ux%u@%u\n", name.c_str(),
+                                d.fourcc == V4L2_PIX_FMT_MJPEG ? "MJPG" : "YUYV", d.width, d.height, d.fps);
+    appendToFolder(".streams", line, n);
 }
 
 // Pictures whose time came while the reader had no buffer queued (a reader held up on a loaded
 // machine) are told in the folder's ".lost" file, a line "video0 <count>" each time.
 void noteLost(const Device& d, std::uint64_t count)
 {
-    const char* dir = simFolder();
-    if (!dir || count == 0)
+    if (count == 0)
         return;
     const std::string name = d.path.substr(d.path.rfind('/') + 1);
     char line[128];
     const int n = std::snprintf(line, sizeof line, "%s %llu\n", name.c_str(), static_cast<unsigned long long>(count));
-    const int fd = real<int (*)(const char*, int, ...)>("open")((std::string(dir) + "/.lost").c_str(),
-                                                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    if (real<ssize_t (*)(int, const void*, size_t)>("write")(fd, line, std::size_t(n)) != n)
-        std::perror("sim-v4l2: .lost");
-    real<int (*)(int)>("close")(fd);
+    appendToFolder(".lost", line, n);
 }
 
 int fail(int e)
