@@ -36,10 +36,11 @@ public:
     SpeakersTone(const SpeakersTone&) = delete;
     SpeakersTone& operator=(const SpeakersTone&) = delete;
 
-    // True once the sink plays less than 50 ms ahead (at most 10 s).
+    // True once the sink plays less than 50 ms ahead (at most 30 s: a loaded machine was seen to
+    // take more than 10 s to bring a new sink in step).
     static bool waitForSinkInStep()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             if (FILE* p = popen("pactl list sinks 2>/dev/null", "r")) {
                 char line[256];
