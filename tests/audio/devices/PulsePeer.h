@@ -39,8 +39,8 @@ public:
         m_socket = m_dir + "/runtime/native";
         setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
         setenv("HOME", (m_dir + "/home").c_str(), 1);
-        // the server needs a moment to listen; give up after ten seconds
-        for (int i = 0; i < 200; ++i) {
+        // the server needs a moment to listen (more on a loaded machine); give up after 30 s
+        for (int i = 0; i < 600; ++i) {
             if (canConnect())
                 return true;
             int status;
