@@ -567,7 +567,18 @@ void ThreadWrapperCommander::ProcessCommandPacket(CommandPacket* packet, bool fr
     };
 
     switch (packet->kind) {
-    case CommandPacket::Start:
+    case CommandPacket::Start: {
+        sendPacket(packet, fromPin1 ? AudioPin : VideoPin);
+        // The stages behind may take their time to start (a writer waits out its pause between
+        // two connections, then connects); no media comes before the start has passed, so
+        // the worker's progress is counted from here.
+        {
+            MutexLocker pins(m_pinMutex);
+            m_lastProgress = m_time->now();
+        }
+        complete();
+        break;
+    }
     case CommandPacket::AudioLast:
         sendPacket(packet, fromPin1 ? AudioPin : VideoPin);
         complete();

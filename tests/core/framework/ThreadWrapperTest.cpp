@@ -481,6 +481,32 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StuckReport,
                                            StuckCase{"MuxerResetsWithoutError", CommanderKind::WrapperMuxer, {}}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A start that the stages behind take longer than the limit to pass (a writer waiting out its
+// pause before it connects again) is no stall: the first media after it goes through, and a
+// worker that stops taking media later is still noticed one limit on.
+TEST_F(WrapperFixture, ASlowStartIsNoStallAndAStallAfterItIsStillNoticed)
+{
+    build(CommanderKind::WrapperMuxer, true, ThreadWrapperConfig{}); // limit 25000
+    gate.close();
+    std::thread senderThread([&] { sender.sendPacket(makeMarker(CommandPacket::Start), 0); });
+    ASSERT_TRUE(gate.awaitHeld()); // the stage behind is still starting
+    time.advance(30000);
+    gate.open();
+    senderThread.join();
+
+    sender.sendPacket(audio(1), 1);
+    sender.sendPacket(video(1), 0);
+    EXPECT_EQ(rootSaw(ForceResetCommanderOnStuckCmd::kId), 0);
+
+    gate.close();
+    sender.sendPacket(video(2), 0);
+    ASSERT_TRUE(gate.awaitHeld());
+    sender.sendPacket(video(3), 0);
+    time.advance(25001);
+    sender.sendPacket(video(4), 0);
+    EXPECT_EQ(rootSaw(ForceResetCommanderOnStuckCmd::kId), 1);
+}
+
 // ---- queue-size notifications -------------------------------------------------------------
 
 struct NotifyCase {
