@@ -557,10 +557,10 @@ std::map<QString, qint64> mp4FilesUnder(const QString& folder)
     return out;
 }
 
-// The program killed with SIGKILL the moment a chunked recording cuts its third chunk (the file
-// of the fourth appears): the chunks closed before stay as they were, the chunk being opened is
-// completed or, empty, removed at the next start, and together they hold the show up to the
-// last second before the kill.
+// The program killed with SIGKILL the moment a chunked recording cuts its third chunk (the
+// fourth is opened, its file and the description of its tables are there): the chunks closed
+// before stay as they were, the chunk being opened is completed or, empty, removed at the next
+// start, and together they hold the show up to the last second before the kill.
 TEST_F(FirstShowProgram, AKillDuringAChunkCutLosesAtMostTheLastSecond)
 {
     setGlobal({
@@ -578,12 +578,19 @@ TEST_F(FirstShowProgram, AKillDuringAChunkCutLosesAtMostTheLastSecond)
     recording.start();
     ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
         << "not on air\n" << log().toStdString();
-    // The cut is caught as its new file appears: the folder is looked at far more often than
-    // the log would show it.
+    // The cut is caught as its new chunk is opened: the folder is looked at far more often than
+    // the log would show it. The chunk counts as opened once the description of its tables is
+    // beside its file; a kill before that leaves a file without media that the next start
+    // does not look at.
     constexpr size_t kChunksAtTheKill = 4;
+    const auto fourthOpened = [&] {
+        // The chunks are numbered in their names: the last by name is the newest.
+        const std::map<QString, qint64> files = mp4FilesUnder(videos);
+        return files.size() >= kChunksAtTheKill && QFileInfo::exists(files.rbegin()->first + "_tracks.hdr_tmp");
+    };
     QElapsedTimer waited;
     waited.start();
-    while (mp4FilesUnder(videos).size() < kChunksAtTheKill && waited.elapsed() < 60000)
+    while (!fourthOpened() && waited.elapsed() < 60000)
         QThread::msleep(5);
     ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
     const double recordedSeconds = recording.elapsed() / 1000.0;
