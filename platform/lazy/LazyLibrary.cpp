@@ -49,9 +49,11 @@ bool isLoaded(Library library)
 
 void* handleOf(Library library)
 {
-    static void* const codec = load(Library::Codec);
-    if (library == Library::Codec)
+    // Each library is loaded at the first call of its own functions, never with another's.
+    if (library == Library::Codec) {
+        static void* const codec = load(Library::Codec);
         return codec;
+    }
     if (library == Library::Format) {
         static void* const format = load(Library::Format);
         return format;

@@ -168,7 +168,7 @@ private:
     // A device hands its sound on in fragments (some 100 ms each, later on a loaded machine):
     // the stop waits this long at most for the part up to the last picture.
     static constexpr int kLastPictureSoundWaitMs = 1500;
-    static constexpr int kMaxSources = 32;
+    static constexpr int kMaxSources = 32; // as many as the mixer has channels
     // Where each source's recorded sound ends, on the devices' clock, for the sources that have
     // sent any since the start. Guarded by m_queueLock.
     bool m_soundSeen[kMaxSources] = {};

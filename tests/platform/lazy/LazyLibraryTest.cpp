@@ -92,6 +92,42 @@ TEST(LazyLibrary, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
         EXPECT_FALSE(lazy_library::isLoaded(library))
             << lazy_library::fileName(library) << " linked or loaded before its first use";
 
+    // A file fetched from its 6th byte on: a long, a text, a function, a file offset handed
+    // through the option call, and answers through the query call.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("lazy-library-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(file) << "0123456789abcdef";
+    ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
+    EXPECT_TRUE(lazy_library::isLoaded(Library::Curl));
+    EXPECT_FALSE(lazy_library::isLoaded(Library::Codec)) << "libcurl's first call brought libavcodec";
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    std::string got;
+    const std::string url = "file://" + file.string();
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got), CURLE_OK);
+    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(6)), CURLE_OK);
+    curl_slist* headers = curl_slist_append(nullptr, "X-Test: 1");
+    EXPECT_NE(headers, nullptr);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(got, "6789abcdef");
+    curl_off_t bytes = -1;
+    EXPECT_EQ(curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes), CURLE_OK);
+    EXPECT_EQ(bytes, 10);
+    // A reset handle forgets the offset.
+    curl_easy_reset(curl);
+    got.clear();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(got, "0123456789abcdef");
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    std::filesystem::remove(file);
+
     const std::vector<uint8_t> jpeg = codeRamp();
     ASSERT_GT(jpeg.size(), 4u);
     EXPECT_TRUE(lazy_library::isLoaded(Library::Codec));
@@ -123,7 +159,7 @@ TEST(LazyLibrary, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
     avcodec_free_context(&context);
 
     // The same picture read as a one-picture MJPEG stream from memory.
-    EXPECT_FALSE(lazy_library::isLoaded(Library::Format));
+    EXPECT_FALSE(lazy_library::isLoaded(Library::Format)) << "libavcodec's calls brought libavformat";
     const AVInputFormat* mjpeg = av_find_input_format("mjpeg");
     ASSERT_NE(mjpeg, nullptr);
     EXPECT_TRUE(lazy_library::isLoaded(Library::Format));
@@ -144,41 +180,6 @@ TEST(LazyLibrary, TheLibrariesComeWithTheFirstCallAndTheCallsReachThem)
     avformat_close_input(&input);
     av_freep(&io->buffer);
     avio_context_free(&io);
-
-    // A file fetched from its 6th byte on: a long, a text, a function, a file offset handed
-    // through the option call, and answers through the query call.
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("lazy-library-" + std::to_string(::getpid()) + ".txt");
-    std::ofstream(file) << "0123456789abcdef";
-    ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
-    EXPECT_TRUE(lazy_library::isLoaded(Library::Curl));
-    CURL* curl = curl_easy_init();
-    ASSERT_NE(curl, nullptr);
-    std::string got;
-    const std::string url = "file://" + file.string();
-    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()), CURLE_OK);
-    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L), CURLE_OK);
-    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect), CURLE_OK);
-    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got), CURLE_OK);
-    EXPECT_EQ(curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(6)), CURLE_OK);
-    curl_slist* headers = curl_slist_append(nullptr, "X-Test: 1");
-    EXPECT_NE(headers, nullptr);
-    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-    EXPECT_EQ(got, "6789abcdef");
-    curl_off_t bytes = -1;
-    EXPECT_EQ(curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes), CURLE_OK);
-    EXPECT_EQ(bytes, 10);
-    // A reset handle forgets the offset.
-    curl_easy_reset(curl);
-    got.clear();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
-    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-    EXPECT_EQ(got, "0123456789abcdef");
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    std::filesystem::remove(file);
 }
 
 } // namespace
