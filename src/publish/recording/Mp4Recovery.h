@@ -11,8 +11,10 @@
 // file whose tables hold no sample (killed before the entries of its first second reached
 // them) holds nothing a player could find and goes with its tables.
 //
-// A kill while a file is opened leaves no sample behind: a description whose file is not there
-// goes with its tables, and so does a chunk file without a description and without media.
+// The writer puts the description there before it creates the file. A kill while a file is
+// opened leaves no sample behind: a description whose file is not there goes with its tables,
+// and so does a chunk file without a description and without media (left by a run killed as
+// it dropped a chunk without a sample, or by one that created the file first).
 //
 // Errors: one Outcome per file, with the reason in why; nothing here throws, and a file that
 // cannot be completed keeps its tables for another try.

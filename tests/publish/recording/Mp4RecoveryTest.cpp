@@ -2,6 +2,7 @@
 // SIGKILL mid-file, and the recovery must turn what it left on disk into a whole file that
 // holds every sample handed over before the kill (at most the last second lost), whatever
 // damage the tables or the mdat carry.
+#include "publish/recording/BufferedFile.h"
 #include "publish/recording/FileWriterMp4.h"
 #include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/Mp4Recovery.h"
@@ -619,3 +620,77 @@ TEST(ChunkFileNames, OnlyTheRecordersChunkNamesAreTakenForChunks)
           std::string("00004_show_20261219-170000_0000.mp4"), std::string("Zelmora Strevix-20261219-170000_564.mp4")})
         EXPECT_FALSE(isChunkFileName(name)) << name;
 }
+
+namespace {
+
+// The output of a writer killed as it opens its file: before the file is created, or once it is
+// there and before a byte of it is written.
+enum class OpeningKill { BeforeTheFileIsCreated, AsTheFileIsCreated };
+const char* momentName(OpeningKill moment)
+{
+    return moment == OpeningKill::BeforeTheFileIsCreated ? "BeforeTheFileIsCreated" : "AsTheFileIsCreated";
+}
+// Its name, in the test lists.
+inline void PrintTo(OpeningKill moment, std::ostream* out)
+{
+    *out << momentName(moment);
+}
+
+class KilledAtFirstWrite : public BufferedFile {
+public:
+    bool write(const void*, size_t) override
+    {
+        std::raise(SIGKILL);
+        return false;
+    }
+};
+
+class KilledWhileOpening : public FileWriterMp4 {
+public:
+    explicit KilledWhileOpening(OpeningKill moment) : m_moment(moment) {}
+
+protected:
+    std::unique_ptr<BufferedFile> makeOutput() override
+    {
+        if (m_moment == OpeningKill::BeforeTheFileIsCreated)
+            std::raise(SIGKILL);
+        return std::make_unique<KilledAtFirstWrite>();
+    }
+
+private:
+    OpeningKill m_moment;
+};
+
+class Mp4RecoveryOpeningKill : public Mp4Recovery, public ::testing::WithParamInterface<OpeningKill> {};
+
+} // namespace
+
+// A recorder killed while it opens a chunk leaves nothing behind once the next start has
+// searched the folder.
+TEST_P(Mp4RecoveryOpeningKill, LeavesNothingAfterTheNextStart)
+{
+    path = dir + "/" + chunkPath();
+    fs::create_directories(fs::path(path).parent_path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KilledWhileOpening w(GetParam());
+        w.Open(path);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording child ended " << status;
+    ASSERT_FALSE(filesUnder(dir).empty()) << "the kill came before anything was written";
+    const auto results = mp4recovery::recoverFolder(dir);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, GetParam() == OpeningKill::BeforeTheFileIsCreated ? mp4recovery::Outcome::NoFile
+                                                                                    : mp4recovery::Outcome::Empty);
+    EXPECT_EQ(filesUnder(dir), (std::map<std::string, std::string>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, Mp4RecoveryOpeningKill,
+                         ::testing::Values(OpeningKill::BeforeTheFileIsCreated, OpeningKill::AsTheFileIsCreated),
+                         [](const ::testing::TestParamInfo<OpeningKill>& info) {
+                             return std::string(momentName(info.param));
+                         });
