@@ -547,6 +547,7 @@ TEST_F(Mp4Recovery, TheSearchClearsWhatAKillAtAChunksOpeningLeftAndNothingElse)
     };
     const std::vector<Case> cases = {
         {"DescriptionOnly", {{description, s.description}}, {}, neverCreated},
+        {"HalfWrittenFirstDescriptionOnly", {{description + ".new", "strevix-rec"}}, {}, neverCreated},
         {"DescriptionAndHalfWrittenReplacement",
          {{description, s.description}, {description + ".new", "strevix-rec"}}, {}, neverCreated},
         {"DescriptionAndEmptyFile", {{chunk, ""}, {description, s.description}}, {}, noSample},
