@@ -479,9 +479,14 @@ TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
     ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
     ASSERT_TRUE(program.waitForFinished(10000));
     const QStringList killed = mp4FilesIn(videos);
-    ASSERT_EQ(killed.size(), 1) << killed.join(", ").toStdString();
-    EXPECT_LT(streamSeconds(probedStreams(videos + "/" + killed.front(), folder), "video"), 0.0)
-        << "the killed file reads already";
+    // At the opening the kill may come after the description of the file's tables is written
+    // and before the file itself is.
+    const qsizetype fewest = onAirBeforeKillMs == 0 ? 0 : 1;
+    ASSERT_TRUE(killed.size() >= fewest && killed.size() <= 1) << killed.join(", ").toStdString();
+    if (!killed.isEmpty()) {
+        EXPECT_LT(streamSeconds(probedStreams(videos + "/" + killed.front(), folder), "video"), 0.0)
+            << "the killed file reads already";
+    }
     // What reached the ingest before the kill: the recorder stands ahead of the RTMP writer, so
     // the recording holds at least that, less the last second.
     nginx.stopServer();
@@ -513,7 +518,7 @@ TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
         EXPECT_FALSE(name.endsWith(".hdr_tmp")) << "left behind: " << name.toStdString();
     if (onAirBeforeKillMs == 0 && left.isEmpty()) {
         // Killed before a sample was handed over: nothing to recover, and no empty file left.
-        EXPECT_TRUE(log().contains("holds no sample")) << log().toStdString();
+        EXPECT_TRUE(log().contains(killed.isEmpty() ? "was never created" : "holds no sample")) << log().toStdString();
     } else {
         ASSERT_EQ(left, killed);
         EXPECT_TRUE(log().contains("Mp4Recovery: Recovered the interrupted recording")) << log().toStdString();
@@ -557,10 +562,10 @@ std::map<QString, qint64> mp4FilesUnder(const QString& folder)
     return out;
 }
 
-// The program killed with SIGKILL the moment a chunked recording cuts its third chunk (the
-// fourth is opened, its file and the description of its tables are there): the chunks closed
-// before stay as they were, the chunk being opened is completed or, empty, removed at the next
-// start, and together they hold the show up to the last second before the kill.
+// The program killed with SIGKILL the moment a chunked recording cuts its third chunk (the file
+// of the fourth appears): the chunks closed before stay as they were, the chunk being opened is
+// completed or, empty, removed at the next start, and together they hold the show up to the
+// last second before the kill.
 TEST_F(FirstShowProgram, AKillDuringAChunkCutLosesAtMostTheLastSecond)
 {
     setGlobal({
@@ -578,19 +583,12 @@ TEST_F(FirstShowProgram, AKillDuringAChunkCutLosesAtMostTheLastSecond)
     recording.start();
     ASSERT_TRUE(waitFor([&] { return log().contains("Send ResetReconnectCmd command"); }, 30000))
         << "not on air\n" << log().toStdString();
-    // The cut is caught as its new chunk is opened: the folder is looked at far more often than
-    // the log would show it. The chunk counts as opened once the description of its tables is
-    // beside its file; a kill before that leaves a file without media that the next start
-    // does not look at.
+    // The cut is caught as its new file appears, often before its header is on disk: the folder
+    // is looked at far more often than the log would show it.
     constexpr size_t kChunksAtTheKill = 4;
-    const auto fourthOpened = [&] {
-        // The chunks are numbered in their names: the last by name is the newest.
-        const std::map<QString, qint64> files = mp4FilesUnder(videos);
-        return files.size() >= kChunksAtTheKill && QFileInfo::exists(files.rbegin()->first + "_tracks.hdr_tmp");
-    };
     QElapsedTimer waited;
     waited.start();
-    while (!fourthOpened() && waited.elapsed() < 60000)
+    while (mp4FilesUnder(videos).size() < kChunksAtTheKill && waited.elapsed() < 60000)
         QThread::msleep(5);
     ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
     const double recordedSeconds = recording.elapsed() / 1000.0;

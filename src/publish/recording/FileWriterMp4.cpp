@@ -42,6 +42,11 @@ void FileWriterMp4::describeTracks()
 {
     if (m_resumed || !isOpen())
         return;
+    writeDescription();
+}
+
+void FileWriterMp4::writeDescription()
+{
     if (!mp4recovery::writeDescription(m_path, mp4recovery::describe(m_tracks, m_creationTime, m_name))) {
         if (!m_describeFailed)
             logf1("FileWriterMp4: Error. Can't write the track description beside %s; a crash would lose the file",
@@ -150,12 +155,23 @@ bool FileWriterMp4::anyNeedsVersion1(uint64_t duration) const { return highBits(
 
 bool FileWriterMp4::Open(const std::string& path)
 {
+    if (isOpen())
+        Close();
     m_resumed = false;
     m_keepTablesOnFailure = false;
     m_describeFailed = false;
-    if (!FileWriterBase::Open(path))
+    if (path.empty())
         return false;
     m_creationTime = static_cast<uint64_t>(std::time(nullptr)) + kMacEpochOffset;
+    // The description is there before the file: a crash at any moment leaves either no file
+    // (the description then goes at the next start) or a file that is recognised as ours.
+    m_path = path;
+    writeDescription();
+    const auto forgetDescription = [&path] { std::remove(mp4recovery::descriptionPath(path).c_str()); };
+    if (!FileWriterBase::Open(path)) {
+        forgetDescription();
+        return false;
+    }
     for (TrackPatch& p : m_patches)
         p = TrackPatch();
     // ftyp
@@ -174,9 +190,9 @@ bool FileWriterMp4::Open(const std::string& path)
     putBytes("mdat", 4);
     if (!checkFiles()) {
         m_out.reset();
+        forgetDescription();
         return false;
     }
-    describeTracks();
     // The header goes to disk at once: a crash before the first sample leaves a file that
     // is recognised as ours.
     m_out->flush();

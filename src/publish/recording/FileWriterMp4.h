@@ -58,6 +58,8 @@ private:
         int64_t editDuration = 0; // 0: no edit list
         bool editV1 = false;
     };
+    // Writes the description of the tracks beside m_path (logging the first failure).
+    void writeDescription();
 
     bool put8(uint8_t v);
     bool put16(uint16_t v);

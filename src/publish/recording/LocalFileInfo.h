@@ -1,5 +1,6 @@
 #pragma once
 // The record of one MP4 file written during a broadcast, as the recorder reports it.
+#include <cstdint>
 #include <string>
 
 class FileWriterBase;
@@ -44,3 +45,11 @@ struct LocalFileInfo {
     // The path the file has with another name part: the stem, the suffix and ".mp4".
     std::string pathNamed(const std::string& name) const;
 };
+
+// The name of a chunk of a chunked recording, before its "_n" suffix and extension:
+// "<chunk number>_<stream>_<date time>_<first frame>", both numbers of at least five digits,
+// the stream name through the file-name sanitiser.
+std::string chunkBaseName(int chunk, const std::string& stream, const std::string& dateTime, int64_t firstFrame);
+// Whether a file name (without folder) is one the chunked recorder gives its chunks: a chunk
+// base name, then an optional "_n" suffix and ".mp4".
+bool isChunkFileName(const std::string& name);

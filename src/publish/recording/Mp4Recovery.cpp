@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "publish/recording/FileWriterMp4.h"
+#include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/RecordingName.h"
 
 #include <algorithm>
@@ -237,6 +238,68 @@ bool hasMuxerNaming(const std::string& name)
     return name.compare(at, std::string::npos, ".mp4") == 0;
 }
 
+// A header is a few kilobytes; a file larger than this holds more than a header.
+constexpr uint64_t kMaxHeaderBytes = 1 << 20;
+
+// Whether the bytes of a file hold no media: nothing, or an ftyp followed by nothing but moov,
+// free and skip boxes (the last one possibly cut short) and, with emptyMdat, mdat boxes
+// without a byte of payload in the file.
+bool headerBoxesOnly(const std::string& bytes, bool emptyMdat)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const uint64_t size = bytes.size();
+    uint64_t at = 0;
+    while (at + 8 <= size) {
+        uint64_t boxSize = be32(data + at);
+        uint64_t header = 8;
+        const std::string type(bytes, size_t(at) + 4, 4);
+        if (at == 0 && type != "ftyp")
+            return false;
+        if (type != "ftyp" && type != "moov" && type != "free" && type != "skip" && !(emptyMdat && type == "mdat"))
+            return false;
+        if (boxSize == 1) {
+            if (at + 16 > size)
+                break; // cut short in its large size
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = boxSize << 8 | data[at + i];
+            header = 16;
+            if (boxSize < 16)
+                return false;
+        } else if (boxSize == 0) {
+            boxSize = size - at; // runs to the end of the file
+        } else if (boxSize < 8) {
+            return false;
+        }
+        const uint64_t end = boxSize >= size - at ? size : at + boxSize; // past the end: cut short
+        if (type == "mdat" && end > at + header)
+            return false; // a byte of media
+        at = end;
+    }
+    return true;
+}
+
+// The same of a regular file, read whole as long as it is no larger than a header.
+bool holdsHeaderBoxesOnly(const std::string& path, bool emptyMdat)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxHeaderBytes)
+        return false;
+    std::string bytes;
+    return readSmallFile(path, kMaxHeaderBytes, bytes) && bytes.size() == size && headerBoxesOnly(bytes, emptyMdat);
+}
+
+// Whether the description of a recording, or its replacement that a kill cut short, is there.
+bool hasDescription(const std::string& mp4Path)
+{
+    std::error_code ec;
+    const std::string description = descriptionPath(mp4Path);
+    return fs::exists(description, ec) || fs::exists(description + kReplacementSuffix, ec);
+}
+
 void removeLeftovers(const std::string& mp4Path)
 {
     for (int index = 0; index < FileWriterMp4::kMaxTracks; ++index)
@@ -361,42 +424,14 @@ bool writeDescription(const std::string& output, const std::string& text)
 
 bool isEmptyMuxerLeftover(const std::string& path)
 {
-    // A header is a few kilobytes; anything larger holds more than a header.
-    constexpr uint64_t kMaxHeaderBytes = 1 << 20;
-    std::error_code ec;
-    if (!hasMuxerNaming(fs::path(path).filename().string()) || !fs::is_regular_file(path, ec))
-        return false;
-    const uint64_t size = fs::file_size(path, ec);
-    if (ec || size > kMaxHeaderBytes)
-        return false;
-    std::string bytes;
-    if (!readSmallFile(path, kMaxHeaderBytes, bytes) || bytes.size() != size)
-        return false;
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    uint64_t at = 0;
-    while (at + 8 <= size) {
-        uint64_t boxSize = be32(data + at);
-        const std::string type(bytes, size_t(at) + 4, 4);
-        if (at == 0 && type != "ftyp")
-            return false;
-        if (type != "ftyp" && type != "moov" && type != "free" && type != "skip")
-            return false;
-        if (boxSize == 1) {
-            if (at + 16 > size)
-                break; // cut short in its large size
-            boxSize = 0;
-            for (int i = 8; i < 16; ++i)
-                boxSize = boxSize << 8 | data[at + i];
-            if (boxSize < 16)
-                return false;
-        } else if (boxSize == 0) {
-            break; // runs to the end of the file
-        } else if (boxSize < 8) {
-            return false;
-        }
-        at += boxSize; // past the end: the last box was cut short
-    }
-    return true;
+    return hasMuxerNaming(fs::path(path).filename().string()) && holdsHeaderBoxesOnly(path, false);
+}
+
+bool isEmptyChunkLeftover(const std::string& path)
+{
+    // With a description the completion decides.
+    return isChunkFileName(fs::path(path).filename().string()) && !hasDescription(path) &&
+           holdsHeaderBoxesOnly(path, true);
 }
 
 Result recover(const std::string& mp4Path)
@@ -404,14 +439,21 @@ Result recover(const std::string& mp4Path)
     Result r;
     r.path = mp4Path;
     std::error_code ec;
+    const bool described = hasDescription(mp4Path);
+    // Only a file that is surely not there (not one that cannot be looked at) counts as absent.
+    if (described && fs::symlink_status(mp4Path, ec).type() == fs::file_type::not_found) {
+        // Killed after the description was written and before the file was created: nothing
+        // was recorded.
+        removeLeftovers(mp4Path);
+        r.outcome = Outcome::NoFile;
+        return r;
+    }
     const uint64_t fileSize = fs::file_size(mp4Path, ec);
     if (ec) {
         r.why = "the recording is not there";
         return r;
     }
     const Head head = readHead(mp4Path, fileSize);
-    const std::string description = descriptionPath(mp4Path);
-    const bool described = fs::exists(description, ec) || fs::exists(description + kReplacementSuffix, ec);
     if (head != Head::Whole && fileSize <= uint64_t(FileWriterMp4::kHeaderBytes) && described) {
         // Killed before a sample was on disk (the header, or the first description, being
         // written): nothing was recorded.
@@ -514,6 +556,9 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
         case Outcome::Empty:
             logf1("Mp4Recovery: The interrupted recording %s holds no sample; it is removed", mp4);
             break;
+        case Outcome::NoFile:
+            logf1("Mp4Recovery: The interrupted recording %s was never created; its sample tables are removed", mp4);
+            break;
         case Outcome::Failed:
             logf2("Mp4Recovery: Error. The interrupted recording %s cannot be completed: %s", mp4, r.why);
             break;
@@ -521,22 +566,26 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
         out.push_back(std::move(r));
     }
     // The muxer library's recordings keep no tables: what it left before its first fragment
-    // holds no media, and a player cannot open it.
-    std::vector<std::string> leftovers;
+    // holds no media, and a player cannot open it. A chunk without a description held no
+    // sample either (an earlier run was killed as it opened or dropped it).
+    std::vector<std::pair<std::string, const char*>> leftovers;
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         if (it.depth() >= depth)
             it.disable_recursion_pending();
         const std::string path = it->path().string();
-        if (!RecordingName::isHeld(path) && isEmptyMuxerLeftover(path))
-            leftovers.push_back(path);
+        if (RecordingName::isHeld(path))
+            continue;
+        if (isEmptyMuxerLeftover(path))
+            leftovers.emplace_back(path, "a recording interrupted before its first pictures");
+        else if (isEmptyChunkLeftover(path))
+            leftovers.emplace_back(path, "a chunk interrupted as it was opened or dropped");
     }
-    for (const std::string& path : leftovers) {
+    for (const auto& [path, what] : leftovers) {
         Result r;
         r.path = path;
         if (std::remove(path.c_str()) == 0) {
-            logf1("Mp4Recovery: Removed %s, a recording interrupted before its first pictures (it held no media)",
-                  path);
+            logf2("Mp4Recovery: Removed %s, %s (it held no media)", path, what);
             r.outcome = Outcome::Empty;
         } else {
             r.why = "the empty file cannot be removed";

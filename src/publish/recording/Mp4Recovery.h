@@ -11,6 +11,11 @@
 // file whose tables hold no sample (killed before the entries of its first second reached
 // them) holds nothing a player could find and goes with its tables.
 //
+// The writer puts the description there before it creates the file. A kill while a file is
+// opened leaves no sample behind: a description whose file is not there goes with its tables,
+// and so does a chunk file without a description and without media (left by a run killed as
+// it dropped a chunk without a sample, or by one that created the file first).
+//
 // Errors: one Outcome per file, with the reason in why; nothing here throws, and a file that
 // cannot be completed keeps its tables for another try.
 #include <cstdint>
@@ -37,6 +42,7 @@ enum class Outcome {
     Recovered,    // the file was completed from its tables
     AlreadyWhole, // it had its moov: only the leftovers were removed
     Empty,        // the tables hold no sample (less than the last second was recorded): the file was removed
+    NoFile,       // the file was never created (or is gone): its description and tables were removed
     Failed,       // left as it was, tables kept (why says what is wrong)
 };
 
@@ -56,12 +62,17 @@ constexpr const char kMuxerNamePart[] = "Strevix";
 // only the file header's ftyp, moov and free boxes, the last one possibly cut short). A file
 // of any other name, or with any other box (an mdat, a fragment), is not one.
 bool isEmptyMuxerLeftover(const std::string& path);
+// Whether the file is a chunk of a chunked recording that holds no media and has no
+// description beside it: named as the recorder names its chunks, and empty, or holding no
+// more than the file header, an mdat without sample bytes and a moov. A file of any other
+// name, one with a description, or one with a sample byte is not one.
+bool isEmptyChunkLeftover(const std::string& path);
 
 // Completes one file from its description and tables.
 Result recover(const std::string& mp4Path);
 // Every unfinished recording under folder (looking depth folders down), except those a
-// recorder of this process is writing now; the muxer library's empty leftovers are removed
-// (Outcome::Empty).
+// recorder of this process is writing now; the muxer library's empty leftovers and the empty
+// chunks without a description are removed (Outcome::Empty).
 std::vector<Result> recoverFolder(const std::string& folder, int depth = 3);
 
 } // namespace mp4recovery

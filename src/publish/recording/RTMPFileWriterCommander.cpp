@@ -31,16 +31,6 @@ const char kProductText[] = "Zelmora Strevix";
 const char kVideoTrackName[] = "Strevix Video";
 const char kAudioTrackName[] = "Strevix Audio";
 
-std::string chunkName(int chunk, const std::string& stream, const std::string& dateTime, int64_t index)
-{
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%05d", chunk);
-    std::string name = digits;
-    name += "_" + sanitizedFileName(stream) + "_" + dateTime + "_";
-    std::snprintf(digits, sizeof digits, "%05lld", static_cast<long long>(index));
-    return name + digits;
-}
-
 } // namespace
 
 const char* RTMPFileWriterCommander::kWriterName = "Zelmora Strevix 20.2.61";
@@ -241,7 +231,7 @@ void RTMPFileWriterCommander::makeChunkFileName()
     std::string stem;
     if (m_chunkMode) {
         const int64_t index = m_videoFrames > 0 ? m_videoFrames - 1 : 0;
-        m_chunkBaseName = chunkName(m_chunkNumber, m_streamName, m_file.dateTimePart, index);
+        m_chunkBaseName = chunkBaseName(m_chunkNumber, m_streamName, m_file.dateTimePart, index);
         if (m_convert) {
             const std::string mp4 = m_folder + "/mp4";
             std::error_code ec;

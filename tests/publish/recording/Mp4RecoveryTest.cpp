@@ -2,10 +2,14 @@
 // SIGKILL mid-file, and the recovery must turn what it left on disk into a whole file that
 // holds every sample handed over before the kill (at most the last second lost), whatever
 // damage the tables or the mdat carry.
+#include "publish/recording/BufferedFile.h"
 #include "publish/recording/FileWriterMp4.h"
+#include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/Mp4Recovery.h"
+#include "publish/recording/RecordingName.h"
 
 #include "core/AudioFrame.h"
+#include "tests/core/support/LogCapture.h"
 #include "tests/publish/recording/Mp4Boxes.h"
 #include "tools/rtmp/Subprocess.h"
 
@@ -19,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <vector>
 
 using namespace mp4test;
@@ -439,3 +445,253 @@ TEST_F(Mp4Recovery, AKillWhileTheMoovIsWrittenIsCompletedFromTheTables)
     expectSamplesInsideMdat(m);
     EXPECT_EQ(leftovers(dir), 0);
 }
+
+namespace {
+
+std::string bytesOf(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every file under folder with its bytes, by its path below folder.
+std::map<std::string, std::string> filesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), folder).string()] = bytesOf(e.path().string());
+    return out;
+}
+
+// What the writer puts on disk at the moments a kill can come while a chunk is opened or an
+// empty one is dropped, taken from a real recording.
+struct ChunkStates {
+    std::string header;      // the file as Open leaves it
+    std::string description; // the description once the video track is added
+    std::string withMedia;   // the file with samples in its mdat, not closed
+    std::string complete;    // a closed file with samples
+    std::string closedEmpty; // a closed file without a sample
+};
+
+void recordStates(const std::string& scratch, ChunkStates& s)
+{
+    const std::string path = scratch + "/states.mp4";
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(path));
+        s.header = bytesOf(path);
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(64, 64);
+        v->setDecoderConfig(kAvcc.data(), kAvcc.size());
+        const int video = w.addTrack(v);
+        s.description = bytesOf(mp4recovery::descriptionPath(path));
+        for (int i = 0; i < 3; ++i) {
+            uint8_t bytes[20] = {uint8_t(i + 1)};
+            SampleRecord r;
+            r.size = sizeof bytes;
+            r.keyFrame = i == 0;
+            r.time = int64_t(i) * kFrameTicks;
+            w.writeSample(video, r, bytes, sizeof bytes);
+        }
+        ASSERT_TRUE(w.flushFiles());
+        s.withMedia = bytesOf(path);
+        w.finishTracks();
+        ASSERT_TRUE(w.Close());
+        s.complete = bytesOf(path);
+    }
+    const std::string empty = scratch + "/empty.mp4";
+    {
+        FileWriterMp4 w;
+        ASSERT_TRUE(w.Open(empty));
+        auto* v = new FileWriterStreamVideo;
+        v->setSize(64, 64);
+        w.addTrack(v);
+        ASSERT_TRUE(w.Close());
+        s.closedEmpty = bytesOf(empty);
+    }
+    ASSERT_EQ(s.header.size(), size_t(FileWriterMp4::kHeaderBytes));
+    ASSERT_GT(s.withMedia.size(), s.header.size());
+    ASSERT_TRUE(s.description.rfind("strevix-recording", 0) == 0) << s.description;
+}
+
+// A chunk of a converted chunked recording, where the recorder puts it.
+std::string chunkPath()
+{
+    return "show/mp4/" + chunkBaseName(4, "show", "20261219-170000", 120) + ".mp4";
+}
+
+} // namespace
+
+// What a run killed as it opened a chunk (or as it dropped a chunk without a sample) left in
+// the recording folder, and what the next start's search makes of it: whatever holds no media
+// goes with a line in the log; a recording with media, or a file that is not one of our chunks,
+// stays as it is.
+TEST_F(Mp4Recovery, TheSearchClearsWhatAKillAtAChunksOpeningLeftAndNothingElse)
+{
+    ChunkStates s;
+    recordStates(dir, s);
+    if (HasFatalFailure())
+        return;
+    const std::string chunk = chunkPath();
+    const std::string description = chunk + mp4recovery::kDescriptionSuffix;
+    const std::string neverCreated =
+        "Mp4Recovery: The interrupted recording %1 was never created; its sample tables are removed";
+    const std::string noSample = "Mp4Recovery: The interrupted recording %1 holds no sample; it is removed";
+    const std::string emptyChunk = "Mp4Recovery: Removed %1, a chunk interrupted as it was opened or dropped (it held no media)";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> files; // path below the folder: bytes
+        std::vector<std::string> kept;            // the files that stay as they were
+        std::string logLine;                      // "%1": the chunk's path; empty: no line at all
+    };
+    const std::vector<Case> cases = {
+        {"DescriptionOnly", {{description, s.description}}, {}, neverCreated},
+        {"HalfWrittenFirstDescriptionOnly", {{description + ".new", "strevix-rec"}}, {}, neverCreated},
+        {"DescriptionAndHalfWrittenReplacement",
+         {{description, s.description}, {description + ".new", "strevix-rec"}}, {}, neverCreated},
+        {"DescriptionAndEmptyFile", {{chunk, ""}, {description, s.description}}, {}, noSample},
+        {"DescriptionAndHeaderOnly", {{chunk, s.header}, {description, s.description}}, {}, noSample},
+        {"EmptyChunkWithoutDescription", {{chunk, ""}}, {}, emptyChunk},
+        {"HeaderOnlyChunkWithoutDescription", {{chunk, s.header}}, {}, emptyChunk},
+        {"HalfAHeaderWithoutDescription", {{chunk, s.header.substr(0, 40)}}, {}, emptyChunk},
+        {"ClosedChunkWithoutASample", {{chunk, s.closedEmpty}}, {}, emptyChunk},
+        {"CompleteChunk", {{chunk, s.complete}}, {chunk}, ""},
+        {"UnfinishedChunkWithMediaButNoDescription", {{chunk, s.withMedia}}, {chunk}, ""},
+        {"ForeignFilesWithoutMedia",
+         {{"show/mp4/holiday.mp4", ""},
+          {"show/mp4/00004_show.mp4", s.header},
+          {"show/" + chunkBaseName(4, "show", "20261219-170000", 120) + ".mov", s.header},
+          {"show/mp4/clip.mp4", s.closedEmpty}},
+         {"show/mp4/holiday.mp4", "show/mp4/00004_show.mp4",
+          "show/" + chunkBaseName(4, "show", "20261219-170000", 120) + ".mov", "show/mp4/clip.mp4"},
+         ""},
+        {"ForeignFileWithMedia", {{"show/mp4/holiday.mp4", s.complete}}, {"show/mp4/holiday.mp4"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtmptest::removeTree(dir);
+        dir = rtmptest::makeTempDir("mp4recovery");
+        for (const auto& [file, bytes] : c.files) {
+            fs::create_directories(fs::path(dir + "/" + file).parent_path());
+            std::ofstream(dir + "/" + file, std::ios::binary) << bytes;
+        }
+        LogCapture logged;
+        const auto results = mp4recovery::recoverFolder(dir);
+        std::map<std::string, std::string> expected;
+        for (const std::string& file : c.kept)
+            expected[file] = c.files.at(file);
+        EXPECT_EQ(filesUnder(dir), expected);
+        std::vector<std::string> lines;
+        for (const std::string& line : logged.infoTexts())
+            if (line.rfind("Mp4Recovery: ", 0) == 0)
+                lines.push_back(line);
+        std::vector<std::string> expectedLines;
+        if (!c.logLine.empty())
+            expectedLines.push_back(c.logLine.substr(0, c.logLine.find("%1")) + dir + "/" + chunk +
+                                    c.logLine.substr(c.logLine.find("%1") + 2));
+        EXPECT_EQ(lines, expectedLines);
+        for (const mp4recovery::Result& r : results)
+            EXPECT_NE(r.outcome, mp4recovery::Outcome::Failed) << r.path << ": " << r.why;
+    }
+    // The chunk a recorder of this process opens right now is left to it.
+    rtmptest::removeTree(dir);
+    dir = rtmptest::makeTempDir("mp4recovery");
+    fs::create_directories(fs::path(dir + "/" + chunk).parent_path());
+    const auto held = RecordingName::claim(dir + "/" + chunk.substr(0, chunk.size() - 4));
+    ASSERT_EQ(held->path(), dir + "/" + chunk);
+    std::ofstream(held->path(), std::ios::binary) << s.header;
+    EXPECT_TRUE(mp4recovery::recoverFolder(dir).empty());
+    EXPECT_EQ(filesUnder(dir), (std::map<std::string, std::string>{{chunk, s.header}}));
+}
+
+// The names the chunked recorder gives its chunks are told from the names of other files.
+TEST(ChunkFileNames, OnlyTheRecordersChunkNamesAreTakenForChunks)
+{
+    const std::string stamp = "20261219-170000";
+    for (const std::string& name :
+         {chunkBaseName(1, "show", stamp, 0) + ".mp4", chunkBaseName(123456, "my_show 2", stamp, 1234567) + ".mp4",
+          chunkBaseName(7, "a/b:c", stamp, 30) + "_2.mp4", chunkBaseName(7, "", stamp, 30) + ".mp4",
+          chunkBaseName(7, "00001_x_20261219-170000_00000", stamp, 30) + "_12.mp4"})
+        EXPECT_TRUE(isChunkFileName(name)) << name;
+    for (const std::string& name :
+         {std::string("holiday.mp4"), std::string("00004_show.mp4"), chunkBaseName(1, "show", stamp, 0) + ".mov",
+          chunkBaseName(1, "show", stamp, 0) + "_.mp4", chunkBaseName(1, "show", stamp, 0) + ".mp4.part",
+          std::string("0004_show_20261219-170000_00000.mp4"), std::string("00004_show_2026121-170000_00000.mp4"),
+          std::string("00004_show_20261219-170000_0000.mp4"), std::string("Zelmora Strevix-20261219-170000_564.mp4")})
+        EXPECT_FALSE(isChunkFileName(name)) << name;
+}
+
+namespace {
+
+// The output of a writer killed as it opens its file: before the file is created, or once it is
+// there and before a byte of it is written.
+enum class OpeningKill { BeforeTheFileIsCreated, AsTheFileIsCreated };
+const char* momentName(OpeningKill moment)
+{
+    return moment == OpeningKill::BeforeTheFileIsCreated ? "BeforeTheFileIsCreated" : "AsTheFileIsCreated";
+}
+// Its name, in the test lists.
+inline void PrintTo(OpeningKill moment, std::ostream* out)
+{
+    *out << momentName(moment);
+}
+
+class KilledAtFirstWrite : public BufferedFile {
+public:
+    bool write(const void*, size_t) override
+    {
+        std::raise(SIGKILL);
+        return false;
+    }
+};
+
+class KilledWhileOpening : public FileWriterMp4 {
+public:
+    explicit KilledWhileOpening(OpeningKill moment) : m_moment(moment) {}
+
+protected:
+    std::unique_ptr<BufferedFile> makeOutput() override
+    {
+        if (m_moment == OpeningKill::BeforeTheFileIsCreated)
+            std::raise(SIGKILL);
+        return std::make_unique<KilledAtFirstWrite>();
+    }
+
+private:
+    OpeningKill m_moment;
+};
+
+class Mp4RecoveryOpeningKill : public Mp4Recovery, public ::testing::WithParamInterface<OpeningKill> {};
+
+} // namespace
+
+// A recorder killed while it opens a chunk leaves nothing behind once the next start has
+// searched the folder.
+TEST_P(Mp4RecoveryOpeningKill, LeavesNothingAfterTheNextStart)
+{
+    path = dir + "/" + chunkPath();
+    fs::create_directories(fs::path(path).parent_path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KilledWhileOpening w(GetParam());
+        w.Open(path);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recording child ended " << status;
+    ASSERT_FALSE(filesUnder(dir).empty()) << "the kill came before anything was written";
+    const auto results = mp4recovery::recoverFolder(dir);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, GetParam() == OpeningKill::BeforeTheFileIsCreated ? mp4recovery::Outcome::NoFile
+                                                                                    : mp4recovery::Outcome::Empty);
+    EXPECT_EQ(filesUnder(dir), (std::map<std::string, std::string>{}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, Mp4RecoveryOpeningKill,
+                         ::testing::Values(OpeningKill::BeforeTheFileIsCreated, OpeningKill::AsTheFileIsCreated),
+                         [](const ::testing::TestParamInfo<OpeningKill>& info) {
+                             return std::string(momentName(info.param));
+                         });
