@@ -658,9 +658,19 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
         if (real<ssize_t (*)(int, void*, size_t)>("read")(fd, &expired, sizeof expired) != sizeof expired ||
             expired == 0)
             return fail(EAGAIN);
-        // Frames whose time came while no buffer was queued are lost, as a camera loses them.
+        // Frames whose time came while no buffer was queued are lost, as a camera loses them;
+        // of those whose time came together, one that the camera's file names (damaged, cut,
+        // flagged, with an odd byte count) is the one sent, so a held-up reader still meets it.
+        const std::uint32_t first = d.sequence;
         d.sequence += std::uint32_t(expired);
-        const std::uint32_t seq = d.sequence - 1;
+        std::uint32_t seq = d.sequence - 1;
+        for (const std::vector<std::uint32_t>* named : {&d.damaged, &d.cut, &d.flagged})
+            for (const std::uint32_t s : *named)
+                if (s >= first && s < seq)
+                    seq = s;
+        for (const auto& [at, delta] : d.bytesUsed)
+            if (at >= first && at < seq)
+                seq = at;
         noteLost(d, expired - 1 + (d.queueOrder.empty() ? 1 : 0));
         if (d.queueOrder.empty())
             return fail(EAGAIN);
