@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string>
 
 using namespace broadcasttest;
 using rtmptest::NginxPeer;
@@ -31,10 +32,10 @@ using rtmptest::NginxPeer;
 namespace {
 
 // A desk camera as they come: YUYV up to 720p at full rate, 1080p only at 5 per second, and
-// MJPEG at every size at full rate.
-// MJPEG at every size at full rate. Each camera's picture carries a dark bar that moves on by
-// an eighth of the width with every frame, so a recording shows which frames of the camera it
-// holds.
+// MJPEG at every size at full rate. Each camera's picture carries a dark bar at the top that
+// moves on by an eighth of the width with every frame and one at the bottom that moves on every
+// eight frames, so a recording shows which frames of the camera it holds (their numbers modulo
+// 64).
 const char* kDeskCamera = "card Desk Camera\nbus usb-0000:00:14.0-1\ncolour 2060c0\nmarker\n"
                           "format YUYV 640x480@30,15 1280x720@30,15 1920x1080@5\n"
                           "format MJPG 1920x1080@30,15 1280x720@30,15 640x480@30\n";
@@ -42,61 +43,78 @@ const char* kDeskCamera = "card Desk Camera\nbus usb-0000:00:14.0-1\ncolour 2060
 const char* kMjpegCamera = "card Meeting Camera\nbus usb-0000:00:14.0-2\ncolour c04020\nmarker\n"
                            "format MJPG 1920x1080@30 1280x720@30\n";
 
-// How the camera's frames fill a stretch of a recording: each picture's marker place (the
-// darkest eighth), and the share of pictures that are the camera's next frame after the one
-// before (1.0 when every frame of a camera at the recording's rate arrived, once each; near 0.5
-// for a camera at half the rate, each frame shown twice).
+// How the camera's frames fill a stretch of a recording: each picture's frame number modulo 64
+// (the darkest eighth of its top and of its bottom), and the share of pictures that are the
+// camera's next frame after the one before (1.0 when every frame of a camera at the recording's
+// rate arrived, once each; near 0.5 for a camera at half the rate, each frame shown twice).
+// A step of more than 32 frames forward reads as one back: a show whose pictures stand still for
+// a second is caught by the longest stand.
 struct CameraFrames {
     std::size_t pictures = 0;
     double nextFrameShare = 0.0;
-    double backwardShare = 0.0; // pictures that show an earlier frame than the one before
+    std::size_t backward = 0; // pictures that show an earlier frame than the one before
+    std::size_t longestStand = 0; // the most pictures in a row that show the same frame
+    int longestStep = 0;          // the most frames one picture moves on from the one before
     double barContrast = 0.0; // the darkest column against the brightest, as luma levels
+    std::string frames; // the frame numbers, for the failure message
 };
 CameraFrames cameraFramesIn(const std::string& recording, const std::string& folder, double from, double to)
 {
     CameraFrames out;
     const std::string columns = folder + "columns.gray";
     std::remove(columns.c_str());
-    constexpr int kColumns = 32; // four per marker place; the bar covers the first two
+    // Four rows of columns, four columns per marker place (a bar covers the first two): the first
+    // row lies in the top part of the picture, the last in the bottom part.
+    constexpr int kColumns = 32, kRows = 4;
     if (!camtest::ffmpeg("-ss " + std::to_string(from) + " -t " + std::to_string(to - from) + " -i " + recording +
-                         " -an -vf scale=" + std::to_string(kColumns) + ":1:flags=area -f rawvideo -pix_fmt gray " +
-                         columns))
+                         " -an -vf scale=" + std::to_string(kColumns) + ":" + std::to_string(kRows) +
+                         ":flags=area -f rawvideo -pix_fmt gray " + columns))
         return out;
     const std::vector<std::uint8_t> luma = camtest::readFile(columns);
-    out.pictures = luma.size() / kColumns;
-    int previous = -1, next = 0, backward = 0;
+    out.pictures = luma.size() / (kColumns * kRows);
+    const auto darkestPlace = [](const std::uint8_t* row, double& contrast) {
+        const auto [darkest, brightest] = std::minmax_element(row, row + kColumns);
+        contrast = double(*brightest - *darkest);
+        return int(darkest - row) / 4;
+    };
+    int previous = -1;
+    std::size_t next = 0, stand = 1;
     double contrast = 0.0;
     for (std::size_t i = 0; i < out.pictures; ++i) {
-        const std::uint8_t* row = luma.data() + i * kColumns;
-        const auto [darkest, brightest] = std::minmax_element(row, row + kColumns);
-        contrast += double(*brightest - *darkest) / double(out.pictures);
-        const int place = int(darkest - row) / 4;
-        const int step = previous >= 0 ? (place - previous + 8) % 8 : 0;
-        if (previous >= 0 && step == 1)
-            ++next;
-        if (previous >= 0 && step >= 5) // one to three frames back
-            ++backward;
-        previous = place;
+        const std::uint8_t* picture = luma.data() + i * kColumns * kRows;
+        double top = 0.0, bottom = 0.0;
+        const int frame = darkestPlace(picture, top) + 8 * darkestPlace(picture + (kRows - 1) * kColumns, bottom);
+        contrast += std::min(top, bottom) / double(out.pictures);
+        const int step = previous >= 0 ? (frame - previous + 64) % 64 : -1;
+        next += step == 1;
+        out.backward += step > 32;
+        if (step <= 32)
+            out.longestStep = std::max(out.longestStep, step);
+        stand = step == 0 ? stand + 1 : 1;
+        out.longestStand = std::max(out.longestStand, stand);
+        out.frames += (i ? " " : "") + std::to_string(frame);
+        previous = frame;
     }
     out.nextFrameShare = out.pictures > 1 ? double(next) / double(out.pictures - 1) : 0.0;
-    out.backwardShare = out.pictures > 1 ? double(backward) / double(out.pictures - 1) : 0.0;
     out.barContrast = contrast;
-    std::printf("%s %.2f-%.2f s: %zu pictures, %.3f of them the camera's next frame, %.3f an earlier one, bar "
-                "contrast %.0f\n",
-                recording.c_str(), from, to, out.pictures, out.nextFrameShare, out.backwardShare, out.barContrast);
+    std::printf("%s %.2f-%.2f s: %zu pictures, %.3f of them the camera's next frame, %zu an earlier one, at most %zu "
+                "of the same frame in a row, steps of up to %d frames, bar contrast %.0f, %llu frames lost by the cameras so far\n",
+                recording.c_str(), from, to, out.pictures, out.nextFrameShare, out.backward, out.longestStand,
+                out.longestStep, out.barContrast, static_cast<unsigned long long>(simv4l2::framesLost()));
     return out;
 }
 
 // The camera's frames in order at the recording's rate, in a stretch `seconds` long: each picture
 // is the frame before it again or a later one, never an earlier one, and new frames keep coming.
 // On a quiet machine nearly every picture is the camera's next frame (the share is printed); one
-// that cannot decode and code in time (two loaded cores at 1080p MJPEG were seen at 0.36) shows
-// some frames twice and skips others, which the constant rate is for.
+// that cannot decode and code in time (two loaded cores at 1080p MJPEG were seen from 0.05 to
+// 0.4) shows some frames twice or three times and skips the ones between, which the constant
+// rate is for, and the camera loses the frames that come while the program is not reading.
 void expectEveryCameraFrame(const CameraFrames& f, double seconds, double rate)
 {
     EXPECT_NEAR(double(f.pictures), seconds * rate, 2.0 + 0.05 * seconds * rate);
-    EXPECT_LE(f.backwardShare, 0.05) << "the camera's frames went out of order";
-    EXPECT_GT(f.nextFrameShare, 0.25) << "the camera's frames stopped coming";
+    EXPECT_EQ(f.backward, 0u) << "the camera's frames went out of order: " << f.frames;
+    EXPECT_LE(f.longestStand, std::size_t(rate)) << "the camera's frames stopped coming: " << f.frames;
     EXPECT_GT(f.barContrast, 40.0) << "no marker: the pictures are not the camera's";
 }
 

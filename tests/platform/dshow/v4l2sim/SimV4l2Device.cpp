@@ -14,8 +14,10 @@
 //   flagged <sequence> ...          frames the driver marks with V4L2_BUF_FLAG_ERROR
 //   bytesused <sequence> <delta>    a frame whose byte count is the picture's plus delta (which
 //                                   may pass the end of its buffer; the bytes stay the picture's)
-//   marker                          a dark bar across the picture that moves one eighth of the
-//                                   width each frame, so that each frame differs from the last
+//   marker                          a dark bar across the top of the picture that moves one eighth
+//                                   of the width each frame, and one across the bottom that moves
+//                                   an eighth every eight frames: each frame differs from the last,
+//                                   and a picture tells its frame's number modulo 64
 //   emulated <YUYV|MJPG> ...        a format as above that carries libv4l2's
 //                                   V4L2_FMT_FLAG_EMULATED (converted from the camera's own)
 //   format H264 <w>x<h>@<fps>       a format the program does not take (listed, never streamed)
@@ -102,6 +104,9 @@ struct Device {
     std::uint32_t sequence = 0;
     long long startNs = 0; // when streaming started, monotonic clock
     std::vector<std::vector<std::uint8_t>> pictures; // one per marker place (one without a marker)
+    // Per picture: where the bytes of its bottom part begin (at a row, or at a JPEG restart
+    // marker, after which a picture's data does not depend on the rows above).
+    std::vector<std::size_t> bottomAt;
     std::vector<std::uint8_t> damagedPicture, cutPicture;
     bool gone = false;
 };
@@ -334,7 +339,9 @@ void currentFormat(const Device& d, v4l2_pix_format& pix)
 
 // The pictures the camera sends: its colour as YUYV or as JPEG, with the marker bar at each of
 // its places when it has one; and the first JPEG cut off before its picture data (damaged) and
-// in the middle of it (cut).
+// in the middle of it (cut). A frame with a marker is the top part of the picture of its place
+// and the bottom part of the picture of its eight-frame group's place: JPEG pictures with a
+// marker restart their coding on every row of blocks, so the two parts join at such a restart.
 constexpr int kMarkerPlaces = 8;
 
 bool inMarker(std::uint32_t x, std::uint32_t width, int place)
@@ -343,7 +350,8 @@ bool inMarker(std::uint32_t x, std::uint32_t width, int place)
     return x >= from && x < from + width / (2 * kMarkerPlaces);
 }
 
-std::vector<std::uint8_t> encodeJpeg(std::uint32_t w, std::uint32_t h, const std::uint8_t rgb[3], int place)
+std::vector<std::uint8_t> encodeJpeg(std::uint32_t w, std::uint32_t h, const std::uint8_t rgb[3], int place,
+                                     bool restartEveryRow)
 {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
@@ -358,6 +366,8 @@ std::vector<std::uint8_t> encodeJpeg(std::uint32_t w, std::uint32_t h, const std
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     jpeg_set_quality(&c, 85, TRUE);
+    if (restartEveryRow)
+        c.restart_in_rows = 1;
     jpeg_start_compress(&c, TRUE);
     std::vector<std::uint8_t> row(std::size_t(w) * 3);
     for (std::uint32_t x = 0; x < w; ++x)
@@ -374,6 +384,24 @@ std::vector<std::uint8_t> encodeJpeg(std::uint32_t w, std::uint32_t h, const std
     return jpeg;
 }
 
+// Where the data after the middle restart marker of a JPEG picture begins; the picture's size
+// when it has none.
+std::size_t jpegMiddleRestart(const std::vector<std::uint8_t>& jpeg)
+{
+    std::vector<std::size_t> restarts;
+    bool inScan = false;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] != 0xFF)
+            continue;
+        const std::uint8_t m = jpeg[i + 1];
+        if (m == 0xDA)
+            inScan = true;
+        else if (inScan && m >= 0xD0 && m <= 0xD7)
+            restarts.push_back(i + 2);
+    }
+    return restarts.empty() ? jpeg.size() : restarts[restarts.size() / 2];
+}
+
 void makePictures(Device& d)
 {
     const std::uint32_t w = d.width, h = d.height;
@@ -383,13 +411,15 @@ void makePictures(Device& d)
     const std::uint8_t u = clip(128 - 0.148 * r - 0.291 * g + 0.439 * b);
     const std::uint8_t v = clip(128 + 0.439 * r - 0.368 * g - 0.071 * b);
     d.pictures.clear();
+    d.bottomAt.clear();
     d.damagedPicture.clear();
     d.cutPicture.clear();
     const int places = d.marker ? kMarkerPlaces : 1;
     for (int place = 0; place < places; ++place) {
         const int at = d.marker ? place : -1;
         if (d.fourcc != V4L2_PIX_FMT_YUYV) {
-            d.pictures.push_back(encodeJpeg(w, h, d.rgb, at));
+            d.pictures.push_back(encodeJpeg(w, h, d.rgb, at, d.marker));
+            d.bottomAt.push_back(jpegMiddleRestart(d.pictures.back()));
             continue;
         }
         std::vector<std::uint8_t> row(std::size_t(w) * 2);
@@ -403,6 +433,7 @@ void makePictures(Device& d)
         for (std::uint32_t line = 0; line < h; ++line)
             std::memcpy(picture.data() + row.size() * line, row.data(), row.size());
         d.pictures.push_back(std::move(picture));
+        d.bottomAt.push_back(row.size() * (h / 2));
     }
     if (d.fourcc != V4L2_PIX_FMT_MJPEG)
         return;
@@ -627,9 +658,19 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
         if (real<ssize_t (*)(int, void*, size_t)>("read")(fd, &expired, sizeof expired) != sizeof expired ||
             expired == 0)
             return fail(EAGAIN);
-        // Frames whose time came while no buffer was queued are lost, as a camera loses them.
+        // Frames whose time came while no buffer was queued are lost, as a camera loses them;
+        // of those whose time came together, one that the camera's file names (damaged, cut,
+        // flagged, with an odd byte count) is the one sent, so a held-up reader still meets it.
+        const std::uint32_t first = d.sequence;
         d.sequence += std::uint32_t(expired);
-        const std::uint32_t seq = d.sequence - 1;
+        std::uint32_t seq = d.sequence - 1;
+        for (const std::vector<std::uint32_t>* named : {&d.damaged, &d.cut, &d.flagged})
+            for (const std::uint32_t s : *named)
+                if (s >= first && s < seq)
+                    seq = s;
+        for (const auto& [at, delta] : d.bytesUsed)
+            if (at >= first && at < seq)
+                seq = at;
         noteLost(d, expired - 1 + (d.queueOrder.empty() ? 1 : 0));
         if (d.queueOrder.empty())
             return fail(EAGAIN);
@@ -640,15 +681,25 @@ int simIoctl(int fd, Device& d, unsigned long request, void* arg)
             return std::find(in.begin(), in.end(), seq) != in.end();
         };
         const bool jpeg = d.fourcc == V4L2_PIX_FMT_MJPEG;
-        const std::vector<std::uint8_t>& pic = jpeg && listed(d.damaged) ? d.damagedPicture
+        const std::size_t place = seq % d.pictures.size(), group = seq / d.pictures.size() % d.pictures.size();
+        const std::vector<std::uint8_t>& top = jpeg && listed(d.damaged) ? d.damagedPicture
                                                : jpeg && listed(d.cut)    ? d.cutPicture
-                                                                          : d.pictures[seq % d.pictures.size()];
-        const std::size_t n = std::min<std::size_t>(pic.size(), d.bufferSize);
-        std::memcpy(d.frames + std::size_t(index) * d.bufferSize, pic.data(), n);
+                                                                          : d.pictures[place];
+        // The bottom part from the group's picture, for the frames of a camera with a marker.
+        const bool joined = &top == &d.pictures[place] && d.marker;
+        const std::size_t topBytes = joined ? d.bottomAt[place] : top.size();
+        const std::vector<std::uint8_t>& bottom = d.pictures[group];
+        const std::size_t bottomFrom = joined ? d.bottomAt[group] : bottom.size();
+        const std::size_t whole = topBytes + (bottom.size() - bottomFrom);
+        std::uint8_t* into = d.frames + std::size_t(index) * d.bufferSize;
+        const std::size_t n = std::min<std::size_t>(whole, d.bufferSize);
+        std::memcpy(into, top.data(), std::min(topBytes, n));
+        if (n > topBytes)
+            std::memcpy(into + topBytes, bottom.data() + bottomFrom, n - topBytes);
         long used = long(n);
         for (const auto& [at, delta] : d.bytesUsed)
             if (at == seq)
-                used = std::max(0L, long(pic.size()) + delta);
+                used = std::max(0L, long(whole) + delta);
         // Stamped with the moment the camera took the picture.
         const long long at = d.startNs + (long long)(seq + 1) * (1000000000LL / d.fps);
         buf->index = index;
