@@ -90,6 +90,11 @@ private:
     QPainter m_painter;
 };
 
+QImage orientationCaption()
+{
+    return styleFieldLabel.renderText(SettingsWindow::tr("Left and right channel positions"));
+}
+
 } // namespace
 
 SettingsWindow::SettingsWindow(QWidget* parent) : SettingsWindow(parent, PageSource(), "m.zelmora.com") {}
@@ -102,12 +107,11 @@ SettingsWindow::SettingsWindow(QWidget* parent, PageSource page, const QString& 
     m_bitrateValidator = new QIntValidator(32, 10000, this);
     m_keyframeValidator = new QIntValidator(1, 300, this);
 
-    const QImage base = buildCustomWindowBackground(kWidth, kHeight, 45);
-    paintBackgrounds(base);
-    m_currentBackground = &m_tabBackgrounds[0];
+    // The backgrounds (some 8 MiB) wait for the first draw: most runs never open the window.
+    m_orientationComboX = orientationCaption().width() + 50;
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setGeometry(0, 0, base.width(), base.height());
+    setGeometry(0, 0, kWidth, kHeight);
     if (auto desktop = createDesktopHandler())
         desktop->fitWidget(this, nullptr);
 
@@ -133,8 +137,12 @@ SettingsWindow::SettingsWindow(QWidget* parent, PageSource page, const QString& 
 
 SettingsWindow::~SettingsWindow() = default;
 
-void SettingsWindow::paintBackgrounds(const QImage& base)
+void SettingsWindow::paintBackgrounds()
 {
+    if (m_backgroundsPainted)
+        return;
+    m_backgroundsPainted = true;
+    const QImage base = buildCustomWindowBackground(kWidth, kHeight, 45);
     QImage tabs[kTabCount];
     for (QImage& tab : tabs)
         tab = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -217,9 +225,7 @@ void SettingsWindow::paintBackgrounds(const QImage& base)
     }
     {
         TabPainter p(tabs[6]);
-        const QImage caption = styleFieldLabel.renderText(tr("Left and right channel positions"));
-        p.picture(caption, 42, 144);
-        m_orientationComboX = caption.width() + 50;
+        p.picture(orientationCaption(), 42, 144);
     }
     for (int i = 0; i < kTabCount; ++i)
         m_tabBackgrounds[i] = QPixmap::fromImage(tabs[i]);
@@ -558,7 +564,7 @@ void SettingsWindow::buildComboBoxes()
 void SettingsWindow::showTab(int tab)
 {
     if (tab >= 1 && tab <= kTabCount) {
-        m_currentBackground = &m_tabBackgrounds[tab - 1];
+        m_backgroundTab = tab - 1;
         if (tab == TabGeneral)
             loadPreferencesPage();
         for (QWidget* widget : m_tabWidgets[tab - 1]) {
@@ -631,7 +637,7 @@ void SettingsWindow::onLinkClicked(const QUrl& url)
 
 QSize SettingsWindow::sizeHint() const
 {
-    return m_currentBackground ? m_currentBackground->size() : QSize(kWidth, kHeight);
+    return QSize(kWidth, kHeight);
 }
 
 QRect SettingsWindow::dragArea() const
@@ -667,9 +673,9 @@ void SettingsWindow::paintEvent(QPaintEvent* event)
     const QRect area = event->rect();
     if (area.width() == 10 && area.height() == 18)
         return;
+    paintBackgrounds();
     QPainter painter(this);
-    if (m_currentBackground)
-        painter.drawPixmap(area, *m_currentBackground, area);
+    painter.drawPixmap(area, m_tabBackgrounds[m_backgroundTab], area);
     auto centred = [&](const QImage& image, int x, int y) {
         painter.drawImage(x - image.width() / 2, y - image.height() / 2, image);
     };

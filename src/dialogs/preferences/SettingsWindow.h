@@ -74,6 +74,8 @@ public:
     const QImage& scaledHighlightCursor() const { return m_scaledHighlightCursor; }
     QIntValidator* bitrateValidator() const { return m_bitrateValidator; }
     int orientationComboX() const { return m_orientationComboX; }
+    // The tabs' background pictures are painted when the window is first drawn.
+    bool tabBackgroundsPainted() const { return m_backgroundsPainted; }
     QSize sizeHint() const override;
     QRect dragArea() const override;
 
@@ -212,7 +214,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void paintBackgrounds(const QImage& base);
+    void paintBackgrounds();
     void buildTabButtons();
     void buildLabels();
     void buildButtons();
@@ -232,7 +234,8 @@ private:
     QString m_clickedLink;
     bool m_shown = false;
     QPixmap m_tabBackgrounds[kTabCount];
-    const QPixmap* m_currentBackground = nullptr;
+    bool m_backgroundsPainted = false;
+    int m_backgroundTab = 0; // the index of the background drawn
     QImage m_highlightCursor;
     QImage m_scaledHighlightCursor;
     QImage m_cameraCursor;

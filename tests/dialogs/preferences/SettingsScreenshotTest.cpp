@@ -35,6 +35,8 @@ TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
     store->getGameCaptureSettings()->setGameFps(true);
     store->getGameCaptureSettings()->setGameFpsLimit(30);
     open(settings::LevelHigh);
+    // Built and filled, never drawn: the tabs' pictures wait for the first draw.
+    EXPECT_FALSE(w().tabBackgroundsPainted());
     controller->afterShow(HubWindow::Preferences, BroadcastState::Idle);
     controller->oneditHighlightMouseChanged();
     const char* names[] = {"prefs_general", "prefs_video", "prefs_audio", "prefs_desktop",
@@ -47,6 +49,7 @@ TEST_F(SettingsScreenshot, EveryTabDrawsLikeItsReference)
         (w().*buttons[tab - 1])->click();
         ASSERT_EQ(w().currentTab(), tab);
         expectWindowLikeReference(*server, w(), names[tab - 1], STREVIX_TEST_SOURCE_DIR "/reference");
+        EXPECT_TRUE(w().tabBackgroundsPainted());
     }
 }
 
