@@ -1,4 +1,5 @@
 // libcurl's functions that the house calls, loaded on first use.
+#include "platform/lazy/CurlSetUp.h"
 #include "platform/lazy/LazyLibrary.h"
 
 // The definitions below take the place of the header's checking macros.
@@ -6,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <cstdarg>
+#include <mutex>
 
 namespace {
 
@@ -41,6 +43,12 @@ CURLcode forwardOne(Function* real, CURL* curl, Code code, ValueKind kind, va_li
 }
 
 } // namespace
+
+void curlGlobalInitOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 // The variadic function `name`'s one value after `code`, of the given kind, handed on.
 #define LAZY_FORWARD_ONE(name, code, kind)                                 \

@@ -2,13 +2,13 @@
 
 #include "core/DebugLog.h"
 #include "core/Log.h"
+#include "platform/lazy/CurlSetUp.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -140,11 +140,8 @@ const char* PostFilesHTTP::resultText(PostResult r)
     return "unknown";
 }
 
-PostFilesHTTP::PostFilesHTTP()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl is loaded with the first upload, not here.
+PostFilesHTTP::PostFilesHTTP() = default;
 
 PostFilesHTTP::~PostFilesHTTP()
 {
@@ -178,8 +175,10 @@ PostFilesHTTP::PostResult PostFilesHTTP::post(const std::string& localFolder, co
     response.clear();
     if (m_server.empty())
         return PostNoServer;
-    if (!m_curl)
+    if (!m_curl) {
+        curlGlobalInitOnce();
         m_curl = curl_easy_init();
+    }
     CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl) {
         log("PostFilesHTTP:: Error Connect!!!");

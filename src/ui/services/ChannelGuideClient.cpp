@@ -1,11 +1,10 @@
 #include "ui/services/ChannelGuideClient.h"
 
 #include "core/settings/SettingsBase.h"
+#include "platform/lazy/CurlSetUp.h"
 #include "ui/services/ChannelGuideReplies.h"
 
 #include <curl/curl.h>
-
-#include <mutex>
 
 namespace {
 
@@ -16,12 +15,6 @@ constexpr long kStatusOk = 200;
 CURL* handle(void* connection)
 {
     return static_cast<CURL*>(connection);
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 size_t appendReply(char* data, size_t size, size_t count, void* userdata)
@@ -79,10 +72,8 @@ struct ChannelGuideClient::Exchange {
     std::string reply;
 };
 
-ChannelGuideClient::ChannelGuideClient(ChannelGuideConfig config) : m_config(std::move(config))
-{
-    initCurlOnce();
-}
+// libcurl is loaded with the first open(), not here: the client is made at start-up.
+ChannelGuideClient::ChannelGuideClient(ChannelGuideConfig config) : m_config(std::move(config)) {}
 
 ChannelGuideClient::~ChannelGuideClient()
 {
@@ -100,6 +91,7 @@ GuideError ChannelGuideClient::open(bool useSystemProxy)
     close();
     if (aborted())
         return GuideError::Aborted;
+    curlGlobalInitOnce();
     CURL* curl = curl_easy_init();
     if (!curl)
         return GuideError::OpenFailed;
