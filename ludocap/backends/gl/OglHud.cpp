@@ -1265,6 +1265,9 @@ bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::
         if (made.texture == 0)
             return false;
         textureSettings(made.texture, false);
+        // Shown pixel for pixel: no filtering to pay for.
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, made.width, made.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         m_texture.setCurrent(made.texture); // the one it replaces is deleted
         if (m_texture.current() != made.texture)
