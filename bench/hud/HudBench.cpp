@@ -1,6 +1,8 @@
 // What the in-game HUD costs: building each standard font's glyph atlas, and one HUD frame with
 // a full chat panel on Mesa (an Xvfb server the benchmark starts) beside the same game frame
-// without the HUD, with the glyph quads the HUD draws per frame.
+// without the HUD, with the glyph quads the HUD draws per frame; and the indicator alone (the
+// HUD hidden), drawn widget by widget on every frame against one quad of the texture it was
+// drawn into once.
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "tests/core/support/XvfbServer.h"
@@ -129,6 +131,39 @@ void BM_GameFrameWithHud(benchmark::State& state)
         benchmark::Counter(static_cast<double>(quads) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_GameFrameWithHud)->Unit(benchmark::kMicrosecond);
+
+// A driver without framebuffer objects: the indicator is drawn widget by widget on every frame.
+void* noFramebufferResolver(const char* name)
+{
+    return std::strstr(name, "Framebuffer") ? nullptr : resolver(name);
+}
+
+// The HUD hidden, the indicator alone on each frame: drawn widget by widget under the guard of
+// the whole GL state (0), or one quad of the texture it was drawn into once (1).
+void BM_GameFrameWithIndicator(benchmark::State& state)
+{
+    Scene* s = scene();
+    if (!s) {
+        state.SkipWithError("no GL context");
+        return;
+    }
+    const bool texture = state.range(0) != 0;
+    s->backEnd.ReleaseAllObjects();
+    g_oglHud = OglHudEntryPoints {};
+    g_ogl = OglEntryPoints {};
+    g_ogl.load(texture ? &resolver : &noFramebufferResolver);
+    sg_Dll->SetHUDVisible(false);
+    s->backEnd.RenderOverlay(); // builds the fonts, the widgets and the texture once
+    const int paints = s->backEnd.indicator().paints();
+    for (auto _ : state) {
+        Scene::gameFrame();
+        s->backEnd.RenderOverlay();
+        glFinish();
+    }
+    state.counters["texture paints"] = static_cast<double>(s->backEnd.indicator().paints() - paints);
+    sg_Dll->SetHUDVisible(true);
+}
+BENCHMARK(BM_GameFrameWithIndicator)->ArgNames({"texture"})->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

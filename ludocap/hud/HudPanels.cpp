@@ -548,6 +548,15 @@ long HudPanels::RestoreIndicatorDeviceObjects(const HudFrame& f)
     return KR_OK;
 }
 
+bool HudPanels::indicatorBuilt() const
+{
+    const KRWidgetX* const widgets[] = {m_indicatorIdleIcon.get(), m_indicatorLiveIcon.get(),
+                                        m_indicatorStartText.get(), m_indicatorHudText.get(),
+                                        m_logoPanel.get(),         m_liveLogoPanel.get(),
+                                        m_messagePanel.get(),      m_messageIcon.get()};
+    return std::all_of(std::begin(widgets), std::end(widgets), [](const KRWidgetX* w) { return w->IsCreated(); });
+}
+
 void HudPanels::DrawIndicatorIcon(const HudFrame& f, int x, int y, const LabelPlace& labelAt, bool statusShown,
                                   const std::string& statusText, int clientWidth, int clientHeight)
 {

@@ -85,6 +85,8 @@ public:
     // panels of games with interactive mode, and the status message panel. Builds only what is
     // not built yet.
     long RestoreIndicatorDeviceObjects(const HudFrame& frame);
+    // Every widget of the indicator is built.
+    bool indicatorBuilt() const;
     // Where a label of that text (Verdana, size 10) stands beside the indicator icon.
     using LabelPlace = std::function<void(const char* text, int& x, int& y)>;
     // Games without interactive mode: the round icon at (x, y) and its label; with a status shown,

@@ -103,6 +103,7 @@ public:
     const HudFonts& fonts() const { return m_fonts; }
     int hudObjectCount() const { return m_objectCount; }
     bool stateListBuilt() const { return m_stateList.current() != 0; }
+    const OglCachedPicture& indicator() const { return m_indicator; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
     // Reads since the current context's pixel buffers were made.
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<HudPanels> m_panels;
     OglCaps m_caps;
     OglNamePerContext m_stateList {OglNamePerContext::Kind::List};
+    OglCachedPicture m_indicator;
     void* m_hudContext = nullptr; // the context m_caps were read from
     int m_objectCount = 0;
     bool m_agentMouse = false;

@@ -43,6 +43,7 @@ bool CKestruneOGL::ReleaseFonts()
 void CKestruneOGL::releaseHud()
 {
     m_stateList.release();
+    m_indicator.release();
     if (currentHudContext())
         releaseCoreObjects();
     // Sprites and fonts delete their textures only in the context that made them.
@@ -140,15 +141,21 @@ long CKestruneOGL::DrawIndicator(int)
         return KR_E_FAIL;
     if (!hudContextReady())
         return KR_OK;
-    COglStateGuard guard(m_caps, false, 0);
-    CreateFonts();
+    if (!m_text->IsCreated() || !m_panels->indicatorBuilt()) {
+        // Fonts and pictures are made under the guard of everything the HUD may change.
+        COglStateGuard guard(m_caps, false, 0);
+        CreateFonts();
+        m_panels->RestoreIndicatorDeviceObjects(hudFrame());
+    }
     if (g_Proc.isInteractiveAllowed() && m_agentMouse) {
         m_panels->releaseEdits();
         releaseMouse();
     }
-    int width = 0, height = 0;
-    clientSize(width, height);
-    drawIndicatorOf(*this, *m_panels, width, height);
+    int size[2] = {0, 0};
+    clientSize(size[0], size[1]);
+    // Drawn into its own texture when what it shows changes, else one quad of that texture. The
+    // painter holds two pointers, which the function object keeps without allocating.
+    m_indicator.show(m_caps, size[0], size[1], [this, &size] { drawIndicatorOf(*this, *m_panels, size[0], size[1]); });
     return KR_OK;
 }
 

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -318,6 +320,62 @@ CoreObjects* coreObjects()
 
 CoreObjects* g_drawingWith = nullptr;
 
+// Where the HUD's drawing goes: into the window, nowhere (what would be drawn is only measured:
+// its box and a digest of what stands where), or into a picture's texture whose lower-left
+// corner stands at the origin of the window.
+enum class Canvas { Window, Measure, Texture };
+struct CanvasState {
+    Canvas mode = Canvas::Window;
+    int originX = 0, originY = 0;
+    bool empty = true;
+    int left = 0, bottom = 0, right = 0, top = 0;
+    unsigned long long digest = 0;
+};
+CanvasState g_canvas;
+
+void mixDigest(unsigned long long value)
+{
+    // FNV-1a over the value's eight bytes.
+    for (int i = 0; i < 8; ++i) {
+        g_canvas.digest ^= (value >> (8 * i)) & 0xFF;
+        g_canvas.digest *= 1099511628211ull;
+    }
+}
+
+void mixDigest(const void* pointer)
+{
+    mixDigest(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
+}
+
+// What is drawn in the box of (x, y) to (x + w, y + h), y up, is measured.
+void measured(int x, int y, int w, int h)
+{
+    for (int v : {x, y, w, h})
+        mixDigest(static_cast<unsigned long long>(static_cast<unsigned>(v)));
+    if (w <= 0 || h <= 0)
+        return;
+    if (g_canvas.empty) {
+        g_canvas = CanvasState {g_canvas.mode, g_canvas.originX, g_canvas.originY, false, x, y, x + w, y + h,
+                                g_canvas.digest};
+        return;
+    }
+    g_canvas.left = std::min(g_canvas.left, x);
+    g_canvas.bottom = std::min(g_canvas.bottom, y);
+    g_canvas.right = std::max(g_canvas.right, x + w);
+    g_canvas.top = std::max(g_canvas.top, y + h);
+}
+
+bool measuring()
+{
+    return g_canvas.mode == Canvas::Measure;
+}
+
+// A viewport in the window's coordinates, on the canvas drawn into.
+void hudViewport(int x, int y, int w, int h)
+{
+    g_oglHud.Viewport(x - g_canvas.originX, y - g_canvas.originY, w, h);
+}
+
 // The corners of a HUD quad, in the order of its texture coordinates.
 constexpr float kQuadCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 
@@ -373,11 +431,19 @@ void blendSettings(float r, float g, float b, float a)
     g_colour[1] = g;
     g_colour[2] = b;
     g_colour[3] = a;
+    if (measuring()) {
+        for (float v : g_colour)
+            mixDigest(static_cast<unsigned long long>(std::lround(v * 255.0f)));
+        return;
+    }
     if (!g_coreDrawing) {
         gl.Color4f(r, g, b, a);
         gl.ShadeModel(GL_FLAT);
     }
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (g_canvas.mode == Canvas::Texture) // the picture's pixels premultiplied, its alpha their coverage
+        gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    else
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 }
 
 // The enables and disables of the HUD, in their order; the polygon mode between them when
@@ -477,6 +543,21 @@ void OglHudEntryPoints::load(Resolver resolve)
     resolveGlEntry(IsEnabled, resolve, "glIsEnabled");
     resolveGlEntry(BindSampler, resolve, "glBindSampler");
     resolveGlEntry(GenerateMipmap, resolve, "glGenerateMipmap");
+    resolveGlEntry(GenFramebuffers, resolve, "glGenFramebuffers", "glGenFramebuffersEXT");
+    resolveGlEntry(DeleteFramebuffers, resolve, "glDeleteFramebuffers", "glDeleteFramebuffersEXT");
+    resolveGlEntry(FramebufferTexture2D, resolve, "glFramebufferTexture2D", "glFramebufferTexture2DEXT");
+    resolveGlEntry(CheckFramebufferStatus, resolve, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT");
+    resolveGlEntry(ClearColor, resolve, "glClearColor");
+    resolveGlEntry(Clear, resolve, "glClear");
+    resolveGlEntry(GetFloatv, resolve, "glGetFloatv");
+    resolveGlEntry(GetTexEnviv, resolve, "glGetTexEnviv");
+    resolveGlEntry(TexEnvi, resolve, "glTexEnvi");
+}
+
+bool OglHudEntryPoints::pictureComplete() const
+{
+    return GenFramebuffers && DeleteFramebuffers && FramebufferTexture2D && CheckFramebufferStatus && BindFramebuffer &&
+           BlendFuncSeparate;
 }
 
 bool OglHudEntryPoints::coreComplete() const
@@ -530,7 +611,8 @@ bool OglHudEntryPoints::complete() const
            TexImage2D && Color4f && ShadeModel && BlendFunc && Viewport && Begin && End && TexCoord2f && Vertex2f &&
            GenLists && NewList && EndList && CallList && DeleteLists && PushAttrib && PopAttrib && PushClientAttrib &&
            PopClientAttrib && PixelStorei && MatrixMode && PushMatrix && PopMatrix && LoadIdentity && Ortho && Enable &&
-           Disable && PolygonMode && DrawBuffer && GetIntegerv && GetString && GetCurrentContext;
+           Disable && PolygonMode && DrawBuffer && GetIntegerv && GetString && GetCurrentContext && ClearColor && Clear &&
+           GetFloatv && GetTexEnviv && TexEnvi;
 }
 
 OglCaps OglCaps::probe()
@@ -614,12 +696,18 @@ void KRSpriteOgl::Release()
 
 long KRSpriteOgl::Draw(int x, int y)
 {
-    if (!m_image || (!m_texture.current() && !makeTexture()))
+    if (!m_image)
         return KR_E_FAIL;
-    const OglHudEntryPoints& gl = g_oglHud;
     const int h = static_cast<int>(m_image->height);
+    if (measuring()) {
+        mixDigest(m_image);
+        measured(x, y - h, static_cast<int>(m_image->textureWidth), h);
+        return KR_OK;
+    }
+    if (!m_texture.current() && !makeTexture())
+        return KR_E_FAIL;
     const float v = static_cast<float>(m_image->height) / static_cast<float>(m_image->textureHeight);
-    gl.Viewport(x, y - h, static_cast<int>(m_image->textureWidth), h);
+    hudViewport(x, y - h, static_cast<int>(m_image->textureWidth), h);
     blendSettings(1, 1, 1, 1);
     textureSettings(m_texture.current(), false);
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, v}, {0, v}};
@@ -718,6 +806,14 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     int width = 0, height = 0;
     if (!m_window || !m_window(width, height))
         return KR_E_FAIL;
+    if (measuring()) {
+        blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
+                      (colour >> 24) / 255.0f);
+        return LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent, [&](const KRGlyphQuad& q) {
+            mixDigest(q.glyph);
+            measured(q.x, q.y, q.width, q.height);
+        });
+    }
     const unsigned texture = textureOf(*f);
     if (texture == 0)
         return KR_E_FAIL;
@@ -730,7 +826,7 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
         // all of it: a draw and a viewport of its own for each glyph cost the game's frame far
         // more than the glyphs themselves.
         const float w = static_cast<float>(width), h = static_cast<float>(height);
-        gl.Viewport(0, 0, width, height);
+        hudViewport(0, 0, width, height);
         gl.Begin(GL_QUADS);
         const long laid = LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent,
                                    [&](const KRGlyphQuad& q) {
@@ -747,7 +843,7 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     }
     return LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent, [&](const KRGlyphQuad& q) {
         const KRGlyph& g = *q.glyph;
-        gl.Viewport(q.x, q.y, q.width, q.height);
+        hudViewport(q.x, q.y, q.width, q.height);
         float uv[4][2];
         for (int i = 0; i < 4; ++i) {
             uv[i][0] = static_cast<float>(g.uv[i][0]);
@@ -796,15 +892,106 @@ COglTextureUnitState::~COglTextureUnitState()
     gl.ActiveTexture(static_cast<unsigned>(m_activeUnit));
 }
 
+namespace {
+
+// The game's draw framebuffer into saved, the window's bound for drawing.
+void drawIntoWindow(const OglCaps& caps, int& saved)
+{
+    if (!caps.framebufferObjects)
+        return;
+    g_oglHud.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &saved);
+    if (saved != 0)
+        g_oglHud.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+}
+
+void drawIntoGame(const OglCaps& caps, int saved)
+{
+    if (caps.framebufferObjects && saved != 0)
+        g_oglHud.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<unsigned>(saved));
+}
+
+// The texture (of the active unit), projection and modelview matrices pushed and set to the
+// HUD's unit-cube projection; popped again.
+void pushHudMatrices()
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    for (unsigned mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        gl.MatrixMode(mode);
+        gl.PushMatrix();
+        gl.LoadIdentity();
+        if (mode == GL_PROJECTION)
+            gl.Ortho(0, 1, 0, 1, 0, 1);
+    }
+}
+
+void popHudMatrices()
+{
+    for (unsigned mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+        g_oglHud.MatrixMode(mode);
+        g_oglHud.PopMatrix();
+    }
+}
+
+// Only unit 0 textures the HUD: every other unit's texturing off (the attribute stack gives it
+// back), unit 0 left active.
+void otherUnitsOff(const OglCaps& caps)
+{
+    if (!caps.multitexture || caps.textureUnits <= 1)
+        return;
+    const OglHudEntryPoints& gl = g_oglHud;
+    for (int i = 1; i < caps.textureUnits; ++i) {
+        gl.ActiveTexture(GL_TEXTURE0_ARB + static_cast<unsigned>(i));
+        for (unsigned cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP})
+            gl.Disable(cap);
+    }
+    gl.ActiveTexture(GL_TEXTURE0_ARB);
+}
+
+// The programmable stages off, their enables and the game's program kept; given back.
+void programmableOff(const OglCaps& caps, int (&saved)[4], int& program)
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    for (int i = 0; i < 4; ++i)
+        if (hasProgrammable(caps, i)) {
+            gl.GetIntegerv(kProgrammable[i], &saved[i]);
+            gl.Disable(kProgrammable[i]);
+        }
+    if (caps.shaderObjects) {
+        if (gl.GetHandleARB)
+            program = static_cast<int>(gl.GetHandleARB(GL_PROGRAM_OBJECT_ARB));
+        else
+            gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        if (program != 0)
+            gl.UseProgramObjectARB(0);
+    }
+}
+
+void programmableBack(const OglCaps& caps, const int (&saved)[4], int program)
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    for (int i = 0; i < 4; ++i)
+        if (hasProgrammable(caps, i) && saved[i] != 0)
+            gl.Enable(kProgrammable[i]);
+    if (caps.shaderObjects && program != 0)
+        gl.UseProgramObjectARB(static_cast<unsigned>(program));
+}
+
+} // namespace
+
 // The HUD binds and sets textures on unit 0 only; the other units it only switches off, which
 // the attribute stack gives back: their bindings and parameters are not read and set every frame.
-COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList)
-    : m_caps(caps), m_units(std::make_unique<COglTextureUnitState>(caps.multitexture, std::min(caps.textureUnits, 1)))
+COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList, OglGuardScope scope)
+    : m_caps(caps), m_scope(scope)
 {
     if (m_caps.core) {
         saveCore();
         return;
     }
+    if (m_scope == OglGuardScope::OneQuad) {
+        saveQuad();
+        return;
+    }
+    m_units = std::make_unique<COglTextureUnitState>(caps.multitexture, std::min(caps.textureUnits, 1));
     const OglHudEntryPoints& gl = g_oglHud;
     gl.PushAttrib(0x000FFFFF);
     // The pixel-store state and any buffer bound for unpacking would change the HUD's uploads.
@@ -820,18 +1007,8 @@ COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigne
         gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     }
     // The HUD goes into the window's own back buffer.
-    if (m_caps.framebufferObjects) {
-        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFramebuffer);
-        if (m_drawFramebuffer != 0)
-            gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    }
-    for (unsigned mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-        gl.MatrixMode(mode);
-        gl.PushMatrix();
-        gl.LoadIdentity();
-        if (mode == GL_PROJECTION)
-            gl.Ortho(0, 1, 0, 1, 0, 1);
-    }
+    drawIntoWindow(m_caps, m_drawFramebuffer);
+    pushHudMatrices();
     gl.Color4f(1, 1, 1, 1);
     if (useDisplayList && stateList != 0)
         gl.CallList(stateList);
@@ -839,49 +1016,25 @@ COglStateGuard::COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigne
         hudEnables(false);
     gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     gl.DrawBuffer(GL_BACK);
-    // Only unit 0 textures the HUD.
-    if (m_caps.multitexture && m_caps.textureUnits > 1) {
-        for (int i = 1; i < m_caps.textureUnits; ++i) {
-            gl.ActiveTexture(GL_TEXTURE0_ARB + static_cast<unsigned>(i));
-            for (unsigned cap : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP})
-                gl.Disable(cap);
-        }
-        gl.ActiveTexture(GL_TEXTURE0_ARB);
-    }
-    for (int i = 0; i < 4; ++i)
-        if (hasProgrammable(m_caps, i)) {
-            gl.GetIntegerv(kProgrammable[i], &m_saved[i]);
-            gl.Disable(kProgrammable[i]);
-        }
-    if (m_caps.shaderObjects) {
-        if (gl.GetHandleARB)
-            m_program = static_cast<int>(gl.GetHandleARB(GL_PROGRAM_OBJECT_ARB));
-        else
-            gl.GetIntegerv(GL_CURRENT_PROGRAM, &m_program);
-        gl.UseProgramObjectARB(0);
-    }
+    otherUnitsOff(m_caps);
+    programmableOff(m_caps, m_saved, m_program);
 }
 
 COglStateGuard::~COglStateGuard()
 {
     if (m_caps.core) {
         restoreCore();
-        m_units.reset();
+        return;
+    }
+    if (m_scope == OglGuardScope::OneQuad) {
+        restoreQuad();
         return;
     }
     const OglHudEntryPoints& gl = g_oglHud;
-    for (int i = 0; i < 4; ++i)
-        if (hasProgrammable(m_caps, i) && m_saved[i] != 0)
-            gl.Enable(kProgrammable[i]);
-    if (m_caps.shaderObjects && m_program != 0)
-        gl.UseProgramObjectARB(static_cast<unsigned>(m_program));
+    programmableBack(m_caps, m_saved, m_program);
     // The matrices were pushed with unit 0 active; the HUD leaves it so.
-    for (unsigned mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
-        gl.MatrixMode(mode);
-        gl.PopMatrix();
-    }
-    if (m_caps.framebufferObjects && m_drawFramebuffer != 0)
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<unsigned>(m_drawFramebuffer));
+    popHudMatrices();
+    drawIntoGame(m_caps, m_drawFramebuffer);
     if (m_caps.pixelBuffers)
         gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<unsigned>(m_unpackBuffer));
     gl.PopClientAttrib();
@@ -889,6 +1042,43 @@ COglStateGuard::~COglStateGuard()
     // Last: the attribute stack was pushed with unit 0 active, the game's own unit comes back
     // with the per-unit bindings.
     m_units.reset();
+}
+
+// One quad of the HUD's own texture on unit 0, its colour and texture coordinates given per
+// vertex: the attribute stack keeps the enables (of every unit), the blending and draw buffer,
+// the current colour and texture coordinates, the viewport and the polygon mode; the rest it
+// changes is read and put back here. No texture parameter, pixel store or lighting state is
+// touched under it.
+void COglStateGuard::saveQuad()
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    gl.PushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_POLYGON_BIT);
+    drawIntoWindow(m_caps, m_drawFramebuffer);
+    gl.GetIntegerv(GL_MATRIX_MODE, &m_matrixMode);
+    if (m_caps.multitexture && m_caps.textureUnits > 0)
+        gl.GetIntegerv(GL_ACTIVE_TEXTURE_ARB, &m_activeUnit);
+    otherUnitsOff(m_caps);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &m_texture0);
+    gl.GetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &m_env0);
+    pushHudMatrices();
+    hudEnables(false);
+    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    gl.DrawBuffer(GL_BACK);
+    programmableOff(m_caps, m_saved, m_program);
+}
+
+void COglStateGuard::restoreQuad()
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    programmableBack(m_caps, m_saved, m_program);
+    popHudMatrices();
+    gl.MatrixMode(static_cast<unsigned>(m_matrixMode));
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, m_env0);
+    gl.BindTexture(GL_TEXTURE_2D, static_cast<unsigned>(m_texture0));
+    if (m_caps.multitexture && m_caps.textureUnits > 0)
+        gl.ActiveTexture(static_cast<unsigned>(m_activeUnit));
+    drawIntoGame(m_caps, m_drawFramebuffer);
+    gl.PopAttrib();
 }
 
 void COglStateGuard::saveCore()
@@ -920,22 +1110,28 @@ void COglStateGuard::saveCore()
     s.stencil = gl.IsEnabled(GL_STENCIL_TEST);
     gl.GetIntegerv(GL_VIEWPORT, s.viewport);
     gl.GetIntegerv(GL_POLYGON_MODE, s.polygonMode);
-    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
-    gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
-    gl.GetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpackSkipRows);
-    gl.GetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpackSkipPixels);
-    gl.GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_unpackBuffer);
+    const bool uploads = m_scope == OglGuardScope::Hud;
+    if (uploads) {
+        gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+        gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
+        gl.GetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpackSkipRows);
+        gl.GetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpackSkipPixels);
+        gl.GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_unpackBuffer);
+        gl.GetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColour); // a picture's texture is cleared
+    }
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFramebuffer);
     if (m_drawFramebuffer != 0)
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     gl.GetIntegerv(GL_DRAW_BUFFER, &s.drawBuffer);
     // The HUD's own state.
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    if (m_unpackBuffer != 0)
-        gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (uploads) {
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        if (m_unpackBuffer != 0)
+            gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
     gl.DrawBuffer(GL_BACK);
     if (gl.BindSampler && s.sampler != 0)
         gl.BindSampler(0, 0);
@@ -973,12 +1169,15 @@ void COglStateGuard::restoreCore()
         on ? gl.Enable(cap) : gl.Disable(cap);
     gl.Viewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
     gl.PolygonMode(GL_FRONT_AND_BACK, static_cast<unsigned>(s.polygonMode[0]));
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
-    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, s.unpackSkipRows);
-    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, s.unpackSkipPixels);
-    if (m_unpackBuffer != 0)
-        gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<unsigned>(m_unpackBuffer));
+    if (m_scope == OglGuardScope::Hud) {
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
+        gl.PixelStorei(GL_UNPACK_SKIP_ROWS, s.unpackSkipRows);
+        gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, s.unpackSkipPixels);
+        if (m_unpackBuffer != 0)
+            gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<unsigned>(m_unpackBuffer));
+        gl.ClearColor(s.clearColour[0], s.clearColour[1], s.clearColour[2], s.clearColour[3]);
+    }
     // The window's draw buffer first, then the game's framebuffer with its own.
     gl.DrawBuffer(static_cast<unsigned>(s.drawBuffer));
     if (m_drawFramebuffer != 0)
@@ -998,6 +1197,111 @@ unsigned COglStateGuard::BuildStateList()
     hudEnables(true);
     gl.EndList();
     return list;
+}
+
+void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeight, const std::function<void()>& paint)
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    const int slot = hudContextSlot();
+    if (slot < 0 || !gl.pictureComplete() || !caps.framebufferObjects) {
+        COglStateGuard guard(caps, false, 0);
+        paint();
+        return;
+    }
+    // What the picture shows and where, with nothing drawn.
+    g_canvas = CanvasState {};
+    g_canvas.mode = Canvas::Measure;
+    g_canvas.digest = 14695981039346656037ull;
+    paint();
+    const CanvasState measure = g_canvas;
+    g_canvas = CanvasState {};
+    // Only what lies in the window is kept.
+    const int left = std::max(measure.left, 0), bottom = std::max(measure.bottom, 0);
+    const int right = std::min(measure.right, clientWidth), top = std::min(measure.top, clientHeight);
+    if (measure.empty || right <= left || bottom >= top)
+        return;
+    Made wanted;
+    wanted.digest = measure.digest;
+    wanted.x = left;
+    wanted.y = bottom;
+    wanted.width = right - left;
+    wanted.height = top - bottom;
+    Made& made = m_made[slot];
+    const unsigned texture = m_texture.current();
+    if (texture == 0 || made.texture != texture || made.digest != wanted.digest || made.x != wanted.x ||
+        made.y != wanted.y || made.width != wanted.width || made.height != wanted.height) {
+        wanted.texture = texture != 0 && made.texture == texture && made.width == wanted.width &&
+                                 made.height == wanted.height
+                             ? texture
+                             : 0;
+        made = wanted;
+        if (!paintTexture(caps, made, paint)) {
+            made = Made {};
+            COglStateGuard guard(caps, false, 0);
+            paint();
+            return;
+        }
+    }
+    COglStateGuard guard(caps, false, 0, OglGuardScope::OneQuad);
+    if (caps.core && !g_coreReady)
+        return;
+    gl.Viewport(made.x, made.y, made.width, made.height);
+    gl.BindTexture(GL_TEXTURE_2D, made.texture);
+    g_colour[0] = g_colour[1] = g_colour[2] = g_colour[3] = 1.0f;
+    if (!caps.core) {
+        gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        gl.Color4f(1, 1, 1, 1);
+    }
+    gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // its pixels are premultiplied
+    hudQuad(kQuadCorners); // the texture's rows from the bottom up, as the window's
+}
+
+bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::function<void()>& paint)
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    COglStateGuard guard(caps, false, 0);
+    if (made.texture == 0) {
+        gl.GenTextures(1, &made.texture);
+        if (made.texture == 0)
+            return false;
+        textureSettings(made.texture, false);
+        // Shown pixel for pixel: no filtering to pay for.
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, made.width, made.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        m_texture.setCurrent(made.texture); // the one it replaces is deleted
+        if (m_texture.current() != made.texture)
+            return false;
+    }
+    unsigned framebuffer = 0;
+    gl.GenFramebuffers(1, &framebuffer);
+    if (framebuffer == 0)
+        return false;
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made.texture, 0);
+    const bool complete = gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        // The guard keeps the clear colour with the game's other state.
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        g_canvas.mode = Canvas::Texture;
+        g_canvas.originX = made.x;
+        g_canvas.originY = made.y;
+        paint();
+        g_canvas = CanvasState {};
+        ++m_paints;
+    }
+    // The window's framebuffer again, the game's own after it once the guard goes.
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &framebuffer);
+    return complete;
+}
+
+void OglCachedPicture::release()
+{
+    m_texture.release();
+    for (Made& made : m_made)
+        made = Made {};
 }
 
 bool GuiManagerOgl::OnClick(int x, int y)

@@ -82,10 +82,22 @@ struct OglHudEntryPoints {
     unsigned char (*IsEnabled)(unsigned) = nullptr;
     void (*BindSampler)(unsigned, unsigned) = nullptr;
     void (*GenerateMipmap)(unsigned) = nullptr;
+    // A picture drawn once into a texture of its own (OglCachedPicture).
+    void (*GenFramebuffers)(int, unsigned*) = nullptr;
+    void (*DeleteFramebuffers)(int, const unsigned*) = nullptr;
+    void (*FramebufferTexture2D)(unsigned, unsigned, unsigned, unsigned, int) = nullptr;
+    unsigned (*CheckFramebufferStatus)(unsigned) = nullptr;
+    void (*ClearColor)(float, float, float, float) = nullptr;
+    void (*Clear)(unsigned) = nullptr;
+    void (*GetFloatv)(unsigned, float*) = nullptr;
+    void (*GetTexEnviv)(unsigned, unsigned, int*) = nullptr;
+    void (*TexEnvi)(unsigned, unsigned, int) = nullptr;
 
     void load(Resolver resolve);
     // Every call the core-profile HUD needs is there.
     bool coreComplete() const;
+    // Every call a picture drawn into a texture of its own needs is there.
+    bool pictureComplete() const;
     // Every call the HUD cannot do without is there.
     bool complete() const;
 };
@@ -257,11 +269,16 @@ private:
     int m_activeUnit = 0;
 };
 
+// What a state guard saves: everything the HUD's drawing and uploads could change, or only what
+// one quad of a texture already made changes (on unit 0, with no upload under the guard).
+enum class OglGuardScope { Hud, OneQuad };
+
 // Saves the game's state, sets the HUD's (a unit-cube projection, texturing and blending on,
 // depth and the programmable stages off), and gives the game's back when it goes.
 class COglStateGuard {
 public:
-    COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList);
+    COglStateGuard(const OglCaps& caps, bool useDisplayList, unsigned stateList,
+                   OglGuardScope scope = OglGuardScope::Hud);
     ~COglStateGuard();
     COglStateGuard(const COglStateGuard&) = delete;
     COglStateGuard& operator=(const COglStateGuard&) = delete;
@@ -272,8 +289,11 @@ public:
 private:
     void saveCore();
     void restoreCore();
+    void saveQuad();
+    void restoreQuad();
 
     OglCaps m_caps;
+    OglGuardScope m_scope;
     bool m_coreReady = false;
     struct CoreState {
         int program = 0, vertexArray = 0, activeTexture = 0, texture = 0, sampler = 0;
@@ -283,12 +303,49 @@ private:
         int polygonMode[2] = {0, 0};
         int drawBuffer = 0;
         int unpackAlignment = 4, unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0;
+        float clearColour[4] = {0, 0, 0, 0};
     } m_core;
     int m_saved[4] = {0, 0, 0, 0};
     int m_program = 0;
     int m_unpackBuffer = 0;
     int m_drawFramebuffer = 0;
+    // One quad on a compatibility context: what the attribute stack does not hold.
+    int m_matrixMode = 0, m_activeUnit = 0, m_texture0 = 0, m_env0 = 0;
     std::unique_ptr<COglTextureUnitState> m_units;
+};
+
+// A picture the HUD shows on every frame whose content seldom changes (the indicator): drawn
+// into a texture of its own in each context, drawn again only when what it shows changed, and
+// put in the window with one quad.
+class OglCachedPicture {
+public:
+    OglCachedPicture() = default;
+    OglCachedPicture(const OglCachedPicture&) = delete;
+    OglCachedPicture& operator=(const OglCachedPicture&) = delete;
+
+    // paint draws the picture with the widgets, in the window's coordinates. It is called on
+    // every frame with its drawing only measured (what it shows, and where), and again into the
+    // texture when that changed. Without framebuffer objects it is drawn in the window itself.
+    void show(const OglCaps& caps, int clientWidth, int clientHeight, const std::function<void()>& paint);
+    // Gives back the texture of every context.
+    void release();
+    // The times the picture was drawn into a texture.
+    int paints() const { return m_paints; }
+    // The current context's texture (0 when it has none).
+    unsigned texture() const { return m_texture.current(); }
+
+private:
+    struct Made {
+        unsigned texture = 0; // the name it was drawn into
+        unsigned long long digest = 0;
+        int x = 0, y = 0, width = 0, height = 0; // its box in the window, y up
+    };
+    // Draws the picture into the current context's texture; false when it cannot be.
+    bool paintTexture(const OglCaps& caps, Made& made, const std::function<void()>& paint);
+
+    OglNamePerContext m_texture;
+    Made m_made[kHudContexts];
+    int m_paints = 0;
 };
 
 // Clicks in the window's y-down pixels onto panels placed in OpenGL's y-up window coordinates.

@@ -356,6 +356,10 @@ INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                                            // The HUD hidden: the indicator alone, on both profiles.
                                            GlGame {"glfw_indicator", "glfw_game", "glfw-game", nullptr, nullptr, true},
                                            GlGame {"glfw_core_indicator", "glfw_game", "glfw-game", "--core", nullptr, true},
+                                           GlGame {"glfw_fbo_indicator", "glfw_game", "glfw-game", "--fbo", nullptr, true},
+                                           GlGame {"glfw_core_fbo_indicator", "glfw_game", "glfw-game", "--core", "--fbo",
+                                                   true},
+                                           GlGame {"sdl2_indicator", "sdl2_game", "sdl2-game", nullptr, nullptr, true},
                                            GlGame {"egl", "egl_game", "egl-game"}),
                          [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +33,14 @@ void* fullResolver(const char* name)
 void* noMultitextureResolver(const char* name)
 {
     if (std::strstr(name, "ActiveTexture"))
+        return nullptr;
+    return fullResolver(name);
+}
+
+// A driver without framebuffer objects.
+void* noFramebufferResolver(const char* name)
+{
+    if (std::strstr(name, "Framebuffer"))
         return nullptr;
     return fullResolver(name);
 }
@@ -72,8 +81,18 @@ std::map<std::string, std::vector<double>> snapshot()
     ints("unpack buffer", GL_PIXEL_UNPACK_BUFFER_BINDING, 1);
     ints("active texture", GL_ACTIVE_TEXTURE, 1);
     ints("scissor box", GL_SCISSOR_BOX, 4);
+    floats("texture coords", GL_CURRENT_TEXTURE_COORDS, 4);
+    floats("clear colour", GL_COLOR_CLEAR_VALUE, 4);
+    ints("blend equation", GL_BLEND_EQUATION_RGB, 1);
+    ints("blend src alpha", GL_BLEND_SRC_ALPHA, 1);
+    ints("blend dst alpha", GL_BLEND_DST_ALPHA, 1);
+    ints("draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, 1);
+    ints("read framebuffer", GL_READ_FRAMEBUFFER_BINDING, 1);
+    ints("unpack skip rows", GL_UNPACK_SKIP_ROWS, 1);
+    ints("array buffer", GL_ARRAY_BUFFER_BINDING, 1);
     for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_LIGHTING, GL_CULL_FACE, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_FOG,
-                       GL_STENCIL_TEST, GL_MULTISAMPLE, GL_FRAGMENT_PROGRAM_ARB, GL_VERTEX_PROGRAM_ARB})
+                       GL_STENCIL_TEST, GL_MULTISAMPLE, GL_FRAGMENT_PROGRAM_ARB, GL_VERTEX_PROGRAM_ARB,
+                       GL_TEXTURE_GEN_S, GL_COLOR_LOGIC_OP})
         s["enabled " + std::to_string(cap)] = {static_cast<double>(glIsEnabled(cap))};
     auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     GLint active = 0;
@@ -82,7 +101,8 @@ std::map<std::string, std::vector<double>> snapshot()
         activeTexture(GL_TEXTURE0 + unit);
         const std::string u = "unit " + std::to_string(unit) + " ";
         ints((u + "binding").c_str(), GL_TEXTURE_BINDING_2D, 1);
-        s[u + "2d enabled"] = {static_cast<double>(glIsEnabled(GL_TEXTURE_2D))};
+        for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP})
+            s[u + "enabled " + std::to_string(target)] = {static_cast<double>(glIsEnabled(target))};
         GLint value = 0;
         for (GLenum p : {GL_TEXTURE_MAG_FILTER, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
             glGetTexParameteriv(GL_TEXTURE_2D, p, &value);
@@ -130,7 +150,8 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // The state a game might leave behind at its swap.
-    void gameState()
+    // framebuffer: the game draws into a framebuffer object of its own (a driver that has them).
+    void gameState(bool framebuffer = true)
     {
         auto activeTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
         GLuint textures[2];
@@ -166,9 +187,41 @@ protected:
         glScissor(1, 2, 3, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+        glTexCoord4f(0.25f, 0.5f, 0.75f, 2.0f);
+        glClearColor(0.6f, 0.7f, 0.8f, 0.9f);
+        proc<PFNGLBLENDEQUATIONPROC>("glBlendEquation")(GL_FUNC_REVERSE_SUBTRACT);
+        proc<PFNGLBLENDFUNCSEPARATEPROC>("glBlendFuncSeparate")(GL_ONE, GL_ONE, GL_ZERO, GL_SRC_COLOR);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_COLOR_LOGIC_OP);
+        glLogicOp(GL_COPY);
+        // Unit 1 samples a cube map as well; unit 0 a 3D texture over its 2D one.
+        activeTexture(GL_TEXTURE1);
+        glEnable(GL_TEXTURE_CUBE_MAP);
+        activeTexture(GL_TEXTURE0);
+        glEnable(GL_TEXTURE_3D);
+        activeTexture(GL_TEXTURE1);
+        // A framebuffer object of the game's bound for reading and drawing.
+        auto genFramebuffers = proc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
+        auto bindFramebuffer = proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
+        auto framebufferTexture = proc<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
+        GLuint target = 0, fbo = 0;
+        proc<PFNGLBINDBUFFERPROC>("glBindBuffer")(GL_PIXEL_UNPACK_BUFFER, 0); // a previous round's
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, textures[1]);
+        if (framebuffer) {
+            genFramebuffers(1, &fbo);
+            bindFramebuffer(GL_FRAMEBUFFER, fbo);
+            framebufferTexture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        }
+        GLuint array = 0;
         auto genBuffers = proc<PFNGLGENBUFFERSPROC>("glGenBuffers");
         auto bindBuffer = proc<PFNGLBINDBUFFERPROC>("glBindBuffer");
         auto bufferData = proc<PFNGLBUFFERDATAPROC>("glBufferData");
+        genBuffers(1, &array);
+        bindBuffer(GL_ARRAY_BUFFER, array);
         GLuint unpack = 0;
         genBuffers(1, &unpack);
         bindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
@@ -237,27 +290,41 @@ protected:
     std::vector<unsigned char> m_pixels;
 };
 
+// The HUD, and the indicator alone (drawn into its texture on the first frame, then as one quad
+// of it), on drivers with and without multitexturing and framebuffer objects.
 TEST_F(OglHudTest, TheGamesStateIsTheSameAfterTheHud)
 {
-    for (auto resolver : {&fullResolver, &noMultitextureResolver}) {
-        g_oglHud = OglHudEntryPoints {};
-        g_ogl = OglEntryPoints {};
-        g_ogl.load(resolver);
-        clear();
-        gameState();
-        const auto before = snapshot();
-        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        for (int frame = 0; frame < 2; ++frame) { // by hand, then from the display list
-            m_backEnd.RenderOverlay();
-            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
-            const auto after = snapshot();
-            for (const auto& [name, values] : before)
-                EXPECT_EQ(after.at(name), values) << name << ", frame " << frame;
+    for (bool hud : {true, false})
+        for (auto resolver : {&fullResolver, &noMultitextureResolver, &noFramebufferResolver}) {
+            SCOPED_TRACE(std::string(hud ? "the HUD" : "the indicator") +
+                         (resolver == &fullResolver ? "" : resolver == &noMultitextureResolver ? ", no multitexturing"
+                                                                                            : ", no framebuffer objects"));
+            sg_Dll->SetHUDVisible(hud);
+            g_oglHud = OglHudEntryPoints {};
+            g_ogl = OglEntryPoints {};
+            g_ogl.load(resolver);
+            clear();
+            gameState(resolver != &noFramebufferResolver);
+            const auto before = snapshot();
+            ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            const int paints = m_backEnd.indicator().paints();
+            for (int frame = 0; frame < 3; ++frame) { // by hand, then from the display list or the texture
+                m_backEnd.RenderOverlay();
+                EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
+                const auto after = snapshot();
+                for (const auto& [name, values] : before)
+                    EXPECT_EQ(after.at(name), values) << name << ", frame " << frame;
+            }
+            if (hud) {
+                EXPECT_TRUE(m_backEnd.stateListBuilt());
+                EXPECT_GT(m_backEnd.textRenderer().takeQuadCount(), 100) << "the HUD's text was drawn";
+            } else {
+                // Once into its texture; without framebuffer objects, into the window each frame.
+                EXPECT_EQ(m_backEnd.indicator().paints() - paints, resolver == &noFramebufferResolver ? 0 : 1);
+            }
+            m_backEnd.ReleaseAllObjects();
+            proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, 0);
         }
-        EXPECT_TRUE(m_backEnd.stateListBuilt());
-        EXPECT_GT(m_backEnd.textRenderer().takeQuadCount(), 100) << "the HUD's text was drawn";
-        m_backEnd.ReleaseAllObjects();
-    }
 }
 
 TEST_F(OglHudTest, TheMainHudIsDrawnAtItsPlaceWithText)
@@ -324,6 +391,63 @@ TEST_F(OglHudTest, WhileTheHudIsHiddenTheIndicatorAndItsLabelStandAtTheirPlace)
     EXPECT_LT(background, 22 * 22 / 2) << png << ": the icon at (" << x << ", " << top << ")";
     EXPECT_GT(countNear(0, 255, 0, x, top - 27 - 16, x + 120, top - 27 + 4, 90), 20) << png << ": the label";
     EXPECT_EQ(countNear(0x1F, 0x5F, 0x9F, 0, 0, 1000, 600), 0) << png << ": no HUD panel";
+}
+
+// The indicator is drawn into a texture of its own when what it shows changes (its label's
+// colour, its place), and shown as one quad of it otherwise; in the window it looks as when it
+// is drawn there widget by widget (a driver without framebuffer objects).
+TEST_F(OglHudTest, TheIndicatorIsDrawnIntoItsTextureOnlyWhenWhatItShowsChanges)
+{
+    sg_Dll->SetHUDVisible(false);
+    struct Look {
+        const char* name;
+        KR_GameTextColor colour; // of the label
+        KR_GameIconPosition position;
+        int paints; // into the texture, from the first frame on
+    };
+    const Look looks[] = {{"idle", TextColorGreenRed, IconTopLeft, 1},
+                          {"the same again", TextColorGreenRed, IconTopLeft, 1},
+                          {"the label white", TextColorWhite, IconTopLeft, 2},
+                          {"at the top right", TextColorWhite, IconTopRight, 3}};
+    // Through the texture first, then drawn in the window, each look after another.
+    std::vector<std::vector<unsigned char>> shown[2];
+    for (auto resolver : {&fullResolver, &noFramebufferResolver}) {
+        const bool direct = resolver == &noFramebufferResolver;
+        m_backEnd.ReleaseAllObjects();
+        g_oglHud = OglHudEntryPoints {};
+        g_ogl = OglEntryPoints {};
+        g_ogl.load(resolver);
+        const int paints = m_backEnd.indicator().paints();
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + (direct ? ", in the window" : ", through the texture"));
+            sg_Dll->SetKRTextColor(look.colour);
+            sg_Dll->SetIndicatorPosition(look.position);
+            for (int frame = 0; frame < 3; ++frame) {
+                clear();
+                m_backEnd.RenderOverlay();
+                EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            }
+            saveBackBuffer(std::string("indicator-") + (direct ? "direct-" : "texture-") + std::to_string(&look - looks));
+            shown[direct].push_back(m_pixels);
+            EXPECT_GT(1000 * 600 - countNear(25, 102, 25, 0, 0, 1000, 600, 8), 200) << "the indicator was drawn";
+            EXPECT_EQ(m_backEnd.indicator().paints() - paints, direct ? 0 : look.paints);
+            if (!direct) {
+                EXPECT_NE(m_backEnd.indicator().texture(), 0u);
+            }
+        }
+    }
+    // Blending the premultiplied picture over the game gives what the widgets give, within
+    // rounding.
+    for (std::size_t look = 0; look < std::size(looks); ++look) {
+        const std::vector<unsigned char>&texture = shown[0][look], &direct = shown[1][look];
+        int differing = 0, worst = 0;
+        for (std::size_t i = 0; i < texture.size(); ++i) {
+            const int d = std::abs(texture[i] - direct[i]);
+            differing += d > 2;
+            worst = std::max(worst, d);
+        }
+        EXPECT_EQ(differing, 0) << looks[look].name << ": worst by " << worst;
+    }
 }
 
 TEST_F(OglHudTest, TheIndicatorLabelLeansLeftOnTheRightSide)

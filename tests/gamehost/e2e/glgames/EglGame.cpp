@@ -46,7 +46,7 @@ int main(int argc, char** argv)
         return 2;
     eglSwapInterval(display, 0);
     const glgame::Gl gl {&glClearColor, &glClear,    &glScissor,   &glEnable,      &glDisable,    &glGetError,
-                         &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei};
+                         &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei, &glGetFloatv, &glPolygonMode};
     glgame::setState(gl);
     const glgame::State set = glgame::readState(gl);
     for (int n = 0; frames == 0 || n < frames; ++n) {

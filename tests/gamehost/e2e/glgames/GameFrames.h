@@ -49,6 +49,8 @@ struct Gl {
     void (*Viewport)(int, int, int, int);
     void (*BlendFunc)(unsigned, unsigned);
     void (*PixelStorei)(unsigned, int);
+    void (*GetFloatv)(unsigned, float*);
+    void (*PolygonMode)(unsigned, unsigned);
 };
 
 // State the game sets once and relies on: whatever draws between its frames must leave it so.
@@ -56,8 +58,9 @@ struct State {
     int viewport[4] = {0, 0, 0, 0};
     int blendSrc = 0, blendDst = 0, unpackAlignment = 0, program = -1, vertexArray = -1, texture = -1,
         activeTexture = 0, arrayBuffer = -1, scissor[4] = {0, 0, 0, 0}, drawFramebuffer = -1, readFramebuffer = -1,
-        drawBuffer = 0, readBuffer = 0;
-    unsigned char blend = 0, depth = 0, cull = 0;
+        drawBuffer = 0, readBuffer = 0, blendEquation = 0, blendSrcAlpha = 0, blendDstAlpha = 0, polygonMode[2] = {0, 0};
+    float clearColour[4] = {0, 0, 0, 0};
+    unsigned char blend = 0, depth = 0, cull = 0, stencil = 0;
     bool operator==(const State&) const = default;
 };
 
@@ -68,7 +71,14 @@ inline void setState(const Gl& gl)
     gl.Enable(kBlend);
     gl.BlendFunc(kSrcAlpha, kOne);
     gl.PixelStorei(kUnpackAlignment, 1);
-    gl.Scissor(kMarkX, kMarkY, kMarkWidth, kMarkHeight); // as every frame leaves it
+    // Lines for its polygons, depth test and face culling on: none of them changes a clear.
+    constexpr unsigned kFrontAndBack = 0x0408, kLine = 0x1B01, kDepthTest = 0x0B71, kCullFace = 0x0B44;
+    gl.PolygonMode(kFrontAndBack, kLine);
+    gl.Enable(kDepthTest);
+    gl.Enable(kCullFace);
+    // As every frame leaves them.
+    gl.Scissor(kMarkX, kMarkY, kMarkWidth, kMarkHeight);
+    gl.ClearColor(1, 1, 1, 1);
 }
 
 inline State readState(const Gl& gl)
@@ -88,9 +98,15 @@ inline State readState(const Gl& gl)
     gl.GetIntegerv(0x8CAA, &s.readFramebuffer); // GL_READ_FRAMEBUFFER_BINDING
     gl.GetIntegerv(0x0C01, &s.drawBuffer);      // GL_DRAW_BUFFER
     gl.GetIntegerv(0x0C02, &s.readBuffer);      // GL_READ_BUFFER
+    gl.GetIntegerv(0x8009, &s.blendEquation);   // GL_BLEND_EQUATION_RGB
+    gl.GetIntegerv(0x80CB, &s.blendSrcAlpha);   // GL_BLEND_SRC_ALPHA
+    gl.GetIntegerv(0x80CA, &s.blendDstAlpha);   // GL_BLEND_DST_ALPHA
+    gl.GetIntegerv(0x0B40, s.polygonMode);      // GL_POLYGON_MODE
+    gl.GetFloatv(0x0C22, s.clearColour);        // GL_COLOR_CLEAR_VALUE
     s.blend = gl.IsEnabled(0x0BE2);
     s.depth = gl.IsEnabled(0x0B71);
     s.cull = gl.IsEnabled(0x0B44);
+    s.stencil = gl.IsEnabled(0x0B90);
     return s;
 }
 
@@ -119,6 +135,8 @@ Gl loadGl(Lookup lookup)
     proc(gl.Viewport, "glViewport");
     proc(gl.BlendFunc, "glBlendFunc");
     proc(gl.PixelStorei, "glPixelStorei");
+    proc(gl.GetFloatv, "glGetFloatv");
+    proc(gl.PolygonMode, "glPolygonMode");
     return gl;
 }
 

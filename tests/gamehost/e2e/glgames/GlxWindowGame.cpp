@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     if (!context || !glXMakeContextCurrent(display, glxWindow, glxWindow, context))
         return 2;
     const glgame::Gl gl {&glClearColor, &glClear, &glScissor, &glEnable,  &glDisable,
-                         &glGetError,   &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei};
+                         &glGetError,   &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei, &glGetFloatv, &glPolygonMode};
     glgame::setState(gl);
     const glgame::State set = glgame::readState(gl);
     const char* pointerFile = argc > 2 ? argv[2] : nullptr;

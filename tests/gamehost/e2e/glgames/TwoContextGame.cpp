@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     if (oneWindow)
         views[1].window = views[0].window;
     const glgame::Gl gl {&glClearColor, &glClear,    &glScissor,   &glEnable,      &glDisable,    &glGetError,
-                         &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei};
+                         &glGetIntegerv, &glIsEnabled, &glViewport, &glBlendFunc, &glPixelStorei, &glGetFloatv, &glPolygonMode};
     glgame::State set[2];
     for (int i = 0; i < 2; ++i) {
         if (!views[i].context || !glXMakeCurrent(display, views[i].window, views[i].context))
