@@ -122,13 +122,18 @@ protected:
             out.resize(samples);
         return out;
     }
-    // Each picture matches a frame of the decoded recording, in the recording's order.
-    void expectPicturesMatch(const std::vector<std::uint8_t>& reference, int width, int height, std::size_t count)
+    // Each picture matches a frame of the decoded recording, in the recording's order. With
+    // `frameMs`, the source runs on its own clock and may lose frames (and loop past the end
+    // of the recording while a busy machine holds it up): each picture is then the frame its
+    // time says, counted on from the first one.
+    void expectPicturesMatch(const std::vector<std::uint8_t>& reference, int width, int height, std::size_t count,
+                             double frameMs = 0.0)
     {
         std::lock_guard<std::mutex> lock(video.mutex);
         const auto frames = videoFrames();
         ASSERT_GE(frames.size(), count);
-        int last = -1;
+        const long tapeFrames = long(reference.size() / (std::size_t(width) * std::size_t(height) * 3));
+        int first = -1, last = -1;
         for (std::size_t i = 0; i < count; ++i) {
             const VideoFrame* f = frames[i];
             ASSERT_EQ(f->width, width);
@@ -137,7 +142,14 @@ protected:
             int index = -1;
             const double p = camtest::bestPsnr(f->data, f->stride, reference, width, height, &index);
             EXPECT_GT(p, 30.0) << "picture " << i;
-            EXPECT_GT(index, last) << "picture " << i << " is out of order";
+            if (i == 0)
+                first = index;
+            if (frameMs > 0.0) {
+                const long onTape = (first + std::lround((f->timeStamp - frames[0]->timeStamp) / frameMs)) % tapeFrames;
+                EXPECT_EQ(index, onTape) << "picture " << i << " is not the frame of its time";
+            } else {
+                EXPECT_GT(index, last) << "picture " << i << " is out of order";
+            }
             last = index;
         }
     }
@@ -167,7 +179,7 @@ TEST_F(Camcorder, InterleavedDvGivesPicturesAndSoundOfTheRecording)
     ASSERT_TRUE(video.waitPackets(8, 10000));
     ASSERT_TRUE(audio.waitPackets(8, 10000));
     grab.StopGrabbing();
-    expectPicturesMatch(camtest::readFile(recordings().file("ntsc.rgb")), 720, 480, 6);
+    expectPicturesMatch(camtest::readFile(recordings().file("ntsc.rgb")), 720, 480, 6, 1001.0 / 30.0);
     expectSoundMatches("ntsc.pcm");
 }
 
