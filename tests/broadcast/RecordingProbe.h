@@ -25,6 +25,7 @@ struct StreamInfo {
 struct PacketInfo {
     double time = 0.0; // seconds
     double duration = 0.0;
+    long long bytes = 0; // coded size
     bool key = false;
 };
 
@@ -88,17 +89,19 @@ inline std::vector<PacketInfo> probePackets(const std::string& file, const std::
 {
     const std::string out = work + "/packets.csv";
     rtmptest::run({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries",
-                   "packet=pts_time,duration_time,flags", "-of", "csv=p=0", file},
+                   "packet=pts_time,duration_time,size,flags", "-of", "csv=p=0", file},
                   out);
     std::vector<PacketInfo> packets;
+    // ffprobe writes the fields in its own order, whatever the order asked.
     for (const std::string& line : lines(rtmptest::readFile(out))) {
         const auto f = splitCsv(line);
-        if (f.size() < 3)
+        if (f.size() < 4)
             continue;
         PacketInfo p;
         p.time = std::atof(f[0].c_str());
         p.duration = std::atof(f[1].c_str());
-        p.key = f[2].find('K') != std::string::npos;
+        p.bytes = std::atoll(f[2].c_str());
+        p.key = f[3].find('K') != std::string::npos;
         packets.push_back(p);
     }
     return packets;

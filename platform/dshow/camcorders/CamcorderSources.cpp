@@ -136,7 +136,6 @@ HRESULT DvCamcorderFilter::GetTransportBasicParameters(long param, long* value, 
 
 bool DvCamcorderFilter::openStream(const AM_MEDIA_TYPE&)
 {
-    m_next = 0;
     m_sent = 0;
     m_start = std::chrono::steady_clock::now();
     return m_ok;
@@ -144,16 +143,27 @@ bool DvCamcorderFilter::openStream(const AM_MEDIA_TYPE&)
 
 void DvCamcorderFilter::closeStream() {}
 
+// The tape runs on the camcorder's own clock: frame n is due n frame times after the start, and
+// a frame nobody took before the next one was due is gone. A thread that wakes late (a loaded
+// machine) sends the frame of the moment with its own time, and the ones it slept through are
+// counted as dropped.
 CaptureFilter::Capture DvCamcorderFilter::captureFrame(MediaSample& sample, REFERENCE_TIME& time)
 {
-    const auto due = m_start + std::chrono::microseconds(std::int64_t(m_sent) * m_frameTime / 10);
+    using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
+    const auto due = m_start + Ticks(REFERENCE_TIME(m_sent) * m_frameTime);
     if (!sleepUntil(due))
         return Capture::None;
+    const auto late = std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now() - due).count();
+    if (late >= m_frameTime) {
+        const std::uint64_t gone = std::uint64_t(late / m_frameTime);
+        m_dropped += long(gone);
+        m_sent += gone;
+    }
+    const std::size_t frame = std::size_t(m_sent % m_frames);
     std::uint8_t* dst = sample.reserve(m_frameBytes);
-    std::memcpy(dst, m_data.data() + m_next * m_frameBytes, m_frameBytes);
+    std::memcpy(dst, m_data.data() + frame * m_frameBytes, m_frameBytes);
     sample.SetActualDataLength(long(m_frameBytes));
     time = REFERENCE_TIME(m_sent) * m_frameTime;
-    m_next = (m_next + 1) % m_frames;
     ++m_sent;
     return Capture::Frame;
 }

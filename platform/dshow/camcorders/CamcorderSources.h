@@ -2,8 +2,8 @@
 // The simulated camcorders: a DV camcorder and an HDV camera that replay a recorded file in
 // real time, looping at its end, as capture filters found through the device enumeration.
 // The DV camcorder sends whole DV frames (one interleaved audio-video stream, or a DV video
-// stream); the HDV camera sends its MPEG-2 transport stream in packet-aligned chunks at the
-// file's byte rate.
+// stream) on its own clock, and loses the frames nobody took in time (counted as dropped); the
+// HDV camera sends its MPEG-2 transport stream in packet-aligned chunks at the file's byte rate.
 #include "platform/dshow/CaptureFilter.h"
 #include "platform/dshow/DeviceEnumerator.h"
 
@@ -45,8 +45,7 @@ private:
     std::size_t m_frameBytes = 0;
     std::size_t m_frames = 0;
     REFERENCE_TIME m_frameTime = 333667;
-    std::size_t m_next = 0;
-    std::uint64_t m_sent = 0;
+    std::uint64_t m_sent = 0; // the number of the next frame on the tape
     std::chrono::steady_clock::time_point m_start;
     long m_mode = 0;
 };

@@ -8,14 +8,22 @@
 #include "core/PixelFormat.h"
 #include "core/VideoFrame.h"
 #include "platform/dshow/FaultInjection.h"
+#include "platform/dshow/FilterGraph.h"
+#include "platform/dshow/NullRenderer.h"
+#include "platform/dshow/SampleGrabber.h"
 #include "platform/dshow/camcorders/CamcorderSources.h"
 #include "platform/dshow/camcorders/Mpeg2Filters.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -91,25 +99,41 @@ protected:
                 out.push_back(f);
         return out;
     }
-    std::vector<std::int16_t> sound(int& channels)
+    // The first `samples` samples of sound that came without a break: a packet that does not
+    // follow on from the one before (the camcorder lost the frames between, its thread held up
+    // by a busy machine) starts the stretch again.
+    std::vector<std::int16_t> sound(int& channels, std::size_t samples)
     {
         std::vector<std::int16_t> out;
+        double nextMs = -1.0;
         for (Packet* p : audio.packets)
             if (auto* f = dynamic_cast<AudioFrame*>(p)) {
+                if (out.size() >= samples)
+                    break;
                 channels = f->channels;
                 EXPECT_EQ(f->sampleFormat, 2);
+                if (nextMs >= 0 && std::abs(double(f->deviceTime) - nextMs) > 2.0)
+                    out.clear();
                 const auto* s = reinterpret_cast<const std::int16_t*>(f->data);
                 out.insert(out.end(), s, s + f->length / 2);
+                nextMs = f->sampleRate > 0 ? double(f->deviceTime) + 1000.0 * f->sampleCount / f->sampleRate : -1.0;
             }
+        if (out.size() > samples)
+            out.resize(samples);
         return out;
     }
-    // Each picture matches a frame of the decoded recording, in the recording's order.
-    void expectPicturesMatch(const std::vector<std::uint8_t>& reference, int width, int height, std::size_t count)
+    // Each picture matches a frame of the decoded recording, in the recording's order. With
+    // `frameMs`, the source runs on its own clock and may lose frames (and loop past the end
+    // of the recording while a busy machine holds it up): each picture is then the frame its
+    // time says, counted on from the first one.
+    void expectPicturesMatch(const std::vector<std::uint8_t>& reference, int width, int height, std::size_t count,
+                             double frameMs = 0.0)
     {
         std::lock_guard<std::mutex> lock(video.mutex);
         const auto frames = videoFrames();
         ASSERT_GE(frames.size(), count);
-        int last = -1;
+        const long tapeFrames = long(reference.size() / (std::size_t(width) * std::size_t(height) * 3));
+        int first = -1, last = -1;
         for (std::size_t i = 0; i < count; ++i) {
             const VideoFrame* f = frames[i];
             ASSERT_EQ(f->width, width);
@@ -118,19 +142,25 @@ protected:
             int index = -1;
             const double p = camtest::bestPsnr(f->data, f->stride, reference, width, height, &index);
             EXPECT_GT(p, 30.0) << "picture " << i;
-            EXPECT_GT(index, last) << "picture " << i << " is out of order";
+            if (i == 0)
+                first = index;
+            if (frameMs > 0.0) {
+                const long onTape = (first + std::lround((f->timeStamp - frames[0]->timeStamp) / frameMs)) % tapeFrames;
+                EXPECT_EQ(index, onTape) << "picture " << i << " is not the frame of its time";
+            } else {
+                EXPECT_GT(index, last) << "picture " << i << " is out of order";
+            }
             last = index;
         }
     }
-    // The first 50 ms of stereo sound is found in the decoded recording, closely.
+    // 50 ms of stereo sound is found in the decoded recording, closely.
     void expectSoundMatches(const char* reference)
     {
         std::lock_guard<std::mutex> lock(audio.mutex);
         int channels = 0;
-        std::vector<std::int16_t> got = sound(channels);
+        const std::vector<std::int16_t> got = sound(channels, 4800);
         EXPECT_EQ(channels, 2);
-        ASSERT_GE(got.size(), 4800u);
-        got.resize(4800);
+        ASSERT_EQ(got.size(), 4800u) << "no 50 ms of sound without a break";
         EXPECT_GT(camtest::bestAudioMatch(got, samplesOf(camtest::readFile(recordings().file(reference))), 2), 30.0);
     }
     CaptureEnvironmentGuard env;
@@ -149,7 +179,7 @@ TEST_F(Camcorder, InterleavedDvGivesPicturesAndSoundOfTheRecording)
     ASSERT_TRUE(video.waitPackets(8, 10000));
     ASSERT_TRUE(audio.waitPackets(8, 10000));
     grab.StopGrabbing();
-    expectPicturesMatch(camtest::readFile(recordings().file("ntsc.rgb")), 720, 480, 6);
+    expectPicturesMatch(camtest::readFile(recordings().file("ntsc.rgb")), 720, 480, 6, 1001.0 / 30.0);
     expectSoundMatches("ntsc.pcm");
 }
 
@@ -204,6 +234,114 @@ TEST_F(Camcorder, DvStepFailureFailsTheStartCleanly)
         EXPECT_FALSE(grab.isRunning()) << step;
         dshow::clearFaults();
     }
+}
+
+// Holds the streaming thread up for `holdMs` at frame number `holdAt`, as a loaded machine
+// does, and keeps each frame with its stream time and the moment it arrived.
+class HoldingCallback : public ISampleGrabberCB {
+public:
+    using Clock = std::chrono::steady_clock;
+    HoldingCallback(std::size_t holdAt, int holdMs) : m_holdAt(holdAt), m_holdMs(holdMs) {}
+    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+    unsigned long AddRef() override { return 1; }
+    unsigned long Release() override { return 1; }
+    HRESULT BufferCB(double, std::uint8_t*, long) override { return S_OK; }
+    HRESULT SampleCB(double, MediaSample* sample) override
+    {
+        Frame f;
+        f.arrived = Clock::now();
+        sample->GetTime(&f.time, nullptr);
+        std::uint8_t* data = nullptr;
+        sample->GetPointer(&data);
+        f.bytes.assign(data, data + sample->GetActualDataLength());
+        std::size_t count = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            frames.push_back(std::move(f));
+            count = frames.size();
+        }
+        m_cond.notify_all();
+        if (count == m_holdAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_holdMs));
+        return S_OK;
+    }
+    bool wait(std::size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::seconds(30), [&] { return frames.size() >= n; });
+    }
+    struct Frame {
+        REFERENCE_TIME time = 0;
+        Clock::time_point arrived;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Frame> frames;
+
+private:
+    std::size_t m_holdAt;
+    int m_holdMs;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+};
+
+// The camcorder runs on its own clock: the frames whose time passed while its thread was held
+// up are lost and counted as dropped, and the next one is the frame on the tape at that moment,
+// with its own time.
+TEST(DvCamcorderClock, FramesTheThreadWasLateForAreLostAndTheNextCarriesItsOwnTime)
+{
+    ASSERT_TRUE(recordings().ok) << "ffmpeg could not make the recordings";
+    constexpr REFERENCE_TIME kFrameTime = 333667;
+    constexpr std::size_t kFrameBytes = 120000;
+    constexpr std::size_t kHoldAt = 4;
+    constexpr int kHoldMs = 300;
+    const std::vector<std::uint8_t> tape = camtest::readFile(recordings().ntscDv);
+    const std::size_t tapeFrames = tape.size() / kFrameBytes;
+    ASSERT_GT(tapeFrames, 0u);
+
+    auto graph = std::make_shared<FilterGraph>();
+    auto camcorder = std::make_shared<DvCamcorderFilter>(recordings().ntscDv, DvCamcorderFilter::Output::Interleaved);
+    auto grabber = std::make_shared<SampleGrabber>();
+    auto renderer = std::make_shared<NullRenderer>();
+    ASSERT_TRUE(camcorder->ok());
+    ASSERT_EQ(graph->AddFilter(camcorder, "DV camcorder"), S_OK);
+    ASSERT_EQ(graph->AddFilter(grabber, "Sample Grabber"), S_OK);
+    ASSERT_EQ(graph->AddFilter(renderer, "Null"), S_OK);
+    ASSERT_EQ(graph->Connect(getOutPin(camcorder, 0), getInPin(grabber, 0)), S_OK);
+    ASSERT_EQ(graph->Connect(getOutPin(grabber, 0), getInPin(renderer, 0)), S_OK);
+    HoldingCallback cb(kHoldAt, kHoldMs);
+    grabber->SetCallback(&cb, 0);
+    const auto before = HoldingCallback::Clock::now();
+    ASSERT_EQ(graph->Run(), S_OK);
+    const bool got = cb.wait(kHoldAt + 6);
+    graph->Stop();
+    grabber->SetCallback(nullptr, 0);
+    ASSERT_TRUE(got) << "the camcorder stopped sending";
+
+    long dropped = -1;
+    ASSERT_EQ(camcorder->GetNumDropped(&dropped), S_OK);
+    const auto& frames = cb.frames;
+    long gaps = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const REFERENCE_TIME t = frames[i].time;
+        ASSERT_EQ(t % kFrameTime, 0) << "a frame's time is its place on the tape";
+        const auto sinceStart = std::chrono::duration_cast<std::chrono::microseconds>(frames[i].arrived - before);
+        EXPECT_LE(t / 10, sinceStart.count()) << "a frame came before its time";
+        const std::size_t onTape = std::size_t(t / kFrameTime) % tapeFrames;
+        ASSERT_EQ(frames[i].bytes.size(), kFrameBytes);
+        EXPECT_TRUE(std::equal(frames[i].bytes.begin(), frames[i].bytes.end(), tape.begin() + long(onTape * kFrameBytes)))
+            << "not the frame on the tape at its time";
+        if (i > 0) {
+            ASSERT_GT(t, frames[i - 1].time);
+            gaps += long((t - frames[i - 1].time) / kFrameTime) - 1;
+        }
+    }
+    // Every frame missing between two sent ones is counted as dropped.
+    EXPECT_EQ(dropped, gaps);
+    // The frame after the hold carries the time it was sent at, not the one after the last sent.
+    const REFERENCE_TIME held = frames[kHoldAt - 1].time, next = frames[kHoldAt].time;
+    EXPECT_GE(next - held, REFERENCE_TIME(kHoldMs) * 10000 - kFrameTime);
+    EXPECT_GE(dropped, long(REFERENCE_TIME(kHoldMs) * 10000 / kFrameTime) - 1);
 }
 
 TEST_F(Camcorder, HdvTransportStreamGivesPicturesAndSoundOfTheRecording)
