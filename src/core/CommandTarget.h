@@ -98,8 +98,12 @@ public:
     void deliverCommandPacket(CommandPacket* packet, int inPin);
     // Deletes every packet waiting in the input queues.
     void drainInputQueues();
-    // Ends the worker threads (of the subtree first when recursive).
-    void stopThreads(bool recursive);
+    // Ends the worker threads (of the subtree first when recursive), waiting for each up to
+    // patienceMs. False when a worker still runs after that: it has been logged and left
+    // running, and the caller must not free anything that worker uses. Called again once
+    // the worker has ended, it answers true.
+    bool stopThreads(bool recursive, int patienceMs = kStopPatienceMs);
+    static constexpr int kStopPatienceMs = 10000;
 
     const std::string& name() const { return m_name; }
     CommandTarget* parent() const { return m_parent; }
@@ -186,6 +190,7 @@ private:
     };
 
     int threadEntry();
+    bool awaitWorkerEnd(int patienceMs);
 
     Thread m_thread;
     bool m_threadStarted = false;
