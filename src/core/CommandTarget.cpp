@@ -269,17 +269,31 @@ int CommandTarget::threadEntry()
 
 bool CommandTarget::stopThreads(bool recursive, int patienceMs)
 {
+    askToStop(recursive);
+    return awaitStopped(recursive, patienceMs);
+}
+
+void CommandTarget::askToStop(bool recursive)
+{
+    if (recursive) {
+        for (int i = 0; i < childCount(); ++i)
+            if (CommandTarget* child = childAt(i))
+                child->askToStop(true);
+    }
+    onThreadsStopping();
+    if (m_threaded && m_running.exchange(false))
+        m_semaphore->release(1);
+}
+
+bool CommandTarget::awaitStopped(bool recursive, int patienceMs)
+{
     bool stopped = true;
     if (recursive) {
         for (int i = 0; i < childCount(); ++i)
             if (CommandTarget* child = childAt(i))
-                stopped = child->stopThreads(true, patienceMs) && stopped;
+                stopped = child->awaitStopped(true, patienceMs) && stopped;
     }
-    if (!m_threaded)
-        return stopped;
-    if (m_running.exchange(false))
-        m_semaphore->release(1);
-    if (!m_threadStarted || m_thread.isCurrent())
+    if (!m_threaded || !m_threadStarted || m_thread.isCurrent())
         return stopped; // no worker to wait for, or the worker itself ends once it returns
     return awaitWorkerEnd(patienceMs) && stopped;
 }
