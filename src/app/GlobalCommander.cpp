@@ -47,9 +47,20 @@ GlobalCommander* GlobalCommanderAccessor::create(const std::string& userDataFold
     return s_instance;
 }
 
-void GlobalCommanderAccessor::destroy()
+bool GlobalCommanderAccessor::destroy(int stopPatienceMs)
 {
-    delete s_instance; // the destructor clears the instance
+    GlobalCommander* root = s_instance;
+    if (!root)
+        return true;
+    if (!root->stopThreads(true, stopPatienceMs)) {
+        // A worker still running reaches its neighbours, the root and the root's packet pools:
+        // the whole tree stays as it is, with its settings saved.
+        log("GlobalCommanderAccessor: a worker of the tree is still running; the tree is left in memory");
+        root->settingsRoot().saveAll();
+        return false;
+    }
+    delete root; // the destructor clears the instance
+    return true;
 }
 
 settings::QuorvanSettings* getSettingsRoot()

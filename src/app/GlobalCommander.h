@@ -158,8 +158,10 @@ public:
     // Creates the root with the given parts (tests, and start-up with a chosen folder).
     static GlobalCommander* create(const std::string& userDataFolder, GlobalCommander::Seams parts,
                                    std::shared_ptr<os::Keyring> keyring = {});
-    // Deletes the root (stops its threads, saves the settings).
-    static void destroy();
+    // Stops the root's threads, saves the settings and deletes the root. When a worker is
+    // still running after stopPatienceMs, nothing is deleted (what the worker uses stays
+    // valid) and the answer is false; a later call, once the worker has ended, deletes it.
+    static bool destroy(int stopPatienceMs = CommandTarget::kStopPatienceMs);
 
 private:
     friend class GlobalCommander;

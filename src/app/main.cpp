@@ -23,6 +23,7 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -169,15 +170,23 @@ int main(int argc, char** argv)
     os::restorePowerScheme();
     options.reset();
     app.stopIdleTimer();
-    GlobalCommanderAccessor::destroy();
+    // False when a worker of the tree did not stop: the tree, the codec libraries and the
+    // process's own objects stay as they are, and the process ends without taking them down.
+    const bool treeGone = GlobalCommanderAccessor::destroy();
     // The chunk uploads left get a bounded time, while this is still the only instance.
     ChunkUploadQueue::shared().finish(ChunkUploadQueue::kExitBudget);
     removeStudioEnvironment();
-    unloadH264IppRuntime();
+    if (treeGone)
+        unloadH264IppRuntime();
     log("");
     log("------- PROGRAM END -------");
     crashrpt::uninstall();
     global.reset();
     releaseInstanceLock();
+    if (!treeGone) {
+        flushLog();
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     return exitCode;
 }

@@ -246,12 +246,17 @@ void AudioGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
     delete packet;
 }
 
+void AudioGrabberCommander::onThreadsStopping()
+{
+    m_deviceAnswer.abandon();
+}
+
 void AudioGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     CommandTarget::post(new ShowStartingProgressCmd(QString("Starting Audio Grabbing")));
-    m_startStopEvent.reset();
+    m_deviceAnswer.expect();
     CommandTarget::post(new StartAudioPacketInMainThreadCmd(packet));
-    if (!m_startStopEvent.waitFor(static_cast<unsigned>(m_timeout))) {
+    if (!m_deviceAnswer.await(static_cast<unsigned>(m_timeout))) {
         logf1("AudioGrabberCommander::OnStartCommandPacket - error while waiting for audio started event (%dms)", m_timeout);
         CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioDeviceOpen));
     }
@@ -305,9 +310,9 @@ void AudioGrabberCommander::OnStopCommandPacket()
     auto* last = new CommandPacket;
     last->kind = CommandPacket::AudioLast;
     sendPacket(last, AudioPin);
-    m_startStopEvent.reset();
+    m_deviceAnswer.expect();
     CommandTarget::post(new StopAudioPacketInMainThreadCmd);
-    if (!m_startStopEvent.waitFor(static_cast<unsigned>(m_timeout)))
+    if (!m_deviceAnswer.await(static_cast<unsigned>(m_timeout)))
         log("AudioGrabberCommander::OnStopCommandPacket - error while waiting for audio stopped event");
     log("AudioGrabberCommander::OnStopCommandPacket() leave");
     CommandTarget::OnStopCommandPacket();
@@ -700,14 +705,14 @@ void AudioGrabberCommander::execCommand(Command* command)
         break;
     case StartAudioPacketInMainThreadCmd::kId:
         StartBroadcast();
-        m_startStopEvent.set();
+        m_deviceAnswer.answer();
         break;
     case StopAudioPacketInMainThreadCmd::kId:
         if (m_recording) {
             m_recording = false;
             StopBroadcast();
         }
-        m_startStopEvent.set();
+        m_deviceAnswer.answer();
         break;
     case SaveAudioMixerDevicesCmd::kId:
         saveAudioDevices();

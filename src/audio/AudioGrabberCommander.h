@@ -9,6 +9,7 @@
 #include "core/AudioDeviceEntry.h"
 #include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
+#include "core/GuiAnswer.h"
 #include "os/Event.h"
 #include "os/Mutex.h"
 
@@ -54,6 +55,7 @@ public:
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void onThreadsStopping() override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;
     void AddPacket(Packet* packet) override;
@@ -145,7 +147,7 @@ private:
         int effectMode = 0;
         bool deviceRate = false;
     } m_savedTest;
-    Event m_startStopEvent;
+    GuiAnswer m_deviceAnswer; // the GUI thread's start or stop of the recorders
     int m_timeout = 30000;
     std::atomic<double> m_timeOffset{0.0};
     double m_lastFlushedTime = 0.0;

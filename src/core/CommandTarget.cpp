@@ -267,21 +267,53 @@ int CommandTarget::threadEntry()
     return result;
 }
 
-void CommandTarget::stopThreads(bool recursive)
+bool CommandTarget::stopThreads(bool recursive, int patienceMs)
+{
+    askToStop(recursive);
+    return awaitStopped(recursive, patienceMs);
+}
+
+void CommandTarget::askToStop(bool recursive)
 {
     if (recursive) {
         for (int i = 0; i < childCount(); ++i)
             if (CommandTarget* child = childAt(i))
-                child->stopThreads(true);
+                child->askToStop(true);
     }
-    if (!m_threaded || !m_running.exchange(false))
-        return;
-    m_semaphore->release(1);
-    if (!m_threadStarted)
-        return; // never initialized: no worker to wait for
-    m_exitedEvent.waitFor(5000);
-    if (!m_thread.isCurrent())
-        m_thread.join(1000);
+    onThreadsStopping();
+    if (m_threaded && m_running.exchange(false))
+        m_semaphore->release(1);
+}
+
+bool CommandTarget::awaitStopped(bool recursive, int patienceMs)
+{
+    bool stopped = true;
+    if (recursive) {
+        for (int i = 0; i < childCount(); ++i)
+            if (CommandTarget* child = childAt(i))
+                stopped = child->awaitStopped(true, patienceMs) && stopped;
+    }
+    if (!m_threaded || !m_threadStarted || m_thread.isCurrent())
+        return stopped; // no worker to wait for, or the worker itself ends once it returns
+    return awaitWorkerEnd(patienceMs) && stopped;
+}
+
+bool CommandTarget::awaitWorkerEnd(int patienceMs)
+{
+    // The worker finishes the pass it is in (a slow stage may take a while on a loaded
+    // machine); every further second of waiting is logged.
+    constexpr int kSliceMs = 1000;
+    int waited = 0;
+    while (waited + kSliceMs < patienceMs) {
+        if (m_thread.awaitEnd(kSliceMs))
+            return true;
+        waited += kSliceMs;
+        logf2("CommandTarget(%s): the worker is still running %d s after the stop", m_name, waited / 1000);
+    }
+    if (m_thread.join(static_cast<unsigned>(std::max(patienceMs - waited, 0))))
+        return true;
+    logf2("CommandTarget(%s): the worker did not stop within %d ms and is left running", m_name, patienceMs);
+    return false;
 }
 
 void CommandTarget::workerLoopStarted()

@@ -98,8 +98,18 @@ public:
     void deliverCommandPacket(CommandPacket* packet, int inPin);
     // Deletes every packet waiting in the input queues.
     void drainInputQueues();
-    // Ends the worker threads (of the subtree first when recursive).
-    void stopThreads(bool recursive);
+    // Ends the worker threads (of the subtree first when recursive), waiting for each up to
+    // patienceMs. False when a worker still runs after that: it has been logged and left
+    // running, and the caller must not free anything that worker uses. Called again once
+    // the worker has ended, it answers true.
+    // Every commander of the subtree is asked first (onThreadsStopping, then its worker),
+    // then each worker is waited for.
+    bool stopThreads(bool recursive, int patienceMs = kStopPatienceMs);
+    static constexpr int kStopPatienceMs = 10000;
+    // Called by stopThreads on each commander it takes down, before any worker is waited
+    // for, on the thread that takes the tree down (in the program the GUI thread). A stage
+    // whose worker may be waiting for that thread to answer ends the wait here.
+    virtual void onThreadsStopping() {}
 
     const std::string& name() const { return m_name; }
     CommandTarget* parent() const { return m_parent; }
@@ -186,6 +196,9 @@ private:
     };
 
     int threadEntry();
+    void askToStop(bool recursive);
+    bool awaitStopped(bool recursive, int patienceMs);
+    bool awaitWorkerEnd(int patienceMs);
 
     Thread m_thread;
     bool m_threadStarted = false;

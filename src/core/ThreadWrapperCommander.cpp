@@ -58,13 +58,19 @@ ThreadWrapperCommander::ThreadWrapperCommander(CommandTarget* parent, const std:
 ThreadWrapperCommander::~ThreadWrapperCommander()
 {
     stopThreads(false);
+    closeHandoffs();
+    drainInputQueues();
+}
+
+void ThreadWrapperCommander::closeHandoffs()
+{
     {
         std::lock_guard lock(m_handoffMutex);
+        m_handoffsClosed = true;
         for (Handoff* handoff : m_handoffs)
             handoff->done = true;
     }
     m_handoffDone.notify_all();
-    drainInputQueues();
 }
 
 void ThreadWrapperCommander::setGlobalSettings(settings::SettingsBase* global)
@@ -421,7 +427,8 @@ void ThreadWrapperCommander::notifyQueueSizes(int size0, int size1)
 bool ThreadWrapperCommander::waitHandoff(Handoff& handoff, double timeoutMs)
 {
     std::unique_lock lock(m_handoffMutex);
-    return m_time->waitFor(lock, m_handoffDone, timeoutMs, [&handoff] { return handoff.done; });
+    return m_time->waitFor(lock, m_handoffDone, timeoutMs,
+                           [this, &handoff] { return handoff.done || m_handoffsClosed; });
 }
 
 void ThreadWrapperCommander::waitForWorker(int)
@@ -626,6 +633,9 @@ int ThreadWrapperCommander::threadLoop()
         sendPacket(packet, selection.fromPin1 ? AudioPin : VideoPin);
     }
     writeLog(LogWarning, QString("%1 exited from it's thread loop").arg(QString::fromStdString(name())));
+    // No marker passes from here on: a sender still waiting for one (the stage in front,
+    // whose own worker must end too) goes on.
+    closeHandoffs();
     m_exitedEvent.set();
     return 1;
 }

@@ -100,6 +100,8 @@ private:
     void showDebugLine(int waiting, bool syncSelected, int selection);
     BroadcastError stuckErrorCode() const;
     bool waitHandoff(Handoff& handoff, double timeoutMs);
+    // Completes every hand-off in flight and every later one at once: the worker has ended.
+    void closeHandoffs();
     ThreadWrapperConfig loadConfig();
 
     const bool m_twoInputs;
@@ -137,6 +139,7 @@ private:
     std::mutex m_handoffMutex;
     std::condition_variable m_handoffDone;
     std::vector<Handoff*> m_handoffs;
+    bool m_handoffsClosed = false; // guarded by m_handoffMutex
     std::atomic<int> m_pendingHandoffs{0};
 
     ThreadWrapperTime* m_time;

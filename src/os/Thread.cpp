@@ -128,14 +128,23 @@ bool Thread::stopRequested() const
     return m_state->stop;
 }
 
+bool Thread::awaitEnd(unsigned timeoutMs)
+{
+    if (!m_state->started)
+        return true;
+    if (!m_state->done.waitFor(timeoutMs))
+        return false;
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
+}
+
 bool Thread::join(unsigned timeoutMs)
 {
     if (!m_thread.joinable())
         return true;
-    if (m_state->done.waitFor(timeoutMs)) {
-        m_thread.join();
+    if (awaitEnd(timeoutMs))
         return true;
-    }
     char line[160];
     std::snprintf(line, sizeof line, "Thread %s (%d) did not stop within %u ms, detached", m_name,
                   m_state->tid.load(), timeoutMs);

@@ -44,6 +44,9 @@ public:
     // false after the time-out, when the thread has been logged and detached. A thread that
     // was never started counts as ended.
     bool join(unsigned timeoutMs);
+    // Waits up to timeoutMs for the routine to end, joining the thread when it did. Never
+    // detaches: false only while the routine still runs, also on a run detached earlier.
+    bool awaitEnd(unsigned timeoutMs);
 
     bool isRunning() const;
     // True on the thread that this object runs.

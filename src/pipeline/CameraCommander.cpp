@@ -408,11 +408,11 @@ void CameraCommander::execCommand(Command* command)
     }
     case StartCameraPacketInMainThreadCmd::kId:
         startDevices();
-        m_doneEvent.set();
+        m_deviceAnswer.answer();
         break;
     case StopCameraPacketInMainThreadCmd::kId:
         onStopBroadcastCmd();
-        m_doneEvent.set();
+        m_deviceAnswer.answer();
         break;
     case DisplayDebugInfoCmd::kId:
         m_debugText = static_cast<DisplayDebugInfoCmd*>(command)->show;
@@ -505,11 +505,11 @@ void CameraCommander::OnStartCommandPacket(CommandPacket* packet)
     ShowStartingProgressCmd* progress = new ShowStartingProgressCmd();
     progress->text = QString::fromUtf8("Starting Camera");
     CommandTarget::post(progress);
-    m_doneEvent.reset();
+    m_deviceAnswer.expect();
     StartCameraPacketInMainThreadCmd* start = new StartCameraPacketInMainThreadCmd();
     start->packet = packet;
     CommandTarget::post(start);
-    if (!m_doneEvent.waitFor(unsigned(std::max(0, m_waitTimeOut)))) {
+    if (!m_deviceAnswer.await(unsigned(std::max(0, m_waitTimeOut)))) {
         log("CameraCommander::OnStartCommandPacket - error while waiting for camera started event");
         CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CameraOpen));
     }
@@ -522,11 +522,20 @@ void CameraCommander::OnStopCommandPacket()
     ShowStoppingProgressCmd* progress = new ShowStoppingProgressCmd();
     progress->text = QString::fromUtf8("Stopping Camera");
     CommandTarget::post(progress);
-    m_doneEvent.reset();
+    m_deviceAnswer.expect();
     CommandTarget::post(new StopCameraPacketInMainThreadCmd());
-    if (!m_doneEvent.waitFor(unsigned(std::max(0, m_waitTimeOut))))
+    if (!m_deviceAnswer.await(unsigned(std::max(0, m_waitTimeOut))))
         log("CameraCommander::OnStopCommandPacket - error while waiting for camera stopped event");
     log("CameraCommander::OnStopCommandPacket() leave");
+}
+
+void CameraCommander::onThreadsStopping()
+{
+    // This is the GUI thread taking the tree down: it stops the devices itself, as the stop
+    // posted to it would have, so that no device calls back into a deleted stage.
+    if (m_cameraState != 0)
+        onStopBroadcastCmd();
+    m_deviceAnswer.abandon();
 }
 
 void CameraCommander::ReceivePacket(Packet* packet, int) { sendPacket(packet, PicturesOut); }

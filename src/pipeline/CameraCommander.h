@@ -4,7 +4,7 @@
 // per device (the placeholder while the device is lost).
 #include "core/CaptureDeviceInfo.h"
 #include "core/CommandTarget.h"
-#include "os/Event.h"
+#include "core/GuiAnswer.h"
 #include "pipeline/CameraDeviceRecord.h"
 #include "pipeline/CameraSettings.h"
 
@@ -37,6 +37,7 @@ public:
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
+    void onThreadsStopping() override;
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void AddPacket(Packet* packet) override;
@@ -90,7 +91,7 @@ private:
     int64_t m_smoothedTime = 0;
     int m_waitTimeOut = 30000;
     bool m_sourceLog = false;
-    Event m_doneEvent;
+    GuiAnswer m_deviceAnswer; // the GUI thread's start or stop of the devices
     int m_cameraState = 0;
     int m_queueLimit = 100;
     double m_lastEraseLog = 0;

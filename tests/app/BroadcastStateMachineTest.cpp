@@ -3,11 +3,14 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
+#include "tests/core/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -553,4 +556,78 @@ TEST(RootDestruction, EachStageGoesBeforeTheStagesItDeliversInto)
         ASSERT_LT(at(pipeline[i + 1]), static_cast<std::ptrdiff_t>(gone.size())) << pipeline[i + 1];
         EXPECT_LT(at(pipeline[i]), at(pipeline[i + 1])) << pipeline[i] << " before " << pipeline[i + 1];
     }
+}
+
+namespace {
+
+// A stage whose worker cannot be stopped until the test lets it go: the tree stays whole
+// (nothing is deleted under the worker) until a later attempt finds the worker ended.
+class StuckWorkerStage : public CommandTarget {
+public:
+    StuckWorkerStage(CommandTarget* parent, Script* script) : CommandTarget(parent, "EncoderCommander", true), m_script(script) {}
+    ~StuckWorkerStage() override { m_script->destroyed.push_back(name()); }
+    void ReceivePacket(Packet* packet, int) override { delete packet; }
+    int threadLoop() override
+    {
+        workerLoopStarted();
+        std::unique_lock lock(m_mutex);
+        m_letGo.wait(lock, [this] { return m_free; });
+        ++passes; // the worker still uses its stage after the stop was asked
+        return 1;
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free = true;
+        }
+        m_letGo.notify_all();
+    }
+    int passes = 0;
+
+private:
+    Script* m_script;
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_free = false;
+};
+
+} // namespace
+
+TEST(RootDestruction, AWorkerThatDoesNotStopKeepsTheTreeUntilItEnds)
+{
+    LogCapture logs;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Script script;
+    GlobalCommander::Seams parts = scriptedSeams(&script);
+    StuckWorkerStage* stuck = nullptr;
+    parts.buildTree = [&script, &stuck, build = parts.buildTree](GlobalCommander* root) {
+        GlobalCommander::Children c = build(root);
+        delete c.encoder;
+        script.destroyed.clear();
+        c.encoder = stuck = new StuckWorkerStage(root, &script);
+        return c;
+    };
+    GlobalCommander* root = GlobalCommanderAccessor::create(folder.path().toStdString() + "/", std::move(parts),
+                                                            std::make_shared<os::MemoryKeyring>());
+    root->initialize();
+    root->globalSettings()->setUserName("kept");
+
+    EXPECT_FALSE(GlobalCommanderAccessor::destroy(1500));
+    EXPECT_TRUE(script.destroyed.empty());
+    EXPECT_EQ(GlobalCommanderAccessor::instance(), root);
+    const auto lines = logs.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("the tree is left in memory") != std::string::npos;
+    }));
+    // The settings are saved even so.
+    settings::QuorvanSettings reread(folder.path().toStdString() + "/", std::make_shared<os::MemoryKeyring>());
+    reread.loadAll();
+    EXPECT_EQ(reread.getGlobalSettings()->getUserName(), "kept");
+
+    stuck->letGo();
+    EXPECT_TRUE(GlobalCommanderAccessor::destroy());
+    EXPECT_EQ(GlobalCommanderAccessor::instance(), nullptr);
+    EXPECT_EQ(std::count(script.destroyed.begin(), script.destroyed.end(), "EncoderCommander"), 1);
 }

@@ -251,7 +251,7 @@ public:
             delete window;
             window = nullptr;
         }
-        GlobalCommanderAccessor::destroy();
+        EXPECT_TRUE(GlobalCommanderAccessor::destroy()) << "a worker of the studio did not stop";
         removeStudioEnvironment();
         root = nullptr;
     }

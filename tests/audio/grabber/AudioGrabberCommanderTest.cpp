@@ -91,6 +91,20 @@ TEST_F(Grabber, StartTimeOutReportsErrorThreeAndStillPassesTheMarker)
     EXPECT_EQ(sink.markers, std::vector<int>{CommandPacket::Start});
 }
 
+// Once the tree is being taken down (by the GUI thread itself), a start or stop does not wait
+// for the GUI thread's answer, and reports no error: the marker is passed on at once.
+TEST_F(Grabber, NoWaitForTheGuiThreadOnceTheTreeIsTakenDown)
+{
+    grabber.setStartStopTimeout(5000); // a wait would time out with an error
+    Gui gui(&grabber, false);
+    EXPECT_TRUE(grabber.stopThreads(false));
+    marker(CommandPacket::Start);
+    marker(CommandPacket::Stop);
+    EXPECT_EQ(gui.lastError(), BroadcastError::None);
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(sink.markers, (std::vector<int>{CommandPacket::Start, CommandPacket::AudioLast, CommandPacket::Stop}));
+}
+
 TEST_F(Grabber, TicksHandFramesOnAndFillSilenceAfterASecond)
 {
     Gui gui(&grabber, true);

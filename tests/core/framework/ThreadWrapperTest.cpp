@@ -359,6 +359,110 @@ TEST_F(WrapperFixture, StopDrainKeepsAMarkerThatASenderWaitsFor)
     EXPECT_EQ(rootSaw(ForceResetCommanderOnStuckCmd::kId), 0);
 }
 
+// ---- teardown -----------------------------------------------------------------------------
+
+// A wrapper whose stop request the test can see.
+class ObservedWrapper : public ThreadWrapperCommander {
+public:
+    using ThreadWrapperCommander::ThreadWrapperCommander;
+    bool stopAsked() const { return !m_running.load(); }
+};
+
+// A slow encoder: it keeps the first picture until the teardown of its wrapper has begun.
+class SlowStage : public RecordingCommander {
+public:
+    SlowStage() : RecordingCommander(nullptr, "Slow") {}
+    void ReceivePacket(Packet* packet, int inPin) override
+    {
+        if (!held.exchange(true)) {
+            ObservedWrapper* own = wrapper.load();
+            for (int i = 0; i < 300000 && !(own && own->stopAsked()); ++i)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        RecordingCommander::ReceivePacket(packet, inPin);
+    }
+    void ReceiveCommandPacket(CommandPacket* packet, int) override { delete packet; }
+
+    std::atomic<bool> held{false};
+    std::atomic<ObservedWrapper*> wrapper{nullptr};
+};
+
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 100000; ++i) { // 10 s
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return condition();
+}
+
+// sender -> front wrapper -> back wrapper -> slow stage, as the processor's wrapper feeds the
+// encoder's. The show's Stop waits in the back queue behind pictures while the front worker
+// waits for it to pass; the tree is then taken down, back stage first, as the root does.
+// Both workers end and nothing is freed while either still runs.
+TEST(WrapperTeardown, AStopWaitingBehindASlowStageNeverOutlivesTheTree)
+{
+    LogCapture logs;
+    PostedCommands posted;
+    CountingAllocator allocator;
+    ManualWrapperTime time; // a hand-off wait never ends on its own
+    RecordingCommander root{nullptr, "Root"};
+    RecordingCommander sender{nullptr, "Sender"};
+    SlowStage slow;
+    auto front = std::make_unique<ObservedWrapper>(&root, "Front", true);
+    auto back = std::make_unique<ObservedWrapper>(&root, "Back", true);
+    front->setKind(CommanderKind::WrapperProcessor);
+    back->setKind(CommanderKind::WrapperMainVideo);
+    for (ObservedWrapper* wrapper : {front.get(), back.get()}) {
+        wrapper->setTime(&time);
+        wrapper->setConfigSource([] { return ThreadWrapperConfig{}; });
+    }
+    slow.wrapper = back.get();
+    sender.connect(front.get(), VideoPin, VideoPin);
+    front->connect(back.get(), VideoPin, VideoPin);
+    back->connect(&slow, VideoPin, VideoPin);
+    front->initialize();
+    back->initialize();
+
+    std::atomic<bool> stopReturned{false};
+    std::thread show([&] {
+        for (int i = 0; i < 5; ++i) {
+            auto* frame = new VideoFrame(16, 0, &allocator);
+            frame->timeStamp = i;
+            sender.sendPacket(frame, VideoPin);
+        }
+        sender.sendPacket(makeMarker(CommandPacket::Stop), VideoPin);
+        stopReturned = true;
+    });
+    const bool waiting = eventually([&] {
+        return slow.held && front->pendingHandoffs() == 1 && back->pendingHandoffs() == 1
+               && back->inputQueueOf(VideoPin)->size() == 5; // four pictures, then the Stop
+    });
+    EXPECT_TRUE(waiting);
+
+    const bool backStopped = back->stopThreads(false);
+    const bool frontStopped = front->stopThreads(false);
+    EXPECT_TRUE(backStopped);
+    EXPECT_TRUE(frontStopped);
+    EXPECT_TRUE(eventually([&] { return stopReturned.load(); }));
+    if (!frontStopped || !stopReturned) {
+        // Keep what the workers use alive rather than free it under them.
+        show.detach();
+        (void)front.release();
+        (void)back.release();
+        FAIL() << "a worker still runs";
+    }
+    show.join();
+    front.reset(); // the front stage goes first, as in the tree
+    back.reset();
+
+    EXPECT_EQ(slow.receivedCount(), 1u);
+    EXPECT_EQ(allocator.live.load(), 1); // the picture the slow stage keeps; the rest are freed
+    for (const std::string& line : logs.lines())
+        EXPECT_EQ(line.find("did not stop"), std::string::npos) << line;
+}
+
 // ---- selection ----------------------------------------------------------------------------
 
 struct SelectionCase {

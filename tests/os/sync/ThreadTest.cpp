@@ -120,6 +120,31 @@ TEST(Thread, JoinTimesOutDetachesAndAllowsANewRun)
     EXPECT_TRUE(finished->waitFor(60000));
 }
 
+// Waiting for the end never gives the thread up: a run still going (here one detached by a
+// timed join) answers false, without a log line, until it has really ended.
+TEST(Thread, AwaitEndWaitsWithoutDetachingAndSeesADetachedRunEnd)
+{
+    auto release = std::make_shared<Event>();
+    Thread thread;
+    thread.setName("slow");
+    EXPECT_TRUE(thread.awaitEnd(0)); // never started
+    thread.setFunction([release](void*) {
+        release->wait();
+        return 3;
+    });
+    thread.start(nullptr);
+    OsLogCapture capture;
+    EXPECT_FALSE(thread.awaitEnd(5));
+    EXPECT_TRUE(thread.isRunning());
+    EXPECT_EQ(capture.count("did not stop"), 0);
+    EXPECT_FALSE(thread.join(5));
+    EXPECT_FALSE(thread.awaitEnd(5));
+    release->set();
+    EXPECT_TRUE(thread.awaitEnd(60000));
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_EQ(thread.result(), 3);
+}
+
 TEST(Thread, StartingTwiceWithoutJoinThrows)
 {
     Event release;

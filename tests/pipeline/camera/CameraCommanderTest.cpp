@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -145,6 +147,42 @@ TEST_F(Camera, GuiThreadThatDoesNotAnswerGivesErrorTwo)
     runPosted();                           // the late start still happens
     EXPECT_EQ(errors, std::vector<BroadcastError>{BroadcastError::CameraOpen});
     EXPECT_EQ(camera->cameraState(), 2);
+}
+
+// The tree is taken down on the GUI thread: it stops the devices itself, and a camera stop
+// waiting there for its answer ends then, instead of holding the frame grabber's worker for
+// the whole time-out; a later start or stop does not wait either, and reports no error.
+TEST_F(Camera, AWaitForTheGuiThreadEndsWhenTheTreeIsTakenDown)
+{
+    start();
+    settings->sourceTimeOutMs = 30000; // twice the bound below: a wait that is not ended shows
+    camera->initialize();
+    std::atomic<bool> returned{false};
+    std::thread grabber([&] {
+        camera->OnStopCommandPacket(); // nobody serves the GUI thread
+        returned = true;
+    });
+    for (int i = 0; i < 10000 && posted.count(StopCameraPacketInMainThreadCmd::kId) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(posted.count(StopCameraPacketInMainThreadCmd::kId), 1);
+
+    EXPECT_TRUE(camera->stopThreads(false));
+    EXPECT_EQ(camera->cameraState(), 0) << "the devices are stopped by the teardown itself";
+    EXPECT_TRUE(camera->records().empty());
+    for (int i = 0; i < 15000 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool ended = returned.load();
+    if (!ended)
+        runPosted(); // release the worker before failing
+    grabber.join();
+    EXPECT_TRUE(ended);
+
+    CommandPacket marker;
+    marker.kind = CommandPacket::Start;
+    camera->OnStartCommandPacket(&marker); // a wait here would time out with an error
+    camera->OnStopCommandPacket();
+    runPosted();
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(Camera, NoDeviceMeansTicksPassWithoutPictures)
