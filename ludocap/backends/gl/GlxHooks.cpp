@@ -5,6 +5,7 @@
 // whatever the agent did.
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/backends/gl/OglShareGroups.h"
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedObjects.h"
 
@@ -23,6 +24,10 @@ void glXSwapBuffers(Display* display, GLXDrawable drawable);
 Bool glXMakeCurrent(Display* display, GLXDrawable drawable, GLXContext context);
 Bool glXMakeContextCurrent(Display* display, GLXDrawable draw, GLXDrawable read, GLXContext context);
 void glXDestroyContext(Display* display, GLXContext context);
+GLXContext glXCreateContext(Display* display, XVisualInfo* visual, GLXContext share, Bool direct);
+GLXContext glXCreateNewContext(Display* display, GLXFBConfig config, int type, GLXContext share, Bool direct);
+GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config, GLXContext share, Bool direct,
+                                      const int* attributes);
 GLXWindow glXCreateWindow(Display* display, GLXFBConfig config, Window window, const int* attributes);
 void glXDestroyWindow(Display* display, GLXWindow window);
 void (*glXGetProcAddressARB(const GLubyte* name))();
@@ -30,6 +35,7 @@ void (*glXGetProcAddress(const GLubyte* name))();
 EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface);
 EGLBoolean eglMakeCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context);
 EGLBoolean eglDestroyContext(EGLDisplay display, EGLContext context);
+EGLContext eglCreateContext(EGLDisplay display, EGLConfig config, EGLContext share, const EGLint* attributes);
 EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, EGLNativeWindowType window,
                                   const EGLint* attributes);
 EGLSurface eglCreatePlatformWindowSurface(EGLDisplay display, EGLConfig config, void* window,
@@ -64,6 +70,9 @@ enum Detour {
     DestroyContext,
     CreateWindow,
     DestroyWindow,
+    CreateContext,
+    CreateNewContext,
+    CreateContextAttribsARB,
     GetProcAddressARB,
     GetProcAddress,
     EglSwapBuffers,
@@ -74,15 +83,17 @@ enum Detour {
     EglGetDisplay,
     EglGetPlatformDisplay,
     EglGetProcAddress,
+    EglCreateContext,
     kDetours
 };
 // Constant tables: detours are looked up from ELF constructors, before dynamic initialisation.
 constexpr const char* kDetourNames[kDetours] = {
     "glXSwapBuffers",   "glXMakeCurrent",   "glXMakeContextCurrent", "glXDestroyContext",
-    "glXCreateWindow",  "glXDestroyWindow", "glXGetProcAddressARB",  "glXGetProcAddress",
+    "glXCreateWindow",  "glXDestroyWindow", "glXCreateContext",      "glXCreateNewContext",
+    "glXCreateContextAttribsARB",           "glXGetProcAddressARB",  "glXGetProcAddress",
     "eglSwapBuffers",   "eglMakeCurrent",   "eglDestroyContext",     "eglCreateWindowSurface",
     "eglCreatePlatformWindowSurface",       "eglGetDisplay",         "eglGetPlatformDisplay",
-    "eglGetProcAddress",
+    "eglGetProcAddress",                    "eglCreateContext",
 };
 std::atomic<void*> g_reals[kDetours] = {};
 
@@ -95,6 +106,9 @@ void* detourAddress(int d)
     case DestroyContext: return reinterpret_cast<void*>(&glXDestroyContext);
     case CreateWindow: return reinterpret_cast<void*>(&glXCreateWindow);
     case DestroyWindow: return reinterpret_cast<void*>(&glXDestroyWindow);
+    case CreateContext: return reinterpret_cast<void*>(&glXCreateContext);
+    case CreateNewContext: return reinterpret_cast<void*>(&glXCreateNewContext);
+    case CreateContextAttribsARB: return reinterpret_cast<void*>(&glXCreateContextAttribsARB);
     case GetProcAddressARB: return reinterpret_cast<void*>(&glXGetProcAddressARB);
     case GetProcAddress: return reinterpret_cast<void*>(&glXGetProcAddress);
     case EglSwapBuffers: return reinterpret_cast<void*>(&eglSwapBuffers);
@@ -105,6 +119,7 @@ void* detourAddress(int d)
     case EglGetDisplay: return reinterpret_cast<void*>(&eglGetDisplay);
     case EglGetPlatformDisplay: return reinterpret_cast<void*>(&eglGetPlatformDisplay);
     case EglGetProcAddress: return reinterpret_cast<void*>(&eglGetProcAddress);
+    case EglCreateContext: return reinterpret_cast<void*>(&eglCreateContext);
     default: return nullptr;
     }
 }
@@ -535,8 +550,42 @@ __attribute__((visibility("default"))) void glXDestroyContext(Display* display, 
     const DestroyContextFn next = real<DestroyContextFn>(DestroyContext);
     if (g_state.load() == AgentState::Attached)
         oglBackEnd().onDestroyContext(context);
+    noteContextGone(context);
     if (next)
         next(display, context);
+}
+
+// The context creators: whatever the agent's state, a context made with a share context is
+// noted beside it, so that what the agent leaves in a shared namespace is given back there.
+__attribute__((visibility("default"))) GLXContext glXCreateContext(Display* display, XVisualInfo* visual,
+                                                                   GLXContext share, Bool direct)
+{
+    using Fn = GLXContext (*)(Display*, XVisualInfo*, GLXContext, Bool);
+    const Fn next = real<Fn>(CreateContext);
+    const GLXContext made = next ? next(display, visual, share, direct) : nullptr;
+    noteContextMade(made, share);
+    return made;
+}
+
+__attribute__((visibility("default"))) GLXContext glXCreateNewContext(Display* display, GLXFBConfig config, int type,
+                                                                      GLXContext share, Bool direct)
+{
+    using Fn = GLXContext (*)(Display*, GLXFBConfig, int, GLXContext, Bool);
+    const Fn next = real<Fn>(CreateNewContext);
+    const GLXContext made = next ? next(display, config, type, share, direct) : nullptr;
+    noteContextMade(made, share);
+    return made;
+}
+
+__attribute__((visibility("default"))) GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config,
+                                                                             GLXContext share, Bool direct,
+                                                                             const int* attributes)
+{
+    using Fn = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
+    const Fn next = real<Fn>(CreateContextAttribsARB);
+    const GLXContext made = next ? next(display, config, share, direct, attributes) : nullptr;
+    noteContextMade(made, share);
+    return made;
 }
 
 __attribute__((visibility("default"))) GLXWindow glXCreateWindow(Display* display, GLXFBConfig config, Window window,
@@ -599,7 +648,18 @@ __attribute__((visibility("default"))) EGLBoolean eglDestroyContext(EGLDisplay d
     const Fn next = real<Fn>(EglDestroyContext);
     if (g_state.load() == AgentState::Attached)
         oglBackEnd().onDestroyContext(context);
+    noteContextGone(context);
     return next ? next(display, context) : EGL_FALSE;
+}
+
+__attribute__((visibility("default"))) EGLContext eglCreateContext(EGLDisplay display, EGLConfig config,
+                                                                   EGLContext share, const EGLint* attributes)
+{
+    using Fn = EGLContext (*)(EGLDisplay, EGLConfig, EGLContext, const EGLint*);
+    const Fn next = real<Fn>(EglCreateContext);
+    const EGLContext made = next ? next(display, config, share, attributes) : EGL_NO_CONTEXT;
+    noteContextMade(made, share);
+    return made;
 }
 
 __attribute__((visibility("default"))) EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config,

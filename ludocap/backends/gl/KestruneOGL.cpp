@@ -365,11 +365,10 @@ unsigned CKestruneOGL::pixelBuffer(int i) const
 
 void CKestruneOGL::deletePixelBuffers(PixelBuffers& set)
 {
-    // Only the context that made them is current here.
-    if (set.names[0] || set.names[1]) {
-        g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER_ARB, 0);
+    // Only the context that made them is current here. They are bound only within a read, so
+    // the deletion leaves every binding of the game's as it is.
+    if (set.names[0] || set.names[1])
         g_ogl.DeleteBuffers(2, set.names);
-    }
     set = PixelBuffers {};
 }
 
@@ -491,11 +490,18 @@ void CKestruneOGL::ReleaseAllObjects()
     releaseHud();
     void* current = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
     for (PixelBuffers& set : m_pixelBuffers) {
-        if (set.context && set.context == current && g_ogl.BindBuffer && g_ogl.DeleteBuffers)
+        if (set.context && set.context == current && g_ogl.DeleteBuffers)
             deletePixelBuffers(set);
         else
-            set = PixelBuffers {}; // not ours to delete from another context
+            givePixelBuffersLater(set); // deleted once their context is current
     }
+}
+
+void CKestruneOGL::givePixelBuffersLater(PixelBuffers& set)
+{
+    for (unsigned name : set.names)
+        deleteLater(set.context, OglNameKind::Buffer, name);
+    set = PixelBuffers {};
 }
 
 void CKestruneOGL::onDestroyContext(void* context)
@@ -504,10 +510,10 @@ void CKestruneOGL::onDestroyContext(void* context)
     for (PixelBuffers& set : m_pixelBuffers) {
         if (!context || set.context != context)
             continue;
-        if (context == current && g_ogl.BindBuffer && g_ogl.DeleteBuffers)
+        if (context == current && g_ogl.DeleteBuffers)
             deletePixelBuffers(set);
         else
-            set = PixelBuffers {}; // they go with their context
+            givePixelBuffersLater(set); // with the context's other names, below
     }
     if (context && hudContextFollowed(context)) {
         if (context == current)
@@ -521,7 +527,9 @@ void CKestruneOGL::onDestroyContext(void* context)
     forgetCoreObjects(context);
     if (context && context == current)
         deletePendingNames();
-    forgetPendingNames(context);
+    // Those of a context that is not current: a living context that shares them deletes them
+    // once it is current, or they go with the last context of their group.
+    handOverPendingNames(context);
     if (context == m_lastReadContext)
         m_lastReadContext = nullptr;
     if (context && context == m_chosenContext) {
@@ -575,6 +583,8 @@ void CKestruneOGL::PlaceHudIcon(int code)
 
 void CKestruneOGL::onMakeCurrent(unsigned long drawable, bool succeeded)
 {
+    if (succeeded)
+        deleteNamesWaitingHere();
     if (!succeeded || drawable == 0 || g_Proc.isActive())
         return;
     if (g_Proc.OnWindowEvent(EventCreate, static_cast<uint32_t>(glxwindows::windowOf(drawable))))
@@ -607,6 +617,16 @@ void CKestruneOGL::onSwap()
         return;
     const SwapSizeScope sizeOfThisSwap(window);
     PresentFrameBegin();
+}
+
+void CKestruneOGL::deleteNamesWaitingHere()
+{
+    void* context = g_ogl.GetCurrentContext ? g_ogl.GetCurrentContext() : nullptr;
+    if (!context || !hasPendingNames(context))
+        return;
+    if (!g_oglHud.complete() && g_ogl.resolver)
+        g_oglHud.load(g_ogl.resolver);
+    deletePendingNames();
 }
 
 unsigned long CKestruneOGL::currentWindow() const

@@ -2,8 +2,8 @@
 // The OpenGL back end: games that present through GLX. The agent's glXSwapBuffers runs the
 // per-frame driver before the game's swap; frames are read back from the back buffer with
 // glReadPixels, through a pair of pixel-pack buffers when the context offers them. Every GL
-// object the back end makes belongs to the context that was current when it was made, and is
-// freed only while that context is current (or given up when that context is destroyed).
+// object the back end makes belongs to the context that was current when it was made (or to
+// its share group), and is freed only while a context that holds it is current.
 #include "ludocap/agent/KestruneGraphX.h"
 #include "ludocap/backends/gl/OglHud.h"
 #include "ludocap/hud/HudPanels.h"
@@ -88,9 +88,11 @@ public:
     // The detours' work around the game's own calls.
     void onSwap();
     void onMakeCurrent(unsigned long drawable, bool succeeded);
-    // Before the game's context goes: its objects go with it.
+    // Before the game's context goes: its objects are deleted while it is current; else those
+    // its share group holds wait for a living context of the group, and the rest go with it.
     void onDestroyContext(void* context);
-    // Frees every object of the current context; objects of other contexts are forgotten.
+    // Frees every object of the current context; those of other contexts are freed once their
+    // context is current again.
     void ReleaseAllObjects();
 
     // The typed text of the HUD's edit boxes, to the studio.
@@ -128,6 +130,11 @@ private:
     bool windowSize(unsigned long window, int& width, int& height) const;
     void makePixelBuffers();
     void deletePixelBuffers(PixelBuffers& set);
+    // The buffers of a context that is not current wait with its other names for it.
+    void givePixelBuffersLater(PixelBuffers& set);
+    // Right after the game made a context current: the names that wait for it are deleted
+    // before the game draws.
+    void deleteNamesWaitingHere();
     HudPlacement flippedPlacement(int code, bool& placed) const;
     void CreateFonts();
     // Gives back the HUD's objects in every context: the current one's now, the others' once

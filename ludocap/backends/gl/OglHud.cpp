@@ -1,5 +1,7 @@
 #include "ludocap/backends/gl/OglHud.h"
 
+#include "ludocap/backends/gl/OglShareGroups.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <utility>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 OglHudEntryPoints g_oglHud;
@@ -20,14 +23,20 @@ void* currentHudContext()
 
 namespace {
 // Names given up while another context was current: deleted when their own context is current
-// again, forgotten when it is destroyed (its names go with it).
+// again; when it is destroyed, handed on to a living context that shares them, or gone with it.
 struct Pending {
     void* context = nullptr;
-    std::vector<unsigned> textures;
-    std::vector<unsigned> lists;
+    std::vector<unsigned> names[kOglNameKinds]; // by OglNameKind
 };
 constexpr int kPendingContexts = 8;
 Pending g_pending[kPendingContexts];
+
+// A context may be destroyed on a thread other than the one that draws.
+std::mutex& pendingLock()
+{
+    static auto& lock = *new std::mutex; // kept until the process ends
+    return lock;
+}
 
 Pending* pendingOf(void* context, bool make)
 {
@@ -43,39 +52,84 @@ Pending* pendingOf(void* context, bool make)
     free->context = context;
     return free;
 }
+
+void deleteNames(OglNameKind kind, const std::vector<unsigned>& names)
+{
+    const OglHudEntryPoints& gl = g_oglHud;
+    const int n = static_cast<int>(names.size());
+    if (names.empty())
+        return;
+    switch (kind) {
+    case OglNameKind::Texture:
+    case OglNameKind::Buffer:
+        // Deleted in one call; neither is bound in the game's state, so no binding moves.
+        if (auto deleteAll = kind == OglNameKind::Texture ? gl.DeleteTextures : gl.DeleteBuffers)
+            deleteAll(n, names.data());
+        break;
+    case OglNameKind::List:
+        if (gl.DeleteLists)
+            for (unsigned list : names)
+                gl.DeleteLists(list, 1);
+        break;
+    case OglNameKind::Program:
+        if (gl.DeleteProgram)
+            for (unsigned program : names)
+                gl.DeleteProgram(program);
+        break;
+    }
+}
 } // namespace
 
-void deleteLater(void* context, unsigned texture, unsigned list)
+void deleteLater(void* context, OglNameKind kind, unsigned name)
 {
-    if (!context || (texture == 0 && list == 0))
+    if (!context || name == 0)
         return;
+    std::lock_guard guard(pendingLock());
     Pending* p = pendingOf(context, true);
     if (!p)
-        return; // more contexts than followed: the names stay with their context
-    if (texture)
-        p->textures.push_back(texture);
-    if (list)
-        p->lists.push_back(list);
+        return; // more contexts than followed: the name stays with its context
+    p->names[static_cast<int>(kind)].push_back(name);
+}
+
+bool hasPendingNames(void* context)
+{
+    std::lock_guard guard(pendingLock());
+    return context && pendingOf(context, false);
 }
 
 void deletePendingNames()
 {
     void* context = currentHudContext();
-    Pending* p = context ? pendingOf(context, false) : nullptr;
-    if (!p)
+    if (!context)
         return;
-    if (!p->textures.empty() && g_oglHud.DeleteTextures)
-        g_oglHud.DeleteTextures(static_cast<int>(p->textures.size()), p->textures.data());
-    if (g_oglHud.DeleteLists)
-        for (unsigned list : p->lists)
-            g_oglHud.DeleteLists(list, 1);
-    *p = Pending {};
+    Pending taken;
+    {
+        std::lock_guard guard(pendingLock());
+        Pending* p = pendingOf(context, false);
+        if (!p)
+            return;
+        taken = std::move(*p);
+        *p = Pending {};
+    }
+    for (int kind = 0; kind < kOglNameKinds; ++kind)
+        deleteNames(static_cast<OglNameKind>(kind), taken.names[kind]);
 }
 
-void forgetPendingNames(void* context)
+void handOverPendingNames(void* context)
 {
-    if (Pending* p = context ? pendingOf(context, false) : nullptr)
-        *p = Pending {};
+    if (!context)
+        return;
+    void* heir = livingShareOf(context, currentHudContext());
+    std::lock_guard guard(pendingLock());
+    Pending* p = pendingOf(context, false);
+    if (!p)
+        return;
+    Pending* to = heir ? pendingOf(heir, true) : nullptr;
+    if (to)
+        for (int kind = 0; kind < kOglNameKinds; ++kind)
+            to->names[kind].insert(to->names[kind].end(), p->names[kind].begin(), p->names[kind].end());
+    // Without a living context that shares them the names go with their group.
+    *p = Pending {};
 }
 
 namespace {
@@ -145,8 +199,9 @@ void forgetHudContext(void* context)
     const bool current = context == currentHudContext();
     for (OglNamePerContext* names = g_liveNames; names; names = names->next())
         names->dropSlot(slot, current);
-    // What dropSlot left for later goes with the context.
-    forgetPendingNames(context);
+    // What dropSlot left for later goes to a context that shares it, or with the context.
+    if (!current)
+        handOverPendingNames(context);
     g_slots[slot].context = nullptr;
     ++g_slots[slot].generation;
 }
@@ -211,7 +266,7 @@ void OglNamePerContext::dropSlot(int slot, bool deleteNow)
         if (deleteNow)
             deleteName(e.name);
         else
-            deleteLater(g_slots[slot].context, m_kind == Kind::Texture ? e.name : 0, m_kind == Kind::List ? e.name : 0);
+            deleteLater(g_slots[slot].context, m_kind, e.name);
     }
     e = Entry {};
 }
@@ -517,6 +572,7 @@ void OglHudEntryPoints::load(Resolver resolve)
     resolveGlEntry(GetHandleARB, resolve, "glGetHandleARB");
     resolveGlEntry(UseProgramObjectARB, resolve, "glUseProgramObjectARB", "glUseProgram");
     resolveGlEntry(BindBuffer, resolve, "glBindBufferARB", "glBindBuffer");
+    resolveGlEntry(DeleteBuffers, resolve, "glDeleteBuffersARB", "glDeleteBuffers");
     resolveGlEntry(BindFramebuffer, resolve, "glBindFramebuffer", "glBindFramebufferEXT");
     resolveGlEntry(GetCurrentContext, resolve, "glXGetCurrentContext");
     resolveGlEntry(CreateShader, resolve, "glCreateShader");
@@ -601,8 +657,11 @@ void releaseCoreObjects()
 void forgetCoreObjects(void* context)
 {
     for (CoreObjects& set : g_core)
-        if (context && set.context == context)
-            set = CoreObjects {}; // they go with their context
+        if (context && set.context == context) {
+            // The program waits with the context's other names; its vertex array goes with it.
+            deleteLater(context, OglNameKind::Program, set.program);
+            set = CoreObjects {};
+        }
 }
 
 bool OglHudEntryPoints::complete() const

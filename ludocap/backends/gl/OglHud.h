@@ -55,6 +55,7 @@ struct OglHudEntryPoints {
     unsigned (*GetHandleARB)(unsigned) = nullptr;
     void (*UseProgramObjectARB)(unsigned) = nullptr;
     void (*BindBuffer)(unsigned, unsigned) = nullptr;
+    void (*DeleteBuffers)(int, const unsigned*) = nullptr;
     void (*BindFramebuffer)(unsigned, unsigned) = nullptr;
     void* (*GetCurrentContext)() = nullptr;
     // Core profile: the HUD's own program and vertex array stand in for fixed-function drawing.
@@ -131,17 +132,22 @@ int hudContextSlot();
 // Whether context has a slot.
 bool hudContextFollowed(void* context);
 // The context is being destroyed: while it is current, every HUD name of it is deleted; its
-// slot is given up either way (the names of a context that is not current go with it).
+// slot is given up either way (the names of a context that is not current are handed on to a
+// context that shares them, handOverPendingNames, or go with it).
 void forgetHudContext(void* context);
 // Whether any context has a slot.
 bool anyHudContext();
+
+// The kinds of GL name the agent makes that a share group holds in common.
+enum class OglNameKind { Texture, List, Buffer, Program };
+constexpr int kOglNameKinds = 4;
 
 // One GL name of a HUD object in each context it was drawn in: made in a context at its first
 // use there, deleted while that context is current, else once it is current again, or gone
 // with the context.
 class OglNamePerContext {
 public:
-    enum class Kind { Texture, List };
+    using Kind = OglNameKind; // a texture or a display list
     explicit OglNamePerContext(Kind kind = Kind::Texture);
     ~OglNamePerContext();
     OglNamePerContext(const OglNamePerContext&) = delete;
@@ -172,14 +178,19 @@ private:
     OglNamePerContext* m_previous = nullptr;
 };
 
-// A texture or display list of a context that is not current: deleted by deletePendingNames
-// once that context is current again, or forgotten with it (forgetPendingNames).
-void deleteLater(void* context, unsigned texture, unsigned list);
+// A name of a context that is not current: deleted by deletePendingNames once that context is
+// current again. When the context is destroyed before, handOverPendingNames gives its names to
+// a living context of its share group, which deletes them once current; with none they go with
+// the group.
+void deleteLater(void* context, OglNameKind kind, unsigned name);
 void deletePendingNames();
-void forgetPendingNames(void* context);
+// Whether names wait for context.
+bool hasPendingNames(void* context);
+void handOverPendingNames(void* context);
 
-// Gives back the core-profile HUD's program and vertex array of the current context; those of
-// another context are only forgotten when that context is gone (forgetCoreObjects).
+// Gives back the core-profile HUD's program and vertex array of the current context. As another
+// context is destroyed its program waits with its other names and its vertex array goes with
+// it (forgetCoreObjects).
 void releaseCoreObjects();
 void forgetCoreObjects(void* context);
 

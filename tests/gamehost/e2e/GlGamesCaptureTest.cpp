@@ -131,13 +131,15 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
 // only the window the agent chose first is captured (never a picture of another window between),
 // each context that draws the HUD keeps one HUD set of its own, made once however often the
 // contexts alternate, its textures do not pile up, and the game's state and error state stay
-// its own in both contexts.
+// its own in both contexts. A second context that shares the first one's objects and is
+// destroyed at every round while the first is current leaves none of its HUD's in the shared
+// namespace.
 struct TwoContexts {
     const char* name;
     int rounds;
-    bool oneWindow;
+    const char* mode; // the game's option, or null
     int secondMost; // the most textures the second context may hold
-    int hudContexts; // the contexts the HUD draws in
+    int hudContexts; // the contexts the HUD draws in; 0: each context the game makes
 };
 
 std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
@@ -152,8 +154,8 @@ protected:
     {
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/twocontext_game",
                                           std::to_string(GetParam().rounds), report()};
-        if (GetParam().oneWindow)
-            command.push_back("--one-window");
+        if (GetParam().mode)
+            command.push_back(GetParam().mode);
         return command;
     }
     std::string report() const { return folder.root() + "/textures.txt"; }
@@ -162,7 +164,9 @@ protected:
 TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBounded)
 {
     ASSERT_NO_FATAL_FAILURE(startCapturedGame());
-    for (int tick = 0; tick < 2000 && !std::filesystem::exists(report()); ++tick)
+    // A new context at every round builds a HUD set at every round: on a loaded machine that
+    // takes minutes.
+    for (int tick = 0; tick < 8000 && !std::filesystem::exists(report()); ++tick)
         ticks(1);
     ASSERT_TRUE(std::filesystem::exists(report())) << "the game did not finish its " << GetParam().rounds << " rounds";
     ticks(10);
@@ -185,16 +189,25 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
     }
     // One HUD's textures (its fonts and widget images: a few dozen) in the chosen window's
     // context, whatever the number of rounds.
+    // The first context's display lists and buffers: the HUD's state list, at most a pair of
+    // read-back buffers.
     std::ifstream counts(report());
-    int first = -1, second = -1;
-    counts >> first >> second;
+    int first = -1, second = -1, lists = -1, buffers = -1;
+    counts >> first >> second >> lists >> buffers;
     EXPECT_GT(first, 0);
     EXPECT_LT(first, 100) << "textures in the first context after " << GetParam().rounds << " rounds";
     EXPECT_LE(second, GetParam().secondMost) << "textures in the second context";
+    EXPECT_GE(lists, 0);
+    EXPECT_LE(lists, 2) << "display lists in the first context";
+    EXPECT_GE(buffers, 0);
+    EXPECT_LE(buffers, 4) << "buffers in the first context";
     const std::string made = shellOutput("cat " + folder.root() +
                                          "/data/Strevix/GameCapture/*.log | grep -o 'the HUD draws in a new context' | wc -l");
-    EXPECT_EQ(std::atoi(made.c_str()), GetParam().hudContexts)
-        << "HUD sets made in " << GetParam().rounds << " rounds: one per context, never one per change";
+    if (GetParam().hudContexts > 0)
+        EXPECT_EQ(std::atoi(made.c_str()), GetParam().hudContexts)
+            << "HUD sets made in " << GetParam().rounds << " rounds: one per context, never one per change";
+    else // the game goes on making contexts after its report
+        EXPECT_GT(std::atoi(made.c_str()), GetParam().rounds) << "HUD sets made: one per context";
     marker(CommandPacket::Stop);
 }
 
@@ -338,9 +351,12 @@ TEST_F(InteractiveMouseTest, AGameInRelativeMouseModeGetsNoRawMotionWhileTheHudH
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, TwoContextsTest,
-                         ::testing::Values(TwoContexts {"two_windows", 200, false, 0, 1},
+                         ::testing::Values(TwoContexts {"two_windows", 200, nullptr, 0, 1},
                                            // The HUD is drawn in both contexts, a set of its own in each.
-                                           TwoContexts {"one_window", 200, true, 100, 2}),
+                                           TwoContexts {"one_window", 200, "--one-window", 100, 2},
+                                           // A new second context at every round, sharing the first's
+                                           // objects: each draws a HUD set of its own once.
+                                           TwoContexts {"shared", 200, "--shared", 0, 0}),
                          [](const ::testing::TestParamInfo<TwoContexts>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,

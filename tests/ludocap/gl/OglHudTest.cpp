@@ -6,6 +6,7 @@
 #include "GlxWindow.h"
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
+#include "ludocap/backends/gl/OglShareGroups.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -365,6 +366,57 @@ TEST_F(OglHudTest, ReleasedObjectsAreMadeAgainInTheNextContext)
     EXPECT_EQ(m_backEnd.fonts().verdana, 1) << "ids restart in the new context";
     saveBackBuffer("hud-second-context");
     EXPECT_GT(countNear(230, 30, 30, 0, 0, 1000, 600, 90), 30) << "drawn again";
+}
+
+// Texture names alive in the current context's namespace.
+int liveTextures()
+{
+    int n = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        n += glIsTexture(name) == GL_TRUE;
+    return n;
+}
+
+// A context that shares the first one's objects draws a HUD set of its own and is destroyed
+// while the first is current: its textures wait for the first context, which deletes them with
+// its bindings and error state as the game left them; a context made without sharing hands
+// nothing on.
+TEST_F(OglHudTest, AContextDestroyedWhileNotCurrentLeavesItsNamesToOneThatSharesThem)
+{
+    m_backEnd.RenderOverlay();
+    ASSERT_GT(liveTextures(), 0);
+    for (bool noted : {true, false}) {
+        SCOPED_TRACE(noted ? "made with the first as its share context" : "made alone, as far as the agent knows");
+        GLXContext second = glXCreateContext(m_gl.display, m_gl.visual, m_gl.context, True);
+        ASSERT_TRUE(second);
+        if (noted)
+            noteContextMade(second, m_gl.context);
+        const int alone = liveTextures();
+        ASSERT_TRUE(glXMakeCurrent(m_gl.display, m_gl.window, second));
+        clear();
+        m_backEnd.RenderOverlay();
+        ASSERT_TRUE(glXMakeCurrent(m_gl.display, m_gl.window, m_gl.context));
+        const int secondSet = liveTextures() - alone;
+        ASSERT_GT(secondSet, 0) << "the second context's HUD set, in the shared namespace";
+        gameState();
+        const int both = liveTextures();
+        const auto before = snapshot();
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        m_backEnd.onDestroyContext(second);
+        noteContextGone(second);
+        glXDestroyContext(m_gl.display, second);
+        EXPECT_EQ(liveTextures(), both) << "nothing is deleted as the context goes";
+        deletePendingNames(); // as the first context is made current next
+        EXPECT_EQ(liveTextures(), noted ? both - secondSet : both);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const auto after = snapshot();
+        for (const auto& [name, values] : before)
+            EXPECT_EQ(after.at(name), values) << name;
+        proc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer")(GL_FRAMEBUFFER, 0);
+        m_backEnd.RenderOverlay();
+        EXPECT_EQ(liveTextures(), noted ? both - secondSet : both) << "the first context's HUD set is its own still";
+    }
+    noteContextGone(m_gl.context);
 }
 
 TEST_F(OglHudTest, PositionCodeEightDrawsNothing)
