@@ -6,9 +6,11 @@
 // that ALSA was chosen.
 //
 // The null device under the file plugin keeps no time: it answers every read at once, and the
-// plugin fills what the pipe has not delivered yet with silence. So the program reads this device
-// faster than sound plays, and the pitch of what reaches the ingest is not the tone's (it is
-// printed); the level of its sounding stretches is, and silence or another sound would not be.
+// plugin fills what the pipe has not delivered yet with silence. The pipe is the clock: it is
+// written one capture buffer of the program's (1/25 s) at a time, in one write that a reader
+// sees whole, so each read finds a buffer of tone and the device runs at the tone's pace. Written
+// in smaller pieces, each read would come back padded with silence and the device would run
+// several times too fast: its buffers, stamped as they arrive, would overlap in the mix.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/RecordingProbe.h"
 
@@ -49,7 +51,7 @@ QString alsaDefaultInputChoice()
     return QString::fromStdString(scrambleCredential(SavedAudioDevices::encode({input})));
 }
 
-// Writes the stereo tone into a named pipe at kRate frames a second, 10 ms at a time, to every
+// Writes the stereo tone into a named pipe at kRate frames a second, 40 ms at a time, to every
 // reader that opens it in turn (the program opens the device to probe it, then to record), so
 // that the show's sound is the tone however long the show runs.
 class TonePipe {
@@ -72,7 +74,7 @@ public:
 private:
     void run()
     {
-        constexpr int kChunk = kRate / 100;
+        constexpr int kChunk = kRate / 25; // the program's capture buffer
         std::vector<int16_t> chunk(kChunk * 2);
         long frame = 0;
         while (!m_stop) {
@@ -101,7 +103,7 @@ private:
                         open = false; // the reader closed the device
                     }
                 }
-                due += std::chrono::milliseconds(10);
+                due += std::chrono::milliseconds(1000 * kChunk / kRate);
                 // A reader that paused (the pipe was full) gets no burst afterwards.
                 if (std::chrono::steady_clock::now() > due + std::chrono::milliseconds(100))
                     due = std::chrono::steady_clock::now();
@@ -189,7 +191,7 @@ TEST_F(NoSoundServerProgram, TheShowGoesOutWithTheSoundOfAnAlsaDevice)
     const broadcasttest::Pitch pitch = broadcasttest::measurePitch(sound, kRate);
     std::printf("the ingest's sound: %.1f Hz, rms %.0f, from %.2f s of %.2f s\n", pitch.frequency, pitch.rms,
                 pitch.soundFrom, double(sound.size()) / kRate);
-    EXPECT_GT(pitch.frequency, 0.5 * kToneHz) << "no tone in the sound";
+    EXPECT_NEAR(pitch.frequency, kToneHz, 0.15 * kToneHz) << "not the device's tone, or not at its pace";
     EXPECT_NEAR(pitch.rms, kAmplitude / std::sqrt(2.0), 0.25 * kAmplitude / std::sqrt(2.0))
         << "the sound is not at the level of the device's tone";
 }
