@@ -345,8 +345,9 @@ protected:
     Side runAnchor(int level, const std::vector<Profile>& profiles, const std::string& pictures)
     {
         Side side;
+        // The files as they are now: the process keeps the document it first read of a path.
         settings::QuorvanSettings levels(data.toStdString());
-        levels.loadAll();
+        levels.reloadAll();
         auto first = levels.getGeneralSettings(profiles.front().level);
         std::vector<std::string> argv{"ffmpeg", "-v", "error", "-nostdin", "-re", "-stream_loop", "-1", "-i", pictures,
                                       "-re", "-f", "lavfi", "-i",
@@ -408,7 +409,7 @@ protected:
     std::vector<Profile> describedProfiles(int level)
     {
         settings::QuorvanSettings levels(data.toStdString());
-        levels.loadAll();
+        levels.reloadAll();
         const std::vector<Profile> profiles = chainbench::profilesOf(levels, level, data.toStdString());
         std::printf("  profiles:");
         for (const Profile& p : profiles)
@@ -422,7 +423,7 @@ protected:
     double frameRate(int level)
     {
         settings::QuorvanSettings levels(data.toStdString());
-        levels.loadAll();
+        levels.reloadAll();
         const int first = levels.getStreamLevels(level).empty() ? level : levels.getStreamLevels(level).front();
         return levels.getGeneralSettings(first)->getFramesPerSecond();
     }

@@ -306,8 +306,10 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
 
     // What the ingest and the file hold: the level's pictures with the speakers' tone, for the
     // time the show was on air.
+    // Read afresh: this process keeps the document it first read of a path, and an earlier test
+    // of the process (its folder has the same name) read one of its own there.
     settings::QuorvanSettings levels(data.toStdString());
-    levels.loadAll();
+    levels.reloadAll();
     EXPECT_EQ(levels.getGlobalSettings()->getSettingsLevel(), 0) << "the quality picked on the panel";
     broadcasttest::Expected e = broadcasttest::expectedOfLevel(levels, 0);
     e.onAirSeconds = onAirSeconds;
@@ -431,7 +433,7 @@ TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
 
     // What the ingest got: the camera at the level's size, from the first second to the last.
     settings::QuorvanSettings levels(data.toStdString());
-    levels.loadAll();
+    levels.reloadAll();
     const broadcasttest::Expected e =
         broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
     nginx.stopServer();

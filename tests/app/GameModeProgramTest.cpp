@@ -183,8 +183,10 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     expectScreenLikeReference("game_mode_panel");
     EXPECT_TRUE(waitFor([&] { return storedCaptureGame(); }, 5000)) << "game mode is not stored";
     {
+        // Read afresh: this process keeps the document it first read of a path (the program
+        // wrote the file since, and an earlier test of the process may have read one there).
         settings::QuorvanSettings stored(data.toStdString());
-        stored.loadAll();
+        stored.reloadAll();
         EXPECT_EQ(stored.getGlobalSettings()->getSettingsLevel(), kGameLevel);
     }
 
@@ -260,7 +262,7 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     // The ingest's recording: the level's pictures, and among them the game's window as the
     // screenshots show it.
     settings::QuorvanSettings levels(data.toStdString());
-    levels.loadAll();
+    levels.reloadAll();
     const broadcasttest::Expected e = broadcasttest::expectedOfLevel(levels, kGameLevel);
     nginx.stopServer();
     const std::string recording = nginx.recording("demo");

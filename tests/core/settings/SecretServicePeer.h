@@ -4,7 +4,6 @@
 // with the XDG folders and HOME moved under a folder the test owns. start() points this
 // process's environment at it; stop() ends both daemons. Both run in the foreground as peers of
 // the test (tests/core/support/PeerGroup.h): they end with the test program however it ends.
-#include "os/Keyring.h"
 #include "tests/core/support/PeerGroup.h"
 #include "tests/core/support/SessionBusPeer.h"
 
@@ -25,7 +24,8 @@ class SecretServicePeer {
 public:
     static bool available()
     {
-        return std::system("command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null") == 0;
+        return std::system("command -v dbus-daemon >/dev/null && command -v gnome-keyring-daemon >/dev/null && "
+                           "command -v secret-tool >/dev/null") == 0;
     }
 
     bool start(const std::string& folder)
@@ -65,20 +65,27 @@ public:
     // is unlocked waits for a prompt that never comes (holding up every later job of the
     // process), so the keyring is asked only once the default collection is unlocked, and a
     // daemon that does not get there in 10 s is started again (three tries; on a loaded
-    // two-core machine a sound daemon can take more than 3 s). An application object must exist.
+    // two-core machine a sound daemon can take more than 3 s).
+    // The write that proves it answers comes from a child process: a connection of this process
+    // to the bus would be its session bus for good (neither D-Bus library of the process makes a
+    // second one), and ending this bus would then end the test process (SIGTERM) and leave the
+    // next test of the process without a keyring.
     bool startAnswering(const std::string& folder)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::string sub = folder + "try" + std::to_string(attempt) + "/";
             ::mkdir(sub.c_str(), 0700);
-            if (start(sub) && waitFor(defaultCollectionUnlocked, 10000)) {
-                os::SystemKeyring probe("strevix-probe", 10000);
-                if (probe.set("probe", "1") == os::Keyring::Status::Ok)
-                    return true;
-            }
+            if (start(sub) && waitFor(defaultCollectionUnlocked, 10000) && probeWrite())
+                return true;
             stop();
         }
         return false;
+    }
+
+    static bool probeWrite()
+    {
+        return std::system("printf 1 | timeout 10 secret-tool store --label=strevix-probe service strevix-probe "
+                           "key probe >/dev/null 2>&1") == 0;
     }
 
     static bool waitFor(bool (*done)(), int ms)

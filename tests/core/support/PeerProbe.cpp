@@ -57,7 +57,7 @@ int main()
         return fail("pulseaudio");
     SecretServicePeer keyring;
     if (!SecretServicePeer::available() || !keyring.start(folder + "/"))
-        return fail("dbus-daemon and gnome-keyring-daemon");
+        return fail("dbus-daemon, gnome-keyring-daemon and secret-tool");
 
     // As the program tests start the real program; the stand-in has a child of its own.
     QProcess program;

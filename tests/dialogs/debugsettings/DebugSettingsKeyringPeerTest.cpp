@@ -5,6 +5,7 @@
 
 #include "core/CommandTarget.h"
 #include "dialogs/debugsettings/DebugSettingsWindow.h"
+#include "os/Keyring.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
 
