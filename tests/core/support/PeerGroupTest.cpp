@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -87,6 +89,37 @@ bool anyNamed(const std::map<pid_t, Process>& processes, const std::string& name
     return false;
 }
 
+// The folders the peers under the probe work in (/tmp/strevix-<kind>-XXXXXX, named in their
+// command lines and environments), leaving out any this process names itself: the probe is
+// killed before it can remove them, so they are the test's to remove.
+std::set<std::string> peerFolders(const std::map<pid_t, Process>& processes)
+{
+    const std::string stem = "/tmp/strevix-";
+    const auto foldersIn = [&stem](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::set<std::string> found;
+        for (size_t at = text.find(stem); at != std::string::npos; at = text.find(stem, at + 1)) {
+            const size_t end = text.find_first_of(std::string("/=:;,\0 ", 7), at + stem.size());
+            const std::string folder = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            const size_t dash = folder.rfind('-');
+            if (dash != std::string::npos && folder.size() - dash == 7)
+                found.insert(folder);
+        }
+        return found;
+    };
+    std::set<std::string> own = foldersIn("/proc/self/environ");
+    for (const std::string& folder : foldersIn("/proc/self/cmdline"))
+        own.insert(folder);
+    std::set<std::string> folders;
+    for (const auto& [pid, p] : processes)
+        for (const char* part : {"/cmdline", "/environ"})
+            for (const std::string& folder : foldersIn("/proc/" + std::to_string(pid) + part))
+                if (!own.count(folder))
+                    folders.insert(folder);
+    return folders;
+}
+
 // The probe's word on its peers ("ready", or what did not start), waiting at most ms for it;
 // the lines its peers write on the output they share with it are passed over.
 std::string probeWord(int fd, int ms)
@@ -139,6 +172,7 @@ TEST(PeerGroup, NoPeerOutlivesATestProgramKilledWithSigkill)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         started = descendants();
     }
+    const std::set<std::string> folders = peerFolders(started);
     ::kill(probe, SIGKILL);
     ::waitpid(probe, nullptr, 0);
     for (const std::string& kind : kinds)
@@ -159,6 +193,10 @@ TEST(PeerGroup, NoPeerOutlivesATestProgramKilledWithSigkill)
     while (::waitpid(-1, nullptr, 0) > 0) {
     }
     ::close(out[0]);
+    for (const std::string& folder : folders) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
 }
 
 } // namespace

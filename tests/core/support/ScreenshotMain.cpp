@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -41,9 +42,11 @@ int main(int argc, char** argv)
     auto server = std::make_unique<XvfbServer>("1024x768x24");
     g_server = server.get();
     pid_t manager = -1;
+    char home[] = "/tmp/strevix-openbox-XXXXXX";
+    bool homeMade = false;
     if (STREVIX_SCREENSHOT_WM && server->ready()) {
-        char home[] = "/tmp/strevix-openbox-XXXXXX";
-        if (mkdtemp(home))
+        homeMade = mkdtemp(home) != nullptr;
+        if (homeMade)
             manager = server->start({"openbox", "--sm-disable"},
                                     {std::string("HOME=") + home, std::string("XDG_CONFIG_HOME=") + home,
                                      std::string("XDG_CACHE_HOME=") + home});
@@ -68,6 +71,10 @@ int main(int argc, char** argv)
     if (manager > 0) {
         kill(manager, SIGTERM);
         waitpid(manager, nullptr, 0);
+    }
+    if (homeMade) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
     }
     g_server = nullptr;
     return result;
