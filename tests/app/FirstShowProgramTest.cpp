@@ -228,8 +228,9 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     // is the active window. Without a window manager the input focus follows the last click, into
     // the source list's window, and whether it is back on the panel when the list has closed
     // depends on how late a loaded machine handled the closing: it is given to the panel, as a
-    // user's click on it would, before each shot (the closing, handled late, can take it back).
-    expectScreenLikeReference("first_show_panel_ready", {}, [&] { xdo({"windowfocus", "--sync", panel.id}); });
+    // user's click on it would.
+    xdo({"windowfocus", "--sync", panel.id});
+    expectScreenLikeReference("first_show_panel_ready");
 
     // GO LIVE with the mouse; the show is on air once the ingest takes the stream.
     click(panel, kGoLiveX, kGoLiveY);

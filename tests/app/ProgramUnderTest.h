@@ -259,29 +259,21 @@ protected:
     // The screen's top-left 1280 x 1024 against the kept reference of that name in
     // tests/app/reference; the covered rectangles (live pictures, clocks) are left out of the
     // comparison.
-    // beforeEachShot, when given, runs before every shot: what the test sets up for the picture
-    // (a window given the focus) that the program, late on a loaded machine, may still undo.
-    void expectScreenLikeReference(const std::string& name, const std::vector<ScreenRect>& covered = {},
-                                   const std::function<void()>& beforeEachShot = {}) const
+    void expectScreenLikeReference(const std::string& name, const std::vector<ScreenRect>& covered = {}) const
     {
         const std::string references = std::string(STREVIX_SOURCE_DIR) + "/tests/app/reference";
         const auto alike = [](const ScreenshotResult& shot) {
             return shot.captured && shot.hasReference && shot.differing >= 0 && shot.differing <= shot.total / 2000;
         };
-        const auto take = [&] {
-            if (beforeEachShot)
-                beforeEachShot();
-            return captureAndCompare(xvfb, name, 1280, 1024, references, covered);
-        };
         // A loaded machine draws late: a hover under the resting pointer (a nudge makes the toolkit
         // look at it again) or a repaint still queued. The screen is taken again until it matches
         // or the wait is over; the last shot is the one reported.
-        ScreenshotResult shot = take();
+        ScreenshotResult shot = captureAndCompare(xvfb, name, 1280, 1024, references, covered);
         for (int tries = 0; shot.hasReference && !alike(shot) && tries < 20; ++tries) {
             xdo({"mousemove_relative", "1", "0"});
             xdo({"mousemove_relative", "--", "-1", "0"});
             QThread::msleep(500);
-            shot = take();
+            shot = captureAndCompare(xvfb, name, 1280, 1024, references, covered);
         }
         ASSERT_TRUE(shot.captured) << name;
         ASSERT_TRUE(shot.hasReference) << "no reference picture for " << name << " (see " << shot.shot << ")";
