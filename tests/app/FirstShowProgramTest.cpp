@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <csignal>
@@ -134,22 +135,36 @@ protected:
     }
 
     // Opens a combo with a click on its face at (x, y) and clicks the row of its list: a Qt combo's
-    // list is a new window with its rows from its top; the skin's own combo grows its window
-    // downward, its rows starting under the face. Rows are kRowHeight high.
+    // list is a new window under the face, its rows from its top; the skin's own combo grows its
+    // window downward, its rows starting under the face. Rows are kRowHeight high. Another window
+    // that comes up meanwhile (a tooltip, a page's window) is told on the error stream and never
+    // taken for the list.
     bool pickFromList(const WindowBox& combo, int x, int y, int row, const std::string& shot)
     {
         const std::vector<WindowBox> before = visibleWindows();
         click(combo, x, y);
+        const int faceX = combo.x + x, faceY = combo.y + y;
         WindowBox list;
         int rowsFrom = 0;
+        std::vector<QString> toldOf;
         const bool opened = waitFor([&] {
             for (const WindowBox& box : visibleWindows()) {
                 const auto known = std::find_if(before.begin(), before.end(),
                                                 [&](const WindowBox& old) { return old.id == box.id; });
                 if (known == before.end()) {
-                    list = box;
-                    rowsFrom = 0;
-                    return true;
+                    const bool underTheFace = box.x <= faceX && faceX < box.x + box.width && box.y > faceY &&
+                                              box.y < faceY + kRowHeight * 3;
+                    if (underTheFace) {
+                        list = box;
+                        rowsFrom = 0;
+                        return true;
+                    }
+                    if (std::find(toldOf.begin(), toldOf.end(), box.id) == toldOf.end()) {
+                        toldOf.push_back(box.id);
+                        std::cerr << shot << ": a window came up beside the list: " << box.id.toStdString() << " at "
+                                  << box.x << "," << box.y << " " << box.width << "x" << box.height << "\n";
+                    }
+                    continue;
                 }
                 if (box.id == combo.id && box.height > combo.height) {
                     list = box;
@@ -224,11 +239,10 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     prepareShow(panel, "first_show");
     if (HasFatalFailure())
         return;
-    // The quality combo, which keeps the focus after its pick, draws its focus frame while the panel
-    // is the active window. Without a window manager the input focus follows the last click, into
-    // the source list's window, and whether it is back on the panel when the list has closed
-    // depends on how late a loaded machine handled the closing: it is given to the panel, as a
-    // user's click on it would.
+    // Without a window manager the input focus follows the last click, into the source list's
+    // window; it is given to the panel, as a user's click on it would. The pointer rests just
+    // above the quality combo, where the source list's row was: the combo is drawn without its
+    // hover frame.
     xdo({"windowfocus", "--sync", panel.id});
     expectScreenLikeReference("first_show_panel_ready");
 
@@ -541,8 +555,9 @@ TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
         std::string errors;
         EXPECT_TRUE(rtmptest::decodesCleanly(file.toStdString(), (folder + "/decode.txt").toStdString(), errors))
             << errors;
-        if (!QStandardPaths::findExecutable("gst-launch-1.0").isEmpty() && audio > 0)
+        if (!QStandardPaths::findExecutable("gst-launch-1.0").isEmpty() && audio > 0) {
             EXPECT_TRUE(mp4test::gstreamerDecodes(file.toStdString(), folder.toStdString(), errors)) << errors;
+        }
     }
     expectCleanExitOnTerm();
 }

@@ -1,6 +1,8 @@
 #include "ui/kit/StyledComboBoxes.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
+#include <QtGui/QCursor>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
@@ -25,6 +27,31 @@ QString readSheet(const char* path)
     return QString::fromLatin1(file.readAll());
 }
 
+// The toolkit can leave a combo marked as under the mouse when its list closes with the pointer
+// elsewhere (the pick was made on a row off the face): the style sheet then draws the hover frame
+// until the pointer next crosses the combo. Once the list is hidden and the toolkit is done with
+// the closing click, the mark is set right from where the pointer really is.
+class HoverAfterListMender : public QObject {
+public:
+    explicit HoverAfterListMender(QComboBox* combo) : QObject(combo), m_combo(combo) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            QTimer::singleShot(0, m_combo, [combo = m_combo] {
+                if (combo->testAttribute(Qt::WA_UnderMouse)
+                    && !combo->rect().contains(combo->mapFromGlobal(QCursor::pos()))) {
+                    combo->setAttribute(Qt::WA_UnderMouse, false);
+                    combo->update();
+                }
+            });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QComboBox* m_combo; // the parent: the timer's context keeps the check from outliving it
+};
+
 void styleCombo(QComboBox* combo, bool editable, const char* sizeSheet)
 {
     combo->setStyle(sharedStyle());
@@ -46,6 +73,9 @@ void styleCombo(QComboBox* combo, bool editable, const char* sizeSheet)
     QPalette pal = combo->palette();
     pal.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
     combo->setPalette(pal);
+    // The list's own window, which the toolkit makes with the view and shows and hides.
+    if (QWidget* list = combo->view()->window(); list && list != combo->window())
+        list->installEventFilter(new HoverAfterListMender(combo));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/core/support/XvfbServer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
@@ -80,6 +81,18 @@ void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const 
     ASSERT_GE(result.differing, 0) << "compare failed";
     // The allowance covers anti-aliasing noise, not a missing button or line of text.
     EXPECT_LE(result.differing, result.total / 2000) << "see " << result.shot << " and " << result.diff;
+}
+
+bool waitInEventLoop(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
 }
 
 bool windowManagerRunning(const XvfbServer& server)

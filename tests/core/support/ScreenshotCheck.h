@@ -1,6 +1,7 @@
 #pragma once
 // Screenshots of windows on a test's own Xvfb, kept in the build folder and compared with a
 // stored reference picture by ImageMagick with a small tolerance.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& 
 // match "<referenceDir>/<name>.png" but for anti-aliasing noise (one pixel in 2000).
 void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const std::string& name,
                                const std::string& referenceDir);
+
+// Lets the application's event loop run until the condition holds; false when it still does not
+// after ms milliseconds.
+bool waitInEventLoop(const std::function<bool()>& condition, int ms = 10000);
 
 // True while a window manager (one that sets _NET_SUPPORTING_WM_CHECK) runs on the server.
 bool windowManagerRunning(const XvfbServer& server);

@@ -11,7 +11,6 @@
 #include "ui/kit/Button.h"
 #include "ui/kit/Edit.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -25,19 +24,6 @@
 #include <string>
 
 namespace {
-
-// Lets the event loop run until the condition holds; false after 10 s.
-bool waitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > 10000)
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
-}
 
 bool xdotool(std::vector<std::string> args)
 {
@@ -63,7 +49,7 @@ protected:
             SaveRecordingDialog* window = commander.window();
             ASSERT_NE(window, nullptr);
             window->move(0, 0);
-            const bool ready = QTest::qWaitForWindowExposed(window) && waitUntil([window] {
+            const bool ready = QTest::qWaitForWindowExposed(window) && waitInEventLoop([window] {
                 return window->isActiveWindow() && window->nameEdit()->hasFocus();
             });
             EXPECT_TRUE(ready) << "the dialog never took the keyboard focus";
@@ -98,12 +84,12 @@ TEST_F(SaveRecordingWindowXvfbTest, ATypedTitleIsSavedWithTheSaveButton)
     run(command, [this](SaveRecordingDialog& window) {
         expectScreen("save_recording_empty", window);
         ASSERT_TRUE(xdotool({"type", "--delay", "30", "Evening show #3"}));
-        ASSERT_TRUE(waitUntil([&] { return window.nameEdit()->text() == "Evening show #3"; }))
+        ASSERT_TRUE(waitInEventLoop([&] { return window.nameEdit()->text() == "Evening show #3"; }))
             << "typed: " << window.nameEdit()->text().toStdString();
         EXPECT_TRUE(window.saveButton()->isEnabled());
         expectScreen("save_recording_named", window);
         ASSERT_TRUE(clickOn(*window.saveButton()));
-        EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+        EXPECT_TRUE(waitInEventLoop([&] { return !window.isVisible(); }));
     });
     EXPECT_EQ(command.result, SaveRecordingAnswer::Keep);
     EXPECT_EQ(recordingName(command), "Evening show #3");
@@ -160,7 +146,7 @@ TEST_F(SaveRecordingWindowXvfbTest, ReturnSavesOnlyANamedRecording)
         EXPECT_TRUE(window.isVisible());
         ASSERT_TRUE(xdotool({"type", "x"}));
         ASSERT_TRUE(xdotool({"key", "Return"}));
-        EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+        EXPECT_TRUE(waitInEventLoop([&] { return !window.isVisible(); }));
     });
     EXPECT_EQ(command.result, SaveRecordingAnswer::Keep);
     EXPECT_EQ(recordingName(command), "x");
@@ -173,13 +159,13 @@ TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
     SaveRecordingWindowCmd command;
     run(command, [this](SaveRecordingDialog& window) {
         ASSERT_TRUE(xdotool({"type", "old take"}));
-        ASSERT_TRUE(waitUntil([&] { return window.nameEdit()->text() == "old take"; }));
+        ASSERT_TRUE(waitInEventLoop([&] { return window.nameEdit()->text() == "old take"; }));
         ASSERT_TRUE(clickOn(*window.deleteButton()));
-        ASSERT_TRUE(waitUntil([&] { return root.boxes.size() == 1; }));
+        ASSERT_TRUE(waitInEventLoop([&] { return root.boxes.size() == 1; }));
         QTest::qWait(100);
         EXPECT_TRUE(window.isVisible()) << "No keeps the dialog";
         ASSERT_TRUE(xdotool({"key", "Escape"}));
-        EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+        EXPECT_TRUE(waitInEventLoop([&] { return !window.isVisible(); }));
     });
     EXPECT_EQ(root.boxes.size(), 2u);
     EXPECT_EQ(command.result, SaveRecordingAnswer::Delete);
