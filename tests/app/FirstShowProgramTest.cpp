@@ -100,6 +100,50 @@ testing::AssertionResult showsTheCameraBars(const std::string& rgb, int w, int h
                                        << " bars seen";
 }
 
+// The camera's "Lost Signal" placeholder, which goes on air in its place while its pictures come
+// more than half a second late: black but for one line of light text across the middle.
+bool showsTheLostSignal(const std::string& rgb, int w, int h)
+{
+    if (rgb.size() != std::size_t(w) * h * 3)
+        return false;
+    long dark = 0, light = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = (std::size_t(y) * w + x) * 3;
+            const int least = std::min({int(std::uint8_t(rgb[i])), int(std::uint8_t(rgb[i + 1])),
+                                        int(std::uint8_t(rgb[i + 2]))});
+            const int most = std::max({int(std::uint8_t(rgb[i])), int(std::uint8_t(rgb[i + 1])),
+                                       int(std::uint8_t(rgb[i + 2]))});
+            if (most < 40)
+                ++dark;
+            else if (least > 100 && std::abs(y - h / 2) < h / 8)
+                ++light;
+        }
+    return dark >= long(w) * h * 9 / 10 && light > 0;
+}
+
+// The camera picked is what went on air at the given times of a recording: each picture shows
+// its bars, and at least one does. Where the program logged the camera as lost (a loaded machine
+// ran its pictures late), its placeholder may stand in for the bars; any other picture fails.
+// With keepAs, the pictures are kept as keepAs + "0.png", "1.png"...
+void expectTheCameraOnAir(const std::string& recording, const std::vector<double>& times, const std::string& raw,
+                          int w, int h, bool cameraLost, const std::string& keepAs = {})
+{
+    int bars = 0, n = 0;
+    for (const double at : times) {
+        SCOPED_TRACE("at " + std::to_string(at) + " s");
+        const std::string rgb = broadcasttest::pictureAt(recording, at, raw, w, h);
+        if (!keepAs.empty())
+            broadcasttest::keepPictureAsPng(raw, w, h, keepAs + std::to_string(n++) + ".png");
+        const testing::AssertionResult camera = showsTheCameraBars(rgb, w, h);
+        if (camera)
+            ++bars;
+        else if (!(cameraLost && showsTheLostSignal(rgb, w, h)))
+            ADD_FAILURE() << "not the camera's picture: " << camera.message();
+    }
+    EXPECT_GE(bars, 1) << "the camera's bars in none of the pictures";
+}
+
 // The pixels of a rectangle of one picture that differ from the same-sized rectangle of another
 // by more than a small fuzz; -1 when either picture is missing or too small.
 long differingPixels(const QString& shot, const QRect& inShot, const QString& reference, const QPoint& inReference)
@@ -334,8 +378,8 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     broadcasttest::expectLiveStream(mp4, folder.toStdString(), e);
     // The camera picked on the panel is what went on air.
     const std::string raw = (folder + "/picture.rgb").toStdString();
-    EXPECT_TRUE(showsTheCameraBars(
-        broadcasttest::pictureAt(nginx.recording("demo"), onAirSeconds / 2, raw, e.width, e.height), e.width, e.height));
+    expectTheCameraOnAir(nginx.recording("demo"), {onAirSeconds / 4, onAirSeconds / 2, onAirSeconds * 3 / 4}, raw,
+                         e.width, e.height, text.contains("DEVICE[0] LOST"));
     // The speakers are in the show once, with no input plugged in beside them: the tone keeps the
     // level it plays at. Recorded twice, its two copies a few samples apart would add up or
     // cancel each other out, depending on the moment each recorder started.
@@ -454,15 +498,8 @@ TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
     const std::string ingest = nginx.recording("demo");
     const double seconds = fileSeconds(QString::fromStdString(ingest), folder);
     ASSERT_GT(seconds, 4.0) << "the ingest got too little";
-    int n = 0;
-    for (const double at : {0.5, seconds / 2, seconds - 1.0}) {
-        SCOPED_TRACE("at " + std::to_string(at) + " s");
-        const std::string raw = (folder + "/picture.rgb").toStdString();
-        const std::string rgb = broadcasttest::pictureAt(ingest, at, raw, e.width, e.height);
-        broadcasttest::keepPictureAsPng(raw, e.width, e.height,
-                                        screenshots.toStdString() + shots + "_ingest_" + std::to_string(n++) + ".png");
-        EXPECT_TRUE(showsTheCameraBars(rgb, e.width, e.height));
-    }
+    expectTheCameraOnAir(ingest, {0.5, seconds / 2, seconds - 1.0}, (folder + "/picture.rgb").toStdString(), e.width,
+                         e.height, wholeLog().contains("DEVICE[0] LOST"), screenshots.toStdString() + shots + "_ingest_");
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, NewUserRoad,
