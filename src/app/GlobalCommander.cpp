@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -138,7 +139,12 @@ GlobalCommander::~GlobalCommander()
     CommandTarget::setPoster(nullptr);
     CommandTarget::setRoot(nullptr);
     GlobalCommanderAccessor::s_instance = nullptr;
+    // Each changed file is flushed to disk before it replaces the old one; on a disk busy with
+    // other writes that is most of the exit's time, so the log says how long it took.
+    QElapsedTimer saving;
+    saving.start();
     m_settings->saveAll();
+    log(QString("GlobalCommander: settings saved in %1 ms").arg(saving.elapsed()));
 }
 
 std::shared_ptr<settings::GlobalSettings> GlobalCommander::globalSettings() const

@@ -15,20 +15,50 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace settings {
 
 struct Document {
+    // Which file a path names, as far as a save needs to know that it is still the one last seen.
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{};
+
+        bool operator==(const FileIdentity& o) const
+        {
+            return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+                   modified.tv_nsec == o.modified.tv_nsec;
+        }
+    };
     std::recursive_mutex mutex;
     std::mutex saveMutex; // keeps the saves of one file in order
     pugi::xml_document xml;
     XMLManager::FileState state = XMLManager::FileState::Read;
     // Secrets taken out of the copy of a damaged file, by key, until a section claims them.
     std::map<std::string, std::string> setAsideSecrets;
+    // The text the file holds, as this document last read or wrote it, and that file: a save
+    // that would write the same text over the same file writes nothing (an exit saves every
+    // file, and each write waits for the disk).
+    bool knownOnDisk = false;
+    std::string textOnDisk;
+    FileIdentity fileOnDisk;
 };
 
 namespace {
+
+// False when there is no such file.
+bool identify(const std::string& path, Document::FileIdentity& out)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    out = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return true;
+}
 
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments;
 const char kRoot[] = "settings";
@@ -190,6 +220,17 @@ bool nestedDeeperThan(const pugi::xml_document& xml, int limit)
     return false;
 }
 
+// The text a save writes for the tree.
+std::string serialize(const pugi::xml_document& xml)
+{
+    // Indenting costs the depth on every line: a tree grown implausibly deep is written
+    // without it.
+    const unsigned format = nestedDeeperThan(xml, kMaxDepth) ? pugi::format_raw : pugi::format_default;
+    StringWriter writer;
+    xml.save(writer, "\t", format, pugi::encoding_utf8);
+    return std::move(writer.text);
+}
+
 std::string errnoText(int error)
 {
     return std::strerror(error);
@@ -319,6 +360,7 @@ void parseFile(Document& d, const std::string& path)
     d.xml.reset();
     d.state = XMLManager::FileState::Read;
     d.setAsideSecrets.clear();
+    d.knownOnDisk = false;
     const pugi::xml_parse_result result = d.xml.load_file(path.c_str(), kParseOptions, pugi::encoding_auto);
     if (result.status == pugi::status_file_not_found) {
         d.state = XMLManager::FileState::Missing;
@@ -337,8 +379,12 @@ void parseFile(Document& d, const std::string& path)
         if (problem.empty() && nestedDeeperThan(d.xml, kMaxDepth))
             problem = "elements nested more than " + std::to_string(kMaxDepth) + " levels deep";
     }
-    if (problem.empty())
+    if (problem.empty()) {
+        d.knownOnDisk = identify(path, d.fileOnDisk);
+        if (d.knownOnDisk)
+            d.textOnDisk = serialize(d.xml);
         return;
+    }
     d.xml.reset();
     bool cut = false;
     const std::string copy = keepBadCopy(path, d.setAsideSecrets, cut);
@@ -530,7 +576,7 @@ bool XMLManager::save(const std::string& path)
 {
     DocumentPtr doc = documentFor(path, true);
     std::lock_guard<std::mutex> saveLock(doc->saveMutex);
-    StringWriter writer;
+    std::string text;
     {
         std::lock_guard<std::recursive_mutex> lock(doc->mutex);
         if (!doc->xml.first_child()) {
@@ -542,12 +588,17 @@ bool XMLManager::save(const std::string& path)
             log("XMLManager: settings file " + path + " was not saved: it could not be read and is kept as it is");
             return false;
         }
-        // Indenting costs the depth on every line: a tree grown implausibly deep is written
-        // without it.
-        const unsigned format = nestedDeeperThan(doc->xml, kMaxDepth) ? pugi::format_raw : pugi::format_default;
-        doc->xml.save(writer, "\t", format, pugi::encoding_utf8);
+        text = serialize(doc->xml);
+        Document::FileIdentity now;
+        if (doc->knownOnDisk && text == doc->textOnDisk && identify(path, now) && now == doc->fileOnDisk)
+            return true;
     }
-    return replaceFileAtomically(path, writer.text);
+    if (!replaceFileAtomically(path, text))
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(doc->mutex);
+    doc->knownOnDisk = identify(path, doc->fileOnDisk);
+    doc->textOnDisk = std::move(text);
+    return true;
 }
 
 DocumentPtr XMLManager::copyFrom(const std::string& dstPath, const std::string& dstSection,

@@ -55,6 +55,8 @@ public:
     virtual void setText(const DocumentPtr& doc, const std::string& section, const std::string& key,
                          const std::string& value);
     // Logs and returns false when the file cannot be written; the old file is then untouched.
+    // Writes nothing, and returns true, when the file is still the one this document last read
+    // or wrote and already holds what would be written.
     virtual bool save(const std::string& path);
     // A save writes "<file>.tmp-XXXXXX" beside its file and renames it; one killed on the way
     // leaves that behind. Removes those of folder (logged) and returns how many; nothing else

@@ -320,6 +320,83 @@ TEST_F(SettingsStoreTest, FailedSaveKeepsTheOldFileAndTheModifiedFlag)
     EXPECT_EQ(reloaded("w.xml", "global")->getValue("k"), "new");
 }
 
+std::atomic<int> g_writeCalls{0};
+ssize_t countedWrite(int fd, const void* data, std::size_t size)
+{
+    ++g_writeCalls;
+    return ::write(fd, data, size);
+}
+
+// Counts the writes of settings files while it lives.
+struct WriteCounter {
+    WriteCounter()
+    {
+        g_writeCalls = 0;
+        settings::XMLManager::setWriteFunction(&countedWrite);
+    }
+    ~WriteCounter() { settings::XMLManager::setWriteFunction(nullptr); }
+    int writes() const { return g_writeCalls; }
+};
+
+TEST_F(SettingsStoreTest, ASaveWritesOnlyWhatTheFileDoesNotHoldYet)
+{
+    // A file in a layout of its own, not the one a save writes.
+    const std::string original = settingsXml("global", "<k>old</k>");
+    writeFile(dir.file("s.xml"), original);
+    auto g = section("s.xml", "global");
+    WriteCounter counter;
+    ASSERT_TRUE(g->save());
+    EXPECT_EQ(counter.writes(), 0) << "a file that holds every setting already is not rewritten";
+    EXPECT_EQ(readFile(dir.file("s.xml")), original);
+
+    g->setText("k", "new");
+    ASSERT_TRUE(g->save());
+    EXPECT_GT(counter.writes(), 0);
+    EXPECT_EQ(reloaded("s.xml", "global")->getValue("k"), "new");
+
+    // A second section of the file adds its element to the shared file: the next save of
+    // either section writes that, once.
+    auto other = section("s.xml", "gamecapture");
+    const int afterChange = counter.writes();
+    ASSERT_TRUE(g->save());
+    EXPECT_GT(counter.writes(), afterChange);
+    const int afterSection = counter.writes();
+    ASSERT_TRUE(other->save());
+    ASSERT_TRUE(g->save());
+    EXPECT_EQ(counter.writes(), afterSection);
+
+    // A quiet change, which leaves the section's flag clear, is still a change of the file.
+    g->setTextQuiet("k", "quiet");
+    ASSERT_TRUE(g->save());
+    EXPECT_GT(counter.writes(), afterSection);
+    EXPECT_EQ(reloaded("s.xml", "global")->getValue("k"), "quiet");
+}
+
+TEST_F(SettingsStoreTest, AFileChangedOutsideTheProgramIsWrittenAgain)
+{
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& path) { std::filesystem::remove(path); }},
+        {"replaced", [](const std::string& path) {
+             writeFile(path + ".other", settingsXml("global", "<k>theirs</k>"));
+             std::filesystem::rename(path + ".other", path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("outside-") + c.name + ".xml";
+        auto g = section(file, "global");
+        g->setText("k", "mine");
+        ASSERT_TRUE(g->save());
+        c.change(dir.file(file));
+        ASSERT_TRUE(g->save());
+        EXPECT_EQ(reloaded(file, "global")->getValue("k"), "mine");
+    }
+}
+
 TEST_F(SettingsStoreTest, SaveIntoAMissingFolderFails)
 {
     auto g = std::make_shared<GlobalSettings>();
