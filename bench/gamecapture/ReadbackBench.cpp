@@ -2,7 +2,9 @@
 // inside the game's swap: a synchronous glReadPixels (24-bit, a driver without buffer objects)
 // against the pair of pixel-pack buffers (32-bit, the picture of the frame before mapped while
 // this one is read), at 720p and 1080p on Mesa under an Xvfb server. Each frame is drawn (a
-// clear) and swapped before it is read, so both forms wait for the same rendering.
+// clear) and swapped before it is read, so both forms wait for the same rendering. The same
+// frames drawn and swapped with no read-back give what a read costs the game's thread, and the
+// share of a second that the studio's 30 pictures a second take of it.
 #include "PrivateFolders.h"
 #include "tests/core/support/XvfbServer.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
@@ -29,7 +31,7 @@ XvfbServer& screen()
     return server;
 }
 
-enum Form { Synchronous = 0, PixelBufferPair = 1 };
+enum Form { Synchronous = 0, PixelBufferPair = 1, NoReadback = 2 };
 // Nanoseconds per frame, by form and height.
 std::map<std::pair<int, int>, double> g_frameNs;
 
@@ -52,7 +54,7 @@ void BM_GlReadback(benchmark::State& state)
     {
         g_ogl = OglEntryPoints {};
         rendererAnswer() = RendererAnswer::Accelerated; // the pair is taken as on a graphics processor
-        g_ogl.load(form == Synchronous ? &noBufferResolver : &answeringResolver);
+        g_ogl.load(form == PixelBufferPair ? &answeringResolver : &noBufferResolver);
         CKestruneOGL backEnd;
         backEnd.InitCaps();
         FrameSize size;
@@ -69,7 +71,7 @@ void BM_GlReadback(benchmark::State& state)
                 shade = shade > 1.0f ? 0.0f : shade + 0.01f;
                 glClearColor(shade, 0.5f, 1.0f - shade, 1.0f);
                 glClear(GL_COLOR_BUFFER_BIT);
-                if (backEnd.GetFrame(buffer, 0) != 0) {
+                if (form != NoReadback && backEnd.GetFrame(buffer, 0) != 0) {
                     state.SkipWithError("a read-back failed");
                     break;
                 }
@@ -80,7 +82,8 @@ void BM_GlReadback(benchmark::State& state)
             g_frameNs[{form, height}] =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
                 double(std::max<std::int64_t>(frames, 1));
-            state.SetBytesProcessed(state.iterations() * std::int64_t(buffer.frameBytes()));
+            if (form != NoReadback)
+                state.SetBytesProcessed(state.iterations() * std::int64_t(buffer.frameBytes()));
         }
         backEnd.ReleaseAllObjects();
         g_ogl = OglEntryPoints {};
@@ -88,8 +91,10 @@ void BM_GlReadback(benchmark::State& state)
     useSharedSection(nullptr);
 }
 BENCHMARK(BM_GlReadback)
+    ->Args({NoReadback, 1280, 720})
     ->Args({Synchronous, 1280, 720})
     ->Args({PixelBufferPair, 1280, 720})
+    ->Args({NoReadback, 1920, 1080})
     ->Args({Synchronous, 1920, 1080})
     ->Args({PixelBufferPair, 1920, 1080})
     ->Unit(benchmark::kMillisecond)
@@ -108,6 +113,14 @@ int main(int argc, char** argv)
             std::printf("%dp frame with read-back: pixel-buffer pair %.2f x the synchronous glReadPixels "
                         "(%.2f ms against %.2f ms)\n",
                         height, pair->second / sync->second, pair->second / 1e6, sync->second / 1e6);
+        const auto bare = g_frameNs.find({NoReadback, height});
+        if (sync != g_frameNs.end() && bare != g_frameNs.end()) {
+            // What one read adds to the game's frame, and 30 of them to each second of its thread.
+            const double readMs = (sync->second - bare->second) / 1e6;
+            std::printf("%dp read-back on this renderer: %.2f ms of the game's thread per picture (a frame %.2f ms "
+                        "with it, %.2f ms without); the studio's 30 pictures a second take %.3f of each second\n",
+                        height, readMs, sync->second / 1e6, bare->second / 1e6, readMs * 30 / 1000);
+        }
     }
     return 0;
 }
