@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace win32 {
 
@@ -66,6 +67,12 @@ struct WorkShared {
     std::deque<Record> queue;
     int workers = 0;
     int pools = 0;
+    // The workers started for the pools of now; the last pool to go takes them and joins them,
+    // so no worker is still ending when the process goes on to its own end.
+    std::vector<std::thread> threads;
+    // Bumped when the last pool goes: the workers started before it end (a pool made at once
+    // after it starts workers of its own).
+    std::uint64_t epoch = 0;
 
     static WorkShared& get()
     {
@@ -73,10 +80,12 @@ struct WorkShared {
         return *shared;
     }
 
-    void workerLoop()
+    void workerLoop(std::uint64_t startedIn)
     {
         std::unique_lock guard(lock);
         for (;;) {
+            if (epoch != startedIn)
+                return;
             if (!queue.empty()) {
                 Record job = queue.front();
                 queue.pop_front();
@@ -90,22 +99,31 @@ struct WorkShared {
                 job.pool->m_state->done();
                 continue;
             }
-            if (pools == 0) {
-                --workers;
-                return;
-            }
             available.wait(guard);
         }
     }
 };
 
+// Joins the threads that a last pool took; one that is the calling thread is let go instead.
+static void joinLeaving(std::vector<std::thread>& leaving)
+{
+    for (std::thread& thread : leaving) {
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();
+    }
+}
+
 CWorkTaskPool::CWorkTaskPool() : m_state(std::make_unique<PoolState>())
 {
     WorkShared& shared = WorkShared::get();
     std::lock_guard guard(shared.lock);
+    shared.threads.reserve(kMaxWorkers);
     while (shared.workers < kMaxWorkers) {
         try {
-            startReportedThread([&shared] { shared.workerLoop(); }).detach();
+            const std::uint64_t epoch = shared.epoch;
+            shared.threads.push_back(startReportedThread([&shared, epoch] { shared.workerLoop(epoch); }));
         } catch (const std::system_error&) {
             break;
         }
@@ -124,9 +142,17 @@ CWorkTaskPool::~CWorkTaskPool()
         m_stopping = true;
     }
     m_state->waitIdle(); // every job of this pool, queued or running, has finished
-    std::lock_guard guard(shared.lock);
-    if (--shared.pools == 0)
-        shared.available.notify_all();
+    std::vector<std::thread> leaving;
+    {
+        std::lock_guard guard(shared.lock);
+        if (--shared.pools == 0) {
+            ++shared.epoch;
+            shared.workers = 0;
+            leaving.swap(shared.threads);
+            shared.available.notify_all();
+        }
+    }
+    joinLeaving(leaving);
 }
 
 void CWorkTaskPool::post(Function function, void* argument)
@@ -162,7 +188,10 @@ struct TimerShared {
     std::condition_variable changed;
     std::multimap<DueTime, CTimerTaskPool::Job*> due;
     int pools = 0;
-    bool running = false;
+    // The waiting thread of the pools of now; the last pool to go takes it and joins it.
+    std::thread thread;
+    // Bumped when the last pool goes: the waiting thread started before it ends.
+    std::uint64_t epoch = 0;
     std::uint64_t generation = 0; // bumped whenever the waiting thread must look again
 
     static TimerShared& get()
@@ -193,15 +222,13 @@ struct TimerShared {
         pool->m_state->done();
     }
 
-    void waitingThread()
+    void waitingThread(std::uint64_t startedIn)
     {
         CWorkTaskPool runner;
         std::unique_lock guard(lock);
         for (;;) {
-            if (pools == 0) {
-                running = false;
+            if (epoch != startedIn)
                 break;
-            }
             if (due.empty()) {
                 const auto seen = generation;
                 changed.wait(guard, [&] { return generation != seen; });
@@ -233,9 +260,9 @@ CTimerTaskPool::CTimerTaskPool(Invoke invoke) : m_invoke(invoke), m_state(std::m
 {
     TimerShared& shared = TimerShared::get();
     std::lock_guard guard(shared.lock);
-    if (!shared.running) {
-        startReportedThread([&shared] { shared.waitingThread(); }).detach();
-        shared.running = true;
+    if (!shared.thread.joinable()) {
+        const std::uint64_t epoch = shared.epoch;
+        shared.thread = startReportedThread([&shared, epoch] { shared.waitingThread(epoch); });
     }
     ++shared.pools;
 }
@@ -244,9 +271,16 @@ CTimerTaskPool::~CTimerTaskPool()
 {
     cancelAll();
     TimerShared& shared = TimerShared::get();
-    std::lock_guard guard(shared.lock);
-    if (--shared.pools == 0)
-        shared.poke();
+    std::vector<std::thread> leaving;
+    {
+        std::lock_guard guard(shared.lock);
+        if (--shared.pools == 0) {
+            ++shared.epoch;
+            leaving.push_back(std::move(shared.thread));
+            shared.poke();
+        }
+    }
+    joinLeaving(leaving); // the waiting thread's own work pool ends its workers as it goes
 }
 
 void CTimerTaskPool::schedule(void* user, DueTime due)

@@ -1,7 +1,8 @@
 #pragma once
 // Two process-wide thread services: a work pool (at most 16 shared worker threads running
 // queued jobs) and a timer pool (one shared waiting thread starting jobs at absolute due
-// times). Each user makes its own pool object; the threads behind them are shared.
+// times). Each user makes its own pool object; the threads behind them are shared, and end
+// with the last pool of their kind: its destructor returns once they have ended.
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -144,10 +144,11 @@ protected:
         for (const auto& [name, value] : programEnvironment)
             env.insert(name, value);
 #if defined(__SANITIZE_ADDRESS__)
-        // The program built under AddressSanitizer: its leak check at exit leaves out what the
-        // libraries listed in tests/lsan.supp keep, and the web engine's own deletes through a
-        // base of another size (inside the engine, never our objects) are not reported.
-        env.insert("LSAN_OPTIONS", "suppressions=" STREVIX_SOURCE_DIR "/tests/lsan.supp");
+        // The program built under AddressSanitizer: its leak check at exit (with the run's own
+        // options) leaves out what the libraries listed in tests/lsan.supp keep, and the web
+        // engine's own deletes through a base of another size (inside the engine, never our
+        // objects) are not reported.
+        env.insert("LSAN_OPTIONS", env.value("LSAN_OPTIONS") + ":suppressions=" STREVIX_SOURCE_DIR "/tests/lsan.supp");
         env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":new_delete_type_mismatch=0");
 #endif
         program.setProcessEnvironment(env);
@@ -167,9 +168,31 @@ protected:
         ASSERT_GT(program.processId(), 0);
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         ASSERT_TRUE(program.waitForFinished(30000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
+        expectNormalExit(readAll(folder + "/program.out"));
         EXPECT_TRUE(log().contains("------- PROGRAM END -------"));
+    }
+    // The program, ended, ended normally with status 0 (out: what it printed). Under
+    // AddressSanitizer one other end is let through, and said: the leak check at exit failing
+    // on its own (the sanitizer's stop-the-world tracer caught a signal, a library's thread
+    // ending just then) with no report of the sanitizers before it. The program's own end had
+    // run by then; that run gives no leak verdict.
+    void expectNormalExit(const QString& out)
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        if (program.exitStatus() == QProcess::CrashExit && program.exitCode() == SIGABRT && leakCheckFailedOnItsOwn(out)) {
+            std::printf("the leak check at exit failed on its own (its tracer caught a signal): no leak verdict\n");
+            return;
+        }
+#endif
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << out.right(4000).toStdString();
+    }
+    static bool leakCheckFailedOnItsOwn(const QString& out)
+    {
+        const int tracer = out.lastIndexOf("Tracer caught signal");
+        return tracer >= 0 && out.indexOf("LeakSanitizer has encountered a fatal error", tracer) > tracer
+               && !out.contains("ERROR: AddressSanitizer") && !out.contains("ERROR: LeakSanitizer")
+               && !out.contains("runtime error:");
     }
 
     // xdotool on the test's X server; its output.

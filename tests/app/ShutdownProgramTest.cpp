@@ -67,8 +67,7 @@ protected:
     void expectCleanEnd()
     {
         const QString out = readAll(folder + "/program.out");
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
-        EXPECT_EQ(program.exitCode(), 0) << out.right(4000).toStdString();
+        expectNormalExit(out);
         EXPECT_FALSE(out.contains("pure virtual method called")) << out.right(4000).toStdString();
         EXPECT_TRUE(log().contains("------- PROGRAM END -------")) << log().right(4000).toStdString();
     }

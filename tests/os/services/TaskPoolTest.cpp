@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -172,4 +173,93 @@ TEST(TimerTaskPool, CancelWaitsForTheRunningJobAndRefusesNewOnes)
     gate.release();
     canceller.join();
     EXPECT_TRUE(done.load());
+}
+
+namespace {
+// A mark a job sets on the thread it runs on; the thread's own end (its thread-local objects
+// going) counts it.
+std::atomic<int> g_marksEnded{0};
+struct ThreadEndMark {
+    bool set = false;
+    ~ThreadEndMark()
+    {
+        if (set)
+            ++g_marksEnded;
+    }
+};
+thread_local ThreadEndMark t_mark;
+void markThisThread(void* marked)
+{
+    if (!t_mark.set) {
+        t_mark.set = true;
+        ++*static_cast<std::atomic<int>*>(marked);
+    }
+}
+void setFlag(void* flag)
+{
+    static_cast<std::atomic<bool>*>(flag)->store(true);
+}
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+} // namespace
+
+// The last pool to go ends the threads behind it before its destructor returns: nothing of
+// the pools is still ending while the process goes on to its own end.
+TEST(WorkTaskPool, TheLastPoolToGoHasItsWorkersEndedWhenItIsGone)
+{
+    g_marksEnded = 0;
+    std::atomic<int> marked{0};
+    {
+        CWorkTaskPool pool;
+        for (int i = 0; i < 200; ++i)
+            pool.post(&markThisThread, &marked);
+    }
+    EXPECT_GT(marked.load(), 0);
+    EXPECT_EQ(g_marksEnded.load(), marked.load());
+    EXPECT_EQ(CWorkTaskPool::workerCountForTests(), 0);
+}
+
+TEST(TimerTaskPool, TheLastPoolToGoHasItsThreadsEndedWhenItIsGone)
+{
+    g_marksEnded = 0;
+    std::atomic<int> marked{0};
+    {
+        CTimerTaskPool pool(&markThisThread);
+        pool.schedule(&marked, 0);
+        ASSERT_TRUE(waitUntil([&] { return marked.load() > 0; }));
+    }
+    EXPECT_EQ(g_marksEnded.load(), marked.load());
+}
+
+// Pools made and gone on two threads at once: a pool made while the last one is going gets
+// threads of its own, and every job runs.
+TEST(TaskPools, MadeAndGoneOnTwoThreadsAtOnceRunEveryJob)
+{
+    std::atomic<int> ran{0};
+    const auto churn = [&] {
+        for (int i = 0; i < 40; ++i) {
+            {
+                CWorkTaskPool pool;
+                pool.post([](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, &ran);
+            }
+            std::atomic<bool> due{false};
+            CTimerTaskPool timer(&setFlag);
+            timer.schedule(&due, 0);
+            if (!waitUntil([&] { return due.load(); }))
+                return;
+            ++ran;
+        }
+    };
+    std::thread first(churn), second(churn);
+    first.join();
+    second.join();
+    EXPECT_EQ(ran.load(), 2 * 40 * 2);
 }
