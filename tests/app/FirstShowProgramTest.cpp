@@ -289,6 +289,14 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     // hover frame.
     xdo({"windowfocus", "--sync", panel.id});
     expectScreenLikeReference("first_show_panel_ready");
+    // The test's display offers no direct rendering: the web engine, started for the panel's
+    // pages, draws them in software, and no software OpenGL rasterizer (nor its code generator)
+    // came into the program with it. (On air the effects' OpenGL renderer, the stored render
+    // method, brings one.)
+    EXPECT_TRUE(log().contains("WebView: the display has no direct rendering; pages are drawn in software, without OpenGL"));
+    const QString maps = readAll(QString("/proc/%1/maps").arg(program.processId()));
+    for (const char* library : {"libLLVM", "swrast_dri", "libgallium"})
+        EXPECT_FALSE(maps.contains(library)) << library << " is loaded before the show";
 
     // GO LIVE with the mouse; the show is on air once the ingest takes the stream.
     click(panel, kGoLiveX, kGoLiveY);

@@ -1,6 +1,7 @@
 #include "ui/kit/EngineWebView.h"
 
 #include "core/Log.h"
+#include "ui/kit/WindowShape.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLibrary>
@@ -32,14 +33,15 @@ void allowRunningAsRoot()
 
 // The engine draws its pages with OpenGL contexts that share with one the application holds. Linked
 // into the program it makes that context as the application starts; loaded later, it finds the
-// one made here.
-void provideShareContext()
+// one made here. Drawing in software, it still looks for that context (without one its start
+// waits forever) but never draws with it: it is left unmade.
+void provideShareContext(bool make)
 {
     if (qt_gl_global_share_context())
         return;
     auto* context = new QOpenGLContext;
     context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create())
+    if (make && !context->create())
         log("WebView: no OpenGL context for the web engine to share; it draws without one");
     qt_gl_set_global_share_context(context);
     qAddPostRoutine([] {
@@ -47,6 +49,28 @@ void provideShareContext()
         qt_gl_set_global_share_context(nullptr);
         delete shared;
     });
+}
+
+// The engine composites its pages in software and the view shows them as pictures; OpenGL is
+// kept out of the process, whose contexts the processor would draw (the software rasterizer and
+// its code generator resident beside the show). The toolkit reads which OpenGL it offers once,
+// when first asked: asked here with none named, before the engine asks; the name goes again at
+// once, so that nothing the program starts inherits it. What the user set stays as set.
+void drawPagesInSoftware()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--disable-gpu")) {
+        flags += flags.isEmpty() ? "--disable-gpu" : " --disable-gpu";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        QOpenGLContext::supportsThreadedOpenGL();
+        qunsetenv("QT_XCB_GL_INTEGRATION");
+    }
+    log("WebView: the display has no direct rendering; pages are drawn in software, without OpenGL");
 }
 
 // Set once the module was asked for, loaded or not.
@@ -58,7 +82,10 @@ const Entry* loadModule()
     static const Entry* entry = [] () -> const Entry* {
         moduleLoaded = true;
         allowRunningAsRoot();
-        provideShareContext();
+        const bool direct = displayRendersDirectly();
+        if (!direct)
+            drawPagesInSoftware();
+        provideShareContext(direct);
         QString error;
         for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(STREVIX_PROGRAM_FOLDER)}) {
             QLibrary library(folder + "/" + web_engine_module::kFileName);

@@ -33,22 +33,39 @@ void cutTransparent(const QImage& picture, QRect band, QRegion& shape)
     }
 }
 
+// The application's X display; null off the xcb platform, whose windows alone are X windows
+// (the offscreen platform may still open the display DISPLAY names).
+Display* applicationDisplay()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
 } // namespace
 
 bool compositorRunning()
 {
-    // Only the xcb platform's windows are X windows (the offscreen platform may still open the
-    // display DISPLAY names).
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    Display* display = x11 ? x11->display() : nullptr;
+    Display* display = applicationDisplay();
     if (!display)
         return true;
     // A compositing manager owns the selection _NET_WM_CM_S<screen>.
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
     const Atom selection = XInternAtom(display, name.c_str(), False);
     return XGetSelectionOwner(display, selection) != None;
+}
+
+bool displayRendersDirectly()
+{
+    if (!qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_SOFTWARE"))
+        return false;
+    Display* display = applicationDisplay();
+    if (!display)
+        return true;
+    int opcode = 0, event = 0, error = 0;
+    return XQueryExtension(display, "DRI3", &opcode, &event, &error)
+           || XQueryExtension(display, "DRI2", &opcode, &event, &error);
 }
 
 QRegion rimShape(const QImage& picture, int depth)
