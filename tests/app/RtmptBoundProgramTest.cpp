@@ -3,7 +3,7 @@
 // whatever port the ingest's address names (as the progress text, "http 80", says). The server
 // sits on port 80 of the loopback of the test program's own network (OwnNetwork.h), and nothing
 // listens on the address's port. The reply is read no further than its bound: the link is dropped
-// with the bound's line, the process stays within 100 MB of its size at rest (logged in, the
+// with the bound's line, the process stays within 150 MiB of its size at rest (logged in, the
 // panel shown), and the show ends as one that reaches no server does.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/core/support/OwnNetwork.h"
@@ -47,7 +47,11 @@ protected:
     std::optional<rtmptest::EndlessHttpReply> server;
 };
 
-constexpr int64_t kGrowthBound = 100ll << 20;
+// The show's own start takes about 100 MiB of it here: its encoders and chain, and, on the test's
+// display without direct rendering, the software rasterizer that the effects' OpenGL renderer
+// loads at GO LIVE. A reply read past its bound grows the process by far more, at the speed of
+// the loopback.
+constexpr int64_t kGrowthBound = 150ll << 20;
 
 TEST_P(RtmptBoundProgram, EndlessReplyIsCutAtItsBoundAndTheProcessStaysWithinItsRestSize)
 {
