@@ -65,7 +65,6 @@ struct WorkShared {
     std::mutex lock;                 // the work lock
     std::condition_variable available;
     std::deque<Record> queue;
-    int workers = 0;
     int pools = 0;
     // The workers started for the pools of now; the last pool to go takes them and joins them,
     // so no worker is still ending when the process goes on to its own end.
@@ -120,16 +119,15 @@ CWorkTaskPool::CWorkTaskPool() : m_state(std::make_unique<PoolState>())
     WorkShared& shared = WorkShared::get();
     std::lock_guard guard(shared.lock);
     shared.threads.reserve(kMaxWorkers);
-    while (shared.workers < kMaxWorkers) {
+    while (shared.threads.size() < static_cast<std::size_t>(kMaxWorkers)) {
         try {
             const std::uint64_t epoch = shared.epoch;
             shared.threads.push_back(startReportedThread([&shared, epoch] { shared.workerLoop(epoch); }));
         } catch (const std::system_error&) {
             break;
         }
-        ++shared.workers;
     }
-    if (shared.workers == 0)
+    if (shared.threads.empty())
         throwLastError(L"win32::CWorkTaskPool::CWorkTaskPool: failed to create worker threads");
     ++shared.pools;
 }
@@ -147,7 +145,6 @@ CWorkTaskPool::~CWorkTaskPool()
         std::lock_guard guard(shared.lock);
         if (--shared.pools == 0) {
             ++shared.epoch;
-            shared.workers = 0;
             leaving.swap(shared.threads);
             shared.available.notify_all();
         }
@@ -172,7 +169,7 @@ int CWorkTaskPool::workerCountForTests()
 {
     WorkShared& shared = WorkShared::get();
     std::lock_guard guard(shared.lock);
-    return shared.workers;
+    return static_cast<int>(shared.threads.size());
 }
 
 // ---- timer pool ------------------------------------------------------------------------------
