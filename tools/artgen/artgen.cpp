@@ -561,10 +561,12 @@ void skin(QPainter& p, const Row& row)
     p.fillRect(QRectF(0, 1, row.width, 1), withAlpha(kAccent, 120));
     if (row.arg != "main")
         return;
-    // Wells for the preview and the clock face.
-    well(p, QRectF(3, 3, 116, 90), 4, QColor(0x05, 0x05, 0x06));
-    well(p, QRectF(140, 10, 146, 34), 4, QColor(0x0A, 0x06, 0x06));
-    well(p, QRectF(140, 50, 146, 36), 4, QColor(0x0A, 0x0B, 0x0D));
+    // The clock face, under the bar's read-outs: the bar draws this picture just right of the
+    // preview's place and its read-outs at these points of it (the clock 32,16 130x20; the frame
+    // rate, bitrate and processor load from 47,48 to 220,67; the streaming state from 19,67),
+    // with STOP from x 222. The preview draws its own picture and has no well here.
+    well(p, QRectF(12, 9, 209, 32), 4, QColor(0x0A, 0x06, 0x06));
+    well(p, QRectF(12, 44, 209, 44), 4, QColor(0x0A, 0x0B, 0x0D));
 }
 
 void bigButton(QPainter& p, const Row& row)

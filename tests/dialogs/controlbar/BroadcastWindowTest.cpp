@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -133,4 +134,44 @@ TEST(BroadcastWindow, TheLeftHandChildrenDoNotOverlapInEitherPreviewMode)
     for (Label* label : {bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()})
         EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
             << label->text().toStdString() << " at " << label->font().pixelSize() << " px";
+}
+
+// Every read-out and the streaming state sit on the bar's clock face, with the preview in the bar
+// or away: the bar drawn with the read-outs blank shows, in each read-out's box, only the face's
+// dark pixels, none of the bar's lighter skin nor the edge of a well.
+TEST(BroadcastWindow, EveryReadOutSitsOnTheClockFaceInEitherPreviewMode)
+{
+    BroadcastWindow bar(nullptr);
+    bar.resize(1280, BroadcastWindow::kHeight);
+    bar.arrangeButtons();
+    // The status box as wide as the longest state's, drawn empty.
+    const QImage longest = BroadcastDialogCommander::composeStatusImage(
+        QImage(":/res/transp/Icon/status_warning.png"), "OR STOP AND LOWER CPU QUALITY", 0xFFFFFF00u);
+    QImage blank(longest.size(), QImage::Format_ARGB32);
+    blank.fill(Qt::transparent);
+    bar.statusImage()->setImage(blank);
+    for (Label* label : {bar.timeLabel(), bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()})
+        label->setText("");
+    auto onFace = [](QRgb pixel) { return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) <= 16; };
+    for (bool inBar : {true, false}) {
+        bar.preview()->setVisible(inBar);
+        bar.setPreviewInBar(inBar);
+        bar.layoutForPreview(inBar, 640, 480);
+        const QImage drawn = bar.grab().toImage();
+        const std::pair<const char*, QRect> boxes[] = {
+            {"time", bar.timeLabel()->geometry()},       {"extra", bar.extraLabel()->geometry()},
+            {"bitrate", bar.bitrateLabel()->geometry()}, {"cpu", bar.cpuLabel()->geometry()},
+            {"status", QRect(bar.statusImage()->pos(), longest.size())}};
+        for (const auto& [name, box] : boxes) {
+            ASSERT_TRUE(drawn.rect().contains(box)) << name;
+            int off = 0;
+            QPoint first(-1, -1);
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (!onFace(drawn.pixel(x, y)) && off++ == 0)
+                        first = QPoint(x, y);
+            EXPECT_EQ(off, 0) << name << " in bar " << inBar << ": first at " << first.x() << "," << first.y()
+                              << " of " << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+        }
+    }
 }

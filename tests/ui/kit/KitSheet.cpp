@@ -222,7 +222,7 @@ void KitSheet::controlBar()
     red.setColor(QPalette::WindowText, Qt::red);
     clock->setPalette(red);
     clock->setText("01:23:45");
-    clock->setGeometry(188, 326, 130, 24);
+    clock->setGeometry(40 + 32, 310 + 16, 130, 24); // where the bar puts it on the skin
 }
 
 void KitSheet::checkBoxes()
