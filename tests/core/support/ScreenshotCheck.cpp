@@ -76,6 +76,11 @@ void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const 
     QTest::qWait(300);
     const ScreenshotResult result = captureAndCompare(server, name, window.width(), window.height(), referenceDir);
     ASSERT_TRUE(result.captured) << "no screenshot of " << name;
+    expectLikeReference(result);
+}
+
+void expectLikeReference(const ScreenshotResult& result)
+{
     ASSERT_TRUE(result.hasReference) << "no reference picture; STREVIX_UPDATE_REFERENCE=1 makes " << result.shot
                                      << " the reference";
     ASSERT_GE(result.differing, 0) << "compare failed";

@@ -35,6 +35,10 @@ ScreenshotResult captureAndCompare(const XvfbServer& server, const std::string& 
 void expectWindowLikeReference(const XvfbServer& server, QWidget& window, const std::string& name,
                                const std::string& referenceDir);
 
+// Expects a screenshot taken by captureAndCompare to match its reference but for anti-aliasing
+// noise (one pixel in 2000); fails when there is no reference.
+void expectLikeReference(const ScreenshotResult& result);
+
 // Lets the application's event loop run until the condition holds; false when it still does not
 // after ms milliseconds.
 bool waitInEventLoop(const std::function<bool()>& condition, int ms = 10000);

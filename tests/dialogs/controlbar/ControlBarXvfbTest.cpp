@@ -148,6 +148,7 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
         settle(500);
         const ScreenshotResult shot = captureAndCompare(*g_server, "controlbar_docked", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
         ASSERT_TRUE(shot.captured);
+        expectLikeReference(shot);
         const QImage screen(QString::fromStdString(shot.shot));
         ASSERT_FALSE(screen.isNull());
         // The preview box (5, 7, 112, 84) in the bar at y 928: one point in each colour bar.
@@ -206,6 +207,7 @@ TEST(ControlBarXvfb, WithThePreviewAwayTheReadOutsAreDrawnWholeSideBySide)
     const ScreenshotResult shot =
         captureAndCompare(*g_server, "controlbar_preview_away", 1280, 1024, STREVIX_TEST_SOURCE_DIR "/reference");
     ASSERT_TRUE(shot.captured);
+    expectLikeReference(shot);
     const QImage screen(QString::fromStdString(shot.shot));
     ASSERT_FALSE(screen.isNull());
     std::vector<QRect> boxes;
