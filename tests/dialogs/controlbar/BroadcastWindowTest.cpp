@@ -158,6 +158,9 @@ TEST(BroadcastWindow, EveryReadOutSitsOnTheClockFaceInEitherPreviewMode)
         bar.setPreviewInBar(inBar);
         bar.layoutForPreview(inBar, 640, 480);
         const QImage drawn = bar.grab().toImage();
+        // The skin itself is drawn: left of the face (the skin starts at 116, less 112 with the
+        // preview away) its own lighter colour shows.
+        EXPECT_FALSE(onFace(drawn.pixel((inBar ? 116 : 4) + 5, 50))) << "no skin, in bar " << inBar;
         const std::pair<const char*, QRect> boxes[] = {
             {"time", bar.timeLabel()->geometry()},       {"extra", bar.extraLabel()->geometry()},
             {"bitrate", bar.bitrateLabel()->geometry()}, {"cpu", bar.cpuLabel()->geometry()},
