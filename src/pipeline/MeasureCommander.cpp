@@ -267,6 +267,7 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
         }
         m_status = BroadcastStatus::Perfect;
         m_repeatCount = 0;
+        m_peerSilent = false;
         m_lastProblemTime = 0.0;
         m_lastMessageTime = 0.0;
 
@@ -368,9 +369,21 @@ void MeasureCommander::checkLostConnections()
         if (current < 0.0)
             current = now();
         // One request per loss: whoever clears the time posts it.
-        if (current - lostAt > m_reconnectDelayMs && m_lostTime[i].compare_exchange_strong(lostAt, -1.0))
+        if (current - lostAt > m_reconnectDelayMs && m_lostTime[i].compare_exchange_strong(lostAt, -1.0)) {
             post(new ConnectionLostReconnectCmd());
+            showReconnecting(current);
+        }
     }
+}
+
+void MeasureCommander::showReconnecting(double current)
+{
+    // The bar says so from the first attempt on, and goes on through its connection texts.
+    if (m_status != BroadcastStatus::Connection)
+        return;
+    post(new BroadcastStatusMessageCmd(BroadcastStatus::Connection, kReconnectingText));
+    m_repeatCount = kReconnectingText + 1;
+    m_lastMessageTime = current;
 }
 
 void MeasureCommander::measureOutput(double current)
@@ -401,6 +414,13 @@ void MeasureCommander::measureOutput(double current)
 
     RequestRtmpBitrateCmd request;
     executeAtPipelineRoot(request);
+    // A writer whose link is lost answers nothing: the silence is over only for a connected one.
+    const bool anyLost = std::any_of(std::begin(m_lost), std::end(m_lost), [](const auto& lost) { return lost.load(); });
+    if (request.peerSilent && !m_peerSilent)
+        log("MeasureCommander: the ingest acknowledges nothing of what is sent, the connection is in trouble");
+    else if (!request.peerSilent && m_peerSilent && !anyLost)
+        log("MeasureCommander: the ingest acknowledges what is sent again");
+    m_peerSilent = request.peerSilent;
     m_rtmpBitrate = settling ? request.bitrate : 0.8 * m_rtmpBitrate + 0.2 * request.bitrate;
     post(new ControlBarSetInfoCmd(-1.0, static_cast<int>(m_rtmpBitrate), hours, minutes, seconds,
                                   static_cast<int>(m_processorLoad)));
@@ -442,6 +462,8 @@ BroadcastStatus MeasureCommander::computeStatus()
         status = BroadcastStatus::Bandwidth;
     if (!m_antilag && m_muxVideo > m_muxerQueueMax)
         status = BroadcastStatus::Bandwidth;
+    if (m_peerSilent)
+        status = BroadcastStatus::Connection;
     for (const std::atomic<bool>& lost : m_lost)
         if (lost)
             status = BroadcastStatus::Connection;

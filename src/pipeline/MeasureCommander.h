@@ -56,6 +56,9 @@ public:
     static constexpr double kReconnectDelayMs = 10000.0;
     static constexpr double kStatusRecoveryMs = 15000.0;
     static constexpr double kStatusRepeatMs = 2800.0;
+    // The counter of the connection status that the bar shows as the attempt to reconnect
+    // (0: the lost connection, 2: the local recording going on).
+    static constexpr int kReconnectingText = 1;
 
     MeasureCommander(CommandTarget* parent, const std::string& name, Sources sources = {});
     ~MeasureCommander() override;
@@ -78,6 +81,7 @@ public:
 private:
     void countVideo(const VideoFrame& frame);
     void checkLostConnections();
+    void showReconnecting(double now);
     void evaluateWindow(double mediaTime);
     void measureOutput(double now);
     void measureCpu(double now);
@@ -119,6 +123,7 @@ private:
     double m_lastProblemTime = 0.0;
     double m_lastMessageTime = 0.0;
     int m_repeatCount = 0;
+    bool m_peerSilent = false; // a writer's server acknowledges nothing of what it is sent
     int m_muxDroppedTimeSeen = 0;
     double m_processorLoad = 0.0;
     ProcessorTimes m_lastTimes;

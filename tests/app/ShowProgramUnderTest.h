@@ -10,7 +10,9 @@
 #include "core/text/Base64Xml.h"
 #include "core/text/CredentialScrambler.h"
 
+#include <cstdio>
 #include <memory>
+#include <sstream>
 
 namespace programtest {
 
@@ -103,6 +105,22 @@ protected:
             << log().toStdString();
     }
     bool onAir() const { return wholeLog().contains("Send ResetReconnectCmd command"); }
+
+    // Whether a viewer of the ingest gets live pictures of the stream now: ffmpeg plays it for a
+    // few seconds and decodes some.
+    bool pullsLiveVideo(int port, const char* app, const char* stream)
+    {
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(port) + "/" + app + "/" + stream;
+        const std::string out = folder.toStdString() + "/pulled.framemd5";
+        std::remove(out.c_str());
+        const int status = rtmptest::run({"ffmpeg", "-v", "error", "-nostdin", "-rw_timeout", "15000000", "-i", url,
+                                          "-t", "3", "-map", "0:v:0", "-f", "framemd5", "-y", out});
+        int frames = 0;
+        std::istringstream lines(rtmptest::readFile(out));
+        for (std::string line; std::getline(lines, line);)
+            frames += !line.empty() && line[0] != '#';
+        return status == 0 && frames >= 10;
+    }
 
     const Sound soundFrom;
     std::unique_ptr<broadcasttest::SpeakersTone> sound;

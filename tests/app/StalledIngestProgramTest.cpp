@@ -1,18 +1,15 @@
-// The ingest breaks under a show in the real program: it takes the publish and then reads
-// nothing more, and every connection after that is accepted and never answered. With the
-// shipped settings the show must notice the stall within the transport's time-out (plus what
-// the network's buffers take before the send stops), repair the link in place as the health
-// monitor asks, and with the server staying dead stop with its message and the panel back.
+// The ingest's link breaks under a show in the real program without a reset: a relay in front
+// of a real nginx freezes the publishing connection, so the studio's bytes are no longer
+// acknowledged and nginx keeps the stale publisher until its own time-outs drop it. With the
+// shipped settings the bar must say at once that the connection is in trouble, the writer
+// notice the stall within the transport's time-out, and the repairs in place, refused while
+// nginx still holds the stream's name, go on until it frees it and the show is back on air.
 #include "tests/app/ShowProgramUnderTest.h"
-#include "tools/rtmp/StallingIngest.h"
-
-#include "publish/rtmp/RTMPWriterCommander.h"
+#include "tools/rtmp/FreezingProxy.h"
 
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 using namespace programtest;
 
@@ -27,71 +24,68 @@ protected:
         ShowProgram::SetUp();
         if (HasFatalFailure())
             return;
-        setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(ingest.port()) + "/live"}});
+        ASSERT_NE(proxy.port(), 0);
+        setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(proxy.port()) + "/live"}});
     }
 
-    rtmptest::StallingIngest ingest;
+    // When the log first holds text (ms on the test's clock), -1 until it does.
+    qint64 whenLogged(const QString& text, QElapsedTimer& clock, qint64& seenAt)
+    {
+        if (seenAt < 0 && log().contains(text))
+            seenAt = clock.elapsed();
+        return seenAt;
+    }
+
+    rtmptest::FreezingProxy proxy{nginx.port()};
 };
 
 // The transport's time-out of the shipped settings (tcp_time_out).
 constexpr int kTimeOutMs = 20000;
-// Everything, from the server's last read to the message, takes less than this.
-constexpr qint64 kWithinMs = 60000;
+const QString kTrouble = "BroadcastDialogCommander: the status shows \"LOST INTERNET CONNECTION\"";
+const QString kAttempting = "BroadcastDialogCommander: the status shows \"ATTEMPTING TO RECONNECT\"";
+const QString kLinkLost = "link lost";
+const QString kConnected = "RTMPWriterCommander::Connect successful";
 
-TEST_F(StalledIngestProgram, TheStallIsNoticedRepairedAndTheShowStopsWithItsMessage)
+TEST_F(StalledIngestProgram, TheBarToldAtOnceTheNameRefusedWhileHeldAndTheShowBackOnAir)
 {
     goLive();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitFor([&] { return ingest.published(); }, 60000)) << log().toStdString();
-    // The ingest reads nothing after its answer to the publish.
-    QElapsedTimer stalled;
-    stalled.start();
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 30000)) << "not on air\n" << log().toStdString();
-
-    // Noticed: one time-out after the send stops moving, which at this bitrate is some seconds
-    // after the server stopped reading (the buffers on both sides fill first).
-    ASSERT_TRUE(waitFor([&] { return log().contains("link lost"); }, 3 * kTimeOutMs))
-        << "the stall was not noticed\n" << log().toStdString();
-    const qint64 noticedMs = stalled.elapsed();
-    EXPECT_GE(noticedMs, kTimeOutMs - 1000);
-    // Repaired in place: the writer reaches the server again, which never answers. Each repair
-    // of a sequence after the first tries port 1935 alone, so one connection per repair, and
-    // the last failed repair stops the show with the message of a show that reaches no server.
-    ASSERT_TRUE(waitFor([&] { return ingest.connections() >= 2; }, 60000))
-        << "no reconnection\n" << log().toStdString();
-    const std::vector<WindowBox> before = visibleWindows();
-    const QString told = "GlobalCommander: the user is told \"Error connecting to server\"";
-    ASSERT_TRUE(waitFor([&] { return log().contains(told); }, 3 * kWithinMs))
-        << "the show never stopped with its message\n" << log().toStdString();
-    const qint64 toldMs = stalled.elapsed();
-    EXPECT_TRUE(log().contains("RTMPWriterCommander: failed repairs in place: " +
-                               QString::number(RTMPWriterCommander::kRepairLimit) + ", the broadcast stops"));
-    EXPECT_EQ(ingest.connections(), 1 + RTMPWriterCommander::kRepairLimit) << "one connection per repair";
-    EXPECT_LT(toldMs, kWithinMs) << "the stall was noticed after " << noticedMs << " ms, the message came after "
-                                 << toldMs << " ms\n" << log().toStdString();
-    std::printf("stall noticed after %lld ms, the user told after %lld ms\n", static_cast<long long>(noticedMs),
-                static_cast<long long>(toldMs));
-
-    // The show ends as a start that reaches no server does: the message in a box of its own
-    // (no restart countdown), and the panel back, idle.
-    WindowBox box;
-    EXPECT_TRUE(waitFor([&] {
-        for (const WindowBox& w : visibleWindows())
-            if (w.id != panel.id && w.width >= kPanelWidth && w.height < kPanelHeight &&
-                std::none_of(before.begin(), before.end(), [&](const WindowBox& old) { return old.id == w.id; })) {
-                box = w;
-                return true;
-            }
-        return false;
-    }, 30000)) << "no message box\n" << log().toStdString();
-    QThread::msleep(1000);
-    keepScreenshot("stalled_ingest_message");
-    EXPECT_TRUE(waitFor([&] { return isVisible(panel.id) && xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; },
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 100000; },
                         30000))
-        << "the panel is not back idle";
-    // Code 1 restarts no show the user started (with the shipped settings): no countdown.
-    EXPECT_FALSE(wholeLog().contains("Try to reconnect")) << "a restart of a show the user started";
+        << "nothing reached the ingest\n" << log().toStdString();
+    ASSERT_EQ(log().count(kConnected), 1);
+    EXPECT_FALSE(log().contains(kTrouble));
+
+    proxy.freeze();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 troubleAt = -1, lostAt = -1;
+    ASSERT_TRUE(waitFor([&] { return whenLogged(kTrouble, clock, troubleAt) >= 0; }, 3 * kTimeOutMs))
+        << "the bar never left the perfect status\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return whenLogged(kLinkLost, clock, lostAt) >= 0; }, 3 * kTimeOutMs))
+        << "the stall was not noticed\n" << log().toStdString();
+    std::printf("the bar told the trouble after %lld ms, the link was lost after %lld ms\n",
+                static_cast<long long>(troubleAt), static_cast<long long>(lostAt));
+    // The bar is told by the acknowledgements, long before the transport's time-out.
+    EXPECT_LT(troubleAt, lostAt);
+    EXPECT_LT(troubleAt, kTimeOutMs / 2);
+
+    // The repairs reach nginx through the relay; while it holds the frozen publisher it
+    // refuses the name, and the next repair follows.
+    ASSERT_TRUE(waitFor([&] { return log().contains(kAttempting); }, 60000)) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().count(kConnected) >= 2; }, 240000))
+        << "never back on air\n" << log().toStdString();
+    EXPECT_TRUE(log().contains("refused (NetStream.Publish.BadName), the next one follows"))
+        << "nginx freed the name before the first repair\n" << log().toStdString();
+    EXPECT_GE(proxy.connections(), 2);
+    EXPECT_FALSE(wholeLog().contains("the user is told")) << log().toStdString();
+
+    // What goes on air after the repair is a live stream at the ingest.
+    EXPECT_TRUE(waitFor([&] { return pullsLiveVideo(nginx.port(), "live", "demo"); }, 60000))
+        << "the ingest has no live picture after the repair";
+    keepScreenshot("stalled_ingest_back_on_air");
     expectCleanExitOnTerm();
 }
 

@@ -184,16 +184,21 @@ void BroadcastDialogCommander::loadStatusImages()
     const QImage perfect(":/res/transp/Icon/status_perfect.png");
     const QImage warning(":/res/transp/Icon/status_warning.png");
     auto tr = [](const char* text) { return QCoreApplication::translate("BroadcastDialogCommander", text); };
-    m_processor = {composeStatusImage(warning, tr("CPU ABOVE 80%"), kStatusYellow),
-                   composeStatusImage(warning, tr("TRY CLOSING OTHER APP"), kStatusYellow),
-                   composeStatusImage(warning, tr("OR STOP AND LOWER CPU QUALITY"), kStatusYellow)};
-    m_bandwidth = {composeStatusImage(warning, tr("INTERNET TO SLOW FOR QUALITY"), kStatusYellow),
-                   composeStatusImage(warning, tr("AVOID SHARED CONNECTIONS"), kStatusYellow),
-                   composeStatusImage(warning, tr("OR STOP AND LOWER QUALITY"), kStatusYellow)};
-    m_connection = {composeStatusImage(error, tr("LOST INTERNET CONNECTION"), kStatusRed),
-                    composeStatusImage(yellow, tr("ATTEMPTING TO RECONNECT"), kStatusYellow),
-                    composeStatusImage(green, tr("LOCAL MP4 STILL RECORDING"), kStatusGreen)};
-    m_perfect = composeStatusImage(perfect, tr("PERFECT STREAMING"), kStatusGreen);
+    m_processorTexts = {tr("CPU ABOVE 80%"), tr("TRY CLOSING OTHER APP"), tr("OR STOP AND LOWER CPU QUALITY")};
+    m_bandwidthTexts = {tr("INTERNET TO SLOW FOR QUALITY"), tr("AVOID SHARED CONNECTIONS"), tr("OR STOP AND LOWER QUALITY")};
+    m_connectionTexts = {tr("LOST INTERNET CONNECTION"), tr("ATTEMPTING TO RECONNECT"), tr("LOCAL MP4 STILL RECORDING")};
+    m_perfectText = tr("PERFECT STREAMING");
+    const auto compose = [this](const std::vector<QString>& texts, std::initializer_list<std::pair<const QImage*, unsigned>> looks) {
+        std::vector<QImage> images;
+        for (const auto& [icon, colour] : looks)
+            images.push_back(composeStatusImage(*icon, texts[images.size()], colour));
+        return images;
+    };
+    m_processor = compose(m_processorTexts, {{&warning, kStatusYellow}, {&warning, kStatusYellow}, {&warning, kStatusYellow}});
+    m_bandwidth = compose(m_bandwidthTexts, {{&warning, kStatusYellow}, {&warning, kStatusYellow}, {&warning, kStatusYellow}});
+    m_connection = compose(m_connectionTexts, {{&error, kStatusRed}, {&yellow, kStatusYellow}, {&green, kStatusGreen}});
+    m_perfect = composeStatusImage(perfect, m_perfectText, kStatusGreen);
+    m_shownStatusText = m_perfectText;
     if (m_bar)
         m_bar->statusImage()->setImage(m_perfect);
 }
@@ -307,16 +312,29 @@ void BroadcastDialogCommander::onBroadcastStatusMessageCmd(BroadcastStatus code,
         return;
     const unsigned n = static_cast<unsigned>(counter);
     const QImage* chosen = nullptr;
+    const QString* text = nullptr;
+    const auto pick = [&](const std::vector<QImage>& images, const std::vector<QString>& texts, unsigned i) {
+        chosen = &images[i];
+        text = &texts[i];
+    };
     switch (code) {
-    case BroadcastStatus::Perfect: chosen = &m_perfect; break;
-    case BroadcastStatus::Bandwidth: chosen = &m_bandwidth[n % 3]; break;
-    case BroadcastStatus::Processor: chosen = &m_processor[n % 3]; break;
-    case BroadcastStatus::Connection: chosen = &m_connection[m_recording ? n % 3 : n % 2]; break;
+    case BroadcastStatus::Perfect:
+        chosen = &m_perfect;
+        text = &m_perfectText;
+        break;
+    case BroadcastStatus::Bandwidth: pick(m_bandwidth, m_bandwidthTexts, n % 3); break;
+    case BroadcastStatus::Processor: pick(m_processor, m_processorTexts, n % 3); break;
+    case BroadcastStatus::Connection: pick(m_connection, m_connectionTexts, m_recording ? n % 3 : n % 2); break;
     default: break;
     }
     if (chosen)
         m_bar->statusImage()->setImage(*chosen);
     m_bar->statusImage()->repaint();
+    // The log says what the bar told the user, once per change.
+    if (text && *text != m_shownStatusText) {
+        m_shownStatusText = *text;
+        logf1("BroadcastDialogCommander: the status shows \"%s\"", text->toStdString());
+    }
 }
 
 QString BroadcastDialogCommander::hotKeyLabel(const settings::HotKeyEntry& row)
@@ -404,6 +422,7 @@ void BroadcastDialogCommander::onStartBroadcastCmd()
     m_bar->setPreviewInBar(m_previewInBar);
     layoutForPreview(m_previewInBar);
     m_bar->statusImage()->setImage(m_perfect);
+    m_shownStatusText = m_perfectText;
     m_ownPreview->setVisible(m_previewInWindow);
     publishPreviewShown();
 

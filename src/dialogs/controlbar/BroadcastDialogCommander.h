@@ -147,5 +147,8 @@ private:
     QWidget* m_mainWindow = nullptr;
     std::vector<QImage> m_processor, m_bandwidth, m_connection;
     QImage m_perfect;
+    // The texts of those pictures, and the one the bar shows.
+    std::vector<QString> m_processorTexts, m_bandwidthTexts, m_connectionTexts;
+    QString m_perfectText, m_shownStatusText;
     bool m_active = false;
 };

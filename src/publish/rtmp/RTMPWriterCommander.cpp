@@ -164,12 +164,19 @@ void RTMPWriterCommander::execCommand(Command* command)
     case SetProfileLevelTypeCmd::kId:
     case SetStreamNameCmd::kId:
         break;
-    case RequestRtmpBitrateCmd::kId:
-        if (m_connected && !m_linkLost) {
-            std::lock_guard lock(m_bitrateMutex);
-            static_cast<RequestRtmpBitrateCmd*>(command)->bitrate += m_intervalKbps;
+    case RequestRtmpBitrateCmd::kId: {
+        auto* request = static_cast<RequestRtmpBitrateCmd*>(command);
+        if (!m_connected || m_linkLost)
+            return;
+        // Bytes the server does not acknowledge are not on air, whatever the kernel took.
+        if (peerSilentMs() > kPeerSilenceTroubleMs) {
+            request->peerSilent = true;
+            return;
         }
+        std::lock_guard lock(m_bitrateMutex);
+        request->bitrate += m_intervalKbps;
         return;
+    }
     default:
         return;
     }
@@ -312,6 +319,7 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     m_reconnectRequested = false;
     m_attempts = 0;
     m_failedRepairs = 0;
+    m_linkLostSinceMs = -1.0;
     m_timeBaseMs = 0;
     m_timeBaseSet = false;
 
@@ -382,8 +390,12 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
 
 void RTMPWriterCommander::keepRefusal(bool connected)
 {
-    if (!connected && m_refusal.kind == RtmpRefusalKind::None && m_stream)
-        m_refusal = m_stream->refusal();
+    if (connected || m_refusal.kind != RtmpRefusalKind::None || !m_stream)
+        return;
+    m_refusal = m_stream->refusal();
+    // A way that failed below RTMP says why where it can (the HTTP tunnel).
+    if (m_refusal.kind == RtmpRefusalKind::None && m_stream->proto())
+        m_refusal = m_stream->proto()->transportFailure();
 }
 
 QString RTMPWriterCommander::refusalMessage(const RtmpRefusal& refusal)
@@ -407,6 +419,17 @@ QString RTMPWriterCommander::refusalMessage(const RtmpRefusal& refusal)
     case RtmpRefusalKind::UnexpectedReply:
         text = tr("The server's answer could not be understood.");
         break;
+    // The tunnel's figures are part of the sentence, not a status code.
+    case RtmpRefusalKind::TunnelUnreachable:
+        return tr("The HTTP tunnel (RTMPT) could not reach the server.");
+    case RtmpRefusalKind::TunnelStatus:
+        return tr("The HTTP tunnel (RTMPT) failed: the server answered with HTTP %1.").arg(q(refusal.code));
+    case RtmpRefusalKind::TunnelNoReply:
+        return tr("The HTTP tunnel (RTMPT) failed: no reply within %1 s.").arg(q(refusal.code));
+    case RtmpRefusalKind::TunnelTooLarge:
+        return tr("The HTTP tunnel (RTMPT) failed: the reply exceeded %1 MiB.").arg(q(refusal.code));
+    case RtmpRefusalKind::TunnelUnreadable:
+        return tr("The HTTP tunnel (RTMPT) failed: the server's reply could not be read (%1).").arg(q(refusal.code));
     }
     if (!refusal.code.empty())
         text += " (" + q(refusal.code) + ")";
@@ -490,6 +513,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     }
     if (ok) {
         m_failedRepairs = 0;
+        m_linkLostSinceMs = -1.0;
         // The first video on a connection is a key frame, preceded by the AVC header.
         holdVideoUntilKeyFrame();
         return true;
@@ -503,15 +527,26 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         return false;
     }
     m_linkLost = true;
-    if (++m_failedRepairs >= kRepairLimit) {
+    ++m_failedRepairs;
+    const double now = nowMs();
+    if (m_linkLostSinceMs < 0.0)
+        m_linkLostSinceMs = now;
+    if (now - m_linkLostSinceMs >= kRepairWindowMs) {
         // The server stays out of reach: the broadcast ends as a start that reaches no server
         // does (and the restart rules take it from there).
-        logf1("RTMPWriterCommander: failed repairs in place: %d, the broadcast stops", m_failedRepairs);
+        logf2("RTMPWriterCommander: the link stayed lost for %.0f s through %d failed repairs in place, the "
+              "broadcast stops",
+              (now - m_linkLostSinceMs) / 1000.0, m_failedRepairs);
         auto* error = new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection);
         error->detail = refusalMessage(m_refusal);
         CommandTarget::post(error);
         return false;
     }
+    // A refusal now (a name the server still holds for the lost session, most often) is not
+    // final: the server frees it after its own time-out, and the next repair tries again.
+    if (m_refusal.kind != RtmpRefusalKind::None)
+        logf2("RTMPWriterCommander: repair %d refused (%s), the next one follows", m_failedRepairs,
+              m_refusal.code.empty() ? std::string("no status code") : m_refusal.code);
     CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
     return false;
 }

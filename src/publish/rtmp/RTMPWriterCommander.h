@@ -39,12 +39,14 @@ public:
     static constexpr double kRestartPauseMs = 8000.0;
     // The port of the fall-backs (RTMP and RTMPT), whatever port the URL names.
     static constexpr uint32_t kFallbackPort = 80;
-    // Failed repairs in place in a row after which the broadcast stops (code 1). A stall is
-    // noticed one transport time-out (20 s) after the server last took bytes; each repair then
-    // waits for the health monitor's request (10 s) and, on a server that never answers, for
-    // the handshake's limit (10 s). One repair ends such a show some 40 s after the stall; a
-    // second would take it past a minute.
-    static constexpr int kRepairLimit = 1;
+    // How long repairs in place go on after the link was lost before the broadcast stops
+    // (code 1). An ingest restart, a Wi-Fi drop or a stale publisher that the server frees after
+    // its own time-out all end well within it; the health monitor asks for a repair 10 s after
+    // each failed one.
+    static constexpr double kRepairWindowMs = 300000.0;
+    // A connected link whose server has acknowledged none of the bytes waiting for it for longer
+    // than this is in trouble: its bitrate no longer counts and the health status says so.
+    static constexpr double kPeerSilenceTroubleMs = 2000.0;
     // The message length of an RTMP header has 24 bits.
     static constexpr int kMaxMessageBody = 0xFFFFFF;
 
@@ -112,6 +114,9 @@ private:
     // Sends a message on the current stream; a failure marks the link lost (once).
     bool sendMedia(RtmpPacketObjectRaw& message, const char* csvType);
     void markLinkLost();
+    // How long the current connection's server has left the bytes waiting for it unacknowledged
+    // (0 while it keeps up or when there is no connection). Any thread.
+    double peerSilentMs();
     void reconnectInPlace(const Packet& packet);
     void flushAndMeasure();
     void openCsv();
@@ -137,7 +142,8 @@ private:
     std::atomic<bool> m_linkLost{false};
     std::atomic<bool> m_reconnectRequested{false};
     int m_attempts = 0;
-    int m_failedRepairs = 0; // repair sequences in place that failed since the last connection
+    int m_failedRepairs = 0;        // repair sequences in place that failed since the last connection
+    double m_linkLostSinceMs = -1.0; // when the link was lost (writer clock); -1 while connected
     RtmpRefusal m_refusal; // the first refusal of the current connection sequence
     std::atomic<int> m_socket{-1};
     std::atomic<uint32_t> m_serverAddress{0};

@@ -134,6 +134,14 @@ void RTMPWriterCommander::markLinkLost()
     CommandTarget::post(new NotifyConnectionLostCmd(m_profileLevel.load()));
     m_connected = false;
     m_linkLost = true;
+    if (m_linkLostSinceMs < 0.0)
+        m_linkLostSinceMs = nowMs();
+}
+
+double RTMPWriterCommander::peerSilentMs()
+{
+    std::lock_guard lock(m_streamMutex);
+    return m_stream ? m_stream->peerSilentMs() : 0.0;
 }
 
 bool RTMPWriterCommander::sendMedia(RtmpPacketObjectRaw& message, const char* csvType)

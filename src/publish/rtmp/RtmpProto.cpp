@@ -121,6 +121,12 @@ bool RtmpProto::receive(int)
 
 void RtmpProto::forceReset() { setFailed(); }
 
+void RtmpProto::noteTransportFailure(RtmpRefusalKind kind, std::string code)
+{
+    if (m_transportFailure.kind == RtmpRefusalKind::None)
+        m_transportFailure = {kind, std::move(code)};
+}
+
 bool RtmpProto::growInput()
 {
     if (m_input.capacity() - m_input.length() >= 128)

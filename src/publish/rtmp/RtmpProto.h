@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publish/rtmp/RtmpBuffer.h"
+#include "publish/rtmp/RtmpRefusal.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,6 +40,9 @@ public:
     virtual bool hasInput() { return false; }
     // Callable from any thread: breaks the link so that a blocked write or read returns.
     virtual void forceReset();
+    // Callable from any thread: how long bytes sent have waited for the server without it
+    // acknowledging any of them (ms); 0 while it keeps up, or where the transport cannot tell.
+    virtual double peerSilentMs() const { return 0.0; }
 
     bool writeRaw(const uint8_t* bytes, int n);
     bool writeRaw(uint8_t byte) { return writeRaw(&byte, 1); }
@@ -60,6 +64,9 @@ public:
     int sendCapacity() const { return m_sendCapacity; }
     const uint8_t* sendBuffer() const { return m_send.get(); }
     int64_t bytesFlushed() const { return m_bytesFlushed; }
+    // Why the transport itself failed, where it can tell the user (kind None: it cannot, or it
+    // has not failed). The first cause is kept.
+    const RtmpRefusal& transportFailure() const { return m_transportFailure; }
 
     // The clock of every wait on this connection (ms); tests replace it.
     virtual double nowMs() const;
@@ -71,6 +78,7 @@ protected:
     void setUsed(int n) { m_used = n; }
     // Makes room for at least 128 more input bytes; false (link failed) past kMaxInputCapacity.
     bool growInput();
+    void noteTransportFailure(RtmpRefusalKind kind, std::string code);
 
     RtmpBuffer m_input;
     RtmpBuffer m_output;
@@ -89,4 +97,5 @@ protected:
     double m_measureInterval = 2000.0;
     double m_lastMeasureTime = 0.0;
     int64_t m_bytesAtLastMeasure = 0;
+    RtmpRefusal m_transportFailure;
 };

@@ -266,6 +266,7 @@ bool RtmpProtoHttp::exchange(RequestKind kind, const std::string& head, RtmptRep
     const bool reused = m_linkOpen;
     if (!m_linkOpen && !openLink()) {
         logf1("RtmpProtoHttp: cannot reach http://%s", authority());
+        noteTransportFailure(RtmpRefusalKind::TunnelUnreachable, "");
         return false;
     }
     const double deadline = nowMs() + m_timeoutMs;
@@ -281,6 +282,7 @@ bool RtmpProtoHttp::exchange(RequestKind kind, const std::string& head, RtmptRep
         const double left = deadline - nowMs();
         if (left <= 0.0) {
             logf2("RtmpProtoHttp: %s got no reply within %d ms", requestPath(kind), m_timeoutMs);
+            noteTransportFailure(RtmpRefusalKind::TunnelNoReply, std::to_string((m_timeoutMs + 999) / 1000));
             return false;
         }
         // Never more than the reply may still bring: nothing is read ahead of the bound.
@@ -292,18 +294,23 @@ bool RtmpProtoHttp::exchange(RequestKind kind, const std::string& head, RtmptRep
             if (reply.finish() == RtmptReplyReader::State::Done)
                 return true;
             retry = reused && !reply.started();
-            if (!retry)
+            if (!retry) {
                 logf2("RtmpProtoHttp: %s failed (%s)", requestPath(kind), reply.error());
+                noteTransportFailure(RtmpRefusalKind::TunnelUnreadable, reply.error());
+            }
             return false;
         }
         int used = 0;
         const RtmptReplyReader::State state = reply.feed(chunk.data(), n, used);
         if (state == RtmptReplyReader::State::Bad) {
-            if (reply.tooLarge())
+            if (reply.tooLarge()) {
                 logf2("RtmpProtoHttp: reply to %s passed %d bytes, link failed", requestPath(kind),
                       kMaxInputCapacity);
-            else
+                noteTransportFailure(RtmpRefusalKind::TunnelTooLarge, std::to_string(kMaxInputCapacity >> 20));
+            } else {
                 logf2("RtmpProtoHttp: %s failed (%s)", requestPath(kind), reply.error());
+                noteTransportFailure(RtmpRefusalKind::TunnelUnreadable, reply.error());
+            }
             return false;
         }
         if (state == RtmptReplyReader::State::Done) {
@@ -341,6 +348,7 @@ bool RtmpProtoHttp::request(RequestKind kind)
     }
     if (ok && reply->status() != 200) {
         logf2("RtmpProtoHttp: %s failed (status %d)", requestPath(kind), reply->status());
+        noteTransportFailure(RtmpRefusalKind::TunnelStatus, std::to_string(reply->status()));
         ok = false;
     }
     if (!ok) {
@@ -354,6 +362,7 @@ bool RtmpProtoHttp::request(RequestKind kind)
     const std::vector<uint8_t>& body = reply->body();
     if (!appendReply(m_input, body.data(), static_cast<int>(body.size()), added)) {
         logf2("RtmpProtoHttp: reply to %s passed %d bytes, link failed", requestPath(kind), kMaxInputCapacity);
+        noteTransportFailure(RtmpRefusalKind::TunnelTooLarge, std::to_string(kMaxInputCapacity >> 20));
         setFailed();
         return false;
     }
@@ -408,6 +417,7 @@ bool RtmpProtoHttp::connect(uint8_t address[4])
     m_requestNumber = 0;
     if (m_connectionId.empty()) {
         log("RtmpProtoHttp: open reply carries no connection id");
+        noteTransportFailure(RtmpRefusalKind::TunnelUnreadable, "no connection id");
         setFailed();
         return false;
     }

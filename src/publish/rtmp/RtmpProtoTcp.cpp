@@ -135,7 +135,15 @@ bool RtmpProtoTcp::connect(uint8_t address[4])
     m_taken = 0;
     m_peerAcked = 0;
     m_peerProgressMs = nowMs();
+    m_peerWaiting = false;
     return true;
+}
+
+double RtmpProtoTcp::peerSilentMs() const
+{
+    if (!m_peerWaiting.load() || failed())
+        return 0.0;
+    return std::max(0.0, nowMs() - m_peerProgressMs.load());
 }
 
 bool RtmpProtoTcp::peerKeepsUp(int fd)
@@ -145,15 +153,17 @@ bool RtmpProtoTcp::peerKeepsUp(int fd)
         return true; // no queue to look at: the send time-out still bounds every write
     const double now = nowMs();
     const int64_t acked = m_taken - waiting;
+    m_peerWaiting = waiting > 0;
     if (waiting <= 0 || acked > m_peerAcked) {
         m_peerAcked = acked;
         m_peerProgressMs = now;
         return true;
     }
-    if (now - m_peerProgressMs <= m_timeoutMs)
+    const double silent = now - m_peerProgressMs.load();
+    if (silent <= m_timeoutMs)
         return true;
     logf2("RtmpProtoTcp: send stalled, the server acknowledged nothing for %.0f ms, %d bytes wait for it, link failed",
-          now - m_peerProgressMs, waiting);
+          silent, waiting);
     setFailed();
     return false;
 }

@@ -23,6 +23,7 @@ public:
     bool receive(int waitMs = -1) override;
     bool hasInput() override;
     void forceReset() override;
+    double peerSilentMs() const override;
 
     // The raw socket steps, for the transports that speak through this one: writes all n
     // bytes (false: link failed, with a log line); reads what arrives within waitMs into the
@@ -44,10 +45,12 @@ private:
     bool peerKeepsUp(int fd);
 
     // Bytes the kernel took, the part of them the server acknowledged, and when that last grew
-    // or nothing was waiting (transport clock).
+    // or nothing was waiting (transport clock); whether bytes waited at the last look. Written
+    // by the owner's calls, the last two read by peerSilentMs from any thread.
     int64_t m_taken = 0;
     int64_t m_peerAcked = 0;
-    double m_peerProgressMs = 0.0;
+    std::atomic<double> m_peerProgressMs{0.0};
+    std::atomic<bool> m_peerWaiting{false};
 
     std::atomic<int> m_fd{-1};
     // Shared by the owner's socket calls, exclusive to close the socket.

@@ -12,11 +12,20 @@ enum class RtmpRefusalKind : int {
     StreamName,      // publish refused the stream name (NetStream.Publish.BadName)
     Publish,         // publish or createStream refused for another reason
     UnexpectedReply, // an answer of the wrong form (types or values the command cannot use)
+    // The HTTP tunnel (RTMPT) failed, with code: the server could not be reached; it answered
+    // with an HTTP status other than 200 (code: the status); it sent no reply in time (code: the
+    // seconds); its reply passed the input's bound (code: the MiB); its reply could not be read
+    // (code: what was wrong with it).
+    TunnelUnreachable,
+    TunnelStatus,
+    TunnelNoReply,
+    TunnelTooLarge,
+    TunnelUnreadable,
 };
 
 struct RtmpRefusal {
     RtmpRefusalKind kind = RtmpRefusalKind::None;
-    std::string code; // the server's status code, empty when it gave none
+    std::string code; // the server's status code (or the tunnel's figure), empty when there is none
 };
 
 // The refusal that a server's status code for a refused publish means.

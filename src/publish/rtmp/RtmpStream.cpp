@@ -76,6 +76,8 @@ uint32_t RtmpStream::getServerAddress() const
 
 int RtmpStream::getSocket() const { return m_proto ? m_proto->socket() : -1; }
 
+double RtmpStream::peerSilentMs() const { return m_proto ? m_proto->peerSilentMs() : 0.0; }
+
 bool RtmpStream::Open()
 {
     if (m_state != Connecting)

@@ -80,6 +80,9 @@ public:
     virtual void setProto(std::unique_ptr<RtmpProto> proto);
     virtual bool connectTransport();
     virtual int getSocket() const;
+    // How long the server has left the bytes waiting for it unacknowledged (ms; 0 while it keeps
+    // up). Any thread, while the transport is not replaced.
+    double peerSilentMs() const;
     virtual bool Open();
     virtual bool RtmpConnect(const RtmpConnectParams& params);
     virtual bool RtmpCreateStream(double transactionId);

@@ -16,6 +16,8 @@
 
 #include <QWidget>
 
+#include "tests/core/support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -185,6 +187,31 @@ TEST_F(ControlBar, TheStatusPictureFollowsCodeAndCounter)
     // The pictures differ from each other: the text is drawn into them.
     EXPECT_NE(c.statusList(BroadcastStatus::Connection)[0], c.statusList(BroadcastStatus::Connection)[2]);
     EXPECT_EQ(c.perfectImage().height(), 13);
+}
+
+// The log says what the bar tells the user, once per change of its text.
+TEST_F(ControlBar, EachNewStatusTextIsLoggedOnce)
+{
+    BroadcastDialogCommander& c = make();
+    global->setSavetofile(false);
+    start();
+    LogCapture capture;
+    using B = BroadcastStatus;
+    for (const auto& [code, counter] : {std::pair{B::Connection, 0}, {B::Connection, 2}, {B::Connection, 1},
+                                        {B::Connection, 3}, {B::Perfect, 0}, {B::Perfect, 0}}) {
+        BroadcastStatusMessageCmd status(code, counter);
+        c.execCommand(&status);
+    }
+    std::vector<std::string> told;
+    for (const std::string& line : capture.infoTexts())
+        if (line.rfind("BroadcastDialogCommander: the status shows", 0) == 0)
+            told.push_back(line);
+    const std::vector<std::string> expected = {
+        "BroadcastDialogCommander: the status shows \"LOST INTERNET CONNECTION\"",
+        "BroadcastDialogCommander: the status shows \"ATTEMPTING TO RECONNECT\"",
+        "BroadcastDialogCommander: the status shows \"PERFECT STREAMING\"",
+    };
+    EXPECT_EQ(told, expected);
 }
 
 TEST_F(ControlBar, ReadOutsTakeOnlyTheFieldsThatAreNotNegative)

@@ -133,6 +133,59 @@ TEST(MeasureCommander, LostConnectionWinsAndAsksForOneReconnectPerLoss)
     EXPECT_EQ(m.statuses.back(), (Status{B::Processor, 0, 33000.0}));
 }
 
+// A writer still connected whose ingest acknowledges nothing: the bar leaves the perfect status
+// at the next window, and is back to it only once the ingest has acknowledged again for the
+// recovery time.
+TEST(MeasureCommander, AnIngestThatAcknowledgesNothingIsAConnectionProblemAtTheNextWindow)
+{
+    Monitor m;
+    m.start();
+    for (int s = 0; s < 3; ++s)
+        m.second(s, 30);
+    ASSERT_EQ(m.statuses.size(), 1u);
+    EXPECT_EQ(m.statuses[0].code, B::Perfect);
+    {
+        std::lock_guard<std::mutex> lock(m.root.mutex);
+        m.root.peerSilent = true;
+    }
+    m.second(3, 30);
+    ASSERT_EQ(m.statuses.size(), 2u);
+    EXPECT_EQ(m.statuses[1], (Status{B::Connection, 0, 4000.0}));
+    EXPECT_TRUE(m.reconnects.empty()) << "a silent link is not lost: no repair is asked for";
+    {
+        std::lock_guard<std::mutex> lock(m.root.mutex);
+        m.root.peerSilent = false;
+    }
+    for (int s = 4; s < 25; ++s)
+        m.second(s, 30);
+    EXPECT_EQ(m.statuses.back().code, B::Perfect);
+    EXPECT_GT(m.statuses.back().at, 4000.0 + MeasureCommander::kStatusRecoveryMs);
+}
+
+// Each request for a repair in place shows the attempt to reconnect on the bar at once; the
+// connection texts go on from there.
+TEST(MeasureCommander, EveryRepairRequestShowsTheAttemptToReconnectAtOnce)
+{
+    Monitor m;
+    m.start();
+    m.video(0.0);
+    m.clock = kClockBase + 500.0;
+    m.exec(NotifyConnectionLostCmd(settings::LevelHigh));
+    for (int round = 0; round < 3; ++round) {
+        const double lostAt = m.clock - kClockBase;
+        const int from = static_cast<int>(lostAt / 1000.0) + 1;
+        for (int s = from; s < from + 11; ++s)
+            m.second(s, 30);
+        ASSERT_EQ(m.reconnects.size(), static_cast<size_t>(round + 1));
+        const double askedAt = m.reconnects.back();
+        const auto shown = std::find_if(m.statuses.begin(), m.statuses.end(), [&](const Status& s) {
+            return s.at == askedAt && s.code == B::Connection && s.repeat == MeasureCommander::kReconnectingText;
+        });
+        EXPECT_NE(shown, m.statuses.end()) << "round " << round;
+        m.exec(NotifyConnectionLostCmd(settings::LevelHigh)); // the repair failed
+    }
+}
+
 class LostProfileOutOfRange : public ::testing::TestWithParam<int> {};
 
 TEST_P(LostProfileOutOfRange, IsIgnored)

@@ -40,6 +40,7 @@ public:
         answer<RequestRtmpBitrateCmd>([this](RequestRtmpBitrateCmd& query) {
             std::lock_guard<std::mutex> lock(mutex);
             query.bitrate = bitrate;
+            query.peerSilent = peerSilent;
         });
         answer<DisplayTextCmd>([this](DisplayTextCmd& text) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -52,6 +53,7 @@ public:
     }
     std::mutex mutex;
     double bitrate = 0.0;
+    bool peerSilent = false;
     std::vector<std::pair<std::string, int>> texts;
     std::vector<double> rates;
 };

@@ -26,6 +26,22 @@ bool logged(const LogCapture& c, const std::string& text)
     return anyLine(c, [&](const std::string& l) { return l == text; });
 }
 
+// A transport whose connection fails, with the given reason.
+class TunnelFailingProto : public FakeProto {
+public:
+    explicit TunnelFailingProto(RtmpRefusal failure) : m_failure(std::move(failure)) {}
+    bool connect(uint8_t[4]) override
+    {
+        if (m_failure.kind != RtmpRefusalKind::None)
+            noteTransportFailure(m_failure.kind, m_failure.code);
+        setFailed();
+        return false;
+    }
+
+private:
+    RtmpRefusal m_failure;
+};
+
 class WriterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -542,21 +558,26 @@ TEST_F(WriterTest, ForcedResetAbortsTheSequence)
     stop();
 }
 
-// A repair in place that the watchdog aborts (a server that accepts and never answers) is a
-// failed repair: below kRepairLimit it is reported lost again, so that the health monitor asks
-// for the next one; the kRepairLimit-th failed repair in a row stops the broadcast with code 1
-// and asks for no further repair. A repair that succeeds starts the count again.
-TEST_F(WriterTest, AbortedRepairsAreFailedRepairsUntilTheLimitStopsTheBroadcast)
+// A lost link is repaired in place for as long as it stays lost, up to the repair window: a
+// repair that the watchdog aborts (a server that accepts and never answers) and one that the
+// server refuses (the name it still holds for the lost session) are failed repairs, each
+// reported lost again so that the health monitor asks for the next one. A repair that
+// succeeds starts the window again; the first failed repair past the window stops the
+// broadcast with code 1, with the server's refusal as its detail, and asks for no more.
+TEST_F(WriterTest, RepairsGoOnWhileTheLinkStaysLostUntilTheRepairWindowIsOver)
 {
     start();
     ASSERT_TRUE(writer->isConnected());
-    bool abortNext = true;
-    writer->transports = [this, &abortNext](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
+    enum class Next { Abort, RefuseName, Publish };
+    Next next = Next::Abort;
+    writer->transports = [this, &next](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
         auto p = std::make_unique<AttemptProto>(this, transport);
         servers.push_back(std::make_unique<ScriptedServer>());
         ScriptedServer* s = servers.back().get();
         server = s;
-        p->onWrite = [this, s, abort = abortNext](FakeProto& fp, const Bytes& b) {
+        if (next == Next::RefuseName)
+            s->publishCode = "NetStream.Publish.BadName";
+        p->onWrite = [this, s, abort = next == Next::Abort](FakeProto& fp, const Bytes& b) {
             if (abort) {
                 ForceResetCommanderOnStuckCmd reset;
                 writer->execCommand(&reset);
@@ -568,43 +589,58 @@ TEST_F(WriterTest, AbortedRepairsAreFailedRepairsUntilTheLimitStopsTheBroadcast)
         return p;
     };
     double time = 1000;
+    // The health monitor's request 10 s after the last report, and the packet that runs it.
     const auto repair = [this, &time] {
+        writer->clock += 10000;
         ConnectionLostReconnectCmd reconnect;
         writer->execCommand(&reconnect);
         send(aacFrame(time++), 1);
     };
-    // The link breaks, and all the repairs but the last that the limit allows are aborted.
-    const auto loseAndFailRepairsBelowTheLimit = [&] {
+    // The link breaks; repairs, aborted and refused in turn, fail for as long as the window
+    // lasts. Returns how many failed.
+    const auto loseAndFailRepairsWithinTheWindow = [&] {
         current->setFailed();
         send(aacFrame(time++), 1);
-        ASSERT_TRUE(writer->isLinkLost());
-        abortNext = true;
-        for (int n = 1; n < RTMPWriterCommander::kRepairLimit; ++n) {
+        EXPECT_TRUE(writer->isLinkLost());
+        const double lostAt = writer->clock;
+        int failed = 0;
+        while (writer->clock + 10000 - lostAt < RTMPWriterCommander::kRepairWindowMs) {
+            next = failed % 2 == 0 ? Next::Abort : Next::RefuseName;
             const size_t lost = posted.of<NotifyConnectionLostCmd>().size();
             repair();
-            EXPECT_TRUE(writer->isLinkLost()) << n;
-            EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost + 1) << n; // the next repair is asked for
-            ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty()) << n;
+            ++failed;
+            EXPECT_TRUE(writer->isLinkLost()) << failed;
+            EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost + 1) << failed; // the next one is asked for
+            EXPECT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty()) << failed;
         }
+        return failed;
     };
 
-    loseAndFailRepairsBelowTheLimit();
-    // The next repair succeeds: the count starts again.
-    abortNext = false;
+    // Five minutes of repairs every 10 s.
+    EXPECT_GE(loseAndFailRepairsWithinTheWindow(), 25);
+    EXPECT_TRUE(logged(capture, "RTMPWriterCommander: repair 2 refused (NetStream.Publish.BadName), the next one follows"));
+    // The next repair succeeds: the window starts again.
+    next = Next::Publish;
     repair();
     ASSERT_TRUE(writer->isConnected());
     ASSERT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty());
 
-    loseAndFailRepairsBelowTheLimit();
+    const int failed = loseAndFailRepairsWithinTheWindow();
     const size_t lost = posted.of<NotifyConnectionLostCmd>().size();
-    abortNext = true;
+    next = Next::RefuseName;
     repair();
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
+    EXPECT_EQ(errors[0]->detail, RTMPWriterCommander::refusalMessage({RtmpRefusalKind::StreamName,
+                                                                      "NetStream.Publish.BadName"}));
     EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost); // no further repair asked for
     EXPECT_FALSE(writer->isConnected());
     EXPECT_TRUE(logged(capture, "RTMPWriterCommander: Connection Aborted"));
+    EXPECT_TRUE(anyLine(capture, [&](const std::string& l) {
+        return l.find("RTMPWriterCommander: the link stayed lost for 300 s through " + std::to_string(failed + 1) +
+                      " failed repairs in place, the broadcast stops") == 0;
+    }));
     stop();
 }
 
@@ -691,6 +727,37 @@ TEST_P(WriterRefusal, ReachesTheUserWithTheServersCode)
         EXPECT_TRUE(logged(capture, c.log)) << c.log;
     }
     stop();
+}
+
+// When every way failed and the last, the HTTP tunnel, can say why, the user is told that: the
+// tunnel's figure is part of the sentence.
+TEST_F(WriterTest, TheTunnelsReasonIsTheDetailOfAStartThatReachesNoServer)
+{
+    struct TunnelCase {
+        RtmpRefusal failure;
+        std::string detail;
+    };
+    for (const TunnelCase& c : {
+             TunnelCase{{RtmpRefusalKind::TunnelStatus, "404"},
+                        "The HTTP tunnel (RTMPT) failed: the server answered with HTTP 404."},
+             TunnelCase{{RtmpRefusalKind::TunnelTooLarge, "32"}, "The HTTP tunnel (RTMPT) failed: the reply exceeded 32 MiB."},
+             TunnelCase{{RtmpRefusalKind::TunnelNoReply, "20"}, "The HTTP tunnel (RTMPT) failed: no reply within 20 s."},
+             TunnelCase{{RtmpRefusalKind::TunnelUnreachable, ""}, "The HTTP tunnel (RTMPT) could not reach the server."},
+         }) {
+        const size_t before = posted.of<BroadcastErrorNotifyCmd>().size();
+        writer->transports = [this, &c](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
+            auto p = std::make_unique<TunnelFailingProto>(transport == RTMPWriterCommander::Transport::Http ? c.failure
+                                                                                                          : RtmpRefusal{});
+            current = p.get();
+            return p;
+        };
+        start();
+        auto errors = posted.of<BroadcastErrorNotifyCmd>();
+        ASSERT_EQ(errors.size(), before + 1) << c.detail;
+        EXPECT_EQ(errors.back()->code, BroadcastError::ServerConnection);
+        EXPECT_EQ(errors.back()->detail.toStdString(), c.detail);
+        stop();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -104,6 +104,21 @@ private:
     std::vector<std::string> m_bodies;
 };
 
+// Accepts one connection on fd and reads the open request off it (its head and its one-byte
+// body); the connection, or -1.
+int acceptOpenRequest(int fd)
+{
+    const int c = ::accept(fd, nullptr, nullptr);
+    if (c < 0)
+        return -1;
+    char ch;
+    std::string head;
+    while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1)
+        head += ch;
+    ::recv(c, &ch, 1, 0);
+    return c;
+}
+
 std::string inputOf(RtmpProtoHttp& p)
 {
     return std::string(reinterpret_cast<const char*>(p.input().data() + p.input().position()),
@@ -149,6 +164,33 @@ TEST(RtmpProtoHttp, RefusedConnectionFailsTheLink)
     uint8_t address[4];
     EXPECT_FALSE(p.connect(address));
     EXPECT_TRUE(p.failed());
+    EXPECT_EQ(p.transportFailure().kind, RtmpRefusalKind::TunnelUnreachable);
+}
+
+// A server that answers the open with another status than 200: the link fails, and the status
+// is the reason the user is told.
+TEST(RtmpProtoHttp, AnotherStatusThan200FailsTheLinkWithTheStatusAsItsReason)
+{
+    uint16_t port = 0;
+    const int fd = rtmptest::listenOnLoopback(port, 1);
+    ASSERT_GE(fd, 0);
+    std::thread server([fd] {
+        const int c = acceptOpenRequest(fd);
+        if (c < 0)
+            return;
+        const std::string response = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found";
+        ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
+        ::close(c);
+    });
+    RtmpProtoHttp p;
+    p.setup("127.0.0.1:" + std::to_string(port), 80, 5000, 65536);
+    uint8_t address[4];
+    EXPECT_FALSE(p.connect(address));
+    EXPECT_TRUE(p.failed());
+    EXPECT_EQ(p.transportFailure().kind, RtmpRefusalKind::TunnelStatus);
+    EXPECT_EQ(p.transportFailure().code, "404");
+    server.join();
+    ::close(fd);
 }
 
 TEST(RtmpProtoHttp, ServerThatNeverAnswersTimesOutAndFailsTheLink)
@@ -164,6 +206,8 @@ TEST(RtmpProtoHttp, ServerThatNeverAnswersTimesOutAndFailsTheLink)
     EXPECT_TRUE(p.failed());
     EXPECT_EQ(p.used(), 0);
     EXPECT_FALSE(p.receive());
+    EXPECT_EQ(p.transportFailure().kind, RtmpRefusalKind::TunnelNoReply);
+    EXPECT_EQ(p.transportFailure().code, "1"); // seconds, rounded up
 }
 
 // A server whose reply announces a gigabyte and sends it without pause: the transport stops
@@ -181,14 +225,9 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
     std::atomic<long long> sent{0};
     constexpr long long kReplyLength = 64LL << 30;
     std::thread server([&] {
-        const int c = ::accept(fd, nullptr, nullptr);
+        const int c = acceptOpenRequest(fd);
         if (c < 0)
             return;
-        char ch;
-        std::string head;
-        while (head.find("\r\n\r\n") == std::string::npos && ::recv(c, &ch, 1, 0) == 1)
-            head += ch;
-        ::recv(c, &ch, 1, 0); // the one-byte body of the open request
         const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kReplyLength) + "\r\n\r\n";
         ::send(c, response.data(), response.size(), MSG_NOSIGNAL);
         const std::string block(1 << 20, 'x');
@@ -212,6 +251,8 @@ TEST(RtmpProtoHttp, EndlessReplyFailsTheLinkAtItsBound)
         boundLogged = boundLogged || line.find(bound) != std::string::npos;
     EXPECT_TRUE(boundLogged);
     EXPECT_LE(p.input().capacity(), RtmpProto::kMaxInputCapacity);
+    EXPECT_EQ(p.transportFailure().kind, RtmpRefusalKind::TunnelTooLarge);
+    EXPECT_EQ(p.transportFailure().code, "32");
     server.join();
     ::close(fd);
     // The link was closed by us, long before the reply's end: Qt's own thread may read far ahead

@@ -23,9 +23,10 @@ using rtmptest::StallingIngest;
 // broken ingest of the given kind.
 struct LoopbackPublishing {
     explicit LoopbackPublishing(StallingIngest::Breaks breaks,
-                                settings::QualityLevelNumber profileLevel = settings::LevelNormal) : ingest(breaks)
+                                settings::QualityLevelNumber profileLevel = settings::LevelNormal,
+                                int timeOutMs = kTimeOutMs) : ingest(breaks)
     {
-        settings.global().setTcpTimeOut(kTimeOutMs);
+        settings.global().setTcpTimeOut(timeOutMs);
         settings.global().setRtmpIgnore80(true);
         settings.global().setRtmpIgnoreHttp(true);
         writer.connect(&sink, 0, 0);
@@ -49,10 +50,10 @@ struct LoopbackPublishing {
 };
 
 // The stall is noticed one time-out after the server stopped taking the stream (not once the
-// network's buffers are full); each repair, stuck on the silent server until the watchdog
-// resets it, is a failed repair, reported so that the next one is asked for until the
-// kRepairLimit-th in a row stops the broadcast with code 1.
-TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
+// network's buffers are full); each repair, stuck on
+// the silent server until the watchdog resets it, is a failed repair, reported so that the next
+// one is asked for (the repair window, minutes long, bounds them: the writer tests hold that).
+TEST(WriterOnLoopback, StalledIngestIsNoticedAndRepairedAgainAndAgain)
 {
     LoopbackPublishing p(StallingIngest::Breaks::Reading, settings::LevelHigh);
     auto [capture, posted, ingest, writer] = std::tie(p.capture, p.posted, p.ingest, p.writer);
@@ -92,29 +93,69 @@ TEST(WriterOnLoopback, StalledIngestIsNoticedRepairedAndGivenUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    for (int repair = 1; repair <= RTMPWriterCommander::kRepairLimit; ++repair) {
+    for (int repair = 1; repair <= 3; ++repair) {
         ConnectionLostReconnectCmd reconnect; // the health monitor, 10 s after each report
         writer.execCommand(&reconnect);
         ASSERT_TRUE(writer.isReconnectRequested()) << repair;
         frame(); // the repair runs on this packet and hangs until the watchdog's reset
         EXPECT_FALSE(writer.isConnected()) << repair;
         EXPECT_EQ(ingest.connections(), 1 + repair);
-        if (repair < RTMPWriterCommander::kRepairLimit) {
-            EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 1u + repair);
-            EXPECT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty());
-        }
+        EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), 1u + repair);
     }
     done = true;
     watchdog.join();
-    auto errors = posted.of<BroadcastErrorNotifyCmd>();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
+    EXPECT_TRUE(posted.of<BroadcastErrorNotifyCmd>().empty()) << "the show ended within the repair window";
     const auto lines = capture.infoTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "RTMPWriterCommander: Connection Aborted"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "RTMPWriterCommander: failed repairs in place: " +
-                            std::to_string(RTMPWriterCommander::kRepairLimit) + ", the broadcast stops"),
-              lines.end());
+    writer.OnStopCommandPacket();
+}
+
+// Long before the transport gives the stalled link up, the health monitor hears that the
+// server acknowledges nothing: the writer, still connected, counts no bitrate for it.
+TEST(WriterOnLoopback, AStalledIngestIsToldSilentWhileTheLinkIsStillUp)
+{
+    constexpr int kLongTimeOutMs = 30000;
+    LoopbackPublishing p(StallingIngest::Breaks::Reading, settings::LevelHigh, kLongTimeOutMs);
+    auto [posted, ingest, writer] = std::tie(p.posted, p.ingest, p.writer);
+    ASSERT_TRUE(writer.isConnected());
+    ASSERT_TRUE(ingest.published());
+    RequestRtmpBitrateCmd before;
+    writer.execCommand(&before);
+    EXPECT_FALSE(before.peerSilent);
+
+    // The health monitor asks from its own thread, as it does while the writer's send is held
+    // up by the full network buffers.
+    std::atomic<bool> told{false}, connectedWhenTold{false}, lostWhenTold{true};
+    std::atomic<double> bitrateWhenTold{-1.0};
+    std::thread monitor([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongTimeOutMs);
+        while (!told && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            RequestRtmpBitrateCmd health;
+            writer.execCommand(&health);
+            if (health.peerSilent) {
+                connectedWhenTold = writer.isConnected();
+                lostWhenTold = !posted.of<NotifyConnectionLostCmd>().empty();
+                bitrateWhenTold = health.bitrate;
+                told = true;
+            }
+        }
+        // The send held up for the transport's whole time-out is not waited out.
+        ForceResetCommanderOnStuckCmd reset;
+        writer.execCommand(&reset);
+    });
+    double time = 0.0;
+    while (!told && posted.of<NotifyConnectionLostCmd>().empty()) {
+        writer.ReceivePacket(h264Frame(time, true, 20000).release(), 0);
+        time += 40.0;
+        writer.clock += 40.0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    monitor.join();
+    EXPECT_TRUE(told) << "the silence was never told";
+    EXPECT_TRUE(connectedWhenTold);
+    EXPECT_FALSE(lostWhenTold) << "told only when the link was lost";
+    EXPECT_EQ(bitrateWhenTold, 0.0);
     writer.OnStopCommandPacket();
 }
 
