@@ -212,7 +212,7 @@ bool ChannelIntake::ParseChatLine(const char* text, ChatEntry& entry)
         entry.italic = std::strcmp(font.attribute("italic").value(), "true") == 0;
         entry.styled = false;
         return true;
-    } catch (...) {
+    } catch (...) { // catch-all: chat-markup
         return false;
     }
 }

@@ -12,8 +12,8 @@
 // the HUD's load and draw operations (KRResult, KRText.h) answer an HRESULT-like long as the
 // graphics libraries do: negative is failure, 0 or a positive value success. The per-frame
 // driver logs a failed frame read or HUD draw and goes on with the next frame. The agent
-// throws nothing of its own: the one catch is around the chat markup's parse (ChannelIntake),
-// so a line that cannot be read is dropped.
+// throws nothing of its own: the one catch is around the chat markup's parse (ChannelIntake,
+// catch-all: chat-markup), so a line that cannot be read is dropped.
 #include "ludocap/core/NTHandle.h"
 #include <cstdarg>
 #include <string>

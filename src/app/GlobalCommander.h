@@ -10,7 +10,7 @@
 // shown to the user as errorMessage's text with the stage's detail. A failure at start-up or
 // exit that the program outlives answers bool and logs one line (endShowForExit: false when the
 // tree did not go idle in time). The one catch is main's, around the command-line options: the
-// program logs it and starts without them.
+// program logs it and starts without them (catch-all: options).
 #include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "core/GlobalMemoryAllocator.h"

@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     std::unique_ptr<CommandLineOptions> options;
     try {
         options = std::make_unique<CommandLineOptions>(argc, argv, &root->settingsRoot());
-    } catch (...) {
+    } catch (...) { // catch-all: options
         log("Error create object autoStart");
     }
 

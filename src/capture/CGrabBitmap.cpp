@@ -428,11 +428,7 @@ HRESULT CGrabBitmap::buildGraph()
         captureLog("StartGrabbingWithPreview: SetFiltergraph failed, hr = %u", unsigned(hr));
         return hr;
     }
-    try {
-        m_ctx.hr = m_ctx.pGraph->AddFilter(m_ctx.pSource, "Source");
-    } catch (...) {
-        m_ctx.hr = E_FAIL;
-    }
+    m_ctx.hr = m_ctx.pGraph->AddFilter(m_ctx.pSource, "Source");
     if (FAILED(m_ctx.hr)) {
         captureLog("StartGrabbingWithPreview: AddFilter(\"Source\") failed, hr = %u", unsigned(m_ctx.hr));
         return m_ctx.hr;

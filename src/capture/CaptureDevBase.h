@@ -9,7 +9,8 @@
 // with the code in the log line. The DirectShow-style graph code (CGrabBitmap, GrabContext,
 // DShowDevices, CamcorderGraph) passes the HRESULT of platform/dshow up with a log line at the
 // failed step, and DShowCaptureManager and the facade (CaptureManager) end it in an empty list
-// or a source that is not running (IsRunning). Two kinds of exception stay inside the layer: the
+// or a source that is not running (IsRunning); the graph's calls throw nothing of their own, so
+// none is caught around them. Two kinds of exception stay inside the layer: the
 // saved texts' parse errors (base::CParseError of ParseError.h, CXmlChunkBadFormat) are caught
 // by the reader that parses, which answers false, and the X11 desktop grabber's
 // std::runtime_error by DesktopGrabberCommander, which logs it and has no grabber, or no picture

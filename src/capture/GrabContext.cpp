@@ -59,12 +59,9 @@ HRESULT GetCapDevice(const CaptureDeviceInfo& device, std::shared_ptr<Filter>& o
         if (path != device.deviceId)
             continue;
         std::shared_ptr<Filter> filter;
-        try {
-            if (SUCCEEDED(moniker->BindToObject(filter)) && filter) {
-                out = filter;
-                return S_OK;
-            }
-        } catch (...) {
+        if (SUCCEEDED(moniker->BindToObject(filter)) && filter) {
+            out = filter;
+            return S_OK;
         }
     }
     return E_FAIL;

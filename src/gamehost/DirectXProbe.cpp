@@ -68,7 +68,7 @@ bool DirectXProbe::guarded(const char* key, const char* name, const std::functio
     } catch (const std::exception& e) {
         log(std::string("Test") + name + " *** EXCEPTION ***: " + e.what());
         threw = true;
-    } catch (...) {
+    } catch (...) { // catch-all: probe-test
         log(std::string("Test") + name + " *** EXCEPTION ***");
         threw = true;
     }

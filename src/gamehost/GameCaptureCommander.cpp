@@ -173,7 +173,7 @@ void GameCaptureCommander::startTestDirectXThread()
             ok = probe(flags);
         } catch (const std::exception& e) {
             log(std::string("TestDX9 *** EXCEPTION ***: ") + e.what());
-        } catch (...) {
+        } catch (...) { // catch-all: probe-thread
             log("TestDX9 *** EXCEPTION ***");
         }
         state->vistaOrLater.store(flags.vistaOrLater);

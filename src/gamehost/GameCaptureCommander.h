@@ -7,11 +7,12 @@
 // one line; GameWatchDog::start answers its StartResult, and what the panel asks of game mode
 // is a GameReadiness code, a state rather than an error. The graphics probe reads the HRESULTs of
 // the simulated graphics libraries (platform/d3d) and answers bool. Exceptions are caught in
-// three places: each probe test runs under a crash flag (DirectXProbe::guarded) that an
-// exception (caught and logged) or a crash leaves set, so that path stays off at the next start,
-// and the probe thread catches what the probe throws and reports the probe failed; a watch
-// thread that cannot start makes GameWatchDog::start answer OpenFailed; chat markup that cannot
-// be read is not relayed (HudRelay answers false). A failed probe is told to the user in a
+// four places: each probe test runs under a crash flag (DirectXProbe::guarded) that an
+// exception (caught and logged; catch-all: probe-test) or a crash leaves set, so that path stays
+// off at the next start; the probe thread catches what the probe throws and reports the probe
+// failed (catch-all: probe-thread); a watch thread that cannot start (std::system_error) makes
+// GameWatchDog::start answer OpenFailed; chat markup that cannot be read is not relayed
+// (HudRelay answers false; catch-all: chat-markup). A failed probe is told to the user in a
 // message box and game mode goes on for the games that need no offsets; a game that closes on
 // air stops the broadcast (StopBroadcastRequestCmd).
 #include "core/BroadcastCodes.h"

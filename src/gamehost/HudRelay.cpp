@@ -164,7 +164,7 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
             words.resize(keep);
         }
         return false;
-    } catch (...) {
+    } catch (...) { // catch-all: chat-markup
         return false;
     }
 }

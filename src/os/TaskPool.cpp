@@ -91,7 +91,7 @@ struct WorkShared {
                 guard.unlock();
                 try {
                     job.function(job.argument);
-                } catch (...) {
+                } catch (...) { // catch-all: job
                     // A job's failure never reaches the pool; it still counts as done.
                 }
                 guard.lock();
@@ -213,7 +213,7 @@ struct TimerShared {
         CTimerTaskPool* pool = job->pool;
         try {
             pool->m_invoke(job->user);
-        } catch (...) {
+        } catch (...) { // catch-all: job
         }
         delete job;
         pool->m_state->done();
@@ -348,7 +348,7 @@ void ThreadStartCritical(void (*routine)(void*), void* argument)
                 return;
             try {
                 local.routine(local.argument);
-            } catch (...) {
+            } catch (...) { // catch-all: job
             }
         });
     } catch (const std::system_error& error) {

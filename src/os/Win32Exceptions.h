@@ -6,14 +6,19 @@
 // value) and logs through osLog. An exception (std::runtime_error from Semaphore,
 // WaitableTimer and Thread::start; CHresultException and CErrnoException from here) means a
 // system call that must not fail has failed, or a misuse. Where they are caught:
-//   - TaskPool catches what its jobs throw and logs it;
+//   - the task pools (TaskPool.cpp: the work pool's workers, the timer pool's jobs and the
+//     routine of a ThreadStartCritical thread) catch whatever a job throws and drop it: the job
+//     counts as done and the pool goes on (catch-all: job);
 //   - the audio recorders (AudioRecorderWAS, AudioRecorderMMSystem) catch a Thread::start
 //     failure and report their start as failed (the show goes on without that device);
 //   - the Matrox capture pipeline (capture/matrox/MatroxCapture.cpp) catches a job that its
 //     work pool refuses ("work task pool is stopping") and drops it;
 //   - a thread that cannot be made (std::system_error from startReportedThread) is caught by
 //     the recording's chunk export and upload queues (publish/recording), which go on without
-//     it, and by DShowCaptureManager, which throws it on as CErrnoException (not caught: it ends the process).
+//     it, by GameWatchDog::start (gamehost), which answers OpenFailed, and by
+//     DShowCaptureManager, which throws it on as CErrnoException (not caught: it ends the process);
+//   - the sites where a layer above catches everything, each named in that layer's error form
+//     (the effect stage around a render back end, the graphics probe, the command-line options).
 // Everywhere else they end the process (std::terminate) at the place of the fault.
 #include <cstdint>
 #include <exception>

@@ -4,7 +4,6 @@
 #include "capture/DShowMediaType.h"
 #include "capture/ParseError.h"
 #include "capture/cards/CardCommon.h"
-#include "core/PixelFormat.h"
 #include "core/text/XmlChunk.h"
 #include "platform/dshow/cards/CardInterfaces.h"
 
@@ -67,27 +66,20 @@ const char* ajaVideoFormatName(int code)
     return f ? f->name : "UNKNOWN";
 }
 
-AjaMediaType::AjaMediaType(int formatCode) : m_code(formatCode), m_name(ajaVideoFormatName(formatCode))
+AjaMediaType::AjaMediaType(int formatCode) : m_code(formatCode)
 {
-    if (const AjaFormat* f = formatOf(formatCode)) {
-        m_width = f->width;
-        m_height = f->height;
-        m_ticksPerFrame = f->ticksPerFrame;
-        m_ticksPerSecond = f->ticksPerSecond;
-    }
+    m_name = ajaVideoFormatName(formatCode);
+    // A code the card does not define is taken as NTSC.
+    const AjaFormat* f = formatOf(formatCode);
+    m_width = f ? f->width : 720;
+    m_height = f ? f->height : 480;
+    m_ticksPerFrame = f ? f->ticksPerFrame : 1000;
+    m_ticksPerSecond = f ? f->ticksPerSecond : 30000;
     m_interlaced = isInterlacedCode(formatCode);
 }
 
-int AjaMediaType::GetFormat() const { return PixelYUVS422; }
-
-void AjaMediaType::GetFrameDuration(int& ticksPerFrame, int& ticksPerSecond) const
-{
-    ticksPerFrame = m_ticksPerFrame;
-    ticksPerSecond = m_ticksPerSecond;
-}
-
 AjaDevice::AjaDevice(std::shared_ptr<Filter> captureFilter, std::string friendlyName, std::string devicePath)
-    : m_filter(std::move(captureFilter)), m_name(std::move(friendlyName)), m_deviceId(std::move(devicePath))
+    : ListedCardConfigurator(std::move(friendlyName), std::move(devicePath)), m_filter(std::move(captureFilter))
 {
     m_videoInputs = {{0, "SDI", VideoSdi},
                      {1, "ANALOG", VideoComposite},

@@ -2,7 +2,7 @@
 // AJA capture cards seen through DirectShow: the card's formats as media types, and the
 // configurator that names its inputs, sends the chosen input, audio source and format to the
 // card through its control interface, and saves them as the "AjaDeviceConfig" chunk.
-#include "capture/CaptureDevBase.h"
+#include "capture/cards/CardConfigurator.h"
 #include "platform/dshow/Filter.h"
 
 #include <cstdint>
@@ -12,39 +12,27 @@
 
 class IAjaControl;
 
-class AjaMediaType : public MediaTypeBase {
+class AjaMediaType : public CardMediaType {
 public:
     explicit AjaMediaType(int formatCode);
-    std::string GetFormatName() const override { return "DV"; }
-    std::string GetName() const override { return m_name; }
-    int GetFormat() const override;
-    int GetWidth() const override { return m_width; }
-    int GetHeight() const override { return m_height; }
-    void GetFrameDuration(int& ticksPerFrame, int& ticksPerSecond) const override;
     bool IsInterlaced() const override { return m_interlaced; }
-    bool Has3D() const override { return false; }
     int formatCode() const { return m_code; }
 
 private:
     int m_code;
-    std::string m_name;
-    int m_width = 720, m_height = 480, m_ticksPerFrame = 1000, m_ticksPerSecond = 30000;
     bool m_interlaced = false;
 };
 
 // Name of a format code of the card ("UNKNOWN" for a code the card does not define).
 const char* ajaVideoFormatName(int code);
 
-class AjaDevice : public CaptureDevConfiguratorBase {
+class AjaDevice : public ListedCardConfigurator {
 public:
     AjaDevice(std::shared_ptr<Filter> captureFilter, std::string friendlyName, std::string devicePath);
     ~AjaDevice() override;
 
-    std::string GetName() override { return m_name; }
-    std::vector<CaptureInputInfo> GetVideoInputs() override { return m_videoInputs; }
     bool ActivateVideoInput(std::int64_t id) override;
     std::int64_t GetActiveVideoInput() override;
-    std::vector<CaptureInputInfo> GetAudioInputs() override { return m_audioInputs; }
     bool ActivateAudioInput(std::int64_t id) override;
     std::int64_t GetActiveAudioInput() override { return m_audioSource; }
     void GetVideoInputMediaTypes(std::int64_t inputId, std::vector<MediaTypePtr>& out) override;
@@ -52,7 +40,6 @@ public:
     MediaTypePtr GetCurrentMediaType() override;
     std::string SaveConfig() override;
     bool LoadConfig(const char* data, int length) override;
-    std::string GetDeviceId() override { return m_deviceId; }
 
     // The capture filter, which also delivers the card's audio.
     std::shared_ptr<Filter> GetAudioCaptureFilter() { return m_filter; }
@@ -68,10 +55,6 @@ private:
     std::shared_ptr<IAjaControl> control() const;
 
     std::shared_ptr<Filter> m_filter;
-    std::string m_name;
-    std::string m_deviceId;
-    std::vector<CaptureInputInfo> m_videoInputs;
-    std::vector<CaptureInputInfo> m_audioInputs;
     int m_videoSource = 0;
     int m_audioSource = 0;
     int m_videoFormat = 1;

@@ -91,7 +91,7 @@ bool isVideoCaptureFilter(const std::shared_ptr<Filter>& filter)
 } // namespace
 
 BMDevice::BMDevice(std::shared_ptr<Filter> videoFilter, std::string friendlyName, std::string devicePath)
-    : m_videoFilter(std::move(videoFilter)), m_name(std::move(friendlyName)), m_deviceId(std::move(devicePath))
+    : ListedCardConfigurator(std::move(friendlyName), std::move(devicePath)), m_videoFilter(std::move(videoFilter))
 {
     m_videoInputs = {{0, "SDI", VideoSdi},          {1, "COMPONENT", VideoComponent}, {2, "COMPOSITE", VideoComposite},
                      {3, "SVIDEO", VideoSVideo},    {4, "HDMI", VideoHdmi},           {5, "OPTICALSDI", VideoOpticalSdi}};

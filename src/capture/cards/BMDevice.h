@@ -3,8 +3,8 @@
 // mode names, and the configurator that switches the card's inputs through the filters'
 // control interface, sets the chosen format on the pin, finds the card's own audio capture
 // filter, and saves its choices as the "BMDeviceConfig" chunk.
-#include "capture/CaptureDevBase.h"
 #include "capture/DShowMediaType.h"
+#include "capture/cards/CardConfigurator.h"
 #include "platform/dshow/Filter.h"
 
 #include <cstdint>
@@ -27,15 +27,12 @@ private:
     std::string m_modeName;
 };
 
-class BMDevice : public CaptureDevConfiguratorBase {
+class BMDevice : public ListedCardConfigurator {
 public:
     BMDevice(std::shared_ptr<Filter> videoFilter, std::string friendlyName, std::string devicePath);
 
-    std::string GetName() override { return m_name; }
-    std::vector<CaptureInputInfo> GetVideoInputs() override { return m_videoInputs; }
     bool ActivateVideoInput(std::int64_t id) override;
     std::int64_t GetActiveVideoInput() override { return m_videoInput; }
-    std::vector<CaptureInputInfo> GetAudioInputs() override { return m_audioInputs; }
     bool ActivateAudioInput(std::int64_t id) override;
     std::int64_t GetActiveAudioInput() override { return m_audioInput; }
     void GetVideoInputMediaTypes(std::int64_t inputId, std::vector<MediaTypePtr>& out) override;
@@ -43,7 +40,6 @@ public:
     MediaTypePtr GetCurrentMediaType() override;
     std::string SaveConfig() override;
     bool LoadConfig(const char* data, int length) override;
-    std::string GetDeviceId() override { return m_deviceId; }
 
     // The card's audio capture filter (null when none pairs with the card).
     std::shared_ptr<Filter> GetAudioCaptureFilter();
@@ -57,10 +53,6 @@ private:
 
     std::shared_ptr<Filter> m_videoFilter;
     std::shared_ptr<Filter> m_audioFilter;
-    std::string m_name;
-    std::string m_deviceId;
-    std::vector<CaptureInputInfo> m_videoInputs;
-    std::vector<CaptureInputInfo> m_audioInputs;
     int m_videoInput = 0;
     int m_audioInput = 0;
     MediaType m_current;

@@ -5,7 +5,6 @@
 #include "capture/DShowMediaType.h"
 #include "capture/ParseError.h"
 #include "capture/cards/CardCommon.h"
-#include "core/PixelFormat.h"
 #include "core/text/XmlChunk.h"
 #include "os/SystemHelpers.h"
 #include "platform/dshow/cards/CardInterfaces.h"
@@ -74,14 +73,6 @@ OspreyMediaType::OspreyMediaType(int videoStandard, int aspectMode) : m_standard
     m_height = lines625 ? 576 : 480;
     m_ticksPerFrame = lines625 ? 1000 : 1001;
     m_ticksPerSecond = lines625 ? 25000 : 30000;
-}
-
-int OspreyMediaType::GetFormat() const { return PixelYUVS422; }
-
-void OspreyMediaType::GetFrameDuration(int& ticksPerFrame, int& ticksPerSecond) const
-{
-    ticksPerFrame = m_ticksPerFrame;
-    ticksPerSecond = m_ticksPerSecond;
 }
 
 CaptureInputInfo makeOspreyAudioInput(const std::string& name, std::int64_t id)

@@ -2,7 +2,7 @@
 // The configurator of one Osprey card: its video and audio inputs, the analog formats it
 // offers, the format applied to the card, the filter of the chosen audio input, and the
 // "OspreyDeviceConfig" chunk. Also the process-wide cache of the cards found.
-#include "capture/CaptureDevBase.h"
+#include "capture/cards/CardConfigurator.h"
 #include "capture/cards/OspreyDiscovery.h"
 
 #include <cstdint>
@@ -10,37 +10,26 @@
 #include <string>
 #include <vector>
 
-class OspreyMediaType : public MediaTypeBase {
+class OspreyMediaType : public CardMediaType {
 public:
     // `videoStandard` is one AnalogVideoStandard bit; `aspectMode` 0 square pixels,
     // 1 CCIR-601, 2 (or 3) 16:9.
     OspreyMediaType(int videoStandard, int aspectMode);
-    std::string GetFormatName() const override { return "DV"; }
-    std::string GetName() const override { return m_name; }
-    int GetFormat() const override;
-    int GetWidth() const override { return m_width; }
-    int GetHeight() const override { return m_height; }
-    void GetFrameDuration(int& ticksPerFrame, int& ticksPerSecond) const override;
     bool IsInterlaced() const override { return true; }
-    bool Has3D() const override { return false; }
     int videoStandard() const { return m_standard; }
     int aspectMode() const { return m_aspect; }
 
 private:
     int m_standard, m_aspect;
-    std::string m_name;
-    int m_width = 0, m_height = 0, m_ticksPerFrame = 0, m_ticksPerSecond = 0;
 };
 
-class OspreyDevice : public CaptureDevConfiguratorBase {
+class OspreyDevice : public CardConfigurator {
 public:
     OspreyDevice(std::shared_ptr<OspreyCaptureDevice> card, std::vector<std::shared_ptr<OspreyAudioDevice>> audioDevices);
 
     std::string GetName() override;
-    std::vector<CaptureInputInfo> GetVideoInputs() override { return m_videoInputs; }
     bool ActivateVideoInput(std::int64_t id) override;
     std::int64_t GetActiveVideoInput() override;
-    std::vector<CaptureInputInfo> GetAudioInputs() override { return m_audioInputs; }
     bool ActivateAudioInput(std::int64_t id) override;
     std::int64_t GetActiveAudioInput() override;
     void GetVideoInputMediaTypes(std::int64_t inputId, std::vector<MediaTypePtr>& out) override;
@@ -57,8 +46,6 @@ public:
 private:
     void buildInputs();
 
-    std::vector<CaptureInputInfo> m_videoInputs;
-    std::vector<CaptureInputInfo> m_audioInputs;
     std::shared_ptr<OspreyCaptureDevice> m_card;
     std::vector<std::shared_ptr<OspreyAudioDevice>> m_audioDevices;
     int m_selectedAudio = -1;

@@ -26,6 +26,23 @@ std::string fitName(std::string text)
     return text;
 }
 
+// One block call of the card's routing interface: the block starts zeroed, `fill` sets what
+// the call reads and `take` reads its answer; false without the interface or when the call fails.
+template <class Block, class Fill, class Take>
+bool askRouting(const std::shared_ptr<IOspreyRouting>& routing, HRESULT (IOspreyRouting::*call)(Block*), Fill fill,
+                Take take)
+{
+    if (!routing)
+        return false;
+    Block block;
+    std::memset(&block, 0, sizeof block);
+    fill(block);
+    if (FAILED(((*routing).*call)(&block)))
+        return false;
+    take(block);
+    return true;
+}
+
 } // namespace
 
 
@@ -46,40 +63,25 @@ OspreyCaptureDevice::OspreyCaptureDevice(const Moniker& moniker, std::string dev
 
 bool OspreyCaptureDevice::GetInputCount(std::uint32_t& count)
 {
-    if (!m_routing)
-        return false;
-    OspreyCrossbarCapsBlock block;
-    std::memset(&block, 0, sizeof block);
-    if (FAILED(m_routing->GetCapabilities(&block)))
-        return false;
-    count = block.numberOfInputs;
-    return true;
+    return askRouting(m_routing, &IOspreyRouting::GetCapabilities, [](auto&) {},
+                      [&](const OspreyCrossbarCapsBlock& block) { count = block.numberOfInputs; });
 }
 
 bool OspreyCaptureDevice::GetInputType(std::uint32_t index, std::uint32_t& type)
 {
-    if (!m_routing)
-        return false;
-    OspreyPinInfoBlock block;
-    std::memset(&block, 0, sizeof block);
-    block.direction = 1;
-    block.index = index;
-    if (FAILED(m_routing->GetPinInfo(&block)))
-        return false;
-    type = block.pinType;
-    return true;
+    return askRouting(
+        m_routing, &IOspreyRouting::GetPinInfo,
+        [index](OspreyPinInfoBlock& block) {
+            block.direction = 1;
+            block.index = index;
+        },
+        [&](const OspreyPinInfoBlock& block) { type = block.pinType; });
 }
 
 bool OspreyCaptureDevice::GetCurrentInput(std::uint32_t& index)
 {
-    if (!m_routing)
-        return false;
-    OspreyRouteBlock block;
-    std::memset(&block, 0, sizeof block);
-    if (FAILED(m_routing->GetRoute(&block)))
-        return false;
-    index = block.inputIndex;
-    return true;
+    return askRouting(m_routing, &IOspreyRouting::GetRoute, [](auto&) {},
+                      [&](const OspreyRouteBlock& block) { index = block.inputIndex; });
 }
 
 bool OspreyCaptureDevice::RouteInput(std::uint32_t index)
@@ -87,11 +89,13 @@ bool OspreyCaptureDevice::RouteInput(std::uint32_t index)
     std::uint32_t count = 0;
     if (!GetInputCount(count) || index >= count)
         return false;
-    OspreyRouteBlock block;
-    std::memset(&block, 0, sizeof block);
-    block.inputIndex = index;
-    block.outputIndex = 0;
-    return SUCCEEDED(m_routing->SetRoute(&block));
+    return askRouting(
+        m_routing, &IOspreyRouting::SetRoute,
+        [index](OspreyRouteBlock& block) {
+            block.inputIndex = index;
+            block.outputIndex = 0;
+        },
+        [](const auto&) {});
 }
 
 bool OspreyCaptureDevice::GetVideoStandard(long& standard)

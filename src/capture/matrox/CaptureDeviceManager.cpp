@@ -92,11 +92,11 @@ void CCaptureDeviceManager::Rescan()
 {
     try {
         scanOnce();
-    } catch (...) {
+    } catch (...) { // catch-all: rescan
     }
     try {
         m_timer->schedule(&rescanJob, this, m_now() + kRescanInterval);
-    } catch (...) {
+    } catch (...) { // catch-all: rescan
     }
 }
 
@@ -133,7 +133,7 @@ void CCaptureDeviceManager::scanOnce()
         m_devices.erase(id);
         try {
             m_observer->OnDeviceRemoved(device.get());
-        } catch (...) {
+        } catch (...) { // catch-all: rescan
         }
     }
     for (auto& board : arrived) {
@@ -142,7 +142,7 @@ void CCaptureDeviceManager::scanOnce()
         m_devices[board.id] = device;
         try {
             m_observer->OnDeviceArrived(device.get());
-        } catch (...) {
+        } catch (...) { // catch-all: rescan
         }
     }
 }

@@ -125,7 +125,7 @@ void CEventTaskPool::Registry::waiter(void* argument)
             continue;
         try {
             job->function(job->argument);
-        } catch (...) {
+        } catch (...) { // catch-all: waiter
         }
         job->pool->endJob(job);
     }
@@ -137,7 +137,7 @@ CEventTaskPool::~CEventTaskPool()
 {
     try {
         CancelAll();
-    } catch (...) {
+    } catch (...) { // catch-all: teardown
     }
     Registry& r = Registry::get();
     std::lock_guard<std::mutex> l(r.lock);
@@ -166,7 +166,7 @@ void CEventTaskPool::Schedule(MvEventHandle event, Function function, void* argu
                 auto* start = new WaiterStart{group, m_engine};
                 try {
                     utils::ThreadStartCritical(&Registry::waiter, start);
-                } catch (...) {
+                } catch (...) { // catch-all: undo
                     delete start;
                     r.wake.pop_back();
                     throw;
@@ -178,7 +178,7 @@ void CEventTaskPool::Schedule(MvEventHandle event, Function function, void* argu
         m_indexes.insert(unsigned(n));
         r.entries.push_back({event, job});
         r.signalGroup(n / kEventsPerWaiter);
-    } catch (...) {
+    } catch (...) { // catch-all: undo
         delete job;
         std::lock_guard<std::mutex> l(m_lock);
         if (--m_pending == 0)

@@ -114,7 +114,7 @@ void CCapturePipeline::failureLocked()
     m_recovering = true;
     try {
         m_work->post(&recoverJob, this);
-    } catch (...) {
+    } catch (...) { // catch-all: refused-post
         m_recovering = false;
     }
 }
@@ -142,7 +142,7 @@ void CCapturePipeline::boardBuffersFreedLocked()
             m_events->Schedule(noted, &onCaptureComplete, this);
         m_boardFreed->Reset();
         m_events->Schedule(m_boardFreed->handle(), &onBoardBuffersFreed, this);
-    } catch (...) {
+    } catch (...) { // catch-all: handler
         failureLocked();
     }
 }
@@ -165,7 +165,7 @@ void CCapturePipeline::captureComplete()
         try {
             copy(m_b.front(), m_c.front());
             SetTimestamp(m_b.front(), GetTimestamp(m_c.front()));
-        } catch (...) {
+        } catch (...) { // catch-all: handler
             copied = false;
         }
         if (copied) {
@@ -188,7 +188,7 @@ void CCapturePipeline::captureComplete()
             m_events->Schedule(GetWriteCompletionEvent(m_c.front()), &onCaptureComplete, this);
         if (noted)
             m_events->Schedule(noted, &onCopyComplete, this);
-    } catch (...) {
+    } catch (...) { // catch-all: handler
         failureLocked();
     }
 }
@@ -208,7 +208,7 @@ void CCapturePipeline::copyComplete()
         if (!m_e.empty())
             m_events->Schedule(GetWriteCompletionEvent(m_e.front()), &onCopyComplete, this);
         m_boardFreed->Set();
-    } catch (...) {
+    } catch (...) { // catch-all: handler
         failureLocked();
     }
 }
@@ -233,7 +233,7 @@ void CCapturePipeline::runDeliver()
     bool delivered = true;
     try {
         deliver(host);
-    } catch (...) {
+    } catch (...) { // catch-all: handler
         delivered = false;
     }
     bool sendStopped = false;
@@ -248,7 +248,7 @@ void CCapturePipeline::runDeliver()
             if (!m_f.empty()) {
                 try {
                     m_work->post(&deliverJob, this);
-                } catch (...) {
+                } catch (...) { // catch-all: refused-post
                 }
             }
             m_hostFreed->Set();
@@ -265,7 +265,7 @@ void CCapturePipeline::recover()
     // Drop the handlers still scheduled for the buffers in flight; none runs after this.
     try {
         m_events->CancelAll();
-    } catch (...) {
+    } catch (...) { // catch-all: teardown
     }
     bool failedNow = false;
     {
@@ -278,7 +278,7 @@ void CCapturePipeline::recover()
             while (!from.empty()) {
                 try {
                     FlushContent(from.front());
-                } catch (...) {
+                } catch (...) { // catch-all: teardown
                 }
                 to.push(from.pop());
             }
@@ -294,7 +294,7 @@ void CCapturePipeline::recover()
             try {
                 if (!m_a.empty())
                     FlushContent(m_a.front());
-            } catch (...) {
+            } catch (...) { // catch-all: teardown
             }
             boardBuffersFreedLocked();
         }
@@ -357,7 +357,7 @@ CVideoCapture::CVideoCapture(IMvFlexEngine* engine, IObserver* observer, IMvInpu
             m_hostBuffers.emplace_back(Ref<IMvAVContent>::share(host.get()));
         }
         startWithAllBuffersFree();
-    } catch (...) {
+    } catch (...) { // catch-all: undo
         abandon();
         throw;
     }
@@ -424,7 +424,7 @@ CAudioCapture::CAudioCapture(IMvFlexEngine* engine, IObserver* observer, IMvInpu
             m_hostBuffers.emplace_back(Ref<IMvAVContent>::share(host.get()));
         }
         startWithAllBuffersFree();
-    } catch (...) {
+    } catch (...) { // catch-all: undo
         abandon();
         throw;
     }

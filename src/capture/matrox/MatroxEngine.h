@@ -7,7 +7,16 @@
 // capture pipelines and the device layer) throws matrox::CHresultException, std::out_of_range
 // (selection indexes), std::logic_error (wave format) and std::runtime_error (scheduling while
 // canceling); the adapter (MMediaDevice, MMediaDeviceEnumerator) catches std::exception and
-// answers false or logs.
+// answers false or logs. Inside the engine layer everything is caught only where a throw must
+// not go on: a handler or job of a capture pipeline, run on the engine's event or work threads,
+// turns it into the pipeline's recovery or drops the one buffer it was for (catch-all: handler);
+// a post that the stopping work pool refuses is dropped (catch-all: refused-post); a recovery or
+// a destructor that cancels handlers or flushes buffers does what it can and goes on
+// (catch-all: teardown); a start that fails undoes what it made and throws on (catch-all: undo);
+// the event task pool's waiter drops a job that threw and waits on (catch-all: waiter); the
+// device manager's rescan, on the timer's thread, drops a scan or an observer's callback that
+// threw and scans again at the next interval (catch-all: rescan); an error's text that cannot be
+// built is its context alone (catch-all: text).
 #include "os/Win32Exceptions.h"
 #include "platform/matrox/MvFlexEngine.h"
 

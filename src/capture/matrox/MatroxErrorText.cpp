@@ -208,7 +208,7 @@ const wchar_t* CHresultException::wideWhat() const noexcept
                 text += L")";
             }
             m_full = std::move(text);
-        } catch (...) {
+        } catch (...) { // catch-all: text
             m_full.clear();
             return m_context;
         }

@@ -630,7 +630,7 @@ void EffectsCommander::startRenderer(const char* label)
             logf1("EffectsCommander: Initialize %s render failed", label);
     } catch (const std::exception& e) {
         logf2("EffectsCommander: Initialize %s: *** EXCEPTION ***: %s", label, e.what());
-    } catch (...) {
+    } catch (...) { // catch-all: back-end-start
         logf1("EffectsCommander: Initialize %s: *** EXCEPTION ***", label);
     }
     // A back end that cannot start is not kept, so the next candidate is tried.
@@ -691,7 +691,7 @@ void EffectsCommander::drawScene(uint8_t* frame)
         m_renderer->EndScene();
     } catch (const std::exception& e) {
         logf1("EffectsCommander: Draw OpenGl: *** EXCEPTION ***: %s", e.what());
-    } catch (...) {
+    } catch (...) { // catch-all: scene
         log("EffectsCommander: Draw OpenGl: *** EXCEPTION ***");
     }
 }

@@ -8,7 +8,8 @@
 // error codes into that bool, with the code in the log line. The kernels (kernels/) have
 // preconditions, not failures; the few that check a shape answer false or 0 and write nothing.
 // The effect stage catches and logs whatever a back end throws at its start (the back end is
-// dropped and the next one tried) and while it draws a scene. A crash flag in the settings is
+// dropped and the next one tried; catch-all: back-end-start) and while it draws a scene
+// (catch-all: scene). A crash flag in the settings is
 // set around a hardware back end's start and its first scene, so one that took the process
 // down there is not chosen at the next start.
 #include <cstdint>
