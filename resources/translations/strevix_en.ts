@@ -173,6 +173,57 @@
     </message>
 </context>
 <context>
+    <name>BroadcastWindow</name>
+    <message>
+        <source>Frames per second on air</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate on air, in kbit/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processor load, in percent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>STOP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MIXER</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MINIMIZE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZOOM IN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ZOOM OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D MIX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2D MIX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SCREEN</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAMERA</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>CamPropertiesWindow</name>
     <message>
         <source>CAM PROPERTIES</source>
@@ -205,6 +256,22 @@
         <source>COLOR CORRECTION</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>video level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>luma level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>chroma level</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>chroma shift</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CroppingWinBox</name>
@@ -214,6 +281,22 @@
     </message>
     <message>
         <source>CANCEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Top</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -482,6 +565,186 @@
         <source>Test DirectX error</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>certified</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix has detected an problem with||DirectX 10 rendering.||Strevix will use OpenGl for 2D/3D mixing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix has detected an problem with OpenGL,||some features are disabled because of||this reason. Updating your video card drivers||might resolve this issue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix has detected an problem with||DirectX 9.||Updating your video card drivers||and DirectX might resolve this issue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix has detected an problem with||DirectX 10, some features are disabled because||of this reason. Updating your video card drivers||and DirectX might resolve this issue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Mp3 Encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting Audio Encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preparing the about box...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unable to open web page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Login Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid password format</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your password must contain only latin letters||and digits.||Please change your password and retry.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logging in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Waiting for channels list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Aero found</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||Do you want to switch to Basic scheme?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Settings Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Target frame rate should be in range %1-%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bitrate should be in range %1-%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyframe interval should be in range %1-%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Resolution should be in range %1x%2 - %3x%4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Width and height should be even numbers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hotkeys is duplicate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Control game fps value should not||has empty value</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error opening camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your camera might be locked||by another program.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Strevix does not support||HD mode for DV cameras.||Please change your DV camera to SD.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save Logs</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your logs has been saved to the desktop as||&quot;StrevixLogs.zip&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning: Allowing interactive chat in non-certified games might crash your game.||Use with caution.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mix will change according to broadcasting mode.||On Camera mode, broadcast Camera Audio only.||On all other modes, broadcast a 50:50 mix of Camera and Screen Audio sources.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Are you sure that you would like to delete||this recording on the Zelmora server?||The file on this computer is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initializing preview</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting H264VSofts Encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping H264VSofts Encoder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Main Window</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preview Only (Time Limit)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Testing DirectX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Processing %1%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A broadcast is on air.||Stop it and exit Strevix?</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
@@ -546,6 +809,117 @@
     </message>
 </context>
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>BROADCAST</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CHAT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PROMOTE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PLAYER</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GO LIVE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start live broadcast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture game</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Preferences</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Input Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SIGN OUT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Channel list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find out more about certified devices</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Video Source</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This feature requires Adobe Flash to be installed in the Strevix built-in browser. Install is not supported in live mode. Please stop your live stream and try again from the chat tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This feature is not available: the Flash player does not exist for this system.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Strevix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show Control Bar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Go Live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Logoff</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Crash</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open at Login</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>MessageCheckWindow</name>
     <message>
         <source>Ok</source>
@@ -573,6 +947,10 @@
     </message>
     <message>
         <source>Retry</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Always switch to Windows Basic</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -615,6 +993,14 @@
     </message>
     <message>
         <source>The recording %1 could not be written (%2).||The broadcast goes on; the recording is not complete.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A recording was cut short when the program ended unexpectedly.||It has been recovered (%1 seconds):||%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A recording was cut short when the program ended unexpectedly.||It could not be recovered (%1):||%2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -698,6 +1084,10 @@
         <source>Name your recording to save:</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Delete removes the service&apos;s copy; your own file stays.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingsCommander</name>
@@ -751,6 +1141,10 @@
     </message>
     <message>
         <source>Open Image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No Camera</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1104,6 +1498,98 @@
         <source>Loading</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On-demand</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto-pilot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Auto-record</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mobile stream</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable anti-lag</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broadcast Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broadcast Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2D mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Green Brackets</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interactive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>VIDEO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AUDIO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DESKTOP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HOTKEYS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D LIVE</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SuggestionWindow</name>
@@ -1120,6 +1606,66 @@
     <name>TranslateConst</name>
     <message>
         <source>Kbps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upper left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Upper right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Bottom right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Middle right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Middle left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Middle up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Middle down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status dependent</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>White</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Red</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Yellow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Blue</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Green</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1193,6 +1739,14 @@
     </message>
     <message>
         <source>Error update!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Autoupdate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A new version of Strevix is available, but updates cannot be verified on this installation (no update certificate is installed), so none is offered. Please install the new version yourself.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

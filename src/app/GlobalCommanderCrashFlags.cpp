@@ -29,16 +29,19 @@ void GlobalCommander::checkCrashFlags()
     };
     const Flag flags[] = {
         {&settings::SettingsBase::getDirectx10RenderCrashFail, &settings::SettingsBase::setDirectx10RenderCrashFail,
-         "Strevix has detected an problem with||DirectX 10 rendering.||Strevix will use OpenGl for 2D/3D mixing"},
+         QT_TR_NOOP(
+             "Strevix has detected an problem with||DirectX 10 rendering.||Strevix will use OpenGl for 2D/3D mixing")},
         {&settings::SettingsBase::getOpenglCrashFail, &settings::SettingsBase::setOpenglCrashFail,
-         "Strevix has detected an problem with OpenGL,||some features are disabled because of||this reason. "
-         "Updating your video card drivers||might resolve this issue"},
+         QT_TR_NOOP("Strevix has detected an problem with OpenGL,||some features are disabled because of||this reason. "
+                    "Updating your video card drivers||might resolve this issue")},
         {&settings::SettingsBase::getDirectx9CrashFail, &settings::SettingsBase::setDirectx9CrashFail,
-         "Strevix has detected an problem with||DirectX 9.||Updating your video card drivers||and DirectX might "
-         "resolve this issue"},
+         QT_TR_NOOP(
+             "Strevix has detected an problem with||DirectX 9.||Updating your video card drivers||and DirectX might "
+             "resolve this issue")},
         {&settings::SettingsBase::getDirectx10CrashFail, &settings::SettingsBase::setDirectx10CrashFail,
-         "Strevix has detected an problem with||DirectX 10, some features are disabled because||of this reason. "
-         "Updating your video card drivers||and DirectX might resolve this issue"},
+         QT_TR_NOOP(
+             "Strevix has detected an problem with||DirectX 10, some features are disabled because||of this reason. "
+             "Updating your video card drivers||and DirectX might resolve this issue")},
     };
     for (const Flag& flag : flags) {
         if ((global.get()->*flag.get)() && askCrashQuestion(this, tr(flag.message)) == MessageBoxAnswer::Retry)

@@ -128,7 +128,8 @@ CommandTarget* LoginCommander::commands()
 
 void LoginCommander::initialize()
 {
-    service_commands::showInitializingProgress(commands(), studioText("Initialize Login Window"));
+    service_commands::showInitializingProgress(
+        commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Login Window")));
     if (!m_window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         m_ownWindow = std::make_unique<LoginWindow>(nullptr);
         attachWindow(m_ownWindow.get());
@@ -177,8 +178,9 @@ void LoginCommander::login()
     for (const QChar c : password) {
         if (c.unicode() > kHighestPasswordCode) {
             service_commands::postMessage(
-                studioText("Invalid password format"),
-                studioText("Your password must contain only latin letters||and digits.||Please change your password and retry."));
+                studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Invalid password format")),
+                studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Your password must contain only latin letters||and "
+                                                                "digits.||Please change your password and retry.")));
             service_commands::showWindows(commands(), HubWindow::Login);
             return;
         }
@@ -189,7 +191,8 @@ void LoginCommander::login()
     // asked: the wait box would cover its CANCEL, which must answer meanwhile.
     if (!(visible.windows & (HubWindow::WaitBox | HubWindow::Login)))
         service_commands::showWindows(commands(), HubWindow::WaitBox);
-    service_commands::showInitializingProgress(commands(), studioText("Logging in"));
+    service_commands::showInitializingProgress(commands(),
+                                               studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Logging in")));
 
     m_seams.global->setUserName(m_view->userName().toStdString());
     const bool remember = m_view->rememberChecked();
@@ -238,7 +241,8 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
         fail(nullptr, "Error", "Login failed");
         return;
     }
-    service_commands::showInitializingProgress(commands(), studioText("Waiting for channels list"));
+    service_commands::showInitializingProgress(
+        commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Waiting for channels list")));
     if (m_seams.saveAll)
         m_seams.saveAll();
     logf1("LoginCommander: user %s is authorized", user);
@@ -285,9 +289,10 @@ void LoginCommander::settleComposition()
     if (checkAero == CheckAeroNever)
         return;
     MessageCheckBoxCmd question;
-    question.title = studioText("Aero found");
-    question.text = studioText("Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
-                             "Do you want to switch to Basic scheme?");
+    question.title = studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Aero found"));
+    question.text = studioText(QT_TRANSLATE_NOOP(
+        "GlobalCommander", "Your computer is using the Aero scheme,||which lowers the screen broadcasting rate.||"
+                           "Do you want to switch to Basic scheme?"));
     question.kind = MessageBoxKind::CheckQuestion;
     commands()->execCommand(&question);
     switch (question.result) {
@@ -343,7 +348,8 @@ void LoginCommander::openAccountPage(const char* path)
     url.setQuery(query);
     const bool web = url.scheme() == "https" || url.scheme() == "http";
     if (!web || !m_seams.openUrl || !m_seams.openUrl(url.toString(QUrl::FullyEncoded)))
-        service_commands::postMessage(studioText("Error"), studioText("Unable to open web page"));
+        service_commands::postMessage(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                                      studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Unable to open web page")));
 }
 
 void LoginCommander::openRetrievePasswordPage()

@@ -148,7 +148,7 @@ PacketMemoryAllocator* PreviewCommander::allocator() const
 
 void PreviewCommander::initialize()
 {
-    ShowInitializingProgressCmd progress(studioText("Initialize preview"));
+    ShowInitializingProgressCmd progress(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize preview")));
     execute(progress);
     {
         MutexLocker lock(m_textLock);
@@ -388,7 +388,8 @@ void PreviewCommander::syncTest(const Packet* packet)
 
 void PreviewCommander::OnStartCommandPacket(CommandPacket* packet)
 {
-    auto* progress = new ShowStartingProgressCmd(studioText("Initializing preview"));
+    auto* progress =
+        new ShowStartingProgressCmd(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Initializing preview")));
     if (m_seams.post)
         m_seams.post(progress);
     else

@@ -33,7 +33,7 @@ MP3EncoderCommander::~MP3EncoderCommander()
 
 void MP3EncoderCommander::initialize()
 {
-    ShowInitializingProgressCmd progress(studioText("Initialize Mp3 Encoder"));
+    ShowInitializingProgressCmd progress(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Mp3 Encoder")));
     root()->execCommand(&progress);
     m_inputBuffer.assign(65536, 0);
     m_encoder = AacEncoderPtr::create();
@@ -70,7 +70,8 @@ void MP3EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
     const int p = packet ? packet->profileIndex : m_profileIndex;
     logf1("MP3EncoderCommander::StartBroadcast (%s)", settings::levelDisplayName(p));
-    CommandTarget::post(new ShowStartingProgressCmd(studioText("Starting Audio Encoder")));
+    CommandTarget::post(
+        new ShowStartingProgressCmd(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Starting Audio Encoder"))));
     m_profileIndex = p;
     settings::QuorvanSettings* root = codec_env::settingsRoot();
     if (root)

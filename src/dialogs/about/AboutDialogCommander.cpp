@@ -35,7 +35,8 @@ CommandTarget* AboutDialogCommander::commands()
 
 void AboutDialogCommander::initialize()
 {
-    service_commands::showInitializingProgress(commands(), studioText("Preparing the about box..."));
+    service_commands::showInitializingProgress(
+        commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Preparing the about box...")));
     m_window = std::make_unique<AboutWindow>(nullptr);
     m_window->setVersion(kVersion);
     m_window->setHomePageAddress(m_seams.homePage);
@@ -84,6 +85,6 @@ void AboutDialogCommander::openPage(const QString& address)
     const QUrl url(address);
     const bool web = url.isValid() && (url.scheme() == "http" || url.scheme() == "https");
     if (!web || !m_seams.openUrl || !m_seams.openUrl(url.toString(QUrl::FullyEncoded)))
-        service_commands::postMessage(studioText("Error"),
-                                      studioText("Unable to open web page"));
+        service_commands::postMessage(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                                      studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Unable to open web page")));
 }

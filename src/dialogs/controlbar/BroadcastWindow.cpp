@@ -130,21 +130,21 @@ void BroadcastWindow::buildControls()
     m_stop = new Button(this);
     stemImages(m_stop, "btn_stop");
     m_stop->setGeometryScaled(338, 9, 84, 77);
-    dress(m_stop, "STOP");
+    dress(m_stop, QT_TR_NOOP("STOP"));
 
     m_mixer = new Button(this);
     const QImage mixer(":/res/transp/button/AudioMixer/AudioMixer.png");
     m_mixer->setImages(mixer, QImage(":/res/transp/button/AudioMixer/AudioMixer_h.png"),
                        QImage(":/res/transp/button/AudioMixer/AudioMixer_p.png"), mixer);
     m_mixer->setGeometryScaled(338 + m_stop->width(), 10, 84, 77);
-    dress(m_mixer, "MIXER");
+    dress(m_mixer, QT_TR_NOOP("MIXER"));
 
     const int barWidth = width();
     m_minimize = new Button(this);
     stemImages(m_minimize, "btn_minimize");
     QSize s = pictureSize(m_minimize);
     m_minimize->setGeometryScaled(barWidth - (s.width() + 30), 10, s.width(), s.height());
-    dress(m_minimize, "MINIMIZE");
+    dress(m_minimize, QT_TR_NOOP("MINIMIZE"));
 
     int rightEdge = m_minimize->x();
     auto leftOf = [&](Button* button) {
@@ -155,28 +155,28 @@ void BroadcastWindow::buildControls()
     m_zoomIn = new Button(this);
     stemImages(m_zoomIn, "btn_zoom_in");
     leftOf(m_zoomIn);
-    dress(m_zoomIn, "ZOOM IN");
+    dress(m_zoomIn, QT_TR_NOOP("ZOOM IN"));
     m_zoomOut = new Button(this);
     stemImages(m_zoomOut, "btn_zoom_out");
     leftOf(m_zoomOut);
-    dress(m_zoomOut, "ZOOM OUT");
+    dress(m_zoomOut, QT_TR_NOOP("ZOOM OUT"));
     m_mix3d = new EmbeddedButton(this);
     stemImages(m_mix3d, "btn_3dmix");
     leftOf(m_mix3d);
-    dress(m_mix3d, "3D MIX");
+    dress(m_mix3d, QT_TR_NOOP("3D MIX"));
     m_mix2d = new EmbeddedButton(this);
     stemImages(m_mix2d, "btn_2dmix");
     leftOf(m_mix2d);
-    dress(m_mix2d, "2D MIX");
+    dress(m_mix2d, QT_TR_NOOP("2D MIX"));
     m_screen = new EmbeddedButton(this);
     const QImage screen(kFolder + "btn_captute.png");
     m_screen->setImages(screen, QImage(kFolder + "btn_capture_hi.png"), QImage(kFolder + "btn_capture_p.png"), screen);
     leftOf(m_screen);
-    dress(m_screen, "SCREEN");
+    dress(m_screen, QT_TR_NOOP("SCREEN"));
     m_camera = new EmbeddedButton(this);
     stemImages(m_camera, "btn_camera");
     leftOf(m_camera);
-    dress(m_camera, "CAMERA");
+    dress(m_camera, QT_TR_NOOP("CAMERA"));
 
     m_audio = new Button(this);
     stemImages(m_audio, "btn_audio");

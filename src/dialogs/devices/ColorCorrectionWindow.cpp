@@ -111,7 +111,8 @@ void ColorCorrectionWindow::buildBackground()
     QPainter painter(&face);
     painter.drawImage(32, 34, styleSmallWhiteLabel.renderText(tr("COLOR CORRECTION")));
     painter.setFont(devices_style::arialFont(10, false));
-    const char* captions[4] = {"video level", "luma level", "chroma level", "chroma shift"};
+    const char* captions[4] = {QT_TR_NOOP("video level"), QT_TR_NOOP("luma level"), QT_TR_NOOP("chroma level"),
+                               QT_TR_NOOP("chroma shift")};
     const int x[4] = {30, 94, 160, 222};
     for (int i = 0; i < 4; ++i) {
         painter.setPen(Qt::black);

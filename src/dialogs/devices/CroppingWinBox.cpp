@@ -31,10 +31,10 @@ struct EdgeRow {
     const char* label;
     int labelY;
 };
-constexpr EdgeRow kRows[] = {{CropLeft, 336, 333, 334, "Left", 340},
-                             {CropTop, 365, 363, 362, "Top", 368},
-                             {CropRight, 394, 392, 390, "Right", 396},
-                             {CropBottom, 421, 419, 418, "Bottom", 424}};
+constexpr EdgeRow kRows[] = {{CropLeft, 336, 333, 334, QT_TRANSLATE_NOOP("CroppingWinBox", "Left"), 340},
+                             {CropTop, 365, 363, 362, QT_TRANSLATE_NOOP("CroppingWinBox", "Top"), 368},
+                             {CropRight, 394, 392, 390, QT_TRANSLATE_NOOP("CroppingWinBox", "Right"), 396},
+                             {CropBottom, 421, 419, 418, QT_TRANSLATE_NOOP("CroppingWinBox", "Bottom"), 424}};
 
 bool isModifier(int key)
 {

@@ -110,7 +110,7 @@ QString MainDialogCommander::password()
 
 void MainDialogCommander::initialize()
 {
-    ShowInitializingProgressCmd initializing(trGlobal("Initialize Main Window"));
+    ShowInitializingProgressCmd initializing(trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Main Window")));
     run(initializing);
     QUrl origin("http://" + m_seams.webHost);
     m_mainWindow = new MainWindow(nullptr, origin);
@@ -133,7 +133,7 @@ void MainDialogCommander::initialize()
     }
     m_statsWindow = new DebugStatsWindow(480, 100);
     keepAboveOwner(m_statsWindow, m_mainWindow);
-    m_previewOnlyCaption = trGlobal("Preview Only (Time Limit)");
+    m_previewOnlyCaption = trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "Preview Only (Time Limit)"));
     m_mainWindow->initTrayIcon();
     connectWindow();
     // The panel opens on the Broadcast tab.
@@ -142,7 +142,7 @@ void MainDialogCommander::initialize()
     m_certifiedIcon.addPixmap(QPixmap::fromImage(badge), QIcon::Normal, QIcon::Off);
     m_certifiedIcon.addPixmap(QPixmap::fromImage(badge), QIcon::Disabled, QIcon::Off);
 
-    ShowInitializingProgressCmd testing(trGlobal("Testing DirectX"));
+    ShowInitializingProgressCmd testing(trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "Testing DirectX")));
     run(testing);
     auto g = global();
     if (g && g->getCaptureGame()) {
@@ -396,8 +396,10 @@ bool MainDialogCommander::checkDvHdMode()
     const int row = m_choices.camera;
     if (row >= 0 && row < static_cast<int>(m_videoSources.size()) && m_videoSources[row].typeText == "HD CAM") {
         CommandTarget::post(new MessageBoxCmd(
-            trGlobal("Warning"),
-            trGlobal("Strevix does not support||HD mode for DV cameras.||Please change your DV camera to SD.")
+            trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+            trGlobal(QT_TRANSLATE_NOOP(
+                         "GlobalCommander",
+                         "Strevix does not support||HD mode for DV cameras.||Please change your DV camera to SD."))
                 .replace("||", "\n"),
             MessageBoxKind::Ok, false, 0));
         return true;
@@ -556,7 +558,7 @@ void MainDialogCommander::showBackgroundProgress(double value)
         line->hide();
         return;
     }
-    line->setText(trGlobal("Processing %1%").arg(value, 0, 'f', 2));
+    line->setText(trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "Processing %1%")).arg(value, 0, 'f', 2));
     line->show();
     line->repaint();
 }
@@ -592,12 +594,12 @@ void MainDialogCommander::fillVideoSourceCombo()
             card = d.captureCard;
         }
     }
-    combo->addItem(trGlobal("No Camera"), QString());
+    combo->addItem(trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "No Camera")), QString());
     m_noCameraIndex = static_cast<int>(m_videoSources.size());
     if (m_videoSources.empty() || m_selectedDevice == "none") {
         chosen = m_noCameraIndex;
         m_selectedDevice = "none";
-        tip = trGlobal("No Camera");
+        tip = trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "No Camera"));
         certified = card = false;
     } else if (chosen < 0) {
         chosen = 0;
@@ -1204,8 +1206,10 @@ bool MainDialogCommander::exitConfirmed()
     if (state == BroadcastState::Idle || state == BroadcastState::AudioTest)
         return true;
     // Leaving ends the show for the viewers: the broadcaster says so first.
-    MessageBoxCmd ask(trGlobal("Exit"), trGlobal("A broadcast is on air.||Stop it and exit Strevix?"), MessageBoxKind::YesNo,
-                      false, 0);
+    MessageBoxCmd ask(
+        trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "Exit")),
+        trGlobal(QT_TRANSLATE_NOOP("GlobalCommander", "A broadcast is on air.||Stop it and exit Strevix?")),
+        MessageBoxKind::YesNo, false, 0);
     run(ask);
     if (ask.result == MessageBoxAnswer::Yes)
         return true;

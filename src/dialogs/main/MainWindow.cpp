@@ -19,12 +19,11 @@
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QMoveEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QWindowStateChangeEvent>
 
 namespace {
@@ -52,11 +51,6 @@ Button* hlButton(QWidget* parent, int x, int y, int w, int h)
     button->setImages(kHl[0], kHl[1], kHl[2], kHl[3]);
     button->setGeometryScaled(x, y, w, h);
     return button;
-}
-
-QString trMain(const char* text)
-{
-    return QCoreApplication::translate("MainWindow", text);
 }
 
 constexpr QPoint kAdViewAt(28, 432);
@@ -105,12 +99,13 @@ MainWindow::~MainWindow()
 
 void MainWindow::buildButtons()
 {
-    static const char* const kTabCaptions[] = {"", "BROADCAST", "CHAT", "PROMOTE", "PLAYER"};
+    static const char* const kTabCaptions[] = {"", QT_TR_NOOP("BROADCAST"), QT_TR_NOOP("CHAT"), QT_TR_NOOP("PROMOTE"),
+                                               QT_TR_NOOP("PLAYER")};
     m_tabGroup = new GroupBox();
     for (int tab = BroadcastTab; tab <= PlayerTab; ++tab) {
         auto* button = pictureButton<EmbeddedButton>(this, kTabPicture);
         button->move(27 + 85 * (tab - 1), 114);
-        button->setCaptionStyles(trMain(kTabCaptions[tab]), styleTabCaption, 0xFFAAAAAA, 0xFFAAAAAA, 0xFFFFFFFF,
+        button->setCaptionStyles(tr(kTabCaptions[tab]), styleTabCaption, 0xFFAAAAAA, 0xFFAAAAAA, 0xFFFFFFFF,
                                  0xFF444444);
         m_tabGroup->addButton(button, tab);
         m_tabs[tab] = button;
@@ -118,8 +113,8 @@ void MainWindow::buildButtons()
 
     m_goLive = pictureButton<Button>(this, ":/res/transp/main_wnd/live_screencast.png");
     m_goLive->move(103, 145);
-    m_goLive->setCaption(trMain("GO LIVE"), 0, 0, 120, 20, &styleGoLiveCaption);
-    m_goLive->setToolTip(trMain("Start live broadcast"));
+    m_goLive->setCaption(tr("GO LIVE"), 0, 0, 120, 20, &styleGoLiveCaption);
+    m_goLive->setToolTip(tr("Start live broadcast"));
     m_goLive->hide();
     m_tabLists[BroadcastTab].push_back(m_goLive);
 
@@ -129,16 +124,16 @@ void MainWindow::buildButtons()
     small.setBold(true);
     m_camera->setFont(small);
     m_camera->setTextColor(Qt::white);
-    m_camera->setToolTip(trMain("Capture camera"));
+    m_camera->setToolTip(tr("Capture camera"));
     m_camera->hide();
 
     m_sourceGroup = new GroupBox();
     m_screen = pictureButton<EmbeddedButton>(this, ":/res/transp/button/screen/btn_screen.png", true);
     m_screen->move(197, 397);
-    m_screen->setToolTip(trMain("Capture desktop"));
+    m_screen->setToolTip(tr("Capture desktop"));
     m_game = pictureButton<EmbeddedButton>(this, ":/res/transp/button/game/btn_game.png", true);
     m_game->move(222, 397);
-    m_game->setToolTip(trMain("Capture game"));
+    m_game->setToolTip(tr("Capture game"));
     for (EmbeddedButton* b : {m_screen, m_game}) {
         b->hide();
         m_sourceGroup->addButton(b);
@@ -146,13 +141,13 @@ void MainWindow::buildButtons()
     }
 
     m_preferences = hlButton(this, 255, 397, 107, 26);
-    m_preferences->setCaptionWithIcon(trMain("Preferences"), &styleIconButtonCaption, &styleIconButtonCaptionGrey,
+    m_preferences->setCaptionWithIcon(tr("Preferences"), &styleIconButtonCaption, &styleIconButtonCaptionGrey,
                                       ":/res/transp/Icon/star_norm.png");
-    m_preferences->setToolTip(trMain("Preferences"));
+    m_preferences->setToolTip(tr("Preferences"));
     m_inputSource = hlButton(this, 255, 362, 107, 26);
-    m_inputSource->setCaptionWithIcon(trMain("Input Source"), &styleIconButtonCaption, &styleIconButtonCaptionGrey,
+    m_inputSource->setCaptionWithIcon(tr("Input Source"), &styleIconButtonCaption, &styleIconButtonCaptionGrey,
                                       ":/res/transp/Icon/input_norm.png", ":/res/transp/Icon/input_black.png");
-    m_inputSource->setToolTip(trMain("Input Source"));
+    m_inputSource->setToolTip(tr("Input Source"));
     for (Button* b : {m_preferences, m_inputSource}) {
         b->hide();
         m_tabLists[BroadcastTab].push_back(b);
@@ -164,10 +159,10 @@ void MainWindow::buildButtons()
     m_minimize->move(320, 37);
     m_star = pictureButton<Button>(this, ":/res/transp/button/Star/star_btn.png");
     m_star->move(299, 37);
-    m_star->setToolTip(trMain("Preferences"));
+    m_star->setToolTip(tr("Preferences"));
     m_signOut = hlButton(this, 285, 73, 78, 26);
-    m_signOut->setCaption(trMain("SIGN OUT"), &styleSmallButtonCaption, &styleSmallButtonCaptionDisabled);
-    m_signOut->setToolTip(trMain("Sign out"));
+    m_signOut->setCaption(tr("SIGN OUT"), &styleSmallButtonCaption, &styleSmallButtonCaptionDisabled);
+    m_signOut->setToolTip(tr("Sign out"));
 }
 
 void MainWindow::buildWebViews(const QUrl& serviceOrigin)
@@ -201,7 +196,7 @@ void MainWindow::buildCombos()
 {
     m_channelCombo = createBigComboBox(this, false);
     m_channelCombo->setGeometry(40, 73, 240, 26);
-    m_channelCombo->setToolTip(trMain("Channel list"));
+    m_channelCombo->setToolTip(tr("Channel list"));
     m_channelCombo->setMaxVisibleItems(18);
     m_channelCombo->hide();
 
@@ -222,15 +217,15 @@ void MainWindow::buildCombos()
                                 ":/res/transp/combo_box/combo_box_video_h.png",
                                 ":/res/transp/combo_box/combo_box_video_p.png",
                                 ":/res/transp/combo_box/combo_box_video_d.png");
-    m_videoCombo->setExtraButton(":/res/transp/combo_box/combobox_buttondown.png",
-                                 ":/res/transp/combo_box/combobox_buttondown_h.png",
-                                 ":/res/transp/combo_box/combobox_buttondown_p.png",
-                                 ":/res/transp/combo_box/combobox_buttondown.png", 10, 4,
-                                 trMain("Find out more about certified devices"));
+    m_videoCombo->setExtraButton(
+        ":/res/transp/combo_box/combobox_buttondown.png", ":/res/transp/combo_box/combobox_buttondown_h.png",
+        ":/res/transp/combo_box/combobox_buttondown_p.png", ":/res/transp/combo_box/combobox_buttondown.png", 10, 4,
+        tr("Find out more about certified devices"));
     m_videoCombo->setListBackground(":/res/transp/combo_box/combo_box_bg2.png");
     // Skinned rows under the mouse and the choice, and the badge of a certified device.
-    m_videoCombo->setItemDelegate(new ComboBoxDelegate(makeCertifiedBadge(false, studioText("certified")),
-                                                       makeCertifiedBadge(true, studioText("certified")), m_videoCombo));
+    m_videoCombo->setItemDelegate(new ComboBoxDelegate(
+        makeCertifiedBadge(false, studioText(QT_TRANSLATE_NOOP("GlobalCommander", "certified"))),
+        makeCertifiedBadge(true, studioText(QT_TRANSLATE_NOOP("GlobalCommander", "certified"))), m_videoCombo));
     m_videoCombo->setScrollBarImages(
         ":/res/transp/scroll/v_small/scup.png", ":/res/transp/scroll/v_small/scup_h.png",
         ":/res/transp/scroll/v_small/scup_p.png", ":/res/transp/scroll/v_small/scup_d.png",
@@ -247,7 +242,7 @@ void MainWindow::buildCombos()
     // The face's caption sits on a baseline 12 pixels under the centred text's top, clear of the
     // face's rounded left edge.
     m_videoCombo->button()->setTextOffset(QPoint(10, 12));
-    m_videoCombo->setToolTip(trMain("Video Source"));
+    m_videoCombo->setToolTip(tr("Video Source"));
     m_videoCombo->setFaceWidth(kVideoComboSize.width());
     m_videoCombo->showList(false);
     m_videoCombo->hide();
@@ -353,9 +348,9 @@ void MainWindow::showFlashNotice(bool live)
     // There is no Flash player for this system, so the notice offers no installer in either
     // state; the live text keeps telling the user to stop first.
     const QString text =
-        live ? trMain("This feature requires Adobe Flash to be installed in the Strevix built-in browser. Install is "
-                      "not supported in live mode. Please stop your live stream and try again from the chat tab")
-             : trMain("This feature is not available: the Flash player does not exist for this system.");
+        live ? tr("This feature requires Adobe Flash to be installed in the Strevix built-in browser. Install is "
+                  "not supported in live mode. Please stop your live stream and try again from the chat tab")
+             : tr("This feature is not available: the Flash player does not exist for this system.");
     QString html = "<html><body style=\"color:#FFFFFF; background-color:#000000\"><font color=\"white\" size=2 "
                    "face=\"Arial\">%LINK_OR_TEXT%</font></body></html>";
     html.replace("%LINK_OR_TEXT%", "<b>" + text.toHtmlEscaped() + "</b>");
@@ -503,12 +498,13 @@ void MainWindow::initTrayIcon()
     if (m_trayMenu)
         return;
     QSystemTrayIcon::isSystemTrayAvailable();
-    static const char* const kTexts[TrayItemCount] = {"Show Strevix", "Show Control Bar", "Go Live",
-                                                      "Stop",         "Logoff",           "Refresh",
-                                                      "Crash",        "Open at Login",    "Exit"};
+    static const char* const kTexts[TrayItemCount] = {
+        QT_TR_NOOP("Show Strevix"), QT_TR_NOOP("Show Control Bar"), QT_TR_NOOP("Go Live"),
+        QT_TR_NOOP("Stop"),         QT_TR_NOOP("Logoff"),           QT_TR_NOOP("Refresh"),
+        QT_TR_NOOP("Crash"),        QT_TR_NOOP("Open at Login"),    QT_TR_NOOP("Exit")};
     m_trayMenu = new Menu(this);
     for (int i = 0; i < TrayItemCount; ++i)
-        m_trayItems[i] = new MenuAction(trMain(kTexts[i]), m_trayMenu);
+        m_trayItems[i] = new MenuAction(tr(kTexts[i]), m_trayMenu);
     m_trayItems[TrayOpenAtLogin]->setCheckable(true);
     m_trayItems[TrayOpenAtLogin]->setChecked(false);
     m_trayItems[TrayShowControlBar]->setEnabled(false);

@@ -25,19 +25,24 @@ using settings::SettingsBase;
 
 namespace {
 
-constexpr const char* kIconPositions[] = {"Upper left",   "Upper right", "Bottom left", "Bottom right", "Middle right",
-                                          "Middle left",  "Middle up",   "Middle down", "None"};
+// The names are translated in the shared context of constant texts.
+constexpr const char* kIconPositions[] = {
+    QT_TRANSLATE_NOOP("TranslateConst", "Upper left"),   QT_TRANSLATE_NOOP("TranslateConst", "Upper right"),
+    QT_TRANSLATE_NOOP("TranslateConst", "Bottom left"),  QT_TRANSLATE_NOOP("TranslateConst", "Bottom right"),
+    QT_TRANSLATE_NOOP("TranslateConst", "Middle right"), QT_TRANSLATE_NOOP("TranslateConst", "Middle left"),
+    QT_TRANSLATE_NOOP("TranslateConst", "Middle up"),    QT_TRANSLATE_NOOP("TranslateConst", "Middle down"),
+    QT_TRANSLATE_NOOP("TranslateConst", "None")};
 struct TextColour {
     const char* name;
     const char* icon;
 };
 constexpr TextColour kTextColours[] = {
-    {"Status dependent", ":/res/transp/combo_box/status_dep_color.png"},
-    {"White", ":/res/transp/combo_box/white_color.png"},
-    {"Red", ":/res/transp/combo_box/red_color.png"},
-    {"Yellow", ":/res/transp/combo_box/yellow_color.png"},
-    {"Blue", ":/res/transp/combo_box/blue_color.png"},
-    {"Green", ":/res/transp/combo_box/green_color.png"},
+    {QT_TRANSLATE_NOOP("TranslateConst", "Status dependent"), ":/res/transp/combo_box/status_dep_color.png"},
+    {QT_TRANSLATE_NOOP("TranslateConst", "White"), ":/res/transp/combo_box/white_color.png"},
+    {QT_TRANSLATE_NOOP("TranslateConst", "Red"), ":/res/transp/combo_box/red_color.png"},
+    {QT_TRANSLATE_NOOP("TranslateConst", "Yellow"), ":/res/transp/combo_box/yellow_color.png"},
+    {QT_TRANSLATE_NOOP("TranslateConst", "Blue"), ":/res/transp/combo_box/blue_color.png"},
+    {QT_TRANSLATE_NOOP("TranslateConst", "Green"), ":/res/transp/combo_box/green_color.png"},
 };
 constexpr int kSamplingRates[] = {22050, 44100, 48000, 96000};
 
@@ -115,7 +120,8 @@ void SettingsCommander::messageBox(const QString& title, const QString& text)
 
 void SettingsCommander::initialize()
 {
-    ShowInitializingProgressCmd progress(studioText("Initialize Settings Window"));
+    ShowInitializingProgressCmd progress(
+        studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Settings Window")));
     run(progress);
     log("SettingsCommander:: Initialize");
     if (!m_window && root()) {
@@ -441,7 +447,7 @@ void SettingsCommander::fillVideoSources()
         if (match < 0 && m_devices[i].deviceId == m_selectedDevice)
             match = int(i);
     }
-    w->comboVideoSource->addItem("No Camera");
+    w->comboVideoSource->addItem(tr("No Camera"));
     m_noCameraIndex = int(m_devices.size());
     int index = 0;
     if (m_devices.empty() || m_selectedDevice == "none")
@@ -470,19 +476,23 @@ bool SettingsCommander::validateVideoValues(QStringList& messages)
     bool ok = false;
     const double rate = w->editVideoTargetFrameRate->currentText().trimmed().toDouble(&ok);
     if (!ok || rate < prefs::kMinFrameRate || rate > prefs::kMaxFrameRate) {
-        messages << studioText("Target frame rate should be in range %1-%2").arg(2).arg(60);
+        messages << studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Target frame rate should be in range %1-%2"))
+                        .arg(2)
+                        .arg(60);
         passed = false;
     }
     if (m_multiStream)
         return passed;
     const int bitrate = prefs::typedNumber(w->editVideoTargetBitrate->text(), &ok);
     if (!ok || bitrate < prefs::kMinVideoBitrate || bitrate > prefs::kMaxVideoBitrate) {
-        messages << studioText("Bitrate should be in range %1-%2").arg(prefs::kMinVideoBitrate).arg(prefs::kMaxVideoBitrate);
+        messages << studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Bitrate should be in range %1-%2"))
+                        .arg(prefs::kMinVideoBitrate)
+                        .arg(prefs::kMaxVideoBitrate);
         passed = false;
     }
     const int interval = prefs::typedNumber(w->editKeyframeInterval->text(), &ok);
     if (!ok || interval < prefs::kMinKeyFrameInterval || interval > prefs::kMaxKeyFrameInterval) {
-        messages << studioText("Keyframe interval should be in range %1-%2")
+        messages << studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Keyframe interval should be in range %1-%2"))
                         .arg(prefs::kMinKeyFrameInterval)
                         .arg(prefs::kMaxKeyFrameInterval);
         passed = false;
@@ -492,7 +502,7 @@ bool SettingsCommander::validateVideoValues(QStringList& messages)
     const int height = prefs::typedNumber(w->editOutputY->text(), &okHeight);
     if (!okWidth || !okHeight || width < prefs::kMinWidth || width > prefs::kMaxWidth || height < prefs::kMinHeight ||
         height > prefs::kMaxHeight) {
-        messages << studioText("Resolution should be in range %1x%2 - %3x%4")
+        messages << studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Resolution should be in range %1x%2 - %3x%4"))
                         .arg(prefs::kMinWidth)
                         .arg(prefs::kMinHeight)
                         .arg(prefs::kMaxWidth)
@@ -501,7 +511,7 @@ bool SettingsCommander::validateVideoValues(QStringList& messages)
     }
     // The encoder opens even sizes only.
     if (width % 2 != 0 || height % 2 != 0) {
-        messages << studioText("Width and height should be even numbers");
+        messages << studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Width and height should be even numbers"));
         return false;
     }
     return passed;
@@ -515,7 +525,7 @@ bool SettingsCommander::checkHotKeysUnique(QStringList& messages)
         codes.push_back({value->key(), int(value->modifiers())});
     }
     if (prefs::firstHotKeyConflict(codes).first >= 0) {
-        messages << studioText("Hotkeys is duplicate");
+        messages << studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Hotkeys is duplicate"));
         return false;
     }
     return true;
@@ -605,7 +615,9 @@ bool SettingsCommander::valuesPassChecks()
     SettingsWindow* w = m_window.get();
     if (w->checkFPS->isChecked()) {
         if (prefs::typedNumber(w->editControlGameFps->text()) == 0) {
-            messageBox(studioText("Warning"), studioText("Control game fps value should not||has empty value"));
+            messageBox(
+                studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+                studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Control game fps value should not||has empty value")));
             return false;
         }
     } else {
@@ -613,7 +625,7 @@ bool SettingsCommander::valuesPassChecks()
     }
     QStringList messages;
     if (!validateVideoValues(messages) || !checkHotKeysUnique(messages)) {
-        messageBox(studioText("Warning"), messages.join("\n"));
+        messageBox(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")), messages.join("\n"));
         return false;
     }
     return true;

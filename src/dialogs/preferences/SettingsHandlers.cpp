@@ -623,7 +623,9 @@ void SettingsCommander::onbtnCopySourceClicked(bool)
         m_window->editOutputY->setText(QString::number(height));
         oneditOutputYEdited();
     } else {
-        messageBox(studioText("Error opening camera"), studioText("Your camera might be locked||by another program."));
+        messageBox(
+            studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Error opening camera")),
+            studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Your camera might be locked||by another program.")));
     }
 }
 
@@ -737,8 +739,10 @@ void SettingsCommander::oncomboVideoSourceActivated(int index)
 void SettingsCommander::warnDvHdMode(const VideoSource& device)
 {
     if (device.typeText == "HD CAM")
-        messageBox(studioText("Warning"),
-                   studioText("Strevix does not support||HD mode for DV cameras.||Please change your DV camera to SD."));
+        messageBox(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+                   studioText(QT_TRANSLATE_NOOP(
+                       "GlobalCommander",
+                       "Strevix does not support||HD mode for DV cameras.||Please change your DV camera to SD.")));
 }
 
 void SettingsCommander::onbtnVideoSettingsClicked(bool)
@@ -844,7 +848,9 @@ void SettingsCommander::onbtnClearCacheClicked(bool)
 void SettingsCommander::onbtnSaveLogsClicked(bool)
 {
     if (m_seams.saveLogs && m_seams.saveLogs())
-        messageBox(studioText("Save Logs"), studioText("Your logs has been saved to the desktop as||\"StrevixLogs.zip\"."));
+        messageBox(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Save Logs")),
+                   studioText(QT_TRANSLATE_NOOP("GlobalCommander",
+                                                "Your logs has been saved to the desktop as||\"StrevixLogs.zip\".")));
     log("SAVE ALL LOGS");
 }
 
@@ -863,5 +869,6 @@ void SettingsCommander::onbtnConfigureClicked(bool)
     const QString link = m_seams.accountSite + "/myaccount/configurechannel?name=" +
                          QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(channel)));
     if (!m_seams.openUrl || !m_seams.openUrl(link))
-        messageBox(studioText("Error"), studioText("Unable to open web page"));
+        messageBox(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                   studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Unable to open web page")));
 }

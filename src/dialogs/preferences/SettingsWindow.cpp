@@ -148,7 +148,9 @@ void SettingsWindow::paintBackgrounds()
         tab = base.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
         TabPainter p(tabs[0]);
-        const char* captions[] = {"Live", "On-demand", "Auto-pilot", "Auto-record", "Mobile stream", "Enable anti-lag"};
+        const char* captions[] = {QT_TR_NOOP("Live"),          QT_TR_NOOP("On-demand"),
+                                  QT_TR_NOOP("Auto-pilot"),    QT_TR_NOOP("Auto-record"),
+                                  QT_TR_NOOP("Mobile stream"), QT_TR_NOOP("Enable anti-lag")};
         for (int i = 0; i < 6; ++i)
             p.captionRight(tr(captions[i]), 160, 101 + 22 * i);
         p.line(241);
@@ -171,8 +173,9 @@ void SettingsWindow::paintBackgrounds()
         p.frame(238, 169, 31, 18);
         p.unitBox(269, 169, 22, 18, tr("px"), 274, 172);
         p.unitBox(264, 230, 27, 18, tr("fps"), 269, 233);
-        p.frame(166, 254, 90, 18);
-        p.unitBox(256, 254, 35, 18, tr("kbps"), 261, 258);
+        // The unit's box is wide enough for a longer unit than "kbps"; five digits still fit the field.
+        p.frame(166, 254, 80, 18);
+        p.unitBox(246, 254, 45, 18, tr("kbps"), 251, 258);
         p.frame(166, 278, 125, 18);
     }
     {
@@ -213,9 +216,10 @@ void SettingsWindow::paintBackgrounds()
         for (int i = 0; i < 11; ++i)
             p.frame(135, 99 + 24 * i, 125, 18);
         p.frame(355, 99, 125, 18);
-        const char* captions[] = {"Broadcast Start", "Broadcast Stop", "Zoom in",  "Zoom out",
-                                  "Camera",          "3D mix",         "2D mix",   "Capture",
-                                  "Minimize",        "Green Brackets", "Interactive"};
+        const char* captions[] = {QT_TR_NOOP("Broadcast Start"), QT_TR_NOOP("Broadcast Stop"), QT_TR_NOOP("Zoom in"),
+                                  QT_TR_NOOP("Zoom out"),        QT_TR_NOOP("Camera"),         QT_TR_NOOP("3D mix"),
+                                  QT_TR_NOOP("2D mix"),          QT_TR_NOOP("Capture"),        QT_TR_NOOP("Minimize"),
+                                  QT_TR_NOOP("Green Brackets"),  QT_TR_NOOP("Interactive")};
         for (int i = 0; i < 11; ++i) {
             const QImage picture = styleFieldLabel.renderText(tr(captions[i]));
             p.picture(picture, 128 - picture.width(), 102 + 24 * i);
@@ -242,9 +246,10 @@ void SettingsWindow::buildTabButtons()
     struct {
         EmbeddedButton** button;
         const char* caption;
-    } tabs[] = {{&btnTabGeneral, "ZELMORA"}, {&btnTabVideo, "VIDEO"},     {&btnTabAudio, "AUDIO"},
-                {&btnTabDesktop, "DESKTOP"}, {&btnTabGame, "GAME"},       {&btnTabHotkeys, "HOTKEYS"},
-                {&btnTab3DLive, "3D LIVE"}};
+    } tabs[] = {{&btnTabGeneral, "ZELMORA"},           {&btnTabVideo, QT_TR_NOOP("VIDEO")},
+                {&btnTabAudio, QT_TR_NOOP("AUDIO")},   {&btnTabDesktop, QT_TR_NOOP("DESKTOP")},
+                {&btnTabGame, QT_TR_NOOP("GAME")},     {&btnTabHotkeys, QT_TR_NOOP("HOTKEYS")},
+                {&btnTab3DLive, QT_TR_NOOP("3D LIVE")}};
     int x = 28;
     for (auto& tab : tabs) {
         auto* button = new EmbeddedButton(this);
@@ -388,7 +393,7 @@ void SettingsWindow::buildEdits()
         addToTab(TabVideo, edit);
         return edit;
     };
-    editVideoTargetBitrate = plain(168, 256, 87, 15, 5, nullptr);
+    editVideoTargetBitrate = plain(168, 256, 77, 15, 5, nullptr);
     editKeyframeInterval = plain(168, 280, 120, 15, 3, m_keyframeValidator);
     editHighlightMouse = numeric(151, 143, 31, 15, TabDesktop, Qt::AlignCenter);
     editRestartStreamInterval = numeric(177, 343, 32, 16, TabDesktop, Qt::AlignCenter);
@@ -468,8 +473,9 @@ void SettingsWindow::buildCheckBoxes()
     checkHookedProcess = addCheckBox(166, 154, tr("Hooked process"), TabGame);
     checkFPS = addCheckBox(166, 178, tr("Control game FPS"), TabGame);
     checkControlAllowInteractive = addCheckBox(166, 202, tr("Allow interactive chat in DX games"), TabGame);
-    checkControlAllowInteractive->setToolTip(
-        studioText("Warning: Allowing interactive chat in non-certified games might crash your game.||Use with caution."));
+    checkControlAllowInteractive->setToolTip(studioText(QT_TRANSLATE_NOOP(
+        "GlobalCommander",
+        "Warning: Allowing interactive chat in non-certified games might crash your game.||Use with caution.")));
 
     check3DStreaming = addCheckBox(42, 98, tr("Enable 3D Live streaming using red/cyan glasses"), Tab3DLive);
     check3DStreaming->setToolTip(
@@ -482,9 +488,10 @@ void SettingsWindow::buildCheckBoxes()
     checkCameraAudio = addCheckBox(411, 101, tr("Mute"), 0);
     checkScreenAudio = addCheckBox(411, 123, tr("Screen Audio"), 0);
     checkAutoMix = addCheckBox(146, 145, tr("Auto mix"), 0);
-    checkAutoMix->setToolTip(studioText("Mix will change according to broadcasting mode.||On Camera mode, broadcast "
-                                        "Camera Audio only.||On all other modes, broadcast a 50:50 mix of Camera and "
-                                        "Screen Audio sources."));
+    checkAutoMix->setToolTip(studioText(QT_TRANSLATE_NOOP(
+        "GlobalCommander", "Mix will change according to broadcasting mode.||On Camera mode, broadcast "
+                           "Camera Audio only.||On all other modes, broadcast a 50:50 mix of Camera and "
+                           "Screen Audio sources.")));
     checkSlowMode = addCheckBox(146, 193, tr("Slow mode"), 0);
 }
 

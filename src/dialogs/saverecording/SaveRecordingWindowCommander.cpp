@@ -107,10 +107,11 @@ void SaveRecordingWindowCommander::onDeleteClicked()
 {
     if (!m_window)
         return;
-    MessageBoxCmd question(studioText("Warning"),
-                           studioText(
-                               "Are you sure that you would like to delete||this recording on the Zelmora server?||The file on this computer is kept."),
-                           MessageBoxKind::YesNo);
+    MessageBoxCmd question(
+        studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+        studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Are you sure that you would like to delete||this recording on "
+                                                        "the Zelmora server?||The file on this computer is kept.")),
+        MessageBoxKind::YesNo);
     const std::shared_ptr<bool> alive = m_alive;
     commands()->execCommand(&question);
     if (*alive && m_window && question.result == MessageBoxAnswer::Yes)

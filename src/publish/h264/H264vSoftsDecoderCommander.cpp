@@ -85,7 +85,8 @@ void H264vSoftsDecoderCommander::ReceiveCommandPacket(CommandPacket* packet, int
 void H264vSoftsDecoderCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     CommandTarget::OnStartCommandPacket(packet);
-    CommandTarget::post(new ShowStartingProgressCmd(studioText("Starting H264VSofts Encoder")));
+    CommandTarget::post(
+        new ShowStartingProgressCmd(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Starting H264VSofts Encoder"))));
     MutexLocker lock(m_mutex);
     delete m_decoder;
     m_decoder = new H264vSoftsDecoder;
@@ -102,7 +103,8 @@ void H264vSoftsDecoderCommander::OnStopCommandPacket()
 {
     CommandTarget::OnStopCommandPacket();
     log("H264vSoftsDecoderCommander::OnStopCommandPacket() enter");
-    CommandTarget::post(new ShowStoppingProgressCmd(studioText("Stopping H264VSofts Encoder")));
+    CommandTarget::post(
+        new ShowStoppingProgressCmd(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Stopping H264VSofts Encoder"))));
     {
         MutexLocker lock(m_mutex);
         delete m_decoder; // its destructor destroys it

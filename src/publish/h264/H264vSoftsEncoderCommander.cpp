@@ -186,7 +186,8 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     CommandTarget::OnStartCommandPacket(packet);
     log("H264vSoftsEncoderCommander::onStartBroadcastCmd");
-    CommandTarget::post(new ShowStartingProgressCmd(studioText("Starting H264VSofts Encoder")));
+    CommandTarget::post(
+        new ShowStartingProgressCmd(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Starting H264VSofts Encoder"))));
 
     MutexLocker lock(m_encoderMutex);
     if (m_encoder) {
@@ -262,7 +263,8 @@ void H264vSoftsEncoderCommander::OnStopCommandPacket()
 {
     CommandTarget::OnStopCommandPacket();
     log("H264vSoftsEncoderCommander::OnStopCommandPacket() enter");
-    CommandTarget::post(new ShowStoppingProgressCmd(studioText("Stopping H264VSofts Encoder")));
+    CommandTarget::post(
+        new ShowStoppingProgressCmd(studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Stopping H264VSofts Encoder"))));
     {
         MutexLocker lock(m_encoderMutex);
         log("H264vSoftsEncoderCommander::StopBroadcast");

@@ -38,7 +38,7 @@ const std::vector<A>& answersOfKind(MessageBoxKind kind)
 
 const std::vector<A> kCheckQuestionAnswers = {A::Yes, A::No, A::Cancel, A::Continue};
 
-constexpr char kCheckCaption[] = "Always switch to Windows Basic";
+constexpr char kCheckCaption[] = QT_TRANSLATE_NOOP("MessageCheckWindow", "Always switch to Windows Basic");
 
 } // namespace
 
