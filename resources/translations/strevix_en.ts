@@ -1042,6 +1042,26 @@
         <source>Disconnection [</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) could not reach the server.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: the server answered with HTTP %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: no reply within %1 s.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: the reply exceeded %1 MiB.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: the server&apos;s reply could not be read (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ReconnectCommander</name>

@@ -1042,6 +1042,26 @@
         <source>Disconnection [</source>
         <translation>Отключение [</translation>
     </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) could not reach the server.</source>
+        <translation>HTTP-туннель (RTMPT) не смог связаться с сервером.</translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: the server answered with HTTP %1.</source>
+        <translation>Сбой HTTP-туннеля (RTMPT): сервер ответил HTTP %1.</translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: no reply within %1 s.</source>
+        <translation>Сбой HTTP-туннеля (RTMPT): нет ответа за %1 с.</translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: the reply exceeded %1 MiB.</source>
+        <translation>Сбой HTTP-туннеля (RTMPT): ответ превысил %1 МиБ.</translation>
+    </message>
+    <message>
+        <source>The HTTP tunnel (RTMPT) failed: the server&apos;s reply could not be read (%1).</source>
+        <translation>Сбой HTTP-туннеля (RTMPT): ответ сервера не удалось прочитать (%1).</translation>
+    </message>
 </context>
 <context>
     <name>ReconnectCommander</name>
