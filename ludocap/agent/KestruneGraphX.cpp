@@ -516,7 +516,9 @@ void CKestruneGraphX::PresentFrameBegin()
     if (!g_Proc.isActive())
         return;
     const uint32_t master = sg_Dll->masterWindow();
-    if (m_firstFrame) {
+    // Once, at the first frame: a game whose frames cannot be read stays at its first frame.
+    if (m_firstFrame && !m_greeted) {
+        m_greeted = true;
         m_rememberedHudVisible = sg_Dll->GetHUDVisible();
         sg_Dll->SetHUDVisible(false);
         sg_Dll->SetInteractiveMode(false);
@@ -531,11 +533,6 @@ void CKestruneGraphX::PresentFrameBegin()
         }
         InitCaps();
     }
-    // Asked every frame until the channel name has come. The name comes only through the
-    // channel library: with the library off no answer can come, and asking at the game's frame
-    // rate would only flood the studio's message loop and log.
-    if (m_channel.channelNameWanted() && sg_Dll->GetLudolinkEnable())
-        ludocap::postWindowMessage(master, ludocap::MsgChannel, 0, 0);
     m_fpsCounter.countFrame();
     m_cpu.Update();
     if (!m_frameInfoReady) {
@@ -552,6 +549,11 @@ void CKestruneGraphX::PresentFrameBegin()
         g_Proc.UpdateStat(PROCSTAT_FRAME_INFO);
         m_frameInfoReady = true;
     }
+    // Asked every frame until the channel name has come, once the game's frames can be read.
+    // The name comes only through the channel library: with the library off no answer can
+    // come, and asking at the game's frame rate would only flood the studio's message loop and log.
+    if (m_channel.channelNameWanted() && sg_Dll->GetLudolinkEnable())
+        ludocap::postWindowMessage(master, ludocap::MsgChannel, 0, 0);
     if (g_Proc.setHotKeysSignalled() && !sg_Dll->IsKeyboardHook())
         sg_Dll->KeyboardHook_Install();
     if (m_firstFrame)

@@ -218,6 +218,7 @@ protected:
     bool m_hooked = false;
     bool m_frameInfoReady = false;
     bool m_firstFrame = true;
+    bool m_greeted = false; // the first frame's messages are posted
     bool m_rememberedHudVisible = false;
     int m_deliveryCount = 0;
     int m_positionCode = IconNotPlaced;

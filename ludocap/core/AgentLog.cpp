@@ -214,18 +214,49 @@ void CKestruneLogFile::CloseLogFile()
     m_file.CloseHandle();
 }
 
-int CKestruneLogFile::EventStr(unsigned long group, LOGL_TYPE level, const char* text)
+std::string CKestruneLogFile::writeLine(const char* text)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     ::localtime_r(&now, &local);
     char clock[12];
     std::snprintf(clock, sizeof clock, "%d:%d:%d", local.tm_hour % 100, local.tm_min % 100, local.tm_sec % 100);
-    char line[kLineLimit + 1];
-    std::snprintf(line, sizeof line, "GCapture-%s:%s:%s", clock, ludocap::logExeName(), text ? text : "");
+    char line[kLineLimit + 3];
+    int n = std::snprintf(line, kLineLimit + 1, "GCapture-%s:%s:%s", clock, ludocap::logExeName(), text);
+    n = n < 0 ? 0 : n > kLineLimit ? kLineLimit : n;
+    std::string written(line, static_cast<std::size_t>(n));
+    if (n == 0 || (line[n - 1] != '\n' && line[n - 1] != '\r')) {
+        line[n++] = '\r';
+        line[n++] = '\n';
+    }
     if (m_file.IsValidHandle())
-        ludocap::writeAll(m_file.get(), line, std::strlen(line));
-    return CLogFiltered::EventStr(group, level, line);
+        ludocap::writeAll(m_file.get(), line, static_cast<std::size_t>(n));
+    return written;
+}
+
+int CKestruneLogFile::EventStr(unsigned long group, LOGL_TYPE level, const char* text)
+{
+    text = text ? text : "";
+    const long now = m_clock ? m_clock() : static_cast<long>(std::time(nullptr));
+    if (std::strncmp(text, m_last, kLineLimit) == 0) {
+        if (++m_repeats == 1)
+            m_repeatsSince = now;
+        if (now - m_repeatsSince >= kRepeatReportSeconds) {
+            char count[64];
+            std::snprintf(count, sizeof count, "(the line above came %ld more times)", m_repeats);
+            writeLine(count);
+            m_repeats = 0;
+        }
+        return 0;
+    }
+    if (m_repeats > 0) {
+        char count[64];
+        std::snprintf(count, sizeof count, "(the line above came %ld more times)", m_repeats);
+        writeLine(count);
+        m_repeats = 0;
+    }
+    copyFieldText(m_last, sizeof m_last, text);
+    return CLogFiltered::EventStr(group, level, writeLine(text).c_str());
 }
 
 CLogBase* g_pLog = nullptr;

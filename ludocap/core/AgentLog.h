@@ -82,12 +82,25 @@ public:
     long OpenLogFile(const char* path);
     void CloseLogFile();
     bool isOpen() const { return m_file.IsValidHandle(); }
+    // One line per event in the file, ended where the text has no line end. A line the same as
+    // the one before it is written once; its repeats are counted and their number written when
+    // another line comes, or once every kRepeatReportSeconds while they go on.
     int EventStr(unsigned long group, LOGL_TYPE level, const char* text) override;
+    // The clock of the repeat count's reports, seconds (std::time by default; tests set theirs).
+    void setClock(long (*clock)()) { m_clock = clock; }
 
     static constexpr int kLineLimit = 259;
+    static constexpr long kRepeatReportSeconds = 10;
 
 private:
+    // Writes the line with its time and executable name; answers it without the added line end.
+    std::string writeLine(const char* text);
+
     CNTHandle m_file;
+    long (*m_clock)() = nullptr;
+    char m_last[kLineLimit + 1] = "";
+    long m_repeats = 0;
+    long m_repeatsSince = 0;
 };
 
 // Made before the agent's constructor runs (init priority 200), destroyed after its release.

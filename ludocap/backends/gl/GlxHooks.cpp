@@ -8,12 +8,12 @@
 #include "ludocap/backends/gl/OglShareGroups.h"
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedObjects.h"
+#include "ludocap/hook/ImportHook.h"
 
 #include <EGL/egl.h>
 #include <GL/glx.h>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
 #include <link.h>
@@ -124,13 +124,22 @@ void* detourAddress(int d)
     }
 }
 
+// Names compared by hand: the lookups below run before the process's C library functions may be
+// called (another preloaded library may own strcmp and not be ready yet).
+bool sameName(const char* a, const char* b)
+{
+    while (*a && *a == *b)
+        ++a, ++b;
+    return *a == *b;
+}
+
 int detourOf(const char* name)
 {
     if (!name || !((name[0] == 'g' && name[1] == 'l' && name[2] == 'X') ||
                    (name[0] == 'e' && name[1] == 'g' && name[2] == 'l')))
         return -1;
     for (int i = 0; i < kDetours; ++i)
-        if (std::strcmp(name, kDetourNames[i]) == 0)
+        if (sameName(name, kDetourNames[i]))
             return i;
     return -1;
 }
@@ -138,23 +147,17 @@ int detourOf(const char* name)
 } // namespace
 
 namespace {
-// A function of the C library by its ELF symbol table, found without dlsym, dlvsym or dlopen
-// (the agent puts its own in front of each, and a reference of the agent's to one finds its own).
-void* libcFunction(const char* name)
+// A function defined in a loaded object, by the object's ELF symbol table (its GNU hash table),
+// with no call to any other function: this runs when a library preloaded beside the agent asks
+// for dlsym before its own start-up is done.
+void* definedIn(const link_map* map, const char* name)
 {
-    // The C library's map, by one of its own functions (dlopen is the agent's too).
-    Dl_info info {};
-    link_map* map = nullptr;
-    if (!::dladdr1(reinterpret_cast<void*>(&::gnu_get_libc_version), &info, reinterpret_cast<void**>(&map),
-                   RTLD_DL_LINKMAP) ||
-        !map)
-        return nullptr;
     const ElfW(Sym)* symbols = nullptr;
     const char* strings = nullptr;
     const uint32_t* hashes = nullptr;
-    // The loader may have moved the dynamic section's addresses to where the library sits.
+    // The loader may have moved the dynamic section's addresses to where the object sits.
     auto at = [map](ElfW(Addr) address) { return address < map->l_addr ? address + map->l_addr : address; };
-    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+    for (const ElfW(Dyn)* d = map->l_ld; d && d->d_tag != DT_NULL; ++d) {
         if (d->d_tag == DT_SYMTAB)
             symbols = reinterpret_cast<const ElfW(Sym)*>(at(d->d_un.d_ptr));
         else if (d->d_tag == DT_STRTAB)
@@ -174,19 +177,36 @@ void* libcFunction(const char* name)
         hash = hash * 33 + static_cast<unsigned char>(*c);
     for (uint32_t i = bucket[hash % buckets]; i >= first; ++i) {
         const uint32_t h = chain[i - first];
-        if ((h | 1) == (hash | 1) && symbols[i].st_value != 0 && std::strcmp(strings + symbols[i].st_name, name) == 0)
+        if ((h | 1) == (hash | 1) && symbols[i].st_value != 0 && symbols[i].st_shndx != SHN_UNDEF &&
+            sameName(strings + symbols[i].st_name, name))
             return reinterpret_cast<void*>(map->l_addr + symbols[i].st_value);
         if (h & 1)
             break;
     }
     return nullptr;
 }
+
+// A function of the C library, found without dlsym, dlvsym, dladdr or dlopen (the agent puts its
+// own in front of some, and another preloaded library may own the others): the C library is the
+// loaded object whose gnu_get_libc_version is the one the loader bound for the agent.
+void* libcFunction(const char* name)
+{
+    void* const probe = reinterpret_cast<void*>(&::gnu_get_libc_version);
+    for (const link_map* map = _r_debug.r_map; map; map = map->l_next)
+        if (definedIn(map, "gnu_get_libc_version") == probe)
+            return definedIn(map, name);
+    return nullptr;
+}
 } // namespace
 
-// The C library's dlsym and dlvsym, behind the agent's (below). Found on first need.
+// The C library's dlsym and dlvsym, for the agent's own lookups, and the ones that stood where
+// the agent's stand (another preloaded library's, or the C library's), which the agent's pass
+// the game's calls on to. Found on first need, with no call through the agent's PLT before.
 extern "C" {
 __attribute__((visibility("hidden"))) void* ludocapRealDlsym = nullptr;
 __attribute__((visibility("hidden"))) void* ludocapRealDlvsym = nullptr;
+__attribute__((visibility("hidden"))) void* ludocapNextDlsym = nullptr;
+__attribute__((visibility("hidden"))) void* ludocapNextDlvsym = nullptr;
 }
 
 extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlsym()
@@ -201,6 +221,31 @@ extern "C" __attribute__((visibility("hidden"))) void* ludocapFindRealDlvsym()
     if (!ludocapRealDlvsym)
         ludocapRealDlvsym = libcFunction("dlvsym");
     return ludocapRealDlvsym;
+}
+
+namespace {
+// The definition of a name after the agent's in the loader's order, by the C library's dlsym
+// called from here; the C library's own when there is none.
+void* nextDefinition(const char* name, void* libc)
+{
+    auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
+    void* next = real ? real(RTLD_NEXT, name) : nullptr;
+    return next ? next : libc;
+}
+} // namespace
+
+extern "C" __attribute__((visibility("hidden"))) void* ludocapFindNextDlsym()
+{
+    if (!ludocapNextDlsym)
+        ludocapNextDlsym = nextDefinition("dlsym", ludocapFindRealDlsym());
+    return ludocapNextDlsym;
+}
+
+extern "C" __attribute__((visibility("hidden"))) void* ludocapFindNextDlvsym()
+{
+    if (!ludocapNextDlvsym)
+        ludocapNextDlvsym = nextDefinition("dlvsym", ludocapFindRealDlvsym());
+    return ludocapNextDlvsym;
 }
 
 namespace {
@@ -222,7 +267,7 @@ void* detourInPlaceOf(void* found, const char* name)
 // function from the same library.
 extern "C" __attribute__((visibility("hidden"))) void* ludocapDlsymByHandle(void* handle, const char* name)
 {
-    auto real = reinterpret_cast<DlsymFn>(ludocapFindRealDlsym());
+    auto real = reinterpret_cast<DlsymFn>(ludocapFindNextDlsym());
     return detourInPlaceOf(real ? real(handle, name) : nullptr, name);
 }
 
@@ -231,13 +276,13 @@ extern "C" __attribute__((visibility("hidden"))) void* ludocapDlvsymByHandle(voi
                                                                             const char* version)
 {
     using DlvsymFn = void* (*)(void*, const char*, const char*);
-    auto real = reinterpret_cast<DlvsymFn>(ludocapFindRealDlvsym());
+    auto real = reinterpret_cast<DlvsymFn>(ludocapFindNextDlvsym());
     return detourInPlaceOf(real ? real(handle, name, version) : nullptr, name);
 }
 
-// dlsym itself. RTLD_DEFAULT and RTLD_NEXT go on to the C library's unchanged, by a jump, so
-// that it sees its caller's own return address (both searches start from the calling library);
-// they find the agent's detours without help, as the agent is loaded first. A lookup on a
+// dlsym itself. RTLD_DEFAULT and RTLD_NEXT go on unchanged to the dlsym that stood where the
+// agent's stands, by a jump, so that it sees its caller's own return address (both searches
+// start from the calling library); they find the agent's detours without help. A lookup on a
 // handle goes through ludocapDlsymByHandle.
 asm(R"(
     .text
@@ -250,7 +295,7 @@ dlsym:
     je 1f
     jmp ludocapDlsymByHandle
 1:
-    movq ludocapRealDlsym(%rip), %rax
+    movq ludocapNextDlsym(%rip), %rax
     testq %rax, %rax
     jz 2f
     jmp *%rax
@@ -258,7 +303,7 @@ dlsym:
     pushq %rdi
     pushq %rsi
     subq $8, %rsp
-    call ludocapFindRealDlsym
+    call ludocapFindNextDlsym
     addq $8, %rsp
     popq %rsi
     popq %rdi
@@ -266,7 +311,7 @@ dlsym:
     .size dlsym, .-dlsym
 )");
 
-// dlvsym likewise: RTLD_DEFAULT and RTLD_NEXT by a jump to the C library's, a handle through
+// dlvsym likewise: RTLD_DEFAULT and RTLD_NEXT by a jump to the one before the agent's, a handle through
 // ludocapDlvsymByHandle.
 asm(R"(
     .text
@@ -279,7 +324,7 @@ dlvsym:
     je 1f
     jmp ludocapDlvsymByHandle
 1:
-    movq ludocapRealDlvsym(%rip), %rax
+    movq ludocapNextDlvsym(%rip), %rax
     testq %rax, %rax
     jz 2f
     jmp *%rax
@@ -287,7 +332,7 @@ dlvsym:
     pushq %rdi
     pushq %rsi
     pushq %rdx
-    call ludocapFindRealDlvsym
+    call ludocapFindNextDlvsym
     popq %rdx
     popq %rsi
     popq %rdi
@@ -305,9 +350,11 @@ void* lookup(void* handle, const char* name)
 
 GetProcAddressFn realGetProcAddress();
 
-// The game's own function behind a detour: the next one after the agent, where the agent was
-// loaded after the graphics library the first one that is not the agent's, else the one the
-// game's library handed out by name. Looked for again while it is not found.
+// The function a detour passes the game's call on to: the one the process finds first where
+// that is not the agent's (a library loaded before the agent that stands in front of the
+// graphics library, or the graphics library itself when the agent came after it), else the next
+// one after the agent, else the one the game's library hands out by name. Looked for again
+// while it is not found.
 template <typename F>
 F real(Detour d)
 {
@@ -315,12 +362,9 @@ F real(Detour d)
     if (found)
         return reinterpret_cast<F>(found);
     void* const detour = detourAddress(d);
-    found = lookup(RTLD_NEXT, kDetourNames[d]);
-    if (!found) {
-        found = lookup(RTLD_DEFAULT, kDetourNames[d]);
-        if (found == detour)
-            found = nullptr;
-    }
+    found = lookup(RTLD_DEFAULT, kDetourNames[d]);
+    if (!found || found == detour)
+        found = lookup(RTLD_NEXT, kDetourNames[d]);
     if (!found && d >= EglSwapBuffers && d != EglGetProcAddress) {
         using EglProc = void* (*)(const char*);
         if (auto get = real<EglProc>(EglGetProcAddress))
@@ -440,11 +484,11 @@ void* anyCurrentDisplay()
 
 void* resolveGl(const char* name)
 {
-    if (std::strcmp(name, "glXGetCurrentContext") == 0)
+    if (sameName(name, "glXGetCurrentContext"))
         return reinterpret_cast<void*>(&anyCurrentContext);
-    if (std::strcmp(name, "glXGetCurrentDrawable") == 0)
+    if (sameName(name, "glXGetCurrentDrawable"))
         return reinterpret_cast<void*>(&anyCurrentDrawable);
-    if (std::strcmp(name, "glXGetCurrentDisplay") == 0)
+    if (sameName(name, "glXGetCurrentDisplay"))
         return reinterpret_cast<void*>(&anyCurrentDisplay);
     if (void* found = resolveGlxOrNull(name))
         return found;
@@ -500,10 +544,37 @@ bool ready()
     return g_state.load() == AgentState::Attached;
 }
 
+// A library preloaded before the agent that defines GLX or EGL entry points too (another
+// overlay) receives the game's calls first and ends them in the graphics library, past the
+// agent. The agent then takes the game's import entries that the loader bound to that library's
+// functions, and its detours end in them: the game's call meets the agent, then the other library.
+void standInFrontOfEarlierLibraries()
+{
+    constexpr const char* kGlxLibraries[] = {"libGL.so.1", "libGLX.so.0", nullptr};
+    constexpr const char* kEglLibraries[] = {"libEGL.so.1", nullptr};
+    for (int d = 0; d < kDetours; ++d) {
+        void* const first = lookup(RTLD_DEFAULT, kDetourNames[d]);
+        void* const next = lookup(RTLD_NEXT, kDetourNames[d]);
+        if (!first || first == detourAddress(d) || !next || next == first)
+            continue; // the agent is first, or is not where the game's calls are bound
+        void* expected = nullptr;
+        g_reals[d].compare_exchange_strong(expected, first);
+        for (const char* const* library = d >= EglSwapBuffers ? kEglLibraries : kGlxLibraries; *library; ++library) {
+            ImportHook hook;
+            hook.InitBound(*library, kDetourNames[d], first, detourAddress(d));
+            hook.PatchAllModules(true);
+        }
+        Dl_info owner {};
+        Debug_Info("GlxHooks: %s of %s comes before the agent's; the game's calls meet the agent first",
+                   kDetourNames[d], ::dladdr(first, &owner) && owner.dli_fname ? owner.dli_fname : "?");
+    }
+}
+
 // After the agent's own objects (init priority 200), before the game's code runs.
 __attribute__((constructor(300))) void ludocapAttach()
 {
     oglBackEnd();
+    standInFrontOfEarlierLibraries();
     tryAttach();
 }
 } // namespace

@@ -204,20 +204,21 @@ TEST_F(FrameDriverTest, GameModeOffReleasesTheGameOnce)
 
 TEST_F(FrameDriverTest, AFrameWithoutFrameInfoDoesNoFirstFrameWork)
 {
-    sg_Dll->SetLudolinkEnable(true); // the channel name can come, so it is asked for again
+    sg_Dll->SetLudolinkEnable(true); // the channel name can come
     graphx.windowId = 0;
-    graphx.PresentFrameBegin();
+    for (int frame = 0; frame < 5; ++frame)
+        graphx.PresentFrameBegin();
     EXPECT_TRUE(graphx.firstFrame());
     const auto got = studio.messages();
-    ASSERT_EQ(got.size(), 1u) << "only the channel request";
+    ASSERT_EQ(got.size(), 1u) << "only the channel request, once for all the frames that cannot be read";
     EXPECT_EQ(got[0].message, ludocap::MsgChannel);
     graphx.windowId = 5;
     graphx.PresentFrameBegin();
     EXPECT_FALSE(graphx.firstFrame());
     const auto later = studio.messages();
-    ASSERT_EQ(later.size(), 3u) << "channel request again, then both history requests";
-    EXPECT_EQ(later[1].message, ludocap::MsgChatHistory);
-    EXPECT_EQ(later[2].lParam, 1);
+    ASSERT_EQ(later.size(), 2u) << "both history requests, with no second first-frame channel request";
+    EXPECT_EQ(later[0].message, ludocap::MsgChatHistory);
+    EXPECT_EQ(later[1].lParam, 1);
 }
 
 // With the channel library off no channel name can come: the first frame asks once, and the

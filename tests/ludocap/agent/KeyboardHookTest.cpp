@@ -135,7 +135,8 @@ TEST_F(KeyboardHookTest, WhatThePlayerTypesNeverReachesTheLog)
     std::vector<std::string> rests;
     for (std::size_t at = logged.find(words); at != std::string::npos; at = logged.find(words, at + 1))
         rests.push_back(logged.substr(at + words.size(), logged.find('\n', at) - at - words.size()));
-    ASSERT_EQ(rests.size(), 2u) << logged;
+    // The two keys' lines are the same, so the second is counted as a repeat of the first.
+    ASSERT_EQ(rests.size(), 1u) << logged;
     for (const std::string& rest : rests)
         for (const char* typed : {"q", "z", "81", "90", "51", "5A", "5a"})
             EXPECT_EQ(rest.find(typed), std::string::npos) << typed << " in: " << rest;

@@ -67,20 +67,59 @@ TEST_F(AgentLogTest, DebugLogWordSilencesInfoButNeverErrors)
     EXPECT_NE(g_debugged.find("ERROR:GCapture-"), std::string::npos) << g_debugged;
 }
 
-TEST_F(AgentLogTest, LongTextsAreCutAndALineEndIsAddedOnlyForTheDebugger)
+TEST_F(AgentLogTest, LongTextsAreCutAndEveryLineEnds)
 {
     sg_SharedFrame->m_bDebugLog = 1;
     Debug_Warn("%s", std::string(2000, 'x').c_str());
+    Debug_Error("no line end of its own");
     g_Log.CloseLogFile();
     const std::string text = readFile(m_path);
     const std::size_t xs = text.find('x');
     ASSERT_NE(xs, std::string::npos);
-    const std::size_t lineEnd = text.find("GCapture-", xs);
-    const std::string line = text.substr(0, lineEnd);
-    EXPECT_EQ(line.size(), static_cast<std::size_t>(CKestruneLogFile::kLineLimit));
-    EXPECT_EQ(line.back(), 'x') << "no line end in the file";
+    const std::size_t lineEnd = text.find("\r\n", xs);
+    ASSERT_NE(lineEnd, std::string::npos) << text;
+    EXPECT_EQ(text.rfind("GCapture-", xs), text.rfind('\n', xs) + 1) << "the long line starts a line";
+    EXPECT_EQ(lineEnd - text.rfind("GCapture-", xs), static_cast<std::size_t>(CKestruneLogFile::kLineLimit));
+    EXPECT_EQ(text[lineEnd - 1], 'x');
+    EXPECT_NE(text.find(":no line end of its own\r\nGCapture-"), std::string::npos) << text;
     EXPECT_NE(text.find("Closing log.\r\n"), std::string::npos) << "closing is logged into the file itself";
+    EXPECT_EQ(text.find("\r\n\r\n"), std::string::npos) << "a text's own line end is not doubled";
     EXPECT_EQ(g_debugged.substr(g_debugged.size() - 2), "\r\n");
+}
+
+long g_now = 0;
+long testClock()
+{
+    return g_now;
+}
+
+// A failure met at every frame is one line, with the number of its repeats written when
+// another line comes and every ten seconds while it goes on.
+TEST_F(AgentLogTest, ALineRepeatedAtEveryFrameIsWrittenOnceWithItsCount)
+{
+    g_Log.setClock(&testClock);
+    g_now = 1000;
+    for (int frame = 0; frame < 5000; ++frame) {
+        Debug_Error("frame read FAILED!");
+        if (frame == 2000)
+            g_now += CKestruneLogFile::kRepeatReportSeconds;
+    }
+    Debug_Error("something else");
+    Debug_Error("frame read FAILED!");
+    g_Log.CloseLogFile();
+    g_Log.setClock(nullptr);
+    const std::string text = readFile(m_path);
+    auto count = [&text](const std::string& part) {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("frame read FAILED!\r\n"), 2) << text;
+    EXPECT_EQ(count("(the line above came 2001 more times)\r\n"), 1) << text;
+    EXPECT_EQ(count("(the line above came 2998 more times)\r\n"), 1) << text;
+    EXPECT_LT(text.find("2998 more"), text.find("something else")) << text;
+    EXPECT_LE(text.size(), 1000u);
 }
 
 TEST_F(AgentLogTest, SharedLogLinesCarryDateTimeTextAndExecutable)

@@ -5,7 +5,9 @@
 #include <GL/glx.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -70,5 +72,24 @@ TEST_F(GlxInterposeTest, ALookupByVersionOnTheLibrarysHandleGivesTheDetourThatEn
     EXPECT_EQ(agentDlvsym(gl, "glXSwapBuffers", "NO_SUCH_VERSION"), nullptr) << "what the library lacks";
     EXPECT_EQ(agentDlvsym(RTLD_DEFAULT, "malloc", "GLIBC_2.2.5"), ::dlvsym(RTLD_DEFAULT, "malloc", "GLIBC_2.2.5"));
     ::dlclose(gl);
+}
+
+// A program whose sanitizer runtime asks for dlsym before its own start-up is done, and before
+// the agent's: it starts, runs to its end and finds through the agent's dlsym what it asks for.
+TEST(GlxInterposeSanitizedTest, AProgramBuiltWithAddressSanitizerRunsWithTheAgentPreloaded)
+{
+    const std::string command = "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 LD_PRELOAD=" +
+                                std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so " SANITIZED_PROGRAM_FIXTURE " 2>&1";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string printed;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out))
+        printed += buffer;
+    const int status = ::pclose(out);
+    ASSERT_TRUE(WIFEXITED(status)) << "the program died: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0)
+                                   << "\n" << printed;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << printed;
+    EXPECT_EQ(printed, "sanitized next handle\n") << "the agent's detour by the GL library's handle";
 }
 } // namespace
