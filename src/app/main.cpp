@@ -11,6 +11,7 @@
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "os/SessionBus.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
 #include "platform/crashrpt/CrashReporter.h"
@@ -74,6 +75,8 @@ void installTerminationSignals(Application& app)
 
 int main(int argc, char** argv)
 {
+    // Before any library can start a session bus of its own.
+    const os::SessionBus sessionBus = os::settleSessionBus();
     const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
     const QString dataFolder = buildUserDataFolder();
     if (isAnotherInstanceRunning(dataFolder, restarting)) {
@@ -98,6 +101,7 @@ int main(int argc, char** argv)
     openLogFile((dataFolder + "qt.log").toLocal8Bit().constData());
     log("\r\n\r\n------- PROGRAM START -------");
     log(QString("Program ver: %1").arg(kProgramVersion));
+    log(os::sessionBusText(sessionBus));
 
     GlobalCommander* root = createStudioRoot(QCoreApplication::applicationDirPath(), dataFolder);
     auto global = root->globalSettings();

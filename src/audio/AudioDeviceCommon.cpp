@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "audio/alsa/AlsaMessages.h"
 #include "audio/pulse/PulseConnection.h"
 #include "audio/pulse/UsbDevicePath.h"
 #include "core/DebugLog.h"
@@ -53,6 +54,7 @@ std::vector<AudioDeviceEntry> AudioDeviceCommon::alsaCaptureDevices()
 {
     std::vector<AudioDeviceEntry> out;
     void** hints = nullptr;
+    routeAlsaMessagesToLog();
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints)
         return out;
     for (void** h = hints; *h; ++h) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "audio/alsa/AlsaMessages.h"
 #include "core/DebugLog.h"
 #include "os/Thread.h"
 #include "os/Time.h"
@@ -21,6 +22,7 @@ bool AudioPlayMMsystem::Create(int rate, int channels, int bits)
     m_bits = bits;
     m_blockAlign = channels * bits / 8;
     snd_pcm_t* pcm = nullptr;
+    routeAlsaMessagesToLog();
     if (rate <= 0 || channels <= 0 || (bits != 8 && bits != 16) ||
         snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 ||
         snd_pcm_set_params(pcm, bits == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,

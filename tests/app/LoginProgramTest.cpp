@@ -107,6 +107,44 @@ TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithou
     expectCleanExitOnTerm();
 }
 
+// Started where no session bus runs, the program logs in without one and leaves nothing behind
+// when it ends: no bus of its own, nor a keyring or accessibility service activated on it. Every
+// process it starts inherits a mark of the test's in its environment; none has it after the end.
+TEST_F(LoginProgram, WithoutASessionBusTheProgramStartsNoneAndLeavesNothingRunning)
+{
+    const QString runtime = folder + "/empty-runtime";
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    const QString mark = "STREVIX_TEST_MARK_" + QString::number(::getpid());
+    programEnvironment = {{"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_RUNTIME_DIR", runtime}, {mark, "1"}};
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    QThread::msleep(500);
+    click(login, kUserNameX, kUserNameY);
+    type(LocalService::kDemoUser);
+    click(login, kPasswordX, kPasswordY);
+    type(LocalService::kDemoPassword);
+    click(login, kLoginX, kLoginY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000)) << log().toStdString();
+    EXPECT_TRUE(log().contains("Session bus: none runs, none is started")) << log().toStdString();
+    expectCleanExitOnTerm();
+
+    // What the program started is gone with it.
+    const auto marked = [&] {
+        QStringList found;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            QFile environ("/proc/" + pid + "/environ");
+            if (pid.toInt() > 0 && environ.open(QIODevice::ReadOnly) && environ.readAll().contains(mark.toUtf8() + "=1"))
+                found << readAll("/proc/" + pid + "/cmdline").replace(QChar('\0'), QChar(' '));
+        }
+        return found;
+    };
+    QStringList left;
+    EXPECT_TRUE(waitFor([&] { return (left = marked()).isEmpty(); }, 10000)) << left.join("\n").toStdString();
+}
+
 // Under a window manager (openbox) the panel's own windows, the video-source chooser and the
 // promotions box, are over the panel after the login, and again after the panel is clicked.
 TEST_F(LoginProgram, UnderAWindowManagerThePanelsWindowsStayOverItAfterTheLogin)

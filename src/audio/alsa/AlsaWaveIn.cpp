@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 
 #include "audio/AudioDeviceCommon.h"
+#include "audio/alsa/AlsaMessages.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ bool AlsaWaveIn::supports(int index, int rate, int channels, int bits)
 {
     const std::string name = deviceName(index);
     snd_pcm_t* pcm = nullptr;
+    routeAlsaMessagesToLog();
     if (name.empty() || snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) < 0)
         return false;
     const bool ok = configure(pcm, rate, channels, bits, false);
@@ -62,6 +64,7 @@ bool AlsaWaveIn::open(int index, int rate, int channels, int bits, Sink sink)
         return false;
     const std::string name = deviceName(index);
     snd_pcm_t* pcm = nullptr;
+    routeAlsaMessagesToLog();
     if (name.empty() || snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, 0) < 0)
         return false;
     if (!configure(pcm, rate, channels, bits, true)) {
