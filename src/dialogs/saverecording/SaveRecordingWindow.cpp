@@ -19,12 +19,15 @@ constexpr const char kBackground[] = ":/res/transp/SaveRecordingWindow/backgroun
 constexpr QRect kNameField(43, 88, 329, 28);
 // SAVE RECORDING's caption while there is no name: grey, but readable on the dimmed green face.
 const TextStyle kWaitingCaption(11, QStringLiteral("Arial"), false, true, true, 0xFFB4BAB4u, 0xFF000000u, false, 0, 0);
+// The request for a name after a save without one: amber, where the note under the field was.
+const TextStyle kNameWanted(11, QStringLiteral("Arial"), false, true, true, 0xFFFFB040u, 0xFF000000u, false, 0, 0);
 
 } // namespace
 
 SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
 {
-    buildBackground();
+    m_background = buildBackground(false);
+    m_backgroundAskingForName = buildBackground(true);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, m_background.width(), m_background.height());
@@ -39,6 +42,7 @@ SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
     m_saveButton->setCaptionWithIcon(tr("SAVE RECORDING"), &styleIconButtonCaptionLarge, &kWaitingCaption,
                                      ":/res/transp/Icon/mark_green.png", ":/res/transp/Icon/mark_green_d.png");
     m_saveButton->setEnabled(false);
+    m_saveButton->installEventFilter(this);
 
     m_nameEdit = new Edit(this);
     QFont font("Arial");
@@ -53,7 +57,7 @@ SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
 
 SaveRecordingWindow::~SaveRecordingWindow() = default; // the controls are children; the handlers are the controller's
 
-void SaveRecordingWindow::buildBackground()
+QPixmap SaveRecordingWindow::buildBackground(bool askingForName) const
 {
     QImage face(kBackground);
     if (face.isNull()) {
@@ -68,10 +72,24 @@ void SaveRecordingWindow::buildBackground()
     painter.setPen(QPen(QColor(128, 136, 146), 1));
     painter.setBrush(QColor(10, 12, 16));
     painter.drawRoundedRect(QRectF(kNameField).adjusted(-2.5, -2.5, 2.5, 2.5), 3, 3);
-    // What DELETE RECORDING deletes: the recording on the service, not the file of this computer.
-    painter.drawImage(42, 124, styleFieldLabel.renderText(tr("Delete removes the service's copy; your own file stays.")));
+    if (askingForName)
+        painter.drawImage(42, 124, kNameWanted.renderText(tr("Type a name first: the recording is saved under it.")));
+    else // what DELETE RECORDING deletes: the recording on the service, not the file of this computer
+        painter.drawImage(42, 124, styleFieldLabel.renderText(tr("Delete removes the service's copy; your own file stays.")));
     painter.end();
-    m_background = QPixmap::fromImage(face);
+    return QPixmap::fromImage(face);
+}
+
+bool SaveRecordingWindow::hasName() const
+{
+    return !m_nameEdit->text().trimmed().isEmpty();
+}
+
+void SaveRecordingWindow::askForName()
+{
+    m_askingForName = true;
+    m_nameEdit->setFocus(Qt::OtherFocusReason);
+    update();
 }
 
 void SaveRecordingWindow::done(int code)
@@ -85,9 +103,14 @@ void SaveRecordingWindow::reject()
     end(SaveRecordingAnswer::Closed);
 }
 
-void SaveRecordingWindow::onTextChanged(const QString& text)
+void SaveRecordingWindow::onTextChanged(const QString&)
 {
-    m_saveButton->setEnabled(!text.isEmpty());
+    m_saveButton->setEnabled(hasName());
+    // The request stays until a name is there.
+    if (m_askingForName && hasName()) {
+        m_askingForName = false;
+        update();
+    }
 }
 
 void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
@@ -101,8 +124,10 @@ void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         event->accept();
-        if (!m_nameEdit->text().isEmpty())
+        if (hasName())
             end(SaveRecordingAnswer::Keep);
+        else
+            askForName();
         return;
     default:
         event->ignore();
@@ -110,9 +135,20 @@ void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
     }
 }
 
+bool SaveRecordingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // A press on the waiting SAVE RECORDING, which takes no click itself: the window asks for
+    // the name.
+    if (watched == m_saveButton && event->type() == QEvent::MouseButtonPress && !m_saveButton->isEnabled()) {
+        askForName();
+        return true;
+    }
+    return CustomDialog::eventFilter(watched, event);
+}
+
 void SaveRecordingWindow::paintEvent(QPaintEvent* event)
 {
-    paintBoxBackground(this, event, m_background);
+    paintBoxBackground(this, event, m_askingForName ? m_backgroundAskingForName : m_background);
 }
 
 void SaveRecordingWindow::showEvent(QShowEvent* event)

@@ -1,8 +1,10 @@
 #pragma once
 // "SAVE YOUR RECORDING": the modal question after a recorded broadcast, with the recording's
-// name field, SAVE RECORDING (enabled while the name is not empty) and DELETE RECORDING.
-// The window has no logic beyond its keys: Return and Enter save a named recording, Escape
-// presses DELETE RECORDING. Its controller installs the button handlers and reads the answer.
+// name field, SAVE RECORDING (enabled while there is a name) and DELETE RECORDING. The window
+// has no logic beyond its keys and its name: Return and Enter save a named recording, Escape
+// presses DELETE RECORDING, and a save without a name (empty, or spaces only: Return, or a click
+// on the waiting SAVE RECORDING) is refused with a line that asks for one in place of the note
+// under the field. Its controller installs the button handlers and reads the answer.
 #include "core/QuestionCodes.h"
 #include "dialogs/common/DialogCodes.h"
 #include "ui/kit/CustomDialog.h"
@@ -30,6 +32,11 @@ public:
     Button* deleteButton() const { return m_deleteButton; }
     Button* saveButton() const { return m_saveButton; }
     Edit* nameEdit() const { return m_nameEdit; }
+    // Whether the name field holds a name (not empty, not spaces only).
+    bool hasName() const;
+    // Asks for a name: the line under the field says so and the field takes the focus.
+    void askForName();
+    bool askingForName() const { return m_askingForName; }
 
     // The answer the dialog last ended with; Closed until it ends with one (so a modal loop
     // that the program's end breaks off reads as closed, not as an answer).
@@ -46,14 +53,18 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void buildBackground();
+    // The face, with the note under the name field or the request for a name.
+    QPixmap buildBackground(bool askingForName) const;
 
     QPixmap m_background;
+    QPixmap m_backgroundAskingForName;
+    bool m_askingForName = false;
     Button* m_deleteButton = nullptr;
     Button* m_saveButton = nullptr;
     Edit* m_nameEdit = nullptr;

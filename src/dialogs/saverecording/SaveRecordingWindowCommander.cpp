@@ -99,8 +99,12 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
 
 void SaveRecordingWindowCommander::onSaveClicked()
 {
-    if (m_window)
+    if (!m_window)
+        return;
+    if (m_window->hasName())
         m_window->end(SaveRecordingAnswer::Keep);
+    else
+        m_window->askForName();
 }
 
 void SaveRecordingWindowCommander::onDeleteClicked()

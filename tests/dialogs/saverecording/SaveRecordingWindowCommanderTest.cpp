@@ -62,24 +62,28 @@ TEST_F(SaveRecordingWindowCommanderTest, SaveRecordingKeepsTheNameAsTyped)
     EXPECT_EQ(root.count(GetMainWindowCmd::kId), 1);
 }
 
-// SAVE RECORDING and Return follow the name field: nothing to save while it is empty.
-TEST_F(SaveRecordingWindowCommanderTest, AnEmptyNameCannotBeSaved)
+// SAVE RECORDING and Return with no name (empty, or spaces only) save nothing: the window asks
+// for a name until one is typed.
+TEST_F(SaveRecordingWindowCommanderTest, ASaveWithoutANameIsRefusedWithARequestForOne)
 {
     SaveRecordingWindowCmd command;
     bool stillOpen = false;
     run(command, [&](SaveRecordingDialog& window) {
+        EXPECT_FALSE(window.askingForName());
         EXPECT_FALSE(window.saveButton()->isEnabled());
         key(window, Qt::Key_Return);
+        EXPECT_TRUE(window.askingForName());
         key(window, Qt::Key_Enter);
+        type(window, "   ");
+        EXPECT_FALSE(window.saveButton()->isEnabled()) << "spaces are no name";
+        QTest::mouseClick(window.saveButton(), Qt::LeftButton); // the waiting button: the window asks
         stillOpen = window.isVisible();
+        EXPECT_TRUE(window.askingForName());
         type(window, "x");
         EXPECT_TRUE(window.saveButton()->isEnabled());
-        key(window, Qt::Key_Backspace);
-        EXPECT_FALSE(window.saveButton()->isEnabled());
-        window.saveButton()->click(); // a disabled button does nothing
-        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.askingForName()) << "the request goes once there is a name";
     });
-    EXPECT_TRUE(stillOpen) << "Return with an empty name ends nothing";
+    EXPECT_TRUE(stillOpen) << "a save without a name ends nothing";
     EXPECT_EQ(command.result, SaveRecordingAnswer::Closed) << "the test closed it through the window system";
 }
 

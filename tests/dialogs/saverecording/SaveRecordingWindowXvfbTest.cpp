@@ -83,6 +83,14 @@ TEST_F(SaveRecordingWindowXvfbTest, ATypedTitleIsSavedWithTheSaveButton)
     command.result = static_cast<SaveRecordingAnswer>(-1); // no answer has it
     run(command, [this](SaveRecordingDialog& window) {
         expectScreen("save_recording_empty", window);
+        // SAVE before a name: the window asks for one, in place of the note under the field.
+        ASSERT_TRUE(clickOn(*window.saveButton()));
+        ASSERT_TRUE(waitInEventLoop([&] { return window.askingForName(); }));
+        EXPECT_TRUE(window.isVisible());
+        // The pointer off the button again, which would be drawn hovered.
+        const QPoint corner = window.mapToGlobal(QPoint(5, 5));
+        ASSERT_TRUE(xdotool({"mousemove", std::to_string(corner.x()), std::to_string(corner.y())}));
+        expectScreen("save_recording_asks_for_name", window);
         ASSERT_TRUE(xdotool({"type", "--delay", "30", "Evening show #3"}));
         ASSERT_TRUE(waitInEventLoop([&] { return window.nameEdit()->text() == "Evening show #3"; }))
             << "typed: " << window.nameEdit()->text().toStdString();
