@@ -26,7 +26,8 @@
 struct LoginCommander::WindowHandlers {
     WindowHandlers(LoginCommander* c, LoginWindow& window)
         : window(&window), view(window), quit(c, &LoginCommander::quit), login(c, &LoginCommander::login),
-          forgot(c, &LoginCommander::openRetrievePasswordPage), registration(c, &LoginCommander::openLaunchChannelPage)
+          forgot(c, &LoginCommander::openRetrievePasswordPage), registration(c, &LoginCommander::openLaunchChannelPage),
+          abandon(c, &LoginCommander::abandonRequest)
     {
     }
     QPointer<LoginWindow> window;
@@ -35,6 +36,7 @@ struct LoginCommander::WindowHandlers {
     EventHandler<LoginCommander> login;
     EventHandler<LoginCommander> forgot;
     EventHandler<LoginCommander> registration;
+    EventHandler<LoginCommander> abandon;
 };
 
 LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Seams seams)
@@ -56,6 +58,7 @@ void LoginCommander::attachWindow(LoginWindow* window)
     window->forgotButton()->setClickedHandler(&m_window->forgot);
     window->registerButton()->setClickedHandler(&m_window->registration);
     window->setReturnKeyHandler(&m_window->login);
+    window->setEscapeKeyHandler(&m_window->abandon);
     m_view = &m_window->view;
 }
 
@@ -83,14 +86,19 @@ void LoginCommander::setRequestPending(bool pending)
 
 void LoginCommander::runRequest(std::function<void()> work, std::function<void()> then)
 {
+    // An abandoned request's thread ends within about a second of its cancel.
     joinRequest();
+    m_client.resume();
     setRequestPending(true);
+    const unsigned number = ++m_requestNumber;
     QObject* context = m_guiContext.get(); // outlives the thread: the destructor joins it first
-    m_request = startReportedThread([this, context, work = std::move(work), then = std::move(then)] {
+    m_request = startReportedThread([this, context, number, work = std::move(work), then = std::move(then)] {
         work();
         QMetaObject::invokeMethod(
             context,
-            [this, then] {
+            [this, number, then] {
+                if (number != m_requestNumber)
+                    return; // abandoned: a later request may run on the thread already
                 joinRequest();
                 setRequestPending(false);
                 if (!m_client.aborted())
@@ -114,6 +122,7 @@ void LoginCommander::releaseWindow()
                                window->forgotButton(), window->registerButton()})
             button->setClickedHandler(nullptr);
         window->setReturnKeyHandler(nullptr);
+        window->setEscapeKeyHandler(nullptr);
         WindowController::detachWindow(window);
     }
     if (m_view == &m_window->view)
@@ -141,8 +150,21 @@ void LoginCommander::initialize()
 
 void LoginCommander::beforeShow(HubWindow window)
 {
-    if (window == HubWindow::Login)
-        fillRememberedUser();
+    if (window != HubWindow::Login)
+        return;
+    // The wait box was given up, or another way back to the login window was taken.
+    abandonRequest();
+    fillRememberedUser();
+}
+
+void LoginCommander::abandonRequest()
+{
+    if (!m_pending)
+        return;
+    log("LoginCommander: the login was cancelled");
+    ++m_requestNumber;
+    m_client.cancel();
+    setRequestPending(false);
 }
 
 void LoginCommander::fillRememberedUser()
@@ -191,8 +213,9 @@ void LoginCommander::login()
     // asked: the wait box would cover its CANCEL, which must answer meanwhile.
     if (!(visible.windows & (HubWindow::WaitBox | HubWindow::Login)))
         service_commands::showWindows(commands(), HubWindow::WaitBox);
-    service_commands::showInitializingProgress(commands(),
-                                               studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Logging in")));
+    m_onWaitBox = !(visible.windows & HubWindow::Login);
+    service_commands::showInitializingProgress(
+        commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Logging in")), m_onWaitBox);
 
     m_seams.global->setUserName(m_view->userName().toStdString());
     const bool remember = m_view->rememberChecked();
@@ -242,7 +265,7 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
         return;
     }
     service_commands::showInitializingProgress(
-        commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Waiting for channels list")));
+        commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Waiting for channels list")), m_onWaitBox);
     if (m_seams.saveAll)
         m_seams.saveAll();
     logf1("LoginCommander: user %s is authorized", user);

@@ -14,7 +14,9 @@
 // failure of the network never reads as a wrong password. GUI thread only: the channel guide
 // is asked on a request thread of the controller's own, and its answers come back to the GUI
 // thread, so the windows stay drawn and answer (CANCEL and close quit) while the service is
-// slow or silent; the program's end aborts the request.
+// slow or silent; the program's end aborts the request. The user may give a login up: Escape in
+// the login window, or the wait box's close, Escape and window close (the hub then shows the
+// login window) abandon the request at once; its late answer is dropped.
 #include "core/MessageBoxCodes.h"
 #include "ui/services/ChannelGuideClient.h"
 #include "ui/shell/WindowController.h"
@@ -79,9 +81,9 @@ public:
     // The window this controller reads and fills (not owned); set before the first login.
     void setView(LoginView* view) { m_view = view; }
     // Joins the login window (not owned): it becomes the view and the hub's login window, its
-    // close button and CANCEL quit, LOGIN and its Return key log in, FORGOT? and REGISTER open
-    // the two account pages. The handlers come off the window when another window is joined or
-    // the controller goes.
+    // close button and CANCEL quit, LOGIN and its Return key log in, Escape gives a login under
+    // way up, FORGOT? and REGISTER open the two account pages. The handlers come off the window
+    // when another window is joined or the controller goes.
     void attachWindow(LoginWindow* window);
     // The joined login window, the controller's own or another; none before one is joined.
     LoginWindow* loginWindow() const;
@@ -92,6 +94,9 @@ public:
     void openRetrievePasswordPage();
     void openLaunchChannelPage();
     void quit();
+    // Drops the login under way: LOGIN answers again at once, and nothing of the request's
+    // answer is told or done. Nothing happens when none is under way.
+    void abandonRequest();
 
     ChannelGuideClient& client() { return m_client; }
     // True from LOGIN until the channel guide's last answer has been handled; another LOGIN
@@ -100,7 +105,7 @@ public:
 
 private:
     // Runs work on the request thread, then `then` on the GUI thread, unless the request was
-    // aborted (the program ends) or the controller went meanwhile.
+    // aborted (the program ends), abandoned, or the controller went meanwhile.
     void runRequest(std::function<void()> work, std::function<void()> then);
     void joinRequest();
     void setRequestPending(bool pending);
@@ -121,4 +126,6 @@ private:
     std::unique_ptr<QObject> m_guiContext;    // the answers' way back to the GUI thread
     std::thread m_request;
     bool m_pending = false;
+    unsigned m_requestNumber = 0; // an answer of an earlier number is dropped
+    bool m_onWaitBox = false;     // the wait box, not the login window, is up for this login
 };

@@ -43,10 +43,6 @@ constexpr int kQualityX = 100, kQualityY = 410;      // the quality combo's face
 constexpr int kVideoSourceX = 160, kVideoSourceY = 13; // the video-source combo's face (its own window)
 constexpr int kRowHeight = 14; // the rows of an open combo's list
 constexpr int kReadOutsWidth = 225; // the preview and the read-outs, left of STOP
-// The save-recording window, its name field and SAVE RECORDING.
-constexpr int kSaveWidth = 420, kSaveHeight = 200;
-constexpr int kNameX = 200, kNameY = 102;
-constexpr int kSaveX = 299, kSaveY = 161;
 
 QStringList mp4FilesIn(const QString& folder)
 {

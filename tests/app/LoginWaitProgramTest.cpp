@@ -1,8 +1,9 @@
 // The real program while the channel guide is slow or silent: after LOGIN the login window
 // stays up and drawn (the GUI thread does not wait on the network), its CANCEL and close end the
 // program, and so does SIGTERM, each within moments (SIGTERM within two seconds, as at every
-// other moment of the way in), with status 0. The screenshots of the wait are kept in
-// <build>/screenshots.
+// other moment of the way in), with status 0. A remembered user's login in the wait box is given
+// up by the box's close, Escape or the window's close, back to the login window. The screenshots
+// of the wait are kept in <build>/screenshots.
 #include "tests/app/ProgramUnderTest.h"
 #include "core/text/CredentialScrambler.h"
 
@@ -14,9 +15,30 @@
 #include <algorithm>
 #include <ostream>
 
+#include <X11/Xlib.h>
+
 using namespace programtest;
 
 namespace {
+
+// What a window manager's close does: WM_DELETE_WINDOW sent to the window.
+bool askWindowToClose(const std::string& display, unsigned long window)
+{
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x)
+        return false;
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x, window, False, NoEventMask, &close) != 0;
+    XSync(x, False);
+    XCloseDisplay(x);
+    return sent;
+}
 
 // The login window's CANCEL and close buttons, in window coordinates.
 constexpr int kCancelX = 175, kCancelY = 162;
@@ -197,5 +219,94 @@ INSTANTIATE_TEST_SUITE_P(Moments, SigtermProgram,
                                          WayInCase{"login_answered", WayIn::LoginAnswered},
                                          WayInCase{"panel_shown", WayIn::PanelShown}),
                          [](const testing::TestParamInfo<WayInCase>& info) { return std::string(info.param.name); });
+
+// A remembered user (a first run logged in with "Remember me") logs in at start-up in the wait
+// box. The channel guide is silent now, and the user gives the wait up: by the box's close
+// button, by Escape, or by the window's close. The login window is back at once and alone,
+// nothing is told about the abandoned login (its answer never comes or is dropped), and a login
+// from there, the service answering again, reaches the panel.
+enum class GiveUp { CloseButton, Escape, WindowClose };
+
+struct GiveUpCase {
+    const char* name;
+    GiveUp how;
+};
+inline void PrintTo(const GiveUpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The wait box's close button, in window coordinates.
+constexpr int kWaitCloseX = 348, kWaitCloseY = 43;
+
+class LoginGiveUpProgram : public RealProgram, public testing::WithParamInterface<GiveUpCase> {
+protected:
+    LoginGiveUpProgram() : RealProgram("login-give-up-program") {}
+};
+
+TEST_P(LoginGiveUpProgram, TheWaitBoxOfARememberedLoginGoesBackToTheLoginWindowAtOnce)
+{
+    const GiveUpCase& c = GetParam();
+    setGlobal({{"remember_user", "true"},
+               {"user_name", QString::fromStdString(scrambleCredential(LocalService::kDemoUser))}});
+    startProgram();
+    WindowBox login;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+    QThread::msleep(500);
+    logInAsDemo(login);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000)) << log().toStdString();
+    expectCleanExitOnTerm();
+    if (HasFatalFailure())
+        return;
+
+    const qsizetype firstRun = log().size();
+    const auto secondRun = [&] { return log().mid(firstRun); };
+    service.setMode("silent");
+    const size_t asked = service.requestsTo(LocalService::kSoapPath).size();
+    startProgram();
+    ASSERT_TRUE(waitFor([&] { return service.requestsTo(LocalService::kSoapPath).size() > asked; }, 60000))
+        << secondRun().toStdString();
+    WindowBox wait;
+    ASSERT_TRUE(waitForWindow(kWaitBoxWidth, kWaitBoxHeight, wait, 20000)) << secondRun().toStdString();
+    ASSERT_TRUE(waitFor([&] { return visibleWindows().size() == 1; }, 20000)) << "not the wait box alone";
+    QThread::msleep(500);
+    keepScreenshot(std::string("login_give_up_") + c.name + "_waiting");
+
+    switch (c.how) {
+    case GiveUp::CloseButton:
+        click(wait, kWaitCloseX, kWaitCloseY);
+        break;
+    case GiveUp::Escape:
+        click(wait, wait.width / 2, wait.height - 30);
+        xdo({"key", "Escape"});
+        break;
+    case GiveUp::WindowClose:
+        ASSERT_TRUE(askWindowToClose(xvfb.name(), wait.id.toULong()));
+        break;
+    }
+    // At once: long before the service's time-out would end the request.
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 5000)) << secondRun().toStdString();
+    EXPECT_TRUE(waitFor([&] { return visibleWindows().size() == 1; }, 5000)) << "the wait box stayed";
+    EXPECT_TRUE(secondRun().contains("LoginCommander: the login was cancelled")) << secondRun().toStdString();
+    QThread::msleep(500);
+    keepScreenshot(std::string("login_give_up_") + c.name + "_back");
+    EXPECT_EQ(visibleWindows().size(), 1u) << "a box came up after the login was given up";
+
+    service.setMode("normal");
+    logInAsDemo(login);
+    WindowBox panel;
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << secondRun().toStdString();
+    ASSERT_TRUE(waitFor([&] { return secondRun().contains("Channels received number: 3"); }, 30000));
+    EXPECT_EQ(secondRun().count("Channels received number"), 1);
+    EXPECT_FALSE(secondRun().contains("LoginCommander: connection or login failed")) << secondRun().toStdString();
+    EXPECT_FALSE(secondRun().contains("execCommandInQtThread(MessageBoxCmd)")) << secondRun().toStdString();
+    expectCleanExitOnTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LoginGiveUpProgram,
+                         testing::Values(GiveUpCase{"close_button", GiveUp::CloseButton},
+                                         GiveUpCase{"escape", GiveUp::Escape},
+                                         GiveUpCase{"window_close", GiveUp::WindowClose}),
+                         [](const testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -20,6 +20,10 @@ namespace programtest {
 constexpr int kGoLiveX = 196, kGoLiveY = 240;
 constexpr int kBarHeight = 96;
 constexpr int kStopX = 267, kStopY = 40;
+// The save-recording window, its name field and SAVE RECORDING.
+constexpr int kSaveWidth = 420, kSaveHeight = 200;
+constexpr int kNameX = 200, kNameY = 102;
+constexpr int kSaveX = 299, kSaveY = 161;
 
 // The speakers' loopback of the sound server, as the audio mixer saves the choice of it.
 inline QString speakersLoopbackChoice()

@@ -50,9 +50,12 @@ public:
             for (const ChannelInfo& c : *info->channels)
                 channels.push_back(c.shortName);
         }
+        if (auto* progress = dynamic_cast<ShowInitializingProgressCmd*>(command); progress && progress->cancellable)
+            cancellable.push_back(progress->text);
         RecordingRoot::execCommand(command);
     }
     HubWindows visibleWindows;
+    std::vector<QString> cancellable; // the wait box's texts that came with its close
     MessageBoxAnswer compositionAnswer = CompositionNo;
     std::vector<std::string> channels;
 };
@@ -335,5 +338,51 @@ TEST_F(LoginPeer, ASilentServiceNeitherHoldsTheGuiThreadNorTheEnd)
         EXPECT_TRUE(root.posted().empty()) << root.posted().front().text.toStdString();
         EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 0);
         EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), sentBefore + 1) << "the second LOGIN was sent";
+    }
+}
+
+// A login given up while the service is silent (the wait box's close, Escape or window close
+// show the login window through the hub; Escape in the login window) ends at once: LOGIN answers
+// again, nothing of the abandoned request is told or done when it ends, and the next login,
+// started straight away, goes through. The wait box offers its close only when it is the window
+// up for the login.
+TEST_F(LoginPeer, AGivenUpLoginIsDroppedAndTheNextOneGoesThrough)
+{
+    for (const bool fromTheWaitBox : {true, false}) {
+        SCOPED_TRACE(fromTheWaitBox ? "the hub shows the login window" : "Escape in the login window");
+        service.setMode("silent");
+        root.clear();
+        root.cancellable.clear();
+        root.channels.clear();
+        root.postedCommands.commands.clear();
+        root.visibleWindows = fromTheWaitBox ? HubWindows() : HubWindows(HubWindow::Login);
+        const size_t sentBefore = service.requestsTo(LocalService::kSoapPath).size();
+        auto login = makeController(20000);
+        type(LocalService::kDemoUser, LocalService::kDemoPassword);
+        login->login();
+        ASSERT_TRUE(waitUntil([&] { return service.requestsTo(LocalService::kSoapPath).size() > sentBefore; }, 10000));
+        EXPECT_EQ(root.cancellable, fromTheWaitBox ? std::vector<QString>{"Logging in"} : std::vector<QString>{});
+
+        QElapsedTimer clock;
+        clock.start();
+        if (fromTheWaitBox)
+            login->beforeShow(HubWindow::Login);
+        else
+            login->abandonRequest();
+        EXPECT_FALSE(login->requestPending());
+        EXPECT_LT(clock.elapsed(), 500) << "giving up waited for the service";
+
+        service.setMode("normal");
+        clock.restart();
+        login->login();
+        EXPECT_LT(clock.elapsed(), 3000) << "the next LOGIN waited for the abandoned request";
+        ASSERT_TRUE(finishLogin(*login));
+        EXPECT_TRUE(root.posted().empty()) << root.posted().front().text.toStdString();
+        EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 1);
+        EXPECT_EQ(root.channels, (std::vector<std::string>{"demo", "demo-pro", "friends-live"}));
+        // Nothing is left over to come later.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(root.posted().empty());
+        EXPECT_EQ(root.count(ChannelsInfoCmd::kId), 1);
     }
 }

@@ -126,9 +126,11 @@ void LoginWindow::buildBackground()
 
 void LoginWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return) {
-        if (m_returnKey)
-            m_returnKey->invoke();
+    HandledEvent* handler = event->key() == Qt::Key_Return   ? m_returnKey
+                            : event->key() == Qt::Key_Escape ? m_escapeKey
+                                                             : nullptr;
+    if (handler) {
+        handler->invoke();
         event->accept();
         return;
     }

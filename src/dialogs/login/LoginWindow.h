@@ -1,7 +1,7 @@
 #pragma once
 // The login window: user name, password, "Remember me", LOGIN and CANCEL, a close button and the
 // two account-page buttons. It has no logic of its own: its controller installs the button
-// handlers and the Return-key handler, reads and fills the fields, and the UI hub shows and hides
+// handlers and the Return- and Escape-key handlers, reads and fills the fields, and the UI hub shows and hides
 // it. The window owns its controls; the handlers belong to the controller.
 #include "ui/kit/TopLevelWindow.h"
 
@@ -32,6 +32,8 @@ public:
 
     // Run when Return is pressed anywhere in the window (the keypad's Enter is not Return).
     void setReturnKeyHandler(HandledEvent* handler) { m_returnKey = handler; }
+    // Run when Escape is pressed anywhere in the window.
+    void setEscapeKeyHandler(HandledEvent* handler) { m_escapeKey = handler; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -50,4 +52,5 @@ private:
     Edit* m_passwordEdit = nullptr;
     CheckBox* m_rememberBox = nullptr;
     HandledEvent* m_returnKey = nullptr;
+    HandledEvent* m_escapeKey = nullptr;
 };

@@ -214,6 +214,19 @@ void MainDialogCommander::afterShow(HubWindow window, BroadcastState)
         applySettingsToPanel();
 }
 
+void MainDialogCommander::afterHide(HubWindow window, BroadcastState)
+{
+    if (window == HubWindow::WaitBox)
+        m_waitBox->setCancelHandler(nullptr);
+}
+
+void MainDialogCommander::waitCancelled()
+{
+    log("Waiting window: the wait was cancelled");
+    ShowWindowsCmd login(HubWindow::Login);
+    run(login);
+}
+
 void MainDialogCommander::applySettingsToPanel()
 {
     auto g = global();
@@ -327,7 +340,12 @@ bool MainDialogCommander::showProgress(Command& command)
     }
     case ShowStartingProgressCmd::kId: countedStep(static_cast<ShowStartingProgressCmd&>(command).text); break;
     case ShowStoppingProgressCmd::kId: countedStep(static_cast<ShowStoppingProgressCmd&>(command).text); break;
-    case ShowInitializingProgressCmd::kId: countedStep(static_cast<ShowInitializingProgressCmd&>(command).text); break;
+    case ShowInitializingProgressCmd::kId: {
+        const auto& c = static_cast<ShowInitializingProgressCmd&>(command);
+        m_waitBox->setCancelHandler(c.cancellable ? &m_waitCancelled : nullptr);
+        countedStep(c.text);
+        break;
+    }
     default: return false;
     }
     return true;

@@ -101,6 +101,7 @@ public:
     void initialize() override;
     void execCommand(Command* command) override;
     void afterShow(HubWindow window, BroadcastState broadcastState) override;
+    void afterHide(HubWindow window, BroadcastState broadcastState) override;
 
     void applySettingsToPanel();
 
@@ -173,6 +174,9 @@ private:
     void onShowMainDialogOnStop(int flag);
     void setProgressStep(int percent, const QString& text);
     void countedStep(const QString& text);
+    // The wait box's close, Escape or window close during a wait that may be given up: back to
+    // the login window, whose controller drops the login under way.
+    void waitCancelled();
     void showBackgroundProgress(double value);
     bool checkDvHdMode();
     void setPanelControlsEnabled(bool enabled);
@@ -232,6 +236,7 @@ private:
     double m_lastHudPosition = 0.0;
 
     // The widget and tray callbacks.
+    EventHandler<MainDialogCommander> m_waitCancelled{this, &MainDialogCommander::waitCancelled};
     EventHandler<MainDialogCommander> m_videoSelected{this, &MainDialogCommander::videoSourceSelected};
     EventHandler<MainDialogCommander> m_userGuide{this, &MainDialogCommander::openUserGuide};
     EventHandler<MainDialogCommander> m_trayShow{this, &MainDialogCommander::showAllWindows};

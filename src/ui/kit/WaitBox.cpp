@@ -1,12 +1,16 @@
 #include "ui/kit/WaitBox.h"
 
+#include "core/HandledEvent.h"
 #include "core/text/ImageHelpers.h"
+#include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/kit/ProgressBar.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 
 WaitingWindow::WaitingWindow(QWidget* parent) : CustomDialog(parent)
 {
@@ -32,6 +36,8 @@ WaitingWindow::WaitingWindow(QWidget* parent) : CustomDialog(parent)
     secondLine->setFont(font);
     secondLine->setText("");
     secondLine->hide();
+    closeButton = makeCloseButton(this, 340);
+    closeButton->hide();
 
     setWindowIconText("Strevix");
     setWindowTitle("Strevix");
@@ -47,6 +53,37 @@ void WaitingWindow::setBackgroundImage(const QString& path)
         return; // keeps the background it has
     paintCustomWindowLogo(&picture);
     m_background = QPixmap::fromImage(picture);
+}
+
+void WaitingWindow::setCancelHandler(HandledEvent* handler)
+{
+    m_cancel = handler;
+    closeButton->setClickedHandler(handler);
+    closeButton->setVisible(handler != nullptr);
+}
+
+void WaitingWindow::keyPressEvent(QKeyEvent* event)
+{
+    // A dialog's Escape would hide the box and leave nothing on the screen.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        if (m_cancel)
+            m_cancel->invoke();
+        return;
+    }
+    CustomDialog::keyPressEvent(event);
+}
+
+void WaitingWindow::closeEvent(QCloseEvent* event)
+{
+    // The window manager's close; the program's own close() goes through.
+    if (!event->spontaneous()) {
+        CustomDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_cancel)
+        m_cancel->invoke();
 }
 
 void WaitingWindow::paintEvent(QPaintEvent* event)

@@ -82,7 +82,11 @@ public:
     // Any thread: the exchange under way fails within about a second, and every later call
     // fails at once (Aborted, AuthAnswer::Failed, a failed list). For the end of the program.
     void abort() { m_aborted.store(true); }
-    bool aborted() const { return m_aborted.load(); }
+    // Any thread: the same for a request the user gave up, until resume() (called once the
+    // request's thread has ended) lets the next one through.
+    void cancel() { m_cancelled.store(true); }
+    void resume() { m_cancelled.store(false); }
+    bool aborted() const { return m_aborted.load() || m_cancelled.load(); }
 
     // The request body of an operation, with both texts escaped.
     std::string requestBody(const char* operation, const std::string& userName, const std::string& password) const;
@@ -100,4 +104,5 @@ private:
     size_t m_current = 0;
     void* m_connection = nullptr; // the CURL easy handle of the current server
     std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_cancelled{false};
 };

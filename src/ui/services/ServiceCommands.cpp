@@ -21,11 +21,11 @@ void showProgress(CommandTarget* root, int step, const QString& text)
     root->execCommand(&command);
 }
 
-void showInitializingProgress(CommandTarget* root, const QString& text)
+void showInitializingProgress(CommandTarget* root, const QString& text, bool cancellable)
 {
     if (!root)
         return;
-    ShowInitializingProgressCmd command(text);
+    ShowInitializingProgressCmd command(text, cancellable);
     root->execCommand(&command);
 }
 

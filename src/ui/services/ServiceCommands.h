@@ -12,7 +12,8 @@ namespace service_commands {
 // Executed through root (nothing happens without one).
 void showWindows(CommandTarget* root, HubWindows mask);
 void showProgress(CommandTarget* root, int step, const QString& text);
-void showInitializingProgress(CommandTarget* root, const QString& text);
+// cancellable: the wait box lets the user give the wait up (back to the login window).
+void showInitializingProgress(CommandTarget* root, const QString& text, bool cancellable = false);
 // Posted, so the box opens when the event loop next runs.
 void postMessage(const QString& title, const QString& text);
 

@@ -4,6 +4,7 @@
 #include "core/HandledEvent.h"
 #include "core/Log.h"
 #include "core/MessageBoxCodes.h"
+#include "pipeline/PipelineEnvironment.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/MessageBoxWindows.h"
@@ -38,6 +39,13 @@ private:
 QString shownText(const QString& text)
 {
     return QString(text).replace(QLatin1String("||"), QLatin1String("\n"));
+}
+
+// A show is starting, on air, repairing its link or stopping.
+bool showRunning()
+{
+    const PipelineEnvironment& environment = pipelineEnvironment();
+    return environment.broadcastState && environment.broadcastState() != BroadcastState::Idle;
 }
 
 void endEventLoop(int exitCode)
@@ -110,11 +118,19 @@ MessageBoxAnswer MessageBoxCommander::run(MessageWindow& box)
     GetMainWindowCmd mainWindow;
     root()->execCommand(&mainWindow);
     createDesktopHandler()->fitWidget(&box, mainWindow.mainWindow);
+    QWidget* panel = mainWindow.mainWindow && mainWindow.mainWindow->isVisible() ? mainWindow.mainWindow : nullptr;
     // The box belongs to the window the person works in (a box over an open box, the
     // preferences, the panel), else to the main panel when it is up.
     QWidget* owner = QApplication::activeWindow();
-    if (!owner && mainWindow.mainWindow && mainWindow.mainWindow->isVisible())
-        owner = mainWindow.mainWindow;
+    if (showRunning()) {
+        // The control bar's STOP and the hot keys answer while the box is up: it is modal to the
+        // box it opens over or to the panel at most, never to the bar or the whole program.
+        if (!qobject_cast<MessageWindow*>(owner))
+            owner = panel;
+        box.setWindowModality(Qt::WindowModal);
+    } else if (!owner) {
+        owner = panel;
+    }
     keepAboveOwner(&box, owner);
     return MessageBoxPresenter::current().present(box);
 }

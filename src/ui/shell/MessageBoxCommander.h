@@ -1,6 +1,7 @@
 #pragma once
 // Shows the message boxes that MessageBoxCmd and MessageCheckBoxCmd ask for, modally on the
-// GUI thread, and writes the answer back into the command. A plain box asked while another is
+// GUI thread, and writes the answer back into the command. While a show runs a box is modal to
+// the panel (or the box it opens over) at most, so the control bar keeps answering. A plain box asked while another is
 // open waits for it when it was posted, and opens on top when its sender waits for the answer;
 // no box is ever answered for the user. A box whose command asks the program to end is followed
 // by the normal end of the event loop with kFatalExitCode.
