@@ -107,6 +107,43 @@ TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithou
     expectCleanExitOnTerm();
 }
 
+// What the private keyring holds of the program's, as secret-tool lists it.
+static QString programSecrets()
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels); // it lists the attributes on stderr
+    tool.start("secret-tool", {"search", "--all", "--unlock", "server", "Strevix"});
+    return tool.waitForFinished(20000) ? QString::fromUtf8(tool.readAll()) : QString("secret-tool hung");
+}
+
+// A login given on the command line without -rememberuser is for that run alone: while it runs
+// and after it is killed (no exit code of its own runs) neither the settings nor the keyring
+// hold it, and the next plain start is at the login window, asking the service nothing.
+TEST_F(LoginProgram, AOneTimeLoginFromTheCommandLineIsNotRememberedAfterAKill)
+{
+    startProgram({QString("-username=") + LocalService::kDemoUser, QString("-password=") + LocalService::kDemoPassword});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 60000)) << log().toStdString();
+    // The login saves every settings file once the user is authorised.
+    const QString global = readAll(data + "strevix_global.xml");
+    EXPECT_FALSE(global.contains(QString::fromStdString(scrambleCredential(LocalService::kDemoUser))));
+    EXPECT_FALSE(global.contains("<remember_user>true")) << global.toStdString();
+    EXPECT_FALSE(programSecrets().contains("attribute.user = password")) << programSecrets().toStdString();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(QString::fromStdString(scrambleCredential(LocalService::kDemoUser))));
+    EXPECT_FALSE(programSecrets().contains("attribute.user = password"));
+
+    const std::size_t asked = service.requestsTo(LocalService::kSoapPath).size();
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), asked);
+    expectCleanExitOnTerm();
+}
+
 // Under a window manager (openbox) the panel's own windows, the video-source chooser and the
 // promotions box, are over the panel after the login, and again after the panel is clicked.
 TEST_F(LoginProgram, UnderAWindowManagerThePanelsWindowsStayOverItAfterTheLogin)
