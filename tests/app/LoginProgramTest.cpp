@@ -6,6 +6,7 @@
 #include "core/text/CredentialScrambler.h"
 
 #include <QRect>
+#include <QRegularExpression>
 
 using namespace programtest;
 
@@ -142,6 +143,61 @@ TEST_F(LoginProgram, AOneTimeLoginFromTheCommandLineIsNotRememberedAfterAKill)
         return;
     EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), asked);
     expectCleanExitOnTerm();
+}
+
+// Settings files of an older and of a newer version: the program starts with the user's values
+// (the video folder, the volume), keeps the files as they were beside them and tells the user in
+// a box over the start-up, once; the next start says nothing.
+TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
+{
+    for (const char* version : {"1.0.0", "99.0.0"}) {
+        SCOPED_TRACE(version);
+        writeSettings();
+        for (const QString& name : QDir(data).entryList({"*.xml*"}, QDir::Files)) {
+            if (name.contains(".old"))
+                QFile::remove(data + name);
+            else if (name.startsWith("level_") || name == "strevix_global.xml") {
+                QString text = readAll(data + name);
+                text.replace(QRegularExpression("<version>[^<]*</version>"), QString("<version>%1</version>").arg(version));
+                QFile file(data + name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(text.toUtf8());
+            }
+        }
+        setGlobal({{"video_save_folder", "L2hvbWUvdmlkZW9z"}, {"AudioVolume", "50000"}});
+        startProgram();
+        std::vector<WindowBox> windows;
+        ASSERT_TRUE(waitFor([&] {
+            windows = visibleWindows();
+            for (const WindowBox& box : windows)
+                if (box.height != kLoginHeight && box.height != kWaitBoxHeight) {
+                    windows = {box};
+                    return true;
+                }
+            return false;
+        }, 60000)) << log().toStdString();
+        keepScreenshot(std::string("program_settings_carried_over_") + (version[0] == '1' ? "older" : "newer"));
+        const QString global = readAll(data + "strevix_global.xml");
+        EXPECT_TRUE(global.contains("<video_save_folder>L2hvbWUvdmlkZW9z</video_save_folder>")) << global.toStdString();
+        EXPECT_TRUE(global.contains("<AudioVolume>50000</AudioVolume>"));
+        EXPECT_TRUE(global.contains("<web_host>127.0.0.1:" + QString::number(service.port()) + "</web_host>"));
+        EXPECT_TRUE(global.contains("<version>20.2.61</version>"));
+        EXPECT_TRUE(readAll(data + "strevix_global.xml.old").contains(QString("<version>%1</version>").arg(version)));
+        // Ok goes on to the login window.
+        click(windows.front(), windows.front().width / 2, windows.front().height - 52);
+        WindowBox login;
+        waitForTheLoginWindowAlone(login);
+        if (HasFatalFailure())
+            return;
+        expectCleanExitOnTerm();
+        EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<video_save_folder>L2hvbWUvdmlkZW9z</video_save_folder>"));
+        // The next start goes to the login window with no box.
+        startProgram();
+        waitForTheLoginWindowAlone(login);
+        if (HasFatalFailure())
+            return;
+        expectCleanExitOnTerm();
+    }
 }
 
 // Under a window manager (openbox) the panel's own windows, the video-source chooser and the
