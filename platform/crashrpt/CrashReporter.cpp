@@ -4,12 +4,12 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace crashrpt {
@@ -107,41 +107,58 @@ void copyFile(const char* from, const char* to)
     ::close(in);
 }
 
+// The entries of a directory as the kernel gives them, read into a buffer on the stack: a
+// directory stream would allocate, and the crash may have come while the allocator held its lock.
+struct DirectoryEntry {
+    ino64_t inode;
+    off64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];
+};
+
 void copyFolder(const char* folder, const char* prefix, const char* report, int depth)
 {
-    DIR* dir = ::opendir(folder);
-    if (!dir)
+    const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         return;
-    while (dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        char from[kPathMax] = "";
-        append(from, kPathMax, folder);
-        append(from, kPathMax, "/");
-        append(from, kPathMax, entry->d_name);
-        struct stat info{};
-        if (::lstat(from, &info) != 0)
-            continue;
-        if (S_ISDIR(info.st_mode)) {
-            if (depth == 0 && std::strcmp(from, g_state.reportRoot) != 0) {
-                char sub[kPathMax] = "";
-                append(sub, kPathMax, prefix);
-                append(sub, kPathMax, entry->d_name);
-                append(sub, kPathMax, "_");
-                copyFolder(from, sub, report, 1);
+    alignas(DirectoryEntry) char entries[4096];
+    long got;
+    while ((got = ::syscall(SYS_getdents64, dir, entries, sizeof entries)) > 0) {
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const DirectoryEntry*>(entries + at);
+            at += entry->length;
+            const char* name = entry->name;
+            if (name[0] == '.')
+                continue;
+            struct stat info{};
+            if (::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            char from[kPathMax] = "";
+            append(from, kPathMax, folder);
+            append(from, kPathMax, "/");
+            append(from, kPathMax, name);
+            if (S_ISDIR(info.st_mode)) {
+                if (depth == 0 && std::strcmp(from, g_state.reportRoot) != 0) {
+                    char sub[kPathMax] = "";
+                    append(sub, kPathMax, prefix);
+                    append(sub, kPathMax, name);
+                    append(sub, kPathMax, "_");
+                    copyFolder(from, sub, report, 1);
+                }
+                continue;
             }
-            continue;
+            if (!S_ISREG(info.st_mode) || !isReportFile(name))
+                continue;
+            char to[kPathMax] = "";
+            append(to, kPathMax, report);
+            append(to, kPathMax, "/");
+            append(to, kPathMax, prefix);
+            append(to, kPathMax, name);
+            copyFile(from, to);
         }
-        if (!S_ISREG(info.st_mode) || !isReportFile(entry->d_name))
-            continue;
-        char to[kPathMax] = "";
-        append(to, kPathMax, report);
-        append(to, kPathMax, "/");
-        append(to, kPathMax, prefix);
-        append(to, kPathMax, entry->d_name);
-        copyFile(from, to);
     }
-    ::closedir(dir);
+    ::close(dir);
 }
 
 int reportInto(int signal, char* folder, int folderSize)

@@ -103,9 +103,10 @@ bool LibavVideoDecoder::transform(const std::uint8_t* data, std::size_t length, 
     if (avcodec_send_packet(m_codec, m_packet) < 0 || avcodec_receive_frame(m_codec, m_frame) < 0) {
         // A damaged picture (a camera's frame cut short on the bus) is skipped; the next one is
         // whole again. The first few are logged, then one in a hundred.
-        if (++m_undecodable <= 5 || m_undecodable % 100 == 0)
+        const long undecodable = ++m_undecodable;
+        if (undecodable <= 5 || undecodable % 100 == 0)
             dshow::logf("%s: a picture of %zu bytes does not decode, skipped (%ld so far)", m_codec->codec->name,
-                        length, m_undecodable);
+                        length, undecodable);
         return false;
     }
     const bool sameSize = m_frame->width == m_width && m_frame->height == m_height;

@@ -6,6 +6,7 @@
 // size goes to I420 without the scaler, in one pass into the output.
 #include "platform/dshow/VideoTransformFilter.h"
 
+#include <atomic>
 #include <vector>
 
 struct AVCodecContext;
@@ -41,8 +42,9 @@ private:
     } m_swsShape; // what m_sws was built for
     std::vector<std::uint8_t> m_padded;
     std::vector<std::uint8_t> m_scratch;
-    long m_decoded = 0;
-    long m_undecodable = 0;
+    // Counted on the streaming thread, read on any.
+    std::atomic<long> m_decoded{0};
+    std::atomic<long> m_undecodable{0};
 };
 
 // Scales a decoded picture to `width` x `height` 24-bit BGR, bottom-up into `out` (rows

@@ -53,6 +53,23 @@ QString text(const std::string& value)
     return QString::fromStdString(value);
 }
 
+bool isOneTimeLogin(const QList<CommandLineOption*>& list)
+{
+    if (list.size() <= RememberUser)
+        return false;
+    const bool credentials = list[UserName]->present || list[Password]->present;
+    const bool remember = list[RememberUser]->present && list[RememberUser]->value.toBool();
+    return credentials && !remember;
+}
+
+// The credentials of a one-time login live in memory alone; the password read while the user
+// name is held is the one given, or none.
+void holdOneTimeLogin(const QList<CommandLineOption*>& list, settings::SettingsBase& global)
+{
+    global.keepForSession("user_name", list[UserName]->value.toString().toStdString());
+    global.keepForSession("password", list[Password]->value.toString().toStdString());
+}
+
 } // namespace
 
 int CommandLineOptions::mapQuality(int value)
@@ -123,9 +140,12 @@ bool parseCommandLineOptions(QList<CommandLineOption*>& list, int argc, char** a
 void applyCommandLineOptions(QList<CommandLineOption*>& list, settings::QuorvanSettings* root)
 {
     auto global = root->getGlobalSettings();
+    const bool oneTime = isOneTimeLogin(list);
+    if (oneTime)
+        holdOneTimeLogin(list, *global);
     for (int row = 0; row < list.size(); ++row) {
         CommandLineOption* option = list[row];
-        if (!option->present)
+        if (!option->present || (oneTime && (row == UserName || row == Password || row == RememberUser)))
             continue;
         switch (row) {
         case UserName:
@@ -169,6 +189,10 @@ void applyCommandLineOptions(QList<CommandLineOption*>& list, settings::QuorvanS
 void restoreCommandLineSettings(QList<CommandLineOption*>& list, settings::QuorvanSettings* root)
 {
     auto global = root->getGlobalSettings();
+    if (isOneTimeLogin(list)) {
+        settings::SettingsBase::dropSessionValue("user_name");
+        settings::SettingsBase::dropSessionValue("password");
+    }
     // Later rows first, so that "-rememberuser=" and "-username=" give back the value from
     // before either of them.
     for (int row = static_cast<int>(list.size()) - 1; row >= 0; --row) {
@@ -223,6 +247,11 @@ CommandLineOptions::~CommandLineOptions()
     if (m_anyPresent)
         restoreCommandLineSettings(m_options, m_settings);
     qDeleteAll(m_options);
+}
+
+bool CommandLineOptions::oneTimeLogin() const
+{
+    return m_anyPresent && isOneTimeLogin(m_options);
 }
 
 const CommandLineOption* CommandLineOptions::option(const QString& name) const

@@ -1,6 +1,9 @@
 #pragma once
 // The program's name=value options. Each one overwrites a global setting for the run; the
-// values they replaced are put back when the object is destroyed.
+// values they replaced are put back when the object is destroyed. "-username=" and
+// "-password=" without "-rememberuser" are a login for this run only: they are held in memory
+// (SettingsBase::keepForSession) and never reach the settings file or the keyring, so no end
+// of the run, a crash included, can leave them behind.
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -25,6 +28,8 @@ public:
     CommandLineOptions& operator=(const CommandLineOptions&) = delete;
 
     bool anyPresent() const { return m_anyPresent; }
+    // True when the options give a login for this run only (see above).
+    bool oneTimeLogin() const;
     const CommandLineOption* option(const QString& name) const;
 
     // The quality level a "-Quality=" value selects.

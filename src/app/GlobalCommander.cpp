@@ -9,6 +9,8 @@
 #include "core/settings/Sections.h"
 #include "core/text/TextHelpers.h"
 #include "os/UserPaths.h"
+
+#include <utility>
 #include "pipeline/EncoderCommander.h"
 #include "pipeline/ProcessorCommander.h"
 #include "pipeline/SourceCommander.h"
@@ -162,6 +164,13 @@ void GlobalCommander::initialize()
     m_badge = makeCertifiedBadge(false, tr("certified"));
     m_badgeHover = makeCertifiedBadge(true, tr("certified"));
 
+    for (const QString& text : std::exchange(m_startUpNotices, {})) {
+        MessageBoxCmd notice;
+        notice.text = text;
+        notice.title = "Zelmora Strevix";
+        notice.kind = MessageBoxKind::Ok;
+        execCommand(&notice);
+    }
     if (!global->getProdE().empty()) {
         MessageBoxCmd notice;
         notice.text = tr("You currently have an Akamai") + "\n" + tr("Backup Point configured.");

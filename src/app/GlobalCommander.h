@@ -18,6 +18,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -114,6 +115,10 @@ public:
     // window set, no save-recording window, no error box.
     bool endShowForExit(int timeoutMs);
 
+    // A message for the user that start-up found before the tree was ready (the settings carried
+    // over from another version, a data folder that cannot be used): shown by initialize().
+    void addStartUpNotice(const QString& text) { m_startUpNotices.append(text); }
+
     // The questions about graphics paths and cameras that crashed the previous run.
     void checkCrashFlags();
     void recoverInterruptedRecordings();
@@ -139,6 +144,7 @@ private:
     BroadcastState m_state = Idle;
     BroadcastError m_errorCode = BroadcastError::None;
     QString m_errorDetail; // the detail that came with m_errorCode
+    QStringList m_startUpNotices;
     Mutex m_areaMutex;
     double m_maxAudioGain;
     QImage m_badge;

@@ -8,6 +8,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "core/settings/XMLManager.h"
+#include "ui/services/Updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -88,36 +90,34 @@ bool copyFileIfNeeded(const QString& source, const QString& target, bool overwri
     return true;
 }
 
-bool replaceGlobalSettingsFile(const QString& source, const QString& target)
+bool carryOverSettingsFile(const QString& source, const QString& target)
 {
     pugi::xml_document shipped;
     if (!shipped.load_file(QFile::encodeName(source).constData(), pugi::parse_default | pugi::parse_comments)) {
-        log(QString("replaceGlobalSettingsFile: cannot read %1").arg(source));
+        log(QString("carryOverSettingsFile: cannot read %1").arg(source));
         return QFileInfo::exists(target);
     }
     pugi::xml_document user;
     const bool haveUser = user.load_file(QFile::encodeName(target).constData(),
                                          pugi::parse_default | pugi::parse_comments);
-    if (haveUser) {
-        pugi::xml_node from = user.child("settings").child("global");
-        pugi::xml_node to = shipped.child("settings").child("global");
+    pugi::xml_node into = shipped.child("settings");
+    for (pugi::xml_node from = user.child("settings").first_child(); haveUser && from; from = from.next_sibling()) {
+        const std::string section = from.name();
+        if (from.type() != pugi::node_element || section == "version")
+            continue;
+        pugi::xml_node to = into.child(section.c_str());
         if (!to)
-            to = shipped.child("settings").append_child("global");
-        auto kept = [](const std::string& name) {
-            static const char* const names[] = {"user_name", "remember_user", "capture_device", "audio_devices",
-                                                "cam_settings", "camera_crash_id", "camera_crash_name"};
-            if (name.rfind("SH_", 0) == 0)
-                return true;
-            for (const char* keep : names)
-                if (name == keep)
-                    return true;
-            return false;
-        };
+            to = into.append_child(section.c_str());
+        std::vector<std::string> done;
         for (pugi::xml_node node = from.first_child(); node; node = node.next_sibling()) {
-            if (node.type() != pugi::node_element || !kept(node.name()))
+            const std::string name = node.name();
+            if (node.type() != pugi::node_element || std::find(done.begin(), done.end(), name) != done.end())
                 continue;
-            to.remove_child(node.name());
-            to.append_copy(node);
+            done.push_back(name);
+            while (pugi::xml_node old = to.child(name.c_str()))
+                to.remove_child(old);
+            for (pugi::xml_node same = from.child(name.c_str()); same; same = same.next_sibling(name.c_str()))
+                to.append_copy(same);
         }
     }
     const QString temporary = target + ".new";
@@ -125,7 +125,7 @@ bool replaceGlobalSettingsFile(const QString& source, const QString& target)
                            pugi::format_default, pugi::encoding_utf8) ||
         ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         QFile::remove(temporary);
-        log(QString("replaceGlobalSettingsFile: cannot write %1").arg(target));
+        log(QString("carryOverSettingsFile: cannot write %1").arg(target));
         return QFileInfo::exists(target);
     }
     return true;
@@ -158,7 +158,20 @@ QString backUp(const QString& path)
 
 } // namespace
 
-bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder)
+QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups)
+{
+    const bool newer = isNewerVersion(userVersion.toStdString(), kProgramVersion);
+    QString text = newer ? GlobalCommander::tr("Your settings are of version %1, newer than this program (%2).")
+                               .arg(userVersion, QString(kProgramVersion))
+                         : GlobalCommander::tr("Your settings of version %1 were brought to version %2.")
+                               .arg(userVersion, QString(kProgramVersion));
+    text += "||" + GlobalCommander::tr("Your values were kept, with the defaults of this version for the settings "
+                                       "your files did not have.");
+    text += "||" + GlobalCommander::tr("Your files are saved as they were: %1.").arg(backups.join(", "));
+    return text;
+}
+
+bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder, QString* notice)
 {
     QDir().mkpath(userDataFolder);
     if (!QDir(userDataFolder).exists())
@@ -177,12 +190,17 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
     // Only a file that was read takes part in the version check: a damaged file (set aside,
     // read as empty) or a missing one has no version of its own and is simply replaced.
     bool versionChange = false;
+    QString userVersion;
     for (const ShippedSettingsFile& file : kShippedSettingsFiles) {
         auto section = sectionOf(file);
         if (QFileInfo::exists(to + file.name) && store.fileState(section->filePath()) == FileState::Read &&
-            section->version() != kProgramVersion)
+            section->version() != kProgramVersion) {
             versionChange = true;
+            if (userVersion.isEmpty())
+                userVersion = QString::fromStdString(section->version());
+        }
     }
+    QStringList backups;
 
     bool replaced = false;
     auto copySettingsFile = [&](const ShippedSettingsFile& file) {
@@ -204,12 +222,13 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
             log(QString("copyDefaultFiles: %1 cannot be backed up; it is kept as it is").arg(file.name));
             return true;
         }
-        log(QString("copyDefaultFiles: %1 of version \"%2\" is replaced by the shipped copy of version %3; "
+        replaced = true;
+        const bool done = carryOverSettingsFile(from + file.name, target);
+        log(QString("copyDefaultFiles: %1 of version \"%2\" is carried over into the shipped copy of version %3; "
                     "the user's file is kept as %4")
                 .arg(file.name, QString::fromStdString(section->version()), QString(kProgramVersion), backup));
-        replaced = true;
-        return file.level < 0 ? replaceGlobalSettingsFile(from + file.name, target)
-                              : copyFileIfNeeded(from + file.name, target, true);
+        backups.append(QFileInfo(backup).fileName());
+        return done;
     };
 
     const char* const others[] = {"v4enc_custom.cfg", "v4enc_mobile.cfg", "v4enc_normal.cfg", "v4enc_medium.cfg",
@@ -228,6 +247,8 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
         return true;
     };
     const bool result = copyAll();
+    if (notice && !backups.isEmpty())
+        *notice = settingsCarriedOverNotice(userVersion, backups);
     // Whatever stopped the copy, the settings in memory follow the files that were replaced.
     if (replaced) {
         root->reloadAll();

@@ -19,15 +19,23 @@ std::string getApplicationDirStd();
 bool isAnotherInstanceRunning(const QString& userDataFolder, bool waitForOld = false, int waitMs = 10000);
 void releaseInstanceLock();
 
-// Copies the shipped default files from `programFolder` into the user data folder. The
-// settings files are replaced when their stored version differs from the program's; the
-// user's credentials, hot keys and device records survive the replacement.
-bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder);
+// Copies the shipped default files from `programFolder` into the user data folder. When the
+// settings files' stored version differs from the program's (older or newer), each is kept
+// beside itself ("<file>.old") and the shipped copy takes its place with the user's values of
+// every key carried into it; `notice` then gets the text that tells the user so, and stays as it
+// was otherwise.
+bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder, QString* notice = nullptr);
 // Copies source over target through a temporary file and a rename; true when the target
 // exists afterwards. Without overwrite an existing target is kept as it is.
 bool copyFileIfNeeded(const QString& source, const QString& target, bool overwrite);
-// Replaces the user's global settings file by the shipped one, keeping the user's own records.
-bool replaceGlobalSettingsFile(const QString& source, const QString& target);
+// Writes the shipped settings file `source` over the user's `target`, carrying into it the
+// user's entries of every section (their values win over the shipped ones; entries the shipped
+// file has and the user's has not keep the shipped defaults). True when the target exists
+// afterwards.
+bool carryOverSettingsFile(const QString& source, const QString& target);
+// The text that tells the user the settings of `userVersion` were carried over and where the
+// files were kept.
+QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups);
 
 // Writes the machine description (uname -a, lscpu, free -b, /etc/os-release) into the file.
 void writeSystemInfo(const QString& path);

@@ -13,6 +13,9 @@ GlobalCommander* createStudioRoot(const QString& programFolder, const QString& u
         parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };
     GlobalCommander* root = GlobalCommanderAccessor::create(userDataFolder.toStdString(), std::move(parts));
     connectStudioTree(root);
-    copyDefaultFiles(programFolder, userDataFolder);
+    QString notice;
+    copyDefaultFiles(programFolder, userDataFolder, &notice);
+    if (!notice.isEmpty())
+        root->addStartUpNotice(notice);
     return root;
 }

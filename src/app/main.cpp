@@ -150,12 +150,17 @@ int main(int argc, char** argv)
 
     // A remembered user logs in at once, when a password is remembered too (a keyring that was
     // not there or refused it leaves none: the login window asks for it, without an error).
+    // Credentials given on the command line for this run only log in the same way, and are
+    // stored nowhere.
+    const bool oneTime = options && options->oneTimeLogin();
     const std::string user = global->getUserName();
-    const std::string password = global->getRememberUser() && !user.empty() ? global->getPassword() : std::string();
+    const std::string password =
+        (oneTime || global->getRememberUser()) && !user.empty() ? global->getPassword() : std::string();
     if (!password.empty()) {
         LoginCmd login;
         login.userName = user;
         login.password = password;
+        login.forSession = oneTime;
         root->execCommand(&login);
     } else {
         ShowWindowsCmd show;

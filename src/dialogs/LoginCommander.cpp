@@ -190,6 +190,11 @@ void LoginCommander::fail(const char* logLine, const char* title, const char* te
 
 void LoginCommander::login()
 {
+    logIn(false);
+}
+
+void LoginCommander::logIn(bool forSession)
+{
     if (!m_view || !m_seams.global)
         return;
     if (m_pending) {
@@ -217,18 +222,23 @@ void LoginCommander::login()
     service_commands::showInitializingProgress(
         commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Logging in")), m_onWaitBox);
 
-    m_seams.global->setUserName(m_view->userName().toStdString());
-    const bool remember = m_view->rememberChecked();
-    if (remember) {
-        m_seams.global->setPassword(password.toStdString());
+    if (forSession) {
+        m_seams.global->keepForSession("user_name", m_view->userName().toStdString());
+        m_seams.global->keepForSession("password", password.toStdString());
     } else {
-        // Not remembered: the keyring is not asked (a fresh session's keyring would ask the user
-        // for a password of its own); a copy remembered before is forgotten.
-        if (m_seams.global->getRememberUser())
-            m_seams.global->setPassword("");
-        m_seams.global->keepSecretForSession("password", password.toStdString());
+        m_seams.global->setUserName(m_view->userName().toStdString());
+        const bool remember = m_view->rememberChecked();
+        if (remember) {
+            m_seams.global->setPassword(password.toStdString());
+        } else {
+            // Not remembered: the keyring is not asked (a fresh session's keyring would ask the
+            // user for a password of its own); a copy remembered before is forgotten.
+            if (m_seams.global->getRememberUser())
+                m_seams.global->setPassword("");
+            m_seams.global->keepForSession("password", password.toStdString());
+        }
+        m_seams.global->setRememberUser(remember);
     }
-    m_seams.global->setRememberUser(remember);
 
     if (m_seams.readGuide)
         m_client.setConfig(m_seams.readGuide());
@@ -352,8 +362,10 @@ void LoginCommander::onLoginCmd(const LoginCmd& command)
     if (m_view) {
         m_view->setUserName(QString::fromStdString(command.userName));
         m_view->setPassword(QString::fromStdString(command.password));
+        if (command.forSession)
+            m_view->setRemember(false);
     }
-    login();
+    logIn(command.forSession);
 }
 
 void LoginCommander::quit()

@@ -104,6 +104,9 @@ public:
     bool requestPending() const { return m_pending; }
 
 private:
+    // forSession: a login for this run only (LoginCmd::forSession): the credentials are held in
+    // memory for the session and stored nowhere, in the file or the keyring.
+    void logIn(bool forSession);
     // Runs work on the request thread, then `then` on the GUI thread, unless the request was
     // aborted (the program ends), abandoned, or the controller went meanwhile.
     void runRequest(std::function<void()> work, std::function<void()> then);

@@ -2,6 +2,7 @@
 
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "core/text/CredentialScrambler.h"
 #include "os/Keyring.h"
 
 #include <QFileInfo>
@@ -19,8 +20,7 @@ class Options : public testing::Test {
 protected:
     void SetUp() override
     {
-        root = std::make_unique<settings::QuorvanSettings>(dir.path().toStdString() + "/",
-                                                           std::make_shared<os::MemoryKeyring>());
+        root = std::make_unique<settings::QuorvanSettings>(dir.path().toStdString() + "/", keyring);
         root->loadAll();
         global = root->getGlobalSettings();
     }
@@ -36,6 +36,7 @@ protected:
     QString globalFile() const { return dir.path() + "/strevix_global.xml"; }
 
     QTemporaryDir dir;
+    std::shared_ptr<os::MemoryKeyring> keyring = std::make_shared<os::MemoryKeyring>();
     std::unique_ptr<settings::QuorvanSettings> root;
     std::shared_ptr<settings::GlobalSettings> global;
     std::vector<std::string> storage;
@@ -100,26 +101,57 @@ TEST_F(Options, EmptyChannelIsPresent)
     EXPECT_TRUE(global->getRtmpPreviewOnly());
 }
 
-TEST_F(Options, UserOptionsLogInForTheRunAndLeaveOnlyWhatWasThere)
+// Without "-rememberuser" the credentials are for this run alone: read back while it lasts,
+// but in no file and no keyring at any moment, so a crash cannot leave them; a user remembered
+// before stays remembered. With it they are stored, as a login with Remember me stores them.
+struct UserCase {
+    std::vector<std::string> arguments;
+    bool stored;
+};
+class UserOptions : public Options, public testing::WithParamInterface<UserCase> {};
+TEST_P(UserOptions, AreStoredOnlyWhenRememberUserAsks)
 {
-    global->setRememberUser(false);
+    global->setUserName("bob");
+    global->setPassword("bobs-secret");
+    global->setRememberUser(true);
     global->setNoAudioWarning(true); // absent options do not touch their settings
+    ASSERT_TRUE(global->save());
+    auto fileHolds = [&](const std::string& text) {
+        QFile file(globalFile());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(QByteArray::fromStdString(text));
+    };
+    const bool stored = GetParam().stored;
     {
-        auto options = parse({"-username=alice", "-password=s3cr/t"});
+        auto options = parse(GetParam().arguments);
+        EXPECT_EQ(options->oneTimeLogin(), !stored);
         EXPECT_EQ(global->getUserName(), "alice");
         EXPECT_EQ(global->getPassword(), "s3cr/t");
         EXPECT_TRUE(global->getRememberUser());
-        ASSERT_TRUE(QFileInfo::exists(globalFile()));
-        QFile file(globalFile());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray content = file.readAll();
-        EXPECT_FALSE(content.contains("s3cr/t"));
-        EXPECT_FALSE(content.contains("<password>"));
+        EXPECT_EQ(keyring->contents()["password"], stored ? "s3cr/t" : "bobs-secret");
+        EXPECT_EQ(fileHolds(scrambleCredential("alice")), stored);
+        EXPECT_TRUE(fileHolds(stored ? scrambleCredential("alice") : scrambleCredential("bob")));
+        EXPECT_FALSE(fileHolds("s3cr/t"));
     }
-    EXPECT_FALSE(global->getRememberUser());
-    EXPECT_EQ(global->getUserName(), "");
-    EXPECT_EQ(global->getPassword(), "");
+    EXPECT_EQ(global->getUserName(), "bob");
+    EXPECT_EQ(global->getPassword(), "bobs-secret");
+    EXPECT_TRUE(global->getRememberUser());
     EXPECT_TRUE(global->getNoAudioWarning());
+}
+INSTANTIATE_TEST_SUITE_P(Table, UserOptions,
+                         testing::Values(UserCase{{"-username=alice", "-password=s3cr/t"}, false},
+                                         UserCase{{"-username=alice", "-password=s3cr/t", "-rememberuser=false"}, false},
+                                         UserCase{{"-username=alice", "-password=s3cr/t", "-rememberuser"}, true}));
+
+// A one-time user name alone reads no password remembered for another user.
+TEST_F(Options, AOneTimeUserNameAloneHasNoPassword)
+{
+    global->setUserName("bob");
+    global->setPassword("bobs-secret");
+    global->setRememberUser(true);
+    auto options = parse({"-username=alice"});
+    EXPECT_TRUE(options->oneTimeLogin());
+    EXPECT_EQ(global->getUserName(), "alice");
+    EXPECT_EQ(global->getPassword(), "");
 }
 
 TEST_F(Options, RememberUserIsAppliedAndPutBack)

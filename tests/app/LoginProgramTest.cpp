@@ -6,6 +6,7 @@
 #include "core/text/CredentialScrambler.h"
 
 #include <QRect>
+#include <QRegularExpression>
 
 using namespace programtest;
 
@@ -143,6 +144,98 @@ TEST_F(LoginProgram, WithoutASessionBusTheProgramStartsNoneAndLeavesNothingRunni
     };
     QStringList left;
     EXPECT_TRUE(waitFor([&] { return (left = marked()).isEmpty(); }, 10000)) << left.join("\n").toStdString();
+}
+
+// What the private keyring holds of the program's, as secret-tool lists it.
+static QString programSecrets()
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels); // it lists the attributes on stderr
+    tool.start("secret-tool", {"search", "--all", "--unlock", "server", "Strevix"});
+    return tool.waitForFinished(20000) ? QString::fromUtf8(tool.readAll()) : QString("secret-tool hung");
+}
+
+// A login given on the command line without -rememberuser is for that run alone: while it runs
+// and after it is killed (no exit code of its own runs) neither the settings nor the keyring
+// hold it, and the next plain start is at the login window, asking the service nothing.
+TEST_F(LoginProgram, AOneTimeLoginFromTheCommandLineIsNotRememberedAfterAKill)
+{
+    startProgram({QString("-username=") + LocalService::kDemoUser, QString("-password=") + LocalService::kDemoPassword});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 60000)) << log().toStdString();
+    // The login saves every settings file once the user is authorised.
+    const QString global = readAll(data + "strevix_global.xml");
+    EXPECT_FALSE(global.contains(QString::fromStdString(scrambleCredential(LocalService::kDemoUser))));
+    EXPECT_FALSE(global.contains("<remember_user>true")) << global.toStdString();
+    EXPECT_FALSE(programSecrets().contains("attribute.user = password")) << programSecrets().toStdString();
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(QString::fromStdString(scrambleCredential(LocalService::kDemoUser))));
+    EXPECT_FALSE(programSecrets().contains("attribute.user = password"));
+
+    const std::size_t asked = service.requestsTo(LocalService::kSoapPath).size();
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), asked);
+    expectCleanExitOnTerm();
+}
+
+// Settings files of an older and of a newer version: the program starts with the user's values
+// (the video folder, the volume), keeps the files as they were beside them and tells the user in
+// a box over the start-up, once; the next start says nothing.
+TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
+{
+    for (const char* version : {"1.0.0", "99.0.0"}) {
+        SCOPED_TRACE(version);
+        writeSettings();
+        for (const QString& name : QDir(data).entryList({"*.xml*"}, QDir::Files)) {
+            if (name.contains(".old"))
+                QFile::remove(data + name);
+            else if (name.startsWith("level_") || name == "strevix_global.xml") {
+                QString text = readAll(data + name);
+                text.replace(QRegularExpression("<version>[^<]*</version>"), QString("<version>%1</version>").arg(version));
+                QFile file(data + name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(text.toUtf8());
+            }
+        }
+        setGlobal({{"video_save_folder", "L2hvbWUvdmlkZW9z"}, {"AudioVolume", "50000"}});
+        startProgram();
+        std::vector<WindowBox> windows;
+        ASSERT_TRUE(waitFor([&] {
+            windows = visibleWindows();
+            for (const WindowBox& box : windows)
+                if (box.height != kLoginHeight && box.height != kWaitBoxHeight) {
+                    windows = {box};
+                    return true;
+                }
+            return false;
+        }, 60000)) << log().toStdString();
+        keepScreenshot(std::string("program_settings_carried_over_") + (version[0] == '1' ? "older" : "newer"));
+        const QString global = readAll(data + "strevix_global.xml");
+        EXPECT_TRUE(global.contains("<video_save_folder>L2hvbWUvdmlkZW9z</video_save_folder>")) << global.toStdString();
+        EXPECT_TRUE(global.contains("<AudioVolume>50000</AudioVolume>"));
+        EXPECT_TRUE(global.contains("<web_host>127.0.0.1:" + QString::number(service.port()) + "</web_host>"));
+        EXPECT_TRUE(global.contains("<version>20.2.61</version>"));
+        EXPECT_TRUE(readAll(data + "strevix_global.xml.old").contains(QString("<version>%1</version>").arg(version)));
+        // Ok goes on to the login window.
+        click(windows.front(), windows.front().width / 2, windows.front().height - 52);
+        WindowBox login;
+        waitForTheLoginWindowAlone(login);
+        if (HasFatalFailure())
+            return;
+        expectCleanExitOnTerm();
+        EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<video_save_folder>L2hvbWUvdmlkZW9z</video_save_folder>"));
+        // The next start goes to the login window with no box.
+        startProgram();
+        waitForTheLoginWindowAlone(login);
+        if (HasFatalFailure())
+            return;
+        expectCleanExitOnTerm();
+    }
 }
 
 // Under a window manager (openbox) the panel's own windows, the video-source chooser and the

@@ -136,7 +136,7 @@ protected:
         ASSERT_TRUE(written.isEmpty()) << written.toStdString();
     }
 
-    void startProgram()
+    void startProgram(const QStringList& arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
@@ -155,7 +155,7 @@ protected:
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(folder + "/program.out");
         testpeer::startAsPeer(program);
-        program.start(STREVIX_PROGRAM, {});
+        program.start(STREVIX_PROGRAM, arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
     QString log() const { return readAll(data + "qt.log"); }

@@ -83,7 +83,7 @@ TEST(StartUp, FailedCopyLosesNothing)
     EXPECT_FALSE(copyFileIfNeeded(dir.filePath("src.cfg"), dir.filePath("notafolder/user.cfg"), true));
 }
 
-TEST(StartUp, ReplacedGlobalFileKeepsTheUsersRecords)
+TEST(StartUp, CarriedOverGlobalFileKeepsTheUsersRecords)
 {
     QTemporaryDir dir;
     write(dir.filePath("shipped.xml"),
@@ -95,10 +95,10 @@ TEST(StartUp, ReplacedGlobalFileKeepsTheUsersRecords)
           "\t\t<remember_user>true</remember_user>\n\t\t<SH_RECORD>119 0 119 0</SH_RECORD>\n"
           "\t\t<cam_settings><cam><id>usb#1</id><config>c1</config></cam></cam_settings>\n"
           "\t</global>\n</settings>\n");
-    ASSERT_TRUE(replaceGlobalSettingsFile(dir.filePath("shipped.xml"), dir.filePath("user.xml")));
+    ASSERT_TRUE(carryOverSettingsFile(dir.filePath("shipped.xml"), dir.filePath("user.xml")));
     const QByteArray result = read(dir.filePath("user.xml"));
     EXPECT_TRUE(result.contains("<version>20.2.61</version>"));
-    EXPECT_TRUE(result.contains("<tcp_time_out>30000</tcp_time_out>"));
+    EXPECT_TRUE(result.contains("<tcp_time_out>1</tcp_time_out>"));
     EXPECT_TRUE(result.contains("<user_name>c2NyYW1ibGVk</user_name>"));
     EXPECT_TRUE(result.contains("<remember_user>true</remember_user>"));
     EXPECT_TRUE(result.contains("<SH_RECORD>119 0 119 0</SH_RECORD>"));
@@ -184,25 +184,59 @@ TEST(StartUp, ADamagedGlobalFileIsTheOnlyFileReplaced)
     GlobalCommanderAccessor::destroy();
 }
 
-// A real version change takes the shipped levels, and every file it replaces is backed up.
-TEST(StartUp, AVersionChangeBacksUpEveryFileItReplaces)
+// Settings of another version, older or newer: every file is kept beside itself and the shipped
+// copy takes its place with the user's values of every key this version knows (the video folder,
+// volumes, the custom level, the service addresses) carried into it, a key of another version's
+// included; the user is told once, with the files that were kept.
+struct VersionCase {
+    const char* version;
+    const char* opening;
+};
+class VersionChange : public testing::TestWithParam<VersionCase> {};
+TEST_P(VersionChange, CarriesTheUsersValuesOverAndSaysSo)
 {
+    const char* version = GetParam().version;
     QTemporaryDir program, data;
     shipSettings(program);
     const QString folder = data.path() + "/";
-    writeUserFiles(folder, "20.1.0", globalXml("20.1.0", "<tcp_time_out>5</tcp_time_out>"));
+    const QByteArray userGlobal = globalXml(version,
+                                            "<tcp_time_out>5</tcp_time_out><video_save_folder>L2hvbWUvdmlkZW9z</video_save_folder>"
+                                            "<AudioVolume>50000</AudioVolume><channel_guide_server>guide.example</channel_guide_server>"
+                                            "<a_key_of_another_version>1</a_key_of_another_version>");
+    writeUserFiles(folder, version, userGlobal);
     write(folder + "level_custom.xml.old", "an earlier backup");
     GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
-    copyDefaultFiles(program.path(), folder);
+    QString notice;
+    copyDefaultFiles(program.path(), folder, &notice);
     auto* root = getSettingsRoot();
+    auto global = root->getGlobalSettings();
     EXPECT_TRUE(root->allVersionsEqual(kProgramVersion));
-    EXPECT_EQ(root->getGeneralSettings(10)->getWidgetWidth(), 640);
+    EXPECT_EQ(global->getTcpTimeOut(), 5);
+    EXPECT_EQ(global->getVideoSaveFolder(), "/home/videos");
+    EXPECT_DOUBLE_EQ(global->getAudioVolume(), 0.5);
+    EXPECT_EQ(global->getChannelGuideServer(), "guide.example");
+    EXPECT_EQ(root->getGeneralSettings(10)->getWidgetWidth(), 999);
+    EXPECT_TRUE(read(folder + "strevix_global.xml").contains("<a_key_of_another_version>1</a_key_of_another_version>"));
+    EXPECT_TRUE(read(folder + "strevix_global.xml").contains("<version>20.2.61</version>"));
+    // The user's files as they were.
     EXPECT_EQ(read(folder + "level_custom.xml.old"), "an earlier backup");
-    EXPECT_EQ(read(folder + "level_custom.xml.old.1"), levelXml("20.1.0", 999));
-    EXPECT_EQ(read(folder + "strevix_global.xml.old"), globalXml("20.1.0", "<tcp_time_out>5</tcp_time_out>"));
-    EXPECT_EQ(read(folder + "level_mobile.xml.old"), levelXml("20.1.0", 640));
+    EXPECT_EQ(read(folder + "level_custom.xml.old.1"), levelXml(version, 999));
+    EXPECT_EQ(read(folder + "strevix_global.xml.old"), userGlobal);
+    EXPECT_EQ(read(folder + "level_mobile.xml.old"), levelXml(version, 640));
+    // Told once, in one message.
+    EXPECT_TRUE(notice.startsWith(GetParam().opening)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(version)) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("strevix_global.xml.old")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("level_custom.xml.old.1")) << notice.toStdString();
+    QString again;
+    copyDefaultFiles(program.path(), folder, &again);
+    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+    EXPECT_FALSE(QFile::exists(folder + "strevix_global.xml.old.1"));
     GlobalCommanderAccessor::destroy();
 }
+INSTANTIATE_TEST_SUITE_P(Table, VersionChange,
+                         testing::Values(VersionCase{"1.0.0", "Your settings of version 1.0.0 were brought"},
+                                         VersionCase{"99.0.0", "Your settings are of version 99.0.0, newer"}));
 
 // A first run whose program wrote the global file (its defaults) before the copy still gets the
 // shipped global file.

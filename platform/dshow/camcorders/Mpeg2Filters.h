@@ -9,6 +9,7 @@
 // MPEG audio into 16-bit PCM.
 #include "platform/dshow/camcorders/CamcorderTypes.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,7 +128,7 @@ private:
     bool m_typeSent = false;
     MediaSample m_out;
     std::vector<std::uint8_t> m_scratch;
-    long m_decoded = 0;
+    std::atomic<long> m_decoded{0}; // counted on the streaming thread, read on any
 };
 
 class MpegAudioDecoder : public Filter {

@@ -88,8 +88,11 @@ SettingValue<T> SettingsBase::readSetting(const char* key, ReadForm form, const 
         const std::string text = getValue(key);
         return text.empty() ? def : stringToDouble(text, 0.0) * 0.00001;
     }
-    else if constexpr (T == SettingType::Scrambled)
+    else if constexpr (T == SettingType::Scrambled) {
+        if (auto held = sessionValue(key))
+            return *held;
         return unscrambleCredential(getValue(key));
+    }
     else if constexpr (T == SettingType::Base64)
         return decodeBase64Xml(getValue(key));
     else
@@ -113,8 +116,10 @@ void SettingsBase::writeSetting(const char* key, WriteForm form, const SettingVa
         storeText(key, form, intToStdString(scaledTruncated(value, 1000.0)));
     else if constexpr (T == SettingType::Volume)
         storeText(key, form, intToStdString(clampedInt(value * 100000.0 + 0.5)));
-    else if constexpr (T == SettingType::Scrambled)
+    else if constexpr (T == SettingType::Scrambled) {
+        dropSessionValue(key);
         storeText(key, form, scrambleCredential(value));
+    }
     else if constexpr (T == SettingType::Base64)
         storeText(key, form, encodeBase64Xml(value));
     else

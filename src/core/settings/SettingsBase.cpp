@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace settings {
 
@@ -17,8 +18,8 @@ XMLManager& manager()
     return XMLManager::instance();
 }
 
-// Secrets that could not reach a keyring, or that the user did not ask to remember, live here
-// for the rest of the run only.
+// Secrets that could not reach a keyring, and credentials that the user did not ask to
+// remember, live here for the rest of the run only.
 std::mutex g_sessionSecretsMutex;
 std::map<std::string, std::string> g_sessionSecrets;
 std::once_flag g_noKeyringLogged;
@@ -239,21 +240,32 @@ std::shared_ptr<os::Keyring> SettingsBase::keyring()
     return m_keyring ? m_keyring : os::defaultKeyring();
 }
 
-void SettingsBase::keepSecretForSession(const std::string& key, const std::string& value)
+void SettingsBase::keepForSession(const std::string& key, const std::string& value)
 {
     std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
     g_sessionSecrets[key] = value;
 }
 
+std::optional<std::string> SettingsBase::sessionValue(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
+    auto it = g_sessionSecrets.find(key);
+    if (it == g_sessionSecrets.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SettingsBase::dropSessionValue(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
+    g_sessionSecrets.erase(key);
+}
+
 std::string SettingsBase::getSecret(const std::string& key)
 {
-    {
-        // A value held for the session is the newest one: storing in the keyring drops it.
-        std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
-        auto it = g_sessionSecrets.find(key);
-        if (it != g_sessionSecrets.end())
-            return it->second;
-    }
+    // A value held for the session is the newest one: storing in the keyring drops it.
+    if (auto held = sessionValue(key))
+        return *held;
     std::string secret;
     switch (keyring()->get(key, secret)) {
     case os::Keyring::Status::Ok:

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,12 @@ public:
 
     // The keyring of the secret keys; the process default unless one is given.
     void setKeyring(std::shared_ptr<os::Keyring> keyring);
-    // Holds a secret key's value for the rest of the run only, without asking the keyring (a
-    // password the user did not ask to remember); reads give it until the key is set again.
-    void keepSecretForSession(const std::string& key, const std::string& value);
+    // Holds a secret or credential key's value (the password, the user name) for the rest of
+    // the run only, never written to the file nor the keyring (a login the user did not ask to
+    // remember); reads give it until the key is set again.
+    void keepForSession(const std::string& key, const std::string& value);
+    // Forgets what keepForSession holds for the key: reads go to the file or the keyring again.
+    static void dropSessionValue(const std::string& key);
 
     // ---- the key catalogue
 #define STREVIX_SETTING(Get, Set, key, sections, Type, Read, Write, Def) \
@@ -118,6 +122,7 @@ private:
     void storeText(const char* key, WriteForm form, const std::string& text);
     void loadDocument(bool force);
 
+    static std::optional<std::string> sessionValue(const std::string& key);
     std::string getSecret(const std::string& key);
     bool setSecret(const std::string& key, const std::string& value); // false: session only
     void moveSecretsToKeyring();

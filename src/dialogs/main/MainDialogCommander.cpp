@@ -1298,7 +1298,7 @@ void MainDialogCommander::signOut()
         if (g->getRememberUser())
             g->setPassword("");
         else
-            g->keepSecretForSession("password", "");
+            g->keepForSession("password", "");
         g->setRtmpQuorvanChannel("");
     }
     if (m_seams.saveAll)

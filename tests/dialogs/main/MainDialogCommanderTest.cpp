@@ -699,7 +699,7 @@ TEST(MainDialogCommanderTest, SignOutForgetsTheAccountAndHidesTheTray)
         if (remembered)
             p.global->setPassword("strevix-demo");
         else
-            p.global->keepSecretForSession("password", "strevix-demo");
+            p.global->keepForSession("password", "strevix-demo");
         p.global->setRtmpQuorvanChannel("demo");
         p.controller->initialize();
         p.controller->mainWindow()->signOutButton()->click();
