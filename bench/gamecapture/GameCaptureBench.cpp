@@ -293,17 +293,19 @@ constexpr int kWidth = 1920, kHeight = 1080, kBpp = 32;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * kBpp / 8;
 double g_pullNs = 0, g_memcpyNs = 0;
 
-// The agent's side of the handshake, answering each pull at once from filled mappings.
+// The agent's side of the handshake, answering each pull at once from filled frame files (the
+// agent's sealed ones, found among this process's descriptors as the studio finds a game's).
 class AnsweringAgent {
 public:
     AnsweringAgent()
     {
-        m_a.create("Frame_game-bench-1", kBytes, true);
-        m_b.create("Frame_send-bench-1", kBytes, true);
+        m_a.createSealed("Frame_game-bench-1", kBytes);
+        m_b.createSealed("Frame_send-bench-1", kBytes);
         std::memset(m_a.data(), 0x40, kBytes);
         std::memset(m_b.data(), 0x80, kBytes);
         std::strcpy(sg_SharedFrame->m_nameA, "Frame_game-bench-1");
         std::strcpy(sg_SharedFrame->m_nameB, "Frame_send-bench-1");
+        sg_SharedFrame->m_dwProcessId = static_cast<uint32_t>(::getpid());
         sg_SharedFrame->m_width = kWidth;
         sg_SharedFrame->m_height = kHeight;
         sg_SharedFrame->m_bufferIndex = 0;
@@ -417,6 +419,7 @@ int main(int argc, char** argv)
     if (rates)
         std::printf("every process on processors %s\n", processors.c_str());
     if (g_pullNs > 0 && g_memcpyNs > 0)
-        std::printf("1080p pull: %.2f x a memcpy of the same bytes\n", g_pullNs / g_memcpyNs);
+        std::printf("1080p pull: %.2f x a memcpy of the same bytes (%.0f us against %.0f us); under 1.30 wanted\n",
+                    g_pullNs / g_memcpyNs, g_pullNs / 1000.0, g_memcpyNs / 1000.0);
     return 0;
 }
