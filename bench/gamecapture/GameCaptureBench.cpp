@@ -1,9 +1,9 @@
 // Game capture's costs: the frame rate of glxgears and of the SDL2 test game (vblank_mode=0,
 // 1280x720) bare, with the agent loaded and game mode on, and while the studio takes its
 // 720p pictures at 30 per second, each as the fraction of the bare rate that the game keeps;
-// and the studio's pull of one 1080p picture out of the agent's mapping (the handshake with the
-// agent and the copy into a pooled buffer) against a memcpy of the same bytes between warm
-// buffers. glxgears writes its reports line by line (stdbuf) so they come through the pipe
+// and the studio's pull of one 1080p picture out of the agent's frame file (the handshake with
+// the agent and the copy into a pooled buffer) against a memcpy of the same bytes between warm
+// buffers, in alternating rounds. glxgears writes its reports line by line (stdbuf) so they come through the pipe
 // before it is stopped.
 //
 // On a shared machine one run of each says little: the three runs of a program go in rounds
@@ -291,19 +291,21 @@ BENCHMARK(BM_GameRate)
 
 constexpr int kWidth = 1920, kHeight = 1080, kBpp = 32;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * kBpp / 8;
-double g_pullNs = 0, g_memcpyNs = 0;
+std::vector<double> g_pullNs, g_memcpyNs, g_pullRatio, g_alternatingRatio;
 
-// The agent's side of the handshake, answering each pull at once from filled mappings.
+// The agent's side of the handshake, answering each pull at once from filled frame files (the
+// agent's sealed ones, found among this process's descriptors as the studio finds a game's).
 class AnsweringAgent {
 public:
     AnsweringAgent()
     {
-        m_a.create("Frame_game-bench-1", kBytes, true);
-        m_b.create("Frame_send-bench-1", kBytes, true);
+        m_a.createSealed("Frame_game-bench-1", kBytes);
+        m_b.createSealed("Frame_send-bench-1", kBytes);
         std::memset(m_a.data(), 0x40, kBytes);
         std::memset(m_b.data(), 0x80, kBytes);
         std::strcpy(sg_SharedFrame->m_nameA, "Frame_game-bench-1");
         std::strcpy(sg_SharedFrame->m_nameB, "Frame_send-bench-1");
+        sg_SharedFrame->m_dwProcessId = static_cast<uint32_t>(::getpid());
         sg_SharedFrame->m_width = kWidth;
         sg_SharedFrame->m_height = kHeight;
         sg_SharedFrame->m_bufferIndex = 0;
@@ -326,6 +328,9 @@ public:
         m_thread.join();
     }
 
+    // The view of frame file A (0) or B (1).
+    const void* view(int index) const { return index ? m_b.data() : m_a.data(); }
+
 private:
     ludocap::SharedMapping m_a, m_b;
     ludocap::NamedEvent m_sendReady, m_gameReady;
@@ -333,8 +338,23 @@ private:
     std::atomic<bool> m_stop {false};
 };
 
+// Mean time of one call of body over n calls.
+template <typename Body>
+double nsPerCall(int n, Body body)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i)
+        body();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / n;
+}
+
+// Each round times a run of pulls, then a run of memcpys of the same bytes between warm buffers,
+// so that both meet the same load of the machine; each round gives its own ratio. A third run
+// copies from the agent's two frame files in turn, as the pulls do: what that costs over the warm
+// memcpy is the two buffers' larger footprint in the caches, not the handoff.
 void BM_HandoffPull1080p(benchmark::State& state)
 {
+    constexpr int kCallsPerRound = 200;
     folders();
     SharedSection section {};
     useSharedSection(&section);
@@ -345,42 +365,43 @@ void BM_HandoffPull1080p(benchmark::State& state)
         GameFrameIntake intake(GameFrameIntake::Setup {&pool, [] { return 0.0; }});
         intake.start(false, false);
         AnsweringAgent agent;
-        const auto t0 = std::chrono::steady_clock::now();
-        std::int64_t n = 0;
+        std::vector<std::uint8_t> from(kBytes, 0x40), to(kBytes);
+        bool pulled = true;
         for (auto _ : state) {
-            std::unique_ptr<VideoFrame> frame(intake.getFrame());
-            if (!frame) {
+            const double pull = nsPerCall(kCallsPerRound, [&] {
+                std::unique_ptr<VideoFrame> frame(intake.getFrame());
+                pulled = pulled && frame != nullptr;
+                benchmark::DoNotOptimize(frame.get());
+            });
+            const double copy = nsPerCall(kCallsPerRound, [&] {
+                std::memcpy(to.data(), from.data(), kBytes);
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+            });
+            int next = 0;
+            const double alternating = nsPerCall(kCallsPerRound, [&] {
+                std::memcpy(to.data(), agent.view(next++ & 1), kBytes);
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+            });
+            if (!pulled) {
                 state.SkipWithError("the pull brought no picture");
                 break;
             }
-            benchmark::DoNotOptimize(frame->data);
-            ++n;
+            g_pullNs.push_back(pull);
+            g_memcpyNs.push_back(copy);
+            g_pullRatio.push_back(pull / copy);
+            g_alternatingRatio.push_back(alternating / copy);
         }
-        g_pullNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                   double(std::max<std::int64_t>(n, 1));
         delete intake.stop();
     }
     useSharedSection(nullptr);
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBytes));
-}
-BENCHMARK(BM_HandoffPull1080p)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
-void BM_Memcpy1080p(benchmark::State& state)
-{
-    std::vector<std::uint8_t> from(kBytes, 0x40), to(kBytes);
-    const auto t0 = std::chrono::steady_clock::now();
-    std::int64_t n = 0;
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        ++n;
+    if (!g_pullRatio.empty()) {
+        state.counters["pull_us"] = median(g_pullNs) / 1000.0;
+        state.counters["memcpy_us"] = median(g_memcpyNs) / 1000.0;
     }
-    g_memcpyNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-                 double(std::max<std::int64_t>(n, 1));
-    state.SetBytesProcessed(state.iterations() * std::int64_t(kBytes));
 }
-BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_HandoffPull1080p)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // "0.962 of the bare rate (median of 4 rounds, 0.951 to 0.970)"
 std::string keptText(const std::vector<double>& kept)
@@ -416,7 +437,16 @@ int main(int argc, char** argv)
     }
     if (rates)
         std::printf("every process on processors %s\n", processors.c_str());
-    if (g_pullNs > 0 && g_memcpyNs > 0)
-        std::printf("1080p pull: %.2f x a memcpy of the same bytes\n", g_pullNs / g_memcpyNs);
+    if (!g_pullRatio.empty())
+        std::printf("1080p pull: %.2f x a memcpy of the same bytes (median of %zu rounds, %.2f to %.2f; %.0f us against "
+                    "%.0f us); under 1.30 wanted\n",
+                    median(g_pullRatio), g_pullRatio.size(), *std::min_element(g_pullRatio.begin(), g_pullRatio.end()),
+                    *std::max_element(g_pullRatio.begin(), g_pullRatio.end()), median(g_pullNs) / 1000.0,
+                    median(g_memcpyNs) / 1000.0);
+    if (!g_alternatingRatio.empty())
+        std::printf("  a memcpy from the agent's two frame files in turn, as the pulls read them: %.2f x (median, %.2f "
+                    "to %.2f)\n",
+                    median(g_alternatingRatio), *std::min_element(g_alternatingRatio.begin(), g_alternatingRatio.end()),
+                    *std::max_element(g_alternatingRatio.begin(), g_alternatingRatio.end()));
     return 0;
 }

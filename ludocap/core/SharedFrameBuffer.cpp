@@ -33,7 +33,7 @@ bool SharedFrameBuffer::Create(int newWidth, int newHeight, int newBytesPerPixel
     const int align = alignment > 0 ? alignment : 1;
     stride = (width * bytesPerPixel + align - 1) / align * align;
     const std::size_t size = frameBytes();
-    if (size == 0 || !m_mapping.create(name, size)) {
+    if (size == 0 || !m_mapping.createSealed(name, size)) {
         Debug_Info("CreateSharedBuffer: Unable to open the shared area. ");
         Debug_Info("CreateSharedBuffer: Error Create SharedBuffer. ");
         return false;
@@ -46,8 +46,7 @@ bool SharedFrameBuffer::Create(int newWidth, int newHeight, int newBytesPerPixel
 
 void SharedFrameBuffer::Close()
 {
-    // The name goes with the mapping: the studio's view of it stays valid until it drops it.
-    m_mapping.unlinkName();
+    // The studio's view of the file stays valid until it drops it.
     m_mapping.close();
     created = false;
 }
@@ -62,11 +61,8 @@ std::size_t SharedFrameBuffer::frameBytes() const
 uint8_t* SharedFrameBuffer::frameView() const
 {
     const std::size_t need = frameBytes();
+    // The file is sealed at its size: nobody can cut it short under the view.
     if (!created || need == 0 || m_mapping.size() < need)
-        return nullptr;
-    // The studio can open the file too: one cut short under the view would fault the game's
-    // write into it.
-    if (m_mapping.fileSize() < need)
         return nullptr;
     return static_cast<uint8_t*>(m_mapping.data());
 }

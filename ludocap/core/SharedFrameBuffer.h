@@ -2,7 +2,9 @@
 // One frame mapping of the handoff: height rows of stride bytes, stride = width × bytes per
 // pixel rounded up to 4, width rounded down to a multiple of 4. Every recreation gets a name of
 // its own (time stamp, process id and a running number), so a studio still holding the old,
-// smaller mapping never sees it reused, and a copy is made only into a view that holds it.
+// smaller mapping never sees it reused, and a copy is made only into a view that holds it. The
+// file is a sealed memory file of the game's: the studio finds it by that name among the game's
+// descriptors.
 #include "ludocap/core/SharedObjects.h"
 
 #include <cstddef>
@@ -23,7 +25,7 @@ public:
     void Close();
     // The bytes a frame of this geometry takes, 0 when none.
     std::size_t frameBytes() const;
-    // The view when it and the file under it hold a whole frame of the geometry, else null.
+    // The view when it holds a whole frame of the geometry, else null.
     uint8_t* frameView() const;
 
     int width = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -89,32 +90,6 @@ bool SharedMapping::mapFd(int fd, std::size_t size, bool readOnly)
     return true;
 }
 
-std::size_t SharedMapping::fileSize() const
-{
-    struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || st.st_size < 0)
-        return 0;
-    return static_cast<std::size_t>(st.st_size);
-}
-
-bool SharedMapping::copyOut(std::size_t offset, void* out, std::size_t size) const
-{
-    if (m_fd < 0 || offset > m_size || size > m_size - offset)
-        return false;
-    auto* to = static_cast<char*>(out);
-    while (size > 0) {
-        const ssize_t n = ::pread(m_fd, to, size, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false; // cut short, or unreadable
-        to += n;
-        offset += static_cast<std::size_t>(n);
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale)
 {
     close();
@@ -137,6 +112,7 @@ bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale
         m_name.clear();
         return false;
     }
+    m_inFolder = true;
     return true;
 }
 
@@ -162,7 +138,96 @@ bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize, 
         m_name.clear();
         return false;
     }
+    m_inFolder = true;
     return true;
+}
+
+bool SharedMapping::createSealed(const char* name, std::size_t size)
+{
+    close();
+    if (!isSafeObjectName(name) || size == 0)
+        return false;
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return false;
+    if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!mapFd(fd, size))
+        return false;
+    m_name = name;
+    return true;
+}
+
+namespace {
+// What the descriptor table shows for a memory file of that label.
+std::string memoryFileLink(const char* name)
+{
+    return std::string("/memfd:") + name + " (deleted)";
+}
+
+std::string linkText(const std::string& path)
+{
+    char text[512];
+    const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof text ? std::string(text, static_cast<std::size_t>(n))
+                                                              : std::string();
+}
+
+// A new descriptor of the memory file labelled name among the descriptors of process pid, or -1.
+int openMemoryFileOf(int pid, const char* name, bool readOnly)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    const std::string wanted = memoryFileLink(name);
+    DIR* table = ::opendir(folder.c_str());
+    if (!table)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(table)) {
+        if (entry->d_name[0] == '.' || linkText(folder + entry->d_name) != wanted)
+            continue;
+        const int fd = ::open((folder + entry->d_name).c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        // The number may have been closed and reused between the look and the open.
+        if (fd >= 0 && linkText("/proc/self/fd/" + std::to_string(fd)) == wanted) {
+            found = fd;
+            break;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::closedir(table);
+    return found;
+}
+} // namespace
+
+SealedOpen SharedMapping::openSealed(int ownerPid, const char* name, std::size_t minSize, bool exactSize,
+                                     bool readOnly)
+{
+    close();
+    if (ownerPid <= 0 || !isSafeObjectName(name))
+        return SealedOpen::NotFound;
+    const int fd = openMemoryFileOf(ownerPid, name, readOnly);
+    if (fd < 0)
+        return SealedOpen::NotFound;
+    struct stat st {};
+    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                      (st.st_mode & 077) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) >= minSize &&
+                      (!exactSize || static_cast<std::size_t>(st.st_size) == minSize);
+    if (!fits) {
+        ::close(fd);
+        return SealedOpen::Unfit;
+    }
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) {
+        ::close(fd);
+        return SealedOpen::NotSealed;
+    }
+    if (!mapFd(fd, static_cast<std::size_t>(st.st_size), readOnly))
+        return SealedOpen::Unmapped;
+    m_name = name;
+    return SealedOpen::Opened;
 }
 
 void SharedMapping::close()
@@ -175,11 +240,12 @@ void SharedMapping::close()
     m_data = nullptr;
     m_size = 0;
     m_name.clear();
+    m_inFolder = false;
 }
 
 void SharedMapping::unlinkName()
 {
-    if (m_name.empty())
+    if (m_name.empty() || !m_inFolder)
         return;
     const std::string path = objectPath(m_name.c_str());
     if (!path.empty())

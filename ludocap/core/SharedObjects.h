@@ -3,6 +3,8 @@
 // in one folder only the user can open ($XDG_RUNTIME_DIR/strevix, else /tmp/strevix-<uid>).
 // A shared file is created 0600 with O_EXCL and checked with fstat (owner, kind, size) before
 // it is mapped; a name taken from shared memory is used only when it is a plain file name.
+// A game's frame files are sealed memory files instead, reached through the game's descriptor
+// table: a game can never cut one short under the studio's view.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +25,17 @@ std::string objectPath(const char* name);
 // The address of the socket name in the folder; false for an unsafe or too long name.
 bool objectSocketAddress(const char* name, sockaddr_un& address);
 
-// One named shared memory file, mapped whole.
+// Why a frame file of another process was not opened by SharedMapping::openSealed.
+enum class SealedOpen {
+    Opened,
+    NotFound,  // no such file in that process, or not reachable
+    Unfit,     // not a regular file of this user open to nobody else, or of the wrong size
+    NotSealed, // it could still be cut short under a view
+    Unmapped,
+};
+
+// One shared memory file, mapped whole: a named file in the folder, or a sealed memory file
+// that only its maker's descriptor holds.
 class SharedMapping {
 public:
     SharedMapping() = default;
@@ -38,27 +50,32 @@ public:
     // a regular file of this user, or (exactSize) differs from minSize. A reader's view
     // (readOnly) cannot write what the other side owns.
     bool open(const char* name, std::size_t minSize, bool exactSize = false, bool readOnly = false);
+    // Creates a memory file of size bytes that has no place in any folder (0600, its name a
+    // label only), seals it against shrinking and growing and maps it. No view of it can ever
+    // outlast its pages; it goes when the last descriptor and view go.
+    bool createSealed(const char* name, std::size_t size);
+    // Opens the memory file labelled name that process ownerPid holds open, through that
+    // process's descriptor table, and maps it whole; the same size rules as open, and refused
+    // unless it is sealed against shrinking.
+    SealedOpen openSealed(int ownerPid, const char* name, std::size_t minSize, bool exactSize = false,
+                          bool readOnly = false);
     void close();
-    // Removes the name; views already mapped stay valid.
+    // Removes the name from the folder; views already mapped stay valid. A sealed file has none.
     void unlinkName();
 
     bool isOpen() const { return m_data != nullptr; }
     void* data() const { return m_data; }
     // The size mapped when it was opened or created.
     std::size_t size() const { return m_size; }
-    // Copies size bytes at offset out of the file itself, not the view: a file that the other
-    // side cut short since it was mapped gives false, where reading the view would fault.
-    bool copyOut(std::size_t offset, void* out, std::size_t size) const;
-    // The file's size now (0 when closed or unknown): what of the view may still be touched.
-    std::size_t fileSize() const;
     const std::string& name() const { return m_name; }
 
 private:
     bool mapFd(int fd, std::size_t size, bool readOnly = false);
-    int m_fd = -1; // kept open while mapped, for copyOut
+    int m_fd = -1; // kept open while mapped: a sealed file is found through it
     void* m_data = nullptr;
     std::size_t m_size = 0;
     std::string m_name;
+    bool m_inFolder = false;
 };
 
 // An event shared between processes: a process-shared mutex and condition in a small shared

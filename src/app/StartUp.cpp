@@ -262,20 +262,18 @@ void writeSystemInfo(const QString& path)
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    auto run = [&](const QString& program, const QStringList& arguments) {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished(1000);
-        }
-        out.write(QString("$ %1 %2\n").arg(program, arguments.join(' ')).toUtf8());
-        out.write(process.readAllStandardOutput());
+    for (const std::vector<std::string>& program :
+         {std::vector<std::string> {"uname", "-a"}, {"lscpu"}, {"free", "-b"}}) {
+        std::string text;
+        os::runForOutput(program, text, 5000);
+        // "$ <program> <arguments>": a program without arguments keeps the space after its name.
+        std::string command = "$ " + program.front() + " ";
+        for (std::size_t i = 1; i < program.size(); ++i)
+            command += (i > 1 ? " " : "") + program[i];
+        out.write((command + "\n").c_str());
+        out.write(text.data(), static_cast<qint64>(text.size()));
         out.write("\n");
-    };
-    run("uname", {"-a"});
-    run("lscpu", {});
-    run("free", {"-b"});
+    }
     QFile release("/etc/os-release");
     if (release.open(QIODevice::ReadOnly)) {
         out.write("$ cat /etc/os-release\n");

@@ -288,7 +288,6 @@ void GameCaptureCommander::callbackWatchDogKillProc()
         recording = m_intake.recording();
         if (recording)
             m_intake.disconnectEvent().set();
-        m_intake.removeGameMappings();
     }
     sg_Dll->put_RecordStop(true);
     sg_SharedFrame->m_dwProcessId = 0;

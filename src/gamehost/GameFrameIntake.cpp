@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 #include <string>
 
 GameFrameIntake::GameFrameIntake(Setup setup) : m_setup(std::move(setup)) {}
@@ -35,7 +34,7 @@ void GameFrameIntake::start(bool showHud, bool gpuResizer)
         return;
     m_recording = true;
     m_undersizedLogged = false;
-    m_truncatedLogged = false;
+    m_refusedLogged = false;
     sg_Dll->SetHUDVisible(showHud);
     m_sendReady.create(ludocap::kSendReadyEvent, false, false);
     m_gameReady.create(ludocap::kGameReadyEvent, false, false);
@@ -118,14 +117,22 @@ VideoFrame* GameFrameIntake::blackFrame()
     return frame;
 }
 
-void GameFrameIntake::removeGameMappings()
+bool GameFrameIntake::openFrameFile(ludocap::SharedMapping& mapping, bool useB)
 {
-    for (const char* field : {sg_SharedFrame->m_nameA, sg_SharedFrame->m_nameB}) {
-        const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
-        const std::string path = ludocap::objectPath(name.c_str()); // empty for an unsafe name
-        if (!path.empty() && name.rfind("Frame_", 0) == 0)
-            ::unlink(path.c_str());
+    const char* field = useB ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;
+    const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
+    const auto game = static_cast<int>(std::atomic_ref<uint32_t>(sg_SharedFrame->m_dwProcessId).load());
+    const ludocap::SealedOpen opened = mapping.openSealed(game, name.c_str(), 1, false, true);
+    if (opened == ludocap::SealedOpen::Opened)
+        return true;
+    const char* why = opened == ludocap::SealedOpen::NotSealed ? "is not sealed against shortening"
+                      : opened == ludocap::SealedOpen::Unfit   ? "is not a private file of this user"
+                                                               : nullptr;
+    if (why && !m_refusedLogged) {
+        logf2("GameCaptureCommander::get_frame the game's frame file %s %s: refused", name.c_str(), why);
+        m_refusedLogged = true;
     }
+    return false;
 }
 
 VideoFrame* GameFrameIntake::tick()
@@ -173,12 +180,8 @@ VideoFrame* GameFrameIntake::getFrame()
     // Published by the agent before it signalled game-ready.
     const bool useB = std::atomic_ref<uint8_t>(sg_SharedFrame->m_bufferIndex).load(std::memory_order_acquire) != 0;
     ludocap::SharedMapping& mapping = useB ? m_mappingB : m_mappingA;
-    if (!mapping.isOpen()) {
-        const char* field = useB ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;
-        const std::string name(field, fieldTextLength(field, CCatcherSharedFrame::kNameSize));
-        if (!mapping.open(name.c_str(), 1, false, true))
-            return nullptr;
-    }
+    if (!mapping.isOpen() && !openFrameFile(mapping, useB))
+        return nullptr;
     const int bpp = sg_Dll->GetBPP();
     if ((bpp != 24 && bpp != 32) || m_frameWidth <= 0 || m_frameHeight <= 0 || m_frameWidth > kMaxSide ||
         m_frameHeight > kMaxSide)
@@ -200,17 +203,8 @@ VideoFrame* GameFrameIntake::getFrame()
         delete frame;
         return nullptr;
     }
-    // Through the file, not the view: a game that cut its file short since it was mapped makes
-    // this copy fail where reading the view would kill the studio with SIGBUS.
-    if (!mapping.copyOut(0, frame->data, length)) {
-        if (!m_truncatedLogged)
-            logf2("GameCaptureCommander::get_frame the game's mapping of %d bytes was cut short under a %d-byte picture",
-                  static_cast<int>(mapping.size()), static_cast<int>(length));
-        m_truncatedLogged = true;
-        delete frame;
-        mapping.close();
-        return nullptr;
-    }
+    // The file is sealed against shrinking: every byte of the view stays backed.
+    std::memcpy(frame->data, mapping.data(), length);
     ++m_frameCounter;
     frame->timeStamp = now();
     frame->sourceId = kSourceId;

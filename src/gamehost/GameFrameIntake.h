@@ -1,6 +1,6 @@
 #pragma once
 // The studio's end of the frame handoff: asks the hooked game for its picture at every tick,
-// copies it out of the agent's mapping and keeps it back one tick, so the pictures leave in
+// copies it out of the game's sealed frame file and keeps it back one tick, so the pictures leave in
 // step; a tick without a new picture repeats the held one, or a black picture before the first.
 #include "ludocap/core/SharedObjects.h"
 
@@ -43,10 +43,10 @@ public:
     // The agent's disconnect event as the intake holds it (the watchdog's release signals it).
     ludocap::NamedEvent& disconnectEvent() { return m_disconnect; }
     int emptyCount() const { return m_emptyCount; }
-    // A game that ended without releasing left its two mappings behind: their names go.
-    void removeGameMappings();
 
 private:
+    // Opens the frame file A or B that the block names, among the hooked game's descriptors.
+    bool openFrameFile(ludocap::SharedMapping& mapping, bool useB);
     VideoFrame* blackFrame();
     VideoFrame* copyOfHeld();
     void logEmpty(const char* format);
@@ -62,5 +62,5 @@ private:
     double m_lastEmptyLog = 0;
     int m_frameCounter = 0;
     bool m_undersizedLogged = false;
-    bool m_truncatedLogged = false;
+    bool m_refusedLogged = false;
 };

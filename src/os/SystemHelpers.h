@@ -2,6 +2,7 @@
 // Questions about this machine and the few system settings the studio changes for a run.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace os {
 
@@ -47,6 +48,13 @@ void getMemoryInfo(MemoryInfo& info);
 // vector, never through a shell). Anything else is refused with a log line.
 bool openUrl(const char* target);
 bool isOpenableUrl(const std::string& target);
+
+// Runs a program (looked up in PATH) with the argument vector, never through a shell, and
+// collects what it writes to its standard output; its input is empty and its errors are
+// dropped. The child is started without copying this process (posix_spawn), so a large
+// program's other threads go on undisturbed. False when it cannot be started, or is killed
+// after timeoutMs; output then holds what came before.
+bool runForOutput(const std::vector<std::string>& arguments, std::string& output, int timeoutMs);
 
 std::string wideToAnsi(const std::wstring& text);
 

@@ -3,35 +3,51 @@
 #include "core/VideoFrame.h"
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
+#include "tests/core/support/LogCapture.h"
+#include "tests/ludocap/core/MemoryFiles.h"
 #include "tests/ludocap/core/RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 using ludocap::NamedEvent;
 using ludocap::SharedMapping;
 
 // The agent's side of the handshake, on a thread: each pull flips the index, tells the studio,
-// then writes delivery n (every byte n) into the buffer the new index names.
+// then writes delivery n (every byte n) into the buffer the new index names. Its frame files are
+// the agent's sealed ones, or (unsealed) memory files a game could still cut short.
 class FakeAgent {
 public:
     FakeAgent(int width, int height, int bpp) : m_width(width), m_height(height), m_bpp(bpp) {}
     ~FakeAgent() { stop(); }
 
-    void startRecording(std::size_t mappingBytes = 0)
+    void startRecording(std::size_t mappingBytes = 0, bool sealed = true)
     {
         const std::size_t bytes = mappingBytes ? mappingBytes : static_cast<std::size_t>(m_width) * m_height * m_bpp / 8;
-        ASSERT_TRUE(m_a.create("Frame_game-test-1", bytes, true));
-        ASSERT_TRUE(m_b.create("Frame_send-test-1", bytes, true));
-        std::strcpy(sg_SharedFrame->m_nameA, "Frame_game-test-1");
-        std::strcpy(sg_SharedFrame->m_nameB, "Frame_send-test-1");
+        if (sealed) {
+            ASSERT_TRUE(m_a.createSealed(kNameA, bytes));
+            ASSERT_TRUE(m_b.createSealed(kNameB, bytes));
+            m_viewA = static_cast<uint8_t*>(m_a.data());
+            m_viewB = static_cast<uint8_t*>(m_b.data());
+        } else {
+            m_unsealedA = std::make_unique<MemoryFile>(kNameA, bytes, MFD_ALLOW_SEALING, 0);
+            m_unsealedB = std::make_unique<MemoryFile>(kNameB, bytes, MFD_ALLOW_SEALING, 0);
+            m_viewA = m_unsealedA->data;
+            m_viewB = m_unsealedB->data;
+        }
+        m_bytes = bytes;
+        std::strcpy(sg_SharedFrame->m_nameA, kNameA);
+        std::strcpy(sg_SharedFrame->m_nameB, kNameB);
+        sg_SharedFrame->m_dwProcessId = static_cast<uint32_t>(::getpid());
         sg_SharedFrame->m_width = m_width;
         sg_SharedFrame->m_height = m_height;
         sg_SharedFrame->m_bufferIndex = 0;
@@ -47,10 +63,8 @@ public:
             m_thread.join();
     }
     std::atomic<bool> silent {false};
-    // Answers every pull without writing a picture.
-    std::atomic<bool> answerOnly {false};
-    const std::string& nameA() const { return m_a.name(); }
-    const std::string& nameB() const { return m_b.name(); }
+    static constexpr const char* kNameA = "Frame_game-test-1";
+    static constexpr const char* kNameB = "Frame_send-test-1";
 
 private:
     void run()
@@ -64,14 +78,15 @@ private:
             bufferIndex.store(index);
             ++delivery;
             m_gameReady.set();
-            if (answerOnly)
-                continue;
-            SharedMapping& target = index == 1 ? m_a : m_b;
-            std::memset(target.data(), delivery, target.size());
+            std::memset(index == 1 ? m_viewA : m_viewB, delivery, m_bytes);
         }
     }
     int m_width, m_height, m_bpp;
     SharedMapping m_a, m_b;
+    std::unique_ptr<MemoryFile> m_unsealedA, m_unsealedB;
+    uint8_t* m_viewA = nullptr;
+    uint8_t* m_viewB = nullptr;
+    std::size_t m_bytes = 0;
     NamedEvent m_sendReady, m_gameReady;
     std::thread m_thread;
     std::atomic<bool> m_stop {false};
@@ -188,23 +203,46 @@ TEST_F(GameFrameIntakeTest, NewNamesDropTheViewsForOneTick)
     delete m_intake.stop();
 }
 
-// A game that cuts its frame files short after the studio mapped them: the pulls give no
-// picture and the studio lives on (a read of the view past the file's end would be SIGBUS).
-TEST_F(GameFrameIntakeTest, AFrameFileCutShortAfterItWasMappedIsNotRead)
+// A game's frame file that could be cut short under the studio's view (a read past its end
+// would kill the studio with SIGBUS) is never mapped; a sealed one cannot be cut short.
+TEST_F(GameFrameIntakeTest, AFrameFileThatCouldBeCutShortIsRefused)
+{
+    LogCapture captured;
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(false, false);
+    agent.startRecording(0, false);
+    for (int tick = 0; tick < 3; ++tick) {
+        std::unique_ptr<VideoFrame> out(m_intake.tick());
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->length, 307200) << "only black pictures";
+    }
+    const std::vector<std::string> lines = captured.infoTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "GameCaptureCommander::get_frame the game's frame file Frame_send-test-1 is not sealed against "
+                         "shortening: refused"),
+              1)
+        << "said once";
+    delete m_intake.stop();
+}
+
+TEST_F(GameFrameIntakeTest, ASealedFrameFileCannotBeCutShortUnderTheView)
 {
     FakeAgent agent(64, 48, 24);
     m_intake.start(false, false);
     agent.startRecording();
     for (int tick = 0; tick < 4; ++tick)
-        delete m_intake.tick(); // both mappings are open now, a picture is held
-    agent.answerOnly = true;
-    for (const std::string& name : {agent.nameA(), agent.nameB()})
-        ASSERT_EQ(::truncate(ludocap::objectPath(name.c_str()).c_str(), 100), 0);
-    for (int pull = 0; pull < 4; ++pull)
-        EXPECT_EQ(m_intake.getFrame(), nullptr) << "pull " << pull;
-    std::unique_ptr<VideoFrame> out(m_intake.tick());
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(out->length, 64 * 48 * 3) << "the held picture repeats";
+        delete m_intake.tick(); // both files are mapped now, a picture is held
+    for (const char* name : {FakeAgent::kNameA, FakeAgent::kNameB}) {
+        const std::string descriptor = descriptorPathOf(name);
+        ASSERT_FALSE(descriptor.empty()) << name;
+        EXPECT_NE(::truncate(descriptor.c_str(), 100), 0) << name;
+    }
+    for (int pull = 0; pull < 4; ++pull) {
+        std::unique_ptr<VideoFrame> out(m_intake.getFrame());
+        ASSERT_NE(out, nullptr) << "pull " << pull;
+        EXPECT_EQ(out->length, 64 * 48 * 3);
+        EXPECT_EQ(out->data[out->length - 1], out->data[0]) << "the whole picture is read";
+    }
     delete m_intake.stop();
 }
 

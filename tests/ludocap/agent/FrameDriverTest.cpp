@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -87,8 +88,8 @@ TEST_F(FrameDriverTest, MappingsRoundTheWidthDownAndTheStrideUp)
     EXPECT_EQ(sg_SharedFrame->m_width, 1364);
     EXPECT_EQ(sg_SharedFrame->m_height, 768);
     ludocap::SharedMapping a, b;
-    ASSERT_TRUE(a.open(sg_SharedFrame->m_nameA, 3142656, true));
-    ASSERT_TRUE(b.open(sg_SharedFrame->m_nameB, 3142656, true));
+    ASSERT_EQ(a.openSealed(::getpid(), sg_SharedFrame->m_nameA, 3142656, true), ludocap::SealedOpen::Opened);
+    ASSERT_EQ(b.openSealed(::getpid(), sg_SharedFrame->m_nameB, 3142656, true), ludocap::SealedOpen::Opened);
     EXPECT_TRUE(studio.connect.wait(0)) << "the agent tells that it began recording";
 }
 
@@ -159,8 +160,8 @@ TEST_F(FrameDriverTest, OneDeliveryPerPullIntoTheBufferTheStudioDoesNotRead)
     graphx.PresentFrameBegin();
     EXPECT_EQ(sg_SharedFrame->m_bufferIndex, 0) << "two deliveries leave the index as it was";
     ludocap::SharedMapping a, b;
-    ASSERT_TRUE(a.open(sg_SharedFrame->m_nameA, 1));
-    ASSERT_TRUE(b.open(sg_SharedFrame->m_nameB, 1));
+    ASSERT_EQ(a.openSealed(::getpid(), sg_SharedFrame->m_nameA, 1), ludocap::SealedOpen::Opened);
+    ASSERT_EQ(b.openSealed(::getpid(), sg_SharedFrame->m_nameB, 1), ludocap::SealedOpen::Opened);
     EXPECT_EQ(static_cast<uint8_t*>(a.data())[0], 1) << "first delivery went to A";
     EXPECT_EQ(static_cast<uint8_t*>(b.data())[0], 2) << "second delivery went to B";
 }
@@ -171,7 +172,7 @@ TEST_F(FrameDriverTest, QuickRecreationsGetNewNamesAndMappingsOfTheNewSize)
     graphx.PresentFrameBegin();
     ASSERT_TRUE(graphx.isRecording());
     ludocap::SharedMapping studioView;
-    ASSERT_TRUE(studioView.open(sg_SharedFrame->m_nameA, 1));
+    ASSERT_EQ(studioView.openSealed(::getpid(), sg_SharedFrame->m_nameA, 1), ludocap::SealedOpen::Opened);
     std::string lastName = sg_SharedFrame->m_nameA;
     for (int grow = 1; grow <= 2; ++grow) { // well within a tenth of a second
         graphx.size = {640 + 4 * grow, 480 + grow};
@@ -184,7 +185,9 @@ TEST_F(FrameDriverTest, QuickRecreationsGetNewNamesAndMappingsOfTheNewSize)
         EXPECT_EQ(sg_SharedFrame->m_bSizeChanged, 0);
         lastName = sg_SharedFrame->m_nameA;
         ludocap::SharedMapping fresh;
-        EXPECT_TRUE(fresh.open(sg_SharedFrame->m_nameA, static_cast<std::size_t>((640 + 4 * grow) * 3) * (480 + grow), true));
+        EXPECT_EQ(fresh.openSealed(::getpid(), sg_SharedFrame->m_nameA,
+                                   static_cast<std::size_t>((640 + 4 * grow) * 3) * (480 + grow), true),
+                  ludocap::SealedOpen::Opened);
     }
     EXPECT_EQ(studioView.size(), 640u * 3 * 480) << "the studio's old view is untouched";
 }

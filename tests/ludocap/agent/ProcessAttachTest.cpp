@@ -230,7 +230,8 @@ TEST_F(ProcessAttachTest, DetachOfTheGameTellsTheStudioItWent)
     sg_Dll->put_RecordStop(false);
     ASSERT_TRUE(g_Proc.OnDllProcessDetach());
     ludocap::SharedMapping left;
-    EXPECT_FALSE(left.open(mappingName.c_str(), 1)) << "the game's mappings go with it";
+    EXPECT_EQ(left.openSealed(::getpid(), mappingName.c_str(), 1), ludocap::SealedOpen::NotFound)
+        << "the game's mappings go with it";
     EXPECT_TRUE(studio.disconnect.wait(0));
     EXPECT_TRUE(sg_Dll->get_RecordStop());
     EXPECT_EQ(sg_SharedFrame->m_dwProcessId, 0u);

@@ -2,12 +2,15 @@
 
 #include "ludocap/core/SharedFrameBuffer.h"
 
+#include "MemoryFiles.h"
 #include "RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,9 +62,37 @@ TEST(SharedObjectsTest, OpenChecksTheSizeBeforeMapping)
     EXPECT_EQ(reader.size(), 100u) << "a view is the whole file, so its size is what was mapped";
 }
 
-// Either side can cut a file short under the other's view: a reader copies through the file
-// and gets false instead of a fault, and the agent's frame buffer offers no view to write into.
-TEST(SharedObjectsTest, AFileCutShortUnderAViewIsNeitherReadNorWritten)
+// Only a game's frame file that can never be cut short is mapped: a view of one cut short
+// under it would kill the studio with SIGBUS at the next read.
+TEST(SharedObjectsTest, OnlyAFrameFileSealedAgainstShrinkingIsMapped)
+{
+    const struct {
+        const char* what;
+        unsigned flags;
+        int seals;
+        mode_t mode;
+        ludocap::SealedOpen expected;
+    } cases[] = {
+        {"cannot be sealed", 0, 0, 0600, ludocap::SealedOpen::NotSealed},
+        {"could be sealed, is not", MFD_ALLOW_SEALING, 0, 0600, ludocap::SealedOpen::NotSealed},
+        {"sealed against growing only", MFD_ALLOW_SEALING, F_SEAL_GROW | F_SEAL_SEAL, 0600,
+         ludocap::SealedOpen::NotSealed},
+        {"open to others", MFD_ALLOW_SEALING, F_SEAL_SHRINK, 0644, ludocap::SealedOpen::Unfit},
+        {"sealed against shrinking", MFD_ALLOW_SEALING, F_SEAL_SHRINK, 0600, ludocap::SealedOpen::Opened},
+    };
+    for (const auto& c : cases) {
+        MemoryFile file("Frame_game-case-1", 4096, c.flags, c.seals, c.mode);
+        SharedMapping reader;
+        EXPECT_EQ(reader.openSealed(::getpid(), "Frame_game-case-1", 4096, true, true), c.expected) << c.what;
+        EXPECT_EQ(reader.isOpen(), c.expected == ludocap::SealedOpen::Opened) << c.what;
+    }
+    SharedMapping reader;
+    EXPECT_EQ(reader.openSealed(::getpid(), "Frame_game-none-1", 1), ludocap::SealedOpen::NotFound);
+    EXPECT_EQ(reader.openSealed(::getpid(), "../Frame_game-case-1", 1), ludocap::SealedOpen::NotFound);
+    EXPECT_EQ(reader.openSealed(0, "Frame_game-case-1", 1), ludocap::SealedOpen::NotFound);
+}
+
+TEST(SharedObjectsTest, TheAgentsFrameFileCannotBeCutShortUnderTheStudiosView)
 {
     RuntimeFolder folder;
     ludocap::SharedFrameBuffer frame;
@@ -69,21 +100,31 @@ TEST(SharedObjectsTest, AFileCutShortUnderAViewIsNeitherReadNorWritten)
     ASSERT_TRUE(frame.Create(64, 16, 3));
     ASSERT_NE(frame.frameView(), nullptr);
     std::memset(frame.frameView(), 0x5A, frame.frameBytes());
-    SharedMapping reader;
-    ASSERT_TRUE(reader.open("Frame_game-cut-1", frame.frameBytes(), false, true));
-    std::vector<uint8_t> copy(frame.frameBytes());
-    ASSERT_TRUE(reader.copyOut(0, copy.data(), copy.size()));
-    EXPECT_EQ(copy.front(), 0x5A);
-    EXPECT_EQ(copy.back(), 0x5A);
-    EXPECT_FALSE(reader.copyOut(1, copy.data(), copy.size())) << "never past what was mapped";
-    EXPECT_EQ(reader.fileSize(), frame.frameBytes());
+    EXPECT_FALSE(ludocap::objectPath("Frame_game-cut-1").empty());
+    EXPECT_NE(::access(ludocap::objectPath("Frame_game-cut-1").c_str(), F_OK), 0) << "no file in any folder";
 
-    ASSERT_EQ(::truncate((folder.objects() + "Frame_game-cut-1").c_str(), 100), 0);
-    EXPECT_EQ(reader.fileSize(), 100u);
-    EXPECT_FALSE(reader.copyOut(0, copy.data(), copy.size())) << "the file no longer holds the picture";
-    EXPECT_TRUE(reader.copyOut(0, copy.data(), 100)) << "what is left can be read";
-    EXPECT_EQ(frame.frameView(), nullptr) << "no view to write a frame into";
+    SharedMapping reader;
+    EXPECT_EQ(reader.openSealed(::getpid(), "Frame_game-cut-1", frame.frameBytes() + 1), ludocap::SealedOpen::Unfit);
+    ASSERT_EQ(reader.openSealed(::getpid(), "Frame_game-cut-1", frame.frameBytes(), true, true),
+              ludocap::SealedOpen::Opened);
+    ASSERT_EQ(reader.size(), frame.frameBytes());
+    // Whoever reaches the file, through any descriptor, cannot change its size.
+    const std::string descriptor = descriptorPathOf("Frame_game-cut-1");
+    ASSERT_FALSE(descriptor.empty());
+    EXPECT_NE(::truncate(descriptor.c_str(), 100), 0);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(::truncate(descriptor.c_str(), 0), 0);
+    const auto* view = static_cast<const uint8_t*>(reader.data());
+    EXPECT_EQ(view[0], 0x5A);
+    EXPECT_EQ(view[frame.frameBytes() - 1], 0x5A) << "every byte of the view is still backed";
+
+    const std::size_t bytes = frame.frameBytes();
     frame.Close();
+    EXPECT_EQ(view[bytes - 1], 0x5A) << "the studio's view outlives the agent's";
+    SharedMapping late;
+    reader.close();
+    EXPECT_EQ(late.openSealed(::getpid(), "Frame_game-cut-1", 1), ludocap::SealedOpen::NotFound)
+        << "gone with the last descriptor";
 }
 
 TEST(SharedObjectsTest, NamesFromSharedMemoryMustBePlainFileNames)

@@ -110,7 +110,9 @@ TEST_P(DxgiGameCapture, EveryDeliveredFrameIsAWholeLaterFrameOfTheGame)
         if (++deliveries == 1)
             continue;
         ludocap::SharedMapping mapping;
-        ASSERT_TRUE(mapping.open(name, static_cast<std::size_t>(stride) * height));
+        ASSERT_EQ(mapping.openSealed(static_cast<int>(sg_SharedFrame->m_dwProcessId), name,
+                                     static_cast<std::size_t>(stride) * height),
+                  ludocap::SealedOpen::Opened);
         const auto* view = static_cast<const uint8_t*>(mapping.data());
         const uint8_t* topLeft = view + static_cast<std::size_t>(height - 1) * stride;
         const int n = topLeft[2]; // red of pixel (0, 0): the frame number modulo 256

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,4 +88,29 @@ TEST(SystemHelpers, OpenUrlRefusesWithoutStartingAnything)
 {
     EXPECT_FALSE(os::openUrl("file:///etc/passwd"));
     EXPECT_FALSE(os::openUrl(nullptr));
+}
+
+// What a program writes to its output comes back whole; its errors and an input it would wait
+// for do not; one that outlives its time is killed, whether or not it still holds its output.
+TEST(SystemHelpers, RunForOutputCollectsTheOutputAndEndsWhatOverstays)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        int timeoutMs;
+        bool finished;
+        const char* output;
+    } cases[] = {
+        {{"sh", "-c", "echo out; echo err >&2; printf 'no newline'"}, 10000, true, "out\nno newline"},
+        {{"cat"}, 10000, true, ""},
+        {{"strevix-no-such-program"}, 10000, false, ""},
+        {{"sh", "-c", "echo started; exec sleep 60"}, 200, false, "started\n"},
+        {{"sh", "-c", "echo started; exec >&-; exec sleep 60"}, 200, false, "started\n"},
+    };
+    for (const auto& c : cases) {
+        std::string output = "left over";
+        EXPECT_EQ(os::runForOutput(c.arguments, output, c.timeoutMs), c.finished) << c.arguments.back();
+        EXPECT_EQ(output, c.output) << c.arguments.back();
+    }
+    std::string output;
+    EXPECT_FALSE(os::runForOutput({}, output, 100));
 }
