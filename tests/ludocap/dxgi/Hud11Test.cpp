@@ -403,9 +403,8 @@ TEST_F(Hud11, EachFailureIsLoggedWithItsResult)
     for (const char* text : {"CKestruneDX11::DrawIndicator CreateRasterizeState FAILED 0x8007000e\r\n",
                              "CKestruneDX11::DrawIndicator CreateBlendState FAILED 0x8007000e\r\n",
                              "CKestruneDX11::DrawIndicator CreateSamplerState FAILED 0x8007000e\r\n",
-                             "CKestruneDX11::DrawIndicator CreateInputLayout FAILED 0x8007000e"})
-        EXPECT_TRUE(logHas(text)) << text;
-    EXPECT_FALSE(logHas("CreateInputLayout FAILED 0x8007000e\r\n")) << "that line has no line end";
+                             "CKestruneDX11::DrawIndicator CreateInputLayout FAILED 0x8007000e\r\n"})
+        EXPECT_TRUE(logHas(text)) << text << " (every line of the agent's log ends)";
     EXPECT_EQ(dx11.DrawIndicator(1), S_OK);
     EXPECT_EQ(created("CreateRasterizerState"), 2) << "made at the next draw";
     EXPECT_EQ(created("CreateBlendState"), 2);
