@@ -153,11 +153,12 @@ public:
                 return false; // the header waits for the picture size
             if (track == m_video && !readPictureSize(data, length))
                 return message("the first picture gives no picture size");
-            // A fragmented file: every key frame and every second of media closes a fragment
-            // that readers can play, so a crash loses at most the fragment being written.
+            // A fragmented file: every key frame and every quarter second of media closes a
+            // fragment that readers can play, so a crash loses at most the fragment being
+            // written, well under a second.
             AVDictionary* options = nullptr;
             av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
-            av_dict_set(&options, "frag_duration", "1000000", 0);
+            av_dict_set(&options, "frag_duration", "250000", 0);
             const int rc = avformat_write_header(m_context, &options);
             av_dict_free(&options);
             if (rc < 0)

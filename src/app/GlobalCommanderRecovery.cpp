@@ -11,6 +11,6 @@ void GlobalCommander::recoverInterruptedRecordings()
     // The save folder holds plain recordings, <stream>/ chunk folders and their mp4/ folders,
     // and on multi-stream levels one user folder above those.
     for (const mp4recovery::Result& r : mp4recovery::recoverFolder(getVideoSaveFolder(), 3))
-        if (r.outcome == mp4recovery::Outcome::Recovered || r.outcome == mp4recovery::Outcome::Failed)
+        if (mp4recovery::worthTelling(r))
             RTMPFileWriterCommander::reportRecovery(r);
 }

@@ -336,8 +336,7 @@ void AudioGrabberCommander::createDevice(const std::string& id, int sourceId, bo
         m_recorders->setMasterVolumeMode(g->getAudioMasterVolume());
     auto fail = [&](const char* what) {
         logf4(what, rec->sourceId(), entry->type, entry->id, entry->name);
-        DisableAudioDeviceMixerCmd off(sourceId);
-        root()->execCommand(&off);
+        AudioRecorderMix::closeMixerChannel(*root(), sourceId);
         m_recorders->SetDevicePresent(entry->id, sourceId, false);
     };
     if (!rec->Init()) {

@@ -40,12 +40,22 @@ void AudioRecorderMix::logChild(const char* format, size_t i, const MixChildEntr
     logf5(format, static_cast<int>(i), c.recorder ? c.recorder->sourceId() : -1, c.entry.type, c.entry.id, c.entry.name);
 }
 
+void AudioRecorderMix::closeMixerChannel(CommandTarget& root, int sourceId)
+{
+    DisableAudioDeviceMixerCmd now(sourceId);
+    root.execCommand(&now);
+    // The opening is posted: one still on its way would open the channel again behind this
+    // closing, and the mixer would then wait on a silent channel, holding every source's sound
+    // back by its overflow depth (seconds), and the pictures with it. The posted closing lands
+    // after it.
+    CommandTarget::post(new DisableAudioDeviceMixerCmd(sourceId));
+}
+
 void AudioRecorderMix::disableInMixer(int sourceId)
 {
     if (m_quietStop || !m_target)
         return;
-    DisableAudioDeviceMixerCmd cmd(sourceId);
-    m_target->root()->execCommand(&cmd);
+    closeMixerChannel(*m_target->root(), sourceId);
 }
 
 AudioRecorderBase* AudioRecorderMix::CreateDevice(const AudioDeviceEntry* entry, int sourceId, double volume, bool mute,
@@ -280,10 +290,8 @@ bool AudioRecorderMix::Start()
             ++started;
         } else {
             logChild("AudioRecorderMix: AUDIO(%i) NOT started. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)", i, c);
-            if (m_target) {
-                DisableAudioDeviceMixerCmd cmd(sid);
-                m_target->root()->execCommand(&cmd);
-            }
+            if (m_target)
+                closeMixerChannel(*m_target->root(), sid);
             SetDevicePresent(c.entry.id, sid, false);
         }
     }

@@ -26,6 +26,10 @@ public:
     // record (it would record the default microphone instead).
     static std::unique_ptr<AudioRecorderBase> makeRecorder(const AudioDeviceEntry& entry);
 
+    // Closes the mixer's channel of a source at once (executed on root) and again behind every
+    // command already posted, so an opening posted before it cannot leave the channel open.
+    static void closeMixerChannel(CommandTarget& root, int sourceId);
+
     AudioRecorderBase* CreateDevice(const AudioDeviceEntry* entry, int sourceId, double volume, bool mute, bool mono);
     void DeleteAudioDevice(const std::string& id);
     void DeleteAudioDeviceBySourceId(int sourceId);

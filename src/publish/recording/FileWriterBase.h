@@ -64,8 +64,9 @@ public:
     int64_t startOffset(const FileWriterStream& track) const;
 
     // What a crash may lose: the output and the tables are handed to the system at every video
-    // key frame and at least once this often while samples come.
-    static constexpr int64_t kFlushIntervalMs = 1000;
+    // key frame and at least once this often while samples come. Well under a second, so that
+    // with what the encoder still holds a kill loses less than the show's last second.
+    static constexpr int64_t kFlushIntervalMs = 250;
     // Milliseconds of a steady clock (tests step it by hand).
     void setClock(std::function<int64_t()> clockMs) { m_clockMs = std::move(clockMs); }
     // Hands the output and every table written so far to the system.

@@ -446,6 +446,7 @@ Result recover(const std::string& mp4Path)
         // was recorded.
         removeLeftovers(mp4Path);
         r.outcome = Outcome::NoFile;
+        r.lost = !isChunkFileName(fs::path(mp4Path).filename().string());
         return r;
     }
     const uint64_t fileSize = fs::file_size(mp4Path, ec);
@@ -460,6 +461,7 @@ Result recover(const std::string& mp4Path)
         std::remove(mp4Path.c_str());
         removeLeftovers(mp4Path);
         r.outcome = Outcome::Empty;
+        r.lost = !isChunkFileName(fs::path(mp4Path).filename().string());
         return r;
     }
     if (head == Head::NotOurs) {
@@ -488,12 +490,13 @@ Result recover(const std::string& mp4Path)
     if (r.samples == 0) {
         // Nothing the tables can show: killed before the first picture, or before the entries
         // of the first samples reached their tables. What the mdat holds then is less than the
-        // last second (the tables are handed over every second and at every key frame), with
+        // last quarter second (the tables are handed over that often and at every key frame), with
         // no bounds a player could find: the file goes with its tables.
         std::remove(mp4Path.c_str());
         d.tracks.clear(); // the adopted tables go with their tracks
         removeLeftovers(mp4Path);
         r.outcome = Outcome::Empty;
+        r.lost = !isChunkFileName(fs::path(mp4Path).filename().string());
         return r;
     }
     FileWriterMp4 writer;
@@ -515,6 +518,11 @@ Result recover(const std::string& mp4Path)
     std::remove((descriptionPath(mp4Path) + kReplacementSuffix).c_str());
     r.outcome = Outcome::Recovered;
     return r;
+}
+
+bool worthTelling(const Result& r)
+{
+    return r.outcome == Outcome::Recovered || r.outcome == Outcome::Failed || r.lost;
 }
 
 std::vector<Result> recoverFolder(const std::string& folder, int depth)
@@ -568,7 +576,7 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
     // The muxer library's recordings keep no tables: what it left before its first fragment
     // holds no media, and a player cannot open it. A chunk without a description held no
     // sample either (an earlier run was killed as it opened or dropped it).
-    std::vector<std::pair<std::string, const char*>> leftovers;
+    std::vector<std::pair<std::string, bool>> leftovers; // a muxer recording (true) or a chunk
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         if (it.depth() >= depth)
@@ -577,16 +585,19 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
         if (RecordingName::isHeld(path))
             continue;
         if (isEmptyMuxerLeftover(path))
-            leftovers.emplace_back(path, "a recording interrupted before its first pictures");
+            leftovers.emplace_back(path, true);
         else if (isEmptyChunkLeftover(path))
-            leftovers.emplace_back(path, "a chunk interrupted as it was opened or dropped");
+            leftovers.emplace_back(path, false);
     }
-    for (const auto& [path, what] : leftovers) {
+    for (const auto& [path, whole] : leftovers) {
         Result r;
         r.path = path;
         if (std::remove(path.c_str()) == 0) {
-            logf2("Mp4Recovery: Removed %s, %s (it held no media)", path, what);
+            logf2("Mp4Recovery: Removed %s, %s (it held no media)", path,
+                  whole ? "a recording interrupted before its first pictures"
+                        : "a chunk interrupted as it was opened or dropped");
             r.outcome = Outcome::Empty;
+            r.lost = whole;
         } else {
             r.why = "the empty file cannot be removed";
             logf2("Mp4Recovery: Error. The empty interrupted recording %s cannot be removed: %s", path, r.why);

@@ -1,7 +1,7 @@
 #pragma once
 // Completing a recording that the program did not close (a crash, a kill, a power cut). While
 // a file is written its sample tables go to the table files beside it and are handed to the
-// system at every key frame and at least once a second; beside them a small description
+// system at every key frame and at least four times a second; beside them a small description
 // ("<output>_tracks.hdr_tmp") names the tracks with what their sample entries need (size,
 // decoder configuration, audio format). From those and the sample bytes already in the mdat
 // the moov is written as the writer would have written it at Close, after every table entry
@@ -41,7 +41,7 @@ bool writeDescription(const std::string& output, const std::string& text);
 enum class Outcome {
     Recovered,    // the file was completed from its tables
     AlreadyWhole, // it had its moov: only the leftovers were removed
-    Empty,        // the tables hold no sample (less than the last second was recorded): the file was removed
+    Empty,        // the tables hold no sample (less than a quarter second was recorded): the file was removed
     NoFile,       // the file was never created (or is gone): its description and tables were removed
     Failed,       // left as it was, tables kept (why says what is wrong)
 };
@@ -52,7 +52,13 @@ struct Result {
     std::string why;
     int64_t samples = 0;  // samples in the completed file, all tracks
     double seconds = 0.0; // length of the completed movie
+    // Empty or NoFile, and nothing else of the recording stays (it is not one chunk among the
+    // chunks of a show): the user lost the whole recording.
+    bool lost = false;
 };
+
+// Whether the user is told of the result: a recording completed, lost whole, or left as it was.
+bool worthTelling(const Result& r);
 
 // The name part of the muxer library's recordings until the user names them:
 // "<kMuxerNamePart>-<date>-<time>[_n][-n].mp4".

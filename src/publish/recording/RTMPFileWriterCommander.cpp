@@ -146,7 +146,7 @@ void RTMPFileWriterCommander::recoverLeftovers()
     // A recording an earlier run left unfinished (it crashed or was killed) is completed from
     // its tables before anything else is written here; the tables go only once it is whole.
     for (const mp4recovery::Result& r : mp4recovery::recoverFolder(m_folder, 1))
-        if (r.outcome == mp4recovery::Outcome::Recovered || r.outcome == mp4recovery::Outcome::Failed)
+        if (mp4recovery::worthTelling(r))
             reportRecovery(r);
 }
 
@@ -154,13 +154,19 @@ void RTMPFileWriterCommander::reportRecovery(const mp4recovery::Result& r)
 {
     // The whole path is in the log; the box names the file on a line of its own.
     const QString file = QString::fromStdString(std::filesystem::path(r.path).filename().string());
-    const QString text = r.outcome == mp4recovery::Outcome::Recovered
-                             ? tr("A recording was cut short when the program ended unexpectedly.||"
-                                  "It has been recovered (%1 seconds):||%2")
-                                   .arg(QString::number(r.seconds, 'f', 1), file)
-                             : tr("A recording was cut short when the program ended unexpectedly.||"
-                                  "It could not be recovered (%1):||%2")
-                                   .arg(QString::fromStdString(r.why), file);
+    QString text;
+    if (r.outcome == mp4recovery::Outcome::Recovered)
+        text = tr("A recording was cut short when the program ended unexpectedly.||"
+                  "It has been recovered (%1 seconds):||%2")
+                   .arg(QString::number(r.seconds, 'f', 1), file);
+    else if (r.lost)
+        text = tr("A recording was cut short when the program ended unexpectedly.||"
+                  "Nothing of it could be kept: the program ended before its first pictures reached the file:||%1")
+                   .arg(file);
+    else
+        text = tr("A recording was cut short when the program ended unexpectedly.||"
+                  "It could not be recovered (%1):||%2")
+                   .arg(QString::fromStdString(r.why), file);
     auto* box = new MessageBoxCmd(tr("Recording"), text, MessageBoxKind::Ok, false, 0);
     box->wide = true;
     CommandTarget::post(box);

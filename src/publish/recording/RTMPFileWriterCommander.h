@@ -88,7 +88,7 @@ private:
     void postProgress(const char* text);
 
 public:
-    // Tells the user about a recording completed (or not) after a crash.
+    // Tells the user about a recording completed (or not, or lost whole) after a crash.
     static void reportRecovery(const mp4recovery::Result& result);
 
 private:

@@ -133,6 +133,41 @@ TEST_F(RecorderMix, CameraSoundStartsAndStopsThroughTheCameraSource)
     EXPECT_EQ(grabber.count(DisableAudioDeviceMixerCmd::kId), 0) << "a quiet stop tells the mixer nothing";
 }
 
+// The mixer's channel of a source follows the commands for it: the executed ones at once, the
+// posted ones later, in order. A device that fails to start after its opening was posted must
+// end closed, or the mixer waits on its silence and holds the sound (and the pictures) back.
+int lastPostedChannelCommand(const PostedCommands& posted, int sourceId)
+{
+    int last = 0;
+    for (const auto& c : posted.commands) {
+        if (c->id() == EnableAudioDeviceMixerCmd::kId && static_cast<EnableAudioDeviceMixerCmd&>(*c).sourceId == sourceId)
+            last = EnableAudioDeviceMixerCmd::kId;
+        if (c->id() == DisableAudioDeviceMixerCmd::kId && static_cast<DisableAudioDeviceMixerCmd&>(*c).sourceId == sourceId)
+            last = DisableAudioDeviceMixerCmd::kId;
+    }
+    return last;
+}
+
+TEST_F(RecorderMix, ADeviceThatFailsToStartEndsWithItsMixerChannelClosed)
+{
+    AudioDeviceEntry good{"Cam Audio", 102, "102", ""};
+    AudioDeviceEntry dead{"Cam Audio 2", 102, "102b", ""};
+    AudioRecorderBase* working = mix.CreateDevice(&good, 1, 1.0, false, false);
+    mix.CreateDevice(&dead, 0, 1.0, false, false);
+    ASSERT_NE(working, nullptr);
+    ASSERT_TRUE(working->Init()); // the other is never initialised: its start fails
+    ASSERT_TRUE(mix.Start());
+    EXPECT_EQ(grabber.count(DisableAudioDeviceMixerCmd::kId), 1) << "the failed one is closed at once";
+    EXPECT_EQ(lastPostedChannelCommand(posted, 0), DisableAudioDeviceMixerCmd::kId);
+    EXPECT_EQ(lastPostedChannelCommand(posted, 1), EnableAudioDeviceMixerCmd::kId);
+
+    // The closing the grabber runs when a device fails its own Init works the same way.
+    AudioRecorderMix::closeMixerChannel(grabber, 1);
+    EXPECT_EQ(lastPostedChannelCommand(posted, 1), DisableAudioDeviceMixerCmd::kId);
+    mix.setQuietStop(true);
+    mix.Stop();
+}
+
 TEST_F(RecorderMix, LoudStopAndDeletionTellTheMixer)
 {
     AudioDeviceEntry cam{"Cam Audio", 102, "102", ""};

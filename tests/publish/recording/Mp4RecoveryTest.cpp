@@ -171,7 +171,7 @@ TEST_F(Mp4Recovery, AKilledRecordingIsCompletedUpToItsLastKeyFrame)
     EXPECT_EQ(leftovers(dir), 0) << "the tables go once the file is whole";
 }
 
-TEST_F(Mp4Recovery, WithoutKeyFramesTheTablesAreHandedOverEverySecond)
+TEST_F(Mp4Recovery, WithoutKeyFramesTheTablesAreHandedOverFourTimesASecond)
 {
     name("seconds.mp4");
     Script s;
@@ -184,7 +184,8 @@ TEST_F(Mp4Recovery, WithoutKeyFramesTheTablesAreHandedOverEverySecond)
     const Movie m = readMovie(path);
     ASSERT_TRUE(m.ok);
     const uint32_t frames = sampleCount(m, 0);
-    EXPECT_GE(frames, 100u - 32u) << "at most the last second is lost";
+    // 250 ms is under 8 frames of 33 ms; with the frame the track holds back, 9 at most.
+    EXPECT_GE(frames, 100u - 9u) << "at most the last quarter second is lost";
     EXPECT_LT(frames, 100u);
     expectSamplesInsideMdat(m);
 }

@@ -305,7 +305,7 @@ TEST_F(MuxerLibrary, ProfilesStartingTogetherWriteTheirOwnReportedFiles)
 // The recorder runs in a child that is killed with SIGKILL after the first samples of the show
 // (none, the first picture alone, a part of the first second, all of it), leaving the file as a
 // crash leaves it; then the next start's search runs. What is left in the folder is either
-// nothing or a file that plays, missing at most the last second.
+// nothing or a file that plays, missing at most the last quarter second.
 struct KillPoint {
     const char* name;
     size_t samples; // SIZE_MAX: the whole show
@@ -356,7 +356,8 @@ TEST_P(MuxerLibraryKilled, TheNextStartLeavesNoFileOrOneThatPlays)
     std::string errors;
     EXPECT_TRUE(rtmptest::decodesCleanly(files[0], work + "/decode.txt", errors)) << errors;
     if (played == show.samples.size()) {
-        EXPECT_GE(pictures, show.pictures - 31) << "at most the last second is lost\n" << streams;
+        // A quarter second is under 8 pictures of the show's 30 a second.
+        EXPECT_GE(pictures, show.pictures - 8) << "at most the last quarter second is lost\n" << streams;
         EXPECT_GT(audio, 0) << streams;
     }
 }

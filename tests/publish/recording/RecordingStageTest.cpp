@@ -547,7 +547,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "It could not be recovered (the track description is not one this program writes):\n%1",
                  "Mp4Recovery: Error. The interrupted recording %1 cannot be completed: "
                  "the track description is not one this program writes"},
-        LeftCase{"HeaderOnly", Left::HeaderOnly, false, false, 0, nullptr,
+        // Nothing could be kept: the file goes, and the user is told that the recording is lost.
+        LeftCase{"HeaderOnly", Left::HeaderOnly, false, false, 0,
+                 "A recording was cut short when the program ended unexpectedly.\n"
+                 "Nothing of it could be kept: the program ended before its first pictures reached the file:\n%1",
                  "Mp4Recovery: The interrupted recording %1 holds no sample; it is removed"}),
     [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
 
