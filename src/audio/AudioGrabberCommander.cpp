@@ -407,7 +407,7 @@ void AudioGrabberCommander::StartBroadcast()
                              g ? g->getAudioMuteCam() : false, false);
             if (m_screenIndex >= 0 && !hasDevice(m_screenList[m_screenIndex].id))
                 createDevice(m_screenList[m_screenIndex].id, counter++, false, g ? g->getAudioVolScreen() * 0.001 : 1.0,
-                             false, false);
+                             g ? g->getAudioMuteScreen() : false, false);
         }
     }
     if (AudioDeviceCommon::soundServerSide() && !m_nullPlayer) {

@@ -212,8 +212,13 @@ void MeasureCommander::buildProfileCounters()
     m_multiProfile = root && settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel());
     if (!m_multiProfile)
         return;
-    for (int level : root->getStreamLevels(root->getCurrentLevel()))
+    const int shown = root->getHighestStreamLevel(root->getCurrentLevel());
+    m_shownProfile = 0;
+    for (int level : root->getStreamLevels(root->getCurrentLevel())) {
+        if (level == shown)
+            m_shownProfile = m_profiles.size();
         m_profiles.emplace_back(level);
+    }
 }
 
 void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
@@ -508,15 +513,21 @@ void MeasureCommander::evaluateWindow(double mediaTime)
 
 void MeasureCommander::postOutputInfo(const Packet& packet)
 {
-    post(new OutPutInfoCmd(static_cast<int>(m_outputFrameRate * 1000.0), m_totalFrames.load(), m_totalBytes,
-                           static_cast<int>(packet.timeStamp)));
+    // With several streams on air, the figures are those of the level's own stream.
+    double rate = m_outputFrameRate;
+    int frames = m_totalFrames.load();
+    if (m_multiProfile && m_shownProfile < m_profiles.size()) {
+        rate = m_profiles[m_shownProfile].frameRate;
+        frames = m_profiles[m_shownProfile].totalFrames.load();
+    }
+    post(new OutPutInfoCmd(static_cast<int>(rate * 1000.0), frames, m_totalBytes, static_cast<int>(packet.timeStamp)));
     if (!m_displayDebug)
         return;
-    const int shown = static_cast<int>(m_outputFrameRate * 100.0);
+    const int shown = static_cast<int>(rate * 100.0);
     if (shown == m_lastShownRate)
         return;
     m_lastShownRate = shown;
-    displayText(QString("OutPut fps: %1").arg(m_outputFrameRate, 0, 'f', 2, QChar(' ')), 6);
+    displayText(QString("OutPut fps: %1").arg(rate, 0, 'f', 2, QChar(' ')), 6);
 }
 
 void MeasureCommander::ReceivePacket(Packet* packet, int inPin)

@@ -110,6 +110,7 @@ private:
     int64_t m_totalBytes = 0;
     std::vector<ProfileCounter> m_profiles;
     bool m_multiProfile = false;
+    size_t m_shownProfile = 0; // the counter of the level's own (highest) stream: the read-outs show it
     double m_windowStart = -1.0;     // media time
     double m_firstMediaTime = -1.0;  // media time of the first packet, where the rules' grace period starts
     double m_firstFrameTime = -1.0;  // clock time

@@ -75,8 +75,11 @@ SettingValue<T> SettingsBase::readSetting(const char* key, ReadForm form, const 
         return defaulted ? getBool(key, def) : stringToBool(getValue(key), false);
     else if constexpr (T == SettingType::Int)
         return defaulted ? getInt(key, def) : stringToInt(getValue(key), 0);
-    else if constexpr (T == SettingType::Uint)
-        return stringToUnsigned(getValue(key), 0);
+    else if constexpr (T == SettingType::Uint) {
+        // A missing device volume reads as its catalogue default (unity, not silence).
+        const std::string text = getValue(key);
+        return text.empty() ? def : stringToUnsigned(text, 0);
+    }
     else if constexpr (T == SettingType::Double)
         return defaulted ? getDouble(key, def) : stringToDouble(getValue(key), 0.0);
     else if constexpr (T == SettingType::Text)

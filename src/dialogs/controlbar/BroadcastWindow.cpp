@@ -67,6 +67,9 @@ BroadcastWindow::BroadcastWindow(QWidget* parent) : QMainWindow(parent)
     m_skin = QPixmap(kFolder + "skin_2btn.png");
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The bar floats over the window the user works in and is rarely the active one (never
+    // without a window manager); its read-outs' tips show on hover all the same.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect a = screen->availableGeometry();
         setGeometry(a.x(), a.y() + a.height() - kHeight, a.width(), kHeight);

@@ -238,6 +238,10 @@ void MainDialogCommander::applySettingsToPanel()
     m_mainWindow->trayItem(MainWindow::TrayCrash)->setVisible(g->getMenucrashitem());
     if (g->getCaptureWebcam())
         m_mainWindow->cameraButton()->setChecked(true);
+    // SCREEN kept from the control bar airs the desktop alone at the next show: the panel says
+    // so rather than list a camera that would not air.
+    if (!g->getCaptureGame() && m_choices.camera >= 0 && g->getEffectMode() == static_cast<int>(EffectMode::Screen))
+        chooseNoCamera();
     chooseGameSource(g->getCaptureGame());
     m_mainWindow->setTrayToolTip(kVersionToolTip);
     registerHotKeys();
@@ -633,6 +637,7 @@ void MainDialogCommander::fillVideoSourceCombo()
     showDeviceCertification(certified, card);
     m_videoSourcesStale = false;
     storeSelectedDevice();
+    showCaptureSource();
 }
 
 void MainDialogCommander::storeSelectedDevice()
@@ -666,6 +671,30 @@ void MainDialogCommander::videoSourceSelected()
             g->setEffectMode(static_cast<int>(EffectMode::Camera));
     }
     storeSelectedDevice();
+    showCaptureSource();
+}
+
+void MainDialogCommander::chooseNoCamera()
+{
+    ComboBox* combo = m_mainWindow->videoSourceCombo();
+    combo->setCurrentIndex(m_noCameraIndex);
+    combo->setToolTip(trGlobal("No Camera"));
+    m_selectedDevice = "none";
+    m_choices.camera = -1;
+    showDeviceCertification(false, false);
+    storeSelectedDevice();
+}
+
+void MainDialogCommander::showCaptureSource()
+{
+    if (!m_mainWindow)
+        return;
+    auto g = global();
+    const int stored = g ? g->getEffectMode() : 0;
+    // Unset with a camera is the camera alone: the start stores it so.
+    const bool desktop = m_choices.camera < 0 ||
+                         (isEffectModeSet(stored) && broadcastingModeOfEffect(stored) != BroadcastingMode::Camera);
+    m_mainWindow->showCaptureSource(desktop, m_choices.game);
 }
 
 void MainDialogCommander::showDeviceCertification(bool certified, bool captureCard)
@@ -842,13 +871,18 @@ void MainDialogCommander::onbtnCameraClicked(bool checked)
 void MainDialogCommander::chooseGameSource(bool game)
 {
     m_choices.game = game;
-    if (m_mainWindow)
-        (game ? m_mainWindow->gameButton() : m_mainWindow->screenButton())->setChecked(true);
+    showCaptureSource();
 }
 
 void MainDialogCommander::onbtnScreenClicked(bool)
 {
     log("Button screen pressed");
+    // The desktop alone: a chosen camera leaves the list, as SCREEN on the control bar leaves it
+    // off the air.
+    if (auto g = global())
+        g->setEffectMode(static_cast<int>(EffectMode::Screen));
+    if (m_mainWindow && m_choices.camera >= 0)
+        chooseNoCamera();
     chooseGameSource(false);
     DisableGameModeCmd off;
     run(off);

@@ -168,6 +168,12 @@ private:
     bool windowCommand(Command& command);
     // Game or screen as the panel's source: the choice and its pair of buttons.
     void chooseGameSource(bool game);
+    // The screen and game buttons as what airs beside the chosen camera: the game in game mode,
+    // the desktop without a camera or with a stored mode that shows it (SCREEN, a mix), neither
+    // when the camera airs alone.
+    void showCaptureSource();
+    // "No Camera" chosen in the source list, as the user's pick of it.
+    void chooseNoCamera();
 
     void onStartBroadcast();
     void onStopBroadcastFinished();

@@ -97,6 +97,16 @@ MainWindow::~MainWindow()
     delete m_sourceGroup;
 }
 
+void MainWindow::showCaptureSource(bool screen, bool game)
+{
+    // The pair is exclusive only while one of them is pressed: an exclusive group keeps its
+    // pressed button pressed.
+    m_sourceGroup->setExclusive(false);
+    m_screen->setChecked(screen && !game);
+    m_game->setChecked(game);
+    m_sourceGroup->setExclusive(true);
+}
+
 void MainWindow::buildButtons()
 {
     static const char* const kTabCaptions[] = {"", QT_TR_NOOP("BROADCAST"), QT_TR_NOOP("CHAT"), QT_TR_NOOP("PROMOTE"),

@@ -64,6 +64,8 @@ public:
     EmbeddedButton* cameraButton() const { return m_camera; }
     EmbeddedButton* screenButton() const { return m_screen; }
     EmbeddedButton* gameButton() const { return m_game; }
+    // Shows the screen button, the game button or neither pressed (the camera alone airs).
+    void showCaptureSource(bool screen, bool game);
     Button* preferencesButton() const { return m_preferences; }
     Button* inputSourceButton() const { return m_inputSource; }
     Button* closeButton() const { return m_close; }

@@ -330,6 +330,7 @@ void SettingsCommander::fillVideoControls(int level)
     showOutputSize(general->getWidgetWidth(), general->getWidgetHeight());
 
     m_targetFrameRate = general->getFramesPerSecond();
+    m_shownFrameRate = m_targetFrameRate;
     w->editVideoTargetFrameRate->setEnabled(!w->checkDeviceRate->isChecked());
     if (!w->checkDeviceRate->isChecked())
         showFrameRate(m_targetFrameRate);
@@ -654,8 +655,11 @@ void SettingsCommander::saveVideoValues(int level)
     auto h264 = r->getH264Settings(level);
     global->setChannelpage(false);
     if (m_multiStream) {
-        for (int streamLevel : r->getStreamLevels(level))
-            r->getGeneralSettings(streamLevel)->setFramesPerSecond(m_targetFrameRate);
+        // The rate shown is the fastest stream's: the streams take it only when the user set
+        // one, so a slower stream (Mobile) keeps its own.
+        if (m_targetFrameRate != m_shownFrameRate)
+            for (int streamLevel : r->getStreamLevels(level))
+                r->getGeneralSettings(streamLevel)->setFramesPerSecond(m_targetFrameRate);
     } else {
         const int width = prefs::typedNumber(w->editOutputX->text());
         const int height = prefs::typedNumber(w->editOutputY->text());

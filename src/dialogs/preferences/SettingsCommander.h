@@ -248,6 +248,7 @@ private:
     double m_aspectRatio = 1.0;
     double m_customAspectRatio = 1.0;
     double m_targetFrameRate = 30.0;
+    double m_shownFrameRate = 30.0; // the level's rate when the video controls were filled
     QString m_backgroundImagePath;
     std::string m_selectedDevice;
     std::vector<VideoSource> m_devices;

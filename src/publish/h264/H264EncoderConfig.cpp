@@ -134,6 +134,14 @@ void applyThreadCount(v4e_settings_t& record, int threads)
     record.mt.num_threads = threads;
 }
 
+int levelProfileIdc(int configured, bool highProfile)
+{
+    constexpr int kBaseline = 66, kMain = 77, kHigh = 100;
+    if (highProfile)
+        return kHigh;
+    return configured == kBaseline || configured == kMain ? configured : kMain;
+}
+
 int mainLayerIndex(const std::vector<StreamRecord>& layers)
 {
     for (size_t i = 0; i < layers.size(); ++i)
@@ -178,6 +186,8 @@ void assembleKitSettings(v4e_settings_t& record, const std::vector<StreamRecord>
         record.rc.max_kbps = base.maxBitrate;
         if (base.levelIdc != -1)
             record.level_idc = base.levelIdc;
+        if (layers.size() == 1)
+            record.profile_idc = levelProfileIdc(record.profile_idc, base.highProfile);
     }
     record.input.width = in.width;
     record.input.height = in.height;

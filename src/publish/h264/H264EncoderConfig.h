@@ -28,6 +28,10 @@ void syncLevelBitratesFromEncoderConfig(settings::QuorvanSettings& root, const s
 // 51 (level 5.1) for pictures wider than 1300 or taller than 800, else -1.
 int layerLevelIdc(int width, int height);
 
+// The H.264 profile a level codes in: High when the level asks for it, otherwise the configured
+// profile, with Main in place of a configured High (or of "any").
+int levelProfileIdc(int configured, bool highProfile);
+
 // Inserts the layer before the first one of larger area, so the list runs by increasing area.
 void insertLayerByArea(std::vector<StreamRecord>& layers, StreamRecord layer);
 

@@ -145,6 +145,7 @@ void H264vSoftsEncoderCommander::buildSingleStream(bool allowSkipping)
     layer.width = m_width;
     layer.height = m_height;
     layer.levelIdc = layerLevelIdc(m_width, m_height);
+    layer.highProfile = m_highProfile;
     layer.profileIndex = m_profileIndex;
     layer.main = m_mainProfile;
     layer.position = 0;
@@ -173,7 +174,9 @@ void H264vSoftsEncoderCommander::buildStreamList()
         layer.maxBitrate = record.rc.max_kbps;
         layer.speed.i = record.speed.i;
         layer.speed.p = record.speed.p;
-        layer.profileIdc = record.profile_idc;
+        if (auto h264 = root->getH264Settings(level))
+            layer.highProfile = h264->getHighProfile();
+        layer.profileIdc = levelProfileIdc(record.profile_idc, layer.highProfile);
         layer.levelIdc = layerLevelIdc(layer.width, layer.height);
         layer.profileIndex = level;
         layer.main = layer.width == m_width && layer.height == m_height;

@@ -12,6 +12,7 @@ struct StreamRecord {
     struct { int i = 0, p = 0; } speed;
     int maxBitrate = 0;     // kbit/s
     int profileIdc = 0;
+    bool highProfile = false; // the level asks for the High profile
     int levelIdc = -1;      // -1: the configured level stays
     int profileIndex = 0;   // the quality level whose stream this layer is
     bool main = false;

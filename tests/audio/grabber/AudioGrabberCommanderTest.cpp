@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -7,14 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/AudioEnvironment.h"
 #include "audio/AudioGrabberCommander.h"
 #include "audio/AudioRecorderMix.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
+#include "core/settings/QuorvanSettings.h"
+#include "os/Keyring.h"
 #include "os/Clock.h"
 #include "os/Time.h"
 #include "tests/audio/grabber/GrabberTestSupport.h"
+#include "tests/core/settings/SettingsTestSupport.h"
 
 namespace {
 
@@ -279,6 +284,60 @@ TEST_F(Grabber, AllDevicesQueryGivesTheKnownDevicesAndTheDevicesInUse)
     grabber.execCommand(&devicesOnly);
     EXPECT_EQ(only.size(), 2u);
     marker(CommandPacket::Stop);
+}
+
+// With nothing saved, the show records the chosen camera-mode and screen-mode devices at the
+// volumes and mutes of their own keys: a new user's are at unity and not muted.
+TEST_F(Grabber, TheDefaultDevicesTakeTheirOwnVolumeAndMute)
+{
+    struct Case {
+        const char* name;
+        std::function<void(settings::GlobalSettings&)> stored;
+        double cameraVolume, screenVolume;
+        bool cameraMute, screenMute;
+    };
+    const Case cases[] = {
+        {"a new user", [](settings::GlobalSettings&) {}, 1.0, 1.0, false, false},
+        {"the screen device muted", [](settings::GlobalSettings& g) { g.setAudioMuteScreen(true); }, 1.0, 1.0, false,
+         true},
+        {"the camera device muted and lowered",
+         [](settings::GlobalSettings& g) {
+             g.setAudioMuteCam(true);
+             g.setAudioVolCam(250);
+         },
+         0.25, 1.0, true, false},
+        {"both turned down to nothing",
+         [](settings::GlobalSettings& g) {
+             g.setAudioVolCam(0);
+             g.setAudioVolScreen(0);
+         },
+         0.0, 0.0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        settings::QuorvanSettings store{folder.path(), std::make_shared<os::MemoryKeyring>()};
+        store.loadAll();
+        c.stored(*store.getGlobalSettings());
+        audio_env::setSettingsRoot(&store);
+        {
+            Gui gui(&grabber, true);
+            marker(CommandPacket::Start);
+            std::vector<AudioDeviceEntry> known;
+            std::vector<MixDeviceRecord> inUse;
+            GetAllAudioDevicesCmd running(&known, &inUse);
+            grabber.execCommand(&running);
+            marker(CommandPacket::Stop);
+            ASSERT_EQ(inUse.size(), 2u);
+            EXPECT_EQ(inUse[0].id, "102");
+            EXPECT_DOUBLE_EQ(inUse[0].volume, c.cameraVolume);
+            EXPECT_EQ(inUse[0].mute, c.cameraMute);
+            EXPECT_EQ(inUse[1].id, "103");
+            EXPECT_DOUBLE_EQ(inUse[1].volume, c.screenVolume);
+            EXPECT_EQ(inUse[1].mute, c.screenMute);
+        }
+        audio_env::setSettingsRoot(nullptr);
+    }
 }
 
 TEST(GrabberLists, CaptureDeviceSoundIsOfferedForCameraMode)

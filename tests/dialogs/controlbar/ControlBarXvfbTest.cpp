@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -222,6 +223,35 @@ TEST(ControlBarXvfb, WithThePreviewAwayTheReadOutsAreDrawnWholeSideBySide)
     const QRect stop(bar.stopButton()->mapToGlobal(QPoint(0, 0)), bar.stopButton()->size());
     for (const QRect& box : boxes)
         EXPECT_FALSE(box.intersects(stop));
+}
+
+// The pointer resting on a read-out shows what the number is, though the bar is not the active
+// window (there is no window manager to make it one).
+TEST(ControlBarXvfb, ThePointerRestingOnAReadOutShowsItsTip)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    BroadcastWindow bar(nullptr);
+    bar.layoutForPreview(true, 640, 480);
+    bar.arrangeButtons();
+    bar.setExtraValue(29.97);
+    bar.setBitrate(1200);
+    bar.setCpuLoad(40);
+    bar.show();
+    ASSERT_TRUE(pumpUntil([&] { return bar.isVisible(); }));
+    settle(300);
+    ASSERT_FALSE(bar.isActiveWindow());
+    for (Label* label : {bar.extraLabel(), bar.bitrateLabel(), bar.cpuLabel()}) {
+        const QPoint at = label->mapToGlobal(label->rect().center());
+        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", std::to_string(at.x()), std::to_string(at.y())}));
+        EXPECT_TRUE(pumpUntil([&] { return QToolTip::isVisible() && QToolTip::text() == label->toolTip(); }))
+            << label->toolTip().toStdString();
+        if (label == bar.extraLabel()) {
+            const ScreenshotResult shot = captureAndCompare(*g_server, "controlbar_readout_tip", 1280, 1024, "");
+            EXPECT_TRUE(shot.captured);
+        }
+        ASSERT_TRUE(g_server->run({"xdotool", "mousemove", "5", "5"}));
+        pumpUntil([] { return !QToolTip::isVisible(); });
+    }
 }
 
 // The fourteen handles around an area on the real X server: green marks on the corners and

@@ -349,6 +349,92 @@ TEST(MainDialogCommanderTest, ACameraPickedOnThePanelWinsOverAStoredScreen)
     }
 }
 
+// The panel shows what the next show airs: the camera in the source list only when it airs, the
+// screen button pressed only when the desktop airs (alone or in a mix), whatever the control
+// bar stored during an earlier show.
+TEST(MainDialogCommanderTest, ThePanelShowsTheStoredSourceMode)
+{
+    struct Case {
+        const char* name;
+        bool camera; // a camera is plugged in and was chosen
+        EffectMode stored;
+        const char* row;
+        bool screenPressed;
+        bool cameraMode;
+    };
+    const Case cases[] = {
+        {"the camera before the first show", true, EffectMode::Unset, "1. A cam", false, true},
+        {"CAMERA stored", true, EffectMode::Camera, "1. A cam", false, true},
+        {"SCREEN stored", true, EffectMode::Screen, "No Camera", true, false},
+        {"2D MIX stored", true, EffectMode::Mix2d, "1. A cam", true, true},
+        {"3D MIX stored", true, EffectMode::Mix3d, "1. A cam", true, true},
+        {"no camera", false, EffectMode::Camera, "No Camera", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        if (c.camera)
+            p.devices = {{"A cam", "a", "WEB CAM"}};
+        p.global->setCaptureDevice(c.camera ? "a" : "none");
+        p.global->setEffectMode(static_cast<int>(c.stored));
+        p.controller->initialize();
+        MainWindow* w = p.controller->mainWindow();
+        ComboBox* combo = w->videoSourceCombo();
+        QString text, id;
+        ASSERT_TRUE(combo->item(combo->currentIndex(), text, id));
+        EXPECT_EQ(text, c.row);
+        EXPECT_EQ(w->screenButton()->isChecked(), c.screenPressed);
+        EXPECT_FALSE(w->gameButton()->isChecked());
+        GetCameraModeCmd camera;
+        p.exec(camera);
+        EXPECT_EQ(camera.result, c.cameraMode);
+        EXPECT_EQ(p.global->getCaptureDevice(), c.cameraMode ? "a" : "none");
+    }
+}
+
+// A show on the camera, SCREEN on the bar, STOP: the panel that comes back lists no camera and
+// shows the screen pressed, and the next start is no camera show. Picking the camera again
+// brings it back alone; the screen button takes it off again; the game button is the game.
+TEST(MainDialogCommanderTest, AfterAShowThePanelFollowsTheBarsSourceMode)
+{
+    Panel p;
+    p.devices = {{"A cam", "a", "WEB CAM"}};
+    p.global->setCaptureDevice("a");
+    p.controller->initialize();
+    giveChannels(p, channels({"demo"}));
+    MainWindow* w = p.controller->mainWindow();
+    ComboBox* combo = w->videoSourceCombo();
+    StartBroadcastCmd start;
+    p.exec(start);
+    p.global->setEffectMode(static_cast<int>(EffectMode::Screen)); // the bar's SCREEN
+    StopBroadcastFinishedCmd stopped;
+    p.exec(stopped);
+    ShowMainDialogOnStop back(BroadcastError(1));
+    p.exec(back);
+    p.controller->afterShow(HubWindow::Main, BroadcastState::Idle);
+    EXPECT_EQ(combo->currentIndex(), p.controller->noCameraIndex());
+    EXPECT_TRUE(w->screenButton()->isChecked());
+    GetCameraModeCmd screen;
+    p.exec(screen);
+    EXPECT_FALSE(screen.result);
+
+    combo->setCurrentIndex(0);
+    combo->itemSelected();
+    EXPECT_FALSE(w->screenButton()->isChecked());
+    EXPECT_FALSE(w->gameButton()->isChecked());
+    EXPECT_EQ(p.global->getEffectMode(), static_cast<int>(EffectMode::Camera));
+
+    w->screenButton()->click();
+    EXPECT_TRUE(w->screenButton()->isChecked());
+    EXPECT_EQ(combo->currentIndex(), p.controller->noCameraIndex());
+    EXPECT_EQ(p.global->getCaptureDevice(), "none");
+    EXPECT_EQ(p.global->getEffectMode(), static_cast<int>(EffectMode::Screen));
+
+    w->gameButton()->click();
+    EXPECT_FALSE(w->screenButton()->isChecked());
+    EXPECT_TRUE(w->gameButton()->isChecked());
+}
+
 // A press on a row of the open source list moves the list's current row; only the click that
 // ends on the row chooses it. A press dragged off (no click) leaves the choice as it was: the
 // camera mode and the DV guard of the start follow the chosen camera, not the pressed row.

@@ -279,6 +279,19 @@ TEST_F(SettingsCommanderTest, MultiStreamLevelSetsTheRateOfItsStreamsOnly)
     EXPECT_EQ(fresh->getGeneralSettings(settings::LevelHigh)->getWidgetWidth(), highWidth);
 }
 
+TEST_F(SettingsCommanderTest, MultiStreamLevelKeepsEachStreamsOwnRateWhenTheRateIsNotTouched)
+{
+    store->getGeneralSettings(settings::LevelMobile)->setFramesPerSecond(15.0);
+    store->getGeneralSettings(settings::LevelMedium)->setFramesPerSecond(30.0);
+    store->getGeneralSettings(settings::LevelHigh)->setFramesPerSecond(30.0);
+    open(settings::LevelHighMediumMobile);
+    ASSERT_EQ(controller->targetFrameRate(), 30.0) << "the fastest stream's rate is shown";
+    ASSERT_TRUE(controller->save());
+    auto fresh = reread();
+    EXPECT_DOUBLE_EQ(fresh->getGeneralSettings(settings::LevelMobile)->getFramesPerSecond(), 15.0);
+    EXPECT_DOUBLE_EQ(fresh->getGeneralSettings(settings::LevelMedium)->getFramesPerSecond(), 30.0);
+}
+
 TEST_F(SettingsCommanderTest, RefusedValuesAreToldTogetherAndNothingIsWritten)
 {
     const struct {

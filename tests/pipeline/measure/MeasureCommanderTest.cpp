@@ -324,19 +324,28 @@ TEST_F(MultiProfile, TotalFramesIsTheSmallestProfileAndStrangersPassUncounted)
     EXPECT_EQ(m.out.of(Packet::Video, 0).size(), 15u);
 }
 
-TEST_F(MultiProfile, OutputReportsCarryNoSingleFigures)
+TEST_F(MultiProfile, OutputReportsCarryTheFiguresOfTheLevelsOwnStream)
 {
-    m.video(0.0, 1, levels[0]);
+    // HD, the level's own stream, airs 25 pictures a second, Medium 30 and Mobile 15: the
+    // read-outs show HD's.
+    int hd = 0;
     for (int s = 0; s < 3; ++s)
-        for (int level : levels)
-            m.second(s, 30, level);
+        for (int j = 1; j <= 150; ++j) {
+            const double t = s * 1000.0 + j * 1000.0 / 150;
+            if (j % 6 == 0) {
+                m.video(t, j == 150 ? 0 : 1, settings::LevelHd); // the last closes the window and reports
+                ++hd;
+            }
+            if (j % 5 == 0)
+                m.video(t, 1, settings::LevelMedium);
+            if (j % 10 == 0)
+                m.video(t, 1, settings::LevelMobile);
+        }
     const auto infos = m.posted.of<OutPutInfoCmd>();
     ASSERT_FALSE(infos.empty());
-    for (OutPutInfoCmd* info : infos) {
-        EXPECT_EQ(info->frames, 0);
-        EXPECT_EQ(info->frameRateMilli, 0);
-    }
-    EXPECT_EQ(m.totalFrames(), 90);
+    EXPECT_NEAR(infos.back()->frameRateMilli, 25000, 500);
+    EXPECT_EQ(infos.back()->frames, hd);
+    EXPECT_EQ(m.totalFrames(), 45) << "the smallest profile total";
 }
 
 TEST(MeasureCommander, AStartResetsTheMeasurements)

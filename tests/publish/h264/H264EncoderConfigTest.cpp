@@ -249,6 +249,34 @@ TEST_F(ConfigFolder, KitSettingsForOneLayerKeepTheConfiguredLevel)
     EXPECT_EQ(r.level_idc, 51);
 }
 
+// The level's high-profile flag chooses the profile of a one-layer encode: High when it is set;
+// otherwise the configured Baseline or Main, and Main where the files leave High (or any).
+struct ProfileCase {
+    const char* file; // the level's configuration file
+    bool highProfile;
+    int32_t profile;
+};
+class OneLayerProfile : public ConfigFolder, public ::testing::WithParamInterface<ProfileCase> {};
+TEST_P(OneLayerProfile, FollowsTheLevelsFlag)
+{
+    write("v4enc_global.cfg", "profile_idc = 100\n");
+    write("v4enc_normal.cfg", GetParam().file);
+    std::vector<StreamRecord> layers{layer(640, 360, 1)};
+    layers[0].highProfile = GetParam().highProfile;
+    EncoderKitInput in;
+    in.width = 640;
+    in.height = 360;
+    v4e_settings_t r{};
+    assembleKitSettings(r, layers, in, folder);
+    EXPECT_EQ(r.profile_idc, GetParam().profile);
+}
+INSTANTIATE_TEST_SUITE_P(Table, OneLayerProfile,
+                         ::testing::Values(ProfileCase{"", false, 77}, ProfileCase{"", true, 100},
+                                           ProfileCase{"profile_idc = 66\n", false, 66},
+                                           ProfileCase{"profile_idc = 66\n", true, 100},
+                                           ProfileCase{"profile_idc = 77\n", false, 77},
+                                           ProfileCase{"profile_idc = 0\n", false, 77}));
+
 // What the engine codes with for the stage's thread count: the stage's step (mt.disable for
 // 1 or less, else the configured mt.disable kept) and then the kit's own mapping.
 struct EngineThreadCase {

@@ -22,7 +22,8 @@ struct StageRig {
         root.addChild(&stage);
         stage.connect(&sink, 0, 0);
         stage.setConfigFolder(folder);
-        ApplyVideoSettingsCmd apply(width, height, 30.0, 0, bitrate, 0, 30, 0, 0, 0);
+        // a level that asks for the High profile
+        ApplyVideoSettingsCmd apply(width, height, 30.0, 0, bitrate, 0, 30, 1, 0, 1);
         stage.execCommand(&apply);
         SetEncoderProfileCmd profile(settings::LevelHigh, 1);
         stage.execCommand(&profile);

@@ -86,7 +86,7 @@ TEST_F(StageWithSettings, CustomLevelPeakIsTheBitrateTimesTheSkippingFactor)
 
 TEST_F(StageWithSettings, ParallelStreamingEncodesEveryMemberLevelInOneEncoder)
 {
-    write("v4enc_high.cfg", "rc.kbps = 1800\nprofile_idc = 100\n");
+    write("v4enc_high.cfg", "rc.kbps = 1800\nprofile_idc = 77\n");
     write("v4enc_medium.cfg", "rc.kbps = 900\nprofile_idc = 77\n"); // the shipped Medium name
     write("v4enc_mobile.cfg", "rc.kbps = 300\nprofile_idc = 66\n");
     auto global = root->getGlobalSettings();
@@ -94,6 +94,7 @@ TEST_F(StageWithSettings, ParallelStreamingEncodesEveryMemberLevelInOneEncoder)
     global->setList("high_med_mobile", "quality", {"High Quality", "Medium Quality", "Mobile Quality"});
     root->loadStreamLevels();
     root->setCurrentLevel(6);
+    root->getH264Settings(3)->setHighProfile(true); // each member's own flag chooses its profile
     const int sizes[][3] = {{3, 1280, 720}, {2, 640, 360}, {0, 320, 180}};
     for (const auto& s : sizes) {
         root->getGeneralSettings(s[0])->setWidgetWidth(s[1]);
@@ -109,6 +110,8 @@ TEST_F(StageWithSettings, ParallelStreamingEncodesEveryMemberLevelInOneEncoder)
     EXPECT_EQ(layers[0].bitrate, 300);
     EXPECT_EQ(layers[1].bitrate, 900);
     EXPECT_EQ(layers[2].bitrate, 1800);
+    EXPECT_EQ(layers[0].profileIdc, 66);
+    EXPECT_EQ(layers[1].profileIdc, 77);
     EXPECT_EQ(layers[2].profileIdc, 100);
     EXPECT_TRUE(layers[1].main) << "the member of the stage's own size is the main stream";
     EXPECT_FALSE(layers[0].main);
