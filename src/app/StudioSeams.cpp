@@ -146,7 +146,12 @@ SourceCommander::Sources makeSources(GlobalCommander* root, SourceCommander* hub
         s.recordCursor = global->getRecordCursor();
         s.performanceLog = global->getPerformanceLog();
         s.statisticsFolder = getUserDataFolder().toStdString();
+        s.screenCastToken = global->getScreenCastRestoreToken();
         return s;
+    };
+    desktop.storeScreenCastToken = [root](const std::string& token) {
+        root->globalSettings()->setScreenCastRestoreToken(token);
+        root->globalSettings()->save();
     };
     desktop.commandRoot = root;
     sources.desktop = new DesktopGrabberCommander(hub, desktop);

@@ -12,9 +12,10 @@
 // or a source that is not running (IsRunning); the graph's calls throw nothing of their own, so
 // none is caught around them. Two kinds of exception stay inside the layer: the
 // saved texts' parse errors (base::CParseError of ParseError.h, CXmlChunkBadFormat) are caught
-// by the reader that parses, which answers false, and the X11 desktop grabber's
-// std::runtime_error by DesktopGrabberCommander, which logs it and has no grabber, or no picture
-// that time. A source that cannot start or stops delivering posts BroadcastErrorNotifyCmd
+// by the reader that parses, which answers false, and the desktop grabbers' std::runtime_error
+// (X11) and ScreenCastError (the Wayland screen cast, capture/screencast/ScreenCastError.h) by
+// DesktopGrabberCommander, which logs it and has no grabber, or no picture that time, and tells
+// the user once why the desktop cannot be captured. A source that cannot start or stops delivering posts BroadcastErrorNotifyCmd
 // (CameraOpen, DesktopRecording). src/capture/matrox states its own form (MatroxEngine.h).
 #include "capture/DeviceCallbackHandler.h"
 #include "capture/MediaTypeBase.h"

@@ -1,6 +1,7 @@
 #pragma once
 // A screen grabber: copies a rectangle of the desktop into 32-bit rows (B, G, R, X), with the
 // mouse cursor and the highlight picture drawn in.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@ public:
     virtual void grab(std::uint8_t* destination, int left, int top, int width, int height) = 0;
     // The screen size, for clamping the requested rectangle.
     virtual void screenSize(int& width, int& height) = 0;
+    // False while a stream has not delivered its first picture (nothing to grab yet).
+    virtual bool hasPicture() { return true; }
 
 protected:
     // Blends the highlight picture centred on the cursor (cursor in desktop coordinates).
@@ -26,7 +29,22 @@ protected:
     int m_highlightWidth, m_highlightHeight;
 };
 
-// The X11 grabber of the display named by DISPLAY (or `display`); throws when it cannot open it.
+// Where the desktop's picture comes from. An X display named here is grabbed over X11; else a
+// Wayland session (isWaylandSession) is grabbed through the desktop portal's screen cast and any
+// other one over X11 of DISPLAY.
+struct DesktopSource {
+    std::string display;      // X display; empty: the session's own
+    std::string restoreToken; // the screen cast's remembered pick; empty: the portal asks
+    const std::atomic<bool>* cancel = nullptr; // set: the wait for the user's pick ends at once
+};
+
+// XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set.
+bool isWaylandSession();
+
+// The grabber of `source`; throws std::runtime_error (ScreenCastError for the screen cast) when it
+// cannot open. grantedToken, when given, receives the screen cast's token for the next time
+// (empty for X11 or a portal that keeps no pick).
 std::unique_ptr<DesktopGrabberBase> createDesktopGrabber(bool drawCursor, const std::uint8_t* highlight,
                                                          int highlightWidth, int highlightHeight,
-                                                         const char* display = nullptr);
+                                                         const DesktopSource& source,
+                                                         std::string* grantedToken = nullptr);

@@ -6,6 +6,8 @@
 #include "core/Log.h"
 #include "core/PixelFormat.h"
 #include "core/VideoFrame.h"
+#include "core/text/TextHelpers.h"
+#include "capture/screencast/ScreenCastError.h"
 #include "os/Time.h"
 
 #include <algorithm>
@@ -15,6 +17,28 @@
 namespace {
 constexpr int kOutPin = 2;
 constexpr int kDesktopSourceId = 31;
+
+// What the user is told when the screen cast cannot open or ends (translated where it is shown).
+const char* screenCastText(ScreenCastFailure failure)
+{
+    switch (failure) {
+    case ScreenCastFailure::NoSessionBus:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "Wayland desktop capture needs the D-Bus session bus, and none can be reached.");
+    case ScreenCastFailure::NoPortal:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "Wayland desktop capture needs the desktop portal (xdg-desktop-portal), and it is not running.");
+    case ScreenCastFailure::NoScreenCast:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "The desktop portal offers no screen cast.||Install the portal backend of your desktop.");
+    case ScreenCastFailure::Refused:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "The desktop portal refused the screen cast.");
+    case ScreenCastFailure::Cancelled:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "No screen was picked in the desktop's screen-sharing dialog.");
+    case ScreenCastFailure::NoPipeWire:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "Wayland desktop capture needs PipeWire, and its stream cannot be reached.");
+    case ScreenCastFailure::NoPicture:
+        return QT_TRANSLATE_NOOP("GlobalCommander", "The screen cast delivered no picture.");
+    }
+    return QT_TRANSLATE_NOOP("GlobalCommander", "The desktop portal refused the screen cast.");
+}
 } // namespace
 
 DesktopGrabberCommander::DesktopGrabberCommander(CommandTarget* parent, Seams parts)
@@ -26,6 +50,7 @@ DesktopGrabberCommander::DesktopGrabberCommander(CommandTarget* parent, Seams pa
 
 DesktopGrabberCommander::~DesktopGrabberCommander()
 {
+    closeGrabber();
     if (m_stats)
         std::fclose(m_stats);
 }
@@ -98,6 +123,7 @@ void DesktopGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
     auto* progress = new ShowStartingProgressCmd();
     progress->text = QString::fromUtf8("Starting Desktop Grabbing");
     CommandTarget::post(progress);
+    closeGrabber(); // it borrows the highlight made anew here
     const DesktopGrabberSettings s = m_parts.settings();
     m_sourceLog = s.sourceLog;
     m_highlight.clear();
@@ -106,13 +132,7 @@ void DesktopGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
         m_highlightSize = std::max(1, s.highlightSize);
         m_highlight = makeHighlight(m_highlightSize);
     }
-    m_grabber.reset();
-    try {
-        m_grabber = createDesktopGrabber(s.recordCursor, m_highlight.empty() ? nullptr : m_highlight.data(),
-                                         m_highlightSize, m_highlightSize, s.display.empty() ? nullptr : s.display.c_str());
-    } catch (const std::exception& e) {
-        captureLog("DesktopGrabber: %s", e.what());
-    }
+    openGrabber(s);
     if (m_stats) {
         std::fclose(m_stats);
         m_stats = nullptr;
@@ -135,6 +155,7 @@ void DesktopGrabberCommander::OnStopCommandPacket()
     progress->text = QString::fromUtf8("Stopping Desktop Grabbing");
     CommandTarget::post(progress);
     m_started = false;
+    closeGrabber();
     if (m_stats) {
         std::fclose(m_stats);
         m_stats = nullptr;
@@ -152,6 +173,32 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
     if (dropUnlessStarted(packet, name().c_str()))
         return;
     const double t0 = now();
+    if (!m_grabber)
+        collectOpening();
+    bool waiting = false;
+    if (m_grabber) {
+        try {
+            waiting = !m_grabber->hasPicture();
+        } catch (const ScreenCastError& e) {
+            failed(e); // the stream ended before its first picture
+            m_grabber.reset();
+        }
+    }
+    reportFailure();
+    if (m_opening.valid() || (!m_grabber && m_failureReported)) {
+        // While the portal waits for the user's pick, and once a failure is told, an empty tick
+        // is neither logged nor counted towards the time-out.
+        m_lastFrameTime = t0;
+        delete packet;
+        return;
+    }
+    if (waiting) {
+        // A stream's first picture comes when the desktop next draws: until then a tick is empty
+        // without a log line, and counts towards the time-out.
+        reportTimeOut(t0);
+        delete packet;
+        return;
+    }
     VideoFrame* frame = grabFrame();
     if (m_stats && frame)
         std::fprintf(m_stats, "%d;%d;%.3f;%.3f\n", frame->tag, frame->length, frame->timeStamp, now() - t0);
@@ -162,12 +209,7 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
     } else {
         log("DesktopGrabberCommander: Empty Desktop Frame");
         delete frame;
-        // The time-out is reported once per outage, not again at every empty tick.
-        if (t0 - m_lastFrameTime > m_timeOut && !m_timeOutReported) {
-            log("DesktopGrabberCommander: Send error command (Time Out) ...");
-            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::DesktopRecording));
-            m_timeOutReported = true;
-        }
+        reportTimeOut(t0);
     }
     delete packet;
 }
@@ -203,6 +245,12 @@ VideoFrame* DesktopGrabberCommander::grabFrame()
     }
     try {
         m_grabber->grab(frame->data, x0, y0, width, height);
+    } catch (const ScreenCastError& e) {
+        // The screen cast ended (the user stopped sharing, the compositor went): told once.
+        failed(e);
+        m_grabber.reset();
+        delete frame;
+        return nullptr;
     } catch (const std::exception& e) {
         captureLog("DesktopGrabber: %s", e.what());
         delete frame;
@@ -220,4 +268,106 @@ VideoFrame* DesktopGrabberCommander::grabFrame()
     if (m_sourceLog)
         captureLog("SOURCE:[d];%d;%d;%d;%d;%d;%d", 0, 0, 0, 0, 0, int(frame->timeStamp));
     return frame;
+}
+
+void DesktopGrabberCommander::openGrabber(const DesktopGrabberSettings& s)
+{
+    closeGrabber();
+    m_failure.clear();
+    m_failureReported = false;
+    m_openSettings = s;
+    // The screen cast may wait for the user: it opens when the desktop is first asked for.
+    m_openAtFirstTick = s.display.empty() && isWaylandSession();
+    if (m_openAtFirstTick) {
+        captureLog("DesktopGrabber: Wayland session, the desktop is taken from the portal's screen cast");
+        return;
+    }
+    try {
+        DesktopSource source;
+        source.display = s.display;
+        m_grabber = createDesktopGrabber(s.recordCursor, m_highlight.empty() ? nullptr : m_highlight.data(),
+                                         m_highlightSize, m_highlightSize, source);
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+}
+
+void DesktopGrabberCommander::collectOpening()
+{
+    if (m_openAtFirstTick) {
+        m_openAtFirstTick = false;
+        m_cancelOpening = false;
+        DesktopSource source;
+        source.restoreToken = m_openSettings.screenCastToken;
+        source.cancel = &m_cancelOpening;
+        const bool cursor = m_openSettings.recordCursor;
+        const std::uint8_t* highlight = m_highlight.empty() ? nullptr : m_highlight.data();
+        const int size = m_highlightSize;
+        m_opening = std::async(std::launch::async, [=] {
+            Opened opened;
+            opened.grabber = createDesktopGrabber(cursor, highlight, size, size, source, &opened.token);
+            return opened;
+        });
+    }
+    if (!m_opening.valid())
+        return;
+    if (m_opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    try {
+        Opened opened = m_opening.get();
+        m_grabber = std::move(opened.grabber);
+        int width = 0, height = 0;
+        m_grabber->screenSize(width, height);
+        captureLog("DesktopGrabber: the screen cast is open, %d x %d", width, height);
+        if (opened.token != m_openSettings.screenCastToken && m_parts.storeScreenCastToken) {
+            m_parts.storeScreenCastToken(opened.token);
+            m_openSettings.screenCastToken = opened.token;
+        }
+    } catch (const std::exception& e) {
+        failed(e);
+    }
+}
+
+void DesktopGrabberCommander::failed(const std::exception& e)
+{
+    captureLog("DesktopGrabber: %s", e.what());
+    if (auto* cast = dynamic_cast<const ScreenCastError*>(&e))
+        m_failure = screenCastText(cast->failure());
+    else
+        m_failure = QT_TRANSLATE_NOOP("GlobalCommander", "The desktop cannot be captured: the X display cannot be opened.");
+}
+
+void DesktopGrabberCommander::reportTimeOut(double now)
+{
+    // The time-out is reported once per outage, not again at every empty tick.
+    if (now - m_lastFrameTime > m_timeOut && !m_timeOutReported) {
+        log("DesktopGrabberCommander: Send error command (Time Out) ...");
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::DesktopRecording));
+        m_timeOutReported = true;
+    }
+}
+
+void DesktopGrabberCommander::reportFailure()
+{
+    if (m_failure.empty() || m_failureReported)
+        return;
+    m_failureReported = true;
+    log("DesktopGrabberCommander: Send error command (no grabber) ...");
+    auto* error = new BroadcastErrorNotifyCmd(BroadcastError::DesktopRecording);
+    error->detail = studioText(m_failure.c_str());
+    CommandTarget::post(error);
+}
+
+void DesktopGrabberCommander::closeGrabber()
+{
+    m_openAtFirstTick = false;
+    if (m_opening.valid()) {
+        m_cancelOpening = true;
+        try {
+            m_opening.get();
+        } catch (const std::exception& e) {
+            captureLog("DesktopGrabber: the screen cast was not opened (%s)", e.what());
+        }
+    }
+    m_grabber.reset();
 }

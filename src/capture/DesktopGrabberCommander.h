@@ -1,11 +1,16 @@
 #pragma once
 // The desktop source: on every tick of the frame grabber it grabs the capture rectangle of the
-// desktop into one 32-bit frame and sends it on out pin 2.
+// desktop into one 32-bit frame and sends it on out pin 2. On a Wayland session the grabber is
+// the portal's screen cast, opened on a thread of its own at the first tick (the show's first
+// screen-mode frame), so that the portal's dialog never holds up a show that does not need it.
+// A grabber that cannot open is told to the user at once, naming what is missing.
 #include "capture/DesktopGrabberBase.h"
 #include "core/CommandTarget.h"
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,7 +26,8 @@ struct DesktopGrabberSettings {
     bool recordCursor = false;  // g_recordcursor
     bool performanceLog = false; // performance_log
     std::string statisticsFolder; // user data folder, ends with "/"
-    std::string display;        // X display; empty: DISPLAY
+    std::string display;        // X display; empty: DISPLAY, or the screen cast on Wayland
+    std::string screenCastToken; // g_screencast_restore_token: the user's pick in the portal
 };
 
 class DesktopGrabberCommander : public CommandTarget {
@@ -32,6 +38,8 @@ public:
         std::mutex* captureLock = nullptr; // the root's capture lock, shared with the capture-area window
         std::function<double()> now;       // program time in ms
         CommandTarget* commandRoot = nullptr;
+        // Keeps the screen cast's new restore token (called on the source's thread).
+        std::function<void(const std::string&)> storeScreenCastToken;
     };
     DesktopGrabberCommander(CommandTarget* parent, Seams parts);
     ~DesktopGrabberCommander() override;
@@ -48,13 +56,29 @@ public:
     bool hasGrabber() const { return m_grabber != nullptr; }
 
 private:
+    struct Opened {
+        std::unique_ptr<DesktopGrabberBase> grabber;
+        std::string token;
+    };
     VideoFrame* grabFrame();
+    void openGrabber(const DesktopGrabberSettings& s);
+    void collectOpening();
+    void failed(const std::exception& e);
+    void reportFailure();
+    void reportTimeOut(double now);
+    void closeGrabber();
     double now() const;
     Seams m_parts;
     bool m_started = false;
     std::mutex m_areaLock;
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     std::unique_ptr<DesktopGrabberBase> m_grabber;
+    DesktopGrabberSettings m_openSettings;
+    bool m_openAtFirstTick = false;
+    std::future<Opened> m_opening;
+    std::atomic<bool> m_cancelOpening{false};
+    std::string m_failure;        // the user's text of why there is no grabber; empty: none
+    bool m_failureReported = false;
     bool m_sourceLog = false;
     std::vector<std::uint8_t> m_highlight;
     int m_highlightSize = 0;

@@ -29,22 +29,6 @@ struct DesktopGrabberX11::ShmSegment {
     bool attached = false;
 };
 
-void DesktopGrabberBase::blendHighlight(std::uint8_t* destination, int left, int top, int width, int height,
-                                        int cursorX, int cursorY)
-{
-    if (!m_highlight || m_highlightWidth <= 0 || m_highlightHeight <= 0)
-        return;
-    kernels::copyClippedRect32(destination, width, height, width * 4, m_highlight, m_highlightWidth,
-                               m_highlightHeight, m_highlightWidth * 4, cursorX - m_highlightWidth / 2 - left,
-                               cursorY - m_highlightHeight / 2 - top);
-}
-
-std::unique_ptr<DesktopGrabberBase> createDesktopGrabber(bool drawCursor, const std::uint8_t* highlight,
-                                                         int highlightWidth, int highlightHeight, const char* display)
-{
-    return std::make_unique<DesktopGrabberX11>(drawCursor, highlight, highlightWidth, highlightHeight, display);
-}
-
 DesktopGrabberX11::DesktopGrabberX11(bool drawCursor, const std::uint8_t* highlight, int highlightWidth,
                                      int highlightHeight, const char* display)
     : DesktopGrabberBase(drawCursor, highlight, highlightWidth, highlightHeight), m_segment(std::make_unique<ShmSegment>())

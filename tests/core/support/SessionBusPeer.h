@@ -19,8 +19,9 @@ public:
     SessionBusPeer(const SessionBusPeer&) = delete;
     SessionBusPeer& operator=(const SessionBusPeer&) = delete;
 
-    // Starts the bus; true once it has told its address (within ms).
-    bool start(int ms = 30000)
+    // Starts the bus (of dbus-daemon's session configuration, or of configFile); true once it
+    // has told its address (within ms).
+    bool start(int ms = 30000, const std::string& configFile = {})
     {
         stop();
         int fds[2];
@@ -29,7 +30,9 @@ public:
         Streams streams;
         streams.out = fds[1];
         streams.errFile = "/dev/null";
-        m_pid = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, streams);
+        m_pid = spawn({"dbus-daemon", configFile.empty() ? std::string("--session") : "--config-file=" + configFile,
+                       "--nofork", "--nopidfile", "--print-address=1"},
+                      streams);
         ::close(fds[1]);
         std::string line;
         pollfd in{fds[0], POLLIN, 0};
