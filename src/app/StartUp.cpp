@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "os/SystemHelpers.h"
 #include "os/Thread.h"
+#include "os/UserPaths.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "core/settings/XMLManager.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,6 +159,47 @@ QString backUp(const QString& path)
 }
 
 } // namespace
+
+QString unusableFolderNotice(const QString& folder, const FolderCheck& check)
+{
+    using Step = FolderCheck::Step;
+    struct Reason {
+        int error;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {
+        {EACCES, QT_TRANSLATE_NOOP("GlobalCommander", "permission is denied")},
+        {EPERM, QT_TRANSLATE_NOOP("GlobalCommander", "permission is denied")},
+        {EROFS, QT_TRANSLATE_NOOP("GlobalCommander", "it is on a read-only file system")},
+        {ENOSPC, QT_TRANSLATE_NOOP("GlobalCommander", "there is no space left on its disk")},
+        {EDQUOT, QT_TRANSLATE_NOOP("GlobalCommander", "the disk quota is used up")},
+        {ENOTDIR, QT_TRANSLATE_NOOP("GlobalCommander", "a file is in the place of a folder of its path")},
+        {ELOOP, QT_TRANSLATE_NOOP("GlobalCommander", "its path has too many symbolic links")},
+    };
+    QString reason;
+    if (check.otherOwner)
+        reason = GlobalCommander::tr("it belongs to another user");
+    else if (check.step == Step::NotAFolder)
+        reason = GlobalCommander::tr("a file is in its place");
+    for (const Reason& known : kReasons)
+        if (reason.isEmpty() && known.error == check.error)
+            reason = GlobalCommander::tr(known.text);
+    if (reason.isEmpty()) {
+        reason = QString::fromLocal8Bit(std::strerror(check.error));
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toLower();
+    }
+    const char* what = QT_TRANSLATE_NOOP("GlobalCommander", "The data folder %1 cannot be written: %2.");
+    if (check.step == Step::Create)
+        what = QT_TRANSLATE_NOOP("GlobalCommander", "The data folder %1 cannot be created: %2.");
+    else if (check.step == Step::NotAFolder)
+        what = QT_TRANSLATE_NOOP("GlobalCommander", "The data folder %1 is not a folder: %2.");
+    else if (check.step == Step::Read)
+        what = QT_TRANSLATE_NOOP("GlobalCommander", "The data folder %1 cannot be read: %2.");
+    return GlobalCommander::tr(what).arg(QDir::cleanPath(folder), reason) + "||"
+           + GlobalCommander::tr("The program goes on, but it saves no settings and writes no log there until the "
+                                 "folder can be used.");
+}
 
 QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups)
 {

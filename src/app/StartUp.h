@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+struct FolderCheck;
+
 inline constexpr const char* kProgramVersion = "20.2.61";
 
 // The program folder (where the executable and the shipped default files are).
@@ -36,6 +38,10 @@ bool carryOverSettingsFile(const QString& source, const QString& target);
 // The text that tells the user the settings of `userVersion` were carried over and where the
 // files were kept.
 QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups);
+
+// The text that tells the user the data folder cannot be used: the folder, the step that failed
+// and why, in plain words, and what the program does without it.
+QString unusableFolderNotice(const QString& folder, const FolderCheck& check);
 
 // Writes the machine description (uname -a, lscpu, free -b, /etc/os-release) into the file.
 void writeSystemInfo(const QString& path);

@@ -98,12 +98,20 @@ int main(int argc, char** argv)
     crashrpt::install(crashInfo); // without it start-up goes on, without crash reports
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath());
 
+    // A data folder that cannot be used is told before the program goes on without it: in a box
+    // first thing at start-up, and in a warning, which reaches the terminal with no log file.
+    const FolderCheck folderCheck = prepareUserFolder(dataFolder);
+    const QString folderNotice = folderCheck.usable() ? QString() : unusableFolderNotice(dataFolder, folderCheck);
     openLogFile((dataFolder + "qt.log").toLocal8Bit().constData());
     log("\r\n\r\n------- PROGRAM START -------");
     log(QString("Program ver: %1").arg(kProgramVersion));
     log(os::sessionBusText(sessionBus));
+    if (!folderNotice.isEmpty())
+        writeLog(LogWarning, QString(folderNotice).replace("||", " "));
 
     GlobalCommander* root = createStudioRoot(QCoreApplication::applicationDirPath(), dataFolder);
+    if (!folderNotice.isEmpty())
+        root->addStartUpNotice(folderNotice);
     auto global = root->globalSettings();
 
     QString locale = QLocale::system().name();

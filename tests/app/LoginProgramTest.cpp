@@ -27,6 +27,19 @@ protected:
         }, 60000)) << windows.size() << " windows\n" << log().toStdString();
         login = windows.front();
     }
+
+    // Waits for a box that is neither the login window nor the wait box of the start-up.
+    void waitForABoxOverTheStartUp(WindowBox& notice)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            for (const WindowBox& box : visibleWindows())
+                if (box.height != kLoginHeight && box.height != kWaitBoxHeight) {
+                    notice = box;
+                    return true;
+                }
+            return false;
+        }, 60000)) << log().toStdString() << readAll(folder + "/program.out").toStdString();
+    }
 };
 
 TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassword)
@@ -204,16 +217,10 @@ TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
         }
         setGlobal({{"video_save_folder", "L2hvbWUvdmlkZW9z"}, {"AudioVolume", "50000"}});
         startProgram();
-        std::vector<WindowBox> windows;
-        ASSERT_TRUE(waitFor([&] {
-            windows = visibleWindows();
-            for (const WindowBox& box : windows)
-                if (box.height != kLoginHeight && box.height != kWaitBoxHeight) {
-                    windows = {box};
-                    return true;
-                }
-            return false;
-        }, 60000)) << log().toStdString();
+        WindowBox notice;
+        waitForABoxOverTheStartUp(notice);
+        if (HasFatalFailure())
+            return;
         keepScreenshot(std::string("program_settings_carried_over_") + (version[0] == '1' ? "older" : "newer"));
         const QString global = readAll(data + "strevix_global.xml");
         EXPECT_TRUE(global.contains("<video_save_folder>L2hvbWUvdmlkZW9z</video_save_folder>")) << global.toStdString();
@@ -222,7 +229,7 @@ TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
         EXPECT_TRUE(global.contains("<version>20.2.61</version>"));
         EXPECT_TRUE(readAll(data + "strevix_global.xml.old").contains(QString("<version>%1</version>").arg(version)));
         // Ok goes on to the login window.
-        click(windows.front(), windows.front().width / 2, windows.front().height - 52);
+        click(notice, notice.width / 2, notice.height - 52);
         WindowBox login;
         waitForTheLoginWindowAlone(login);
         if (HasFatalFailure())
@@ -236,6 +243,46 @@ TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
             return;
         expectCleanExitOnTerm();
     }
+}
+
+// A data folder that cannot be written (a read-only file system, which stops root as well): a box
+// over the start-up names the folder and why, the warning reaches the terminal, and Ok goes on to
+// the login window; no log file is made there.
+TEST_F(LoginProgram, ADataFolderThatCannotBeWrittenIsToldBeforeTheLoginWindow)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a read-only mount needs root";
+    const std::string folderText = QDir::cleanPath(data).toStdString();
+    ASSERT_EQ(std::system(("mount --bind '" + folderText + "' '" + folderText + "' && mount -o remount,ro,bind '"
+                           + folderText + "' '" + folderText + "'").c_str()),
+              0);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { std::system(("umount -l '" + folder + "'").c_str()); }
+    } unmount{folderText};
+
+    startProgram();
+    WindowBox notice;
+    waitForABoxOverTheStartUp(notice);
+    if (HasFatalFailure())
+        return;
+    QThread::msleep(500);
+    keepScreenshot("program_data_folder_read_only");
+    const QString out = readAll(folder + "/program.out");
+    EXPECT_TRUE(out.contains("The data folder " + QDir::cleanPath(data)
+                             + " cannot be written: it is on a read-only file system."))
+        << out.toStdString();
+
+    // Ok goes on to the login window.
+    click(notice, notice.width / 2, notice.height - 52);
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    expectNormalExit(readAll(folder + "/program.out"));
+    EXPECT_FALSE(QFile::exists(data + "qt.log"));
 }
 
 // Under a window manager (openbox) the panel's own windows, the video-source chooser and the

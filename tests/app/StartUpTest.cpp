@@ -2,12 +2,15 @@
 #include "app/StartUp.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "os/UserPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +131,28 @@ TEST(StartUp, OneInstancePerUserDataFolder)
     EXPECT_FALSE(childSees(otherFolder));
     releaseInstanceLock();
     EXPECT_FALSE(childSees(myFolder));
+}
+
+// The box about an unusable data folder names it and says in plain words what is wrong; a reason
+// without words of its own is the system's.
+TEST(StartUp, AnUnusableDataFolderIsToldWithItsReason)
+{
+    using Step = FolderCheck::Step;
+    struct Case {
+        FolderCheck check;
+        const char* said;
+    };
+    for (const Case& c : {
+             Case{{Step::Read, EACCES, true}, "The data folder /d/Strevix cannot be read: it belongs to another user."},
+             Case{{Step::Create, EACCES, false}, "The data folder /d/Strevix cannot be created: permission is denied."},
+             Case{{Step::NotAFolder, ENOTDIR, false}, "The data folder /d/Strevix is not a folder: a file is in its place."},
+             Case{{Step::Write, ENOSPC, false},
+                  "The data folder /d/Strevix cannot be written: there is no space left on its disk."},
+             Case{{Step::Write, EIO, false}, "The data folder /d/Strevix cannot be written: input/output error."},
+         }) {
+        const QString text = unusableFolderNotice("/d/Strevix/", c.check);
+        EXPECT_TRUE(text.startsWith(QString(c.said) + "||")) << text.toStdString();
+    }
 }
 
 TEST(StartUp, ReportFilesAreTheLogsAndSettingsOfTheTree)
