@@ -50,7 +50,7 @@ GlobalCommander* GlobalCommanderAccessor::create(const std::string& userDataFold
     return s_instance;
 }
 
-bool GlobalCommanderAccessor::destroy(int stopPatienceMs)
+bool GlobalCommanderAccessor::destroy(int stopPatienceMs, Windows windows)
 {
     GlobalCommander* root = s_instance;
     if (!root)
@@ -62,8 +62,18 @@ bool GlobalCommanderAccessor::destroy(int stopPatienceMs)
         root->settingsRoot().saveAll();
         return false;
     }
+    if (windows == Windows::LeftOnALostDisplay)
+        root->leaveUserInterface();
     delete root; // the destructor clears the instance
     return true;
+}
+
+void GlobalCommander::leaveUserInterface()
+{
+    if (!m_children.ui)
+        return;
+    removeChild(m_children.ui);
+    m_children.ui = nullptr;
 }
 
 settings::QuorvanSettings* getSettingsRoot()

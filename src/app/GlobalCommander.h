@@ -81,6 +81,9 @@ public:
     GlobalMemoryAllocator& packetAllocator() { return m_allocator; }
     Mutex& areaMutex() { return m_areaMutex; }
     const Children& children() const { return m_children; }
+    // The user interface's part leaves the tree without being taken down (its windows are on a
+    // display that is gone): it stays in memory until the process ends.
+    void leaveUserInterface();
 
     BroadcastState broadcastState() const { return m_state; }
     // The audio test of the mixer window runs in a state of its own (AudioTest) while the root
@@ -113,7 +116,8 @@ public:
     // tree is taken down. Runs the GUI thread's events, user input left out, until the root is
     // idle or timeoutMs has passed; false when it gave up. Nothing is shown after the stop: no
     // window set, no save-recording window, no error box.
-    bool endShowForExit(int timeoutMs);
+    // displayGone: the X connection broke; the wait delivers posted commands only.
+    bool endShowForExit(int timeoutMs, bool displayGone = false);
 
     // A message for the user that start-up found before the tree was ready (the settings carried
     // over from another version, a data folder that cannot be used): shown by initialize().
@@ -167,7 +171,10 @@ public:
     // Stops the root's threads, saves the settings and deletes the root. When a worker is
     // still running after stopPatienceMs, nothing is deleted (what the worker uses stays
     // valid) and the answer is false; a later call, once the worker has ended, deletes it.
-    static bool destroy(int stopPatienceMs = CommandTarget::kStopPatienceMs);
+    // With the display gone (the X connection broke) the user interface's part of the tree, its
+    // windows, is left as it is; the rest (the recorders completing their files) is deleted.
+    enum class Windows { TakenDown, LeftOnALostDisplay };
+    static bool destroy(int stopPatienceMs = CommandTarget::kStopPatienceMs, Windows windows = Windows::TakenDown);
 
 private:
     friend class GlobalCommander;

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -377,7 +378,7 @@ void GlobalCommander::onStopBroadcastFinished()
     m_errorDetail.clear();
 }
 
-bool GlobalCommander::endShowForExit(int timeoutMs)
+bool GlobalCommander::endShowForExit(int timeoutMs, bool displayGone)
 {
     m_exiting = true;
     if (m_state == Idle || m_state == AudioTest)
@@ -387,8 +388,9 @@ bool GlobalCommander::endShowForExit(int timeoutMs)
     QElapsedTimer waited;
     waited.start();
     // Wakes the loop below when no event comes: the stop's end arrives as a posted command.
+    constexpr int kWakeMs = 50;
     QTimer wake;
-    wake.start(50);
+    wake.start(kWakeMs);
     while (m_state != Idle) {
         if (m_state == OnAir || m_state == WaitingToReconnect) {
             StopBroadcastRequestCmd stop;
@@ -402,7 +404,14 @@ bool GlobalCommander::endShowForExit(int timeoutMs)
                     .arg(broadcastStateName(m_state)));
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        if (displayGone) {
+            // The display's event source would end the process: only the posted commands are
+            // delivered, looked for at the wake timer's pace.
+            QCoreApplication::sendPostedEvents();
+            QThread::msleep(kWakeMs);
+        } else {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        }
     }
     log(QString("GlobalCommander: the broadcast stopped for the exit in %1 ms").arg(waited.elapsed()));
     return true;

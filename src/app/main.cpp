@@ -14,6 +14,7 @@
 #include "os/SessionBus.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
+#include "os/XServerLoss.h"
 #include "platform/crashrpt/CrashReporter.h"
 #include "publish/h264/IppCodecBinding.h"
 #include "publish/recording/ChunkUploadQueue.h"
@@ -23,12 +24,14 @@
 #include <QSocketNotifier>
 #include <QTranslator>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,77 @@ void onTerminationSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// What the end of the run takes down, set up by main before its loop.
+struct ProgramParts {
+    Application* app = nullptr;
+    SystemInfoWriter* systemInfo = nullptr;
+    std::unique_ptr<CommandLineOptions>* options = nullptr;
+    std::shared_ptr<settings::GlobalSettings>* global = nullptr;
+};
+ProgramParts g_parts;
+
+// The end of every run, after the main loop or when the display went away under it. A show
+// still running (SIGTERM, the exit button, a lost display) is stopped as STOP stops it, and the
+// tree is taken down, so its recording is completed; with the display gone the windows are left
+// as they are. False when a worker of the tree did not stop: the tree, the codec libraries and
+// the process's own objects stay as they are, and the process must end without taking them down.
+bool endProgram(bool displayGone)
+{
+    g_parts.systemInfo->finish();
+    if (GlobalCommander* root = GlobalCommanderAccessor::instance())
+        root->endShowForExit(kExitStopTimeoutMs, displayGone);
+
+    os::restorePowerScheme();
+    g_parts.options->reset();
+    g_parts.app->stopIdleTimer();
+    using Windows = GlobalCommanderAccessor::Windows;
+    const bool treeGone = GlobalCommanderAccessor::destroy(
+        CommandTarget::kStopPatienceMs, displayGone ? Windows::LeftOnALostDisplay : Windows::TakenDown);
+    // The chunk uploads left get a bounded time, while this is still the only instance.
+    ChunkUploadQueue::shared().finish(ChunkUploadQueue::kExitBudget);
+    removeStudioEnvironment();
+    if (treeGone)
+        unloadH264IppRuntime();
+    log("");
+    log("------- PROGRAM END -------");
+    crashrpt::uninstall();
+    g_parts.global->reset();
+    releaseInstanceLock();
+    return treeGone;
+}
+
+// Ends the process without its objects' destructors.
+[[noreturn]] void endProcessAsItIs(int exitCode)
+{
+    flushLog();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+}
+
+std::thread::id g_guiThread;
+std::atomic<bool> g_displayLost{false};
+
+// The X display went away under the program (a logout, a display server that ended), found by
+// the GUI's event loop, which would end the process with status 1 next. Instead the program
+// ends as at SIGTERM, with status 0, without the GUI's teardown on the dead connection.
+void onDisplayLost()
+{
+    if (std::this_thread::get_id() != g_guiThread) {
+        // Not where the loss is handled: this thread waits for the end the GUI thread makes,
+        // and never returns into the toolkit's exit.
+        for (;;)
+            ::pause();
+    }
+    if (g_displayLost.exchange(true)) {
+        // The end below re-entered the toolkit's event handling: nothing of it can go on.
+        log("The display's loss was reported again during the end; the program ends at once");
+        endProcessAsItIs(1);
+    }
+    log("The display is gone: the show is stopped and the program ends");
+    endProgram(true);
+    endProcessAsItIs(0);
 }
 
 void installTerminationSignals(Application& app)
@@ -88,6 +162,11 @@ int main(int argc, char** argv)
 
     Application app(argc, argv);
     installTerminationSignals(app);
+    // A display server that goes away leaves the program's X connections failing, not the
+    // process ended; the GUI's event loop reports the loss (onDisplayLost, from the main loop on).
+    os::installXServerLossHandler();
+    if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>())
+        os::surviveXServerLoss(x11->display());
     const std::string folder = dataFolder.toStdString();
     const std::string reportRoot = folder + "CrashReports";
     crashrpt::InstallInfo crashInfo;
@@ -177,33 +256,12 @@ int main(int argc, char** argv)
     }
 
     app.startIdleTimer();
+    g_parts = {&app, &systemInfo, &options, &global};
+    g_guiThread = std::this_thread::get_id();
+    setDisplayLostHandler(&onDisplayLost);
     // A fatal message ends the loop with a code of its own; the shutdown below runs either way.
     const int exitCode = g_quitRequested ? 0 : QCoreApplication::exec();
-    systemInfo.finish();
-    // A show still running (SIGTERM, the exit button) is stopped as STOP stops it, so its
-    // recording is completed before the tree is taken down.
-    root->endShowForExit(kExitStopTimeoutMs);
-
-    os::restorePowerScheme();
-    options.reset();
-    app.stopIdleTimer();
-    // False when a worker of the tree did not stop: the tree, the codec libraries and the
-    // process's own objects stay as they are, and the process ends without taking them down.
-    const bool treeGone = GlobalCommanderAccessor::destroy();
-    // The chunk uploads left get a bounded time, while this is still the only instance.
-    ChunkUploadQueue::shared().finish(ChunkUploadQueue::kExitBudget);
-    removeStudioEnvironment();
-    if (treeGone)
-        unloadH264IppRuntime();
-    log("");
-    log("------- PROGRAM END -------");
-    crashrpt::uninstall();
-    global.reset();
-    releaseInstanceLock();
-    if (!treeGone) {
-        flushLog();
-        std::fflush(nullptr);
-        std::_Exit(exitCode);
-    }
+    if (!endProgram(false))
+        endProcessAsItIs(exitCode);
     return exitCode;
 }

@@ -1,5 +1,6 @@
 #include "capture/DesktopGrabberX11.h"
 
+#include "os/XServerLoss.h"
 #include "video/kernels/Drawing.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ DesktopGrabberX11::DesktopGrabberX11(bool drawCursor, const std::uint8_t* highli
     m_display = XOpenDisplay(display);
     if (!m_display)
         throw std::runtime_error("XOpenDisplay failed");
+    os::surviveXServerLoss(m_display);
     m_root = DefaultRootWindow(m_display);
     XSetErrorHandler(recordXError);
     m_shm = XShmQueryExtension(m_display);

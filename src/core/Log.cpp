@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QtGlobal>
+
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -38,6 +40,8 @@ void osLogSink(const char* text)
 
 [[maybe_unused]] const bool g_osSinkInstalled = (setOsLogSink(&osLogSink), true);
 
+std::atomic<DisplayLostHandler> g_displayLost{nullptr};
+
 void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     int level = LogInfo;
@@ -49,9 +53,19 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
     case QtFatalMsg: level = LogFatal; break;
     }
     writeLog(level, message);
+    // Qt's words for a lost X connection, from its event loop and from its Xlib I/O error
+    // handler; it calls exit(1) next.
+    if (message.startsWith(QLatin1String("The X11 connection broke")))
+        if (DisplayLostHandler handler = g_displayLost.load())
+            handler();
 }
 
 } // namespace
+
+void setDisplayLostHandler(DisplayLostHandler handler)
+{
+    g_displayLost = handler;
+}
 
 bool openLogFile(const char* path)
 {

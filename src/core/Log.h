@@ -39,6 +39,12 @@ void log(const std::wstring& text);
 // Installs qtMessageHandler as Qt's message handler.
 void installQtMessageHandler();
 
+// Called (on the thread that found it) when Qt reports that the connection to the X display
+// broke, right before Qt would end the process itself. The program's handler ends it in order
+// and does not return; with none set Qt goes on as it would.
+using DisplayLostHandler = void (*)();
+void setDisplayLostHandler(DisplayLostHandler handler);
+
 // Trace hooks of the time-critical packet handlers; they do nothing.
 inline void debugTraceBegin(const char*, int) {}
 inline void debugTraceEnd(const char*, int) {}

@@ -1,6 +1,7 @@
 #include "pipeline/ScreenSaverKeepAlive.h"
 
 #include "core/Log.h"
+#include "os/XServerLoss.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -68,6 +69,7 @@ void ScreenSaverKeepAlive::keepAway()
             m_noDisplayNoted = true;
             log("ScreenSaverKeepAlive: no X display; its screen saver is not reset");
         }
+        os::surviveXServerLoss(static_cast<Display*>(m_display));
     }
     if (!m_display)
         return;

@@ -5,6 +5,7 @@
 // stage delivering into a stage already taken down).
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/RecordingProbe.h"
+#include "tools/rtmp/FlvFile.h"
 
 #include <QElapsedTimer>
 
@@ -142,6 +143,55 @@ INSTANTIATE_TEST_SUITE_P(Moments, ShutdownProgram,
                                          Case{"Reconnecting", Moment::Reconnecting},
                                          Case{"Stopping", Moment::Stopping}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Seconds of pictures an FLV file holds so far (the ingest's recording, read while it grows).
+double flvSeconds(const std::string& path)
+{
+    double last = 0.0;
+    for (const rtmptest::FlvTag& tag : rtmptest::readFlv(path))
+        if (tag.isVideoFrame())
+            last = tag.time / 1000.0;
+    return last;
+}
+
+// The display ends under a show (a logout, a display server that crashed), on its own or just
+// after SIGTERM, while the program is ending: the program stops the show in order, completes the
+// recording with all the show the ingest had by then and ends with status 0, as SIGTERM ends it,
+// without taking down windows of a connection that is gone.
+struct DisplayCase {
+    const char* name;
+    bool sigtermFirst;
+};
+inline void PrintTo(const DisplayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LostDisplayProgram : public EndOfShowProgram, public testing::WithParamInterface<DisplayCase> {};
+
+TEST_P(LostDisplayProgram, ALostDisplayEndsTheShowAsSigtermDoes)
+{
+    goLive();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    const std::string ingest = nginx.recording("demo");
+    ASSERT_TRUE(waitFor([&] { return flvSeconds(ingest) >= 8.0; }, 60000))
+        << "the ingest got " << flvSeconds(ingest) << " s\n" << log().right(4000).toStdString();
+    const double onAirSeconds = flvSeconds(ingest);
+    if (GetParam().sigtermFirst)
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    xvfb.kill();
+    ASSERT_TRUE(program.waitForFinished(60000)) << "still running a minute after the display ended";
+    expectCleanEnd();
+    if (!GetParam().sigtermFirst)
+        EXPECT_TRUE(log().contains("The display is gone")) << log().right(4000).toStdString();
+    expectPlayableRecordings(onAirSeconds - 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostDisplayProgram,
+                         testing::Values(DisplayCase{"OnAir", false}, DisplayCase{"JustAfterSigterm", true}),
+                         [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
 // A window that came up over the panel since `before`, as large as a question box is: at least
 // the panel's width, lower than it. Empty when none.

@@ -1109,8 +1109,8 @@ TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
         GTEST_SKIP() << "mounting a small file system needs root";
     const std::string folder = work() + "/small";
     QDir().mkpath(QString::fromStdString(folder));
-    // Room for the first second or so of the show.
-    ASSERT_EQ(rtmptest::run({"mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}), 0);
+    // Room for a few seconds of the show.
+    ASSERT_EQ(rtmptest::run({"mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", folder}), 0);
     struct Unmount {
         std::string at;
         ~Unmount() { rtmptest::run({"umount", at}); }
@@ -1132,13 +1132,24 @@ TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
     nginx.stopServer();
     // The viewers got the whole show.
     expectLiveStream(nginx.recording("full"), work(), e);
-    // What the disk holds is not a file that claims to be whole.
+    // The disk holds the part of the show that fitted, as a file that plays, and nothing else.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        left.push_back(entry.path().string());
+    ASSERT_EQ(left.size(), 1u) << left.back();
     const auto files = recordingsIn(folder);
     ASSERT_EQ(files.size(), 1u);
     const std::string copy = work() + "/cut.mp4";
     rtmptest::run({"cp", files[0], copy});
-    std::string errors;
-    EXPECT_FALSE(rtmptest::decodesCleanly(copy, work() + "/cut.txt", errors)) << "a cut recording reads as whole";
+    const Recording r = probeRecording(copy, work());
+    ASSERT_EQ(r.count("video"), 1);
+    ASSERT_EQ(r.count("audio"), 1);
+    EXPECT_TRUE(r.decodes) << r.decodeErrors;
+    const double kept = r.span(r.video);
+    EXPECT_GT(kept, 1.0) << "what fitted is kept";
+    EXPECT_LT(kept, e.onAirSeconds - 1.0) << "the disk filled during the show";
+    // The file fills the disk but for the room of its index and the last buffers.
+    EXPECT_GT(std::filesystem::file_size(copy), 128u * 1024 * 6 / 10);
 }
 
 TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,4 +122,15 @@ bool BufferedFile::close()
     if (rc != 0)
         fail(0);
     return m_error == 0;
+}
+
+void BufferedFile::abandon()
+{
+    if (!m_file)
+        return;
+    // After a failed write the buffer's content is not known: none of it may land behind
+    // the bytes already in the file.
+    __fpurge(m_file);
+    std::fclose(m_file);
+    m_file = nullptr;
 }

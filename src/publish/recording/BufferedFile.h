@@ -32,6 +32,9 @@ public:
     bool truncate(int64_t bytes);
     // Closes the stream: true only when it and everything before it succeeded.
     bool close();
+    // Closes the stream without writing what its buffer still holds: the file keeps the bytes
+    // that reached the system, in order, whatever failed before.
+    void abandon();
 
     bool isOpen() const { return m_file != nullptr; }
     bool failed() const { return m_error != 0; }

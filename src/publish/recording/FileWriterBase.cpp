@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 
 FileWriterBase::FileWriterBase()
@@ -68,6 +69,14 @@ bool FileWriterBase::Open(const std::string& path)
     }
     for (const auto& track : m_tracks)
         track->nameTables(path);
+    const int64_t room = closingBytes();
+    if (room > 0 && !(m_room.open(path) && m_room.keep(room))) {
+        fail("Can't keep room to complete file " + path + ": " + m_room.errorText());
+        m_room.release();
+        m_out.reset();
+        std::remove(path.c_str());
+        return false;
+    }
     m_lastFlushMs = m_clockMs();
     return true;
 }
@@ -86,6 +95,7 @@ bool FileWriterBase::Close()
 {
     if (!m_out)
         return true;
+    m_room.release();
     const bool closed = m_out->close();
     if (!closed)
         fail("Can't complete file " + m_path + ": " + m_out->errorText());
@@ -124,6 +134,8 @@ bool FileWriterBase::writeSample(int trackIndex, SampleRecord& record, const uin
     FileWriterStream* track = findTrack(trackIndex);
     if (!track || !m_out)
         return false;
+    if (m_room.isOpen() && !m_room.keep(closingBytes()))
+        return fail("Can't keep room to complete file " + m_path + ": " + m_room.errorText());
     record.position = m_out->position();
     if (!m_out->write(data, length))
         return checkFiles();

@@ -13,6 +13,7 @@
 // counts it, the chunk export runs in its caller. Nothing else is caught. The stages tell the
 // user of a recording that failed in a message box (MessageBoxCmd), and the broadcast goes on.
 #include "publish/recording/FileWriterStream.h"
+#include "publish/recording/SpareRoom.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,7 +44,8 @@ public:
     // The writer owns the track from here on; returns its index.
     int addTrack(FileWriterStream* track);
     // Appends the sample's bytes to the output and hands its record to the track. False when
-    // no track has the index (nothing written) or the bytes or a table entry were not written.
+    // no track has the index (nothing written), the room to complete the file cannot be kept
+    // (nothing written) or the bytes or a table entry were not written.
     bool writeSample(int trackIndex, SampleRecord& record, const uint8_t* data, size_t length);
     // Called when a track was added, got its first sample or its decoder configuration:
     // subclasses keep a description of the tracks beside the file.
@@ -79,6 +81,10 @@ public:
 protected:
     // The output stream of a path; tests hand in streams that fail or leave holes.
     virtual std::unique_ptr<BufferedFile> makeOutput();
+    // The disk space that completing the file takes with one more sample of every track: it is
+    // held beside the file while recording (m_room), and a sample is written only while it
+    // is. 0 holds none.
+    virtual int64_t closingBytes() const { return 0; }
     // Records the first failure (and logs it); returns false.
     bool fail(const std::string& what);
     // Checks the output and the tables of every track; false (recorded) when one failed.
@@ -100,4 +106,5 @@ protected:
     bool m_keepTablesOnFailure = false; // a completion that fails leaves the tables on disk
     std::function<int64_t()> m_clockMs;
     int64_t m_lastFlushMs = 0;
+    SpareRoom m_room;
 };

@@ -158,8 +158,10 @@ bool FileWriterMp4::Open(const std::string& path)
     if (isOpen())
         Close();
     m_resumed = false;
-    m_keepTablesOnFailure = false;
+    // A recording whose last bytes did not reach the disk is completed from its tables.
+    m_keepTablesOnFailure = true;
     m_describeFailed = false;
+    m_keptSeconds = -1.0;
     if (path.empty())
         return false;
     m_creationTime = static_cast<uint64_t>(std::time(nullptr)) + kMacEpochOffset;
@@ -220,6 +222,8 @@ bool FileWriterMp4::Close()
         return true;
     if (m_shortestDuration < 0)
         finishTracks();
+    // What was held for the moov is where it goes now.
+    m_room.release();
     if (checkFiles()) {
         bool ok = patchMdat() && writeMoov();
         if (ok) {
@@ -235,11 +239,57 @@ bool FileWriterMp4::Close()
         if (!ok && !failed())
             fail("Can't write the index of " + m_path);
     }
+    if (failed() && !m_resumed)
+        return completeWhatFitted();
     const std::string path = m_path;
     const bool whole = FileWriterBase::Close();
-    if (whole || !m_resumed)
+    if (!whole && !m_resumed)
+        return completeWhatFitted(); // the last bytes did not reach the disk; the tables stayed
+    if (whole)
         std::remove(mp4recovery::descriptionPath(path).c_str());
     return whole;
+}
+
+int64_t FileWriterMp4::closingBytes() const
+{
+    int64_t bytes = kMovieBoxBytes;
+    for (const auto& track : m_tracks) {
+        bytes += kTrackBoxBytes + (track->count() + 2) * kSampleIndexBytes;
+        if (track->kind() == FileWriterStream::KindVideo)
+            bytes += int64_t(static_cast<const FileWriterStreamVideo&>(*track).decoderConfig().size());
+    }
+    return bytes;
+}
+
+bool FileWriterMp4::completeWhatFitted()
+{
+    // What the disk took is handed over; what is still in a buffer (or was in the one that
+    // failed) is dropped, so every file on disk is what was written, in order.
+    if (m_out)
+        m_out->flush();
+    for (const auto& track : m_tracks)
+        track->flushTables();
+    if (m_out)
+        m_out->abandon();
+    m_out.reset();
+    for (const auto& track : m_tracks)
+        for (int t = 0; t < 4; ++t)
+            if (SampleTableFile* table = track->table(static_cast<FileWriterStream::Table>(t)))
+                table->abandon();
+    deleteTracks();
+    m_room.release();
+    const mp4recovery::Result r = mp4recovery::recover(m_path);
+    if (r.outcome == mp4recovery::Outcome::Recovered) {
+        m_keptSeconds = r.seconds;
+        logf3("FileWriterMp4: %s is completed with what reached the disk (%d samples, %.1f s)", m_path,
+              int(r.samples), r.seconds);
+    } else if (r.outcome == mp4recovery::Outcome::Failed) {
+        logf2("FileWriterMp4: Error. %s cannot be completed (%s); its tables stay for the next start", m_path,
+              r.why);
+    } else {
+        logf1("FileWriterMp4: %s held no sample on disk; it is removed", m_path);
+    }
+    return false;
 }
 
 // ---- moov -------------------------------------------------------------------------------

@@ -5,6 +5,11 @@
 // a standard time base when the frame rate was constant, the audio is cut to end with the
 // shortest track, and tracks that start later than the earliest one get an edit list that
 // keeps them in place. Tracks without samples are left out.
+//
+// While recording the writer holds the disk space its moov will take beside the file. When a
+// write fails (the disk is full), Close gives that space back and completes the file with
+// the samples that reached the disk, as the recovery after a crash would; if even that fails,
+// the tables and the description stay for the recovery at the next start.
 #include "publish/recording/FileWriterBase.h"
 
 #include <cstdint>
@@ -24,7 +29,11 @@ public:
     ~FileWriterMp4() override;
 
     bool Open(const std::string& path) override;
+    // False when anything failed, also when the file was completed with what reached the disk
+    // before the failure (keptSeconds then says how much it holds).
     bool Close() override;
+    // The seconds a recording that failed was completed with; negative while none was.
+    double keptSeconds() const { return m_keptSeconds; }
     // Keeps the description of the tracks beside the file, for the recovery after a crash.
     void describeTracks() override;
     // Takes over the file an interrupted recording left, cut to keepBytes, with tracks that
@@ -48,7 +57,19 @@ public:
     };
     static FrameRateChoice detectConstantFrameRate(const FileWriterStream& track);
 
+protected:
+    int64_t closingBytes() const override;
+
 private:
+    // Per track and per sample: what the moov takes at most.
+    static constexpr int64_t kMovieBoxBytes = 4096;
+    static constexpr int64_t kTrackBoxBytes = 2048;
+    static constexpr int64_t kSampleIndexBytes = 24; // a run of stts, a size, a 64-bit offset, a sync entry
+
+    // After a failure: the files are closed as they are on disk, the room given back and the
+    // file completed from its tables.
+    bool completeWhatFitted();
+
     struct TrackPatch {
         int64_t tkhdDuration = 0;
         bool tkhdV1 = false;
@@ -97,6 +118,7 @@ private:
     bool anyNeedsVersion1(uint64_t duration) const;
 
     bool m_resumed = false;
+    double m_keptSeconds = -1.0;
     bool m_describeFailed = false;
     int64_t m_freePosition = 0;
     int64_t m_mdatPosition = 0;

@@ -6,6 +6,7 @@
 #include "publish/recording/FileWriterMp4.h"
 #include "publish/recording/LocalFileInfo.h"
 #include "publish/recording/RecordingName.h"
+#include "publish/recording/SpareRoom.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -312,6 +313,7 @@ void removeLeftovers(const std::string& mp4Path)
         }
     std::remove(descriptionPath(mp4Path).c_str());
     std::remove((descriptionPath(mp4Path) + kReplacementSuffix).c_str());
+    std::remove(SpareRoom::pathFor(mp4Path).c_str());
 }
 
 // Cuts a track's tables to the samples that the tables and the file agree on and sets its
@@ -499,6 +501,8 @@ Result recover(const std::string& mp4Path)
         r.lost = !isChunkFileName(fs::path(mp4Path).filename().string());
         return r;
     }
+    // The room the recorder held for the moov is given back: the moov goes there.
+    std::remove(SpareRoom::pathFor(mp4Path).c_str());
     FileWriterMp4 writer;
     writer.setName(d.writerName.empty() ? std::string("Morvanti Mp4") : d.writerName);
     if (!writer.Resume(mp4Path, end, d.creationTime, std::move(d.tracks))) {

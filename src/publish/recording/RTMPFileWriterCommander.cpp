@@ -318,7 +318,7 @@ void RTMPFileWriterCommander::closeMp4File()
         m_completed.push_back(path);
         m_closedWhole = true;
     } else {
-        reportFailure(path, m_writer->failure());
+        reportFailure(path, m_writer->failure(), m_writer->keptSeconds());
     }
     m_writer.reset();
     m_name.reset();
@@ -328,26 +328,31 @@ void RTMPFileWriterCommander::closeMp4File()
 
 void RTMPFileWriterCommander::giveUpFile()
 {
+    // The file is completed with what reached the disk; no later sample goes to it.
     const std::string path = m_writer->path();
+    m_writer->Close();
     const std::string why = m_writer->failure();
-    // What was written stays on disk as it is; it is not completed into a file that would
-    // look whole.
+    const double kept = m_writer->keptSeconds();
     m_writer.reset();
     m_name.reset();
     m_videoTrack = -1;
     m_audioTrack = -1;
-    reportFailure(path, why);
+    reportFailure(path, why, kept);
 }
 
-void RTMPFileWriterCommander::reportFailure(const std::string& path, const std::string& why)
+void RTMPFileWriterCommander::reportFailure(const std::string& path, const std::string& why, double keptSeconds)
 {
     logf2("RTMPFileWriterCommander: Error. The recording %s is not complete: %s", path, why);
     m_failed.push_back(path);
-    CommandTarget::post(new MessageBoxCmd(tr("Recording"),
-                                          tr("The recording %1 could not be written (%2).||"
-                                             "The broadcast goes on; the recording is not complete.")
-                                              .arg(QString::fromStdString(path), QString::fromStdString(why)),
-                                          MessageBoxKind::Ok, false, 0));
+    const QString text =
+        keptSeconds >= 0.0
+            ? tr("The recording %1 stopped (%2).||"
+                 "It keeps the first %3 seconds and plays; the broadcast goes on.")
+                  .arg(QString::fromStdString(path), QString::fromStdString(why), QString::number(keptSeconds, 'f', 1))
+            : tr("The recording %1 could not be written (%2).||"
+                 "The broadcast goes on; the recording is not complete.")
+                  .arg(QString::fromStdString(path), QString::fromStdString(why));
+    CommandTarget::post(new MessageBoxCmd(tr("Recording"), text, MessageBoxKind::Ok, false, 0));
 }
 
 void RTMPFileWriterCommander::finishChunk(bool final)

@@ -82,9 +82,11 @@ private:
     void announceCodecs();
     void recordVideo(VideoFrame& frame);
     void recordAudio(AudioFrame& frame);
-    // After a failed write: the file is given up, the user told, recording of it ends.
+    // After a failed write: the file is completed with what reached the disk, the user told,
+    // recording of it ends.
     void giveUpFile();
-    void reportFailure(const std::string& path, const std::string& why);
+    // keptSeconds: what the file holds when it was completed after the failure, negative when not.
+    void reportFailure(const std::string& path, const std::string& why, double keptSeconds = -1.0);
     void postProgress(const char* text);
 
 public:

@@ -119,3 +119,9 @@ bool SampleTableFile::flush()
         m_failed = true;
     return !m_failed;
 }
+
+void SampleTableFile::abandon()
+{
+    m_keep = true;
+    m_file.abandon();
+}

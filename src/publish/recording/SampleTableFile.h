@@ -28,6 +28,9 @@ public:
     bool truncate(uint64_t count);
     // The file stays on disk when the object goes (a recovery that did not complete).
     void keepFile() { m_keep = true; }
+    // Closes the file as it is on disk (entries not handed to the system are dropped) and
+    // keeps it there.
+    void abandon();
 
     uint64_t count() const { return m_count; }
     int entryBytes() const { return m_entryBytes; }

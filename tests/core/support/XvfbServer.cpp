@@ -50,14 +50,24 @@ XvfbServer::~XvfbServer()
 {
     if (m_pid <= 0)
         return;
-    kill(m_pid, SIGTERM);
+    ::kill(m_pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
         if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(m_pid, SIGKILL);
+    ::kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
+}
+
+void XvfbServer::kill()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    m_ready = false;
 }
 
 pid_t XvfbServer::start(std::vector<std::string> args, std::vector<std::string> environment) const
@@ -81,7 +91,7 @@ bool XvfbServer::run(std::vector<std::string> args) const
             return WIFEXITED(status) && WEXITSTATUS(status) == 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    kill(pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return false;
 }

@@ -18,6 +18,9 @@ public:
     // Starts a program with DISPLAY set to this server, PATH and the extra environment entries
     // ("NAME=value"), without waiting; its pid, or -1 when it could not be started.
     pid_t start(std::vector<std::string> args, std::vector<std::string> environment = {}) const;
+    // Ends the server at once (SIGKILL), as a display server that crashed: the programs on it
+    // lose their connection.
+    void kill();
 
 private:
     pid_t m_pid = -1;

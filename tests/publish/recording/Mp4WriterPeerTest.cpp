@@ -110,34 +110,82 @@ TEST(Mp4WriterPeer, RecordingOfRealH264AndAacPlaysToTheEnd)
     rtmptest::removeTree(dir);
 }
 
-TEST(Mp4WriterPeer, FullFileSystemFailsTheRecording)
+// A show recorded onto a file system that fills: the file is completed with what fitted and
+// plays, and nothing of the recorder is left beside it.
+TEST(Mp4WriterPeer, FullFileSystemKeepsWhatFitted)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
     const std::string dir = rtmptest::makeTempDir("mp4full");
-    const std::string mount = dir + "/small";
+    const std::string flv = dir + "/in.flv", mount = dir + "/small", mp4 = mount + "/rec.mp4";
+    ASSERT_TRUE(rtmptest::makeFixtureFlv(flv, 4));
+    const auto tags = rtmptest::readFlv(flv);
     fs::create_directory(mount);
-    ASSERT_EQ(rtmptest::run({"mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mount}), 0);
+    ASSERT_EQ(rtmptest::run({"mount", "-t", "tmpfs", "-o", "size=400k", "tmpfs", mount}), 0);
+    struct Unmount {
+        std::string at;
+        ~Unmount() { rtmptest::run({"umount", at}); }
+    } unmount{mount};
+    double keptSeconds = -1, acceptedSeconds = 0;
     {
         FileWriterMp4 writer;
-        ASSERT_TRUE(writer.Open(mount + "/rec.mp4"));
-        const int v = writer.addTrack(new FileWriterStreamVideo);
-        std::vector<uint8_t> bytes(16 * 1024, 0x55);
-        bool allWritten = true;
-        for (int i = 0; i < 200 && allWritten; ++i) {
-            SampleRecord r;
-            r.size = uint32_t(bytes.size());
-            r.keyFrame = i % 30 == 0;
-            r.time = int64_t(i) * 3000;
-            allWritten = writer.writeSample(v, r, bytes.data(), bytes.size());
+        ASSERT_TRUE(writer.Open(mp4));
+        auto* video = new FileWriterStreamVideo;
+        video->setSize(320, 240);
+        const int v = writer.addTrack(video);
+        auto* audio = new FileWriterStreamAudio;
+        audio->setTimescale(44100);
+        audio->setFormat(44100, 2, 64, AudioFrame::Aac);
+        const int a = writer.addTrack(audio);
+        // The show loops over the fixture until the disk says no.
+        bool written = true;
+        int64_t loopMs = 0, lastMs = 0, packets = 0;
+        for (int loop = 0; loop < 100 && written; ++loop, loopMs = lastMs + 40) {
+            for (const auto& tag : tags) {
+                SampleRecord r;
+                if (tag.isAvcHeader()) {
+                    video->setDecoderConfig(tag.body.data() + 5, tag.body.size() - 5);
+                    writer.describeTracks();
+                    continue;
+                }
+                if (tag.isVideoFrame()) {
+                    r.size = uint32_t(tag.body.size() - 5);
+                    r.keyFrame = tag.isKeyFrame();
+                    lastMs = loopMs + tag.time;
+                    r.time = lastMs * 90;
+                    written = writer.writeSample(v, r, tag.body.data() + 5, r.size);
+                } else if (tag.isAudioFrame()) {
+                    r.size = uint32_t(tag.body.size() - 2);
+                    r.time = packets * 1024;
+                    written = writer.writeSample(a, r, tag.body.data() + 2, r.size);
+                    ++packets;
+                }
+                if (!written)
+                    break;
+                acceptedSeconds = double(lastMs) / 1000;
+            }
         }
-        EXPECT_FALSE(allWritten);
-        writer.finishTracks();
-        EXPECT_FALSE(writer.Close()) << "a recording the disk could not hold is not reported as fine";
+        ASSERT_FALSE(written) << "the file system never filled";
         EXPECT_NE(writer.failure().find("No space left on device"), std::string::npos) << writer.failure();
-        for (const auto& e : fs::directory_iterator(mount))
-            EXPECT_EQ(e.path().string().find(".hdr_tmp"), std::string::npos) << e.path();
+        EXPECT_FALSE(writer.Close()) << "a recording the disk could not hold is not reported as whole";
+        keptSeconds = writer.keptSeconds();
     }
+    EXPECT_GT(acceptedSeconds, 4.0) << "the show outlasts one loop of the fixture";
+    // What went to the disk in the last second may be lost with the buffers.
+    EXPECT_GT(keptSeconds, acceptedSeconds - 1.5);
+    EXPECT_LE(keptSeconds, acceptedSeconds + 0.1);
+    const std::string copy = dir + "/kept.mp4";
+    ASSERT_TRUE(fs::copy_file(mp4, copy));
+    for (const auto& e : fs::directory_iterator(mount))
+        EXPECT_EQ(e.path(), fs::path(mp4)) << "left beside the recording";
+    const Probe pv = probeStream(copy, dir, "v");
+    EXPECT_EQ(pv.value("codec_name"), "h264") << pv.text;
+    EXPECT_NEAR(std::atof(pv.value("duration").c_str()), keptSeconds, 0.1) << pv.text;
+    const Probe pa = probeStream(copy, dir, "a");
+    EXPECT_EQ(pa.value("codec_name"), "aac") << pa.text;
+    EXPECT_NEAR(std::atof(pa.value("duration").c_str()), keptSeconds, 0.2) << pa.text;
+    std::string errors;
+    EXPECT_TRUE(rtmptest::decodesCleanly(copy, dir + "/decode.txt", errors)) << errors;
     rtmptest::run({"umount", mount});
     rtmptest::removeTree(dir);
 }

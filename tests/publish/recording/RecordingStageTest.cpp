@@ -215,10 +215,25 @@ TEST_F(RecordingStage, FullDiskIsReportedAndTheBroadcastGoesOn)
     stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
     ASSERT_EQ(posted.boxes.size(), 1u) << "the user is told once";
     EXPECT_NE(posted.boxes[0].find("No space left on device"), std::string::npos) << posted.boxes[0];
-    EXPECT_TRUE(stage->completedFiles().empty()) << "no file is called good";
+    EXPECT_NE(posted.boxes[0].find("It keeps the first"), std::string::npos) << posted.boxes[0];
+    EXPECT_TRUE(stage->completedFiles().empty()) << "a recording cut short is not called whole";
     ASSERT_EQ(stage->failedFiles().size(), 1u);
+    // The file is completed with the samples that reached the disk before it filled: about 49
+    // pictures with their sound fit in 20000 bytes, less what was still in a buffer.
     Movie m = readMovie(stage->failedFiles()[0]);
-    EXPECT_TRUE(m.moov.empty()) << "a recording cut short is not dressed up as a whole file";
+    ASSERT_TRUE(m.ok) << "what fitted is completed";
+    ASSERT_EQ(m.count("moov/trak"), 2);
+    const Box* sizes = m.inTrack(0, "mdia/minf/stbl/stsz");
+    const Box* offsets = m.inTrack(0, "mdia/minf/stbl/stco");
+    ASSERT_TRUE(sizes && offsets);
+    const auto n = tableEntries(*sizes, 12), at = tableEntries(*offsets);
+    ASSERT_EQ(n.size(), at.size());
+    EXPECT_GE(n.size(), 40u) << "what fitted is kept";
+    EXPECT_LT(n.size(), 50u);
+    for (size_t i = 0; i < n.size(); ++i)
+        EXPECT_LE(at[i] + n[i], 20000u) << "picture " << i << " lies past what the disk took";
+    for (const auto& e : fs::directory_iterator(saveFolder))
+        EXPECT_EQ(e.path().extension(), ".mp4") << "left beside the recording: " << e.path();
 }
 
 TEST_F(RecordingStage, WhenNotToRecord)
