@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <utility>
 
@@ -426,10 +427,29 @@ void CKestruneOGL::makePixelBuffers()
 uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
 {
     ReleaseFonts();
+    // The tests' switch for a game whose frames cannot be read.
+    static const bool readbackOff = [] {
+        const char* off = std::getenv("STREVIX_AGENT_NO_READBACK");
+        return off && off[0] == '1';
+    }();
     const unsigned long window = currentWindow();
     int width = 0, height = 0;
-    if (window == 0 || !clientSize(width, height))
+    if (readbackOff) {
+        m_frameFailure = "frame read-back is switched off";
         return 0;
+    }
+    if (!g_ogl.ReadPixels) {
+        m_frameFailure = "its graphics library offers no glReadPixels";
+        return 0;
+    }
+    if (window == 0) {
+        m_frameFailure = "the window it draws in is not known";
+        return 0;
+    }
+    if (!clientSize(width, height)) {
+        m_frameFailure = "the size of its window cannot be read";
+        return 0;
+    }
     size.width = width;
     size.height = height;
     if (m_pixelBufferReadback)

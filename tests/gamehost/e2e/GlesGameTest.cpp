@@ -1,7 +1,10 @@
 // glmark2-es2 (EGL and OpenGL ES 2 on X11, a game none of us wrote) started through the game
 // launcher with the HUD on: it lives on, its pictures reach the studio, the player sees the HUD
-// in its window and the broadcast never shows it.
+// in its window and the broadcast never shows it. And the same game as one whose frames cannot
+// be read.
 #include "GlxGearsGame.h"
+
+#include "core/Log.h"
 
 namespace {
 
@@ -50,6 +53,76 @@ TEST_F(GlesGameTest, TheGameIsAiredWithTheHudInItsWindowOnly)
     EXPECT_GT(header, 279 * 15) << shot << ".png: the HUD's header in the window\n" << agentLog();
     const std::string aired = savePicture(*sink.of<VideoFrame>().back(), "gles-aired");
     EXPECT_EQ(countNear(aired, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 0) << aired << ": the broadcast has no HUD";
+    marker(CommandPacket::Stop);
+}
+// The same game with the agent's frame read-back switched off (the agent's test switch), as a
+// game whose frames cannot be read: it lives on, the user is told once that it was found but
+// cannot be captured and why, the studio's log says so once and grows slowly, the agent writes
+// its failure once with a line end, and the game does not ask for the channel name in a loop.
+class UnreadableGlesGameTest : public GlesGameTest {
+protected:
+    std::vector<std::string> gameCommand() const override
+    {
+        std::vector<std::string> command {"env", "STREVIX_AGENT_NO_READBACK=1"};
+        for (const std::string& part : GlesGameTest::gameCommand())
+            command.push_back(part);
+        return command;
+    }
+    void TearDown() override
+    {
+        GlesGameTest::TearDown();
+        closeLogFile();
+    }
+    static std::vector<std::string>& notices()
+    {
+        static std::vector<std::string> texts;
+        return texts;
+    }
+    static int count(const std::string& text, const std::string& part)
+    {
+        int n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(UnreadableGlesGameTest, TheUserIsToldOnceAndTheLogsStayQuiet)
+{
+    const std::string studioLog = folder.root() + "/studio.log";
+    ASSERT_TRUE(openLogFile(studioLog.c_str()));
+    notices().clear();
+    CommandTarget::setPoster([](Command* command) {
+        if (command->id() == MessageBoxCmd::kId)
+            notices().push_back(static_cast<MessageBoxCmd*>(command)->text.toStdString());
+        delete command;
+    });
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame()) << agentLog();
+    const auto started = std::chrono::steady_clock::now();
+    const int linesAtStart = count(shellOutput("cat " + studioLog), "\n");
+    ASSERT_TRUE(within(100, [] { return !notices().empty(); })) << "the user is told\n" << agentLog();
+    ticks(15);
+    flushLog();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(::waitpid(game, nullptr, WNOHANG), 0) << "the game ended";
+
+    ASSERT_EQ(notices().size(), 1u);
+    EXPECT_EQ(notices()[0], "glmark2-es2 was found but cannot be captured: frame read-back is switched off.");
+    const std::string logged = shellOutput("cat " + studioLog);
+    EXPECT_EQ(count(logged, "glmark2-es2 was found but cannot be captured: frame read-back is switched off\n"), 1)
+        << logged;
+    const int added = count(logged, "\n") - linesAtStart;
+    EXPECT_LT(added, 100 * seconds) << added << " lines in " << seconds << " s\n" << logged;
+    EXPECT_LE(root.count(SendChannelNameToGameCmd::kId), 3) << "channel name requests";
+
+    const std::string log = agentLog();
+    const std::string failure = "GetFrameInfo FAILED!";
+    const std::size_t first = log.find(failure);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(failure, first + 1), std::string::npos) << "the failure is written once\n" << log;
+    EXPECT_EQ(log.compare(first + failure.size(), 2, "\r\n"), 0) << "the line ends";
+    EXPECT_EQ(count(log, "the game cannot be captured: frame read-back is switched off"), 1) << log;
+    EXPECT_LT(log.size(), 20000u);
     marker(CommandPacket::Stop);
 }
 } // namespace
