@@ -539,6 +539,14 @@ void CKestruneGraphX::PresentFrameBegin()
         const uint32_t window = GetFrameInfo(g_Proc.frameSize());
         g_Proc.setGameWindow(window);
         if (window == 0) {
+            if (!m_toldUnreadable) {
+                // Once: the studio tells the user the game was found but cannot be captured.
+                m_toldUnreadable = true;
+                char reason[ludocap::kAttachedNameSize] = {};
+                copyFieldText(reason, sizeof reason, m_frameFailure);
+                Debug_Error("CKestruneGraphX: the game cannot be captured: %s", reason);
+                ludocap::sendCopyData(master, ludocap::CopyDataCannotCapture, reason, sizeof reason);
+            }
             Debug_Error("CKestruneGraphX: PresentFrameBegin.GetFrameInfo FAILED!");
             // The studio's HUD choice is not lost with this frame.
             if (m_firstFrame)

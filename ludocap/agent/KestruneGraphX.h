@@ -219,6 +219,10 @@ protected:
     bool m_frameInfoReady = false;
     bool m_firstFrame = true;
     bool m_greeted = false; // the first frame's messages are posted
+    bool m_toldUnreadable = false; // the studio was told the frames cannot be read
+    // Why the last GetFrameInfo found no frame to read, in words the studio shows the user; a
+    // back end sets it where it knows better.
+    const char* m_frameFailure = "its frames cannot be read";
     bool m_rememberedHudVisible = false;
     int m_deliveryCount = 0;
     int m_positionCode = IconNotPlaced;

@@ -16,8 +16,9 @@ namespace ludocap {
 using enum regmsg::Message;
 
 constexpr uint32_t kCopyDataMessage = 0x4A;
-// COPYDATA kinds the agent sends.
-enum CopyDataKind : uint32_t { CopyDataAttached = 1, CopyDataDetached = 2 };
+// COPYDATA kinds the agent sends. CopyDataCannotCapture: the game was found but its frames
+// cannot be read; its data is the reason, a text of at most kAttachedNameSize bytes.
+enum CopyDataKind : uint32_t { CopyDataAttached = 1, CopyDataDetached = 2, CopyDataCannotCapture = 3 };
 constexpr std::size_t kAttachedNameSize = 260;
 constexpr std::size_t kMaxMessageData = 1024;
 

@@ -89,9 +89,26 @@ void GameCaptureCommander::installBridgeHandlers()
         },
         [this](int) { callbackWatchDogKillProc(); });
     w.onGameAttached = [this](bool attached, const std::string& name) {
+        if (attached)
+            m_toldCannotCapture = false; // a game of its own, told of its own
         m_hookedExeName = name;
         GameHookedProcessInfoCmd info(attached ? 1 : 0, name);
         execute(info);
+    };
+    w.onGameCannotBeCaptured = [this](const std::string& reason) {
+        // Told once a game: the agent tells it once, and a game that tells it again is not
+        // shown again.
+        if (m_toldCannotCapture)
+            return;
+        m_toldCannotCapture = true;
+        const std::string game = m_hookedExeName.empty() ? std::string("the game") : m_hookedExeName;
+        log("GameCaptureCommander: " + game + " was found but cannot be captured: " + reason);
+        auto* box = new MessageBoxCmd();
+        box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
+        box->text = QCoreApplication::translate("GlobalCommander", "%1 was found but cannot be captured: %2.")
+                        .arg(QString::fromStdString(game), QString::fromStdString(reason));
+        box->kind = MessageBoxKind::Ok;
+        CommandTarget::post(box);
     };
     w.onPageChatMessage = [this](const std::string& text) {
         ChatMessageCmd chat(text);

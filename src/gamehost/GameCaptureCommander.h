@@ -135,6 +135,7 @@ private:
     ludocap::NamedEvent m_setLocalHotKeys, m_unsetLocalHotKeys, m_gameHooked;
     bool m_gameMode = false;
     std::string m_hookedExeName;
+    bool m_toldCannotCapture = false; // the user was told the hooked game cannot be captured
     bool m_twitterLoggedIn = false;
     int m_hotKeyWindow = 0;
     int m_indicatorPosition = IconNotPlaced;

@@ -206,6 +206,8 @@ void QGameCaptureWidget::dispatch(const ludocap::WindowMessage& m)
             onGameAttached(true, textUpToNul(m.data, m.dataSize));
         else if (m.copyDataKind == ludocap::CopyDataDetached && onGameAttached)
             onGameAttached(false, std::string());
+        else if (m.copyDataKind == ludocap::CopyDataCannotCapture && onGameCannotBeCaptured)
+            onGameCannotBeCaptured(textUpToNul(m.data, m.dataSize));
         break;
     case ludocap::MsgNewChat:
         log("QGameCaptureWidget::winEvent WM_USER_NEW_CHAT");

@@ -30,6 +30,8 @@ public:
 
     std::function<void(int)> onWatchDogStart, onWatchDogStop, onGameProcessEnded;
     std::function<void(bool, const std::string&)> onGameAttached;
+    // The hooked game's frames cannot be read, and why.
+    std::function<void(const std::string&)> onGameCannotBeCaptured;
     std::function<void(const std::string&)> onPageChatMessage, onGameChatText, onGameTwitterText;
     std::function<void()> onChannelNameRequest, onChatHistoryRequest, onTwitterHistoryRequest;
     std::function<void(bool)> onTwitterLoginResult;

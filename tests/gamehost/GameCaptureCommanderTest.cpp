@@ -247,6 +247,26 @@ TEST_F(GameCaptureCommanderTest, TheAgentsAttachReportNamesTheGame)
     EXPECT_EQ(after.processName, "");
 }
 
+// A game whose frames cannot be read is shown to the user once, however often its agent says so;
+// the next game that cannot be read is shown again.
+TEST_F(GameCaptureCommanderTest, AGameThatCannotBeCapturedIsToldOnce)
+{
+    auto copyData = [](ludocap::CopyDataKind kind, const char* text) {
+        ludocap::WindowMessage m {ludocap::kCopyDataMessage};
+        m.copyDataKind = kind;
+        std::memcpy(m.data, text, std::strlen(text) + 1);
+        m.dataSize = ludocap::kAttachedNameSize;
+        return m;
+    };
+    commander->widget().dispatch(copyData(ludocap::CopyDataAttached, "es.game"));
+    for (int i = 0; i < 3; ++i)
+        commander->widget().dispatch(copyData(ludocap::CopyDataCannotCapture, "its frames cannot be read"));
+    EXPECT_EQ(posted(MessageBoxCmd::kId), 1);
+    commander->widget().dispatch(copyData(ludocap::CopyDataAttached, "es.game"));
+    commander->widget().dispatch(copyData(ludocap::CopyDataCannotCapture, "its frames cannot be read"));
+    EXPECT_EQ(posted(MessageBoxCmd::kId), 2) << "the game started again is told of its own";
+}
+
 // The hooked game's end of the channel: what the studio sent, in order.
 struct GameChannel {
     GameChannel() { EXPECT_TRUE(LulkCreateClient(1)); }

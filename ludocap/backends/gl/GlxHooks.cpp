@@ -43,6 +43,9 @@ EGLSurface eglCreatePlatformWindowSurface(EGLDisplay display, EGLConfig config, 
 EGLDisplay eglGetDisplay(EGLNativeDisplayType native);
 EGLDisplay eglGetPlatformDisplay(EGLenum platform, void* native, const EGLAttrib* attributes);
 __eglMustCastToProperFunctionPointerType eglGetProcAddress(const char* name);
+EGLDisplay eglGetPlatformDisplayEXT(EGLenum platform, void* native, const EGLint* attributes);
+EGLSurface eglCreatePlatformWindowSurfaceEXT(EGLDisplay display, EGLConfig config, void* window,
+                                             const EGLint* attributes);
 }
 
 namespace {
@@ -84,6 +87,8 @@ enum Detour {
     EglGetPlatformDisplay,
     EglGetProcAddress,
     EglCreateContext,
+    EglGetPlatformDisplayEXT,
+    EglCreatePlatformWindowSurfaceEXT,
     kDetours
 };
 // Constant tables: detours are looked up from ELF constructors, before dynamic initialisation.
@@ -93,7 +98,8 @@ constexpr const char* kDetourNames[kDetours] = {
     "glXCreateContextAttribsARB",           "glXGetProcAddressARB",  "glXGetProcAddress",
     "eglSwapBuffers",   "eglMakeCurrent",   "eglDestroyContext",     "eglCreateWindowSurface",
     "eglCreatePlatformWindowSurface",       "eglGetDisplay",         "eglGetPlatformDisplay",
-    "eglGetProcAddress",                    "eglCreateContext",
+    "eglGetProcAddress",                    "eglCreateContext",      "eglGetPlatformDisplayEXT",
+    "eglCreatePlatformWindowSurfaceEXT",
 };
 std::atomic<void*> g_reals[kDetours] = {};
 
@@ -120,6 +126,8 @@ void* detourAddress(int d)
     case EglGetPlatformDisplay: return reinterpret_cast<void*>(&eglGetPlatformDisplay);
     case EglGetProcAddress: return reinterpret_cast<void*>(&eglGetProcAddress);
     case EglCreateContext: return reinterpret_cast<void*>(&eglCreateContext);
+    case EglGetPlatformDisplayEXT: return reinterpret_cast<void*>(&eglGetPlatformDisplayEXT);
+    case EglCreatePlatformWindowSurfaceEXT: return reinterpret_cast<void*>(&eglCreatePlatformWindowSurfaceEXT);
     default: return nullptr;
     }
 }
@@ -427,11 +435,20 @@ unsigned long pairOf(const EglPair (&table)[N], void* egl)
 
 // The current context, drawable and display, of GLX or, when no GLX context is current, of
 // EGL: the back end asks these for "the current one" whichever way the game made it current.
+// An EGL function of the game's: by the loader's search, else from EGL by name (a game may load
+// EGL itself with RTLD_LOCAL, out of the loader's search).
 template <typename F>
 F realByName(const char* name)
 {
     static_assert(sizeof(F) == sizeof(void*));
-    return reinterpret_cast<F>(lookup(RTLD_NEXT, name) ? lookup(RTLD_NEXT, name) : lookup(RTLD_DEFAULT, name));
+    void* found = lookup(RTLD_NEXT, name);
+    if (!found)
+        found = lookup(RTLD_DEFAULT, name);
+    using EglProc = void* (*)(const char*);
+    if (!found)
+        if (EglProc get = real<EglProc>(EglGetProcAddress))
+            found = get(name);
+    return reinterpret_cast<F>(found);
 }
 void* eglCurrent(int which) // 0 context, 1 draw surface, 2 display
 {
@@ -482,6 +499,26 @@ void* anyCurrentDisplay()
     return reinterpret_cast<void*>(pairOf(g_eglDisplays, eglCurrent(2)));
 }
 
+// The size of the current EGL draw surface, while no GLX context is current.
+bool currentSurfaceSize(int& width, int& height)
+{
+    findGlxCurrent();
+    if (glxCurrentContext && glxCurrentContext())
+        return false;
+    static EGLBoolean (*query)(EGLDisplay, EGLSurface, EGLint, EGLint*) = nullptr;
+    if (!query)
+        query = realByName<decltype(query)>("eglQuerySurface");
+    void* const surface = eglCurrent(1);
+    void* const display = eglCurrent(2);
+    EGLint w = 0, h = 0;
+    if (!query || !surface || !display || !query(display, surface, EGL_WIDTH, &w) ||
+        !query(display, surface, EGL_HEIGHT, &h) || w <= 0 || h <= 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 void* resolveGl(const char* name)
 {
     if (sameName(name, "glXGetCurrentContext"))
@@ -524,6 +561,7 @@ void tryAttach()
     }
     g_ogl.load(&resolveGl);
     g_ogl.WindowSize = &agentWindowSize;
+    g_ogl.SurfaceSize = &currentSurfaceSize;
     g_state.store(AgentState::Attached);
     // The release runs at exit (or unload) before the objects it uses are destroyed: exit
     // handlers run in the reverse order of their registration, and those objects registered
@@ -774,6 +812,30 @@ __attribute__((visibility("default"))) EGLDisplay eglGetPlatformDisplay(EGLenum 
     const EGLDisplay made = next ? next(platform, native, attributes) : EGL_NO_DISPLAY;
     if (platform == 0x31D5 /* EGL_PLATFORM_X11_KHR */)
         notePair(g_eglDisplays, made, reinterpret_cast<unsigned long>(native));
+    return made;
+}
+
+// The extension's forms of the two above (EGL_EXT_platform_base), asked for by name.
+__attribute__((visibility("default"))) EGLDisplay eglGetPlatformDisplayEXT(EGLenum platform, void* native,
+                                                                           const EGLint* attributes)
+{
+    using Fn = EGLDisplay (*)(EGLenum, void*, const EGLint*);
+    const Fn next = real<Fn>(EglGetPlatformDisplayEXT);
+    const EGLDisplay made = next ? next(platform, native, attributes) : EGL_NO_DISPLAY;
+    if (platform == 0x31D5 /* EGL_PLATFORM_X11_EXT */)
+        notePair(g_eglDisplays, made, reinterpret_cast<unsigned long>(native));
+    return made;
+}
+
+__attribute__((visibility("default"))) EGLSurface eglCreatePlatformWindowSurfaceEXT(EGLDisplay display, EGLConfig config,
+                                                                                    void* window,
+                                                                                    const EGLint* attributes)
+{
+    using Fn = EGLSurface (*)(EGLDisplay, EGLConfig, void*, const EGLint*);
+    const Fn next = real<Fn>(EglCreatePlatformWindowSurfaceEXT);
+    const EGLSurface made = next ? next(display, config, window, attributes) : EGL_NO_SURFACE;
+    if (window)
+        notePair(g_eglSurfaces, made, *static_cast<const Window*>(window));
     return made;
 }
 

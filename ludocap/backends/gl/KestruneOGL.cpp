@@ -9,7 +9,9 @@
 #include <GL/glext.h>
 #include <atomic>
 #include <cstring>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <utility>
 
 OglEntryPoints g_ogl;
 
@@ -205,6 +207,20 @@ long CKestruneOGL::AttachGraphXMode(bool force)
 
 void CKestruneOGL::InitCaps()
 {
+    m_es = oglEsVersion(g_ogl.GetString);
+    if (m_es) {
+        // A plain read into the mapping: pixel-pack buffers only come with ES 3, and a read into
+        // one is no faster where the renderer draws on the processor.
+        if (g_ogl.resolver) {
+            resolveGlEntry(g_ogl.BindFramebuffer, g_ogl.resolver, "glBindFramebuffer");
+            resolveGlEntry(g_ogl.BindBuffer, g_ogl.resolver, "glBindBuffer");
+        }
+        m_pixelBufferReadback = false;
+        m_multitexture = true;
+        Debug_Info("CKestruneOGL: an OpenGL ES %d context; frames are read with the calls it offers", m_es);
+        sg_Dll->SetBPP(32);
+        return;
+    }
     if (oglCoreProfile(g_ogl.GetString, g_ogl.GetIntegerv)) {
         // A core profile has no extension string; pixel-pack buffers are core.
         const OglEntryPoints::Resolver resolve = g_ogl.resolver;
@@ -304,7 +320,7 @@ struct SwapSizeScope {
 
 bool CKestruneOGL::clientSize(int& width, int& height) const
 {
-    if (!g_ogl.GetCurrentDrawable || !g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))
+    if (!g_ogl.GetCurrentDrawable || (!g_ogl.SurfaceSize && (!g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))))
         return false;
     SwapSize& swap = t_swapSize;
     if (swap.open && swap.asked) {
@@ -323,6 +339,11 @@ bool CKestruneOGL::clientSize(int& width, int& height) const
 
 bool CKestruneOGL::windowSize(unsigned long window, int& width, int& height) const
 {
+    // An EGL surface's size is EGL's to tell, whichever X display (or none known) is behind it.
+    if (window != 0 && g_ogl.SurfaceSize && g_ogl.SurfaceSize(width, height))
+        return true;
+    if (!g_ogl.GetCurrentDisplay || (!g_ogl.WindowSize && !g_ogl.GetGeometry))
+        return false;
     void* display = g_ogl.GetCurrentDisplay();
     if (window == 0 || !display)
         return false;
@@ -406,10 +427,29 @@ void CKestruneOGL::makePixelBuffers()
 uint32_t CKestruneOGL::GetFrameInfo(FrameSize& size)
 {
     ReleaseFonts();
+    // The tests' switch for a game whose frames cannot be read.
+    static const bool readbackOff = [] {
+        const char* off = std::getenv("STREVIX_AGENT_NO_READBACK");
+        return off && off[0] == '1';
+    }();
     const unsigned long window = currentWindow();
     int width = 0, height = 0;
-    if (window == 0 || !clientSize(width, height))
+    if (readbackOff) {
+        m_frameFailure = "frame read-back is switched off";
         return 0;
+    }
+    if (!g_ogl.ReadPixels) {
+        m_frameFailure = "its graphics library offers no glReadPixels";
+        return 0;
+    }
+    if (window == 0) {
+        m_frameFailure = "the window it draws in is not known";
+        return 0;
+    }
+    if (!clientSize(width, height)) {
+        m_frameFailure = "the size of its window cannot be read";
+        return 0;
+    }
     size.width = width;
     size.height = height;
     if (m_pixelBufferReadback)
@@ -436,11 +476,94 @@ long sizeChanged()
 }
 } // namespace
 
+namespace {
+// GL_IMPLEMENTATION_COLOR_READ_FORMAT and _TYPE (OpenGL ES), and GL_EXT_read_format_bgra's format.
+constexpr unsigned kColorReadFormat = 0x8B9B, kColorReadType = 0x8B9A, kBgraExt = 0x80E1;
+
+// What an OpenGL ES read changes of the game's state, put aside and given back: the pack
+// alignment and the framebuffer bound for reading; from ES 3 on the pack rows, the pack buffer and
+// the read buffer too.
+struct EsPackState {
+    int es = 2, alignment = 4, rowLength = 0, skipRows = 0, skipPixels = 0, packBuffer = 0, readBuffer = 0,
+        readFramebuffer = 0;
+
+    void save(int version)
+    {
+        es = version;
+        // GL_READ_FRAMEBUFFER_BINDING from ES 3 on; ES 2.0 has one binding, GL_FRAMEBUFFER_BINDING.
+        g_ogl.GetIntegerv(es >= 3 ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING, &readFramebuffer);
+        if (readFramebuffer != 0 && g_ogl.BindFramebuffer)
+            g_ogl.BindFramebuffer(es >= 3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER, 0);
+        g_ogl.GetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        g_ogl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+        if (es < 3)
+            return;
+        g_ogl.GetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        g_ogl.GetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+        g_ogl.GetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+        g_ogl.GetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+        g_ogl.GetIntegerv(GL_READ_BUFFER, &readBuffer);
+        g_ogl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        g_ogl.PixelStorei(GL_PACK_SKIP_ROWS, 0);
+        g_ogl.PixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        if (packBuffer != 0 && g_ogl.BindBuffer)
+            g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        if (g_ogl.ReadBuffer)
+            g_ogl.ReadBuffer(GL_BACK);
+    }
+    void restore() const
+    {
+        g_ogl.PixelStorei(GL_PACK_ALIGNMENT, alignment);
+        if (es >= 3) {
+            g_ogl.PixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+            g_ogl.PixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+            g_ogl.PixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+            if (packBuffer != 0 && g_ogl.BindBuffer)
+                g_ogl.BindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<unsigned>(packBuffer));
+        }
+        // The read buffer belongs to the framebuffer bound for reading: set back on the window's.
+        if (es >= 3 && g_ogl.ReadBuffer)
+            g_ogl.ReadBuffer(static_cast<unsigned>(readBuffer));
+        if (readFramebuffer != 0 && g_ogl.BindFramebuffer)
+            g_ogl.BindFramebuffer(es >= 3 ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER, static_cast<unsigned>(readFramebuffer));
+    }
+};
+} // namespace
+
+long CKestruneOGL::readEsFrame(ludocap::SharedFrameBuffer& buffer, uint8_t* view)
+{
+    if (!view || buffer.bytesPerPixel != 4)
+        return view ? kFail : 0;
+    int width = 0, height = 0;
+    if (!clientSize(width, height) || !madeFor(buffer, width, height))
+        return sizeChanged();
+    EsPackState pack;
+    pack.save(m_es);
+    // Every ES context reads GL_RGBA bytes; the one it names as its own may be the mapping's
+    // blue, green, red order already.
+    int format = 0, type = 0;
+    g_ogl.GetIntegerv(kColorReadFormat, &format);
+    g_ogl.GetIntegerv(kColorReadType, &type);
+    const bool bgra = format == static_cast<int>(kBgraExt) && type == GL_UNSIGNED_BYTE;
+    g_ogl.ReadPixels(0, 0, buffer.width, buffer.height, bgra ? kBgraExt : GL_RGBA, GL_UNSIGNED_BYTE, view);
+    pack.restore();
+    if (!bgra) {
+        uint8_t* const end = view + buffer.frameBytes();
+        for (uint8_t* p = view; p + 4 <= end; p += 4)
+            std::swap(p[0], p[2]);
+    }
+    return 0;
+}
+
 long CKestruneOGL::GetFrame(ludocap::SharedFrameBuffer& buffer, int)
 {
-    if (!g_ogl.ReadPixels || !g_ogl.ReadBuffer || !g_ogl.PixelStorei || !g_ogl.GetIntegerv)
+    if (!g_ogl.ReadPixels || !g_ogl.PixelStorei || !g_ogl.GetIntegerv)
         return kFail;
     uint8_t* view = buffer.frameView();
+    if (m_es)
+        return readEsFrame(buffer, view);
+    if (!g_ogl.ReadBuffer)
+        return kFail;
     if (!m_pixelBufferReadback) {
         if (!view || buffer.bytesPerPixel != 3)
             return view ? kFail : 0;

@@ -1,7 +1,8 @@
 #pragma once
-// The OpenGL back end: games that present through GLX. The agent's glXSwapBuffers runs the
-// per-frame driver before the game's swap; frames are read back from the back buffer with
-// glReadPixels, through a pair of pixel-pack buffers when the context offers them. Every GL
+// The OpenGL back end: games that present through GLX or EGL. The agent's glXSwapBuffers and
+// eglSwapBuffers run the per-frame driver before the game's swap; frames are read back from the
+// back buffer with glReadPixels, through a pair of pixel-pack buffers when a desktop GL context
+// offers them, and with what OpenGL ES offers in an ES context. Every GL
 // object the back end makes belongs to the context that was current when it was made (or to
 // its share group), and is freed only while a context that holds it is current.
 #include "ludocap/agent/KestruneGraphX.h"
@@ -38,6 +39,9 @@ struct OglEntryPoints {
     // agent's own connection); set by the agent's entry. Without it (a back end driven in a
     // program of our own) X11's XGetGeometry is asked on the current display.
     bool (*WindowSize)(void* display, unsigned long window, int& width, int& height) = nullptr;
+    // The size of the current EGL draw surface (eglQuerySurface), when the current context is
+    // EGL's; set by the agent's entry. It needs no X display (a game may give EGL the default one).
+    bool (*SurfaceSize)(int& width, int& height) = nullptr;
     int (*GetGeometry)(void*, unsigned long, unsigned long*, int*, int*, unsigned*, unsigned*, unsigned*,
                        unsigned*) = nullptr;
     int maxTextureUnits = 0;
@@ -108,6 +112,8 @@ public:
     const OglCachedPicture& indicator() const { return m_indicator; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
+    // The OpenGL ES major version of the context the frames are read from, 0 for desktop GL.
+    int esReadback() const { return m_es; }
     // Reads since the current context's pixel buffers were made.
     int readbackCount() const;
     // The pixel buffers of the current context (0 when it has none).
@@ -149,6 +155,8 @@ private:
     // Pixel-pack buffers or a plain read into the mapping, for the current context's renderer;
     // sets the frames' bits per pixel to match.
     void chooseReadback();
+    // An OpenGL ES context's frame into the 32-bit mapping, in its blue, green, red order.
+    long readEsFrame(ludocap::SharedFrameBuffer& buffer, uint8_t* view);
 
     std::shared_ptr<KRTextOgl> m_text;
     GuiManagerOgl m_gui;
@@ -163,6 +171,7 @@ private:
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;
+    int m_es = 0;
     PixelBuffers m_pixelBuffers[kMaxContexts];
     void* m_lastReadContext = nullptr;
     double m_lastDecision = -1.0;

@@ -277,6 +277,10 @@ namespace {
 // with the colour the fixed-function path would have set as the current colour.
 bool g_coreDrawing = false;
 bool g_coreReady = false;
+// While a guard of an OpenGL ES context is up (its major version): textures take the formats
+// ES allows, and no mipmaps (an ES 2.0 context has none for textures whose sides are not powers
+// of two).
+int g_esDrawing = 0;
 float g_colour[4] = {1, 1, 1, 1};
 
 // The core-profile HUD's objects, one set per context (a vertex array is never shared between
@@ -285,6 +289,7 @@ struct CoreObjects {
     void* context = nullptr;
     unsigned program = 0;
     unsigned vertexArray = 0;
+    unsigned corners = 0; // OpenGL ES: the buffer of the corners, in place of the vertex array
     int uv = -1, colour = -1, sampler = -1;
 };
 constexpr int kCoreContexts = 8;
@@ -311,6 +316,31 @@ void main()
 }
 )";
 
+// OpenGL ES (GLSL ES 1.00, which ES 3 contexts take too): no vertex numbers, so each corner is
+// attribute 0, its place in the unit square and its number.
+constexpr const char* kEsVertexShader = R"(#version 100
+attribute vec3 corner;
+uniform vec2 uv[4];
+varying vec2 texCoord;
+void main()
+{
+    texCoord = uv[int(corner.z)];
+    gl_Position = vec4(corner.xy * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kEsFragmentShader = R"(#version 100
+precision mediump float;
+uniform sampler2D image;
+uniform vec4 colour;
+varying vec2 texCoord;
+void main()
+{
+    gl_FragColor = texture2D(image, texCoord) * colour;
+}
+)";
+// The corners of the quad in the order of hudQuad's texture coordinates, with their numbers.
+constexpr float kEsCorners[4][3] = {{0, 1, 0}, {1, 1, 1}, {1, 0, 2}, {0, 0, 3}};
+
 unsigned compiledShader(unsigned kind, const char* source)
 {
     const OglHudEntryPoints& gl = g_oglHud;
@@ -329,10 +359,10 @@ unsigned compiledShader(unsigned kind, const char* source)
 }
 
 // The current context's set, made when it has none; null when it cannot be made.
-CoreObjects* coreObjects()
+CoreObjects* coreObjects(bool es)
 {
     void* context = currentHudContext();
-    if (!context || !g_oglHud.coreComplete())
+    if (!context || !(es ? g_oglHud.esComplete() : g_oglHud.coreComplete()))
         return nullptr;
     CoreObjects* free = nullptr;
     for (CoreObjects& set : g_core) {
@@ -346,12 +376,14 @@ CoreObjects* coreObjects()
     const OglHudEntryPoints& gl = g_oglHud;
     CoreObjects made;
     made.context = context;
-    const unsigned vertex = compiledShader(GL_VERTEX_SHADER, kCoreVertexShader);
-    const unsigned fragment = compiledShader(GL_FRAGMENT_SHADER, kCoreFragmentShader);
+    const unsigned vertex = compiledShader(GL_VERTEX_SHADER, es ? kEsVertexShader : kCoreVertexShader);
+    const unsigned fragment = compiledShader(GL_FRAGMENT_SHADER, es ? kEsFragmentShader : kCoreFragmentShader);
     if (vertex && fragment) {
         const unsigned program = gl.CreateProgram();
         gl.AttachShader(program, vertex);
         gl.AttachShader(program, fragment);
+        if (es)
+            gl.BindAttribLocation(program, 0, "corner");
         gl.LinkProgram(program);
         int linked = 0;
         gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -360,7 +392,17 @@ CoreObjects* coreObjects()
             made.uv = gl.GetUniformLocation(program, "uv");
             made.colour = gl.GetUniformLocation(program, "colour");
             made.sampler = gl.GetUniformLocation(program, "image");
-            gl.GenVertexArrays(1, &made.vertexArray);
+            if (es) {
+                // Filled once; the game's array buffer binding is given back.
+                int previous = 0;
+                gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &previous);
+                gl.GenBuffers(1, &made.corners);
+                gl.BindBuffer(GL_ARRAY_BUFFER, made.corners);
+                gl.BufferData(GL_ARRAY_BUFFER, sizeof kEsCorners, kEsCorners, GL_STATIC_DRAW);
+                gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<unsigned>(previous));
+            } else {
+                gl.GenVertexArrays(1, &made.vertexArray);
+            }
         } else {
             gl.DeleteProgram(program);
         }
@@ -474,7 +516,7 @@ void textureSettings(unsigned texture, bool mipmaps)
     if (!g_coreDrawing) // the core program modulates by itself
         gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps && !g_esDrawing ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
@@ -608,6 +650,14 @@ void OglHudEntryPoints::load(Resolver resolve)
     resolveGlEntry(GetFloatv, resolve, "glGetFloatv");
     resolveGlEntry(GetTexEnviv, resolve, "glGetTexEnviv");
     resolveGlEntry(TexEnvi, resolve, "glTexEnvi");
+    resolveGlEntry(BindAttribLocation, resolve, "glBindAttribLocation");
+    resolveGlEntry(GenBuffers, resolve, "glGenBuffers");
+    resolveGlEntry(BufferData, resolve, "glBufferData");
+    resolveGlEntry(VertexAttribPointer, resolve, "glVertexAttribPointer");
+    resolveGlEntry(EnableVertexAttribArray, resolve, "glEnableVertexAttribArray");
+    resolveGlEntry(DisableVertexAttribArray, resolve, "glDisableVertexAttribArray");
+    resolveGlEntry(GetVertexAttribiv, resolve, "glGetVertexAttribiv");
+    resolveGlEntry(GetVertexAttribPointerv, resolve, "glGetVertexAttribPointerv");
 }
 
 bool OglHudEntryPoints::pictureComplete() const
@@ -623,6 +673,27 @@ bool OglHudEntryPoints::coreComplete() const
            Uniform4fv && Uniform1i && UseProgram && GenVertexArrays && BindVertexArray && DeleteVertexArrays &&
            DrawArrays && BlendFuncSeparate && BlendEquationSeparate && IsEnabled && GenerateMipmap && BindFramebuffer &&
            BindBuffer && ActiveTexture;
+}
+
+bool OglHudEntryPoints::esComplete() const
+{
+    return GenTextures && DeleteTextures && BindTexture && TexParameteri && GetTexParameteriv && TexImage2D &&
+           BlendFunc && Viewport && PixelStorei && Enable && Disable && GetIntegerv && GetString && GetCurrentContext &&
+           ClearColor && Clear && GetFloatv && CreateShader && ShaderSource && CompileShader && GetShaderiv &&
+           CreateProgram && AttachShader && LinkProgram && GetProgramiv && DeleteShader && DeleteProgram &&
+           GetUniformLocation && Uniform2fv && Uniform4fv && Uniform1i && UseProgram && DrawArrays && BlendFuncSeparate &&
+           BlendEquationSeparate && IsEnabled && BindFramebuffer && BindBuffer && DeleteBuffers && ActiveTexture &&
+           BindAttribLocation && GenBuffers && BufferData && VertexAttribPointer && EnableVertexAttribArray &&
+           DisableVertexAttribArray && GetVertexAttribiv && GetVertexAttribPointerv;
+}
+
+int oglEsVersion(const unsigned char* (*getString)(unsigned))
+{
+    const char* version = getString ? reinterpret_cast<const char*>(getString(GL_VERSION)) : nullptr;
+    int major = 0;
+    if (!version || std::sscanf(version, "OpenGL ES %d", &major) != 1)
+        return 0;
+    return major;
 }
 
 bool oglCoreProfile(const unsigned char* (*getString)(unsigned), void (*getIntegerv)(unsigned, int*))
@@ -650,6 +721,8 @@ void releaseCoreObjects()
             g_oglHud.DeleteProgram(set.program);
         if (set.vertexArray)
             g_oglHud.DeleteVertexArrays(1, &set.vertexArray);
+        if (set.corners)
+            g_oglHud.DeleteBuffers(1, &set.corners);
         set = CoreObjects {};
     }
 }
@@ -660,12 +733,15 @@ void forgetCoreObjects(void* context)
         if (context && set.context == context) {
             // The program waits with the context's other names; its vertex array goes with it.
             deleteLater(context, OglNameKind::Program, set.program);
+            deleteLater(context, OglNameKind::Buffer, set.corners);
             set = CoreObjects {};
         }
 }
 
 bool OglHudEntryPoints::complete() const
 {
+    if (esComplete())
+        return true;
     return GenTextures && DeleteTextures && BindTexture && TexEnvf && TexParameteri && GetTexParameteriv &&
            TexImage2D && Color4f && ShadeModel && BlendFunc && Viewport && Begin && End && TexCoord2f && Vertex2f &&
            GenLists && NewList && EndList && CallList && DeleteLists && PushAttrib && PopAttrib && PushClientAttrib &&
@@ -677,6 +753,16 @@ bool OglHudEntryPoints::complete() const
 OglCaps OglCaps::probe()
 {
     OglCaps caps;
+    if (const int es = oglEsVersion(g_oglHud.GetString)) {
+        // The HUD's own program on unit 0; pixel-unpack buffers from ES 3 on.
+        caps.core = true;
+        caps.es = es;
+        caps.multitexture = true;
+        caps.pixelBuffers = es >= 3;
+        caps.framebufferObjects = true;
+        caps.textureUnits = 1;
+        return caps;
+    }
     if (oglCoreProfile(g_oglHud.GetString, g_oglHud.GetIntegerv)) {
         // Buffers, framebuffers and texture units are core; the guard touches unit 0 only.
         caps.core = true;
@@ -740,9 +826,17 @@ bool KRSpriteOgl::makeTexture()
     if (name == 0)
         return false;
     textureSettings(name, false);
-    // The pictures are 0xAARRGGBB words: bytes B, G, R, A in memory.
-    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(m_image->textureWidth),
-                        static_cast<int>(m_image->textureHeight), 0, GL_BGRA, GL_UNSIGNED_BYTE, m_image->pixels);
+    const int width = static_cast<int>(m_image->textureWidth), height = static_cast<int>(m_image->textureHeight);
+    if (g_esDrawing) {
+        // OpenGL ES takes bytes R, G, B, A only: the picture is turned round once, for its upload.
+        std::vector<uint32_t> rgba(m_image->pixels, m_image->pixels + static_cast<std::size_t>(width) * height);
+        for (uint32_t& p : rgba)
+            p = (p & 0xFF00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+        g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    } else {
+        // The pictures are 0xAARRGGBB words: bytes B, G, R, A in memory.
+        g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, m_image->pixels);
+    }
     m_texture.setCurrent(name);
     return m_texture.current() != 0;
 }
@@ -810,10 +904,11 @@ unsigned fontTexture(const KRFontAtlas& atlas, bool mipmaps)
     g_oglHud.GenTextures(1, &name);
     if (name == 0)
         return 0;
+    mipmaps = mipmaps && !g_esDrawing;
     textureSettings(name, mipmaps);
     if (!g_coreDrawing)
         g_oglHud.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
-    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<int>(atlas.atlasWidth),
+    g_oglHud.TexImage2D(GL_TEXTURE_2D, 0, g_esDrawing ? GL_RGBA : GL_RGBA8, static_cast<int>(atlas.atlasWidth),
                         static_cast<int>(atlas.atlasHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.pixels.data());
     if (g_coreDrawing && mipmaps)
         g_oglHud.GenerateMipmap(GL_TEXTURE_2D);
@@ -1140,21 +1235,47 @@ void COglStateGuard::restoreQuad()
     gl.PopAttrib();
 }
 
+namespace {
+// The target that binds a framebuffer for drawing: an OpenGL ES 2.0 context has one binding for
+// reading and drawing.
+unsigned drawFramebufferTarget(const OglCaps& caps)
+{
+    return caps.es == 2 ? GL_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER;
+}
+} // namespace
+
+// On OpenGL ES only what the context's version has is read and set: no polygon mode or draw
+// buffer, no vertex array objects (attribute 0 and the array buffer binding are put aside instead),
+// and from ES 3 on the unpack rows, the unpack buffer and the sampler.
 void COglStateGuard::saveCore()
 {
     const OglHudEntryPoints& gl = g_oglHud;
+    const int es = m_caps.es;
+    const bool es2 = es == 2;
     g_coreDrawing = true;
-    CoreObjects* objects = coreObjects();
+    g_esDrawing = es;
+    CoreObjects* objects = coreObjects(es != 0);
     g_drawingWith = objects;
     g_coreReady = objects != nullptr;
     m_coreReady = g_coreReady;
     CoreState& s = m_core;
     gl.GetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
+    if (es) {
+        gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
+        gl.GetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &s.attribEnabled);
+        gl.GetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_SIZE, &s.attribSize);
+        gl.GetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_TYPE, &s.attribType);
+        gl.GetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &s.attribNormalized);
+        gl.GetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &s.attribStride);
+        gl.GetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &s.attribBuffer);
+        gl.GetVertexAttribPointerv(0, GL_VERTEX_ATTRIB_ARRAY_POINTER, &s.attribPointer);
+    } else {
+        gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
+    }
     gl.GetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
-    if (gl.BindSampler)
+    if (gl.BindSampler && !es2)
         gl.GetIntegerv(GL_SAMPLER_BINDING, &s.sampler);
     gl.GetIntegerv(GL_BLEND_SRC_RGB, &s.blendSrcRgb);
     gl.GetIntegerv(GL_BLEND_DST_RGB, &s.blendDstRgb);
@@ -1168,30 +1289,38 @@ void COglStateGuard::saveCore()
     s.scissor = gl.IsEnabled(GL_SCISSOR_TEST);
     s.stencil = gl.IsEnabled(GL_STENCIL_TEST);
     gl.GetIntegerv(GL_VIEWPORT, s.viewport);
-    gl.GetIntegerv(GL_POLYGON_MODE, s.polygonMode);
+    if (!es)
+        gl.GetIntegerv(GL_POLYGON_MODE, s.polygonMode);
     const bool uploads = m_scope == OglGuardScope::Hud;
     if (uploads) {
         gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
-        gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
-        gl.GetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpackSkipRows);
-        gl.GetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpackSkipPixels);
-        gl.GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_unpackBuffer);
+        if (!es2) {
+            gl.GetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
+            gl.GetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpackSkipRows);
+            gl.GetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpackSkipPixels);
+            gl.GetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_unpackBuffer);
+        }
         gl.GetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColour); // a picture's texture is cleared
     }
+    // GL_DRAW_FRAMEBUFFER_BINDING is ES 2.0's GL_FRAMEBUFFER_BINDING.
     gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_drawFramebuffer);
     if (m_drawFramebuffer != 0)
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    gl.GetIntegerv(GL_DRAW_BUFFER, &s.drawBuffer);
+        gl.BindFramebuffer(drawFramebufferTarget(m_caps), 0);
+    if (!es)
+        gl.GetIntegerv(GL_DRAW_BUFFER, &s.drawBuffer);
     // The HUD's own state.
     if (uploads) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-        gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        if (!es2) {
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+            gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        }
         if (m_unpackBuffer != 0)
             gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     }
-    gl.DrawBuffer(GL_BACK);
+    if (!es)
+        gl.DrawBuffer(GL_BACK);
     if (gl.BindSampler && s.sampler != 0)
         gl.BindSampler(0, 0);
     gl.Enable(GL_BLEND);
@@ -1199,10 +1328,17 @@ void COglStateGuard::saveCore()
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     for (unsigned cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_SCISSOR_TEST, GL_STENCIL_TEST})
         gl.Disable(cap);
-    gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (!es)
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     if (objects) {
         gl.UseProgram(objects->program);
-        gl.BindVertexArray(objects->vertexArray);
+        if (es) {
+            gl.BindBuffer(GL_ARRAY_BUFFER, objects->corners);
+            gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+            gl.EnableVertexAttribArray(0);
+        } else {
+            gl.BindVertexArray(objects->vertexArray);
+        }
         gl.Uniform1i(objects->sampler, 0);
     }
 }
@@ -1211,8 +1347,18 @@ void COglStateGuard::restoreCore()
 {
     const OglHudEntryPoints& gl = g_oglHud;
     const CoreState& s = m_core;
+    const int es = m_caps.es;
     gl.UseProgram(static_cast<unsigned>(s.program));
-    gl.BindVertexArray(static_cast<unsigned>(s.vertexArray));
+    if (es) {
+        // Attribute 0 as the game left it: its array's buffer bound while its pointer is set.
+        gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<unsigned>(s.attribBuffer));
+        gl.VertexAttribPointer(0, s.attribSize, static_cast<unsigned>(s.attribType),
+                               static_cast<unsigned char>(s.attribNormalized), s.attribStride, s.attribPointer);
+        s.attribEnabled ? gl.EnableVertexAttribArray(0) : gl.DisableVertexAttribArray(0);
+        gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<unsigned>(s.arrayBuffer));
+    } else {
+        gl.BindVertexArray(static_cast<unsigned>(s.vertexArray));
+    }
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, static_cast<unsigned>(s.texture));
     if (gl.BindSampler && s.sampler != 0)
@@ -1227,21 +1373,26 @@ void COglStateGuard::restoreCore()
     for (const auto& [cap, on] : enables)
         on ? gl.Enable(cap) : gl.Disable(cap);
     gl.Viewport(s.viewport[0], s.viewport[1], s.viewport[2], s.viewport[3]);
-    gl.PolygonMode(GL_FRONT_AND_BACK, static_cast<unsigned>(s.polygonMode[0]));
+    if (!es)
+        gl.PolygonMode(GL_FRONT_AND_BACK, static_cast<unsigned>(s.polygonMode[0]));
     if (m_scope == OglGuardScope::Hud) {
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, s.unpackAlignment);
-        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
-        gl.PixelStorei(GL_UNPACK_SKIP_ROWS, s.unpackSkipRows);
-        gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, s.unpackSkipPixels);
+        if (es != 2) {
+            gl.PixelStorei(GL_UNPACK_ROW_LENGTH, s.unpackRowLength);
+            gl.PixelStorei(GL_UNPACK_SKIP_ROWS, s.unpackSkipRows);
+            gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, s.unpackSkipPixels);
+        }
         if (m_unpackBuffer != 0)
             gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<unsigned>(m_unpackBuffer));
         gl.ClearColor(s.clearColour[0], s.clearColour[1], s.clearColour[2], s.clearColour[3]);
     }
     // The window's draw buffer first, then the game's framebuffer with its own.
-    gl.DrawBuffer(static_cast<unsigned>(s.drawBuffer));
+    if (!es)
+        gl.DrawBuffer(static_cast<unsigned>(s.drawBuffer));
     if (m_drawFramebuffer != 0)
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<unsigned>(m_drawFramebuffer));
+        gl.BindFramebuffer(drawFramebufferTarget(m_caps), static_cast<unsigned>(m_drawFramebuffer));
     g_coreDrawing = false;
+    g_esDrawing = 0;
     g_coreReady = false;
     g_drawingWith = nullptr;
 }
@@ -1327,7 +1478,8 @@ bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::
         // Shown pixel for pixel: no filtering to pay for.
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, made.width, made.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, caps.es ? GL_RGBA : GL_RGBA8, made.width, made.height, 0, GL_RGBA,
+                      GL_UNSIGNED_BYTE, nullptr);
         m_texture.setCurrent(made.texture); // the one it replaces is deleted
         if (m_texture.current() != made.texture)
             return false;
@@ -1336,9 +1488,10 @@ bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::
     gl.GenFramebuffers(1, &framebuffer);
     if (framebuffer == 0)
         return false;
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    gl.FramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made.texture, 0);
-    const bool complete = gl.CheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const unsigned target = drawFramebufferTarget(caps);
+    gl.BindFramebuffer(target, framebuffer);
+    gl.FramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, made.texture, 0);
+    const bool complete = gl.CheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
         // The guard keeps the clear colour with the game's other state.
         gl.ClearColor(0, 0, 0, 0);
@@ -1351,7 +1504,7 @@ bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::
         ++m_paints;
     }
     // The window's framebuffer again, the game's own after it once the guard goes.
-    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl.BindFramebuffer(target, 0);
     gl.DeleteFramebuffers(1, &framebuffer);
     return complete;
 }

@@ -7,6 +7,7 @@
 #include "ludocap/hud/KRText.h"
 #include "ludocap/hud/KRWidget.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,13 +94,25 @@ struct OglHudEntryPoints {
     void (*GetFloatv)(unsigned, float*) = nullptr;
     void (*GetTexEnviv)(unsigned, unsigned, int*) = nullptr;
     void (*TexEnvi)(unsigned, unsigned, int) = nullptr;
+    // OpenGL ES: the HUD's corners in a buffer of its own, fed to its program as attribute 0.
+    void (*BindAttribLocation)(unsigned, unsigned, const char*) = nullptr;
+    void (*GenBuffers)(int, unsigned*) = nullptr;
+    void (*BufferData)(unsigned, std::ptrdiff_t, const void*, unsigned) = nullptr;
+    void (*VertexAttribPointer)(unsigned, int, unsigned, unsigned char, int, const void*) = nullptr;
+    void (*EnableVertexAttribArray)(unsigned) = nullptr;
+    void (*DisableVertexAttribArray)(unsigned) = nullptr;
+    void (*GetVertexAttribiv)(unsigned, unsigned, int*) = nullptr;
+    void (*GetVertexAttribPointerv)(unsigned, unsigned, void**) = nullptr;
 
     void load(Resolver resolve);
     // Every call the core-profile HUD needs is there.
     bool coreComplete() const;
+    // Every call the OpenGL ES HUD needs is there (ES 2.0's own calls only).
+    bool esComplete() const;
     // Every call a picture drawn into a texture of its own needs is there.
     bool pictureComplete() const;
-    // Every call the HUD cannot do without is there.
+    // Every call the HUD cannot do without is there: those of the fixed-function HUD, or those of
+    // the OpenGL ES one.
     bool complete() const;
 };
 extern OglHudEntryPoints g_oglHud;
@@ -121,6 +134,9 @@ void* currentHudContext();
 // forward-compatible 3.x): it has no fixed-function drawing and no GL_EXTENSIONS string. Asked
 // only with queries that the context's version allows, so it adds no GL error.
 bool oglCoreProfile(const unsigned char* (*getString)(unsigned), void (*getIntegerv)(unsigned, int*));
+
+// The major version of the current context when it is an OpenGL ES one ("OpenGL ES 3.2 ..."), else 0.
+int oglEsVersion(const unsigned char* (*getString)(unsigned));
 
 // The contexts the HUD draws in, each with a slot of its own while it lives: every HUD object
 // has one GL name per slot, so a game that changes its context keeps one HUD set per context
@@ -188,9 +204,9 @@ void deletePendingNames();
 bool hasPendingNames(void* context);
 void handOverPendingNames(void* context);
 
-// Gives back the core-profile HUD's program and vertex array of the current context. As another
-// context is destroyed its program waits with its other names and its vertex array goes with
-// it (forgetCoreObjects).
+// Gives back the core-profile HUD's program and vertex array (or, on OpenGL ES, vertex buffer) of
+// the current context. As another context is destroyed its program and buffer wait with its other
+// names and its vertex array goes with it (forgetCoreObjects).
 void releaseCoreObjects();
 void forgetCoreObjects(void* context);
 
@@ -204,7 +220,8 @@ struct OglCaps {
     bool multitexture = false;
     bool pixelBuffers = false;
     bool framebufferObjects = false;
-    bool core = false; // core profile: the HUD draws with its own program
+    bool core = false; // core profile or OpenGL ES: the HUD draws with its own program
+    int es = 0; // the OpenGL ES major version, 0 for desktop GL
     int textureUnits = 0;
     // From the current context's extension string.
     static OglCaps probe();
@@ -313,6 +330,10 @@ private:
         int viewport[4] = {0, 0, 0, 0};
         int polygonMode[2] = {0, 0};
         int drawBuffer = 0;
+        // OpenGL ES: attribute 0 and the array buffer binding, which the HUD's corners take.
+        int arrayBuffer = 0, attribEnabled = 0, attribSize = 4, attribType = 0, attribNormalized = 0, attribStride = 0,
+            attribBuffer = 0;
+        void* attribPointer = nullptr;
         int unpackAlignment = 4, unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0;
         float clearColour[4] = {0, 0, 0, 0};
     } m_core;

@@ -376,6 +376,12 @@ INSTANTIATE_TEST_SUITE_P(Games, GlGamesCaptureTest,
                                            GlGame {"glfw_core_fbo_indicator", "glfw_game", "glfw-game", "--core", "--fbo",
                                                    true},
                                            GlGame {"sdl2_indicator", "sdl2_game", "sdl2-game", nullptr, nullptr, true},
-                                           GlGame {"egl", "egl_game", "egl-game"}),
+                                           GlGame {"egl", "egl_game", "egl-game"},
+                                           // OpenGL ES on EGL: its own read-back and HUD, on ES 3 and on
+                                           // ES 2.0 exactly, on the game's X connection or EGL's default one.
+                                           GlGame {"egl_es", "egl_game", "egl-game", "--es"},
+                                           GlGame {"egl_es2_default_display", "egl_game", "egl-game", "--es2",
+                                                   "--default-display"},
+                                           GlGame {"egl_es_indicator", "egl_game", "egl-game", "--es", nullptr, true}),
                          [](const ::testing::TestParamInfo<GlGame>& info) { return std::string(info.param.name); });
 } // namespace

@@ -213,8 +213,11 @@ TEST_F(FrameDriverTest, AFrameWithoutFrameInfoDoesNoFirstFrameWork)
         graphx.PresentFrameBegin();
     EXPECT_TRUE(graphx.firstFrame());
     const auto got = studio.messages();
-    ASSERT_EQ(got.size(), 1u) << "only the channel request, once for all the frames that cannot be read";
+    ASSERT_EQ(got.size(), 2u) << "the channel request and the reason, once for all the frames that cannot be read";
     EXPECT_EQ(got[0].message, ludocap::MsgChannel);
+    EXPECT_EQ(got[1].message, ludocap::kCopyDataMessage);
+    EXPECT_EQ(got[1].copyDataKind, ludocap::CopyDataCannotCapture);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data), "its frames cannot be read");
     graphx.windowId = 5;
     graphx.PresentFrameBegin();
     EXPECT_FALSE(graphx.firstFrame());

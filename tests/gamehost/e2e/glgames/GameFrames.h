@@ -50,7 +50,7 @@ struct Gl {
     void (*BlendFunc)(unsigned, unsigned);
     void (*PixelStorei)(unsigned, int);
     void (*GetFloatv)(unsigned, float*);
-    void (*PolygonMode)(unsigned, unsigned);
+    void (*PolygonMode)(unsigned, unsigned); // null on OpenGL ES, which has none
 };
 
 // State the game sets once and relies on: whatever draws between its frames must leave it so.
@@ -73,7 +73,8 @@ inline void setState(const Gl& gl)
     gl.PixelStorei(kUnpackAlignment, 1);
     // Lines for its polygons, depth test and face culling on: none of them changes a clear.
     constexpr unsigned kFrontAndBack = 0x0408, kLine = 0x1B01, kDepthTest = 0x0B71, kCullFace = 0x0B44;
-    gl.PolygonMode(kFrontAndBack, kLine);
+    if (gl.PolygonMode)
+        gl.PolygonMode(kFrontAndBack, kLine);
     gl.Enable(kDepthTest);
     gl.Enable(kCullFace);
     // As every frame leaves them.
@@ -89,19 +90,24 @@ inline State readState(const Gl& gl)
     gl.GetIntegerv(0x80C8, &s.blendDst); // GL_BLEND_DST_RGB
     gl.GetIntegerv(0x0CF5, &s.unpackAlignment);
     gl.GetIntegerv(0x8B8D, &s.program);      // GL_CURRENT_PROGRAM
-    gl.GetIntegerv(0x85B5, &s.vertexArray);  // GL_VERTEX_ARRAY_BINDING
+    const bool desktop = gl.PolygonMode != nullptr; // OpenGL ES 2.0 has none of the desktop-only ones
+    if (desktop)
+        gl.GetIntegerv(0x85B5, &s.vertexArray); // GL_VERTEX_ARRAY_BINDING
     gl.GetIntegerv(0x8069, &s.texture);      // GL_TEXTURE_BINDING_2D
     gl.GetIntegerv(0x84E0, &s.activeTexture); // GL_ACTIVE_TEXTURE
     gl.GetIntegerv(0x8894, &s.arrayBuffer);  // GL_ARRAY_BUFFER_BINDING
     gl.GetIntegerv(0x0C10, s.scissor);       // GL_SCISSOR_BOX
     gl.GetIntegerv(0x8CA6, &s.drawFramebuffer); // GL_DRAW_FRAMEBUFFER_BINDING
-    gl.GetIntegerv(0x8CAA, &s.readFramebuffer); // GL_READ_FRAMEBUFFER_BINDING
-    gl.GetIntegerv(0x0C01, &s.drawBuffer);      // GL_DRAW_BUFFER
-    gl.GetIntegerv(0x0C02, &s.readBuffer);      // GL_READ_BUFFER
+    if (desktop) {
+        gl.GetIntegerv(0x8CAA, &s.readFramebuffer); // GL_READ_FRAMEBUFFER_BINDING
+        gl.GetIntegerv(0x0C01, &s.drawBuffer);      // GL_DRAW_BUFFER
+        gl.GetIntegerv(0x0C02, &s.readBuffer);      // GL_READ_BUFFER
+    }
     gl.GetIntegerv(0x8009, &s.blendEquation);   // GL_BLEND_EQUATION_RGB
     gl.GetIntegerv(0x80CB, &s.blendSrcAlpha);   // GL_BLEND_SRC_ALPHA
     gl.GetIntegerv(0x80CA, &s.blendDstAlpha);   // GL_BLEND_DST_ALPHA
-    gl.GetIntegerv(0x0B40, s.polygonMode);      // GL_POLYGON_MODE
+    if (desktop)
+        gl.GetIntegerv(0x0B40, s.polygonMode); // GL_POLYGON_MODE
     gl.GetFloatv(0x0C22, s.clearColour);        // GL_COLOR_CLEAR_VALUE
     s.blend = gl.IsEnabled(0x0BE2);
     s.depth = gl.IsEnabled(0x0B71);
