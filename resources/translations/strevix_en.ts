@@ -454,10 +454,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Error opening audio device</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Capture Card asynhronization detected</source>
         <translation type="unfinished"></translation>
     </message>
@@ -743,6 +739,14 @@
     </message>
     <message>
         <source>A broadcast is on air.||Stop it and exit Strevix?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No sound device could be opened.||Check that the sound server is running||and that a sound capture device is connected.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Go live without sound?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -458,10 +458,6 @@
         <translation>Не удалось открыть камеру (она может быть занята)</translation>
     </message>
     <message>
-        <source>Error opening audio device</source>
-        <translation>Не удалось открыть звуковое устройство</translation>
-    </message>
-    <message>
         <source>Capture Card asynhronization detected</source>
         <translation>Карта захвата рассинхронизирована</translation>
     </message>
@@ -744,6 +740,14 @@
     <message>
         <source>A broadcast is on air.||Stop it and exit Strevix?</source>
         <translation>Идёт трансляция.||Остановить её и выйти из Strevix?</translation>
+    </message>
+    <message>
+        <source>No sound device could be opened.||Check that the sound server is running||and that a sound capture device is connected.</source>
+        <translation>Не удалось открыть ни одно звуковое устройство.||Проверьте, что звуковой сервер запущен||и что устройство записи звука подключено.</translation>
+    </message>
+    <message>
+        <source>Go live without sound?</source>
+        <translation>Начать трансляцию без звука?</translation>
     </message>
 </context>
 <context>

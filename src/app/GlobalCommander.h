@@ -129,6 +129,8 @@ public:
 
     // The user text for an error code after the stop; empty for the codes that restart.
     QString errorMessage(BroadcastError code);
+    // What the user is told when no sound device could be opened, and what to check.
+    static QString noSoundDeviceText();
     static bool isRestartCode(BroadcastError code);
 
 private:

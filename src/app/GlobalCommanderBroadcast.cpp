@@ -25,6 +25,12 @@ Cmd* posted()
 }
 } // namespace
 
+QString GlobalCommander::noSoundDeviceText()
+{
+    return tr("No sound device could be opened.||Check that the sound server is running||and that a sound "
+              "capture device is connected.");
+}
+
 bool GlobalCommander::isRestartCode(BroadcastError code)
 {
     return code == BroadcastError::StuckWorker || code == BroadcastError::StuckMainVideoEncoder ||
@@ -40,7 +46,7 @@ QString GlobalCommander::errorMessage(BroadcastError code)
     case BroadcastError::CameraOpen:
         return tr("Error opening camera (it can be busy)");
     case BroadcastError::AudioDeviceOpen:
-        return tr("Error opening audio device");
+        return noSoundDeviceText();
     case BroadcastError::CaptureCardAsync:
         return tr("Capture Card asynhronization detected");
     case BroadcastError::EncoderTooSlow:
@@ -209,7 +215,10 @@ void GlobalCommander::onStartBroadcastRequest()
         if (count.count == 0) {
             log("GlobalCommander:: there is no any audio devices");
             MessageBoxCmd question;
-            question.text = tr("It appears that you don't have any||audio source selected.||Is this intentional?");
+            // Nothing to choose from is not a choice of the user's: they are told what is missing.
+            question.text = count.offered == 0
+                                ? noSoundDeviceText() + "\n" + tr("Go live without sound?")
+                                : tr("It appears that you don't have any||audio source selected.||Is this intentional?");
             question.kind = MessageBoxKind::YesNo;
             execCommand(&question);
             if (question.result == MessageBoxAnswer::No) {

@@ -419,7 +419,9 @@ void AudioGrabberCommander::StartBroadcast()
     }
     if (!m_recorders->Start()) {
         log("AudioGrabberCommander: Starting audio error");
-        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioDeviceOpen));
+        // With nothing chosen the set has told the user so; the show goes on without sound.
+        if (m_recorders->triedDevices() > 0)
+            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioDeviceOpen));
     }
     m_recording = true;
 }
@@ -545,13 +547,13 @@ void AudioGrabberCommander::saveAudioDevices()
         g->setAudioDevices(scrambleCredential(SavedAudioDevices::encode(records)));
 }
 
-void AudioGrabberCommander::loadAudioDevices(int& counter, const std::string& skip1, const std::string& skip2, bool applyOnly)
+std::vector<SavedAudioDevice> AudioGrabberCommander::savedDevices()
 {
     auto g = globalSettings();
     const std::string saved = g ? g->getAudioDevices() : std::string();
     if (saved.empty()) {
         log("AudioGrabberCommander::loadAudioDevices error saved string");
-        return;
+        return {};
     }
     const std::string block = unscrambleCredential(saved);
     std::vector<SavedAudioDevice> records;
@@ -560,16 +562,48 @@ void AudioGrabberCommander::loadAudioDevices(int& counter, const std::string& sk
     case SavedAudioDevices::Error::Empty:
     case SavedAudioDevices::Error::TooShort:
         logf1("AudioGrabberCommander::loadAudioDevices error minimum size (%d)", static_cast<int>(block.size()));
-        return;
+        return {};
     case SavedAudioDevices::Error::BadCount:
         logf1("AudioGrabberCommander::loadAudioDevices error count devices (%d)", count);
-        return;
+        return {};
     case SavedAudioDevices::Error::BadSize:
         logf1("AudioGrabberCommander::loadAudioDevices error size (%d)", static_cast<int>(block.size()));
-        return;
+        return {};
     case SavedAudioDevices::Error::None:
         break;
     }
+    return records;
+}
+
+int AudioGrabberCommander::selectedSourceCount()
+{
+    // As a show's start makes its recorders: one per saved device that is still offered, else
+    // the default device of each mode; those without a recorder record nothing.
+    MutexLocker lock(m_listLock);
+    auto offered = [this](const std::string& id) -> const AudioDeviceEntry* {
+        for (const auto& e : m_allDevices)
+            if (e.id == id)
+                return &e;
+        return nullptr;
+    };
+    int found = 0, count = 0;
+    for (const SavedAudioDevice& r : savedDevices())
+        if (const AudioDeviceEntry* e = offered(r.id)) {
+            ++found;
+            count += AudioRecorderMix::recordable(*e) ? 1 : 0;
+        }
+    if (found > 0)
+        return count;
+    if (m_cameraIndex >= 0 && AudioRecorderMix::recordable(m_cameraList[m_cameraIndex]))
+        ++count;
+    if (m_screenIndex >= 0 && AudioRecorderMix::recordable(m_screenList[m_screenIndex]))
+        ++count;
+    return count;
+}
+
+void AudioGrabberCommander::loadAudioDevices(int& counter, const std::string& skip1, const std::string& skip2, bool applyOnly)
+{
+    const std::vector<SavedAudioDevice> records = savedDevices();
     bool skipped1 = false, skipped2 = false;
     for (const auto& r : records) {
         if (!skipped1 && !skip1.empty() && r.id == skip1) {
@@ -693,9 +727,13 @@ void AudioGrabberCommander::execCommand(Command* command)
         stopTestMode();
         traceCommand(command, false);
         break;
-    case GetAllAudioDeviceCountCmd::kId:
-        static_cast<GetAllAudioDeviceCountCmd*>(command)->count = static_cast<int>(m_allDevices.size());
+    case GetAllAudioDeviceCountCmd::kId: {
+        auto* c = static_cast<GetAllAudioDeviceCountCmd*>(command);
+        c->count = selectedSourceCount();
+        MutexLocker lock(m_listLock);
+        c->offered = static_cast<int>(m_allDevices.size());
         break;
+    }
     case GetAudioDeviceListCmd::kId:
         answerDeviceList(*static_cast<GetAudioDeviceListCmd*>(command));
         break;

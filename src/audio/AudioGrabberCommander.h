@@ -26,6 +26,7 @@ class MixerCommander;
 class PacketQueue;
 class PreviewAudioCommander;
 class SetVolAudioDeviceCmd;
+struct SavedAudioDevice;
 
 // The audio source of the pipeline: owns the recorded devices (one recorder set), collects the
 // frames they deliver on their threads into one queue and hands them on at every tick on output
@@ -66,6 +67,10 @@ public:
 
     // Device lists.
     void loadSourceList();
+    // The device choice saved by the mixer; empty (and logged) when there is none or it is damaged.
+    std::vector<SavedAudioDevice> savedDevices();
+    // How many sources a show started now would record.
+    int selectedSourceCount();
     void loadAudioDevices(int& counter, const std::string& skip1, const std::string& skip2, bool applyOnly);
     void saveAudioDevices();
     // New default devices after a change of the system's devices or of the capture device.

@@ -22,14 +22,20 @@ AudioRecorderMix::~AudioRecorderMix()
     m_records.clear();
 }
 
+bool AudioRecorderMix::recordable(const AudioDeviceEntry& entry)
+{
+    return entry.type == AudioDeviceEntry::TypeCaptureDevice || AudioDeviceCommon::soundServerSide() ||
+           (entry.type != AudioDeviceEntry::TypeNone && entry.type != AudioDeviceEntry::TypeLoopback);
+}
+
 std::unique_ptr<AudioRecorderBase> AudioRecorderMix::makeRecorder(const AudioDeviceEntry& entry)
 {
+    if (!recordable(entry))
+        return nullptr;
     if (entry.type == AudioDeviceEntry::TypeCaptureDevice)
         return std::make_unique<AudioRecorderDV>();
     if (AudioDeviceCommon::soundServerSide())
         return std::make_unique<AudioRecorderWAS>();
-    if (entry.type == AudioDeviceEntry::TypeNone || entry.type == AudioDeviceEntry::TypeLoopback)
-        return nullptr;
     auto rec = std::make_unique<AudioRecorderMMSystem>();
     rec->SetDeviceIndex(entry.id == "-1" ? -1 : std::atoi(entry.id.c_str()));
     return rec;
@@ -278,10 +284,12 @@ bool AudioRecorderMix::Start()
         m_target->root()->execCommand(&settings);
     }
     int started = 0;
+    m_tried = 0;
     for (size_t i = 0; i < m_children.size(); ++i) {
         MixChildEntry& c = *m_children[i];
         if (!c.recorder)
             continue;
+        ++m_tried;
         const int sid = c.recorder->sourceId();
         CommandTarget::post(new EnableAudioDeviceMixerCmd(sid));
         if (c.recorder->Start()) {
@@ -295,6 +303,8 @@ bool AudioRecorderMix::Start()
             SetDevicePresent(c.entry.id, sid, false);
         }
     }
+    if (started == 0 && m_tried > 0)
+        return false; // devices were chosen and none opened: the grabber reports it as such
     if (started == 0) {
         auto* box = new MessageBoxCmd;
         box->text = QString("There are currently no audio channels selected for recording.||You need to have at least one "

@@ -25,6 +25,8 @@ public:
     // otherwise ALSA for inputs, and nothing for "none" and for the speakers, which ALSA cannot
     // record (it would record the default microphone instead).
     static std::unique_ptr<AudioRecorderBase> makeRecorder(const AudioDeviceEntry& entry);
+    // Whether the factory makes a recorder for the entry.
+    static bool recordable(const AudioDeviceEntry& entry);
 
     // Closes the mixer's channel of a source at once (executed on root) and again behind every
     // command already posted, so an opening posted before it cannot leave the channel open.
@@ -54,6 +56,10 @@ public:
     void setMasterVolumeMode(bool on) { m_masterVolumeMode = on; }
     void setQuietStop(bool on) { m_quietStop = on; }
     bool started() const { return m_mixStarted; }
+    // How many chosen devices the last Start tried to open. Start fails when none opened: with
+    // none tried nothing was chosen, and the user is told so from here; with some tried, they
+    // could not be opened, which the caller reports.
+    int triedDevices() const { return m_tried; }
 
     bool Init() override;
     bool Start() override;
@@ -77,4 +83,5 @@ private:
     bool m_masterVolumeMode = false;
     bool m_mixStarted = false;
     bool m_quietStop = false;
+    int m_tried = 0;
 };

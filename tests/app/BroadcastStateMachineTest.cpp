@@ -265,6 +265,16 @@ TEST_F(BroadcastStateMachine, DecliningTheNoAudioQuestionAbandonsTheStart)
     EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
     EXPECT_TRUE(script.markers.empty());
     ASSERT_EQ(script.messageKinds, std::vector<MessageBoxKind>{MessageBoxKind::YesNo});
+    EXPECT_EQ(script.messages[0], "It appears that you don't have any\naudio source selected.\nIs this intentional?");
+
+    // With no device at all there was nothing to choose: the question says what is missing.
+    script.audioOffered = 0;
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[1], root->errorMessage(BroadcastError::AudioDeviceOpen) +
+                                      "\nGo live without sound?");
+    script.audioOffered = 1;
 
     script.questionAnswer = MessageBoxAnswer::Yes;
     send<StartBroadcastRequestCmd>();
@@ -342,7 +352,8 @@ TEST_P(ErrorTexts, CodeGivesItsMessageOrARestart)
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, ErrorTexts,
-    testing::Values(ErrorTextCase{3, "Error opening audio device"},
+    testing::Values(ErrorTextCase{3, "No sound device could be opened.\nCheck that the sound server is running\nand "
+                                     "that a sound capture device is connected."},
                     ErrorTextCase{4, "Capture Card asynhronization detected"},
                     ErrorTextCase{7, "Error initialization VP6 encoder"},
                     ErrorTextCase{8, "Error initialization H264VSofts encoder"},

@@ -118,27 +118,23 @@ private:
     std::thread m_thread;
 };
 
-class NoSoundServerProgram : public ShowProgram {
+// The program's environment without a sound server: its own empty runtime folder, a server
+// address where nobody listens, and a private ALSA configuration of the test's.
+class WithoutSoundServer : public ShowProgram {
 protected:
-    NoSoundServerProgram() : ShowProgram("no-sound-server-program", Sound::OfTheTest) {}
+    WithoutSoundServer(const char* name) : ShowProgram(name, Sound::OfTheTest) {}
 
-    void SetUp() override
+    QString alsaFolder() const { return folder + "/alsa"; }
+    void useAlsaConfiguration(const QByteArray& pcms)
     {
-        ShowProgram::SetUp();
-        if (HasFatalFailure())
-            return;
-        const QString alsa = folder + "/alsa";
+        const QString alsa = alsaFolder();
         const QString runtime = folder + "/runtime-without-sound";
         ASSERT_TRUE(QDir().mkpath(alsa));
         ASSERT_TRUE(QDir().mkpath(runtime));
         ::chmod(QFile::encodeName(runtime).constData(), 0700);
-        pipe = std::make_unique<TonePipe>((alsa + "/tone.pipe").toStdString());
-        ASSERT_TRUE(pipe->ok);
-        const QString tone = "{ type file slave.pcm { type null } file \"/dev/null\" infile \"" + alsa +
-                             "/tone.pipe\" format \"raw\" hint { show on description \"Test tone\" } }\n";
         QFile config(alsa + "/asound.conf");
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(("pcm.!default " + tone + "pcm.tone " + tone).toUtf8());
+        config.write(pcms);
         config.close();
         // No client configuration of the user's may start a server for the program.
         QFile client(alsa + "/client.conf");
@@ -151,6 +147,26 @@ protected:
             {"PULSE_CLIENTCONFIG", alsa + "/client.conf"},
             {"ALSA_CONFIG_PATH", alsa + "/asound.conf"},
         };
+    }
+};
+
+class NoSoundServerProgram : public WithoutSoundServer {
+protected:
+    NoSoundServerProgram() : WithoutSoundServer("no-sound-server-program") {}
+
+    void SetUp() override
+    {
+        ShowProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(QDir().mkpath(alsaFolder()));
+        pipe = std::make_unique<TonePipe>((alsaFolder() + "/tone.pipe").toStdString());
+        ASSERT_TRUE(pipe->ok);
+        const QString tone = "{ type file slave.pcm { type null } file \"/dev/null\" infile \"" + alsaFolder() +
+                             "/tone.pipe\" format \"raw\" hint { show on description \"Test tone\" } }\n";
+        useAlsaConfiguration(("pcm.!default " + tone + "pcm.tone " + tone).toUtf8());
+        if (HasFatalFailure())
+            return;
         setGlobal({{"audio_devices", alsaDefaultInputChoice()}});
     }
     void TearDown() override
@@ -195,5 +211,77 @@ TEST_F(NoSoundServerProgram, TheShowGoesOutWithTheSoundOfAnAlsaDevice)
     EXPECT_NEAR(pitch.rms, kAmplitude / std::sqrt(2.0), 0.25 * kAmplitude / std::sqrt(2.0))
         << "the sound is not at the level of the device's tone";
 }
+
+// No sound server and no sound device that opens, on a desktop show: the user is told once that
+// no sound device could be opened and what to check, and is never told that they deselected
+// their sound. With no device at all that is asked before the start (the show may go without
+// sound; the user declines here); with a device that is listed but does not open, it is the
+// reason the show ends.
+struct NoDeviceCase {
+    const char* name;
+    const char* pcms;  // the ALSA configuration
+    bool question;     // told before the start, as a question
+};
+
+class NoSoundDeviceProgram : public WithoutSoundServer, public testing::WithParamInterface<NoDeviceCase> {
+protected:
+    NoSoundDeviceProgram() : WithoutSoundServer("no-sound-device-program") {}
+    void SetUp() override
+    {
+        ShowProgram::SetUp();
+        if (HasFatalFailure())
+            return;
+        useAlsaConfiguration(GetParam().pcms);
+    }
+};
+
+TEST_P(NoSoundDeviceProgram, OneBoxSaysNoSoundDeviceCouldBeOpened)
+{
+    const NoDeviceCase& c = GetParam();
+    showPanel();
+    if (HasFatalFailure())
+        return;
+    // GO LIVE; the start may end at the question, before the panel starts its show.
+    QThread::msleep(1500);
+    click(panel, kGoLiveX, kGoLiveY);
+    const QString told = "No sound device could be opened. Check that the sound server is running and that a sound "
+                         "capture device is connected.";
+    const auto shown = [&] { return wholeLog().count("MessageBoxCommander: the user is shown"); };
+    ASSERT_TRUE(waitFor([&] { return shown() > 0; }, 60000)) << "no box\n" << log().toStdString();
+    WindowBox box;
+    ASSERT_TRUE(waitFor([&] {
+        for (const WindowBox& w : visibleWindows())
+            if (w.id != panel.id && w.width >= 300 && w.height >= 200) {
+                box = w;
+                return true;
+            }
+        return false;
+    }, 20000)) << "the box is not on the screen";
+    QThread::msleep(500);
+    keepScreenshot(std::string("no-sound-device-") + (c.question ? "question" : "after-the-show"));
+    const QString text = wholeLog();
+    EXPECT_TRUE(text.contains("the user is shown the box \"" + QString(c.question ? "" : "Zelmora Strevix") + "\": \"" +
+                              told + (c.question ? " Go live without sound?" : "") + "\""))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("no audio channels selected"));
+    EXPECT_FALSE(text.contains("audio source selected"));
+    EXPECT_EQ(text.contains("Send StartBroadcastCmd command"), !c.question);
+    if (c.question)
+        clickAnswer(box, 1); // No: no show
+    else
+        click(box, box.width / 2, box.height - 44); // OK
+    ASSERT_TRUE(waitFor([&] { return !isVisible(box.id); }, 20000)) << "the box was not answered";
+    EXPECT_EQ(shown(), 1) << "more than one box\n" << wholeLog().toStdString();
+    expectCleanExitOnTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoSoundDeviceProgram,
+    testing::Values(NoDeviceCase{"NoDeviceAtAll", "", true},
+                    NoDeviceCase{"ADeviceThatDoesNotOpen",
+                                 "pcm.!default { type hw card 7 }\n"
+                                 "pcm.gone { type hw card 7 hint { show on description \"Gone card\" } }\n",
+                                 false}),
+    [](const testing::TestParamInfo<NoDeviceCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -18,7 +18,8 @@
 struct Script {
     bool gameMode = false;
     GameReadiness gameReady = GameReadiness::Hooked;
-    int audioCount = 1;
+    int audioCount = 1;   // sources a show would record
+    int audioOffered = 1; // devices the system offers
     int audioListCount = 1;
     bool cameraMode = true;
     MessageBoxAnswer questionAnswer = MessageBoxAnswer::Yes;
@@ -56,6 +57,7 @@ public:
                 break;
             case GetAllAudioDeviceCountCmd::kId:
                 static_cast<GetAllAudioDeviceCountCmd*>(command)->count = m_script->audioCount;
+                static_cast<GetAllAudioDeviceCountCmd*>(command)->offered = m_script->audioOffered;
                 break;
             case GetAudioDeviceListCmd::kId:
                 static_cast<GetAudioDeviceListCmd*>(command)->count = m_script->audioListCount;

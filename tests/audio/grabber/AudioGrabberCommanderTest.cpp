@@ -11,11 +11,14 @@
 #include "audio/AudioEnvironment.h"
 #include "audio/AudioGrabberCommander.h"
 #include "audio/AudioRecorderMix.h"
+#include "audio/SavedAudioDevices.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/settings/QuorvanSettings.h"
+#include "core/text/CredentialScrambler.h"
 #include "os/Keyring.h"
+#include "os/SystemHelpers.h"
 #include "os/Clock.h"
 #include "os/Time.h"
 #include "tests/audio/grabber/GrabberTestSupport.h"
@@ -338,6 +341,97 @@ TEST_F(Grabber, TheDefaultDevicesTakeTheirOwnVolumeAndMute)
         }
         audio_env::setSettingsRoot(nullptr);
     }
+}
+
+// Without a sound server (ALSA records inputs only), what the start request is told: how many
+// sources a show would record, and how many devices the system offers at all. The question
+// whether no sound is meant comes only from a choice that records nothing; an empty list is no
+// choice of the user's.
+TEST(GrabberCount, SelectedSourcesAreWhatAShowWouldRecord)
+{
+    const AudioDeviceEntry cam{"Cam Audio", AudioDeviceEntry::TypeCaptureDevice, "102", ""};
+    const AudioDeviceEntry mic{"USB mic", AudioDeviceEntry::TypeInput, "0", ""};
+    const AudioDeviceEntry speakers{"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""};
+    struct Case {
+        const char* name;
+        std::vector<AudioDeviceEntry> offered;
+        std::vector<std::string> saved;
+        int selected;
+    };
+    const Case cases[] = {
+        {"no device at all", {}, {}, 0},
+        {"a new user: the default device", {mic, speakers}, {}, 1},
+        {"the saved devices", {cam, mic}, {"102", "0"}, 2},
+        {"a saved device that is gone: the defaults", {mic}, {"7"}, 1},
+        {"a choice of the speakers only, which nothing records", {mic, speakers}, {"103"}, 0},
+    };
+    const bool modern = os::isWindowsVersion6();
+    os::setModernPlatformApis(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        settings::QuorvanSettings store{folder.path(), std::make_shared<os::MemoryKeyring>()};
+        store.loadAll();
+        if (!c.saved.empty()) {
+            std::vector<SavedAudioDevice> saved;
+            for (const std::string& id : c.saved) {
+                SavedAudioDevice d;
+                d.id = id;
+                saved.push_back(d);
+            }
+            store.getGlobalSettings()->setAudioDevices(scrambleCredential(SavedAudioDevices::encode(saved)));
+        }
+        audio_env::setSettingsRoot(&store);
+        AudioGrabberCommander grabber(nullptr);
+        grabber.setDeviceLister([&](std::vector<AudioDeviceEntry>& out) { out = c.offered; });
+        grabber.loadSourceList();
+        GetAllAudioDeviceCountCmd count;
+        grabber.execCommand(&count);
+        EXPECT_EQ(count.count, c.selected);
+        EXPECT_EQ(count.offered, int(c.offered.size()));
+        audio_env::setSettingsRoot(nullptr);
+    }
+    os::setModernPlatformApis(modern);
+}
+
+// A show whose chosen devices cannot be opened is reported once, as the error that ends it; a
+// choice that records nothing is told as such, and the show goes on without sound.
+TEST(GrabberCount, DevicesThatDoNotOpenAreOneErrorAndNothingChosenIsOneBox)
+{
+    struct Case {
+        const char* name;
+        AudioDeviceEntry device;
+        int boxes;
+        BroadcastError error;
+    };
+    const Case cases[] = {
+        {"an ALSA device that is not there", {"Gone", AudioDeviceEntry::TypeInput, "57", ""}, 0,
+         BroadcastError::AudioDeviceOpen},
+        {"the speakers, which ALSA cannot record", {"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""}, 1,
+         BroadcastError::None},
+    };
+    const bool modern = os::isWindowsVersion6();
+    os::setModernPlatformApis(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedCollectingSink sink;
+        AudioGrabberCommander grabber(nullptr);
+        grabber.setStartStopTimeout(2000);
+        grabber.setDeviceLister([&](std::vector<AudioDeviceEntry>& out) { out = {c.device}; });
+        grabber.loadSourceList();
+        grabber.connect(&sink, 0, 0);
+        grabber.connect(&sink, 1, 1);
+        Gui gui(&grabber, true);
+        auto* start = new CommandPacket;
+        start->kind = CommandPacket::Start;
+        grabber.deliverCommandPacket(start, 0);
+        EXPECT_EQ(gui.count(MessageBoxCmd::kId), c.boxes);
+        EXPECT_EQ(gui.lastError(), c.error);
+        auto* stop = new CommandPacket;
+        stop->kind = CommandPacket::Stop;
+        grabber.deliverCommandPacket(stop, 0);
+    }
+    os::setModernPlatformApis(modern);
 }
 
 TEST(GrabberLists, CaptureDeviceSoundIsOfferedForCameraMode)

@@ -114,6 +114,18 @@ TEST_F(RecorderMix, FailedCreationLeavesAnEmptyChildThatNothingMatches)
     EXPECT_TRUE(children.empty());
 }
 
+// A chosen device that does not start is no empty choice: the set fails without the box that
+// asks for a device, and says it tried one, for the grabber to report.
+TEST_F(RecorderMix, ADeviceThatDoesNotStartFailsWithoutTheNothingChosenBox)
+{
+    os::setModernPlatformApis(false);
+    AudioDeviceEntry gone{"Gone", AudioDeviceEntry::TypeInput, "57", ""};
+    ASSERT_NE(mix.CreateDevice(&gone, 0, 1.0, false, false), nullptr);
+    EXPECT_FALSE(mix.Start()) << "started without being initialized";
+    EXPECT_EQ(mix.triedDevices(), 1);
+    EXPECT_EQ(posted.count(MessageBoxCmd::kId), 0);
+}
+
 TEST_F(RecorderMix, CameraSoundStartsAndStopsThroughTheCameraSource)
 {
     AudioDeviceEntry cam{"Cam Audio", 102, "102", ""};

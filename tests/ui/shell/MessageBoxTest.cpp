@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "core/Commands.h"
+#include "tests/core/support/LogCapture.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/Label.h"
 #include "ui/shell/MessageBoxCommander.h"
@@ -331,6 +332,48 @@ TEST_F(MessageBoxTest, TheOpenBoxIsReportedVisibleAndGoesWithItsAnswer)
     GetVisibleWindowsCmd after;
     hub.execCommand(&after);
     EXPECT_FALSE(after.windows.has(HubWindow::PlainMessageBox));
+}
+
+// Each box shown writes its title and whole text to the log, on one line, so that a support log
+// says what the user saw; a box that waits behind an open one is written when it is shown.
+TEST_F(MessageBoxTest, EveryBoxShownIsLoggedWithItsTitleAndWholeText)
+{
+    LogCapture capture;
+    const auto shownLines = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : capture.infoTexts())
+            if (line.find("the user is shown") != std::string::npos)
+                out.push_back(line);
+        return out;
+    };
+    presenter.click = A::Ok;
+    MessageBoxCmd plain("Zelmora Strevix", "No sound device could be opened.||Check the server\nand the device.",
+                        MessageBoxKind::Ok, false, 0);
+    hub.execCommand(&plain);
+    MessageCheckBoxCmd check = checkQuestion("Question", "Keep it?\r\nFor good.", MessageBoxKind::YesNo, false, false);
+    hub.execCommand(&check);
+    EXPECT_EQ(shownLines(), (std::vector<std::string>{
+                                "MessageBoxCommander: the user is shown the box \"Zelmora Strevix\": \"No sound device "
+                                "could be opened. Check the server and the device.\"",
+                                "MessageBoxCommander: the user is shown the check box \"Question\": \"Keep it? For good.\"",
+                            }));
+
+    // Posted while one is open: written when it opens, not when it is queued.
+    capture.clear();
+    MessageBoxCmd later("Later", "Second", MessageBoxKind::Ok, false, 0);
+    later.stamp("ReconnectCommander", true);
+    presenter.answer = [&](MessageWindow& box) {
+        if (box.text() == "First") {
+            hub.execCommand(&later);
+            EXPECT_EQ(shownLines().size(), 1u);
+        }
+        return A::Ok;
+    };
+    MessageBoxCmd first("Now", "First", MessageBoxKind::Ok, false, 0);
+    hub.execCommand(&first);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownLines().size(), 2u);
+    EXPECT_EQ(shownLines()[1], "MessageBoxCommander: the user is shown the box \"Later\": \"Second\"");
 }
 
 } // namespace
