@@ -7,6 +7,7 @@
 #include "ludocap/agent/KeyboardHook.h"
 #include "ludocap/core/AgentLog.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -125,8 +126,11 @@ bool CKestruneOGL::hudContextReady()
     const bool followed = hudContextFollowed(context);
     if (hudContextSlot() < 0)
         return false;
-    if (!followed)
-        Debug_Info("CKestruneOGL: the HUD draws in a new context\n");
+    if (!followed) {
+        // Numbered, so that the log's folding of repeated lines keeps every one of them apart.
+        static std::atomic<int> contexts{0};
+        Debug_Info("CKestruneOGL: the HUD draws in a new context (%d so far)\n", ++contexts);
+    }
     if (context != m_hudContext) {
         m_hudContext = context;
         m_caps = OglCaps::probe();
