@@ -11,12 +11,16 @@
 // system, the process and all its children) per second on air, over a window after both have
 // settled, with what the test camera itself spends (drawing its picture and coding it as JPEG,
 // inside the program) measured apart, the camera running alone on those processors, and taken
-// off the program's figure; and the peak resident size on air (the program's VmHWM, ffmpeg's
-// maxrss). What reached the ingest is checked: a side that fell behind its frame rate is named.
+// off the program's figure; the peak resident size on air (the program's VmHWM, ffmpeg's
+// maxrss); and the proportional set size (PSS, as a system monitor counts it) of each side's
+// whole process tree at the window's end: the program with its web engine's processes. At one
+// profile a third run, the program with the Software render method, tells apart what the OpenGL
+// effects renderer (made at every start of a show) costs. What reached the ingest is checked: a side that fell behind its frame rate is named.
 // Not counted on either side: the peers (the X server drawing the program's windows and its
 // preview, the sound server, nginx).
 //
 //   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|four]
+//                 [--no-render-cost]
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/RecordingProbe.h"
 
@@ -40,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -62,6 +67,7 @@ struct Options {
     int seconds = 30; // the measured window
     int settle = 10;  // after going on air, before the window
     bool hd = true, four = true;
+    bool renderCost = true; // at one profile, the program with the Software render method too
 } g_options;
 
 // "8-11" or "0,2,4-5" into the set; false when it names no processor.
@@ -103,15 +109,16 @@ private:
 
 // ---- what the kernel counts for a process ----
 
-// CPU seconds (user and system) of the process and its descendants alive now, with what their
-// ended and waited-for children used; processes: how many there are.
-double treeSeconds(pid_t root, int* processes = nullptr)
+// What /proc/<pid>/stat tells of each process alive now: its parent and the CPU seconds (user
+// and system) that it and its ended and waited-for children used.
+struct ProcessEntry {
+    pid_t parent;
+    double seconds;
+};
+
+std::map<pid_t, ProcessEntry> allProcesses()
 {
-    struct Entry {
-        pid_t parent;
-        double seconds;
-    };
-    std::map<pid_t, Entry> all;
+    std::map<pid_t, ProcessEntry> all;
     const double tick = double(sysconf(_SC_CLK_TCK));
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -137,31 +144,46 @@ double treeSeconds(pid_t root, int* processes = nullptr)
         if (fields)
             all[pid_t(std::atol(name.c_str()))] = {pid_t(parent), double(user + system + childUser + childSystem) / tick};
     }
-    double seconds = 0;
-    int count = 0;
+    return all;
+}
+
+// The process and its descendants alive now, the process first.
+std::vector<pid_t> processTree(pid_t root, const std::map<pid_t, ProcessEntry>& all)
+{
+    std::vector<pid_t> tree;
     std::vector<pid_t> pending{root};
     std::set<pid_t> seen;
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        const auto it = all.find(pid);
-        if (it == all.end() || !seen.insert(pid).second)
+        if (!all.count(pid) || !seen.insert(pid).second)
             continue;
-        seconds += it->second.seconds;
-        ++count;
+        tree.push_back(pid);
         for (const auto& [child, entry] : all)
             if (entry.parent == pid)
                 pending.push_back(child);
     }
+    return tree;
+}
+
+// CPU seconds of the process and its descendants alive now, with what their ended and
+// waited-for children used; processes: how many there are.
+double treeSeconds(pid_t root, int* processes = nullptr)
+{
+    const std::map<pid_t, ProcessEntry> all = allProcesses();
+    const std::vector<pid_t> tree = processTree(root, all);
+    double seconds = 0;
+    for (pid_t pid : tree)
+        seconds += all.at(pid).seconds;
     if (processes)
-        *processes = count;
+        *processes = int(tree.size());
     return seconds;
 }
 
-// A line of /proc/<pid>/status in KiB ("VmHWM:"), -1 when missing.
-long statusKib(pid_t pid, const char* key)
+// A "Key:  N kB" line of a /proc/<pid> file ("status", "smaps_rollup"), -1 when missing.
+long procKib(pid_t pid, const char* file, const char* key)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream status("/proc/" + std::to_string(pid) + "/" + file);
     std::string name;
     long value = -1;
     while (status >> name) {
@@ -174,12 +196,50 @@ long statusKib(pid_t pid, const char* key)
     return -1;
 }
 
+// The proportional set size (each shared page divided among the processes that map it, as a
+// system monitor counts) of the process and its descendants now, in MiB; parts gets each
+// process's own, by name, largest first.
+double treePssMib(pid_t root, std::string* parts = nullptr)
+{
+    std::vector<std::pair<double, std::string>> each;
+    double total = 0;
+    for (pid_t pid : processTree(root, allProcesses())) {
+        const long kib = procKib(pid, "smaps_rollup", "Pss:");
+        if (kib < 0)
+            continue;
+        total += double(kib) / 1024.0;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        // A web engine process says what it is in its arguments ("--type=renderer").
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        // (its arguments may be rewritten into one line).
+        const std::size_t type = args.find("--type=");
+        if (type != std::string::npos)
+            name += " " + args.substr(type + 7, args.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", type + 7) - type - 7);
+        each.emplace_back(double(kib) / 1024.0, name);
+    }
+    if (parts) {
+        std::sort(each.rbegin(), each.rend());
+        parts->clear();
+        for (const auto& [mib, name] : each) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%s%s %.1f", parts->empty() ? "" : ", ", name.c_str(), mib);
+            *parts += text;
+        }
+    }
+    return total;
+}
+
 // One side on air, measured over the window.
 struct Side {
     double cpuPerSecond = -1; // whole process tree
     double hwmMib = -1;
     double hwmBeforeMib = -1;           // the peak before going on air (the program: at GO LIVE)
     double rssStartMib = -1, rssEndMib = -1; // resident at the window's start and end
+    double pssMib = -1;   // the whole process tree's proportional set size at the window's end
+    std::string pssParts; // each process's share of it
     int processes = 0;
     double mediaSeconds = 0; // coded in the window
     long dropped = 0;        // the program's camera pictures dropped in the window (from its log)
@@ -199,13 +259,14 @@ void measureWindow(pid_t pid, Side& side, const MediaClock& media)
     std::this_thread::sleep_for(std::chrono::seconds(g_options.settle));
     const double cpu0 = treeSeconds(pid);
     const double media0 = media();
-    side.rssStartMib = double(statusKib(pid, "VmRSS:")) / 1024.0;
+    side.rssStartMib = double(procKib(pid, "status", "VmRSS:")) / 1024.0;
     std::this_thread::sleep_for(std::chrono::seconds(g_options.seconds));
     const double cpu = treeSeconds(pid, &side.processes) - cpu0;
     side.mediaSeconds = media() - media0;
     side.cpuPerSecond = side.mediaSeconds > 0 ? cpu / side.mediaSeconds : -1;
-    side.hwmMib = double(statusKib(pid, "VmHWM:")) / 1024.0;
-    side.rssEndMib = double(statusKib(pid, "VmRSS:")) / 1024.0;
+    side.hwmMib = double(procKib(pid, "status", "VmHWM:")) / 1024.0;
+    side.rssEndMib = double(procKib(pid, "status", "VmRSS:")) / 1024.0;
+    side.pssMib = treePssMib(pid, &side.pssParts);
 }
 
 // Wall-clock seconds: the program codes in real time, paced by its camera.
@@ -287,14 +348,17 @@ class ProgramBench : public ShowProgram {
 protected:
     ProgramBench() : ShowProgram("program-bench") {}
 
-    // The program from its start to the end of the window, at the level, from the test camera.
-    Side runProgram(int level)
+    // The program from its start to the end of the window, at the level, from the test camera;
+    // softwareEffects: its effects drawn by the software renderer, without the OpenGL one it
+    // makes by default at every start of a show.
+    Side runProgram(int level, bool softwareEffects = false)
     {
         Side side;
         setGlobal({
             {"settings_level", QString::number(level)},
             {"capture_device", DeviceRegistry::testCameraPath()},
             {"effect_mode", "2"},
+            {"effect_render_mothod", softwareEffects ? "2" : "3"},
         });
         if (HasFatalFailure())
             return side;
@@ -308,7 +372,7 @@ protected:
         if (HasFatalFailure())
             return side;
         const pid_t pid = pid_t(program.processId());
-        side.hwmBeforeMib = double(statusKib(pid, "VmHWM:")) / 1024.0;
+        side.hwmBeforeMib = double(procKib(pid, "status", "VmHWM:")) / 1024.0;
         if (!waitFor([&] { return onAir(); }, 60000)) {
             ADD_FAILURE() << "not on air\n" << log().toStdString();
             return side;
@@ -472,10 +536,11 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
         const char* name;
         int level;
         bool run;
+        bool softwareToo; // a third run: the program with the Software render method
     };
-    for (const Case& c : {Case{"one profile (HD)", settings::LevelHd, g_options.hd},
+    for (const Case& c : {Case{"one profile (HD)", settings::LevelHd, g_options.hd, g_options.renderCost},
                           Case{"four profiles (HD+High+Medium+Mobile)", settings::LevelHdHighMediumMobile,
-                               g_options.four}}) {
+                               g_options.four, false}}) {
         if (!c.run)
             continue;
         std::printf("%s:\n", c.name);
@@ -483,7 +548,8 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
         // The profiles as the program codes them, with the encoder files it put in its data
         // folder: known once it has run (the first pair's program goes first).
         std::vector<Profile> profiles;
-        Figures cpuRatio, rssRatio, ours, theirs, cameraFigures, ourRss, theirRss;
+        Figures cpuRatio, rssRatio, ours, theirs, cameraFigures, ourRss, theirRss, ourPss, theirPss, pssRatio,
+            softwarePss, openGlCost;
         for (int pair = 0; pair < g_options.pairs; ++pair) {
             double cameraAlone = -1;
             {
@@ -514,6 +580,20 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
                         "ffmpeg %.1f MiB; ratio %.2f\n",
                         program.hwmMib, program.hwmBeforeMib, program.rssStartMib, program.rssEndMib, anchor.hwmMib,
                         rss);
+            const double pss = anchor.pssMib > 0 ? program.pssMib / anchor.pssMib : -1;
+            std::printf("          PSS on air, the whole process tree: program %.1f MiB (%s), ffmpeg %.1f MiB; "
+                        "ratio %.2f\n",
+                        program.pssMib, program.pssParts.c_str(), anchor.pssMib, pss);
+            // What the OpenGL effects renderer costs: the same show with the software renderer.
+            Side software;
+            if (c.softwareToo) {
+                software = runProgram(c.level, true);
+                if (HasFatalFailure())
+                    return;
+                std::printf("          with the Software render method: PSS %.1f MiB (%s); the OpenGL effects "
+                            "renderer %.1f MiB of the program's\n",
+                            software.pssMib, software.pssParts.c_str(), program.pssMib - software.pssMib);
+            }
             std::printf("          ingest: program %s; ffmpeg %s\n", program.streams.c_str(), anchor.streams.c_str());
             // The log keeps its file and one older generation: right after a rotation, the older
             // one alone holds the history.
@@ -541,6 +621,13 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
             cameraFigures.add(cameraAlone);
             ourRss.add(program.hwmMib);
             theirRss.add(anchor.hwmMib);
+            ourPss.add(program.pssMib);
+            theirPss.add(anchor.pssMib);
+            pssRatio.add(pss);
+            if (!software.behind && software.pssMib > 0) {
+                softwarePss.add(software.pssMib);
+                openGlCost.add(program.pssMib - software.pssMib);
+            }
         }
         std::printf("  %s: CPU per second on air, camera coding taken off: program %s s, ffmpeg %s s, "
                     "the camera alone %s s\n",
@@ -548,6 +635,11 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
         std::printf("  %s: ratio program/ffmpeg %s\n", c.name, cpuRatio.text().c_str());
         std::printf("  %s: peak RSS on air: program %s MiB, ffmpeg %s MiB, ratio %s\n", c.name,
                     ourRss.text("%.1f").c_str(), theirRss.text("%.1f").c_str(), rssRatio.text().c_str());
+        std::printf("  %s: PSS on air, the whole process tree: program %s MiB, ffmpeg %s MiB, ratio %s\n", c.name,
+                    ourPss.text("%.1f").c_str(), theirPss.text("%.1f").c_str(), pssRatio.text().c_str());
+        if (c.softwareToo)
+            std::printf("  %s: PSS with the Software render method %s MiB; the OpenGL effects renderer %s MiB\n",
+                        c.name, softwarePss.text("%.1f").c_str(), openGlCost.text("%.1f").c_str());
         std::fflush(stdout);
     }
 }
@@ -573,8 +665,12 @@ int main(int argc, char** argv)
             const std::string which = argv[++i];
             g_options.hd = which == "hd";
             g_options.four = which == "four";
+        } else if (arg == "--no-render-cost") {
+            g_options.renderCost = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four] "
+                         "[--no-render-cost]\n",
                          argv[0]);
             return 2;
         }

@@ -127,6 +127,10 @@ bool TestPatternFilter::openStream(const AM_MEDIA_TYPE& mt)
 
 void TestPatternFilter::closeStream()
 {
+    // A stream that never coded JPEG has nothing of the codec library's to free: the library is
+    // not loaded for it.
+    if (!m_packet && !m_picture && !m_jpeg)
+        return;
     av_packet_free(&m_packet);
     av_frame_free(&m_picture);
     avcodec_free_context(&m_jpeg);

@@ -3,16 +3,18 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtCore/QHash>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
 const QImage& cachedImage(int which)
 {
-    static const QImage background(QStringLiteral(":/res/transp/CustomWindow/background.png"));
-    static const QImage logo(QStringLiteral(":/res/transp/CustomWindow/logo.png"));
-    static const QImage edit(QStringLiteral(":/res/transp/CustomWindow/edit.png"));
+    static const QImage background = loadPicture(QStringLiteral(":/res/transp/CustomWindow/background.png"));
+    static const QImage logo = loadPicture(QStringLiteral(":/res/transp/CustomWindow/logo.png"));
+    static const QImage edit = loadPicture(QStringLiteral(":/res/transp/CustomWindow/edit.png"));
     return which == 0 ? background : which == 1 ? logo : edit;
 }
 
@@ -23,6 +25,25 @@ void copyRow(const QImage& src, int srcRow, QImage& dst, int dstRow)
 }
 
 } // namespace
+
+QImage loadPicture(const QString& path)
+{
+    // The compiled-in pictures never change: the skin gives many widgets the same ones.
+    if (!path.startsWith(QLatin1String(":/")))
+        return QImage(path);
+    static std::mutex mutex;
+    static QHash<QString, QImage> decoded;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto it = decoded.constFind(path);
+        if (it != decoded.constEnd())
+            return it.value();
+    }
+    const QImage picture(path);
+    const std::lock_guard<std::mutex> lock(mutex);
+    decoded.insert(path, picture);
+    return picture;
+}
 
 QImage stretchImageVertically(const QImage& src, int newHeight)
 {

@@ -7,6 +7,11 @@ class QPainter;
 class QPaintDevice;
 class QString;
 
+// A picture from a file; one compiled in (a ":/" path) is decoded once, and later calls share
+// that decoded copy (drawing into a shared copy detaches it first, as for any QImage). A
+// missing or undecodable picture is a null image.
+QImage loadPicture(const QString& path);
+
 // A copy of src with height newHeight: the top and bottom halves are kept and the middle row
 // repeated (or the middle cut out when the result is shorter).
 QImage stretchImageVertically(const QImage& src, int newHeight);

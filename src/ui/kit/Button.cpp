@@ -125,9 +125,9 @@ void Button::decodePictures() const
         return;
     m_decoded = true;
     for (int s = 0; s < StateCount; ++s) {
-        QImage loaded;
-        if (!m_paths[s].empty() && loaded.load(QString::fromStdString(m_paths[s])))
-            m_images[s] = loaded;
+        if (!m_paths[s].empty())
+            if (const QImage loaded = loadPicture(QString::fromStdString(m_paths[s])); !loaded.isNull())
+                m_images[s] = loaded;
         if (!m_images[s].isNull())
             m_images[s] = buildNineSliceImage(m_images[s], m_sliceSize.width(), m_sliceSize.height(), kSliceBorder,
                                               kSliceBorder);

@@ -41,7 +41,7 @@ void CheckBox::setImages(const std::string& checked, const std::string& checkedH
     const std::string* paths[PictureCount] = {&checked,   &checkedHover,   &checkedDisabled,
                                               &unchecked, &uncheckedHover, &uncheckedDisabled};
     for (int i = 0; i < PictureCount; ++i)
-        m_images[i] = QImage(QString::fromStdString(*paths[i]));
+        m_images[i] = loadPicture(QString::fromStdString(*paths[i]));
     m_current = Unchecked;
     fitToContent();
 }
@@ -55,7 +55,7 @@ void CheckBox::scaleImages(int width, int height)
 
 void CheckBox::setExtraImage(const QString& path)
 {
-    setExtraImage(QImage(path));
+    setExtraImage(loadPicture(path));
 }
 
 void CheckBox::setExtraImage(const QImage& image)
@@ -82,7 +82,7 @@ void CheckBox::setCaption(const QString& text, const TextStyle& style)
 
 void CheckBox::drawOverlay(const QString& path, int x, int y)
 {
-    const QImage overlay(path);
+    const QImage overlay = loadPicture(path);
     for (QImage& picture : m_images) {
         if (picture.isNull())
             continue;

@@ -62,7 +62,7 @@ DeviceListModel* ComboBox::model() const
 
 QImage ComboBox::widened(const QString& path) const
 {
-    const QImage picture(path);
+    const QImage picture = loadPicture(path);
     return picture.width() < width() ? stretchImageWidth(picture, width()) : picture;
 }
 
@@ -128,7 +128,7 @@ void ComboBox::setScrollBarImages(const QString& subNormal, const QString& subHo
 void ComboBox::setListBackground(const QString& path)
 {
     m_listBackgroundPath = path;
-    const QImage picture(path);
+    const QImage picture = loadPicture(path);
     m_listBackground = stretchImageHeight(stretchImageWidth(picture, openWidth()), m_listView->height() + 10);
     relayout();
 }

@@ -1,6 +1,7 @@
 #include "ui/kit/Edit.h"
 
 #include "core/HandledEvent.h"
+#include "core/text/ImageHelpers.h"
 #include "core/settings/HotKeyEntry.h"
 #include "ui/kit/HotKeyValue.h"
 
@@ -44,7 +45,7 @@ Edit::~Edit() = default;
 
 void Edit::setBackgroundImages(const QString& enabled, const QString& disabled)
 {
-    setBackgroundImages(QImage(enabled), QImage(disabled));
+    setBackgroundImages(loadPicture(enabled), loadPicture(disabled));
 }
 
 void Edit::setBackgroundImages(const QImage& enabled, const QImage& disabled)

@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <unistd.h>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -73,6 +74,27 @@ void drawPagesInSoftware()
     log("WebView: the display has no direct rendering; pages are drawn in software, without OpenGL");
 }
 
+// The program's pages share one renderer process (the engine's default gives each site its own,
+// each with its own copy of the engine's renderer heap). Without the sandbox (as root) the
+// renderer is started straight from the program: the zygote processes are there to start
+// sandboxed renderers, two more processes for the one renderer. Flags the user set stay as set.
+void shareOneRenderer()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::vector<const char*> wanted{"--renderer-process-limit=1", "--process-per-site"};
+    if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") || flags.contains("--no-sandbox"))
+        wanted.push_back("--no-zygote");
+    for (const char* flag : wanted) {
+        const QByteArray name = QByteArray(flag).split('=').front();
+        if (!flags.contains(name))
+            flags += flags.isEmpty() ? QByteArray(flag) : " " + QByteArray(flag);
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
+// How long a hidden page waits before it rests.
+int restDelayMs = 10000;
+
 // Set once the module was asked for, loaded or not.
 bool moduleLoaded = false;
 
@@ -82,6 +104,7 @@ const Entry* loadModule()
     static const Entry* entry = [] () -> const Entry* {
         moduleLoaded = true;
         allowRunningAsRoot();
+        shareOneRenderer();
         const bool direct = displayRendersDirectly();
         if (!direct)
             drawPagesInSoftware();
@@ -253,6 +276,7 @@ void EngineWebView::startEngine()
         m_page.reset(entry->createPage(this, this, &problem));
         if (!problem.isEmpty())
             log("WebView: " + problem);
+        m_page->setRestDelay(restDelayMs);
     } else {
         m_engineMissing = true;
     }
@@ -320,6 +344,21 @@ void EngineWebView::setDelegateLinks(bool on)
         if (page)
             page->setDelegateLinks(on);
     });
+}
+
+void EngineWebView::setRestDelay(int ms)
+{
+    restDelayMs = ms;
+}
+
+void EngineWebView::pageRestChanged(const char* state)
+{
+    log(QString("WebView: the page of %1 is %2").arg(url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo), state));
+}
+
+bool EngineWebView::resting() const
+{
+    return m_page && m_page->resting();
 }
 
 void EngineWebView::clearCaches()

@@ -29,6 +29,12 @@ public:
     void setVisible(bool visible) override;
     // The default profile's HTTP cache, which every view of the program shares.
     static void clearCaches();
+    // How long a hidden view's page waits before it is frozen, and then before it is discarded
+    // with its share of the renderer's memory; shown again or asked to load or run a script, it
+    // is woken (a discarded page loads anew). Negative: never. Pages made from now on take it.
+    static void setRestDelay(int ms);
+    // True while the view's page rests.
+    bool resting() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +56,7 @@ private:
     void pageLoadFinished(bool ok) override { emit loadFinished(ok); }
     void pageUrlChanged(const QUrl& url) override { emit urlChanged(url); }
     void pageLinkClicked(const QUrl& url) override { emit linkClicked(url); }
+    void pageRestChanged(const char* state) override;
 
     QWidget* m_owner = nullptr; // the window the view belongs to, until the engine starts
     std::unique_ptr<web_engine_module::Page> m_page;

@@ -1,5 +1,7 @@
 #include "ui/kit/Label.h"
 
+#include "core/text/ImageHelpers.h"
+
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -17,7 +19,7 @@ Label::Label(QWidget* parent) : QLabel(parent, Qt::WindowFlags())
 
 void Label::setImage(const QString& path)
 {
-    m_image = QImage(path);
+    m_image = loadPicture(path);
     growToImage();
 }
 

@@ -47,7 +47,7 @@ QPixmap warningBoxBackground(int width, int height)
     QImage background = buildCustomWindowBackground(width, height, 34);
     {
         QPainter painter(&background);
-        painter.drawImage(48, 84, QImage(":/res/transp/Icon/Warning.png"));
+        painter.drawImage(48, 84, loadPicture(":/res/transp/Icon/Warning.png"));
     }
     return QPixmap::fromImage(background);
 }

@@ -1,5 +1,7 @@
 #include "ui/kit/ProgressBar.h"
 
+#include "core/text/ImageHelpers.h"
+
 #include <QtGui/QPainter>
 
 #include <algorithm>
@@ -14,7 +16,7 @@ ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent)
 
 void ProgressBar::setImage(const QString& path)
 {
-    m_image = QImage(path);
+    m_image = loadPicture(path);
     setGeometry(x(), y(), m_image.width(), m_image.height());
 }
 

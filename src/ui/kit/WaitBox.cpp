@@ -48,7 +48,7 @@ WaitingWindow::~WaitingWindow() = default; // the bar and the lines are children
 
 void WaitingWindow::setBackgroundImage(const QString& path)
 {
-    QImage picture(path);
+    QImage picture = loadPicture(path);
     if (picture.isNull())
         return; // keeps the background it has
     paintCustomWindowLogo(&picture);

@@ -28,6 +28,8 @@ public:
     virtual void pageUrlChanged(const QUrl& url) = 0;
     // A clicked link while links are delegated (reported from the event loop).
     virtual void pageLinkClicked(const QUrl& url) = 0;
+    // The hidden page went to rest (state: "frozen" or "discarded") or was woken ("active").
+    virtual void pageRestChanged(const char* state) = 0;
 
 protected:
     ~Listener() = default;
@@ -47,6 +49,13 @@ public:
     virtual void registerObject(const QString& name, QObject* object) = 0;
     virtual void deregisterObject(const QString& name) = 0;
     virtual void setDelegateLinks(bool on) = 0;
+    // Once the page has been hidden for restDelayMs it is frozen, and after as long again
+    // discarded with its renderer's memory (unless the engine wants it active: loading, playing
+    // sound); it is woken when shown again or asked to load or run a script (a discarded one
+    // loads anew). Negative: it never rests.
+    virtual void setRestDelay(int restDelayMs) = 0;
+    // True while it rests.
+    virtual bool resting() const = 0;
 };
 
 struct Entry {

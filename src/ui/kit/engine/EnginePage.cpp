@@ -9,6 +9,7 @@
 #include <QtWebEngineCore/QWebEngineScriptCollection>
 #include <QtWebEngineCore/QWebEngineSettings>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtWebEngineWidgets/QWebEngineView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -73,17 +74,42 @@ public:
                          [listener](bool ok) { listener->pageLoadFinished(ok); });
         QObject::connect(m_view, &QWebEngineView::urlChanged, m_view,
                          [listener](const QUrl& url) { listener->pageUrlChanged(url); });
+        m_restTimer = new QTimer(m_view);
+        m_restTimer->setSingleShot(true);
+        QObject::connect(m_restTimer, &QTimer::timeout, m_view, [this] { rest(); });
+        QObject::connect(m_page, &QWebEnginePage::lifecycleStateChanged, m_view,
+                         [listener](QWebEnginePage::LifecycleState state) {
+                             listener->pageRestChanged(state == QWebEnginePage::LifecycleState::Frozen ? "frozen"
+                                                       : state == QWebEnginePage::LifecycleState::Discarded
+                                                           ? "discarded"
+                                                           : "active");
+                         });
+        QObject::connect(m_page, &QWebEnginePage::visibleChanged, m_view, [this](bool visible) {
+            if (visible)
+                wake();
+            else if (m_restDelayMs >= 0)
+                m_restTimer->start(m_restDelayMs);
+        });
     }
 
     ~EnginePage() override { delete m_view; }
 
     QWidget* widget() override { return m_view; }
-    void load(const QUrl& url) override { m_view->load(url); }
-    void setHtml(const QString& html, const QUrl& baseUrl) override { m_view->setHtml(html, baseUrl); }
+    void load(const QUrl& url) override
+    {
+        wakeForWork();
+        m_view->load(url);
+    }
+    void setHtml(const QString& html, const QUrl& baseUrl) override
+    {
+        wakeForWork();
+        m_view->setHtml(html, baseUrl);
+    }
     QUrl url() const override { return m_view->url(); }
 
     void runJavaScript(const QString& script, std::function<void(const QVariant&)> done) override
     {
+        wakeForWork();
         if (done)
             m_page->runJavaScript(script, [done](const QVariant& result) { done(result); });
         else
@@ -102,10 +128,68 @@ public:
 
     void setDelegateLinks(bool on) override { m_page->delegateLinks = on; }
 
+    void setRestDelay(int restDelayMs) override
+    {
+        m_restDelayMs = restDelayMs;
+        if (restDelayMs < 0) {
+            m_restTimer->stop();
+            wake();
+        } else if (!m_page->isVisible() && !resting()) {
+            m_restTimer->start(restDelayMs);
+        }
+    }
+
+    bool resting() const override { return m_page->lifecycleState() != QWebEnginePage::LifecycleState::Active; }
+
 private:
+    // Still hidden: frozen, and after a second delay discarded. A page the engine wants active
+    // (loading, playing sound) is asked again after the delay. The engine keeps a page with a
+    // web channel frozen, never discarded: the program's pages get their channel and its
+    // objects again when they load anew, and they are discarded all the same.
+    void rest()
+    {
+        using State = QWebEnginePage::LifecycleState;
+        if (m_page->isVisible() || m_restDelayMs < 0)
+            return;
+        const State recommended = m_page->recommendedState();
+        const State now = m_page->lifecycleState();
+        if (recommended == State::Active || now == State::Discarded) {
+            if (now != State::Discarded)
+                m_restTimer->start(m_restDelayMs);
+            return;
+        }
+        if (now == State::Active && recommended == State::Frozen) {
+            m_page->setLifecycleState(State::Frozen);
+            m_restTimer->start(m_restDelayMs);
+            return;
+        }
+        m_page->setLifecycleState(State::Discarded);
+    }
+
+    // A resting page loads and runs nothing: asked to, it is woken (and, still hidden, rests
+    // again later).
+    void wakeForWork()
+    {
+        if (!resting())
+            return;
+        wake();
+        if (m_restDelayMs >= 0 && !m_page->isVisible())
+            m_restTimer->start(m_restDelayMs);
+    }
+
+    void wake()
+    {
+        m_restTimer->stop();
+        if (resting())
+            m_page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
+
+
     QWebEngineView* m_view;
     DelegatingPage* m_page = nullptr;
     QWebChannel* m_channel = nullptr;
+    QTimer* m_restTimer = nullptr;
+    int m_restDelayMs = -1;
 };
 
 web_engine_module::Page* createPage(QWidget* view, Listener* listener, QString* problem)
