@@ -41,6 +41,22 @@
         <source>Mute</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>No device chosen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device missing or cannot be opened</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not used in camera mode with AUTO MIX</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Muted by you</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>AudioMixerWindow</name>

@@ -41,6 +41,22 @@
         <source>Mute</source>
         <translation>Выключить звук</translation>
     </message>
+    <message>
+        <source>No device chosen</source>
+        <translation>Устройство не выбрано</translation>
+    </message>
+    <message>
+        <source>Device missing or cannot be opened</source>
+        <translation>Устройство не найдено или не открывается</translation>
+    </message>
+    <message>
+        <source>Not used in camera mode with AUTO MIX</source>
+        <translation>Не используется в режиме камеры с АВТОМИКСОМ</translation>
+    </message>
+    <message>
+        <source>Muted by you</source>
+        <translation>Звук выключен вами</translation>
+    </message>
 </context>
 <context>
     <name>AudioMixerWindow</name>

@@ -295,6 +295,33 @@ bool BroadcastDialogCommander::isWindowVisible(HubWindow window) const
     return WindowController::isWindowVisible(window);
 }
 
+bool BroadcastDialogCommander::keepsHidden(HubWindow window) const
+{
+    return window == HubWindow::CaptureFrame && m_mode == BroadcastingMode::Camera;
+}
+
+void BroadcastDialogCommander::afterShow(HubWindow window, BroadcastState)
+{
+    if (window == HubWindow::CaptureFrame)
+        m_frameWanted = true;
+}
+
+void BroadcastDialogCommander::afterHide(HubWindow window, BroadcastState)
+{
+    if (window == HubWindow::CaptureFrame)
+        m_frameWanted = false;
+}
+
+void BroadcastDialogCommander::placeFrameForSource()
+{
+    if (!m_frameWanted)
+        return;
+    const bool shown = !keepsHidden(HubWindow::CaptureFrame);
+    for (QWidget* handle : windows(HubWindow::CaptureFrame))
+        if (handle->isVisible() != shown)
+            handle->setVisible(shown);
+}
+
 void BroadcastDialogCommander::onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel,
                                             int target, bool bottomUp)
 {
@@ -776,13 +803,16 @@ void BroadcastDialogCommander::pressSourceButton(Button* pressed)
 
 void BroadcastDialogCommander::onBroadcastingModeCmd(BroadcastingMode mode)
 {
-    if (!m_bar)
-        return;
+    Button* button = nullptr;
     switch (mode) {
-    case BroadcastingMode::Screen: pressSourceButton(m_bar->screenButton()); break;
-    case BroadcastingMode::Camera: pressSourceButton(m_bar->cameraButton()); break;
-    case BroadcastingMode::Mix2d: pressSourceButton(m_bar->mix2dButton()); break;
-    case BroadcastingMode::Mix3d: pressSourceButton(m_bar->mix3dButton()); break;
-    default: break;
+    case BroadcastingMode::Screen: button = m_bar ? m_bar->screenButton() : nullptr; break;
+    case BroadcastingMode::Camera: button = m_bar ? m_bar->cameraButton() : nullptr; break;
+    case BroadcastingMode::Mix2d: button = m_bar ? m_bar->mix2dButton() : nullptr; break;
+    case BroadcastingMode::Mix3d: button = m_bar ? m_bar->mix3dButton() : nullptr; break;
+    default: return; // no source has the number
     }
+    m_mode = mode;
+    placeFrameForSource();
+    if (button)
+        pressSourceButton(button);
 }

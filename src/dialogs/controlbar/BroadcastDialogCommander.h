@@ -70,6 +70,11 @@ public:
     void initialize() override;
     void execCommand(Command* command) override;
     bool isWindowVisible(HubWindow window) const override;
+    // The capture-area frame marks the desktop: while the camera alone is the source it stays
+    // off the screen, and comes back when the source takes the desktop again.
+    bool keepsHidden(HubWindow window) const override;
+    void afterShow(HubWindow window, BroadcastState broadcastState) override;
+    void afterHide(HubWindow window, BroadcastState broadcastState) override;
 
     BroadcastWindow* bar() const { return m_bar; }
     PreviewWindow* ownPreview() const { return m_ownPreview; }
@@ -121,6 +126,8 @@ private:
     void pressSourceButton(Button* pressed);
     // Stores the source as effect_mode and tells the tree (BroadcastingModeCmd).
     void selectSource(BroadcastingMode mode, const char* logLine);
+    // Shows or hides the frame's windows as the source needs them, while the hub has them on show.
+    void placeFrameForSource();
     void toggleMinimized();
     void toggleDisplayStats();
     void toggleDisplayInfo();
@@ -151,4 +158,7 @@ private:
     std::vector<QString> m_processorTexts, m_bandwidthTexts, m_connectionTexts;
     QString m_perfectText, m_shownStatusText;
     bool m_active = false;
+    // The last source the tree was told, and whether the hub has the frame on show.
+    BroadcastingMode m_mode = BroadcastingMode::Screen;
+    bool m_frameWanted = false;
 };

@@ -26,6 +26,11 @@ namespace {
 
 const QString kRes = QStringLiteral(":/res/transp/AudioMixWnd/");
 
+// The list's left edge in the window, and a line's level meters in the line.
+constexpr int kListLeft = 27;
+constexpr int kLineMeterLeft = 457;
+constexpr int kLineMeterWidth = 145;
+
 UvMeter* makeMeter(QWidget* parent, int orientation)
 {
     const bool v = orientation == UvMeter::Vertical;
@@ -142,6 +147,17 @@ AudioMixerLine::AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, 
         meter->setMinimum(-48);
     m_overLeft = lamp(this, 605, 9);
     m_overRight = lamp(this, 605, 20);
+    m_reason = new Label(this);
+    QFont reasonFont("Arial");
+    reasonFont.setPixelSize(9);
+    m_reason->setFont(reasonFont);
+    m_reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_reason->setGeometry(kLineMeterLeft, 43, 195, 12);
+    {
+        QPalette palette = m_reason->palette();
+        palette.setColor(QPalette::WindowText, QColor(0xAA, 0xAA, 0xAA));
+        m_reason->setPalette(palette);
+    }
 
     connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int) {
         if (m_guard)
@@ -159,20 +175,53 @@ AudioMixerLine::AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, 
             return;
         m_owner->turnOffAutoMix();
         m_owner->onLineMuteChanged(m_number, on);
+        showReason();
     });
     connect(m_delete, &QAbstractButton::clicked, this, [this] {
         m_owner->turnOffAutoMix();
         m_owner->deleteLine(m_number);
     });
+    connect(m_combo, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) { showReason(); });
     relayout();
     showVolume(m_slider->value());
+    showReason();
     show();
 }
 
 void AudioMixerLine::setNumber(int number)
 {
     m_number = number;
-    m_numberLabel->setText(QString::number(number));
+    m_numberLabel->setText(shownNumber());
+}
+
+QString AudioMixerLine::shownNumber() const
+{
+    return QString::number(m_number + 1);
+}
+
+void AudioMixerLine::setModeMuted(bool muted)
+{
+    m_modeMuted = muted;
+    showReason();
+}
+
+QString AudioMixerLine::reason() const
+{
+    if (!m_active)
+        return m_combo->currentIndex() < 0 ? tr("No device chosen") : tr("Device missing or cannot be opened");
+    if (m_modeMuted)
+        return tr("Not used in camera mode with AUTO MIX");
+    if (m_mute->isChecked())
+        return tr("Muted by you");
+    return {};
+}
+
+void AudioMixerLine::showReason()
+{
+    const QString text = reason();
+    m_reason->setText(m_reason->fontMetrics().elidedText(text, Qt::ElideRight, m_reason->width()));
+    for (QWidget* part : std::initializer_list<QWidget*>{m_reason, m_left, m_right})
+        part->setToolTip(text);
 }
 
 void AudioMixerLine::setSourceId(int id)
@@ -183,10 +232,10 @@ void AudioMixerLine::setSourceId(int id)
 
 void AudioMixerLine::relayout()
 {
-    m_numberLabel->setText(QString::number(m_number));
+    m_numberLabel->setText(shownNumber());
     const bool one = m_channels == 1;
-    m_left->setGeometry(457, one ? 24 : 18, 145, 11);
-    m_right->setGeometry(457, one ? 24 : 29, 145, 11);
+    m_left->setGeometry(kLineMeterLeft, one ? 24 : 18, kLineMeterWidth, 11);
+    m_right->setGeometry(kLineMeterLeft, one ? 24 : 29, kLineMeterWidth, 11);
     m_overLeft->move(605, one ? 15 : 9);
     m_overRight->move(605, 20);
     m_right->setVisible(m_channels > 1);
@@ -225,6 +274,7 @@ void AudioMixerLine::setActive(bool active)
         meter->setBackgroundImage(background);
         meter->update();
     }
+    showReason();
 }
 
 void AudioMixerLine::setChannels(int channels)
@@ -241,6 +291,7 @@ void AudioMixerLine::setVolumeAndMute(int position, bool mute)
     m_slider->setValue(position);
     m_mute->setChecked(mute);
     m_updating = false;
+    showReason();
 }
 
 void AudioMixerLine::setLevels(int levelL, int levelR, int peakL, int peakR, bool overL, bool overR, bool muted)
@@ -273,22 +324,27 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
         p.setPen(Qt::white);
         p.drawText(32, 32 + 11, tr("AUDIO MIXER"));
         QFont small("Arial");
-        small.setPixelSize(7);
-        p.setFont(small);
+        // The ends of the lines' meters get their labels in the strip between the frame's line
+        // (rows 59 and 60) and the list (from row 75), over the meters' first and last pixels.
+        const int meterLeft = kListLeft + kLineMeterLeft, meterRight = meterLeft + kLineMeterWidth;
         const struct {
             QString text;
             QRect box;
             QColor colour;
-        } captions[] = {{tr("MASTER"), {840, 70, 76, 10}, Qt::white},
-                        {tr("MUTE"), {840, 358, 76, 10}, Qt::white},
-                        {tr("dB"), {880, 90, 14, 10}, Qt::white},
-                        {tr("-dB"), {450, 59, 20, 10}, QColor(119, 119, 119)},
-                        {tr("+dB"), {638, 59, 20, 10}, QColor(119, 119, 119)}};
+            Qt::Alignment align;
+            int pixels;
+        } captions[] = {{tr("MASTER"), {840, 70, 76, 10}, Qt::white, Qt::AlignCenter, 7},
+                        {tr("MUTE"), {840, 358, 76, 10}, Qt::white, Qt::AlignCenter, 7},
+                        {tr("dB"), {880, 90, 14, 10}, Qt::white, Qt::AlignCenter, 7},
+                        {tr("-dB"), {meterLeft, 63, 40, 10}, QColor(140, 140, 140), Qt::AlignLeft | Qt::AlignVCenter, 8},
+                        {tr("+dB"), {meterRight - 40, 63, 40, 10}, QColor(140, 140, 140), Qt::AlignRight | Qt::AlignVCenter, 8}};
         for (const auto& c : captions) {
+            small.setPixelSize(c.pixels);
+            p.setFont(small);
             p.setPen(Qt::black);
-            p.drawText(c.box.translated(0, 1), Qt::AlignCenter, c.text);
+            p.drawText(c.box.translated(0, 1), c.align, c.text);
             p.setPen(c.colour);
-            p.drawText(c.box, Qt::AlignCenter, c.text);
+            p.drawText(c.box, c.align, c.text);
         }
     }
     setWindowTitle(tr("AUDIO MIXER"));
@@ -299,7 +355,7 @@ AudioMixerWindow::AudioMixerWindow(QWidget* parent, Seams seams) : CustomDialog(
 
     m_area = new QScrollArea(this);
     m_area->setObjectName("AudioScrollArea");
-    m_area->setGeometry(27, 75, 677, 304);
+    m_area->setGeometry(kListLeft, 75, 677, 304);
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_area->setFrameShape(QFrame::NoFrame);
@@ -750,16 +806,18 @@ void AudioMixerWindow::UpdateDeviceLines()
 {
     std::vector<MixDeviceRecord> inUse;
     readDevices(&inUse);
+    const bool cameraAutoMix = m_broadcastingMode == BroadcastingMode::Camera && m_autoMix->isChecked();
     for (AudioMixerLine* line : m_lines) {
         const std::string id = lineDeviceId(line->number());
         auto entry = std::find_if(m_devices.begin(), m_devices.end(), [&](const AudioDeviceEntry& e) { return e.id == id; });
-        if (entry == m_devices.end() || entry->type != AudioDeviceEntry::TypeLoopback)
+        const bool loopback = entry != m_devices.end() && entry->type == AudioDeviceEntry::TypeLoopback;
+        line->setModeMuted(loopback && cameraAutoMix);
+        if (!loopback)
             continue;
         for (const MixDeviceRecord& r : inUse)
             if (r.id == id) {
                 line->setGuard(true);
-                line->setVolumeAndMute(line->slider()->value(),
-                                       m_broadcastingMode == BroadcastingMode::Camera && m_autoMix->isChecked() ? true : r.mute);
+                line->setVolumeAndMute(line->slider()->value(), cameraAutoMix ? true : r.mute);
                 line->setGuard(false);
             }
     }

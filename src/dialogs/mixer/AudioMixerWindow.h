@@ -32,8 +32,10 @@ class AudioMixerLine : public QWidget {
 public:
     AudioMixerLine(QWidget* parent, AudioMixerWindow* owner, int y, int number);
 
+    // The line's place in the list from 0; it shows it from 1, as the devices are numbered.
     int number() const { return m_number; }
     void setNumber(int number);
+    QString shownNumber() const;
     int sourceId() const { return m_sourceId; }
     void setSourceId(int id);
     int deviceKind() const { return m_kind; }
@@ -46,6 +48,12 @@ public:
     // Sets the slider and the mute box without reporting them to the window.
     void setVolumeAndMute(int position, bool mute);
     void setLevels(int levelL, int levelR, int peakL, int peakR, bool overL, bool overR, bool muted);
+    // Whether the broadcasting mode leaves this line's sound out (camera mode with AUTO MIX
+    // mutes the speakers' sound).
+    void setModeMuted(bool muted);
+    // Why the line is greyed or silent, shown under its meters and as their tool tip; empty
+    // while it sounds.
+    QString reason() const;
 
     QComboBox* combo() const { return m_combo; }
     Slider* slider() const { return m_slider; }
@@ -65,6 +73,7 @@ private:
     void relayout();
     // The dB read-out and the highlight for a slider position.
     void showVolume(int position);
+    void showReason();
 
     AudioMixerWindow* m_owner;
     QPixmap m_background;
@@ -73,10 +82,12 @@ private:
     int m_kind = 0;
     bool m_mono = false;
     bool m_active = true;
+    bool m_modeMuted = false;
     bool m_guard = false;  // the combo's and the boxes' signals are ignored
     bool m_updating = false;
     int m_channels = 2;
     Label* m_numberLabel;
+    Label* m_reason;
     QComboBox* m_combo;
     Slider* m_slider;
     Label* m_highlight;

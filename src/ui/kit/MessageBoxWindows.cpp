@@ -47,7 +47,7 @@ QPixmap warningBoxBackground(int width, int height)
     QImage background = buildCustomWindowBackground(width, height, 34);
     {
         QPainter painter(&background);
-        painter.drawImage(48, 84, loadPicture(":/res/transp/Icon/Warning.png"));
+        painter.drawImage(kBoxSignLeft, kBoxSignTop, loadPicture(":/res/transp/Icon/Warning.png"));
     }
     return QPixmap::fromImage(background);
 }
@@ -153,21 +153,22 @@ void MessageWindow::buildUi()
     createButtons();
 }
 
-void MessageWindow::makeLabels(int x, int width, int textHeight)
+void MessageWindow::makeLabels(int right, int textHeight)
 {
     delete titleLabel;
     delete textLabel;
-    titleLabel = makeBoxLabel(this, QRect(x, 84, width, 27), 16, true, Qt::white);
-    textLabel = makeBoxLabel(this, QRect(x, 111, width, textHeight), 12, false, Qt::white);
+    const int width = right - kBoxTextLeft;
+    titleLabel = makeBoxLabel(this, QRect(kBoxTextLeft, 84, width, 27), 16, true, Qt::white);
+    textLabel = makeBoxLabel(this, QRect(kBoxTextLeft, 111, width, textHeight), 12, false, Qt::white);
     textLabel->setWordWrap(true);
 }
 
 void MessageWindow::createLabels()
 {
     if (m_wide)
-        makeLabels(100, 470, 92);
+        makeLabels(570, 92);
     else
-        makeLabels(90, 280, 59);
+        makeLabels(370, 59);
 }
 
 std::vector<const char*> MessageWindow::captions() const
@@ -350,11 +351,6 @@ MessageCheckWindow::MessageCheckWindow(QWidget*, MessageBoxKind) : MessageWindow
 
 MessageCheckWindow::~MessageCheckWindow() = default;
 
-void MessageCheckWindow::createLabels()
-{
-    makeLabels(90, 280, 59);
-}
-
 std::vector<const char*> MessageCheckWindow::captions() const
 {
     return {QT_TR_NOOP("Ok"),     QT_TR_NOOP("Yes"),       QT_TR_NOOP("Always"), QT_TR_NOOP("Never"),
@@ -364,7 +360,7 @@ std::vector<const char*> MessageCheckWindow::captions() const
 void MessageCheckWindow::createButtons()
 {
     MessageWindow::createButtons();
-    m_checkBox = makeBoxCheckBox(this, 90, 168, tr(kCheckCaption));
+    m_checkBox = makeBoxCheckBox(this, kBoxTextLeft, 168, tr(kCheckCaption));
 }
 
 std::vector<Button*> MessageCheckWindow::buttonsOfKind(MessageBoxKind kind) const

@@ -19,6 +19,13 @@ class Label;
 // What the boxes (message boxes, wait box, suggestion popup) share: a framed background with the
 // warning sign, frameless tool windows that stay on top at their background's size, centred on
 // their screen, and painting that copies the background.
+// The sign is drawn at (kBoxSignLeft, kBoxSignTop); the text beside it begins the kit's gap
+// between a picture and its text to the sign's right.
+constexpr int kBoxSignLeft = 48;
+constexpr int kBoxSignTop = 84;
+constexpr int kBoxSignSize = 48;
+constexpr int kPictureTextGap = 10;
+constexpr int kBoxTextLeft = kBoxSignLeft + kBoxSignSize + kPictureTextGap;
 QPixmap warningBoxBackground(int width, int height);
 void setUpBoxWindow(QWidget* box, const QPixmap& background, Qt::WindowFlags extraFlags = {});
 void paintBoxBackground(QWidget* box, QPaintEvent* event, const QPixmap& background);
@@ -80,7 +87,8 @@ protected:
     // The captions of the answer buttons in the order ok, yes, no, cancel, continue, try again, retry.
     virtual std::vector<const char*> captions() const;
     void buildBackground(int width, int height);
-    void makeLabels(int x, int width, int textHeight);
+    // The title and the text from kBoxTextLeft to the right edge.
+    void makeLabels(int right, int textHeight);
     void fitText();
 
     void timerEvent(QTimerEvent* event) override;
@@ -118,7 +126,6 @@ protected:
     std::vector<Button*> buttonsOfKind(MessageBoxKind kind) const override;
     int buttonGap() const override { return 20; }
     int buttonRowY() const override { return 192; }
-    void createLabels() override;
     void createButtons() override;
     std::vector<const char*> captions() const override;
 

@@ -112,13 +112,8 @@ QString QComboBoxRightIcon::fittedText(const QString& text, const QFontMetrics& 
     if (metrics.horizontalAdvance(text) <= width)
         return text;
     const qsizetype open = text.endsWith(QLatin1Char(')')) ? text.lastIndexOf(QLatin1String(" (")) : -1;
-    if (open > 0) {
-        const QString tail = text.mid(open);
-        const int room = width - metrics.horizontalAdvance(tail);
-        if (room > metrics.horizontalAdvance(QStringLiteral("\u2026")))
-            return metrics.elidedText(text.left(open), Qt::ElideRight, room) + tail;
-    }
-    return metrics.elidedText(text, Qt::ElideRight, width);
+    const QString head = open > 0 ? text.left(open) : text;
+    return metrics.elidedText(head, Qt::ElideRight, width);
 }
 
 void QComboBoxRightIcon::paintEvent(QPaintEvent*)

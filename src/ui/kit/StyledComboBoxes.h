@@ -15,9 +15,9 @@ public:
     // width + 4 wide), the text in what is left of the field.
     static void splitEditField(const QRect& field, const QSize& iconSize, Qt::LayoutDirection direction,
                                QRect& iconBox, QRect& textBox);
-    // The text as the closed combo shows it in width pixels: whole when it fits, otherwise cut
-    // with an ellipsis; a closing group in brackets (a row's bitrate) stays whole and the text
-    // before it gives way.
+    // The text as the closed combo shows it in width pixels: whole when it fits; otherwise a
+    // closing group in brackets (a row's bitrate, which the list and the tool tip still show)
+    // gives way first, and what is left is cut with an ellipsis only when it is still too long.
     static QString fittedText(const QString& text, const QFontMetrics& metrics, int width);
 
 protected:

@@ -18,8 +18,9 @@ SuggestionWindow::SuggestionWindow(int kind, QWidget* parent, int) : CustomDialo
     setUpBoxWindow(this, m_background, Qt::CustomizeWindowHint);
 
     const QColor grey(0x99, 0x99, 0x99);
-    titleLabel = makeBoxLabel(this, QRect(90, 84, 280, 27), 12, true, grey);
-    textLabel = makeBoxLabel(this, QRect(90, 106, 280, 59), 12, false, grey);
+    const int textWidth = 370 - kBoxTextLeft;
+    titleLabel = makeBoxLabel(this, QRect(kBoxTextLeft, 84, textWidth, 27), 12, true, grey);
+    textLabel = makeBoxLabel(this, QRect(kBoxTextLeft, 106, textWidth, 59), 12, false, grey);
 
     closeButton = makeCloseButton(this, 340);
     okButton = makeAnswerButton(this, tr("Ok"));
@@ -27,7 +28,7 @@ SuggestionWindow::SuggestionWindow(int kind, QWidget* parent, int) : CustomDialo
     okButton->show();
 
     const bool captioned = kind == QualitySuggestion || kind == MemoryWarning;
-    m_checkBox = makeBoxCheckBox(this, 90, 164, captioned ? tr("Don't show me any more quality suggestions") : QString());
+    m_checkBox = makeBoxCheckBox(this, kBoxTextLeft, 164, captioned ? tr("Don't show me any more quality suggestions") : QString());
 }
 
 SuggestionWindow::~SuggestionWindow()

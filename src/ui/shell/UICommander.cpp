@@ -239,11 +239,11 @@ void UICommander::hideWindow(HubWindow window, BroadcastState broadcastState)
 void UICommander::showWindow(HubWindow window, BroadcastState broadcastState, QWidget* mainWindow)
 {
     WindowController* holder = holderOf(window);
-    const std::vector<QWidget*> widgets = holder->windows(window);
     // The wait box, the login window and the preferences open over the main window's screen.
     const bool placed = window == HubWindow::WaitBox || window == HubWindow::Login || window == HubWindow::Preferences;
     const auto desktop = placed ? createDesktopHandler() : nullptr;
     holder->beforeShow(window);
+    const std::vector<QWidget*> widgets = holder->keepsHidden(window) ? std::vector<QWidget*>() : holder->windows(window);
     for (QWidget* widget : widgets) {
         if (desktop)
             desktop->fitWidget(widget, mainWindow);

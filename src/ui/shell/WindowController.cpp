@@ -35,6 +35,11 @@ bool WindowController::isWindowVisible(HubWindow window) const
     return std::any_of(found.begin(), found.end(), [](QWidget* widget) { return widget->isVisible(); });
 }
 
+bool WindowController::keepsHidden(HubWindow) const
+{
+    return false;
+}
+
 void WindowController::beforeShow(HubWindow) {}
 void WindowController::afterShow(HubWindow, BroadcastState) {}
 void WindowController::afterHide(HubWindow, BroadcastState) {}

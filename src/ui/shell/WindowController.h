@@ -23,6 +23,9 @@ public:
     QWidget* firstWindow(HubWindow window) const;
     // Whether the window counts as visible; by default whether one of them is.
     virtual bool isWindowVisible(HubWindow window) const;
+    // Whether a window the hub is asked to show stays off the screen for now; the controller
+    // puts it on the screen itself once it is of use. None does by default.
+    virtual bool keepsHidden(HubWindow window) const;
 
     // Steps of the controller around the hub's showing and hiding (filling a window's fields,
     // choosing its first tab, its tray-menu entries); none by default.

@@ -13,6 +13,7 @@
 #include "ui/hotkeys/HotKeyControllerWin.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
+#include "ui/shell/UICommander.h"
 
 #include <QWidget>
 
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -75,7 +77,7 @@ protected:
             std::filesystem::remove_all(m_folder);
     }
 
-    BroadcastDialogCommander& make()
+    BroadcastDialogCommander::Seams seams()
     {
         BroadcastDialogCommander::Seams s;
         s.commandRoot = &root;
@@ -87,7 +89,11 @@ protected:
         s.now = [this] { return clock; };
         s.startTimer = false;
         s.previewShownChanged = [this](bool shown) { previewShownTold.push_back(shown); };
-        controller = std::make_unique<BroadcastDialogCommander>(nullptr, "ControlBarDialogCommander", s);
+        return s;
+    }
+    BroadcastDialogCommander& make()
+    {
+        controller = std::make_unique<BroadcastDialogCommander>(nullptr, "ControlBarDialogCommander", seams());
         root.bar = controller.get();
         controller->initialize();
         return *controller;
@@ -360,6 +366,62 @@ TEST_F(ControlBar, ASourceButtonStoresItsModeAndTheEchoShowsItPressed)
     EXPECT_EQ(global->getEffectMode(), 4);
     EXPECT_EQ(root.modes.back(), BroadcastingMode::Mix3d);
     EXPECT_TRUE(pressed(c.bar()->mix3dButton()));
+}
+
+// The frame marks the desktop for the broadcaster: while the camera alone is on air the hub's
+// window set leaves it off the screen, and a source that takes in the desktop again (from the
+// bar or the tree) brings it back; once the set leaves it out, no source shows it.
+TEST_F(ControlBar, TheCaptureFrameIsOnTheScreenOnlyWhileTheDesktopIsInTheSource)
+{
+    BroadcastDialogCommander* c = nullptr;
+    UICommander::Seams ui;
+    ui.broadcastDialog = [this, &c](CommandTarget* hub, const char* name) {
+        return c = new BroadcastDialogCommander(hub, name, seams());
+    };
+    UICommander hub(nullptr, "UICommander", ui);
+    ASSERT_NE(c, nullptr);
+    root.bar = c;
+    c->initialize();
+    const std::vector<QWidget*> marks = c->windows(HubWindow::CaptureFrame);
+    ASSERT_EQ(marks.size(), std::size_t(CaptureAreaFrame::kHandleKinds));
+    auto marksShown = [&] { return std::count_if(marks.begin(), marks.end(), [](QWidget* w) { return w->isVisible(); }); };
+    auto tell = [&](BroadcastingMode mode) {
+        BroadcastingModeCmd told(mode);
+        hub.execCommand(&told);
+    };
+    auto showSet = [&](HubWindows set) {
+        ShowWindowsCmd show(set);
+        hub.execCommand(&show);
+    };
+    const long all = CaptureAreaFrame::kHandleKinds;
+    StartBroadcastCmd start;
+    hub.execCommand(&start);
+    tell(BroadcastingMode::Camera);
+    showSet(HubWindow::ControlBar | HubWindow::CaptureFrame);
+    EXPECT_TRUE(c->bar()->isVisible());
+    EXPECT_EQ(marksShown(), 0);
+    EXPECT_FALSE(c->isWindowVisible(HubWindow::CaptureFrame));
+    c->bar()->screenButton()->click();
+    EXPECT_EQ(marksShown(), all);
+    for (const auto& [mode, shown] : {std::pair{BroadcastingMode::Camera, 0L}, std::pair{BroadcastingMode::Mix2d, all},
+                                      std::pair{BroadcastingMode::Camera, 0L}, std::pair{BroadcastingMode::Mix3d, all},
+                                      std::pair{static_cast<BroadcastingMode>(3), all}, std::pair{BroadcastingMode::Screen, all}}) {
+        tell(mode);
+        EXPECT_EQ(marksShown(), shown) << "after mode " << static_cast<int>(mode);
+    }
+    c->bar()->cameraButton()->click();
+    EXPECT_EQ(marksShown(), 0);
+    // Shown with the desktop as the source, then left out of the set.
+    tell(BroadcastingMode::Screen);
+    showSet(HubWindow::ControlBar | HubWindow::CaptureFrame);
+    EXPECT_EQ(marksShown(), all);
+    StopBroadcastCmd stop;
+    hub.execCommand(&stop);
+    showSet(HubWindow::Main);
+    EXPECT_EQ(marksShown(), 0);
+    tell(BroadcastingMode::Mix2d);
+    EXPECT_EQ(marksShown(), 0);
+    root.bar = nullptr;
 }
 
 TEST_F(ControlBar, HotKeysClickTheButtonsWhileOnAirAndAreClearedAtTheStop)

@@ -20,6 +20,7 @@
 #include "ui/hotkeys/HotKeyLibrary.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/Label.h"
+#include "ui/shell/UICommander.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -94,6 +95,19 @@ std::pair<int, int> lightAndGreenIn(const QImage& screen, const QRect& box)
     return {light, greenish};
 }
 
+// The fake root with a hot-key controller and a main window at (100, 100).
+struct BarTree {
+    BarTree()
+    {
+        root.hotKeys = &hotKeys;
+        main.setGeometry(100, 100, 300, 200);
+        root.mainWindow = &main;
+    }
+    BarRoot root;
+    HotKeyControllerWin hotKeys;
+    QWidget main;
+};
+
 } // namespace
 
 TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
@@ -120,12 +134,8 @@ TEST(ControlBarXvfb, TheBarDocksShowsThePreviewAndAHotKeySwitchesTheSource)
     rows[8].modifiers = 0x04000000;
     global->saveHotKeys(rows);
 
-    BarRoot root;
-    HotKeyControllerWin hotKeys;
-    root.hotKeys = &hotKeys;
-    QWidget main;
-    main.setGeometry(100, 100, 300, 200);
-    root.mainWindow = &main;
+    BarTree tree;
+    BarRoot& root = tree.root;
     BroadcastDialogCommander::Seams seams;
     seams.commandRoot = &root;
     seams.global = [global] { return global; };
@@ -321,6 +331,44 @@ TEST(ControlBarXvfb, TheCaptureAreaFramesHandlesSitAroundTheArea)
     frame.closeHandles();
 }
 
+// openbox on the test's server for the object's life, with a home of its own.
+class WindowManager {
+public:
+    WindowManager()
+        : m_home(std::filesystem::temp_directory_path() / ("strevix-controlbar-openbox-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(m_home);
+        m_pid = g_server->start({"openbox", "--sm-disable"}, {"HOME=" + m_home.string(), "XDG_CONFIG_HOME=" + m_home.string(),
+                                                             "XDG_CACHE_HOME=" + m_home.string()});
+        QElapsedTimer waited;
+        waited.start();
+        while (m_pid > 0 && !windowManagerRunning(*g_server) && waited.elapsed() < 20000)
+            QThread::msleep(50);
+    }
+    ~WindowManager()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(m_home);
+    }
+    bool running() const { return m_pid > 0 && windowManagerRunning(*g_server); }
+
+private:
+    std::filesystem::path m_home;
+    pid_t m_pid = -1;
+};
+
+// Runs the check with openbox managing the test's server.
+void underOpenbox(const std::function<void()>& check)
+{
+    ASSERT_TRUE(g_server && g_server->ready());
+    const WindowManager openbox;
+    ASSERT_TRUE(openbox.running());
+    check();
+}
+
 // Every pixel of the screen tells its place (0xRRGGBB from x and y).
 unsigned long place(int x, int y)
 {
@@ -513,23 +561,72 @@ TEST(ControlBarXvfb, TheGrabbedPictureHoldsNoPixelOfTheFrame)
 // the handles of an area at the screen's edge stay beyond the edge.
 TEST(ControlBarXvfb, UnderAWindowManagerTheGrabbedPictureHoldsNoPixelOfTheFrame)
 {
+    underOpenbox([] { expectNoPixelOfTheFrameGrabbed("capture_frame_openbox"); });
+}
+
+// A camera show: the hub shows the bar and the frame, the tree tells the source. The frame's
+// green marks are on the screen only while the desktop is in the source, and the bar's source
+// buttons switch them as the tree's mode does. The shots are named after `shots`.
+void expectTheFrameOnlyWhileTheDesktopIsInTheSource(const std::string& shots)
+{
     ASSERT_TRUE(g_server && g_server->ready());
-    const std::filesystem::path home = std::filesystem::temp_directory_path() /
-                                       ("strevix-controlbar-openbox-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(home);
-    const pid_t manager = g_server->start({"openbox", "--sm-disable"},
-                                          {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string(),
-                                           "XDG_CACHE_HOME=" + home.string()});
-    ASSERT_GT(manager, 0);
-    QElapsedTimer waited;
-    waited.start();
-    while (!windowManagerRunning(*g_server) && waited.elapsed() < 20000)
-        QThread::msleep(50);
-    EXPECT_TRUE(windowManagerRunning(*g_server));
-    expectNoPixelOfTheFrameGrabbed("capture_frame_openbox");
-    ::kill(manager, SIGTERM);
-    ::waitpid(manager, nullptr, 0);
-    std::filesystem::remove_all(home);
+    BarTree tree;
+    BarRoot& root = tree.root;
+    BroadcastDialogCommander* controller = nullptr;
+    UICommander::Seams ui;
+    ui.broadcastDialog = [&](CommandTarget* hub, const char* name) {
+        BroadcastDialogCommander::Seams seams;
+        seams.commandRoot = &root;
+        seams.cameraMode = [] { return true; };
+        return controller = new BroadcastDialogCommander(hub, name, seams);
+    };
+    UICommander hub(nullptr, "UICommander", ui);
+    ASSERT_NE(controller, nullptr);
+    root.bar = controller;
+    controller->initialize();
+    StartBroadcastCmd start;
+    hub.execCommand(&start);
+    controller->frame().setAreaRect(QRect(300, 200, 640, 480));
+    const auto tell = [&](BroadcastingMode mode) {
+        BroadcastingModeCmd told(mode);
+        hub.execCommand(&told);
+    };
+    // Green pixels of the marks on the screen above the bar.
+    const auto greenOnScreen = [&](const std::string& name) {
+        settle(400);
+        const ScreenshotResult shot = captureAndCompare(*g_server, shots + "_" + name, 1280, 1024, "");
+        const QImage screen(QString::fromStdString(shot.shot));
+        return screen.isNull() ? -1 : lightAndGreenIn(screen, QRect(0, 0, 1280, 1024 - 96)).second;
+    };
+    tell(BroadcastingMode::Camera);
+    ShowWindowsCmd show(HubWindow::ControlBar | HubWindow::CaptureFrame);
+    hub.execCommand(&show);
+    ASSERT_TRUE(pumpUntil([&] { return controller->bar()->isVisible(); }));
+    EXPECT_EQ(greenOnScreen("camera"), 0);
+    controller->bar()->screenButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return controller->frame().handlesVisible(); }));
+    EXPECT_GT(greenOnScreen("screen"), 1000);
+    controller->bar()->cameraButton()->click();
+    EXPECT_EQ(greenOnScreen("camera_again"), 0);
+    tell(BroadcastingMode::Mix2d);
+    EXPECT_GT(greenOnScreen("mix2d"), 1000);
+    StopBroadcastCmd stop;
+    hub.execCommand(&stop);
+    ShowWindowsCmd none(HubWindows{});
+    hub.execCommand(&none);
+    EXPECT_EQ(greenOnScreen("stopped"), 0);
+    root.bar = nullptr;
+    UninstallMyHook();
+}
+
+TEST(ControlBarXvfb, ACameraShowLeavesTheFrameAwayUntilTheDesktopIsInTheSource)
+{
+    expectTheFrameOnlyWhileTheDesktopIsInTheSource("capture_frame_source");
+}
+
+TEST(ControlBarXvfb, UnderAWindowManagerACameraShowLeavesTheFrameAway)
+{
+    underOpenbox([] { expectTheFrameOnlyWhileTheDesktopIsInTheSource("capture_frame_source_openbox"); });
 }
 
 int main(int argc, char** argv)

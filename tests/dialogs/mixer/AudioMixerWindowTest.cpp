@@ -215,9 +215,52 @@ TEST_F(MixerWindowTest, RemovingADevicesLineRenumbersTheRest)
     EXPECT_EQ(w->lineDeviceId(1), "spk");
     EXPECT_EQ(w->lineAt(1)->number(), 1);
     EXPECT_EQ(w->lineAt(1)->y(), 65);
+    // Counted from 1, as the devices in their lists are.
+    EXPECT_EQ(w->lineAt(0)->shownNumber(), "1");
+    EXPECT_EQ(w->lineAt(1)->shownNumber(), "2");
     w->RemoveAllLines();
     EXPECT_EQ(w->lineCount(), 0);
     EXPECT_EQ(w->lineDeviceId(0), "");
+}
+
+// A line that is greyed or silent says why, and stops saying it once it sounds again.
+TEST_F(MixerWindowTest, AGreyedOrSilentLineSaysWhy)
+{
+    grabber.addInUse("mic", 0);
+    grabber.addInUse("line", 1, 1.0, true);
+    grabber.addInUse("spk", 2);
+    grabber.inUse.back().present = false;
+    auto w = makeWindow();
+    w->LoadDeviceLines(false);
+    ASSERT_EQ(w->lineCount(), 3);
+    AudioMixerLine& mic = *w->lineAt(0);
+    AudioMixerLine& line = *w->lineAt(1);
+    AudioMixerLine& speakers = *w->lineAt(2);
+    EXPECT_EQ(mic.reason(), "");
+    EXPECT_EQ(line.reason(), "Muted by you");
+    EXPECT_EQ(speakers.reason(), "Device missing or cannot be opened");
+    line.muteBox()->click();
+    EXPECT_EQ(line.reason(), "");
+    mic.muteBox()->click();
+    EXPECT_EQ(mic.reason(), "Muted by you");
+    // The reason is the tool tip of the line's meters.
+    EXPECT_EQ(mic.meter(0)->toolTip(), "Muted by you");
+    EXPECT_EQ(line.meter(1)->toolTip(), "");
+    // The device comes back; camera mode with AUTO MIX then leaves the speakers out.
+    w->setLineEnabled(2, false);
+    EXPECT_EQ(speakers.reason(), "");
+    w->setBroadcastingMode(BroadcastingMode::Camera);
+    w->autoMix()->click();
+    EXPECT_EQ(speakers.reason(), "Not used in camera mode with AUTO MIX");
+    EXPECT_EQ(line.reason(), "") << "an input is kept in camera mode";
+    EXPECT_EQ(mic.reason(), "") << "AUTO MIX sounds every input";
+    w->autoMix()->click();
+    EXPECT_EQ(speakers.reason(), "");
+    // A line added without a device waits for one.
+    w->onAddSourceClicked();
+    ASSERT_EQ(w->lineCount(), 4);
+    EXPECT_EQ(w->lineAt(3)->reason(), "No device chosen");
+    EXPECT_EQ(w->lineAt(3)->shownNumber(), "4");
 }
 
 TEST_F(MixerWindowTest, MonoOutputAndEscape)

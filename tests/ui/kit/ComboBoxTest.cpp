@@ -243,37 +243,44 @@ TEST(StyledComboBoxTest, TheRightIconAndTheTextShareTheFieldWithoutOverlap)
     EXPECT_GT(leftmostYellow, shown.width() / 2) << "at the right end of the field";
 }
 
-TEST(StyledComboBoxTest, ATextTooLongForTheFieldKeepsItsBracketedTailAndLosesItsHead)
+// A quality row too long for the closed field keeps its name whole and lets its bracketed
+// bitrate go; only a name too long by itself is cut, from its end.
+TEST(StyledComboBoxTest, ATextTooLongForTheFieldLosesItsBracketedTailBeforeItsName)
 {
     QFont font("Arial");
     font.setPixelSize(12);
     font.setBold(true);
     const QFontMetrics metrics(font);
     const QString ellipsis = QStringLiteral("\u2026");
+    const QString quality = "Normal Quality (596Kbps)";
     struct Case {
         QString text;
         int width;
-        QString expectedEnd; // what the shown text ends with
-        bool shortened;
+        QString expected; // empty: the start of the text cut with an ellipsis
     };
-    const QString quality = "Normal Quality (596Kbps)";
     const Case cases[] = {
-        {quality, metrics.horizontalAdvance(quality), "(596Kbps)", false},
-        {quality, 100, ellipsis + " (596Kbps)", true},
-        {"Medium + Mobile (1280Kbps)", 110, ellipsis + " (1280Kbps)", true},
-        // Too narrow for the tail and a letter: the whole text gives way from its end.
-        {quality, 60, ellipsis, true},
-        {"No bracket at the end of this long line", 80, ellipsis, true},
-        {"(unclosed bracket row that is long", 80, ellipsis, true},
+        {quality, metrics.horizontalAdvance(quality), quality},
+        {quality, metrics.horizontalAdvance(quality) - 1, "Normal Quality"},
+        {"Medium Quality (1200Kbps)", 108, "Medium Quality"},
+        {QString::fromUtf8("Medium Quality (1200\u043a\u0431\u0438\u0442/\u0441)"), 108, "Medium Quality"},
+        {"Medium + Mobile (1280Kbps)", 108, "Medium + Mobile"},
+        // A name longer than the field by itself.
+        {"HD + High + Medium + Mobile (5000Kbps)", 108, {}},
+        {quality, 60, {}},
+        {"No bracket at the end of this long line", 80, {}},
+        {"(unclosed bracket row that is long", 80, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.width));
         const QString shown = QComboBoxRightIcon::fittedText(c.text, metrics, c.width);
         EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
-        EXPECT_TRUE(shown.endsWith(c.expectedEnd)) << shown.toStdString();
-        EXPECT_EQ(shown != c.text, c.shortened) << shown.toStdString();
-        if (c.shortened)
-            EXPECT_TRUE(shown.contains(ellipsis));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(shown, c.expected);
+        } else {
+            ASSERT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+            EXPECT_TRUE(c.text.startsWith(shown.chopped(1))) << shown.toStdString();
+            EXPECT_GT(shown.size(), 3) << "room for more than the ellipsis";
+        }
     }
 }
 

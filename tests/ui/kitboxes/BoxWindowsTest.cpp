@@ -73,7 +73,7 @@ TEST(SuggestionPopupTest, ButtonsAndCheckBoxSitWhereTheOwnersExpect)
         EXPECT_EQ(popup.closeButton->pos(), QPoint(340, 35));
         EXPECT_EQ(popup.okButton->pos(), QPoint(396 / 2 - popup.okButton->width() / 2, 188));
         EXPECT_FALSE(popup.okButton->isHidden());
-        EXPECT_EQ(popup.checkBox()->pos(), QPoint(90, 164));
+        EXPECT_EQ(popup.checkBox()->pos(), QPoint(kBoxTextLeft, 164)); // under the text
         // The caption (both advisers share it) widens the check box past its picture.
         const int pictureWidth = popup.checkBox()->image(CheckBox::Checked).width();
         if (kind == 2)

@@ -20,12 +20,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 
 namespace {
 
+
+// Beside the warning sign (its yellow), the box's text (light grey to white) keeps the kit's
+// gap of ten pixels: in the rows of the sign, no text pixel is nearer its right edge.
+void expectTextClearOfTheSign(QWidget& box, const std::string& name)
+{
+    const QImage picture = box.grab().toImage();
+    int signRight = -1, textLeft = picture.width();
+    for (int y = 80; y < 140 && y < picture.height(); ++y)
+        for (int x = 30; x < picture.width() / 2; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int low = std::min({c.red(), c.green(), c.blue()}), high = std::max({c.red(), c.green(), c.blue()});
+            if (c.red() > 180 && c.green() > 110 && c.blue() < 90)
+                signRight = std::max(signRight, x);
+            else if (high - low < 30 && low > 120)
+                textLeft = std::min(textLeft, x);
+        }
+    ASSERT_GT(signRight, 0) << name << ": no warning sign";
+    EXPECT_GE(textLeft - signRight - 1, 10) << name << ": sign ends at " << signRight << ", text starts at " << textLeft;
+}
 
 void expectLikeReference(QWidget& box, const std::string& name)
 {
@@ -43,6 +63,7 @@ public:
     {
         ++presented;
         expectLikeReference(box, name);
+        expectTextClearOfTheSign(box, name);
         return MessageBoxAnswer::Ok;
     }
 
@@ -215,6 +236,7 @@ TEST(SuggestionScreenshotTest, ThePopupDrawsLikeItsReference)
                   "quality in the main Strevix dialog.");
     popup.setDontShowAgain(true);
     expectLikeReference(popup, "box_suggestion");
+    expectTextClearOfTheSign(popup, "box_suggestion");
 }
 
 } // namespace

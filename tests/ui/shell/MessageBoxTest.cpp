@@ -154,8 +154,8 @@ TEST_F(MessageBoxTest, WideBoxUsesTheLargeLayout)
     presenter.answer = [](MessageWindow& box) {
         EXPECT_EQ(box.size(), QSize(628, 276));
         EXPECT_EQ(box.closeButton->pos(), QPoint(570, 35));
-        EXPECT_EQ(box.textLabel->geometry(), QRect(100, 111, 470, 92));
-        EXPECT_EQ(box.titleLabel->geometry(), QRect(100, 84, 470, 27));
+        EXPECT_EQ(box.textLabel->geometry(), QRect(106, 111, 464, 92));
+        EXPECT_EQ(box.titleLabel->geometry(), QRect(106, 84, 464, 27));
         return MessageBoxAnswer::Yes;
     };
     ask(MessageBoxKind::YesNo, MessageBoxAnswer::Yes, false, true);
@@ -165,7 +165,7 @@ TEST_F(MessageBoxTest, WideBoxUsesTheLargeLayout)
     presenter.answer = [](MessageWindow& box) {
         EXPECT_EQ(box.size(), QSize(396, 246));
         EXPECT_EQ(box.closeButton->pos(), QPoint(340, 35));
-        EXPECT_EQ(box.textLabel->geometry(), QRect(90, 111, 280, 59));
+        EXPECT_EQ(box.textLabel->geometry(), QRect(106, 111, 264, 59));
         return MessageBoxAnswer::Yes;
     };
     ask(MessageBoxKind::YesNo, MessageBoxAnswer::Yes);

@@ -184,6 +184,36 @@ TEST_F(HubTest, VisibleWindowsReportsOnlyItsElevenBitsOfTheShownWindows)
     EXPECT_EQ(visibleMask(), shown);
 }
 
+// A controller that keeps a window of a set off the screen: the hub leaves it hidden and still
+// tells the controller the set was shown.
+TEST(UICommanderHoldTest, AWindowItsControllerKeepsHiddenIsNotShownByTheSet)
+{
+    class Holding : public WindowController {
+    public:
+        using WindowController::WindowController;
+        bool keepsHidden(HubWindow window) const override { return hold && window == HubWindow::CaptureFrame; }
+        void afterShow(HubWindow window, BroadcastState) override { shown.push_back(window); }
+        bool hold = true;
+        std::vector<HubWindow> shown;
+    };
+    Holding* holder = nullptr;
+    UICommander::Seams seams;
+    seams.broadcastDialog = [&holder](CommandTarget* hub, const char* name) { return holder = new Holding(hub, name); };
+    UICommander hub(nullptr, "UICommander", seams);
+    ASSERT_NE(holder, nullptr);
+    QWidget bar, mark;
+    holder->attachWindow(HubWindow::ControlBar, &bar);
+    holder->attachWindow(HubWindow::CaptureFrame, &mark);
+    ShowWindowsCmd show(HubWindow::ControlBar | HubWindow::CaptureFrame);
+    hub.execCommand(&show);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_FALSE(mark.isVisible());
+    EXPECT_EQ(holder->shown, (std::vector<HubWindow>{HubWindow::ControlBar, HubWindow::CaptureFrame}));
+    holder->hold = false;
+    hub.execCommand(&show);
+    EXPECT_TRUE(mark.isVisible());
+}
+
 TEST_F(HubTest, RepaintReachesTheVisibleWindowsAndTheWholeFrameByItsFirstWindow)
 {
     window(HubWindow::Main).show();
