@@ -1058,7 +1058,10 @@ TEST_F(FirstBroadcast, IngestThatCannotBeReachedIsToldToTheUser)
     ASSERT_TRUE(told) << "state " << studio.stateName() << " progress " << joined(studio.seen.progress);
     EXPECT_TRUE(runUntil([&] { return studio.state() == GlobalCommander::Idle; }, 10000));
     std::lock_guard<std::mutex> lock(studio.seen.mutex);
-    EXPECT_EQ(studio.seen.messages.front(), "Error connecting to server");
+    // The message, and below it why the last way (the HTTP tunnel on port 80) failed too.
+    const QString message = studio.seen.messages.front();
+    EXPECT_TRUE(message.startsWith("Error connecting to server\n")) << message.toStdString();
+    EXPECT_TRUE(message.contains("The HTTP tunnel (RTMPT)")) << message.toStdString();
     ASSERT_FALSE(studio.seen.stopCodes.empty());
     EXPECT_EQ(studio.seen.stopCodes.back(), BroadcastError::ServerConnection);
 }

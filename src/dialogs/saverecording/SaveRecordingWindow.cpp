@@ -7,6 +7,7 @@
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/kit/TextStyle.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -137,6 +138,14 @@ void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
 
 bool SaveRecordingWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The question blocks every other window while it is up, so it stays above them: another
+    // window shown meanwhile (the panel coming back after the show, a box raised over it) is
+    // put under it again. Without a window manager nothing else keeps that order.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget != window())
+            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
+    }
     // A press on the waiting SAVE RECORDING, which takes no click itself: the window asks for
     // the name.
     if (watched == m_saveButton && event->type() == QEvent::MouseButtonPress && !m_saveButton->isEnabled()) {
@@ -154,7 +163,12 @@ void SaveRecordingWindow::paintEvent(QPaintEvent* event)
 void SaveRecordingWindow::showEvent(QShowEvent* event)
 {
     CustomDialog::showEvent(event);
+    qApp->installEventFilter(this);
+    raise();
     activateWindow();
 }
 
-void SaveRecordingWindow::hideEvent(QHideEvent*) {}
+void SaveRecordingWindow::hideEvent(QHideEvent*)
+{
+    qApp->removeEventFilter(this);
+}
