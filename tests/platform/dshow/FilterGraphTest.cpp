@@ -32,16 +32,12 @@ extern "C" {
 namespace {
 
 // Records the frame counter read from each sample's bar code.
-class CounterCallback : public ISampleGrabberCB {
+class CounterCallback : public SampleCallback {
 public:
     CounterCallback(int width, int height, int bytesPerPixel, bool bottomUp)
         : m_width(width), m_height(height), m_bpp(bytesPerPixel), m_bottomUp(bottomUp)
     {
     }
-    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return 2; }
-    unsigned long Release() override { return 1; }
-    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
     HRESULT SampleCB(double time, MediaSample* sample) override
     {
         std::uint8_t* data = nullptr;
@@ -200,12 +196,8 @@ TEST(TestPatternCamera, KeepsWhenEachPictureWasTaken)
 }
 
 // Keeps the bytes of the first sample.
-class FirstSample : public ISampleGrabberCB {
+class FirstSample : public SampleCallback {
 public:
-    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return 2; }
-    unsigned long Release() override { return 1; }
-    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
     HRESULT SampleCB(double, MediaSample* sample) override
     {
         std::uint8_t* data = nullptr;
