@@ -110,13 +110,9 @@ namespace {
 constexpr int kWindows = 4, kWindowSeconds = 2;
 
 // Keeps the first samples that pass it (the camera's own pictures) and counts all.
-class SampleKeeper : public ISampleGrabberCB {
+class SampleKeeper : public SampleCallback {
 public:
     explicit SampleKeeper(std::size_t keep) : m_keep(keep) {}
-    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return 2; }
-    unsigned long Release() override { return 1; }
-    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
     HRESULT SampleCB(double, MediaSample* sample) override
     {
         std::uint8_t* data = nullptr;

@@ -19,20 +19,20 @@
 // Not counted on either side: the peers (the X server drawing the program's windows and its
 // preview, the sound server, nginx).
 //
-//   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|four]
+// The capture-to-ingest delay of the program beside ffmpeg's is ProgramDelay.cpp's case.
+//
+//   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|four|delay]
 //                 [--no-render-cost]
-#include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/RecordingProbe.h"
 
 #include "bench/chain/ChainShared.h"
+#include "bench/chain/ProgramOnAir.h"
 #include "core/LogFile.h"
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
-#include "platform/dshow/DeviceEnumerator.h"
 
 #include <QCoreApplication>
 
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -53,59 +53,13 @@
 #include <vector>
 
 using namespace programtest;
+using namespace programbench;
 using chainbench::Profile;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct Options {
-    cpu_set_t cpus{};
-    std::string cpuText = "8-11";
-    int pairs = 3;
-    int seconds = 30; // the measured window
-    int settle = 10;  // after going on air, before the window
-    bool hd = true, four = true;
-    bool renderCost = true; // at one profile, the program with the Software render method too
-} g_options;
-
-// "8-11" or "0,2,4-5" into the set; false when it names no processor.
-bool parseCpus(const std::string& text, cpu_set_t& set)
-{
-    CPU_ZERO(&set);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t comma = std::min(text.find(',', at), text.size());
-        const std::string part = text.substr(at, comma - at);
-        const std::size_t dash = part.find('-');
-        const int first = std::atoi(part.c_str());
-        const int last = dash == std::string::npos ? first : std::atoi(part.c_str() + dash + 1);
-        if (part.empty() || first < 0 || last < first || last >= CPU_SETSIZE)
-            return false;
-        for (int cpu = first; cpu <= last; ++cpu)
-            CPU_SET(cpu, &set);
-        at = comma + 1;
-    }
-    return CPU_COUNT(&set) > 0;
-}
-
-// While it lives, the calling thread runs on the bench's processors, and what it starts (a
-// process, the test camera's threads) inherits them.
-class OnBenchCpus {
-public:
-    OnBenchCpus()
-    {
-        sched_getaffinity(0, sizeof m_before, &m_before);
-        sched_setaffinity(0, sizeof g_options.cpus, &g_options.cpus);
-    }
-    ~OnBenchCpus() { sched_setaffinity(0, sizeof m_before, &m_before); }
-    OnBenchCpus(const OnBenchCpus&) = delete;
-    OnBenchCpus& operator=(const OnBenchCpus&) = delete;
-
-private:
-    cpu_set_t m_before{};
-};
 
 // ---- what the kernel counts for a process ----
 
@@ -321,32 +275,9 @@ void checkRecordings(const std::string& folder, const std::string& work, double 
     }
 }
 
-struct Figures {
-    std::vector<double> values;
-    void add(double v)
-    {
-        if (v > 0)
-            values.push_back(v);
-    }
-    std::string text(const char* format = "%.2f") const
-    {
-        if (values.empty())
-            return "n/a";
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-        char out[96], low[24], high[24], mid[24];
-        std::snprintf(mid, sizeof mid, format, median);
-        std::snprintf(low, sizeof low, format, v.front());
-        std::snprintf(high, sizeof high, format, v.back());
-        std::snprintf(out, sizeof out, "median %s (%s-%s, %zu pairs)", mid, low, high, v.size());
-        return out;
-    }
-};
-
-class ProgramBench : public ShowProgram {
+class ProgramBench : public OnAirProgram {
 protected:
-    ProgramBench() : ShowProgram("program-bench") {}
+    ProgramBench() : OnAirProgram("program-bench") {}
 
     // The program from its start to the end of the window, at the level, from the test camera;
     // softwareEffects: its effects drawn by the software renderer, without the OpenGL one it
@@ -354,22 +285,7 @@ protected:
     Side runProgram(int level, bool softwareEffects = false)
     {
         Side side;
-        setGlobal({
-            {"settings_level", QString::number(level)},
-            {"capture_device", DeviceRegistry::testCameraPath()},
-            {"effect_mode", "2"},
-            {"effect_render_mothod", softwareEffects ? "2" : "3"},
-        });
-        if (HasFatalFailure())
-            return side;
-        // Each run's log alone: going on air is read from it.
-        QFile::remove(data + "qt.log");
-        QFile::remove(data + "qt.log_old.log");
-        {
-            OnBenchCpus pinned;
-            goLive();
-        }
-        if (HasFatalFailure())
+        if (!goLiveAt(level, softwareEffects))
             return side;
         const pid_t pid = pid_t(program.processId());
         side.hwmBeforeMib = double(procKib(pid, "status", "VmHWM:")) / 1024.0;
@@ -395,11 +311,7 @@ protected:
                 side.dropped = dropped - dropped0;
             return wallSeconds();
         });
-        ::kill(pid, SIGTERM);
-        if (!program.waitForFinished(30000)) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
+        endProgram();
         checkRecordings(nginx.dir() + "/rec", folder.toStdString(), frameRate(level), side, "anchor");
         return side;
     }
@@ -512,6 +424,8 @@ bool writeLoop(const std::vector<chainbench::Bytes>& pictures, const std::string
 
 TEST_F(ProgramBench, OnAirAgainstFfmpeg)
 {
+    if (!g_options.hd && !g_options.four)
+        GTEST_SKIP() << "not asked for";
     const chainbench::CameraFormat camera{"MJPEG", MEDIASUBTYPE_MJPG, m_cameraWidth, m_cameraHeight};
     std::vector<chainbench::Bytes> pictures;
     {
@@ -665,11 +579,12 @@ int main(int argc, char** argv)
             const std::string which = argv[++i];
             g_options.hd = which == "hd";
             g_options.four = which == "four";
+            g_options.delay = which == "delay";
         } else if (arg == "--no-render-cost") {
             g_options.renderCost = false;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four] "
+                         "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four|delay] "
                          "[--no-render-cost]\n",
                          argv[0]);
             return 2;

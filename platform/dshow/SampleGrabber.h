@@ -3,6 +3,16 @@
 // Its input accepts the types that match the partial type set with SetMediaType.
 #include "platform/dshow/Filter.h"
 
+// A grabber's callback that its user owns (no reference counting) and that takes whole samples:
+// SampleCB is what it gives.
+class SampleCallback : public ISampleGrabberCB {
+public:
+    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
+    unsigned long AddRef() override { return 2; }
+    unsigned long Release() override { return 1; }
+    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
+};
+
 class SampleGrabber : public Filter {
 public:
     SampleGrabber();

@@ -97,6 +97,7 @@ bool TestPatternFilter::openStream(const AM_MEDIA_TYPE& mt)
     m_interval = frameTimeOf(mt) > 0 ? frameTimeOf(mt) : 333333;
     m_frame = 0;
     m_start = std::chrono::steady_clock::now();
+    m_times = CaptureTimeLog::fromEnvironment();
     if (m_subtype == MEDIASUBTYPE_MJPG) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
         if (!codec)
@@ -127,6 +128,7 @@ bool TestPatternFilter::openStream(const AM_MEDIA_TYPE& mt)
 
 void TestPatternFilter::closeStream()
 {
+    m_times = CaptureTimeLog();
     // A stream that never coded JPEG has nothing of the codec library's to free: the library is
     // not loaded for it.
     if (!m_packet && !m_picture && !m_jpeg)
@@ -172,6 +174,9 @@ CaptureFilter::Capture TestPatternFilter::captureFrame(MediaSample& sample, REFE
         return Capture::None;
     }
     time = REFERENCE_TIME(m_frame) * m_interval;
+    m_times.stamp(m_frame, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
     m_pattern.render(m_frame, m_width, m_height);
     ++m_frame;
     bool made = true;

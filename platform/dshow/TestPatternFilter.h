@@ -4,6 +4,7 @@
 // camera with its own sound also has output pin 1, a capture pin of 16-bit PCM that sends the
 // tone of ToneStream while the graph runs.
 #include "platform/dshow/CaptureFilter.h"
+#include "platform/dshow/CaptureTimes.h"
 #include "platform/dshow/TestPattern.h"
 #include "platform/dshow/cardaudio/ToneStream.h"
 
@@ -52,6 +53,7 @@ private:
     REFERENCE_TIME m_interval = 333333;
     std::uint32_t m_frame = 0;
     std::chrono::steady_clock::time_point m_start;
+    CaptureTimeLog m_times; // open while streaming when a bench asks for the pictures' times
     AVCodecContext* m_jpeg = nullptr;
     AVFrame* m_picture = nullptr;
     AVPacket* m_packet = nullptr;

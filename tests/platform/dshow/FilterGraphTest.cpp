@@ -1,4 +1,5 @@
 #include "platform/dshow/CaptureGraphBuilder.h"
+#include "platform/dshow/CaptureTimes.h"
 #include "platform/dshow/CoCreate.h"
 #include "platform/dshow/FaultInjection.h"
 #include "platform/dshow/LibavVideoDecoder.h"
@@ -17,6 +18,10 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 #include <thread>
 
 #include <condition_variable>
@@ -27,16 +32,12 @@ extern "C" {
 namespace {
 
 // Records the frame counter read from each sample's bar code.
-class CounterCallback : public ISampleGrabberCB {
+class CounterCallback : public SampleCallback {
 public:
     CounterCallback(int width, int height, int bytesPerPixel, bool bottomUp)
         : m_width(width), m_height(height), m_bpp(bytesPerPixel), m_bottomUp(bottomUp)
     {
     }
-    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return 2; }
-    unsigned long Release() override { return 1; }
-    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
     HRESULT SampleCB(double time, MediaSample* sample) override
     {
         std::uint8_t* data = nullptr;
@@ -54,6 +55,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         counters.push_back(n);
         times.push_back(time);
+        received.push_back(std::chrono::steady_clock::now().time_since_epoch().count());
         lengths.push_back(sample->GetActualDataLength());
         m_cond.notify_all();
         return S_OK;
@@ -66,6 +68,7 @@ public:
     std::vector<std::int64_t> counters;
     std::vector<double> times;
     std::vector<long> lengths;
+    std::vector<std::int64_t> received; // the steady clock's nanoseconds
 
 private:
     int m_width, m_height, m_bpp;
@@ -154,13 +157,47 @@ INSTANTIATE_TEST_SUITE_P(
                  640 * 3 * 480}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// With the times asked for, each picture the camera sends is in its table under the number its bar
+// code carries, taken before it arrived; a camera opened again counts from 0 again, and its own
+// picture 0 is the one found for a picture 0 that arrives then.
+TEST(TestPatternCamera, KeepsWhenEachPictureWasTaken)
+{
+    const std::string path = testing::TempDir() + "camera-times-" + std::to_string(::getpid());
+    std::remove(path.c_str());
+    ::setenv("STREVIX_CAMERA_TIMES", path.c_str(), 1);
+    CounterCallback first(640, 480, 2, false), second(640, 480, 2, false);
+    for (CounterCallback* cb : {&first, &second}) {
+        Chain chain;
+        ASSERT_EQ(chain.source->SetFormat(&format(MEDIASUBTYPE_YUY2, 640, 480, 333333).get()), S_OK);
+        ASSERT_EQ(chain.graph->Connect(getOutPin(chain.source, 0), getInPin(chain.grabber, 0)), S_OK);
+        ASSERT_EQ(chain.graph->Connect(getOutPin(chain.grabber, 0), getInPin(chain.renderer, 0)), S_OK);
+        chain.grabber->SetCallback(cb, 0);
+        ASSERT_EQ(chain.graph->Run(), S_OK);
+        const bool got = cb->wait(3);
+        chain.graph->Stop();
+        ASSERT_TRUE(got);
+    }
+    ::unsetenv("STREVIX_CAMERA_TIMES");
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    std::remove(path.c_str());
+    const CaptureTimeTable table = CaptureTimeTable::parse(text.str());
+    EXPECT_EQ(table.malformed(), 0);
+    EXPECT_GE(table.size(), first.counters.size() + second.counters.size());
+    for (const CounterCallback* cb : {&first, &second})
+        for (std::size_t i = 0; i < cb->counters.size(); ++i) {
+            ASSERT_GE(cb->counters[i], 0);
+            const std::optional<std::int64_t> taken = table.takenAt(std::uint32_t(cb->counters[i]), cb->received[i]);
+            ASSERT_TRUE(taken) << "picture " << cb->counters[i];
+            EXPECT_LE(*taken, cb->received[i]);
+        }
+    EXPECT_GT(*table.takenAt(0, second.received[0]), first.received.back())
+        << "the second opening's picture 0, not the first's";
+}
+
 // Keeps the bytes of the first sample.
-class FirstSample : public ISampleGrabberCB {
+class FirstSample : public SampleCallback {
 public:
-    HRESULT QueryInterface(const GUID&, void**) override { return E_NOINTERFACE; }
-    unsigned long AddRef() override { return 2; }
-    unsigned long Release() override { return 1; }
-    HRESULT BufferCB(double, std::uint8_t*, long) override { return E_NOTIMPL; }
     HRESULT SampleCB(double, MediaSample* sample) override
     {
         std::uint8_t* data = nullptr;
