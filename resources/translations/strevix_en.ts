@@ -765,6 +765,110 @@
         <source>Go live without sound?</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>permission is denied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is on a read-only file system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>there is no space left on its disk</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk quota is used up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a file is in the place of a folder of its path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its path has too many symbolic links</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a file is in its place</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be written: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be created: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data folder %1 is not a folder: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be read: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The program goes on, but it saves no settings and writes no log there until the folder can be used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your settings are of version %1, newer than this program (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your settings of version %1 were brought to version %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your values were kept, with the defaults of this version for the settings your files did not have.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your files are saved as they were: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wayland desktop capture needs the D-Bus session bus, and none can be reached.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wayland desktop capture needs the desktop portal (xdg-desktop-portal), and it is not running.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop portal offers no screen cast.||Install the portal backend of your desktop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop portal refused the screen cast.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No screen was picked in the desktop&apos;s screen-sharing dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Wayland desktop capture needs PipeWire, and its stream cannot be reached.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The screen cast delivered no picture.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop cannot be captured: the X display cannot be opened.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was found but cannot be captured: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
@@ -1023,6 +1127,14 @@
         <source>A recording was cut short when the program ended unexpectedly.||It could not be recovered (%1):||%2</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>A recording was cut short when the program ended unexpectedly.||Nothing of it could be kept: the program ended before its first pictures reached the file:||%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording %1 stopped (%2).||It keeps the first %3 seconds and plays; the broadcast goes on.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RTMPWriterCommander</name>
@@ -1126,6 +1238,10 @@
     </message>
     <message>
         <source>Delete removes the service&apos;s copy; your own file stays.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Type a name first: the recording is saved under it.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

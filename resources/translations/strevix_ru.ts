@@ -765,6 +765,110 @@
         <source>Go live without sound?</source>
         <translation>Начать трансляцию без звука?</translation>
     </message>
+    <message>
+        <source>permission is denied</source>
+        <translation>доступ запрещён</translation>
+    </message>
+    <message>
+        <source>it is on a read-only file system</source>
+        <translation>она на файловой системе только для чтения</translation>
+    </message>
+    <message>
+        <source>there is no space left on its disk</source>
+        <translation>на её диске нет места</translation>
+    </message>
+    <message>
+        <source>the disk quota is used up</source>
+        <translation>дисковая квота исчерпана</translation>
+    </message>
+    <message>
+        <source>a file is in the place of a folder of its path</source>
+        <translation>на месте папки в её пути лежит файл</translation>
+    </message>
+    <message>
+        <source>its path has too many symbolic links</source>
+        <translation>в её пути слишком много символических ссылок</translation>
+    </message>
+    <message>
+        <source>it belongs to another user</source>
+        <translation>она принадлежит другому пользователю</translation>
+    </message>
+    <message>
+        <source>a file is in its place</source>
+        <translation>на её месте лежит файл</translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be written: %2.</source>
+        <translation>В папку данных %1 нельзя записать: %2.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be created: %2.</source>
+        <translation>Папку данных %1 нельзя создать: %2.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 is not a folder: %2.</source>
+        <translation>Папка данных %1 не является папкой: %2.</translation>
+    </message>
+    <message>
+        <source>The data folder %1 cannot be read: %2.</source>
+        <translation>Папку данных %1 нельзя прочитать: %2.</translation>
+    </message>
+    <message>
+        <source>The program goes on, but it saves no settings and writes no log there until the folder can be used.</source>
+        <translation>Программа продолжит работу, но не будет сохранять там настройки и журнал, пока папкой нельзя пользоваться.</translation>
+    </message>
+    <message>
+        <source>Your settings are of version %1, newer than this program (%2).</source>
+        <translation>Ваши настройки версии %1 новее этой программы (%2).</translation>
+    </message>
+    <message>
+        <source>Your settings of version %1 were brought to version %2.</source>
+        <translation>Ваши настройки версии %1 перенесены в версию %2.</translation>
+    </message>
+    <message>
+        <source>Your values were kept, with the defaults of this version for the settings your files did not have.</source>
+        <translation>Ваши значения сохранены; для настроек, которых не было в ваших файлах, взяты значения этой версии.</translation>
+    </message>
+    <message>
+        <source>Your files are saved as they were: %1.</source>
+        <translation>Ваши файлы сохранены в прежнем виде: %1.</translation>
+    </message>
+    <message>
+        <source>Wayland desktop capture needs the D-Bus session bus, and none can be reached.</source>
+        <translation>Для захвата рабочего стола в Wayland нужна сессионная шина D-Bus, а она недоступна.</translation>
+    </message>
+    <message>
+        <source>Wayland desktop capture needs the desktop portal (xdg-desktop-portal), and it is not running.</source>
+        <translation>Для захвата рабочего стола в Wayland нужен портал рабочего стола (xdg-desktop-portal), а он не запущен.</translation>
+    </message>
+    <message>
+        <source>The desktop portal offers no screen cast.||Install the portal backend of your desktop.</source>
+        <translation>Портал рабочего стола не предлагает трансляцию экрана.||Установите модуль портала для вашего рабочего стола.</translation>
+    </message>
+    <message>
+        <source>The desktop portal refused the screen cast.</source>
+        <translation>Портал рабочего стола отказал в трансляции экрана.</translation>
+    </message>
+    <message>
+        <source>No screen was picked in the desktop&apos;s screen-sharing dialog.</source>
+        <translation>В окне выбора экрана рабочего стола экран не выбран.</translation>
+    </message>
+    <message>
+        <source>Wayland desktop capture needs PipeWire, and its stream cannot be reached.</source>
+        <translation>Для захвата рабочего стола в Wayland нужен PipeWire, а его поток недоступен.</translation>
+    </message>
+    <message>
+        <source>The screen cast delivered no picture.</source>
+        <translation>Трансляция экрана не дала изображения.</translation>
+    </message>
+    <message>
+        <source>The desktop cannot be captured: the X display cannot be opened.</source>
+        <translation>Рабочий стол нельзя захватить: не удаётся открыть дисплей X.</translation>
+    </message>
+    <message>
+        <source>%1 was found but cannot be captured: %2.</source>
+        <translation>Игра %1 найдена, но её нельзя захватить: %2.</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
@@ -1023,6 +1127,14 @@
         <source>The recording %1 could not be written (%2).||The broadcast goes on; the recording is not complete.</source>
         <translation>Не удалось записать %1 (%2).||Трансляция продолжается, запись неполная.</translation>
     </message>
+    <message>
+        <source>A recording was cut short when the program ended unexpectedly.||Nothing of it could be kept: the program ended before its first pictures reached the file:||%1</source>
+        <translation>Запись прервалась, когда программа неожиданно завершилась.||Ничего из неё сохранить не удалось: программа завершилась до того, как первые кадры попали в файл:||%1</translation>
+    </message>
+    <message>
+        <source>The recording %1 stopped (%2).||It keeps the first %3 seconds and plays; the broadcast goes on.</source>
+        <translation>Запись %1 остановлена (%2).||В ней сохранены первые %3 с, она воспроизводится; трансляция продолжается.</translation>
+    </message>
 </context>
 <context>
     <name>RTMPWriterCommander</name>
@@ -1127,6 +1239,10 @@
     <message>
         <source>Delete removes the service&apos;s copy; your own file stays.</source>
         <translation>Удаление стирает копию на сервисе; ваш файл останется.</translation>
+    </message>
+    <message>
+        <source>Type a name first: the recording is saved under it.</source>
+        <translation>Сначала введите имя: запись сохранится под ним.</translation>
     </message>
 </context>
 <context>
