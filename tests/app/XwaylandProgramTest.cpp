@@ -61,6 +61,17 @@ protected:
         return box;
     }
 
+    // Starts the program and logs in through its login window: the panel then.
+    void startAndLogIn(WindowBox& panel)
+    {
+        startProgram();
+        const WindowBox login = windowOfSize(kLoginWidth, kLoginHeight);
+        if (HasFailure())
+            return;
+        logInAsDemo(login);
+        panel = windowOfSize(kPanelWidth, kPanelHeight);
+    }
+
     // Waits until the compositor's picture shows light text (a page's) in the rectangle, where
     // the panel itself shows none; the last picture is kept as <folder>/<name>.png.
     bool showsTextAt(const QRect& rect, const QString& name)
@@ -86,16 +97,17 @@ constexpr int kPromotionsX = 28, kPromotionsY = 432, kPromotionsWidth = 340, kPr
 constexpr int kCameraListX = 34, kCameraListY = 362, kCameraListWidth = 329;
 constexpr int kChatPageX = 28, kChatPageY = 139, kChatPageWidth = 340, kChatPageHeight = 350;
 constexpr int kChatTabX = 150, kChatTabY = 125;
+constexpr int kPreferencesX = 300, kPreferencesY = 416;
+constexpr int kPreferencesWidth = 651, kPreferencesHeight = 447;
+constexpr int kHotKeysTabX = 470, kHotKeysTabY = 75;
+constexpr int kReachLineX = 42, kReachLineY = 366;
 
 // sway floats the login window and the panel (centred, wherever they ask to be) and puts the
 // panel's promotions box, camera list and chat page where they belong on it.
 TEST_F(XwaylandProgram, TheWindowsOfThePanelOpenOnItWhereverTheDesktopPutsIt)
 {
-    startProgram();
-    const WindowBox login = windowOfSize(kLoginWidth, kLoginHeight);
-    ASSERT_FALSE(HasFailure());
-    logInAsDemo(login);
-    const WindowBox panel = windowOfSize(kPanelWidth, kPanelHeight);
+    WindowBox panel;
+    startAndLogIn(panel);
     ASSERT_FALSE(HasFailure());
     // sway centres a floating window: the panel is not where the program would put it alone.
     EXPECT_EQ(panel.x, (kScreenWidth - kPanelWidth) / 2);
@@ -123,6 +135,22 @@ TEST_F(XwaylandProgram, TheWindowsOfThePanelOpenOnItWhereverTheDesktopPutsIt)
     EXPECT_EQ(chat.x, panel.x + kChatPageX);
     EXPECT_EQ(chat.y, panel.y + kChatPageY);
     EXPECT_TRUE(showsTextAt(QRect(chat.x + 8, chat.y + 20, 150, 30), "xwayland_chat_page"));
+}
+
+// This desktop's portal offers no global shortcuts: the log and the preferences' hot-key tab say
+// that the hot keys work only while a studio window has focus.
+TEST_F(XwaylandProgram, WithoutGlobalShortcutsTheUserIsToldHowHotKeysBehave)
+{
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(log().count("they work only while a Strevix window has focus"), 1) << log().toStdString();
+    click(panel, kPreferencesX, kPreferencesY);
+    const WindowBox preferences = windowOfSize(kPreferencesWidth, kPreferencesHeight, 30000);
+    ASSERT_FALSE(HasFailure());
+    click(preferences, kHotKeysTabX, kHotKeysTabY);
+    EXPECT_TRUE(showsTextAt(QRect(preferences.x + kReachLineX, preferences.y + kReachLineY, 200, 12),
+                            "xwayland_hot_keys_tab"));
 }
 
 } // namespace
