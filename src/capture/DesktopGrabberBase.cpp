@@ -2,10 +2,8 @@
 
 #include "capture/DesktopGrabberScreenCast.h"
 #include "capture/DesktopGrabberX11.h"
+#include "os/SystemHelpers.h"
 #include "video/kernels/Drawing.h"
-
-#include <cstdlib>
-#include <cstring>
 
 void DesktopGrabberBase::blendHighlight(std::uint8_t* destination, int left, int top, int width, int height,
                                         int cursorX, int cursorY)
@@ -17,20 +15,13 @@ void DesktopGrabberBase::blendHighlight(std::uint8_t* destination, int left, int
                                cursorY - m_highlightHeight / 2 - top);
 }
 
-bool isWaylandSession()
-{
-    const char* type = std::getenv("XDG_SESSION_TYPE");
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    return (type && std::strcmp(type, "wayland") == 0) || (display && *display);
-}
-
 std::unique_ptr<DesktopGrabberBase> createDesktopGrabber(bool drawCursor, const std::uint8_t* highlight,
                                                          int highlightWidth, int highlightHeight,
                                                          const DesktopSource& source, std::string* grantedToken)
 {
     if (grantedToken)
         grantedToken->clear();
-    if (source.display.empty() && isWaylandSession()) {
+    if (source.display.empty() && os::isWaylandSession()) {
         auto grabber = std::make_unique<DesktopGrabberScreenCast>(drawCursor, highlight, highlightWidth,
                                                                   highlightHeight, source.restoreToken, source.cancel);
         if (grantedToken)

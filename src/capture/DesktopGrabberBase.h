@@ -30,16 +30,13 @@ protected:
 };
 
 // Where the desktop's picture comes from. An X display named here is grabbed over X11; else a
-// Wayland session (isWaylandSession) is grabbed through the desktop portal's screen cast and any
+// Wayland session (os::isWaylandSession) is grabbed through the desktop portal's screen cast and any
 // other one over X11 of DISPLAY.
 struct DesktopSource {
     std::string display;      // X display; empty: the session's own
     std::string restoreToken; // the screen cast's remembered pick; empty: the portal asks
     const std::atomic<bool>* cancel = nullptr; // set: the wait for the user's pick ends at once
 };
-
-// XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set.
-bool isWaylandSession();
 
 // The grabber of `source`; throws std::runtime_error (ScreenCastError for the screen cast) when it
 // cannot open. grantedToken, when given, receives the screen cast's token for the next time

@@ -8,6 +8,7 @@
 #include "core/VideoFrame.h"
 #include "core/text/TextHelpers.h"
 #include "capture/screencast/ScreenCastError.h"
+#include "os/SystemHelpers.h"
 #include "os/Time.h"
 
 #include <algorithm>
@@ -277,7 +278,7 @@ void DesktopGrabberCommander::openGrabber(const DesktopGrabberSettings& s)
     m_failureReported = false;
     m_openSettings = s;
     // The screen cast may wait for the user: it opens when the desktop is first asked for.
-    m_openAtFirstTick = s.display.empty() && isWaylandSession();
+    m_openAtFirstTick = s.display.empty() && os::isWaylandSession();
     if (m_openAtFirstTick) {
         captureLog("DesktopGrabber: Wayland session, the desktop is taken from the portal's screen cast");
         return;

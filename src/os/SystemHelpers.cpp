@@ -90,6 +90,13 @@ std::string getOsVersionString()
     return text;
 }
 
+bool isWaylandSession()
+{
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return (type && std::strcmp(type, "wayland") == 0) || (display && *display);
+}
+
 bool isDwmCompositionEnabled() { return false; }
 bool setDwmComposition(bool) { return false; }
 

@@ -16,6 +16,10 @@ void setModernPlatformApis(bool on);
 // word size, e.g. "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64), 64-bit".
 std::string getOsVersionString();
 
+// The desktop runs a Wayland session (XDG_SESSION_TYPE is "wayland" or WAYLAND_DISPLAY is set),
+// whose X11 programs run through its Xwayland.
+bool isWaylandSession();
+
 // The desktop compositor cannot be switched from here: both answer false.
 bool isDwmCompositionEnabled();
 bool setDwmComposition(bool on);

@@ -139,7 +139,7 @@ protected:
     void startProgram(const QStringList& arguments = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+        env.insert("DISPLAY", QString::fromStdString(display()));
         env.insert("QT_QPA_PLATFORM", "xcb");
         for (const auto& [name, value] : programEnvironment)
             env.insert(name, value);
@@ -158,6 +158,8 @@ protected:
         program.start(STREVIX_PROGRAM, arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
+    // The X display the program and the tools run on: the test's Xvfb unless the test gives another.
+    const std::string& display() const { return otherDisplay.empty() ? xvfb.name() : otherDisplay; }
     QString log() const { return readAll(data + "qt.log"); }
     // The log with the part that was set aside when it grew past its size limit.
     QString wholeLog() const { return readAll(data + "qt.log_old.log") + log(); }
@@ -200,7 +202,7 @@ protected:
     {
         QProcess tool;
         QProcessEnvironment env;
-        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+        env.insert("DISPLAY", QString::fromStdString(display()));
         env.insert("PATH", "/usr/bin:/bin");
         tool.setProcessEnvironment(env);
         testpeer::startAsPeer(tool);
@@ -327,7 +329,7 @@ protected:
     {
         QProcess tool;
         QProcessEnvironment env;
-        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+        env.insert("DISPLAY", QString::fromStdString(display()));
         env.insert("PATH", "/usr/bin:/bin");
         tool.setProcessEnvironment(env);
         testpeer::startAsPeer(tool);
@@ -353,6 +355,8 @@ protected:
     SecretServicePeer keyring;
     QString data;
     QProcess program;
+    // An X server of the test's other than xvfb (an Xwayland) for the program, set before it starts.
+    std::string otherDisplay;
     // Set in the program's environment over the test's own, at its start.
     std::vector<std::pair<QString, QString>> programEnvironment;
     pid_t m_windowManager = -1;

@@ -56,7 +56,14 @@ public:
     WaylandSessionPeer& operator=(const WaylandSessionPeer&) = delete;
 
     bool ready() const { return m_ready; }
+    // The X display of the session's Xwayland (":2"), for X11 programs run on this desktop.
+    const std::string& xwaylandDisplay() const { return m_xwayland; }
     const std::string& failure() const { return m_failure; }
+    // The output's picture as the compositor shows it, into a PNG file (grim); true when written.
+    bool screenshot(const std::string& png) const
+    {
+        return rtmptest::run({"env", "XDG_RUNTIME_DIR=" + m_runtime, "WAYLAND_DISPLAY=" + m_wayland, "grim", png}) == 0;
+    }
     // The peers' own logs, for a failing test's message.
     std::string logs() const
     {
@@ -106,8 +113,12 @@ private:
                      ", move absolute position " + std::to_string(m_options.tickerX) + " " +
                      std::to_string(m_options.tickerY) + "\nexec glxgears -geometry " + size + "x" + size + "\n";
         }
+        // sway hands its Xwayland's display to the programs it starts.
+        const std::string displayFile = m_folder + "/xwayland-display";
         write("sway.conf", "output HEADLESS-1 resolution " + std::to_string(m_options.width) + "x" +
-                               std::to_string(m_options.height) + " " + background + "\nxwayland enable\n" + ticker);
+                               std::to_string(m_options.height) + " " + background + "\nxwayland enable\n" + ticker +
+                               "exec sh -c 'printf %s \"$DISPLAY\" > " + displayFile + ".part && mv " + displayFile +
+                               ".part " + displayFile + "'\n");
         if (!spawn({"sway", "-c", m_folder + "/sway.conf"}, "sway",
                    {"WLR_BACKENDS=headless", "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1"}))
             return fail("sway did not start");
@@ -115,6 +126,9 @@ private:
         if (!waitFor([&] { return !(display = waylandSocket()).empty(); }))
             return fail("sway made no Wayland socket");
         setenv("WAYLAND_DISPLAY", display);
+        m_wayland = display;
+        if (!waitFor([&] { return !(m_xwayland = rtmptest::readFile(displayFile)).empty(); }))
+            return fail("sway told no Xwayland display");
         if (!spawn({"pipewire"}, "pipewire"))
             return fail("pipewire did not start");
         if (!waitFor([&] { return exists(m_runtime + "/pipewire-0"); }))
@@ -257,7 +271,7 @@ private:
     Options m_options;
     bool m_ready = false;
     std::string m_failure;
-    std::string m_folder, m_runtime;
+    std::string m_folder, m_runtime, m_wayland, m_xwayland;
     testpeer::SessionBusPeer m_bus;
     std::vector<pid_t> m_pids;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;

@@ -64,6 +64,8 @@ LoginWindow::LoginWindow(QWidget* parent) : TopLevelWindow(parent)
     setWindowFlags(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, m_background.width(), m_background.height());
+    // Of one size: a tiling window manager floats it rather than stretching it over a tile.
+    setFixedSize(m_background.size());
     createDesktopHandler()->fitWidget(this, nullptr);
 
     QFont font("Arial");

@@ -13,6 +13,7 @@
 #include "dialogs/main/PanelAddresses.h"
 #include "dialogs/main/QtExtObject.h"
 #include "ui/hotkeys/HotKeyControllerWin.h"
+#include "ui/hotkeys/HotKeyReach.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/ComboBox.h"
 #include "ui/kit/Label.h"
@@ -117,6 +118,9 @@ void MainDialogCommander::initialize()
     m_mainWindow->hide();
     attachWindow(HubWindow::Main, m_mainWindow);
     if (!m_seams.registerHotKeys) {
+        if (hotKeyReach() == HotKeyReach::WhileStudioHasFocus)
+            log("Hot keys: the desktop portal of this Wayland session offers no global shortcuts "
+                "(org.freedesktop.portal.GlobalShortcuts); they work only while a Strevix window has focus");
         m_hotKeys = std::make_unique<HotKeyControllerWin>();
         HotKeyControllerWin* keys = m_hotKeys.get();
         m_seams.clearHotKey = [keys](int entry) { keys->clearHandler(entry); };

@@ -6,6 +6,7 @@
 #include "dialogs/devices/ComboBoxDelegate.h"
 #include "dialogs/main/PageScripts.h"
 #include "dialogs/main/QtExtObject.h"
+#include "os/SystemHelpers.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CertifiedBadge.h"
 #include "ui/kit/ComboBox.h"
@@ -60,6 +61,16 @@ constexpr QSize kMainViewSize(340, 350);
 constexpr QPoint kVideoComboAt(34, 362);
 constexpr QSize kVideoComboSize(329, 100);
 
+// The separate windows of the panel's own (transients of it): a window manager keeps them over
+// the panel and moves them to the front with it. A Wayland desktop's manager of Xwayland's
+// windows places every managed window itself (centred or tiled) wherever it asks to go, so there
+// they bypass the manager and the panel puts them on itself.
+Qt::WindowFlags separateWindowFlags()
+{
+    const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
+    return os::isWaylandSession() ? flags | Qt::X11BypassWindowManagerHint : flags;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, const QUrl& serviceOrigin) : TopLevelWindow(parent)
@@ -73,6 +84,8 @@ MainWindow::MainWindow(QWidget* parent, const QUrl& serviceOrigin) : TopLevelWin
     }
     m_background = QPixmap::fromImage(background);
     setGeometry(0, 0, m_background.width(), m_background.height());
+    // Of one size: a tiling window manager floats it rather than stretching it over a tile.
+    setFixedSize(m_background.size());
     createDesktopHandler()->fitWidget(this, nullptr);
 
     buildButtons();
@@ -177,9 +190,7 @@ void MainWindow::buildButtons()
 
 void MainWindow::buildWebViews(const QUrl& serviceOrigin)
 {
-    // Separate windows of the panel's own (a transient of it): a window manager keeps them over
-    // the panel and moves them to the front with it.
-    const Qt::WindowFlags toolFlags = Qt::Tool | Qt::FramelessWindowHint;
+    const Qt::WindowFlags toolFlags = separateWindowFlags();
     m_adView = WebView::create(this);
     m_adView->setWindowFlags(toolFlags);
     m_adView->resize(kAdViewSize);
@@ -220,7 +231,7 @@ void MainWindow::buildCombos()
     m_tabLists[BroadcastTab].push_back(m_qualityCombo);
 
     m_videoCombo = new ComboBox(this);
-    m_videoCombo->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    m_videoCombo->setWindowFlags(separateWindowFlags());
     m_videoCombo->setAttribute(Qt::WA_TranslucentBackground);
     m_videoCombo->setGeometry(34, 362, 120, 100);
     m_videoCombo->setFaceImages(":/res/transp/combo_box/combo_box_video_n.png",
@@ -270,7 +281,9 @@ std::vector<QWidget*> MainWindow::separateWindows() const
 
 void MainWindow::placeSeparateWindows()
 {
-    const QPoint at = pos();
+    // Where the panel's picture is on the screen now: the window manager may have put it
+    // elsewhere than it was asked (and tells so with a move once it has mapped it).
+    const QPoint at = mapToGlobal(QPoint(0, 0));
     m_adView->setGeometry(QRect(at + kAdViewAt, kAdViewSize));
     m_mainView->setGeometry(QRect(at + kMainViewAt, kMainViewSize));
     m_videoCombo->move(at + kVideoComboAt);
@@ -468,11 +481,9 @@ void MainWindow::hideEvent(QHideEvent* event)
 
 void MainWindow::moveEvent(QMoveEvent* event)
 {
-    // The separate windows follow the panel by the same delta, keeping their sizes.
-    const QPoint delta = event->pos() - event->oldPos();
-    if (!delta.isNull() && event->oldPos() != QPoint(-1, -1) && isVisible())
-        for (QWidget* w : separateWindows())
-            w->move(w->pos() + delta);
+    // The separate windows follow the panel, keeping their sizes.
+    if (event->pos() != event->oldPos() && isVisible())
+        placeSeparateWindows();
     TopLevelWindow::moveEvent(event);
 }
 

@@ -121,7 +121,7 @@ public:
     Menu* trayMenu() const { return m_trayMenu; }
     MenuAction* trayItem(TrayItem item) const { return m_trayItems[item]; }
 
-    // Places the separate windows at the window's position.
+    // Places the separate windows on the panel, where it is on the screen.
     void placeSeparateWindows();
 
 public slots:

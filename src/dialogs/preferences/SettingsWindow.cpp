@@ -10,6 +10,7 @@
 #include "os/SystemHelpers.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
+#include "ui/hotkeys/HotKeyReach.h"
 #include "ui/kit/DesktopHandler.h"
 #include "ui/kit/Edit.h"
 #include "ui/kit/GroupBox.h"
@@ -112,6 +113,8 @@ SettingsWindow::SettingsWindow(QWidget* parent, PageSource page, const QString& 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, kWidth, kHeight);
+    // Of one size: a tiling window manager floats it rather than stretching it over a tile.
+    setFixedSize(kWidth, kHeight);
     if (auto desktop = createDesktopHandler())
         desktop->fitWidget(this, nullptr);
 
@@ -291,6 +294,18 @@ void SettingsWindow::buildLabels()
     label3DLiveInfo->adjustSize();
     label3DLiveInfo->hide();
     addToTab(Tab3DLive, label3DLiveInfo);
+
+    const QString reach = hotKeyReachNotice(hotKeyReach());
+    if (!reach.isEmpty()) {
+        labelHotKeyReach = new Label(this);
+        labelHotKeyReach->setFont(font);
+        labelHotKeyReach->setText(reach);
+        labelHotKeyReach->setStyleSheet("color: #CCCCCC;");
+        labelHotKeyReach->move(42, 364);
+        labelHotKeyReach->adjustSize();
+        labelHotKeyReach->hide();
+        addToTab(TabHotkeys, labelHotKeyReach);
+    }
 }
 
 Button* SettingsWindow::addGreyButton(int x, int y, int w, int h, const QString& text, int tab)

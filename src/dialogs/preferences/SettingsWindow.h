@@ -188,6 +188,8 @@ public:
     // 3D Live.
     CheckBox* check3DStreaming = nullptr;
     Label* label3DLiveInfo = nullptr;
+    // On a Wayland desktop without global shortcuts: how the hot keys behave; null elsewhere.
+    Label* labelHotKeyReach = nullptr;
     QComboBox* combo3DOrientation = nullptr;
 
     // In no tab: built hidden, never shown; filled and read all the same.

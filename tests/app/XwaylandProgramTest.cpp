@@ -1,0 +1,156 @@
+// The real program on a Wayland desktop, through its Xwayland: headless sway (tools/screencast)
+// is the window manager of the program's X windows, and the windows that open beside the main
+// panel must open beside it there too, wherever sway put the panel.
+#include "tests/app/ProgramUnderTest.h"
+#include "tools/screencast/WaylandSessionPeer.h"
+
+#include <QImage>
+#include <QRect>
+
+#include <memory>
+
+using namespace programtest;
+
+namespace {
+
+// sway and its session refuse root: the whole test runs as the session's user.
+class SessionUser : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(wayland_peer::dropRootForSession()) << "cannot leave root for sway"; }
+};
+const auto* const g_user = ::testing::AddGlobalTestEnvironment(new SessionUser);
+
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+class XwaylandProgram : public RealProgram {
+protected:
+    XwaylandProgram() : RealProgram("xwayland-program") {}
+
+    void SetUp() override
+    {
+        wayland_peer::WaylandSessionPeer::Options options;
+        options.width = kScreenWidth;
+        options.height = kScreenHeight;
+        options.portal = false;
+        session = std::make_unique<wayland_peer::WaylandSessionPeer>(options);
+        ASSERT_TRUE(session->ready()) << session->failure() << "\n" << session->logs();
+        otherDisplay = session->xwaylandDisplay();
+        // The program's keyring and folders are the test's own, as on an X server.
+        RealProgram::SetUp();
+    }
+    void TearDown() override
+    {
+        RealProgram::TearDown();
+        session.reset();
+    }
+
+    // The program's visible window of that size, waited for.
+    WindowBox windowOfSize(int width, int height, int ms = 60000)
+    {
+        WindowBox box;
+        if (waitForWindow(width, height, box, ms))
+            return box;
+        std::string seen;
+        for (const WindowBox& other : visibleWindows())
+            seen += " " + std::to_string(other.width) + "x" + std::to_string(other.height) + "+" +
+                    std::to_string(other.x) + "+" + std::to_string(other.y);
+        const std::string shot = folder.toStdString() + "/no-window.png";
+        session->screenshot(shot);
+        ADD_FAILURE() << "no " << width << "x" << height << " window; the program's windows:" << seen << " (" << shot
+                      << ")";
+        return box;
+    }
+
+    // Starts the program and logs in through its login window: the panel then.
+    void startAndLogIn(WindowBox& panel)
+    {
+        startProgram();
+        const WindowBox login = windowOfSize(kLoginWidth, kLoginHeight);
+        if (HasFailure())
+            return;
+        logInAsDemo(login);
+        panel = windowOfSize(kPanelWidth, kPanelHeight);
+    }
+
+    // Waits until the compositor's picture shows light text (a page's) in the rectangle, where
+    // the panel itself shows none; the last picture is kept as <folder>/<name>.png.
+    bool showsTextAt(const QRect& rect, const QString& name)
+    {
+        const QString shot = folder + "/" + name + ".png";
+        return waitFor([&] {
+            if (!session->screenshot(shot.toStdString()))
+                return false;
+            const QImage picture(shot);
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    if (picture.rect().contains(x, y) && qGray(picture.pixel(x, y)) > 200)
+                        return true;
+            return false;
+        }, 20000);
+    }
+
+    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
+};
+
+// Where the separate windows sit on the panel (panel coordinates), and their sizes.
+constexpr int kPromotionsX = 28, kPromotionsY = 432, kPromotionsWidth = 340, kPromotionsHeight = 59;
+constexpr int kCameraListX = 34, kCameraListY = 362, kCameraListWidth = 329;
+constexpr int kChatPageX = 28, kChatPageY = 139, kChatPageWidth = 340, kChatPageHeight = 350;
+constexpr int kChatTabX = 150, kChatTabY = 125;
+constexpr int kPreferencesX = 300, kPreferencesY = 416;
+constexpr int kPreferencesWidth = 651, kPreferencesHeight = 447;
+constexpr int kHotKeysTabX = 470, kHotKeysTabY = 75;
+constexpr int kReachLineX = 42, kReachLineY = 366;
+
+// sway floats the login window and the panel (centred, wherever they ask to be) and puts the
+// panel's promotions box, camera list and chat page where they belong on it.
+TEST_F(XwaylandProgram, TheWindowsOfThePanelOpenOnItWhereverTheDesktopPutsIt)
+{
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    // sway centres a floating window: the panel is not where the program would put it alone.
+    EXPECT_EQ(panel.x, (kScreenWidth - kPanelWidth) / 2);
+
+    const WindowBox promotions = windowOfSize(kPromotionsWidth, kPromotionsHeight);
+    EXPECT_EQ(promotions.x, panel.x + kPromotionsX);
+    EXPECT_EQ(promotions.y, panel.y + kPromotionsY);
+    WindowBox cameras;
+    EXPECT_TRUE(waitFor([&] {
+        for (const WindowBox& box : visibleWindows())
+            if (box.width == kCameraListWidth) {
+                cameras = box;
+                return true;
+            }
+        return false;
+    }, 20000)) << "no camera list";
+    EXPECT_EQ(cameras.x, panel.x + kCameraListX);
+    EXPECT_EQ(cameras.y, panel.y + kCameraListY);
+    // The promotions page's heading shows on the panel, the camera's name in the list's face.
+    EXPECT_TRUE(showsTextAt(QRect(promotions.x + 8, promotions.y + 6, 120, 16), "xwayland_panel"));
+    EXPECT_TRUE(showsTextAt(QRect(cameras.x + 8, cameras.y + 6, 120, 16), "xwayland_panel"));
+
+    click(panel, kChatTabX, kChatTabY);
+    const WindowBox chat = windowOfSize(kChatPageWidth, kChatPageHeight, 20000);
+    EXPECT_EQ(chat.x, panel.x + kChatPageX);
+    EXPECT_EQ(chat.y, panel.y + kChatPageY);
+    EXPECT_TRUE(showsTextAt(QRect(chat.x + 8, chat.y + 20, 150, 30), "xwayland_chat_page"));
+}
+
+// This desktop's portal offers no global shortcuts: the log and the preferences' hot-key tab say
+// that the hot keys work only while a studio window has focus.
+TEST_F(XwaylandProgram, WithoutGlobalShortcutsTheUserIsToldHowHotKeysBehave)
+{
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(log().count("they work only while a Strevix window has focus"), 1) << log().toStdString();
+    click(panel, kPreferencesX, kPreferencesY);
+    const WindowBox preferences = windowOfSize(kPreferencesWidth, kPreferencesHeight, 30000);
+    ASSERT_FALSE(HasFailure());
+    click(preferences, kHotKeysTabX, kHotKeysTabY);
+    EXPECT_TRUE(showsTextAt(QRect(preferences.x + kReachLineX, preferences.y + kReachLineY, 200, 12),
+                            "xwayland_hot_keys_tab"));
+}
+
+} // namespace
