@@ -871,6 +871,13 @@
     </message>
 </context>
 <context>
+    <name>HotKeyReach</name>
+    <message>
+        <source>On this Wayland desktop hot keys work only while a Strevix window has focus.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>LoginWindow</name>
     <message>
         <source>REGISTER</source>

@@ -871,6 +871,13 @@
     </message>
 </context>
 <context>
+    <name>HotKeyReach</name>
+    <message>
+        <source>On this Wayland desktop hot keys work only while a Strevix window has focus.</source>
+        <translation>На этом рабочем столе Wayland горячие клавиши работают, только пока окно Strevix в фокусе.</translation>
+    </message>
+</context>
+<context>
     <name>LoginWindow</name>
     <message>
         <source>REGISTER</source>
