@@ -137,12 +137,11 @@ void CaptureManager::GetFrameRate(int& ticksPerFrame, int& ticksPerSecond)
     ticksPerSecond = 30000;
 }
 
-int CaptureManager::bestMediaType(const std::vector<MediaTypePtr>& types, int width, int height)
+namespace {
+// The index of the type nearest to the size (the earliest on a tie), preferring types of at least
+// 15 frames a second and among those the size's own shape.
+int nearestSize(const std::vector<MediaTypePtr>& types, int width, int height)
 {
-    if (types.empty())
-        return -1;
-    if (width == 0 || height == 0)
-        return 0;
     int any = -1, fast = -1, aspect = -1;
     std::int64_t dAny = 0, dFast = 0, dAspect = 0;
     for (std::size_t i = 0; i < types.size(); ++i) {
@@ -162,21 +161,53 @@ int CaptureManager::bestMediaType(const std::vector<MediaTypePtr>& types, int wi
     }
     return aspect >= 0 ? aspect : fast >= 0 ? fast : any;
 }
+} // namespace
 
-void CaptureManager::SelectBestMediaType(int width, int height)
+int CaptureManager::bestMediaType(const std::vector<MediaTypePtr>& types, int width, int height, double fps)
+{
+    if (types.empty())
+        return -1;
+    if (width == 0 || height == 0)
+        return 0;
+    const int sized = nearestSize(types, width, height);
+    if (fps <= 0.0)
+        return sized;
+    // Among the variants of that size, in any format: the wanted rate, else the nearest above it,
+    // else the fastest below it; the earliest on a tie.
+    const int w = types[std::size_t(sized)]->GetWidth(), h = types[std::size_t(sized)]->GetHeight();
+    int above = -1, below = -1;
+    double rateAbove = 0.0, rateBelow = 0.0;
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const MediaTypeBase& t = *types[i];
+        if (t.GetWidth() != w || t.GetHeight() != h)
+            continue;
+        const double rate = frameRateOf(t);
+        if (isFrameRate(rate, fps) || rate > fps) {
+            // A rate that counts as the wanted one beats any faster one.
+            const double key = isFrameRate(rate, fps) ? fps : rate;
+            if (above < 0 || key < rateAbove)
+                above = int(i), rateAbove = key;
+        } else if (below < 0 || rate > rateBelow) {
+            below = int(i), rateBelow = rate;
+        }
+    }
+    return above >= 0 ? above : below >= 0 ? below : sized;
+}
+
+void CaptureManager::SelectBestMediaType(int width, int height, double fps)
 {
     std::vector<MediaTypePtr> types;
     m_dshow.GetMediaTypes(types);
-    const int best = bestMediaType(types, width, height);
+    const int best = bestMediaType(types, width, height, fps);
     if (best >= 0)
         m_dshow.SetMediaType(types[std::size_t(best)]);
 }
 
-void CaptureManager::SetRequestedFormat(int width, int height, double)
+void CaptureManager::SetRequestedFormat(int width, int height, double fps)
 {
     Lock lock(m_lock);
     if (!m_card)
-        SelectBestMediaType(width, height);
+        SelectBestMediaType(width, height, fps);
 }
 
 void CaptureManager::SetDeinterlace(bool on)

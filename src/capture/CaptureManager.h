@@ -70,11 +70,14 @@ public:
 
     CardDeviceList& cardDevices() { return m_cards; }
     DShowCaptureManager& dshow() { return m_dshow; }
-    // Index into `types` of the best match for a requested size, or -1 when the list is empty.
-    static int bestMediaType(const std::vector<MediaTypePtr>& types, int width, int height);
+    // Index into `types` of the best match for a requested size and rate, or -1 when the list is
+    // empty: the size as near as it comes (at 15 frames a second or more and of the size's shape
+    // where there is one), and of its variants the one at the rate, else the nearest faster, else
+    // the fastest. A rate of 0 asks for the size alone.
+    static int bestMediaType(const std::vector<MediaTypePtr>& types, int width, int height, double fps);
 
 private:
-    void SelectBestMediaType(int width, int height);
+    void SelectBestMediaType(int width, int height, double fps);
     std::recursive_mutex m_lock;
     int m_framesToDrop = 0;
     CardDeviceList m_cards;

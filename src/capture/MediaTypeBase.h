@@ -19,3 +19,14 @@ public:
 };
 
 using MediaTypePtr = std::shared_ptr<MediaTypeBase>;
+
+// Frames per second of a type; 0 when it gives no duration.
+inline double frameRateOf(const MediaTypeBase& type)
+{
+    int ticksPerFrame = 0, ticksPerSecond = 0;
+    type.GetFrameDuration(ticksPerFrame, ticksPerSecond);
+    return ticksPerFrame > 0 && ticksPerSecond > 0 ? double(ticksPerSecond) / ticksPerFrame : 0.0;
+}
+
+// Whether a rate counts as `wanted`: within a hundredth of it, so that 29.97 serves for 30.
+inline bool isFrameRate(double rate, double wanted) { return rate >= wanted * 0.99 && rate <= wanted * 1.01; }

@@ -30,10 +30,16 @@ private:
     int m_w, m_h, m_tpf, m_tps;
 };
 
+// One offered type: its size and rate.
+struct Offer {
+    int width, height;
+    double fps;
+};
 struct BestCase {
     const char* label;
-    std::vector<std::array<int, 3>> types; // width, height, fps
+    std::vector<Offer> types;
     int width, height;
+    double fps; // 0: the size alone
     int best;
 };
 class BestMediaType : public ::testing::TestWithParam<BestCase> {};
@@ -41,19 +47,35 @@ class BestMediaType : public ::testing::TestWithParam<BestCase> {};
 TEST_P(BestMediaType, Table)
 {
     std::vector<MediaTypePtr> types;
-    for (const auto& t : GetParam().types)
-        types.push_back(std::make_shared<FixedType>(t[0], t[1], 1000, t[2] * 1000));
-    EXPECT_EQ(CaptureManager::bestMediaType(types, GetParam().width, GetParam().height), GetParam().best);
+    for (const Offer& t : GetParam().types)
+        types.push_back(std::make_shared<FixedType>(t.width, t.height, 1000, int(t.fps * 1000 + 0.5)));
+    EXPECT_EQ(CaptureManager::bestMediaType(types, GetParam().width, GetParam().height, GetParam().fps),
+              GetParam().best);
 }
+
+// A camera's rate variants of one size, slowest first, as the device lists them.
+const std::vector<Offer> kVgaVariants = {{640, 480, 5},  {640, 480, 10}, {640, 480, 15},
+                                         {640, 480, 20}, {640, 480, 25}, {640, 480, 30}};
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, BestMediaType,
-    ::testing::Values(BestCase{"SameAspectFastBeatsExactSlow", {{1920, 1080, 30}, {1280, 720, 10}, {960, 540, 30}}, 1280, 720, 2},
-                      BestCase{"TieGoesToTheFirst", {{1920, 1080, 30}, {640, 360, 30}}, 1280, 720, 0},
-                      BestCase{"FastWithoutSameAspect", {{720, 576, 25}, {720, 480, 30}}, 640, 480, 1},
-                      BestCase{"OnlySlowTypesTakeTheNearest", {{320, 240, 5}, {640, 480, 10}}, 600, 450, 1},
-                      BestCase{"ZeroSizeTakesTheFirst", {{320, 240, 5}, {640, 480, 30}}, 0, 480, 0},
-                      BestCase{"EmptyList", {}, 640, 480, -1}),
+    ::testing::Values(BestCase{"SameAspectFastBeatsExactSlow", {{1920, 1080, 30}, {1280, 720, 10}, {960, 540, 30}}, 1280, 720, 30, 2},
+                      BestCase{"TieGoesToTheFirst", {{1920, 1080, 30}, {640, 360, 30}}, 1280, 720, 30, 0},
+                      BestCase{"FastWithoutSameAspect", {{720, 576, 25}, {720, 480, 30}}, 640, 480, 30, 1},
+                      BestCase{"OnlySlowTypesTakeTheNearest", {{320, 240, 5}, {640, 480, 10}}, 600, 450, 30, 1},
+                      BestCase{"ZeroSizeTakesTheFirst", {{320, 240, 5}, {640, 480, 30}}, 0, 480, 30, 0},
+                      BestCase{"EmptyList", {}, 640, 480, 30, -1},
+                      BestCase{"VariantAtTheLevelRate", kVgaVariants, 640, 480, 30, 5},
+                      BestCase{"SlowerLevelTakesItsOwnRate", kVgaVariants, 640, 480, 15, 2},
+                      BestCase{"RateOffOnTheGridTakesTheNextFaster", kVgaVariants, 640, 480, 12, 2},
+                      BestCase{"NearestFasterWhenTheRateIsMissing", {{640, 480, 10}, {640, 480, 60}, {640, 480, 50}}, 640, 480, 30, 2},
+                      BestCase{"FastestSlowerWhenNoneIsFaster", {{640, 480, 5}, {640, 480, 15}, {640, 480, 10}}, 640, 480, 30, 1},
+                      BestCase{"NtscRateServesForItsRoundRate", {{640, 480, 60}, {640, 480, 29.97}}, 640, 480, 30, 1},
+                      BestCase{"RoundRateServesForNtsc", {{640, 480, 60}, {640, 480, 30}}, 640, 480, 29.97, 1},
+                      BestCase{"SameRateTieGoesToTheFirstFormat", {{640, 480, 30}, {320, 240, 30}, {640, 480, 30}}, 640, 480, 30, 0},
+                      BestCase{"AnotherFormatOfTheSizeHasTheRate", {{640, 480, 15}, {320, 240, 30}, {640, 480, 30}}, 640, 480, 30, 2},
+                      BestCase{"SizeComesBeforeRate", {{1280, 720, 30}, {640, 480, 15}}, 640, 480, 30, 1},
+                      BestCase{"ZeroRateAsksForTheSizeAlone", {{640, 480, 15}, {640, 480, 30}}, 640, 480, 0, 0}),
     [](const auto& info) { return std::string(info.param.label); });
 
 class ScriptedCard : public CaptureDevBase {
@@ -166,6 +188,23 @@ TEST_F(Facade, RequestedFormatPicksTheBestDirectShowType)
     manager.SetRequestedFormat(1920, 1080, 30.0);
     manager.GetResolution(w, h);
     EXPECT_EQ(w, 1920);
+}
+
+// The test camera lists its sizes in steps of 5 frames a second: the level's rate opens the
+// camera at that rate, not at the first fast step.
+TEST_F(Facade, RequestedRateOpensTheCameraAtThatRate)
+{
+    ASSERT_TRUE(manager.SelectDevice("cam-a"));
+    for (const int fps : {30, 15, 25}) {
+        manager.SetRequestedFormat(640, 480, fps);
+        int w = 0, h = 0, f = 0, s = 0;
+        manager.GetResolution(w, h);
+        manager.GetFrameRate(f, s);
+        EXPECT_EQ(w, 640);
+        EXPECT_EQ(h, 480);
+        ASSERT_GT(f, 0);
+        EXPECT_NEAR(double(s) / f, fps, 0.01) << "asked for " << fps;
+    }
 }
 
 TEST_F(Facade, CallsFromTwoThreadsAreSerialised)

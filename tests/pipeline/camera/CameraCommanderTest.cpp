@@ -462,7 +462,7 @@ TEST_F(Camera, DeviceQueriesAnswerFromTheConfiguredDevice)
     EXPECT_EQ(size.height, 240);
     GetSettingDeviceFpsCmd fps;
     camera->execCommand(&fps);
-    EXPECT_EQ(fps.divisor, 666666) << "15 fps: the first fast type of that size";
+    EXPECT_EQ(fps.divisor, 333333) << "30 fps: the variant of that size at the asked rate";
     EXPECT_EQ(fps.dividend, 10000000);
 }
 
