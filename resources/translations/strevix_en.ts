@@ -261,6 +261,10 @@
         <source>CANCEL</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The camera gives %1 fps, the quality %2 fps</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ColorCorrectionWindow</name>

@@ -261,6 +261,10 @@
         <source>CANCEL</source>
         <translation>ОТМЕНА</translation>
     </message>
+    <message>
+        <source>The camera gives %1 fps, the quality %2 fps</source>
+        <translation>Камера: %1 кадр/с, качество: %2 кадр/с</translation>
+    </message>
 </context>
 <context>
     <name>ColorCorrectionWindow</name>

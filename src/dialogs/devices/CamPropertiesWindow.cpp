@@ -11,7 +11,10 @@
 #include "ui/kit/TextStyle.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -21,6 +24,13 @@ QComboBox* propertiesCombo(QWidget* window, const QRect& geometry)
     combo->setGeometry(geometry);
     combo->setFont(devices_style::arialFont(9, false));
     return combo;
+}
+
+// A rate as the note shows it: whole rates without decimals ("30"), others with two ("29.97").
+QString rateText(double fps)
+{
+    const bool whole = std::abs(fps - std::round(fps)) < 0.005;
+    return QString::number(fps, 'f', whole ? 0 : 2);
 }
 
 } // namespace
@@ -49,6 +59,12 @@ CamPropertiesWindow::CamPropertiesWindow(QWidget* parent) : CustomDialog(parent)
     devices_style::captionCancel(m_cancel, tr("CANCEL"));
     m_colorSpaces = propertiesCombo(this, QRect(120, 120, 128, 20));
     m_sizes = propertiesCombo(this, QRect(120, 95, 128, 20));
+    m_rateNote = new QLabel(this);
+    m_rateNote->setGeometry(30, 141, 257, 15);
+    m_rateNote->setAlignment(Qt::AlignCenter);
+    m_rateNote->setFont(devices_style::arialFont(9, false));
+    m_rateNote->setStyleSheet("color: #e0b040; background: transparent;");
+    m_rateNote->hide();
     connect(m_colorSpaces, qOverload<int>(&QComboBox::activated), this, &CamPropertiesWindow::comboVideoFormatChanged);
     connect(m_sizes, qOverload<int>(&QComboBox::activated), this, &CamPropertiesWindow::comboMediaTypeChanged);
     m_close->setClickedHandler(&m_closeHandler);
@@ -67,6 +83,25 @@ void CamPropertiesWindow::setMediaTypes(const std::vector<MediaTypePtr>& types, 
 {
     m_groups.set(types, current);
     m_groups.fillCombos(m_colorSpaces, m_sizes);
+    updateRateNote();
+}
+
+void CamPropertiesWindow::setWantedFrameRate(double fps)
+{
+    m_wantedFps = fps;
+    updateRateNote();
+}
+
+void CamPropertiesWindow::updateRateNote()
+{
+    const MediaTypePtr chosen = m_groups.selected();
+    const double rate = chosen ? frameRateOf(*chosen) : 0.0;
+    if (m_wantedFps <= 0.0 || rate <= 0.0 || isFrameRate(rate, m_wantedFps)) {
+        m_rateNote->hide();
+        return;
+    }
+    m_rateNote->setText(tr("The camera gives %1 fps, the quality %2 fps").arg(rateText(rate), rateText(m_wantedFps)));
+    m_rateNote->show();
 }
 
 void CamPropertiesWindow::comboVideoFormatChanged(int index)
@@ -76,11 +111,13 @@ void CamPropertiesWindow::comboVideoFormatChanged(int index)
         m_sizes->clear();
     else
         m_groups.fillTypeCombo(m_sizes);
+    updateRateNote();
 }
 
 void CamPropertiesWindow::comboMediaTypeChanged(int index)
 {
     m_groups.chooseType(index);
+    updateRateNote();
 }
 
 void CamPropertiesWindow::onCloseClicked()

@@ -10,6 +10,7 @@
 
 class Button;
 class QComboBox;
+class QLabel;
 
 class CamPropertiesWindow : public CustomDialog {
     Q_OBJECT
@@ -19,6 +20,10 @@ public:
 
     void setMediaTypes(const std::vector<MediaTypePtr>& types, const MediaTypePtr& current);
     MediaTypePtr selectedMediaType() const { return m_groups.selected(); }
+    // The rate the quality asks of the camera (0: none). While the chosen type runs at another
+    // rate, a line under the combos says what rate the camera gives.
+    void setWantedFrameRate(double fps);
+    QLabel* rateNote() const { return m_rateNote; }
 
     QSize sizeHint() const override { return m_background.size(); }
     QRect dragArea() const override { return QRect(25, 0, width() - 50, 65); }
@@ -40,6 +45,7 @@ private:
     void onCloseClicked();
     void onSaveClicked();
     void onCancelClicked();
+    void updateRateNote();
 
     QPixmap m_background;
     MediaTypeGroups m_groups;
@@ -48,6 +54,8 @@ private:
     Button* m_cancel = nullptr;
     QComboBox* m_sizes = nullptr;
     QComboBox* m_colorSpaces = nullptr;
+    QLabel* m_rateNote = nullptr;
+    double m_wantedFps = 0.0;
     EventHandler<CamPropertiesWindow> m_closeHandler{this, &CamPropertiesWindow::onCloseClicked};
     EventHandler<CamPropertiesWindow> m_saveHandler{this, &CamPropertiesWindow::onSaveClicked};
     EventHandler<CamPropertiesWindow> m_cancelHandler{this, &CamPropertiesWindow::onCancelClicked};

@@ -194,17 +194,18 @@ bool DeviceConfigWndCommander::runCameraPropertiesDialog(const std::string& devi
     const std::shared_ptr<CaptureManager> manager = m_seams.captureManager;
     if (!manager || !manager->SelectDevice(devicePath))
         return false;
-    if (!manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size())) && m_seams.broadcastFormat) {
-        // Nothing saved: the window shows the format the broadcast would open the camera in,
-        // whatever ran the camera before.
-        int width = 0, height = 0;
-        double fps = 0.0;
+    int width = 0, height = 0;
+    double fps = 0.0;
+    if (m_seams.broadcastFormat)
         m_seams.broadcastFormat(width, height, fps);
+    // Nothing saved: the window shows the format the broadcast would open the camera in,
+    // whatever ran the camera before.
+    if (!manager->LoadDeviceConfig(config.data(), static_cast<int>(config.size())) && m_seams.broadcastFormat)
         manager->SetRequestedFormat(width, height, fps);
-    }
     m_mode = CameraPropertiesOpen;
     std::vector<MediaTypePtr> types;
     manager->GetMediaTypes(types);
+    m_properties->setWantedFrameRate(fps);
     m_properties->setMediaTypes(types, manager->GetCurrentMediaType());
     m_properties->raise();
     if (m_seams.onShown)

@@ -16,6 +16,7 @@
 #include "ui/kit/UvMeter.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -150,9 +151,15 @@ protected:
         manager = std::make_shared<CaptureManager>();
         manager->cardDevices().add(card);
     }
-    void make(std::function<void(DeviceConfigDialogMode)> shown, bool isCard = true)
+    void make(std::function<void(DeviceConfigDialogMode)> shown, bool isCard = true, double broadcastFps = 0.0)
     {
         DeviceConfigWndCommander::Seams seams;
+        if (broadcastFps > 0.0)
+            seams.broadcastFormat = [broadcastFps](int& width, int& height, double& fps) {
+                width = 640;
+                height = 480;
+                fps = broadcastFps;
+            };
         seams.captureManager = manager;
         seams.global = [this] { return &s.global(); };
         seams.broadcastState = [this] { return state; };
@@ -297,6 +304,37 @@ TEST_F(Controller, CameraPropertiesSaveStoresTheDeviceConfiguration)
     s.global().setCameraConfig(DeviceRegistry::testCameraPath(), "kept");
     EXPECT_FALSE(show());
     EXPECT_EQ(s.global().getCameraConfig(DeviceRegistry::testCameraPath()), "kept");
+}
+
+// Nothing saved: the test camera (5 to 30 frames a second in steps of 5) opens at the quality's
+// rate, and where it has none the window says what it gives.
+TEST_F(Controller, CameraPropertiesOpenAtTheQualityRate)
+{
+    struct Case {
+        double wanted;
+        double opened;
+        bool noteShown;
+    };
+    for (const Case& c : {Case{30, 30, false}, Case{15, 15, false}, Case{60, 30, true}}) {
+        SCOPED_TRACE(c.wanted);
+        double opened = 0.0;
+        bool noteShown = false;
+        QString note;
+        controller.reset();
+        make([&](DeviceConfigDialogMode) {
+            CamPropertiesWindow* w = controller->propertiesWindow();
+            if (MediaTypePtr t = w->selectedMediaType())
+                opened = frameRateOf(*t);
+            noteShown = !w->rateNote()->isHidden();
+            note = w->rateNote()->text();
+            w->cancelButton()->click();
+        }, false, c.wanted);
+        EXPECT_FALSE(show());
+        EXPECT_NEAR(opened, c.opened, 0.01);
+        EXPECT_EQ(noteShown, c.noteShown) << note.toStdString();
+        if (c.noteShown)
+            EXPECT_TRUE(note.contains("30 fps")) << note.toStdString();
+    }
 }
 
 TEST_F(Controller, NothingOpensWhileOnAirOrForAnUnknownDevice)

@@ -183,6 +183,13 @@ TEST(DeviceDialogsScreenshot, ColourCorrectionAndCameraProperties)
     properties.setMediaTypes({type("YUY2", "640 x 480"), type("MJPG", "1280 x 720"), type("YUY2", "320 x 240")},
                              type("YUY2", "320 x 240"));
     expectWindowLikeReference(*server, properties, "cam_properties", kReference);
+    properties.hide();
+    // A quality faster than the camera: the line under the combos, between them and the buttons.
+    CamPropertiesWindow slow;
+    const auto at15 = std::make_shared<NamedType>("YUY2", "640x480p 15.00fps", 640, 480, 2, 15000);
+    slow.setMediaTypes({at15}, at15);
+    slow.setWantedFrameRate(30);
+    expectWindowLikeReference(*server, slow, "cam_properties_rate_note", kReference);
 }
 
 } // namespace

@@ -8,20 +8,21 @@
 
 class NamedType : public MediaTypeBase {
 public:
-    NamedType(std::string format, std::string name, int w = 640, int h = 480, int pixelFormat = 2)
-        : m_format(std::move(format)), m_name(std::move(name)), m_w(w), m_h(h), m_pf(pixelFormat) {}
+    NamedType(std::string format, std::string name, int w = 640, int h = 480, int pixelFormat = 2, int tps = 30000)
+        : m_format(std::move(format)), m_name(std::move(name)), m_w(w), m_h(h), m_pf(pixelFormat), m_tps(tps) {}
     std::string GetFormatName() const override { return m_format; }
     std::string GetName() const override { return m_name; }
     int GetFormat() const override { return m_pf; }
     int GetWidth() const override { return m_w; }
     int GetHeight() const override { return m_h; }
-    void GetFrameDuration(int& tpf, int& tps) const override { tpf = 1000, tps = 30000; }
+    // Ticks of 1/1000 s: 30000 is 30 frames a second.
+    void GetFrameDuration(int& tpf, int& tps) const override { tpf = 1000, tps = m_tps; }
     bool IsInterlaced() const override { return false; }
     bool Has3D() const override { return false; }
 
 private:
     std::string m_format, m_name;
-    int m_w, m_h, m_pf;
+    int m_w, m_h, m_pf, m_tps;
 };
 
 inline MediaTypePtr type(const std::string& format, const std::string& name)

@@ -6,6 +6,7 @@
 #include "ui/kit/Button.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -210,6 +211,40 @@ TEST(CamProperties, CombosAndEndCodes)
     EXPECT_EQ(window.colorSpaceCombo()->count(), 0);
     EXPECT_EQ(window.sizeCombo()->count(), 0);
     EXPECT_EQ(window.selectedMediaType(), nullptr);
+}
+
+// The line under the combos says what rate the chosen type gives while it is not the quality's,
+// as the user picks one by hand.
+TEST(CamProperties, RateNoteFollowsTheChosenType)
+{
+    CamPropertiesWindow window;
+    const auto at = [](const char* name, int tps) { return std::make_shared<NamedType>("YUY2", name, 640, 480, 2, tps); };
+    std::vector<MediaTypePtr> list{at("15", 15000), at("30", 30000), at("29.97", 29970)};
+    window.setMediaTypes(list, list[1]);
+    EXPECT_TRUE(window.rateNote()->isHidden()) << "no rate asked: nothing to say";
+    window.setWantedFrameRate(30);
+    EXPECT_TRUE(window.rateNote()->isHidden()) << "the chosen type is at the quality's rate";
+
+    struct Pick {
+        int index;
+        bool shown;
+        QString text;
+    };
+    for (const Pick& p : {Pick{0, true, "The camera gives 15 fps, the quality 30 fps"}, Pick{2, false, ""},
+                          Pick{1, false, ""}}) {
+        SCOPED_TRACE(p.index);
+        window.comboMediaTypeChanged(p.index);
+        EXPECT_EQ(!window.rateNote()->isHidden(), p.shown);
+        if (p.shown)
+            EXPECT_EQ(window.rateNote()->text(), p.text);
+    }
+    window.setWantedFrameRate(60);
+    EXPECT_FALSE(window.rateNote()->isHidden());
+    EXPECT_EQ(window.rateNote()->text(), "The camera gives 30 fps, the quality 60 fps");
+    window.comboMediaTypeChanged(2);
+    EXPECT_EQ(window.rateNote()->text(), "The camera gives 29.97 fps, the quality 60 fps");
+    window.setMediaTypes({}, nullptr);
+    EXPECT_TRUE(window.rateNote()->isHidden()) << "no type, no rate to tell";
 }
 
 } // namespace
