@@ -1,12 +1,29 @@
 #include "pipeline/MultiQualityCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/DebugLog.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
+#include "pipeline/DeviceQueries.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "pipeline/ScaledPicture.h"
+
+#include <cmath>
+
+bool SlowerRateGrid::keep(double timeStampMs)
+{
+    if (m_rate <= 0.0)
+        return true;
+    // A picture on the show's grid falls a hair short of its period's start when the two
+    // grids meet: the thousandth of a period makes up for the rounding.
+    const auto period = static_cast<std::int64_t>(std::floor(timeStampMs * m_rate / 1000.0 + 1e-3));
+    if (period <= m_lastPeriod)
+        return false;
+    m_lastPeriod = period;
+    return true;
+}
 
 MultiQualityCommander::MultiQualityCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
@@ -31,7 +48,9 @@ void MultiQualityCommander::execCommand(Command* command)
 void MultiQualityCommander::buildProfiles()
 {
     m_profiles.clear();
+    m_grids.clear();
     settings::QuorvanSettings* root = pipelineSettings();
+    const double showRate = broadcastFrameRate(root);
     for (int level : root->getStreamLevels(root->getCurrentLevel())) {
         auto general = root->getGeneralSettings(level);
         auto h264 = root->getH264Settings(level);
@@ -44,6 +63,10 @@ void MultiQualityCommander::buildProfiles()
         m_profiles.push_back(QualityProfile{attempt.width, attempt.height, attempt.frameRate, attempt.vbr != 0,
                                             attempt.bitrate, attempt.qualityOrCpu, attempt.keyFrameInterval,
                                             attempt.highProfile != 0, attempt.fastRateControl != 0, level});
+        const double rate = root->getStreamFrameRate(level, showRate);
+        m_grids.emplace_back(rate < showRate * 0.999 ? rate : 0.0);
+        if (rate < showRate * 0.999)
+            logf2("MultiQualityCommander: level %d airs at %.2f fps", level, rate);
     }
 }
 
@@ -71,12 +94,18 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
     }
     auto* frame = static_cast<VideoFrame*>(packet);
     const PictureRect whole{0, 0, frame->width, frame->height};
-    for (const QualityProfile& p : m_profiles) {
+    bool frameDue = true;
+    for (std::size_t k = 0; k < m_profiles.size(); ++k) {
+        const QualityProfile& p = m_profiles[k];
+        const bool due = m_grids[k].keep(frame->timeStamp);
         if (p.width == frame->width && p.height == frame->height) {
             frame->lastFlag = 1;
             frame->profileIndex = p.profileIndex;
+            frameDue = due;
             continue;
         }
+        if (!due)
+            continue;
         ScaledPictureResult result;
         VideoFrame* copy = makeScaledPicture(*frame, whole, p.width, p.height, 0, result);
         if (!copy)
@@ -85,5 +114,8 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inPin)
         copy->profileIndex = p.profileIndex;
         sendPacket(copy, inPin);
     }
-    sendPacket(frame, inPin);
+    if (frameDue)
+        sendPacket(frame, inPin);
+    else
+        delete frame; // its profile is slower than the show and this picture falls between
 }

@@ -18,6 +18,7 @@
 #include "dialogs/devices/ColorCorrectionWindowCommander.h"
 #include "dialogs/devices/CropModel.h"
 #include "dialogs/devices/CroppingWinBox.h"
+#include "capture/CaptureManager.h"
 #include "platform/dshow/TestPattern.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
@@ -76,6 +77,57 @@ std::string joined(const std::vector<QString>& texts)
 double seconds(WallClock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+// The test camera's frame number in each picture of a recording, in order; -1 where the bar
+// code along the bottom cannot be read. The camera's picture of cameraWidth x cameraHeight
+// sits in the middle of the show's, between black bars where the shapes differ.
+std::vector<std::int64_t> cameraCounters(const std::string& file, const std::string& work, int cameraWidth,
+                                         int cameraHeight)
+{
+    const Recording r = probeRecording(file, work);
+    const StreamInfo* video = r.stream("video");
+    if (!video || video->width < 32 || video->height < 2)
+        return {};
+    const std::string raw = work + "/luma.raw";
+    rtmptest::run({"ffmpeg", "-v", "error", "-y", "-i", file, "-an", "-fps_mode", "passthrough", "-f", "rawvideo",
+                   "-pix_fmt", "gray", raw});
+    const std::string bytes = rtmptest::readFile(raw);
+    const int w = video->width, h = video->height;
+    int shownWidth = w, shownHeight = h;
+    if (cameraWidth > 0 && cameraHeight > 0) {
+        if (std::int64_t(cameraWidth) * h > std::int64_t(cameraHeight) * w)
+            shownHeight = int(std::int64_t(w) * cameraHeight / cameraWidth);
+        else
+            shownWidth = int(std::int64_t(h) * cameraWidth / cameraHeight);
+    }
+    const std::size_t offset = std::size_t((h - shownHeight) / 2) * w + std::size_t((w - shownWidth) / 2);
+    const std::size_t size = std::size_t(w) * h;
+    std::vector<std::int64_t> counters;
+    for (std::size_t at = 0; at + size <= bytes.size(); at += size)
+        counters.push_back(TestPattern::readCounter(reinterpret_cast<const std::uint8_t*>(bytes.data() + at + offset),
+                                                    shownWidth, shownHeight, w));
+    return counters;
+}
+
+// From one picture of a stream to the next the camera's frame number moves on by `step` (the
+// camera's rate over the stream's): no picture is a repeat of the one before. A loaded machine
+// now and then shows one twice or loses one, so most steps are `step`, not all.
+void expectCameraSteps(const std::vector<std::int64_t>& counters, int step)
+{
+    int steps = 0, right = 0;
+    std::string seen;
+    for (std::size_t i = 1; i < counters.size(); ++i) {
+        if (counters[i] < 0 || counters[i - 1] < 0)
+            continue;
+        const std::int64_t d = counters[i] - counters[i - 1];
+        ++steps;
+        right += d == step;
+        if (i < 40)
+            seen += std::to_string(d) + " ";
+    }
+    ASSERT_GT(steps, 60) << "the camera's frame number was not readable in the recording";
+    EXPECT_GE(right, steps * 8 / 10) << right << " of " << steps << " steps are " << step << "; the first: " << seen;
 }
 
 class FirstBroadcast : public testing::Test {
@@ -180,9 +232,13 @@ TEST_F(FirstBroadcast, TestCameraAndToneReachTheIngestAsOneLiveStream)
     expectQuietRun();
     for (const char* text : {"Starting.....", "Get Audio Device List", "Starting Pin Graph", "Stopping....."})
         EXPECT_TRUE(studio.seen.sawProgress(text)) << text << " not among " << joined(studio.seen.progress);
+    int cameraWidth = 0, cameraHeight = 0;
+    root->captureManager()->GetResolution(cameraWidth, cameraHeight);
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("first"), work(), e);
+    // The camera runs at the level's rate: every picture on air is a picture of its own.
+    expectCameraSteps(cameraCounters(nginx.recording("first"), work(), cameraWidth, cameraHeight), 1);
 }
 
 // A DeckLink board (simulated, on its own clock) as the camera: its pictures and the tone reach
@@ -979,21 +1035,26 @@ TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
     studio.pick(nginx.url("live"), "multi", level, true);
     const std::vector<int> streams = root->settingsRoot().getStreamLevels(level);
     ASSERT_EQ(streams.size(), 2u);
-    // Every profile runs at the rate of the level as a whole, with its own size and key frames.
-    const double rate = root->settingsRoot().getGeneralSettings(level)->getFramesPerSecond();
+    // Every profile airs what its own level's file says: its size, its key frames and its rate
+    // (Mobile's 15 beside Medium's 30).
     std::vector<Expected> expected;
-    for (int single : streams) {
+    for (int single : streams)
         expected.push_back(levelOf(*root, single));
-        expected.back().frameRate = rate;
-    }
+    ASSERT_LT(expected[1].frameRate, expected[0].frameRate) << "a slower stream beside the show's rate";
     const double onAir = broadcast(8);
     expectQuietRun();
+    int cameraWidth = 0, cameraHeight = 0;
+    root->captureManager()->GetResolution(cameraWidth, cameraHeight);
     studio.close();
     nginx.stopServer();
     for (size_t i = 0; i < streams.size(); ++i) {
         expected[i].onAirSeconds = onAir;
         studio.timesOfTheLastShow(expected[i]);
-        expectLiveStream(nginx.recording(std::string("multi") + settings::levelSuffix(streams[i])), work(), expected[i]);
+        const std::string file = nginx.recording(std::string("multi") + settings::levelSuffix(streams[i]));
+        expectLiveStream(file, work(), expected[i]);
+        // The camera runs at the show's rate; the slower stream takes every other picture of it.
+        expectCameraSteps(cameraCounters(file, work(), cameraWidth, cameraHeight),
+                          int(expected[0].frameRate / expected[i].frameRate + 0.5));
     }
 }
 

@@ -274,6 +274,18 @@ int QuorvanSettings::getHighestStreamLevel(int level) const
     return highest;
 }
 
+double QuorvanSettings::getStreamFrameRate(int level, double showRate) const
+{
+    const int current = m_currentLevel;
+    if (!isMultiStreamLevel(current) || m_global->getParallelStream())
+        return showRate;
+    const std::vector<int> streams = getStreamLevels(current);
+    if (std::find(streams.begin(), streams.end(), level) == streams.end())
+        return showRate;
+    const double own = getGeneralSettings(level)->getFramesPerSecond();
+    return own > 0.0 ? std::min(std::max(own, 2.0), showRate) : showRate;
+}
+
 bool QuorvanSettings::isCurrentLevelModified() const
 {
     const LevelSettings& entry = entryFor(m_currentLevel);

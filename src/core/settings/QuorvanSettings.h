@@ -71,6 +71,10 @@ public:
     std::vector<int> getStreamLevels(int level) const;
     std::vector<int> getAllStreamLevels() const;
     int getHighestStreamLevel(int level) const;
+    // The rate that stream level `level` airs at in a show running at `showRate` frames a
+    // second: in a multi-stream show whose profiles are coded one by one, its own level's rate
+    // where that is slower (the pipeline leaves out the pictures between); else the show's.
+    double getStreamFrameRate(int level, double showRate) const;
 
     bool isCurrentLevelModified() const;
     void copyCurrentLevelToCustom();

@@ -228,6 +228,9 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(CommandPacket* packet)
     else if (root)
         if (auto general = root->getBroadcastGeneralSettings())
             m_frameRate = broadcastFrameRate(general->getFramesPerSecond());
+    // A stream of a multi-stream show gets the pictures of its own level's rate.
+    if (root && !multiStream)
+        m_frameRate = root->getStreamFrameRate(m_profileIndex, m_frameRate);
 
     const double maxBitrate = multiStream || m_layers.empty() ? 0.0 : m_layers[0].maxBitrate;
     m_encoder->SetVideoSettings(m_width, m_height, m_frameRate, m_bitrate, maxBitrate, m_qualityOrCpu,

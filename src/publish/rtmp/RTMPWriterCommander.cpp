@@ -658,7 +658,8 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
     const int videoCodec = metaDataVideoCodecId(codecSetting);
     const double videoRate =
         metaDataCarriesBitrate(codecSetting) ? root->getH264Settings(level)->getVideoBitrate() : 0.0;
-    const double frameRate = broadcastFrameRate(root->getBroadcastGeneralSettings()->getFramesPerSecond());
+    const double frameRate =
+        root->getStreamFrameRate(level, broadcastFrameRate(root->getBroadcastGeneralSettings()->getFramesPerSecond()));
     const double keyFrameInterval = frameRate > 0 ? general->getKeyFramesEvery() / frameRate : 0.0;
     RtmpMetaData metaData;
     metaData.audioCodecId = kMetaDataAudioCodecAac;

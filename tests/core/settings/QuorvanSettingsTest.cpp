@@ -190,6 +190,41 @@ TEST_F(QuorvanSettingsTest, MultiStreamLevelTakesTheLargestValuesOfItsStreams)
     EXPECT_FALSE(root->getH264Settings(5)->getVbr());
 }
 
+// A stream of a multi-stream show airs at its own level's rate where that is slower than the
+// show; a stream coded beside the others in one encoder, or a single level, at the show's.
+TEST_F(QuorvanSettingsTest, StreamFrameRateOfAShow)
+{
+    writeFile(dir.file("strevix_global.xml"),
+              settingsXml("global", "<medium_mobile><quality>Medium Quality</quality><quality>Mobile Quality</quality>"
+                                    "</medium_mobile>"));
+    writeLevel("level_medium.xml", "<frames_per_second>30000</frames_per_second>");
+    writeLevel("level_mobile.xml", "<frames_per_second>15000</frames_per_second>");
+    writeLevel("level_normal.xml", "<frames_per_second>60000</frames_per_second>");
+    auto root = makeRoot();
+    struct Case {
+        int current;
+        bool parallel;
+        int stream;
+        double showRate;
+        double airs;
+    };
+    const Case cases[] = {
+        {5, false, 0, 30, 15},  // Mobile in Medium + Mobile
+        {5, false, 2, 30, 30},  // Medium, the show's own rate
+        {5, false, 0, 10, 10},  // never faster than the show
+        {5, true, 0, 30, 30},   // one encoder codes both at the show's rate
+        {5, false, 1, 90, 90},  // not a stream of the show (its own 60 is not taken)
+        {0, false, 0, 30, 30},  // Mobile alone: its rate is the show's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "level " << c.current << " stream " << c.stream << " show " << c.showRate
+                                          << (c.parallel ? " parallel" : ""));
+        root->setCurrentLevel(c.current);
+        root->getGlobalSettings()->setParallelStream(c.parallel);
+        EXPECT_DOUBLE_EQ(root->getStreamFrameRate(c.stream, c.showRate), c.airs);
+    }
+}
+
 TEST_F(QuorvanSettingsTest, CopyCurrentLevelToCustom)
 {
     writeLevel("level_high.xml", "<widget_width>1280</widget_width>", "<video_bitrate>1500</video_bitrate>",

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -78,13 +80,16 @@ void expectQuadrantsI420(const VideoFrame& f)
 }
 
 struct Chain {
-    explicit Chain(const std::vector<std::pair<int, int>>& sizes, RtmpVideoCodec codec = RtmpVideoCodec::H264)
+    // rates: the levels' frames a second, HD first; every level at 30 when not given.
+    explicit Chain(const std::vector<std::pair<int, int>>& sizes, RtmpVideoCodec codec = RtmpVideoCodec::H264,
+                   const std::vector<double>& rates = {})
     {
         const int levels[] = {settings::LevelHd, settings::LevelMedium, settings::LevelMobile};
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             auto g = s.root.getGeneralSettings(levels[i]);
             g->setWidgetWidth(sizes[i].first);
             g->setWidgetHeight(sizes[i].second);
+            g->setFramesPerSecond(i < rates.size() ? rates[i] : 30.0);
         }
         s.streams(settings::LevelHdMediumMobile, {"HD Quality", "Medium Quality", "Mobile Quality"});
         s.root.setCurrentLevel(settings::LevelHdMediumMobile);
@@ -251,6 +256,67 @@ TEST(MultiQualityCommander, PlanarCopiesKeepTheShapeAsTheRgbRoadDoes)
         const uint8_t* u = p.data + p.width * p.height;
         EXPECT_EQ(u[0], 128);
         EXPECT_EQ(u[p.width / 2 - 1], 128);
+    }
+}
+
+// Of the pictures of a show at 30 a second, the ones a slower grid keeps ('1') and leaves ('0').
+struct GridCase {
+    const char* label;
+    double rate;      // of the slower grid; 0 keeps all
+    double showRate;  // of the pictures' time stamps
+    const char* kept; // one character per picture from the show's start
+};
+class SlowerRate : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(SlowerRate, KeepsThePicturesOpeningItsPeriods)
+{
+    SlowerRateGrid grid(GetParam().rate);
+    std::string kept;
+    for (std::size_t n = 0; n < std::strlen(GetParam().kept); ++n)
+        kept += grid.keep(double(n) * 1000.0 / GetParam().showRate) ? '1' : '0';
+    EXPECT_EQ(kept, GetParam().kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, SlowerRate,
+    ::testing::Values(GridCase{"HalfTheShow", 15, 30, "101010101010101010101010"},
+                      GridCase{"FiveOfSix", 25, 30, "101111101111101111101111"},
+                      GridCase{"OneOfThree", 10, 30, "100100100100100100100100"},
+                      GridCase{"HalfOfAnNtscShow", 15, 29.97, "101010101010101010101010"},
+                      GridCase{"SameRateKeepsAll", 30, 30, "111111111111111111111111"},
+                      GridCase{"NoRateKeepsAll", 0, 30, "111111111111"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A level slower than the show gets its own rate's share of the pictures, spread evenly, each
+// with the time stamp it had; the levels at the show's rate get every one.
+TEST(MultiQualityCommander, SlowerLevelsGetThePicturesOfTheirOwnRate)
+{
+    Chain chain({{1280, 720}, {640, 360}, {320, 180}}, RtmpVideoCodec::H264, {30, 25, 15});
+    const int pictures = 60;
+    for (int n = 0; n < pictures; ++n) {
+        VideoFrame* f = quadrantPicture(1280, 720, 32, false, &chain.s.allocator);
+        // On the show's grid, as the constant-rate stage stamps them.
+        f->timeStamp = double(n) * 3000 * 1000 / 90000;
+        chain.copies.ReceivePacket(f, 0);
+    }
+    struct Want {
+        int level;
+        double rate;
+    };
+    for (const Want& w : {Want{settings::LevelHd, 30}, Want{settings::LevelMedium, 25}, Want{settings::LevelMobile, 15}}) {
+        SCOPED_TRACE(w.level);
+        std::vector<double> times;
+        for (const VideoFrame* f : chain.sink.of<VideoFrame>())
+            if (f->profileIndex == w.level)
+                times.push_back(f->timeStamp);
+        ASSERT_EQ(times.size(), std::size_t(pictures * w.rate / 30)) << "two seconds at the level's rate";
+        EXPECT_DOUBLE_EQ(times.front(), 0.0);
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            // Never two pictures in one period of the level, never a gap of two.
+            const double gap = times[i] - times[i - 1];
+            EXPECT_GT(gap, 1000.0 / w.rate - 1000.0 / 30 + 0.5) << "at " << times[i];
+            EXPECT_LT(gap, 1000.0 / w.rate + 1000.0 / 30 - 0.5) << "at " << times[i];
+        }
     }
 }
 
