@@ -37,6 +37,7 @@
 #include "ui/services/ChannelInfo.h"
 #include "platform/decklink/DeckLinkSimulator.h"
 
+#include <QLabel>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -796,13 +797,17 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
     ASSERT_TRUE(w->btnVideoSettings->isEnabled()) << "the test camera is not the chosen video source";
 
     // The camera's properties: 640 x 480 in the first colour space that offers it.
-    QString picked;
+    QString picked, opened;
+    bool rateNoteShown = true;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         CamPropertiesWindow* properties = shownWindow<CamPropertiesWindow>();
         if (!properties)
             return;
         poll.stop();
+        // Nothing saved yet: the window opens on the mode the show would take, at its rate.
+        opened = properties->sizeCombo()->currentText();
+        rateNoteShown = !properties->rateNote()->isHidden();
         for (int space = 0; space < properties->colorSpaceCombo()->count() && picked.isEmpty(); ++space) {
             properties->colorSpaceCombo()->setCurrentIndex(space);
             emit properties->colorSpaceCombo()->activated(space);
@@ -821,6 +826,8 @@ TEST_F(FirstBroadcast, TheDeviceSetUpFromThePreferencesIsWhatTheNextBroadcastSho
     w->btnVideoSettings->click(); // returns when the properties are closed
     poll.stop();
     ASSERT_FALSE(picked.isEmpty()) << "the test camera offers no 640 x 480";
+    EXPECT_TRUE(opened.endsWith(" 30.00fps")) << opened.toStdString() << " under a quality of 30 frames a second";
+    EXPECT_FALSE(rateNoteShown) << "the camera offers the quality's rate";
     EXPECT_FALSE(studio.global().getCameraConfig(DeviceRegistry::testCameraPath()).empty());
 
     // The crop, on the live picture in the picked format.
