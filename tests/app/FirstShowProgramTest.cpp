@@ -7,6 +7,7 @@
 // start.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/LiveStreamCheck.h"
+#include "tests/broadcast/TestCameraSteps.h"
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/upload/UploadService.h"
@@ -504,6 +505,9 @@ TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
     ASSERT_GT(seconds, 4.0) << "the ingest got too little";
     expectTheCameraOnAir(ingest, {0.5, seconds / 2, seconds - 1.0}, (folder + "/picture.rgb").toStdString(), e.width,
                          e.height, wholeLog().contains("DEVICE[0] LOST"), screenshots.toStdString() + shots + "_ingest_");
+    // The camera runs at the level's rate (in the level's shape): from one picture on air to the
+    // next, its frame number moves on by one, with no picture shown twice.
+    broadcasttest::expectCameraSteps(broadcasttest::cameraCounters(ingest, folder.toStdString(), 0, 0), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, NewUserRoad,
