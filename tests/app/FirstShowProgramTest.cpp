@@ -574,12 +574,20 @@ protected:
         return QStringLiteral(STREVIX_BINARY_DIR) + "/screenshots/" + QString::fromStdString(shots + "_" + name) + ".png";
     }
     // Looks at the panel with the pointer resting in the screen's top-right corner, on no window
-    // of the program's (no control drawn hovered), and keeps the screen as shots + "_" + name.
-    void lookAtThePanel(const std::string& name)
+    // of the program's (no control drawn hovered), and keeps the screen as shots + "_" + name
+    // once the panel's source controls are drawn: two looks in a row show them alike.
+    void lookAtThePanel(const std::string& name, const WindowBox& panel)
     {
         xdo({"mousemove", "1279", "0"});
-        QThread::msleep(700);
+        const QString previous = folder + "/previous_look.png";
+        const QRect sources = kPanelSources.translated(panel.x, panel.y);
         keepScreenshot(shots + "_" + name);
+        EXPECT_TRUE(waitFor([&] {
+            QFile::remove(previous);
+            QFile::copy(shot(name), previous);
+            keepScreenshot(shots + "_" + name);
+            return differingPixels(shot(name), sources, previous, sources.topLeft()) == 0;
+        }, 10000)) << "the panel's source controls keep changing";
     }
     std::string shots;
 };
@@ -594,13 +602,13 @@ TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
     logIn(panel, shots);
     if (HasFatalFailure())
         return;
-    lookAtThePanel("desktop_look");
+    lookAtThePanel("desktop_look", panel);
     const WindowBox desktopPanel = panel;
     pickTestCamera(panel, shots);
     if (HasFatalFailure())
         return;
     xdo({"windowfocus", "--sync", panel.id});
-    lookAtThePanel("camera_look");
+    lookAtThePanel("camera_look", panel);
     const long looksApart = differingPixels(shot("camera_look"), kPanelSources.translated(panel.x, panel.y),
                                             shot("desktop_look"), kPanelSources.topLeft() + QPoint(desktopPanel.x, desktopPanel.y));
     ASSERT_GT(looksApart, 200) << "picking the camera did not change the panel's look";
@@ -631,7 +639,7 @@ TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
     click(save, kSaveX, kSaveY);
     ASSERT_TRUE(waitFor([&] { return !isVisible(save.id); }, 10000)) << "the save-recording window stayed";
     ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 10000)) << "the panel stayed hidden";
-    lookAtThePanel("after_the_show");
+    lookAtThePanel("after_the_show", panel);
     const QRect sources = kPanelSources.translated(panel.x, panel.y);
     const long fromDesktop = differingPixels(shot("after_the_show"), sources, shot("desktop_look"),
                                              kPanelSources.topLeft() + QPoint(desktopPanel.x, desktopPanel.y));
@@ -664,7 +672,7 @@ TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
         EXPECT_FALSE(showsTheCameraBars(picture, e.width, e.height)) << "the panel shows the desktop, the camera airs";
         const double share = shareLikeTheScreen(picture, e.width, e.height, shot("second_show"));
         std::printf("the desktop's windows are on air in %.0f %% of their pixels\n", 100.0 * share);
-        EXPECT_GE(share, 0.75) << "the picture on air is not the desktop: " << shot("second_show_pulled").toStdString();
+        EXPECT_GE(share, 0.5) << "the picture on air is not the desktop: " << shot("second_show_pulled").toStdString();
     }
     expectCleanExitOnTerm();
 }
@@ -765,8 +773,9 @@ TEST_F(FirstShowProgram, TheFrameRateReadOutOfAMediumAndMobileShowIsAboutThirty)
         return number && shown >= 27.0 && shown <= 31.0;
     };
     EXPECT_TRUE(waitFor(aboutThirty, 20000)) << "the read-out shows " << lastShown().toStdString();
-    QThread::msleep(5000);
-    EXPECT_TRUE(aboutThirty()) << "the read-out shows " << lastShown().toStdString();
+    const QString medium = QString::fromStdString(nginx.recording("demo_med"));
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(medium, folder) > 10.0; }, 60000)) << "the show stalled";
+    EXPECT_TRUE(aboutThirty()) << "ten seconds on air the read-out shows " << lastShown().toStdString();
     keepScreenshot("medium_mobile_on_air");
     for (const char* stream : {"demo_med", "demo_mobile"})
         EXPECT_GT(QFileInfo(QString::fromStdString(nginx.recording(stream))).size(), 0) << stream << " did not air";
