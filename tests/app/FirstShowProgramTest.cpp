@@ -12,6 +12,7 @@
 #include "tools/rtmp/FlvFile.h"
 #include "tools/upload/UploadService.h"
 
+#include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 
 #include <QDateTime>
@@ -165,7 +166,7 @@ const QRect kModeButtons(776, 6, 270, 84);
 
 class FirstShowProgram : public ShowProgram {
 protected:
-    FirstShowProgram() : ShowProgram("first-show-program") {}
+    explicit FirstShowProgram(Sound from = Sound::SpeakersTone) : ShowProgram("first-show-program", from) {}
 
     void SetUp() override
     {
@@ -258,6 +259,19 @@ protected:
         ASSERT_TRUE(pickFromList(panel, kQualityX, kQualityY, 0, shots + "_quality_list"));
         ASSERT_TRUE(waitFor([&] { return log().contains("Combo quality selected"); }, 5000));
         pickTestCamera(panel, shots);
+    }
+
+    // GO LIVE on the panel; returns once the show is on air (once more than before), its control
+    // bar up (kept in bar) and the ingest's recording begun.
+    void goOnAir(const WindowBox& panel, WindowBox& bar)
+    {
+        const auto shows = [&] { return wholeLog().count("Send ResetReconnectCmd command"); };
+        const qsizetype before = shows();
+        click(panel, kGoLiveX, kGoLiveY);
+        ASSERT_TRUE(waitFor([&] { return shows() > before; }, 60000)) << "not on air\n" << log().toStdString();
+        ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
+            << "nothing reached the ingest";
     }
 
     // The video source: the test pattern, the first row of the list under the face.
@@ -459,12 +473,10 @@ TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
         return;
     keepScreenshot(shots + "_camera_picked");
 
-    click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
     WindowBox bar;
-    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
-        << "nothing reached the ingest";
+    goOnAir(panel, bar);
+    if (HasFatalFailure())
+        return;
     QThread::msleep(3000);
     keepScreenshot(shots + "_on_air");
     // CAMERA pressed, the other three released, as the show without a window manager has them.
@@ -513,6 +525,266 @@ TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
 INSTANTIATE_TEST_SUITE_P(Settings, NewUserRoad,
                          testing::Values(RoadCase{"new_user", nullptr}, RoadCase{"screen_stored", "1"}),
                          [](const testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
+
+// The panel's source controls (the video source's face, the camera button beside it, the
+// quality, the screen and game buttons), in panel coordinates.
+const QRect kPanelSources(34, 360, 216, 64);
+
+// A decoded picture against a screenshot of the whole screen, fitted into the picture as the
+// desktop airs (its aspect kept, bars beside it): of the screen's lit pixels (the windows on it),
+// the share that the picture shows within a fuzz (the desktop as it aired, less what moved
+// between the two: the bar's clock and read-outs). A black or other picture shares few.
+double shareLikeTheScreen(const std::string& rgb, int w, int h, const QString& screenshot)
+{
+    const QImage screen = QImage(screenshot).convertToFormat(QImage::Format_RGB888);
+    if (screen.isNull() || rgb.size() != std::size_t(w) * h * 3)
+        return 0.0;
+    const QImage fitted = screen.scaled(w, h, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int left = (w - fitted.width()) / 2, top = (h - fitted.height()) / 2;
+    long lit = 0, alike = 0;
+    for (int y = 0; y < fitted.height(); ++y)
+        for (int x = 0; x < fitted.width(); ++x) {
+            const QRgb p = fitted.pixel(x, y);
+            if (qGray(p) < 40)
+                continue;
+            ++lit;
+            const std::size_t i = (std::size_t(y + top) * w + x + left) * 3;
+            alike += std::abs(int(std::uint8_t(rgb[i])) - qRed(p)) <= 40 &&
+                     std::abs(int(std::uint8_t(rgb[i + 1])) - qGreen(p)) <= 40 &&
+                     std::abs(int(std::uint8_t(rgb[i + 2])) - qBlue(p)) <= 40;
+        }
+    return lit < long(w) * h / 50 ? 0.0 : double(alike) / double(lit);
+}
+
+// A show on the test camera, SCREEN pressed on the control bar during it, STOP, and GO LIVE
+// again from the panel with nothing touched: the second show airs what the panel shows after the
+// first. The panel's look is told from its source controls against two looks of its own taken
+// before the first show, the desktop (No Camera, as the panel opens) and the test camera picked;
+// what airs is pulled back from the ingest with ffmpeg: the camera's bars, or the desktop as a
+// screenshot shows it. Under openbox and without a window manager.
+struct SourceModeCase {
+    const char* name;
+    bool windowManager;
+};
+void PrintTo(const SourceModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SourceModeRoad : public FirstShowProgram, public testing::WithParamInterface<SourceModeCase> {
+protected:
+    QString shot(const std::string& name) const
+    {
+        return QStringLiteral(STREVIX_BINARY_DIR) + "/screenshots/" + QString::fromStdString(shots + "_" + name) + ".png";
+    }
+    // Looks at the panel with the pointer resting in the screen's top-right corner, on no window
+    // of the program's (no control drawn hovered), and keeps the screen as shots + "_" + name
+    // once the panel's source controls are drawn: two looks in a row show them alike.
+    void lookAtThePanel(const std::string& name, const WindowBox& panel)
+    {
+        xdo({"mousemove", "1279", "0"});
+        const QString previous = folder + "/previous_look.png";
+        const QRect sources = kPanelSources.translated(panel.x, panel.y);
+        keepScreenshot(shots + "_" + name);
+        EXPECT_TRUE(waitFor([&] {
+            QFile::remove(previous);
+            QFile::copy(shot(name), previous);
+            keepScreenshot(shots + "_" + name);
+            return differingPixels(shot(name), sources, previous, sources.topLeft()) == 0;
+        }, 10000)) << "the panel's source controls keep changing";
+    }
+    std::string shots;
+};
+
+TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
+{
+    const SourceModeCase& c = GetParam();
+    shots = std::string("source_mode_") + c.name;
+    if (c.windowManager)
+        ASSERT_TRUE(startWindowManager());
+    WindowBox panel;
+    logIn(panel, shots);
+    if (HasFatalFailure())
+        return;
+    lookAtThePanel("desktop_look", panel);
+    const WindowBox desktopPanel = panel;
+    pickTestCamera(panel, shots);
+    if (HasFatalFailure())
+        return;
+    xdo({"windowfocus", "--sync", panel.id});
+    lookAtThePanel("camera_look", panel);
+    const long looksApart = differingPixels(shot("camera_look"), kPanelSources.translated(panel.x, panel.y),
+                                            shot("desktop_look"), kPanelSources.topLeft() + QPoint(desktopPanel.x, desktopPanel.y));
+    ASSERT_GT(looksApart, 200) << "picking the camera did not change the panel's look";
+
+    // The first show, on the camera; SCREEN on the bar during it.
+    WindowBox bar;
+    goOnAir(panel, bar);
+    if (HasFatalFailure())
+        return;
+    QThread::msleep(1000);
+    keepScreenshot(shots + "_camera_on_air");
+    constexpr int kScreenX = 876, kScreenY = 48; // SCREEN, the second of the bar's source buttons
+    click(bar, kScreenX, kScreenY);
+    ASSERT_TRUE(waitFor([&] { return readAll(data + "strevix_global.xml").contains("<effect_mode>1</effect_mode>"); },
+                        10000))
+        << "SCREEN on the bar was not taken";
+    QThread::msleep(2000);
+    keepScreenshot(shots + "_screen_on_air");
+
+    // STOP, the recording named, the panel back.
+    click(bar, kStopX, kStopY);
+    WindowBox save;
+    ASSERT_TRUE(waitForWindow(kSaveWidth, kSaveHeight, save, 30000)) << "no save-recording window\n"
+                                                                      << log().toStdString();
+    QThread::msleep(500);
+    click(save, kNameX, kNameY);
+    type("Camera then screen");
+    click(save, kSaveX, kSaveY);
+    ASSERT_TRUE(waitFor([&] { return !isVisible(save.id); }, 10000)) << "the save-recording window stayed";
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 10000)) << "the panel stayed hidden";
+    lookAtThePanel("after_the_show", panel);
+    const QRect sources = kPanelSources.translated(panel.x, panel.y);
+    const long fromDesktop = differingPixels(shot("after_the_show"), sources, shot("desktop_look"),
+                                             kPanelSources.topLeft() + QPoint(desktopPanel.x, desktopPanel.y));
+    const long fromCamera = differingPixels(shot("after_the_show"), sources, shot("camera_look"),
+                                            kPanelSources.topLeft() + QPoint(panel.x, panel.y));
+    const long alike = kPanelSources.width() * kPanelSources.height() / 100;
+    const bool showsDesktop = fromDesktop >= 0 && fromDesktop <= alike;
+    const bool showsCamera = fromCamera >= 0 && fromCamera <= alike;
+    std::printf("the panel after the show differs from its desktop look in %ld pixels, from its camera look in %ld\n",
+                fromDesktop, fromCamera);
+    ASSERT_NE(showsDesktop, showsCamera) << "the panel shows neither source (or both): " << shot("after_the_show").toStdString();
+
+    // GO LIVE again, nothing touched: what airs is what the panel shows.
+    goOnAir(panel, bar);
+    if (HasFatalFailure())
+        return;
+    settings::QuorvanSettings levels(data.toStdString());
+    levels.reloadAll();
+    const broadcasttest::Expected e =
+        broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
+    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    std::string picture;
+    ASSERT_TRUE(waitFor([&] { return !(picture = pulledPicture("demo", 2.0, raw, e.width, e.height)).empty(); }, 30000))
+        << "nothing to pull from the ingest";
+    keepScreenshot(shots + "_second_show");
+    broadcasttest::keepPictureAsPng(raw, e.width, e.height, shot("second_show_pulled").toStdString());
+    if (showsCamera) {
+        EXPECT_TRUE(showsTheCameraBars(picture, e.width, e.height)) << "the panel shows the camera, the desktop airs";
+    } else {
+        EXPECT_FALSE(showsTheCameraBars(picture, e.width, e.height)) << "the panel shows the desktop, the camera airs";
+        const double share = shareLikeTheScreen(picture, e.width, e.height, shot("second_show"));
+        std::printf("the desktop's windows are on air in %.0f %% of their pixels\n", 100.0 * share);
+        EXPECT_GE(share, 0.5) << "the picture on air is not the desktop: " << shot("second_show_pulled").toStdString();
+    }
+    expectCleanExitOnTerm();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, SourceModeRoad,
+                         testing::Values(SourceModeCase{"no_window_manager", false}, SourceModeCase{"openbox", true}),
+                         [](const testing::TestParamInfo<SourceModeCase>& info) { return std::string(info.param.name); });
+
+// A new user's show with a tone playing on the sound server's speakers, the sound settings as
+// shipped (no device chosen in the mixer, the automatic mix on): the ingest and the recording
+// carry sound well above silence, the tone of the device that mode records. On the desktop
+// that is the speakers; on the camera the panel offers first it is the default input, a
+// microphone that hears a tone of its own (the automatic mix takes the speakers out of a camera
+// show).
+struct FreshSoundCase {
+    const char* name;
+    const char* camera; // capture_device: "" the first camera, as for a person who never chose one
+    bool microphone;    // the sound server's default input: a source that plays kMicrophoneHz
+    double toneHz;      // what the show carries
+};
+constexpr double kMicrophoneHz = 440.0;
+void PrintTo(const FreshSoundCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FreshUserSound : public FirstShowProgram, public testing::WithParamInterface<FreshSoundCase> {
+protected:
+    FreshUserSound() : FirstShowProgram(Sound::FreshUsersDevices) {}
+};
+
+TEST_P(FreshUserSound, TheShowCarriesTheSoundOfTheDefaultDevices)
+{
+    const FreshSoundCase& c = GetParam();
+    if (c.microphone) {
+        ASSERT_GE(sound->pulse.loadModule("module-sine-source source_name=strevix_microphone rate=48000 frequency=" +
+                                          std::to_string(int(kMicrophoneHz))),
+                  0);
+        ASSERT_EQ(sound->pulse.pactl("set-default-source strevix_microphone"), 0);
+    }
+    setGlobal({{"capture_device", c.camera}});
+    WindowBox panel;
+    logIn(panel, std::string("fresh_sound_") + c.name);
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 6.0; }, 60000))
+        << "the show did not reach the ingest\n" << log().toStdString();
+    keepScreenshot(std::string("fresh_sound_") + c.name + "_on_air");
+    expectCleanExitOnTerm();
+    nginx.stopServer();
+    std::vector<QString> files = {ingest};
+    const QStringList recorded = mp4FilesIn(videos);
+    ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
+    files.push_back(videos + "/" + recorded.front());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        // Silence decodes at about -91 dB; the speakers' tone plays at -15 dB (its mean).
+        const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
+        const broadcasttest::Pitch pitch =
+            broadcasttest::measurePitch(broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
+        std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
+                    pitch.frequency);
+        EXPECT_LT(l.mean, 0.5) << "no sound decodes";
+        EXPECT_GT(l.mean, -30.0) << "the show is silent";
+        EXPECT_NEAR(pitch.frequency, c.toneHz, 0.15 * c.toneHz) << "not the sound of the mode's device";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, FreshUserSound,
+                         testing::Values(FreshSoundCase{"first_camera", "", true, kMicrophoneHz},
+                                         FreshSoundCase{"desktop", "none", false, broadcasttest::SpeakersTone::kFrequency}),
+                         [](const testing::TestParamInfo<FreshSoundCase>& info) { return std::string(info.param.name); });
+
+// The control bar's frames-per-second read-out during a Medium + Mobile show of the desktop
+// tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.
+TEST_F(FirstShowProgram, TheFrameRateReadOutOfAMediumAndMobileShowIsAboutThirty)
+{
+    setGlobal({{"settings_level", QString::number(settings::LevelMediumMobile)}});
+    WindowBox panel;
+    logIn(panel, "medium_mobile");
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    const QString line = "BroadcastDialogCommander: the frames-per-second read-out shows ";
+    const auto lastShown = [&] {
+        const QString text = wholeLog();
+        const qsizetype at = text.lastIndexOf(line);
+        return at < 0 ? QString() : text.mid(at + line.size()).section('\n', 0, 0).trimmed();
+    };
+    // The read-out settles within some seconds on air, and stays.
+    const auto aboutThirty = [&] {
+        bool number = false;
+        const double shown = lastShown().toDouble(&number);
+        return number && shown >= 27.0 && shown <= 31.0;
+    };
+    EXPECT_TRUE(waitFor(aboutThirty, 20000)) << "the read-out shows " << lastShown().toStdString();
+    const QString medium = QString::fromStdString(nginx.recording("demo_med"));
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(medium, folder) > 10.0; }, 60000)) << "the show stalled";
+    EXPECT_TRUE(aboutThirty()) << "ten seconds on air the read-out shows " << lastShown().toStdString();
+    keepScreenshot("medium_mobile_on_air");
+    for (const char* stream : {"demo_med", "demo_mobile"})
+        EXPECT_GT(QFileInfo(QString::fromStdString(nginx.recording(stream))).size(), 0) << stream << " did not air";
+    expectCleanExitOnTerm();
+}
 
 // When the log line of `marker` was written (its time stamp), invalid when there is none.
 QDateTime loggedAt(const QString& log, const QString& marker)

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -216,12 +217,18 @@ TEST_F(NoSoundServerProgram, TheShowGoesOutWithTheSoundOfAnAlsaDevice)
 // no sound device could be opened and what to check, and is never told that they deselected
 // their sound. With no device at all that is asked before the start (the show may go without
 // sound; the user declines here); with a device that is listed but does not open, it is the
-// reason the show ends.
+// reason the show ends. Without a window manager and under openbox.
 struct NoDeviceCase {
     const char* name;
-    const char* pcms;  // the ALSA configuration
-    bool question;     // told before the start, as a question
+    const char* pcms;    // the ALSA configuration
+    bool question;       // told before the start, as a question
+    bool windowManager;  // openbox manages the screen
 };
+
+void PrintTo(const NoDeviceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class NoSoundDeviceProgram : public WithoutSoundServer, public testing::WithParamInterface<NoDeviceCase> {
 protected:
@@ -238,6 +245,8 @@ protected:
 TEST_P(NoSoundDeviceProgram, OneBoxSaysNoSoundDeviceCouldBeOpened)
 {
     const NoDeviceCase& c = GetParam();
+    if (c.windowManager)
+        ASSERT_TRUE(startWindowManager());
     showPanel();
     if (HasFatalFailure())
         return;
@@ -258,7 +267,8 @@ TEST_P(NoSoundDeviceProgram, OneBoxSaysNoSoundDeviceCouldBeOpened)
         return false;
     }, 20000)) << "the box is not on the screen";
     QThread::msleep(500);
-    keepScreenshot(std::string("no-sound-device-") + (c.question ? "question" : "after-the-show"));
+    keepScreenshot(std::string("no-sound-device-") + (c.question ? "question" : "after-the-show") +
+                   (c.windowManager ? "-openbox" : ""));
     const QString text = wholeLog();
     EXPECT_TRUE(text.contains("the user is shown the box \"" + QString(c.question ? "" : "Zelmora Strevix") + "\": \"" +
                               told + (c.question ? " Go live without sound?" : "") + "\""))
@@ -277,11 +287,12 @@ TEST_P(NoSoundDeviceProgram, OneBoxSaysNoSoundDeviceCouldBeOpened)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSoundDeviceProgram,
-    testing::Values(NoDeviceCase{"NoDeviceAtAll", "", true},
+    testing::Values(NoDeviceCase{"NoDeviceAtAll", "", true, false},
+                    NoDeviceCase{"NoDeviceAtAllUnderOpenbox", "", true, true},
                     NoDeviceCase{"ADeviceThatDoesNotOpen",
                                  "pcm.!default { type hw card 7 }\n"
                                  "pcm.gone { type hw card 7 hint { show on description \"Gone card\" } }\n",
-                                 false}),
+                                 false, false}),
     [](const testing::TestParamInfo<NoDeviceCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -35,9 +35,11 @@ inline QString speakersLoopbackChoice()
 
 class ShowProgram : public RealProgram {
 protected:
-    // Where the show's sound comes from: the private sound server's speakers, or a source the
-    // test gives the program itself (no sound server is started then, nor a device chosen).
-    enum class Sound { SpeakersTone, OfTheTest };
+    // Where the show's sound comes from: the private sound server's speakers chosen in the mixer,
+    // the same tone with the sound settings a new user has (no device chosen, the automatic mix
+    // on), or a source the test gives the program itself (no sound server is started then, nor a
+    // device chosen).
+    enum class Sound { SpeakersTone, FreshUsersDevices, OfTheTest };
 
     explicit ShowProgram(const char* name, Sound from = Sound::SpeakersTone) : RealProgram(name), soundFrom(from) {}
 
@@ -46,11 +48,10 @@ protected:
         RealProgram::SetUp();
         if (HasFatalFailure())
             return;
-        if (soundFrom == Sound::SpeakersTone) {
+        if (soundFrom != Sound::OfTheTest) {
             // After the keyring, which moves HOME: the sound server keeps its own.
             sound = std::make_unique<broadcasttest::SpeakersTone>();
             ASSERT_TRUE(sound->ready) << "the sound server or its tone did not start";
-            setGlobal({{"audio_devices", speakersLoopbackChoice()}});
         }
         ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
         setGlobal({
@@ -58,9 +59,13 @@ protected:
             {"lan_publish_server", QString::fromStdString(nginx.url("live"))},
             // A fresh panel shows "No Camera".
             {"capture_device", "none"},
-            // The tone plays on the speakers; in camera mode the automatic mix would mute them.
-            {"AudioAutoMix", "false"},
         });
+        if (soundFrom != Sound::FreshUsersDevices) {
+            // The tone plays on the speakers; in camera mode the automatic mix would mute them.
+            setGlobal({{"AudioAutoMix", "false"}});
+        }
+        if (soundFrom == Sound::SpeakersTone)
+            setGlobal({{"audio_devices", speakersLoopbackChoice()}});
     }
     void TearDown() override
     {
@@ -124,6 +129,20 @@ protected:
         for (std::string line; std::getline(lines, line);)
             frames += !line.empty() && line[0] != '#';
         return status == 0 && frames >= 10;
+    }
+
+    // One picture of what a viewer of the ingest's stream gets, `after` seconds into the viewing,
+    // as RGB24 rows of w x h (also written to `out`); empty when none of that size decodes.
+    std::string pulledPicture(const char* stream, double after, const std::string& out, int w, int h)
+    {
+        const std::string url = nginx.url("live") + "/" + stream;
+        std::remove(out.c_str());
+        rtmptest::run({"ffmpeg", "-v", "error", "-nostdin", "-rw_timeout", "15000000", "-i", url, "-ss",
+                       std::to_string(after), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", out});
+        std::string bytes = rtmptest::readFile(out);
+        if (bytes.size() != std::size_t(w) * h * 3)
+            return {};
+        return bytes;
     }
 
     const Sound soundFrom;

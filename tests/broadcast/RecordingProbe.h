@@ -1,12 +1,13 @@
 #pragma once
 // What ffprobe and ffmpeg make of a recording the ingest wrote: its streams, the times and key
-// flags of its packets, whether it decodes cleanly, and the pitch of its decoded sound.
+// flags of its packets, whether it decodes cleanly, and the pitch and loudness of its decoded sound.
 #include "tools/rtmp/FlvFile.h"
 #include "tools/rtmp/Subprocess.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -176,6 +177,30 @@ inline std::vector<int16_t> decodeSound(const std::string& file, const std::stri
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
     return samples;
+}
+
+// The loudness of a recording's sound as ffmpeg's volumedetect measures it, in dB of full scale
+// (silence decodes at about -91); both 1.0 when the file has no sound that decodes.
+struct Loudness {
+    double mean = 1.0, max = 1.0;
+};
+
+inline Loudness loudnessOf(const std::string& file, const std::string& work)
+{
+    const std::string out = work + "/volumedetect.txt";
+    rtmptest::run({"ffmpeg", "-nostdin", "-v", "info", "-i", file, "-vn", "-af", "volumedetect", "-f", "null", "-"}, out,
+                  out);
+    Loudness l;
+    const auto valueAfter = [](const std::string& line, const char* name, double& value) {
+        const size_t at = line.find(name);
+        if (at != std::string::npos)
+            value = std::atof(line.c_str() + at + std::strlen(name));
+    };
+    for (const std::string& line : lines(rtmptest::readFile(out))) {
+        valueAfter(line, "mean_volume: ", l.mean);
+        valueAfter(line, "max_volume: ", l.max);
+    }
+    return l;
 }
 
 struct Pitch {

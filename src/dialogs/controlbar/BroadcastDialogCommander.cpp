@@ -247,9 +247,7 @@ void BroadcastDialogCommander::execCommand(Command* command)
         break;
     }
     case OutPutInfoCmd::kId:
-        // The rate the measure stage counts at the end of the chain: what the viewers get.
-        if (m_bar)
-            m_bar->setExtraValue(static_cast<OutPutInfoCmd*>(command)->frameRateMilli / 1000.0);
+        onOutPutInfoCmd(static_cast<OutPutInfoCmd*>(command)->frameRateMilli);
         break;
     case PreviewCmd::kId: {
         auto* p = static_cast<PreviewCmd*>(command);
@@ -364,6 +362,24 @@ void BroadcastDialogCommander::onBroadcastStatusMessageCmd(BroadcastStatus code,
     }
 }
 
+void BroadcastDialogCommander::onOutPutInfoCmd(int frameRateMilli)
+{
+    if (!m_bar)
+        return;
+    // The rate the measure stage counts at the end of the chain: what the viewers get.
+    m_bar->setExtraValue(frameRateMilli / 1000.0);
+    // The log says what the read-out shows when it moves by a whole frame (its hundredths move
+    // every second).
+    const QString shown = m_bar->extraLabel()->text();
+    bool number = false;
+    const double value = shown.toDouble(&number);
+    const QString rounded = number ? QString::number(qRound(value)) : shown;
+    if (rounded != m_loggedFrameRate) {
+        m_loggedFrameRate = rounded;
+        logf1("BroadcastDialogCommander: the frames-per-second read-out shows %s", shown.toStdString());
+    }
+}
+
 QString BroadcastDialogCommander::hotKeyLabel(const settings::HotKeyEntry& row)
 {
     // -1 is a key taken away, 0 a row that never had one (a fresh user's): neither has a label.
@@ -440,6 +456,7 @@ void BroadcastDialogCommander::onStartBroadcastCmd()
     m_bar->setElapsedTime(0, 0, 0);
     for (Label* label : {m_bar->extraLabel(), m_bar->bitrateLabel(), m_bar->cpuLabel()})
         label->setText("0");
+    m_loggedFrameRate.clear();
 
     const bool inBarSetting = global && global->getDisplayPrewievResult();
     const bool inWindowSetting = global && global->getDisplayPrewievInWinResult();

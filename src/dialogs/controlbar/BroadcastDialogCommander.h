@@ -106,6 +106,7 @@ public:
     void onColorCorrectionPressed();
     void onBroadcastingModeCmd(BroadcastingMode mode);
     void onBroadcastStatusMessageCmd(BroadcastStatus code, int counter);
+    void onOutPutInfoCmd(int frameRateMilli);
     void onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel, int target, bool bottomUp);
 
     // The label text of a shortcut row on a button, and the label font for the longest label.
@@ -157,6 +158,9 @@ private:
     // The texts of those pictures, and the one the bar shows.
     std::vector<QString> m_processorTexts, m_bandwidthTexts, m_connectionTexts;
     QString m_perfectText, m_shownStatusText;
+    // The frames-per-second read-out as last logged, to the nearest whole frame ("30", or "??"
+    // for a rate it does not show); empty before the show's first.
+    QString m_loggedFrameRate;
     bool m_active = false;
     // The last source the tree was told, and whether the hub has the frame on show.
     BroadcastingMode m_mode = BroadcastingMode::Screen;

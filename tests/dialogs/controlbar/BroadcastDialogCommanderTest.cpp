@@ -220,6 +220,31 @@ TEST_F(ControlBar, EachNewStatusTextIsLoggedOnce)
     EXPECT_EQ(told, expected);
 }
 
+// The log says what the frames-per-second read-out shows when it moves by a whole frame, and
+// again from the next show's first figure.
+TEST_F(ControlBar, TheFrameRateReadOutIsLoggedWhenItMovesByAWholeFrame)
+{
+    BroadcastDialogCommander& c = make();
+    global->setSavetofile(false);
+    start();
+    LogCapture capture;
+    const auto show = [&](int milli) {
+        OutPutInfoCmd info(milli, 0, 0, 0);
+        c.execCommand(&info);
+    };
+    for (int milli : {0, 29970, 30010, 30490, 29600, 15000, 99000, 98000, 30000})
+        show(milli);
+    start();
+    show(30000);
+    std::vector<std::string> told;
+    for (const std::string& line : capture.infoTexts())
+        if (line.rfind("BroadcastDialogCommander: the frames-per-second read-out", 0) == 0)
+            told.push_back(line.substr(line.rfind(' ') + 1));
+    const std::vector<std::string> expected = {"0.00", "29.97", "15.00", "??", "30.00", "30.00"};
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(c.bar()->extraLabel()->text(), "30.00");
+}
+
 TEST_F(ControlBar, ReadOutsTakeOnlyTheFieldsThatAreNotNegative)
 {
     BroadcastDialogCommander& c = make();
