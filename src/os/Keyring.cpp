@@ -4,6 +4,9 @@
 #include "platform/crashrpt/CrashReporter.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QThread>
 #include <qt6keychain/keychain.h>
 
@@ -64,6 +67,10 @@ public:
 private:
     static void start(QObject* context, const std::shared_ptr<Request>& request)
     {
+        if (request->kind == JobKind::Write && secretServiceHasNoDefaultKeyring()) {
+            finish(*request, Keyring::Status::NoStore);
+            return;
+        }
         QKeychain::Job* job = nullptr;
         switch (request->kind) {
         case JobKind::Read:
@@ -91,23 +98,54 @@ private:
 
     static void answer(Request& request, QKeychain::Job& job)
     {
-        std::lock_guard<std::mutex> lock(request.mutex);
         switch (job.error()) {
         case QKeychain::NoError:
-            request.status = Keyring::Status::Ok;
-            if (request.kind == JobKind::Read)
+            if (request.kind == JobKind::Read) {
+                std::lock_guard<std::mutex> lock(request.mutex);
                 request.data = static_cast<QKeychain::ReadPasswordJob&>(job).binaryData();
+            }
+            finish(request, Keyring::Status::Ok);
             break;
         case QKeychain::EntryNotFound:
-            request.status = Keyring::Status::NotFound;
+            finish(request, Keyring::Status::NotFound);
             break;
         default:
-            request.status = Keyring::Status::Unavailable;
+            finish(request, Keyring::Status::Unavailable);
             break;
         }
+    }
+
+    static void finish(Request& request, Keyring::Status status)
+    {
+        std::lock_guard<std::mutex> lock(request.mutex);
+        request.status = status;
         request.finished = true;
         request.answered.notify_all();
     }
+
+    // The Secret Service makes its default keyring on the first write into it, and asks the
+    // user there and then for the new keyring's password, in a window of its own that lands
+    // over the panel and takes its clicks. Asked before every write, on this thread (the write
+    // comes next on it); a bus or a keyring that does not answer this is left to the write.
+    static bool secretServiceHasNoDefaultKeyring()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return false;
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "ReadAlias");
+        call << QStringLiteral("default");
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kAliasTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        if (qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path() != QLatin1String("/"))
+            return false;
+        osLog("Keyring: the desktop keyring service has no default keyring; none is made from here (it would "
+              "ask for a new keyring's password over the studio), so the secret is not stored");
+        return true;
+    }
+
+    static constexpr int kAliasTimeoutMs = 3000;
 
     // Run as the application is destroyed: the thread ends, and jobs still running go with
     // their parent. A later application starts a thread of its own.

@@ -16,6 +16,8 @@ public:
         Ok,
         NotFound,    // get or remove of a key that holds nothing
         Unavailable, // no keyring service can be reached (or it refused)
+        NoStore,     // a set: the service answers but has no default keyring to store into, and
+                     // writing would make it ask the user for a new keyring's password
     };
 
     virtual ~Keyring() = default;
@@ -30,7 +32,9 @@ public:
 // caller waits for the answer for at most the time-out. A QCoreApplication must exist (the
 // keyring thread ends with it); without one, or when a call times out, the answer is
 // Unavailable. After a time-out the keyring is not asked again, so a service that hangs costs
-// one wait, not one per call.
+// one wait, not one per call. A set into a Secret Service that has no default keyring is
+// answered NoStore and not written: the service would make a keyring and ask the user for
+// its password in a window of its own, over the studio's.
 class SystemKeyring : public Keyring {
 public:
     explicit SystemKeyring(std::string service = "Strevix", int timeoutMs = 5000);

@@ -23,12 +23,19 @@ XMLManager& manager()
 std::mutex g_sessionSecretsMutex;
 std::map<std::string, std::string> g_sessionSecrets;
 std::once_flag g_noKeyringLogged;
+std::once_flag g_noStoreLogged;
 
-void logNoKeyring()
+void logNoKeyring(os::Keyring::Status status)
 {
-    std::call_once(g_noKeyringLogged, [] {
-        log("SettingsBase: no keyring service is reachable; passwords are kept for this session only and not stored");
-    });
+    if (status == os::Keyring::Status::NoStore)
+        std::call_once(g_noStoreLogged, [] {
+            log("SettingsBase: the desktop keyring has no default keyring to store into; passwords are kept for "
+                "this session only and not stored");
+        });
+    else
+        std::call_once(g_noKeyringLogged, [] {
+            log("SettingsBase: no keyring service is reachable; passwords are kept for this session only and not stored");
+        });
 }
 
 bool inSection(const KeyInfo& info, const std::string& section)
@@ -273,9 +280,10 @@ std::string SettingsBase::getSecret(const std::string& key)
     case os::Keyring::Status::NotFound:
         return {};
     case os::Keyring::Status::Unavailable:
+    case os::Keyring::Status::NoStore:
         break;
     }
-    logNoKeyring();
+    logNoKeyring(os::Keyring::Status::Unavailable);
     return {};
 }
 
@@ -283,8 +291,8 @@ bool SettingsBase::setSecret(const std::string& key, const std::string& value)
 {
     const os::Keyring::Status status = value.empty() ? keyring()->remove(key) : keyring()->set(key, value);
     std::lock_guard<std::mutex> lock(g_sessionSecretsMutex);
-    if (status == os::Keyring::Status::Unavailable) {
-        logNoKeyring();
+    if (status == os::Keyring::Status::Unavailable || status == os::Keyring::Status::NoStore) {
+        logNoKeyring(status);
         if (value.empty())
             g_sessionSecrets.erase(key);
         else

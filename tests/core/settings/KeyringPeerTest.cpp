@@ -18,43 +18,7 @@
 
 namespace {
 
-class KeyringPeerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!SecretServicePeer::available())
-            return;
-        s_folder = std::make_unique<TempFolder>();
-        static int argc = 1;
-        static char name[] = "keyring_peer_test";
-        static char* argv[] = {name, nullptr};
-        s_app = std::make_unique<QCoreApplication>(argc, argv);
-        s_ready = s_peer.startAnswering(s_folder->path());
-    }
-    static void TearDownTestSuite()
-    {
-        s_app.reset();
-        s_peer.stop();
-        s_folder.reset();
-    }
-    void SetUp() override
-    {
-        // CI has the keyring peer installed: there a peer that does not start is a failure.
-        if (!s_ready && std::getenv("CI"))
-            FAIL() << "no private Secret Service could be started (CI is set)";
-        if (!s_ready)
-            GTEST_SKIP() << "no private Secret Service could be started here";
-    }
-
-    static SecretServicePeer s_peer;
-    static std::unique_ptr<TempFolder> s_folder;
-    static std::unique_ptr<QCoreApplication> s_app;
-    static bool s_ready;
-};
-SecretServicePeer KeyringPeerTest::s_peer;
-std::unique_ptr<TempFolder> KeyringPeerTest::s_folder;
-std::unique_ptr<QCoreApplication> KeyringPeerTest::s_app;
-bool KeyringPeerTest::s_ready = false;
+class KeyringPeerTest : public SecretServiceSuite<SecretServicePeer::DefaultKeyring::Unlocked, true> {};
 
 TEST_F(KeyringPeerTest, StoresReadsAndRemovesSecrets)
 {

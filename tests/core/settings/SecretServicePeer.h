@@ -4,8 +4,13 @@
 // with the XDG folders and HOME moved under a folder the test owns. start() points this
 // process's environment at it; stop() ends both daemons. Both run in the foreground as peers of
 // the test (tests/core/support/PeerGroup.h): they end with the test program however it ends.
+#include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/core/support/PeerGroup.h"
 #include "tests/core/support/SessionBusPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include <chrono>
 #include <csignal>
@@ -14,6 +19,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +35,11 @@ public:
                            "command -v secret-tool >/dev/null") == 0;
     }
 
-    bool start(const std::string& folder)
+    // What the daemon is started with: an unlocked default keyring (a user's logged-in
+    // session), or none at all (a desktop where no keyring was ever made).
+    enum class DefaultKeyring { Unlocked, None };
+
+    bool start(const std::string& folder, DefaultKeyring keyring = DefaultKeyring::Unlocked)
     {
         for (const char* sub : {"home", "data", "config", "run"})
             ::mkdir((folder + sub).c_str(), 0700);
@@ -41,15 +52,21 @@ public:
         if (!m_bus.startForThisProcess())
             return false;
 
-        // The password on its input; its output would keep the test's pipes open after a crash
-        // of the test.
+        // The daemon's own messages go to a file the test can read (its output would keep the
+        // test's pipes open after a crash of the test).
+        m_logFile = folder + "gnome-keyring.log";
+        testpeer::Streams streams;
+        streams.outFile = "/dev/null";
+        streams.errFile = m_logFile;
+        if (keyring == DefaultKeyring::None) {
+            m_keyringPid = testpeer::spawn({"gnome-keyring-daemon", "--foreground", "--components=secrets"}, streams);
+            return m_keyringPid > 0;
+        }
+        // The password on its input.
         int input[2];
         if (pipe2(input, O_CLOEXEC) != 0)
             return false;
-        testpeer::Streams streams;
         streams.in = input[0];
-        streams.outFile = "/dev/null";
-        streams.errFile = "/dev/null";
         m_keyringPid = testpeer::spawn(
             {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, streams);
         close(input[0]);
@@ -58,6 +75,20 @@ public:
             m_keyringPid > 0 && write(input[1], password, sizeof password - 1) == ssize_t(sizeof password - 1);
         close(input[1]);
         return written;
+    }
+
+    // What the daemon has written so far.
+    std::string log() const
+    {
+        std::string text;
+        if (FILE* in = std::fopen(m_logFile.c_str(), "r")) {
+            char chunk[4096];
+            std::size_t got = 0;
+            while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+                text.append(chunk, got);
+            std::fclose(in);
+        }
+        return text;
     }
 
     // Starts the service and waits until it answers; true when it does. Now and then the
@@ -99,6 +130,14 @@ public:
         return false;
     }
 
+    // The service holds its name and answers a read (a read never prompts).
+    static bool answersReads()
+    {
+        return std::system("timeout 5 secret-tool lookup service strevix-probe key probe >/dev/null 2>&1; "
+                           "dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+                           "org.freedesktop.Secret.Service.ReadAlias string:default >/dev/null 2>&1") == 0;
+    }
+
     static bool defaultCollectionUnlocked()
     {
         FILE* out = popen("dbus-send --session --print-reply=literal --dest=org.freedesktop.secrets "
@@ -136,5 +175,52 @@ public:
 private:
     testpeer::SessionBusPeer m_bus;
     pid_t m_keyringPid = -1;
+    std::string m_logFile;
 };
 
+
+// A suite of tests that share one private Secret Service, started before the suite's first test
+// and stopped after its last. CI has the peer installed: there a peer that does not start is a
+// failure, elsewhere the suite is skipped. A process keeps its first session bus, so a test
+// program holds one such suite. WithApplication: the suite makes the application object the
+// keyring's calls need, and ends it before the bus (Qt's bus connection must not outlive it).
+template <SecretServicePeer::DefaultKeyring Keyring = SecretServicePeer::DefaultKeyring::Unlocked,
+          bool WithApplication = false>
+class SecretServiceSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if constexpr (WithApplication) {
+            static int argc = 1;
+            static char name[] = "secret_service_suite";
+            static char* argv[] = {name, nullptr};
+            s_app = std::make_unique<QCoreApplication>(argc, argv);
+        }
+        if (!SecretServicePeer::available())
+            return;
+        s_folder = std::make_unique<TempFolder>();
+        if constexpr (Keyring == SecretServicePeer::DefaultKeyring::Unlocked)
+            s_ready = s_peer.startAnswering(s_folder->path());
+        else
+            s_ready = s_peer.start(s_folder->path(), Keyring) &&
+                      SecretServicePeer::waitFor(SecretServicePeer::answersReads, 10000);
+    }
+    static void TearDownTestSuite()
+    {
+        s_app.reset();
+        s_peer.stop();
+        s_folder.reset();
+    }
+    void SetUp() override
+    {
+        if (!s_ready && std::getenv("CI"))
+            FAIL() << "no private Secret Service could be started (CI is set)";
+        if (!s_ready)
+            GTEST_SKIP() << "no private Secret Service could be started here";
+    }
+
+    static inline std::unique_ptr<QCoreApplication> s_app;
+    static inline SecretServicePeer s_peer;
+    static inline std::unique_ptr<TempFolder> s_folder;
+    static inline bool s_ready = false;
+};

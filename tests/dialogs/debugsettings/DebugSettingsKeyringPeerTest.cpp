@@ -17,37 +17,16 @@
 #include <cstdlib>
 #include <memory>
 
-class DebugSettingsKeyringPeerTest : public testing::Test {
+class DebugSettingsKeyringPeerTest : public SecretServiceSuite<> {
 public:
+    // The peer outlives the suite: main stops it after the application object.
+    static void TearDownTestSuite() {}
     static void stopPeer()
     {
         s_peer.stop();
         s_folder.reset();
     }
-
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!SecretServicePeer::available())
-            return;
-        s_folder = std::make_unique<TempFolder>();
-        s_ready = s_peer.startAnswering(s_folder->path());
-    }
-    void SetUp() override
-    {
-        if (!s_ready && std::getenv("CI"))
-            FAIL() << "no private Secret Service could be started (CI is set)";
-        if (!s_ready)
-            GTEST_SKIP() << "no private Secret Service could be started here";
-    }
-
-    static SecretServicePeer s_peer;
-    static std::unique_ptr<TempFolder> s_folder;
-    static bool s_ready;
 };
-SecretServicePeer DebugSettingsKeyringPeerTest::s_peer;
-std::unique_ptr<TempFolder> DebugSettingsKeyringPeerTest::s_folder;
-bool DebugSettingsKeyringPeerTest::s_ready = false;
 
 namespace {
 
