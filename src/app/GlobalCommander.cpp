@@ -166,6 +166,17 @@ std::shared_ptr<settings::GlobalSettings> GlobalCommander::globalSettings() cons
 
 void GlobalCommander::initialize()
 {
+    beginStartUp();
+    ShowInitializingProgressCmd progress;
+    progress.text = tr("Initialize Capture Devices");
+    execCommand(&progress);
+    CommandTarget::initialize();
+}
+
+void GlobalCommander::beginStartUp()
+{
+    if (std::exchange(m_startUpBegun, true))
+        return;
     auto global = globalSettings();
     const int limitMb = global->getAllocMaxSizeMb();
     log(QString("Allocation Maximum size %1 mb").arg(limitMb));
@@ -193,11 +204,6 @@ void GlobalCommander::initialize()
     // The fixed levels code at their configuration's rate: the figures the user and the ingest
     // see follow it.
     syncLevelBitratesFromEncoderConfig(*m_settings, m_settings->folder());
-
-    ShowInitializingProgressCmd progress;
-    progress.text = tr("Initialize Capture Devices");
-    execCommand(&progress);
-    CommandTarget::initialize();
 }
 
 namespace {
