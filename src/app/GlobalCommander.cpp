@@ -167,6 +167,11 @@ std::shared_ptr<settings::GlobalSettings> GlobalCommander::globalSettings() cons
 void GlobalCommander::initialize()
 {
     beginStartUp();
+    m_badge = makeCertifiedBadge(false, tr("certified"));
+    m_badgeHover = makeCertifiedBadge(true, tr("certified"));
+    // The fixed levels code at their configuration's rate: the figures the user and the ingest
+    // see follow it.
+    syncLevelBitratesFromEncoderConfig(*m_settings, m_settings->folder());
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");
     execCommand(&progress);
@@ -181,9 +186,6 @@ void GlobalCommander::beginStartUp()
     const int limitMb = global->getAllocMaxSizeMb();
     log(QString("Allocation Maximum size %1 mb").arg(limitMb));
     m_allocator.setLimit(static_cast<int64_t>(limitMb) * 1048576);
-
-    m_badge = makeCertifiedBadge(false, tr("certified"));
-    m_badgeHover = makeCertifiedBadge(true, tr("certified"));
 
     for (const QString& text : std::exchange(m_startUpNotices, {})) {
         MessageBoxCmd notice;
@@ -201,9 +203,6 @@ void GlobalCommander::beginStartUp()
     }
     checkCrashFlags();
     recoverInterruptedRecordings();
-    // The fixed levels code at their configuration's rate: the figures the user and the ingest
-    // see follow it.
-    syncLevelBitratesFromEncoderConfig(*m_settings, m_settings->folder());
 }
 
 namespace {

@@ -66,11 +66,12 @@ public:
     GlobalCommander(const std::string& userDataFolder, Seams parts, std::shared_ptr<os::Keyring> keyring = {});
     ~GlobalCommander() override;
 
-    // beginStartUp (when start-up has not run it yet), then the tree's own initialize.
+    // beginStartUp (when start-up has not run it yet), the badges, the fixed levels' bitrates,
+    // then the tree's own initialize.
     void initialize() override;
-    // The root's own start-up, once: the memory limit, the badges, the start-up notices, the
-    // questions about the previous run (its crashes, its interrupted recordings), each answered
-    // before it returns, and the fixed levels' bitrates. Needs nothing of the tree initialized.
+    // The root's own start-up, once: the memory limit, the start-up notices and the questions
+    // about the previous run (its crashes, its interrupted recordings), each answered before it
+    // returns. Needs nothing of the tree initialized.
     void beginStartUp();
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
