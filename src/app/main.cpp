@@ -254,8 +254,8 @@ int main(int argc, char** argv)
         root->execCommand(&login);
     } else {
         // The login window needs nothing of the tree: it shows at once, and the tree (the other
-        // windows, the devices, the encoders) is initialized by the event loop's first turn,
-        // before any input reaches the login window.
+        // windows, the devices, the encoders) is initialized from the event loop's first turn,
+        // while what the user does in the window waits (a box it opens is modal).
         ShowWindowsCmd show;
         show.windows = HubWindow::Login;
         root->execCommand(&show);
