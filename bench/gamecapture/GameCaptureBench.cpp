@@ -291,10 +291,13 @@ BENCHMARK(BM_GameRate)
 
 constexpr int kWidth = 1920, kHeight = 1080, kBpp = 32;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * kBpp / 8;
-std::vector<double> g_pullNs, g_memcpyNs, g_pullRatio, g_alternatingRatio;
+std::vector<double> g_pullNs, g_memcpyNs, g_handshakeNs, g_pullRatio, g_alternatingRatio;
 
 // The agent's side of the handshake, answering each pull at once from filled frame files (the
 // agent's sealed ones, found among this process's descriptors as the studio finds a game's).
+// While pulls are timed it looks for a request without sleeping, as the agent does at each
+// present of a game that draws without pause; otherwise it sleeps on the request, so that the
+// memcpy runs share the processors with nothing of it.
 class AnsweringAgent {
 public:
     AnsweringAgent()
@@ -314,8 +317,11 @@ public:
         m_gameReady.open(ludocap::kGameReadyEvent);
         m_thread = std::thread([this] {
             while (!m_stop) {
-                if (!m_sendReady.wait(20))
+                if (!m_sendReady.wait(m_polling ? 0 : 20)) {
+                    if (m_polling)
+                        std::this_thread::yield();
                     continue;
+                }
                 std::atomic_ref<uint8_t> index(sg_SharedFrame->m_bufferIndex);
                 index.store(index.load() ? 0 : 1);
                 m_gameReady.set();
@@ -330,12 +336,14 @@ public:
 
     // The view of frame file A (0) or B (1).
     const void* view(int index) const { return index ? m_b.data() : m_a.data(); }
+    void setPolling(bool polling) { m_polling = polling; }
 
 private:
     ludocap::SharedMapping m_a, m_b;
     ludocap::NamedEvent m_sendReady, m_gameReady;
     std::thread m_thread;
     std::atomic<bool> m_stop {false};
+    std::atomic<bool> m_polling {false};
 };
 
 // Mean time of one call of body over n calls.
@@ -351,7 +359,8 @@ double nsPerCall(int n, Body body)
 // Each round times a run of pulls, then a run of memcpys of the same bytes between warm buffers,
 // so that both meet the same load of the machine; each round gives its own ratio. A third run
 // copies from the agent's two frame files in turn, as the pulls do: what that costs over the warm
-// memcpy is the two buffers' larger footprint in the caches, not the handoff.
+// memcpy is the two buffers' larger footprint in the caches, not the handoff. A fourth run pulls
+// a 16x16 picture: the handshake with the agent alone.
 void BM_HandoffPull1080p(benchmark::State& state)
 {
     constexpr int kCallsPerRound = 200;
@@ -367,12 +376,18 @@ void BM_HandoffPull1080p(benchmark::State& state)
         AnsweringAgent agent;
         std::vector<std::uint8_t> from(kBytes, 0x40), to(kBytes);
         bool pulled = true;
-        for (auto _ : state) {
-            const double pull = nsPerCall(kCallsPerRound, [&] {
+        const auto pulls = [&] {
+            agent.setPolling(true);
+            const double ns = nsPerCall(kCallsPerRound, [&] {
                 std::unique_ptr<VideoFrame> frame(intake.getFrame());
                 pulled = pulled && frame != nullptr;
                 benchmark::DoNotOptimize(frame.get());
             });
+            agent.setPolling(false);
+            return ns;
+        };
+        for (auto _ : state) {
+            const double pull = pulls();
             const double copy = nsPerCall(kCallsPerRound, [&] {
                 std::memcpy(to.data(), from.data(), kBytes);
                 benchmark::DoNotOptimize(to.data());
@@ -384,10 +399,16 @@ void BM_HandoffPull1080p(benchmark::State& state)
                 benchmark::DoNotOptimize(to.data());
                 benchmark::ClobberMemory();
             });
+            sg_SharedFrame->m_width = 16;
+            sg_SharedFrame->m_height = 16;
+            const double handshake = pulls();
+            sg_SharedFrame->m_width = kWidth;
+            sg_SharedFrame->m_height = kHeight;
             if (!pulled) {
                 state.SkipWithError("the pull brought no picture");
                 break;
             }
+            g_handshakeNs.push_back(handshake);
             g_pullNs.push_back(pull);
             g_memcpyNs.push_back(copy);
             g_pullRatio.push_back(pull / copy);
@@ -439,10 +460,10 @@ int main(int argc, char** argv)
         std::printf("every process on processors %s\n", processors.c_str());
     if (!g_pullRatio.empty())
         std::printf("1080p pull: %.2f x a memcpy of the same bytes (median of %zu rounds, %.2f to %.2f; %.0f us against "
-                    "%.0f us); under 1.30 wanted\n",
+                    "%.0f us; the handshake with the agent alone %.0f us); under 1.30 wanted\n",
                     median(g_pullRatio), g_pullRatio.size(), *std::min_element(g_pullRatio.begin(), g_pullRatio.end()),
                     *std::max_element(g_pullRatio.begin(), g_pullRatio.end()), median(g_pullNs) / 1000.0,
-                    median(g_memcpyNs) / 1000.0);
+                    median(g_memcpyNs) / 1000.0, median(g_handshakeNs) / 1000.0);
     if (!g_alternatingRatio.empty())
         std::printf("  a memcpy from the agent's two frame files in turn, as the pulls read them: %.2f x (median, %.2f "
                     "to %.2f)\n",

@@ -166,13 +166,26 @@ std::shared_ptr<settings::GlobalSettings> GlobalCommander::globalSettings() cons
 
 void GlobalCommander::initialize()
 {
+    beginStartUp();
+    m_badge = makeCertifiedBadge(false, tr("certified"));
+    m_badgeHover = makeCertifiedBadge(true, tr("certified"));
+    // The fixed levels code at their configuration's rate: the figures the user and the ingest
+    // see follow it.
+    syncLevelBitratesFromEncoderConfig(*m_settings, m_settings->folder());
+    ShowInitializingProgressCmd progress;
+    progress.text = tr("Initialize Capture Devices");
+    execCommand(&progress);
+    CommandTarget::initialize();
+}
+
+void GlobalCommander::beginStartUp()
+{
+    if (std::exchange(m_startUpBegun, true))
+        return;
     auto global = globalSettings();
     const int limitMb = global->getAllocMaxSizeMb();
     log(QString("Allocation Maximum size %1 mb").arg(limitMb));
     m_allocator.setLimit(static_cast<int64_t>(limitMb) * 1048576);
-
-    m_badge = makeCertifiedBadge(false, tr("certified"));
-    m_badgeHover = makeCertifiedBadge(true, tr("certified"));
 
     for (const QString& text : std::exchange(m_startUpNotices, {})) {
         MessageBoxCmd notice;
@@ -190,14 +203,6 @@ void GlobalCommander::initialize()
     }
     checkCrashFlags();
     recoverInterruptedRecordings();
-    // The fixed levels code at their configuration's rate: the figures the user and the ingest
-    // see follow it.
-    syncLevelBitratesFromEncoderConfig(*m_settings, m_settings->folder());
-
-    ShowInitializingProgressCmd progress;
-    progress.text = tr("Initialize Capture Devices");
-    execCommand(&progress);
-    CommandTarget::initialize();
 }
 
 namespace {

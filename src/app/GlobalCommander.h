@@ -66,7 +66,13 @@ public:
     GlobalCommander(const std::string& userDataFolder, Seams parts, std::shared_ptr<os::Keyring> keyring = {});
     ~GlobalCommander() override;
 
+    // beginStartUp (when start-up has not run it yet), the badges, the fixed levels' bitrates,
+    // then the tree's own initialize.
     void initialize() override;
+    // The root's own start-up, once: the memory limit, the start-up notices and the questions
+    // about the previous run (its crashes, its interrupted recordings), each answered before it
+    // returns. Needs nothing of the tree initialized.
+    void beginStartUp();
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
 
@@ -120,7 +126,7 @@ public:
     bool endShowForExit(int timeoutMs, bool displayGone = false);
 
     // A message for the user that start-up found before the tree was ready (the settings carried
-    // over from another version, a data folder that cannot be used): shown by initialize().
+    // over from another version, a data folder that cannot be used): shown by beginStartUp().
     void addStartUpNotice(const QString& text) { m_startUpNotices.append(text); }
 
     // The questions about graphics paths and cameras that crashed the previous run.
@@ -157,6 +163,7 @@ private:
     QImage m_badgeHover;
     GlobalMemoryAllocator m_allocator;
     bool m_reconnect = false;
+    bool m_startUpBegun = false;
     std::atomic<bool> m_exiting{false}; // read by the threads that ask for a (re)start
 };
 

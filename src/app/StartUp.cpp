@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -84,8 +85,24 @@ bool copyFileIfNeeded(const QString& source, const QString& target, bool overwri
         log(QString("copyFileIfNeeded: cannot read %1").arg(source));
         return QFileInfo::exists(target);
     }
-    QSaveFile out(target); // written beside the target and renamed over it
-    if (!out.open(QIODevice::WriteOnly) || out.write(in.readAll()) < 0 || !out.commit()) {
+    const QByteArray bytes = in.readAll();
+    // A file that replaces one is written beside it, flushed to the disk and renamed over it.
+    // One where none was is only renamed into place: a crash that loses it leaves the file
+    // missing or damaged, and the next start copies the shipped one again (a first start
+    // saves a flush a file).
+    if (!QFileInfo::exists(target)) {
+        const QString beside = target + ".new";
+        QFile out(beside);
+        const bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+        out.close();
+        if (written && ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData()) == 0)
+            return true;
+        QFile::remove(beside);
+        log(QString("copyFileIfNeeded: cannot write %1").arg(target));
+        return QFileInfo::exists(target);
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) < 0 || !out.commit()) {
         log(QString("copyFileIfNeeded: cannot write %1").arg(target));
         return QFileInfo::exists(target);
     }

@@ -27,8 +27,9 @@ void releaseInstanceLock();
 // every key carried into it; `notice` then gets the text that tells the user so, and stays as it
 // was otherwise.
 bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder, QString* notice = nullptr);
-// Copies source over target through a temporary file and a rename; true when the target
-// exists afterwards. Without overwrite an existing target is kept as it is.
+// Copies source over target through a file beside it and a rename (flushed to the disk first
+// when it replaces a file); true when the target exists afterwards. Without overwrite an
+// existing target is kept as it is.
 bool copyFileIfNeeded(const QString& source, const QString& target, bool overwrite);
 // Writes the shipped settings file `source` over the user's `target`, carrying into it the
 // user's entries of every section (their values win over the shipped ones; entries the shipped

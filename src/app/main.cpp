@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QTranslator>
 
 #include <atomic>
@@ -224,35 +225,41 @@ int main(int argc, char** argv)
         progress.text = GlobalCommander::tr("Initialization");
         root->execCommand(&progress);
     }
-    root->initialize();
-    {
+    // The notices and questions of start-up come first, over the wait box.
+    root->beginStartUp();
+    const auto initializeTree = [&] {
+        root->initialize();
         ShowInitializingProgressCmd starting;
         starting.text = GlobalCommander::tr("Starting ...");
         root->execCommand(&starting);
-    }
-
-    os::savePowerScheme();
-    // Hot-plug notices of the video devices reach the GUI loop through the monitors' descriptors.
-    VideoDeviceNotifier::watchFromEventLoop(&app);
+        os::savePowerScheme();
+        // Hot-plug notices of the video devices reach the GUI loop through the monitors' descriptors.
+        VideoDeviceNotifier::watchFromEventLoop(&app);
+    };
 
     // A remembered user logs in at once, when a password is remembered too (a keyring that was
     // not there or refused it leaves none: the login window asks for it, without an error).
     // Credentials given on the command line for this run only log in the same way, and are
-    // stored nowhere.
+    // stored nowhere. The login needs the whole tree, which the wait box waits for.
     const bool oneTime = options && options->oneTimeLogin();
     const std::string user = global->getUserName();
     const std::string password =
         (oneTime || global->getRememberUser()) && !user.empty() ? global->getPassword() : std::string();
     if (!password.empty()) {
+        initializeTree();
         LoginCmd login;
         login.userName = user;
         login.password = password;
         login.forSession = oneTime;
         root->execCommand(&login);
     } else {
+        // The login window needs nothing of the tree: it shows at once, and the tree (the other
+        // windows, the devices, the encoders) is initialized from the event loop's first turn,
+        // while what the user does in the window waits (a box it opens is modal).
         ShowWindowsCmd show;
         show.windows = HubWindow::Login;
         root->execCommand(&show);
+        QTimer::singleShot(0, &app, initializeTree);
     }
 
     app.startIdleTimer();

@@ -135,16 +135,23 @@ CommandTarget* LoginCommander::commands()
     return m_seams.commandRoot ? m_seams.commandRoot : root();
 }
 
+void LoginCommander::makeOwnWindow()
+{
+    if (m_window || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    m_ownWindow = std::make_unique<LoginWindow>(nullptr);
+    attachWindow(m_ownWindow.get());
+    m_ownWindow->hide();
+}
+
 void LoginCommander::initialize()
 {
     service_commands::showInitializingProgress(
         commands(), studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Login Window")));
-    if (!m_window && qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        m_ownWindow = std::make_unique<LoginWindow>(nullptr);
-        attachWindow(m_ownWindow.get());
-        m_ownWindow->hide();
-    }
-    fillRememberedUser();
+    makeOwnWindow();
+    // A window the hub shows already was filled in then, and may hold what the user typed since.
+    if (!isWindowVisible(HubWindow::Login))
+        fillRememberedUser();
     WindowController::initialize();
 }
 
@@ -152,6 +159,8 @@ void LoginCommander::beforeShow(HubWindow window)
 {
     if (window != HubWindow::Login)
         return;
+    // Start-up shows the login window before the tree is initialized.
+    makeOwnWindow();
     // The wait box was given up, or another way back to the login window was taken.
     abandonRequest();
     fillRememberedUser();

@@ -7,8 +7,9 @@
 // two account pages.
 //
 // It is the UI hub's controller of the login window (HubWindow::Login): the window it makes at
-// initialize (or the one joined to it) is the one the hub shows and hides, and the remembered
-// user is filled in each time before it shows.
+// initialize, or when the hub first shows it (start-up shows it before the tree is initialized),
+// or the one joined to it, is the one the hub shows and hides, and the remembered user is filled
+// in each time before it shows.
 //
 // Failures are told to the user in posted message boxes and the login window comes back; a
 // failure of the network never reads as a wrong password. GUI thread only: the channel guide
@@ -71,11 +72,12 @@ public:
     LoginCommander(CommandTarget* parent, const char* name, Seams seams);
     ~LoginCommander() override;
 
-    // Makes the controller's own login window, hidden, unless one was joined already (or the
-    // process has no widgets), and fills in the remembered user.
+    // Makes the controller's own login window, hidden, unless there is one already (or the
+    // process has no widgets), and fills in the remembered user unless the window is shown.
     void initialize() override;
     void execCommand(Command* command) override;
-    // The hub shows the login window: the remembered user is filled in first.
+    // The hub shows the login window: the controller's own is made if there is none yet, and the
+    // remembered user is filled in first.
     void beforeShow(HubWindow window) override;
 
     // The window this controller reads and fills (not owned); set before the first login.
@@ -118,6 +120,8 @@ private:
     void fail(const char* logLine, const char* title, const char* text);
     void openAccountPage(const char* path);
     void releaseWindow();
+    // The controller's own window, hidden, when none is joined and the process has widgets.
+    void makeOwnWindow();
     CommandTarget* commands();
 
     Seams m_seams;
@@ -125,7 +129,7 @@ private:
     LoginView* m_view = nullptr;
     struct WindowHandlers;
     std::unique_ptr<WindowHandlers> m_window;
-    std::unique_ptr<LoginWindow> m_ownWindow; // the window initialize made
+    std::unique_ptr<LoginWindow> m_ownWindow; // the window makeOwnWindow made
     std::unique_ptr<QObject> m_guiContext;    // the answers' way back to the GUI thread
     std::thread m_request;
     bool m_pending = false;

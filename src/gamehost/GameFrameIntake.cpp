@@ -6,6 +6,7 @@
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
 #include "os/Time.h"
+#include "video/kernels/FrameUtils.h"
 
 #include <atomic>
 #include <cstring>
@@ -203,8 +204,9 @@ VideoFrame* GameFrameIntake::getFrame()
         delete frame;
         return nullptr;
     }
-    // The file is sealed against shrinking: every byte of the view stays backed.
-    std::memcpy(frame->data, mapping.data(), length);
+    // The file is sealed against shrinking: every byte of the view stays backed. The game wrote
+    // the picture on another processor and a later stage reads the copy: a streaming copy.
+    kernels::copyStreaming(frame->data, mapping.data(), length);
     ++m_frameCounter;
     frame->timeStamp = now();
     frame->sourceId = kSourceId;

@@ -104,6 +104,29 @@ TEST_F(LoginProgram, TheLoginWindowAtStartUpLogsInTheDemoAccountAfterAWrongPassw
     expectCleanExitOnTerm();
 }
 
+// The login window shows before the rest of start-up is done: what is typed and clicked the moment
+// it appears waits for that rest, and the login then goes its whole way to the channels.
+TEST_F(LoginProgram, CredentialsGivenTheMomentTheLoginWindowAppearsLogIn)
+{
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    click(login, kUserNameX, kUserNameY);
+    type(LocalService::kDemoUser);
+    click(login, kPasswordX, kPasswordY);
+    type(LocalService::kDemoPassword);
+    click(login, kLoginX, kLoginY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000)) << log().toStdString();
+    const QString text = log();
+    const qsizetype ready = text.indexOf("savePowerScheme");
+    ASSERT_GE(ready, 0) << text.toStdString();
+    EXPECT_LT(ready, text.indexOf("LoginCommander: try to connect to server")) << "the login ran before start-up was done";
+    EXPECT_TRUE(waitFor([&] { return !isVisible(login.id); }, 10000)) << "the login window stayed";
+    expectCleanExitOnTerm();
+}
+
 // A user remembered with no password remembered (the keyring was not there, or refused it) starts
 // at the login window: nothing is sent to the service and no "Login failed" comes up.
 TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithoutAnError)

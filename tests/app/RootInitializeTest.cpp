@@ -1,5 +1,6 @@
 // What the root commander's initialize prepares before the tree starts: the quality levels'
-// bitrates as the encoder configuration gives them, and the certified badges with their word.
+// bitrates as the encoder configuration gives them, the certified badges with their word, and
+// the start-up notices, told once before the tree.
 #include "ScriptedTree.h"
 
 #include "core/settings/QuorvanSettings.h"
@@ -11,6 +12,9 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -52,6 +56,27 @@ TEST_F(RootInitialize, FixedLevelsShowTheBitrateTheEncoderCodesAt)
     EXPECT_EQ(bitrate(settings::LevelHigh), 1500);
     EXPECT_EQ(bitrate(settings::LevelMedium), 800) << "the shipped Medium file name is found";
     EXPECT_EQ(bitrate(settings::LevelCustom), 900) << "Custom keeps the user's own";
+}
+
+// Start-up tells its notices (one it was given, one of the settings) before it shows the login
+// window, and the tree's initialize that follows from the event loop neither tells them again
+// nor was run by them.
+TEST_F(RootInitialize, TheStartUpNoticesComeBeforeTheTreeAndOnce)
+{
+    root->addStartUpNotice("the settings were carried over");
+    root->globalSettings()->setProdE("rtmp://backup.example/live");
+    const auto treeStarted = [this] {
+        return std::count(script.seen.begin(), script.seen.end(), ShowInitializingProgressCmd::kId) > 0;
+    };
+    root->beginStartUp();
+    ASSERT_EQ(script.messages.size(), 2u);
+    EXPECT_EQ(script.messages[0], "the settings were carried over");
+    EXPECT_TRUE(script.messages[1].contains("Backup Point")) << script.messages[1].toStdString();
+    EXPECT_FALSE(treeStarted());
+
+    root->initialize();
+    EXPECT_TRUE(treeStarted());
+    EXPECT_EQ(script.messages.size(), 2u) << "told once";
 }
 
 // The pixels of the badge that differ from the bare picture, and how many of them are light.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,20 @@ TEST(StartUp, CopyKeepsAnExistingTargetUnlessAskedToReplaceIt)
     EXPECT_EQ(read(dir.filePath("user.cfg")), "user's own");
     EXPECT_TRUE(copyFileIfNeeded(dir.filePath("new.cfg"), dir.filePath("user.cfg"), true));
     EXPECT_EQ(read(dir.filePath("user.cfg")), "shipped");
+}
+
+TEST(StartUp, ACopyWhereNoneWasLeavesNothingBesideIt)
+{
+    QTemporaryDir dir;
+    write(dir.filePath("shipped.cfg"), "shipped");
+    EXPECT_TRUE(copyFileIfNeeded(dir.filePath("shipped.cfg"), dir.filePath("user.cfg"), true));
+    EXPECT_EQ(read(dir.filePath("user.cfg")), "shipped");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"shipped.cfg", "user.cfg"})) << "nothing beside it";
+    // A leftover of a copy that a crash cut short is written over.
+    write(dir.filePath("other.cfg.new"), "half a copy");
+    EXPECT_TRUE(copyFileIfNeeded(dir.filePath("shipped.cfg"), dir.filePath("other.cfg"), false));
+    EXPECT_EQ(read(dir.filePath("other.cfg")), "shipped");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other.cfg.new")));
 }
 
 TEST(StartUp, FailedCopyLosesNothing)

@@ -1,6 +1,6 @@
-// The login controller as the UI hub's controller of the login window: the window it makes is
-// the one the hub shows, hides and reports, the remembered user is filled in before it shows,
-// and a failed login brings it back through the hub.
+// The login controller as the UI hub's controller of the login window: the window it makes (at
+// initialize, or at the hub's first show) is the one the hub shows, hides and reports, the
+// remembered user is filled in before it shows, and a failed login brings it back through the hub.
 #include "dialogs/LoginCommander.h"
 #include "tests/dialogs/LoginWait.h"
 #include "dialogs/login/LoginWindow.h"
@@ -97,6 +97,27 @@ TEST_F(LoginInHub, TheHubHoldsTheLoginControllerWhoseWindowComesWithInitialize)
 
     showWindows({});
     EXPECT_FALSE(window()->isVisible());
+}
+
+// Start-up shows the login window before the tree is initialized: the hub's show makes it, with
+// the remembered user, and the later initialize keeps that window and what was typed into it.
+TEST_F(LoginInHub, TheHubsFirstShowMakesTheWindowAndInitializeKeepsIt)
+{
+    global->setUserName("anna");
+    global->setRememberUser(true);
+    showWindows(HubWindow::Login);
+    LoginWindow* shown = window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_TRUE(visibleMask().has(HubWindow::Login));
+    EXPECT_EQ(shown->userNameEdit()->text(), "anna");
+
+    shown->passwordEdit()->setText("typed before the tree was ready");
+    controller->initialize();
+    EXPECT_EQ(window(), shown);
+    EXPECT_EQ(hub->holderOf(HubWindow::Login)->windows(HubWindow::Login).size(), 1u);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->passwordEdit()->text(), "typed before the tree was ready");
 }
 
 TEST_F(LoginInHub, TheRememberedUserIsFilledInEachTimeTheHubShowsTheWindow)

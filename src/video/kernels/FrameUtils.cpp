@@ -157,4 +157,41 @@ void expandRgb24ToRgb32(const uint8_t* src, int width, int height, uint8_t* dst)
     expandRun(src, static_cast<long>(width) * height, dst);
 }
 
+namespace {
+// How far ahead of the copy the source is fetched: a few pages, so that the lines of each page
+// are on their way before the copy reaches it (the processor's own prefetcher stops at the end of
+// a page, and the frame file's pages are small ones).
+constexpr std::size_t kFetchAhead = 8192;
+}  // namespace
+
+void copyStreaming(void* to, const void* from, std::size_t bytes)
+{
+    if (bytes < kStreamingCopyMinBytes) {
+        if (bytes)
+            std::memcpy(to, from, bytes);
+        return;
+    }
+    auto* d = static_cast<uint8_t*>(to);
+    const auto* s = static_cast<const uint8_t*>(from);
+    // Streaming stores go to whole 16-byte units of the destination: the head up to the first.
+    const std::size_t head = (16 - (reinterpret_cast<std::uintptr_t>(d) & 15)) & 15;
+    std::memcpy(d, s, head);
+    d += head;
+    s += head;
+    bytes -= head;
+    const std::size_t body = bytes & ~std::size_t(63);
+    for (std::size_t i = 0; i < body; i += 64) {
+        if (i + kFetchAhead < bytes)
+            _mm_prefetch(reinterpret_cast<const char*>(s + i + kFetchAhead), _MM_HINT_T0);
+        const __m128i a = loadu(s + i), b = loadu(s + i + 16), c = loadu(s + i + 32), e = loadu(s + i + 48);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
+    }
+    // The streamed bytes are in memory before whatever hands the picture to another thread.
+    _mm_sfence();
+    std::memcpy(d + body, s + body, bytes - body);
+}
+
 }  // namespace kernels

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-picture utilities: vertical flip, the fourth byte of 32-bit pixels, 24 -> 32-bit texture
-// uploads and the blend deinterlacer.
+// uploads, the blend deinterlacer and the copy of a picture that another process wrote.
+#include <cstddef>
 #include <cstdint>
 
 namespace kernels {
@@ -21,5 +22,12 @@ void deinterlaceBlend(const uint8_t* src, int width, int height, int bitsPerPixe
 void expandRowsRgb24ToRgb32(const uint8_t* src, int srcPitch, int width, int height, uint8_t* dst, int dstPitch);
 // The same for a packed picture taken as one run of pixels.
 void expandRgb24ToRgb32(const uint8_t* src, int width, int height, uint8_t* dst);
+
+// memcpy for a whole picture read once from memory another processor wrote (a game's frame file)
+// into a buffer that a later stage reads: the source is fetched well ahead of the copy, across
+// page boundaries, and the destination is written past the caches, which holds neither picture
+// in them. Below kStreamingCopyMinBytes it is memcpy. Any alignment and length.
+constexpr std::size_t kStreamingCopyMinBytes = 256 * 1024;
+void copyStreaming(void* to, const void* from, std::size_t bytes);
 
 }  // namespace kernels

@@ -268,6 +268,40 @@ TEST(FrameUtils, ExpandRowsCopyPixelsWithTheFollowingFirstByte)
     EXPECT_TRUE(packed.intact());
 }
 
+// The streaming copy: every byte of the source at any alignment of either side and any length,
+// around the length where it stops being memcpy; nothing written outside the destination.
+struct StreamingCopyCase {
+    const char* name;
+    size_t bytes;
+    size_t toOffset, fromOffset;
+};
+
+class StreamingCopyTable : public testing::TestWithParam<StreamingCopyCase> {};
+
+TEST_P(StreamingCopyTable, CopiesEveryByteAndNothingElse)
+{
+    const StreamingCopyCase& c = GetParam();
+    std::vector<uint8_t> from(c.bytes + c.fromOffset);
+    fillRandom(from.data(), from.size(), 29);
+    GuardedBuffer to(c.bytes + c.toOffset, kUnwritten);
+    copyStreaming(to.data() + c.toOffset, from.data() + c.fromOffset, c.bytes);
+    ASSERT_TRUE(to.intact());
+    for (size_t i = 0; i < c.toOffset; ++i)
+        ASSERT_EQ(to[i], kUnwritten) << i;
+    const auto mismatch = std::mismatch(from.begin() + static_cast<long>(c.fromOffset), from.end(), to.data() + c.toOffset);
+    EXPECT_EQ(mismatch.first, from.end()) << "first wrong byte at " << (mismatch.first - from.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FrameUtils, StreamingCopyTable,
+    testing::Values(StreamingCopyCase{"Nothing", 0, 5, 3},
+                    StreamingCopyCase{"JustBelowTheStreamingLength", kStreamingCopyMinBytes - 1, 3, 5},
+                    StreamingCopyCase{"TheStreamingLengthAligned", kStreamingCopyMinBytes, 0, 0},
+                    StreamingCopyCase{"AFifteenByteHead", kStreamingCopyMinBytes + 1, 1, 0},
+                    StreamingCopyCase{"ATailShortOfALine", kStreamingCopyMinBytes + 63, 15, 9},
+                    StreamingCopyCase{"A1080pRgb24PictureOddlyPlaced", size_t(1920) * 1080 * 3 + 7, 7, 13}),
+    [](const testing::TestParamInfo<StreamingCopyCase>& info) { return std::string(info.param.name); });
+
 struct DeinterlaceCase {
     const char* name;
     int width, height, bits;
