@@ -182,6 +182,20 @@ TEST_F(LoginProgram, WithoutASessionBusTheProgramStartsNoneAndLeavesNothingRunni
     EXPECT_TRUE(waitFor([&] { return (left = marked()).isEmpty(); }, 10000)) << left.join("\n").toStdString();
 }
 
+// The X server's root window, as xdotool numbers windows.
+static QString rootWindowOf(const std::string& display)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromStdString(display));
+    tool.setProcessEnvironment(env);
+    tool.start("xwininfo", {"-root"});
+    tool.waitForFinished(10000);
+    const QRegularExpressionMatch id =
+        QRegularExpression("Window id: (0x[0-9a-f]+)").match(QString::fromUtf8(tool.readAllStandardOutput()));
+    return id.hasMatch() ? QString::number(id.captured(1).toULongLong(nullptr, 16)) : QString();
+}
+
 // What the private keyring holds of the program's, as secret-tool lists it.
 static QString programSecrets()
 {
@@ -216,6 +230,36 @@ TEST_F(LoginProgram, AOneTimeLoginFromTheCommandLineIsNotRememberedAfterAKill)
     if (HasFatalFailure())
         return;
     EXPECT_EQ(service.requestsTo(LocalService::kSoapPath).size(), asked);
+    expectCleanExitOnTerm();
+}
+
+// A desktop where no keyring was ever made: the login asked to be remembered stores no password
+// (the keyring would ask the user, in a window over the panel, for a new keyring's password); the
+// user is logged in, the log says why the password is kept for this run only, and no window but
+// the program's comes up.
+class LoginWithoutADefaultKeyring : public LoginProgram {
+protected:
+    LoginWithoutADefaultKeyring() { keyringKind = SecretServicePeer::DefaultKeyring::None; }
+};
+
+TEST_F(LoginWithoutADefaultKeyring, ARememberedLoginAsksForNoNewKeyringAndLogsIn)
+{
+    startProgram({QString("-username=") + LocalService::kDemoUser, QString("-password=") + LocalService::kDemoPassword,
+                  "-rememberuser"});
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 60000)) << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().contains("the desktop keyring has no default keyring"); }, 30000))
+        << log().toStdString();
+    EXPECT_EQ(keyring.log().find("prompt"), std::string::npos) << keyring.log();
+    EXPECT_FALSE(programSecrets().contains("attribute.user = password")) << programSecrets().toStdString();
+    keepScreenshot("login_without_default_keyring");
+    QStringList programs{rootWindowOf(display())};
+    for (const WindowBox& box : visibleWindows())
+        programs << box.id;
+    QStringList others;
+    for (const QString& id : xdo({"search", "--onlyvisible", "--name", ""}).split('\n', Qt::SkipEmptyParts))
+        if (!programs.contains(id))
+            others << id + " " + xdo({"getwindowname", id}) + " " + xdo({"getwindowgeometry", id}).simplified();
+    EXPECT_TRUE(others.isEmpty()) << "windows not the program's:\n" << others.join("\n").toStdString();
     expectCleanExitOnTerm();
 }
 

@@ -91,7 +91,11 @@ protected:
         // folders under the test's folder); no prompt of a session keyring can come up.
         ASSERT_TRUE(SecretServicePeer::available());
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(keyring.startAnswering(folder.toStdString() + "/"));
+        if (keyringKind == SecretServicePeer::DefaultKeyring::Unlocked)
+            ASSERT_TRUE(keyring.startAnswering(folder.toStdString() + "/"));
+        else
+            ASSERT_TRUE(keyring.start(folder.toStdString() + "/", keyringKind) &&
+                        SecretServicePeer::waitFor(SecretServicePeer::answersReads, 10000));
         data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Strevix/";
         writeSettings();
     }
@@ -353,6 +357,9 @@ protected:
     XvfbServer xvfb{"1280x1024x24"};
     LocalService service{STREVIX_SOURCE_DIR};
     SecretServicePeer keyring;
+    // The keyring the test's desktop has, set before SetUp: a logged-in user's, unlocked, or none
+    // ever made.
+    SecretServicePeer::DefaultKeyring keyringKind = SecretServicePeer::DefaultKeyring::Unlocked;
     QString data;
     QProcess program;
     // An X server of the test's other than xvfb (an Xwayland) for the program, set before it starts.
