@@ -1,7 +1,10 @@
 // The real program on a Wayland desktop, through its Xwayland: headless sway (tools/screencast)
 // is the window manager of the program's X windows, and the windows that open beside the main
-// panel must open beside it there too, wherever sway put the panel.
+// panel must open beside it there too, wherever sway put the panel. The hot keys: the user is
+// told how they behave where the desktop binds none, and where its portal offers global
+// shortcuts (a portal of the test's own, tools/hotkeys) they are bound there and run there.
 #include "tests/app/ProgramUnderTest.h"
+#include "tools/hotkeys/GlobalShortcutsPortalStub.h"
 #include "tools/screencast/WaylandSessionPeer.h"
 
 #include <QImage>
@@ -151,6 +154,41 @@ TEST_F(XwaylandProgram, WithoutGlobalShortcutsTheUserIsToldHowHotKeysBehave)
     click(preferences, kHotKeysTabX, kHotKeysTabY);
     EXPECT_TRUE(showsTextAt(QRect(preferences.x + kReachLineX, preferences.y + kReachLineY, 200, 12),
                             "xwayland_hot_keys_tab"));
+}
+
+// A desktop whose portal offers global shortcuts, on the program's session bus: the program binds
+// its hot keys there (GO LIVE on Ctrl+Shift+F9, as the user set it), and the desktop's press of
+// the shortcut, whatever window has focus, starts the show.
+TEST_F(XwaylandProgram, WithGlobalShortcutsTheDesktopsPressRunsTheHotKey)
+{
+    constexpr int kF9 = 0x78;
+    constexpr unsigned kCtrlShift = 0x04000000 | 0x02000000;
+    const QString goLive = QString("%1 %2 %1 %2").arg(kF9).arg(kCtrlShift);
+    setGlobal({{"SH_RECORD", goLive}});
+    portal_stub::GlobalShortcutsPortalStub portal({});
+    ASSERT_TRUE(portal.ready());
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    portal_stub::Binding binding;
+    ASSERT_TRUE(waitFor([&] {
+        const auto bindings = portal.bindings();
+        if (bindings.empty())
+            return false;
+        binding = bindings.back();
+        return true;
+    }, 30000)) << log().toStdString();
+    QString trigger;
+    for (const portal_stub::BoundShortcut& shortcut : binding.shortcuts)
+        if (shortcut.id == "go-live")
+            trigger = shortcut.trigger;
+    EXPECT_EQ(trigger, "CTRL+SHIFT+F9");
+    EXPECT_TRUE(waitFor([&] { return log().contains("Hot keys: bound on the desktop"); }, 20000));
+    EXPECT_FALSE(log().contains("they work only while a Strevix window has focus")) << log().toStdString();
+
+    portal.press(binding.session, "go-live");
+    EXPECT_TRUE(waitFor([&] { return log().contains("MainDialogCommander:: Button broadcast pressed"); }, 20000))
+        << log().toStdString();
 }
 
 } // namespace
