@@ -9,6 +9,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 
 #include <atomic>
 #include <unistd.h>
@@ -89,6 +90,16 @@ GlobalShortcutsPortal::GlobalShortcutsPortal(Events events) : m_events(std::move
     const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
     m_bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName)
                               : QDBusConnection::connectToBus(address, m_connectionName);
+    // The portal's sessions end with its connection: a portal that leaves takes the keys along.
+    auto* watcher = new QDBusServiceWatcher(kPortalService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString& oldOwner, const QString&) {
+                if (!m_portalOwner.isEmpty() && oldOwner == m_portalOwner &&
+                    (m_state == State::Binding || m_state == State::Bound)) {
+                    m_session.clear(); // gone with the portal
+                    refuse(QStringLiteral("the desktop portal left the session bus"));
+                }
+            });
 }
 
 bool GlobalShortcutsPortal::followPortal()

@@ -5,8 +5,9 @@
 // (CreateSession, then BindShortcuts, each answered by the Response signal of its Request object)
 // goes out without waiting: the portal may ask the user in a dialog of its own, and the GUI
 // thread never waits for him. A step the portal refuses (Response 1 or 2), a call that fails on
-// the bus or an answer without a session handle ends the binding for good (State::Refused, with
-// the reason); the session bus is the one DBUS_SESSION_BUS_ADDRESS names when the object is made.
+// the bus, an answer without a session handle or the portal leaving the bus ends the binding for
+// good (State::Refused, with the reason); the session bus is the one DBUS_SESSION_BUS_ADDRESS
+// names when the object is made.
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QObject>

@@ -199,6 +199,21 @@ TEST_F(DesktopShortcuts, ChangedHotKeysAreBoundInANewSessionAndTheOldOneIsClosed
     EXPECT_EQ(goLive, 1) << "the closed session's shortcut ran its action";
 }
 
+// The portal leaves the bus while it holds the keys (it ended, or the desktop's session did): the
+// grab takes them back and the user is told.
+TEST_F(DesktopShortcuts, APortalThatLeavesGivesTheKeysBackToTheGrab)
+{
+    startPortal({});
+    LogCapture capture;
+    makeKeys();
+    keys->setShortCuts(studioRows());
+    ASSERT_TRUE(waitFor([&] { return grab.holdsAll(0); }));
+    portal.reset();
+    EXPECT_TRUE(waitFor([&] { return grab.holdsAll(1); })) << "the keys stay with a portal that is gone";
+    EXPECT_TRUE(logged(capture, "the desktop portal refused the global shortcuts (the desktop portal left the session bus)"));
+    EXPECT_EQ(hotKeyReach(), HotKeyReach::WhileStudioHasFocus);
+}
+
 // A portal that says no to one step.
 struct RefusalCase {
     const char* name;
