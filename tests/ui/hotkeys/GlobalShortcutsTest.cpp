@@ -19,6 +19,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -220,6 +221,10 @@ struct RefusalCase {
     uint createResponse, bindResponse;
     const char* logged; // what the log line names
 };
+void PrintTo(const RefusalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DesktopShortcutsRefused : public DesktopShortcuts, public ::testing::WithParamInterface<RefusalCase> {};
 
