@@ -115,7 +115,6 @@ bool GlobalShortcutsPortal::followPortal()
         return true;
     unfollowPortal();
     m_portalOwner = owner.value();
-
     m_bus.connect(m_portalOwner, kPortalPath, kShortcuts, QStringLiteral("Activated"), this,
                   SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     m_bus.connect(m_portalOwner, kPortalPath, kShortcuts, QStringLiteral("Deactivated"), this,
