@@ -875,6 +875,69 @@
     </message>
 </context>
 <context>
+    <name>HotKeyControllerWin</name>
+    <message>
+        <source>Go live</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop the broadcast</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom in on the capture area (while held)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom out of the capture area (while held)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broadcast the screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broadcast the screen with the camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broadcast the screen with the camera in 3D</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Broadcast the camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize Strevix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show or hide the capture area&apos;s frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show or hide the broadcast&apos;s statistics</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show or hide the broadcast&apos;s information</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch the in-game HUD&apos;s tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch the in-game HUD&apos;s interactive mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Move the in-game HUD</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>HotKeyReach</name>
     <message>
         <source>On this Wayland desktop hot keys work only while a Strevix window has focus.</source>

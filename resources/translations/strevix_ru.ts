@@ -875,6 +875,69 @@
     </message>
 </context>
 <context>
+    <name>HotKeyControllerWin</name>
+    <message>
+        <source>Go live</source>
+        <translation>Выйти в эфир</translation>
+    </message>
+    <message>
+        <source>Stop the broadcast</source>
+        <translation>Остановить трансляцию</translation>
+    </message>
+    <message>
+        <source>Zoom in on the capture area (while held)</source>
+        <translation>Приблизить область захвата (пока клавиша нажата)</translation>
+    </message>
+    <message>
+        <source>Zoom out of the capture area (while held)</source>
+        <translation>Отдалить область захвата (пока клавиша нажата)</translation>
+    </message>
+    <message>
+        <source>Broadcast the screen</source>
+        <translation>Транслировать экран</translation>
+    </message>
+    <message>
+        <source>Broadcast the screen with the camera</source>
+        <translation>Транслировать экран с камерой</translation>
+    </message>
+    <message>
+        <source>Broadcast the screen with the camera in 3D</source>
+        <translation>Транслировать экран с камерой в 3D</translation>
+    </message>
+    <message>
+        <source>Broadcast the camera</source>
+        <translation>Транслировать камеру</translation>
+    </message>
+    <message>
+        <source>Minimize Strevix</source>
+        <translation>Свернуть Strevix</translation>
+    </message>
+    <message>
+        <source>Show or hide the capture area&apos;s frame</source>
+        <translation>Показать или скрыть рамку области захвата</translation>
+    </message>
+    <message>
+        <source>Show or hide the broadcast&apos;s statistics</source>
+        <translation>Показать или скрыть статистику трансляции</translation>
+    </message>
+    <message>
+        <source>Show or hide the broadcast&apos;s information</source>
+        <translation>Показать или скрыть сведения о трансляции</translation>
+    </message>
+    <message>
+        <source>Switch the in-game HUD&apos;s tab</source>
+        <translation>Переключить вкладку HUD в игре</translation>
+    </message>
+    <message>
+        <source>Switch the in-game HUD&apos;s interactive mode</source>
+        <translation>Переключить интерактивный режим HUD в игре</translation>
+    </message>
+    <message>
+        <source>Move the in-game HUD</source>
+        <translation>Переместить HUD в игре</translation>
+    </message>
+</context>
+<context>
     <name>HotKeyReach</name>
     <message>
         <source>On this Wayland desktop hot keys work only while a Strevix window has focus.</source>

@@ -92,9 +92,9 @@ protected:
         ASSERT_TRUE(SecretServicePeer::available());
         ASSERT_TRUE(QDir().mkpath(folder));
         if (keyringKind == SecretServicePeer::DefaultKeyring::Unlocked)
-            ASSERT_TRUE(keyring.startAnswering(folder.toStdString() + "/"));
+            ASSERT_TRUE(keyring.startAnswering(folder.toStdString() + "/", keyringBus));
         else
-            ASSERT_TRUE(keyring.start(folder.toStdString() + "/", keyringKind) &&
+            ASSERT_TRUE(keyring.start(folder.toStdString() + "/", keyringKind, keyringBus) &&
                         SecretServicePeer::waitFor(SecretServicePeer::answersReads, 10000));
         data = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME")) + "/Strevix/";
         writeSettings();
@@ -364,6 +364,9 @@ protected:
     QProcess program;
     // An X server of the test's other than xvfb (an Xwayland) for the program, set before it starts.
     std::string otherDisplay;
+    // The session bus the keyring joins (a desktop session's, whose portal the program uses);
+    // empty: the keyring's own.
+    std::string keyringBus;
     // Set in the program's environment over the test's own, at its start.
     std::vector<std::pair<QString, QString>> programEnvironment;
     pid_t m_windowManager = -1;

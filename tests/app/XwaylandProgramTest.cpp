@@ -1,12 +1,21 @@
 // The real program on a Wayland desktop, through its Xwayland: headless sway (tools/screencast)
 // is the window manager of the program's X windows, and the windows that open beside the main
-// panel must open beside it there too, wherever sway put the panel.
-#include "tests/app/ProgramUnderTest.h"
+// panel must open beside it there too, wherever sway put the panel. The hot keys: the user is
+// told how they behave where the desktop binds none, and where its portal offers global
+// shortcuts (a portal of the test's own, tools/hotkeys) they are bound there and run there. A
+// screen show (the desktop portal's screen cast, PipeWire, WirePlumber, the program's keyring
+// stand-in on the session's bus) airs sway's desktop to an nginx of the test's own.
+#include "tests/app/ShowProgramUnderTest.h"
+#include "tools/hotkeys/GlobalShortcutsPortalStub.h"
 #include "tools/screencast/WaylandSessionPeer.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QRect>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace programtest;
@@ -151,6 +160,183 @@ TEST_F(XwaylandProgram, WithoutGlobalShortcutsTheUserIsToldHowHotKeysBehave)
     click(preferences, kHotKeysTabX, kHotKeysTabY);
     EXPECT_TRUE(showsTextAt(QRect(preferences.x + kReachLineX, preferences.y + kReachLineY, 200, 12),
                             "xwayland_hot_keys_tab"));
+}
+
+// A desktop whose portal offers global shortcuts, on the program's session bus: the program binds
+// its hot keys there (GO LIVE on Ctrl+Shift+F9, as the user set it), and the desktop's press of
+// the shortcut, whatever window has focus, starts the show.
+TEST_F(XwaylandProgram, WithGlobalShortcutsTheDesktopsPressRunsTheHotKey)
+{
+    constexpr int kF9 = 0x78;
+    constexpr unsigned kCtrlShift = 0x04000000 | 0x02000000;
+    const QString goLive = QString("%1 %2 %1 %2").arg(kF9).arg(kCtrlShift);
+    setGlobal({{"SH_RECORD", goLive}});
+    portal_stub::GlobalShortcutsPortalStub portal({});
+    ASSERT_TRUE(portal.ready());
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    portal_stub::Binding binding;
+    ASSERT_TRUE(waitFor([&] {
+        const auto bindings = portal.bindings();
+        if (bindings.empty())
+            return false;
+        binding = bindings.back();
+        return true;
+    }, 30000)) << log().toStdString();
+    QString trigger;
+    for (const portal_stub::BoundShortcut& shortcut : binding.shortcuts)
+        if (shortcut.id == "go-live")
+            trigger = shortcut.trigger;
+    EXPECT_EQ(trigger, "CTRL+SHIFT+F9");
+    EXPECT_TRUE(waitFor([&] { return log().contains("Hot keys: bound on the desktop"); }, 20000));
+    EXPECT_FALSE(log().contains("they work only while a Strevix window has focus")) << log().toStdString();
+
+    portal.press(binding.session, "go-live");
+    EXPECT_TRUE(waitFor([&] { return log().contains("MainDialogCommander:: Button broadcast pressed"); }, 20000))
+        << log().toStdString();
+}
+
+// The desktop's quadrants, top row then bottom row.
+constexpr unsigned kQuadrants[2][2] = {{0xc03030, 0x30c030}, {0x3030c0, 0xc0c030}};
+// The panel's screen button.
+constexpr int kScreenButtonX = 209, kSourceButtonsY = 410;
+
+class XwaylandShow : public ShowProgram {
+protected:
+    XwaylandShow() : ShowProgram("xwayland-show") {}
+
+    void SetUp() override
+    {
+        desktopFolder = rtmptest::makeTempDir("strevix-xwayland-show-desktop");
+        ASSERT_FALSE(desktopFolder.empty());
+        const std::string picture = desktopFolder + "/quadrants.png";
+        ASSERT_TRUE(wayland_peer::writeQuadrants(picture, kScreenWidth, kScreenHeight, kQuadrants));
+        // The ticker sits on the top seam, where no check looks.
+        const auto options = wayland_peer::WaylandSessionPeer::Options::castShowing(picture, kScreenWidth, kScreenHeight,
+                                                                                   STREVIX_SCREENCOPY_SHIM);
+        session = std::make_unique<wayland_peer::WaylandSessionPeer>(options);
+        ASSERT_TRUE(session->ready()) << session->failure() << "\n" << session->logs();
+        otherDisplay = session->xwaylandDisplay();
+        // The program asks the session's portal: its keyring joins that bus, not one of its own.
+        keyringBus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
+        ShowProgram::SetUp();
+    }
+    void TearDown() override
+    {
+        ShowProgram::TearDown();
+        session.reset();
+        if (!desktopFolder.empty())
+            rtmptest::removeTree(desktopFolder);
+    }
+
+    // A PNG of the test's folder (kept with STREVIX_KEEP_PEER_DIR=1: the session's user may not
+    // write the build's), for a person to look at.
+    QString keptPicture(const QString& name) const { return folder + "/" + name + ".png"; }
+
+    // The last picture of three seconds that a viewer pulls from the ingest, into png.
+    bool pullPicture(const QString& png)
+    {
+        QFile::remove(png);
+        const std::string url = nginx.url("live") + "/demo";
+        return rtmptest::run({"ffmpeg", "-v", "error", "-nostdin", "-rw_timeout", "15000000", "-i", url, "-t", "3",
+                              "-map", "0:v:0", "-update", "1", "-y", png.toStdString()}) == 0 &&
+               QImage(png).width() > 0;
+    }
+
+    std::string desktopFolder;
+    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
+};
+
+// The mean colour of the square of side 2·half + 1 around (x, y).
+QRgb meanAround(const QImage& image, int x, int y, int half)
+{
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int yy = y - half; yy <= y + half; ++yy)
+        for (int xx = x - half; xx <= x + half; ++xx)
+            if (image.rect().contains(xx, yy)) {
+                const QRgb p = image.pixel(xx, yy);
+                r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+            }
+    return n ? qRgb(int(r / n), int(g / n), int(b / n)) : qRgb(0, 0, 0);
+}
+
+bool near(QRgb seen, QRgb expected, int tolerance)
+{
+    return std::abs(qRed(seen) - qRed(expected)) <= tolerance && std::abs(qGreen(seen) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(seen) - qBlue(expected)) <= tolerance;
+}
+
+std::string hex(QRgb rgb)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06x", rgb & 0xffffff);
+    return text;
+}
+
+// Places of the desktop whose picture stays while the show goes on: the background's two left
+// quadrants (where sway leaves them bare beside the control bar it tiles), the control bar's
+// body over the right ones, and the panel's chat page in the middle.
+constexpr QPoint kSteadyPlaces[] = {{320, 320}, {320, 800}, {1000, 320}, {1000, 800}, {640, 560}};
+
+// The aired picture's colour at a place of the desktop (of that size), which the show keeps
+// whole and centred inside its own picture (the screen's aspect kept).
+QRgb airedAt(const QImage& aired, QSize desktop, QPoint place)
+{
+    const double scale = std::min(double(aired.width()) / desktop.width(), double(aired.height()) / desktop.height());
+    const double left = (aired.width() - desktop.width() * scale) / 2, top = (aired.height() - desktop.height() * scale) / 2;
+    return meanAround(aired, int(left + place.x() * scale), int(top + place.y() * scale), std::max(1, int(12 * scale)));
+}
+
+// Where the ingest's picture differs from the desktop's at the steady places.
+std::string differences(const QImage& desktop, const QImage& aired)
+{
+    std::string off;
+    for (const QPoint& place : kSteadyPlaces) {
+        const QRgb shown = meanAround(desktop, place.x(), place.y(), 12);
+        const QRgb seen = airedAt(aired, desktop.size(), place);
+        if (!near(seen, shown, 40))
+            off += " (" + std::to_string(place.x()) + "," + std::to_string(place.y()) + ") aired " + hex(seen) +
+                   ", desktop " + hex(shown) + ";";
+    }
+    return off;
+}
+
+TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
+{
+    startProgram();
+    WindowBox login;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << "no login window\n" << session->logs();
+    logInAsDemo(login);
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << "no panel\n" << log().toStdString();
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 90000)) << "not on air\n" << log().toStdString() << session->logs();
+
+    // What a viewer gets beside the desktop as sway shows it just after, both kept for a person
+    // to see. The first pictures may come before the stream's first frame is drawn: pulled
+    // again until they agree (or two minutes are over).
+    const QString desktop = keptPicture("xwayland_show_desktop"), aired = keptPicture("xwayland_show_ingest");
+    std::string off = "nothing pulled from the ingest";
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 120000) {
+        if (!pullPicture(aired) || !session->screenshot(desktop.toStdString()))
+            continue;
+        off = differences(QImage(desktop), QImage(aired));
+        if (off.empty())
+            break;
+    }
+    EXPECT_TRUE(off.empty()) << "the ingest's picture is not the desktop's:" << off << " (" << aired.toStdString()
+                             << ", " << desktop.toStdString() << ")";
+    // Among what went on air, the desktop's own background: its left quadrants' colours.
+    const QImage picture(aired);
+    const QSize screen(kScreenWidth, kScreenHeight);
+    EXPECT_TRUE(near(airedAt(picture, screen, kSteadyPlaces[0]), kQuadrants[0][0], 40))
+        << hex(airedAt(picture, screen, kSteadyPlaces[0]));
+    EXPECT_TRUE(near(airedAt(picture, screen, kSteadyPlaces[1]), kQuadrants[1][0], 40))
+        << hex(airedAt(picture, screen, kSteadyPlaces[1]));
+    expectCleanExitOnTerm();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "tools/rtmp/Subprocess.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -37,6 +38,20 @@ inline bool dropRootForSession()
            ::setresuid(65534, 65534, 65534) == 0 && ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
 }
 
+// A picture of four coloured quadrants (0xRRGGBB, the top row first) of that size, written to png
+// (ImageMagick); true when written.
+inline bool writeQuadrants(const std::string& png, int width, int height, const unsigned (&colours)[2][2])
+{
+    auto colour = [&colours](int row, int column) {
+        char text[16];
+        std::snprintf(text, sizeof text, "xc:#%06x", colours[row][column]);
+        return std::string(text);
+    };
+    const std::string half = std::to_string(width / 2) + "x" + std::to_string(height / 2);
+    return rtmptest::run({"convert", "-size", half, colour(0, 0), colour(0, 1), "+append", "(", "-size", half,
+                          colour(1, 0), colour(1, 1), "+append", ")", "-append", png}) == 0;
+}
+
 class WaylandSessionPeer {
 public:
     struct Options {
@@ -48,6 +63,21 @@ public:
         // keeps drawing as a live desktop does; a negative x: none.
         int tickerX = -1, tickerY = 0, tickerSize = 16;
         std::string formatShim;    // the LD_PRELOAD library the backend runs with
+
+        // A screen cast's desktop: the output of that size shows the picture, the backend runs
+        // with the format library, and a small ticker on the top seam of the picture's halves
+        // keeps the output drawing.
+        static Options castShowing(const std::string& picture, int width, int height, const std::string& shim)
+        {
+            Options options;
+            options.background = picture;
+            options.width = width;
+            options.height = height;
+            options.formatShim = shim;
+            options.tickerSize = 16;
+            options.tickerX = width / 2 - options.tickerSize / 2;
+            return options;
+        }
     };
 
     explicit WaylandSessionPeer(Options options) : m_options(std::move(options)) { m_ready = start(); }

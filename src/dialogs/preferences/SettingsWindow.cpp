@@ -295,17 +295,24 @@ void SettingsWindow::buildLabels()
     label3DLiveInfo->hide();
     addToTab(Tab3DLive, label3DLiveInfo);
 
+    addHotKeyReachLine();
+}
+
+void SettingsWindow::addHotKeyReachLine()
+{
+    // Made once the keys are known not to reach everywhere: at start-up, or later when the
+    // desktop refuses to bind them.
     const QString reach = hotKeyReachNotice(hotKeyReach());
-    if (!reach.isEmpty()) {
-        labelHotKeyReach = new Label(this);
-        labelHotKeyReach->setFont(font);
-        labelHotKeyReach->setText(reach);
-        labelHotKeyReach->setStyleSheet("color: #CCCCCC;");
-        labelHotKeyReach->move(42, 364);
-        labelHotKeyReach->adjustSize();
-        labelHotKeyReach->hide();
-        addToTab(TabHotkeys, labelHotKeyReach);
-    }
+    if (labelHotKeyReach || reach.isEmpty())
+        return;
+    labelHotKeyReach = new Label(this);
+    labelHotKeyReach->setFont(editFont());
+    labelHotKeyReach->setText(reach);
+    labelHotKeyReach->setStyleSheet("color: #CCCCCC;");
+    labelHotKeyReach->move(42, 364);
+    labelHotKeyReach->adjustSize();
+    labelHotKeyReach->hide();
+    addToTab(TabHotkeys, labelHotKeyReach);
 }
 
 Button* SettingsWindow::addGreyButton(int x, int y, int w, int h, const QString& text, int tab)
@@ -589,6 +596,8 @@ void SettingsWindow::showTab(int tab)
         m_backgroundTab = tab - 1;
         if (tab == TabGeneral)
             loadPreferencesPage();
+        if (tab == TabHotkeys)
+            addHotKeyReachLine();
         for (QWidget* widget : m_tabWidgets[tab - 1]) {
             if (widget->isHidden())
                 widget->show();

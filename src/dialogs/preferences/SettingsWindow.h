@@ -188,7 +188,8 @@ public:
     // 3D Live.
     CheckBox* check3DStreaming = nullptr;
     Label* label3DLiveInfo = nullptr;
-    // On a Wayland desktop without global shortcuts: how the hot keys behave; null elsewhere.
+    // On a Wayland desktop without global shortcuts, or whose portal refused them: how the hot
+    // keys behave; null elsewhere.
     Label* labelHotKeyReach = nullptr;
     QComboBox* combo3DOrientation = nullptr;
 
@@ -219,6 +220,7 @@ private:
     void paintBackgrounds();
     void buildTabButtons();
     void buildLabels();
+    void addHotKeyReachLine();
     void buildButtons();
     void buildEdits();
     void buildCheckBoxes();

@@ -2,7 +2,11 @@
 
 #include "core/Log.h"
 #include "platform/regmsg/RegisteredMessages.h"
+#include "ui/hotkeys/GlobalShortcutsPortal.h"
+#include "ui/hotkeys/HotKeyReach.h"
+#include "ui/kit/HotKeyValue.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <X11/Xlib.h>
@@ -18,30 +22,60 @@ enum class Mode { PressOnly, PressAndRelease };
 struct SlotRoute {
     int entry; // 0: the slot is ignored
     Mode mode;
+    const char* id;          // the shortcut's id on the desktop; the desktop keeps its trigger under it
+    const char* description; // what it does, as the desktop shows it (translated)
 };
 
-// Shortcut slot -> handler entry and whether its release counts.
+// Shortcut slot -> handler entry, whether its release counts, and how the desktop names it.
 constexpr SlotRoute kRoutes[kShortCutCount] = {
-    {1, Mode::PressOnly},        // 0 SH_RECORD
-    {2, Mode::PressOnly},        // 1 SH_STOP
-    {3, Mode::PressAndRelease},  // 2 SH_ZOOMIN
-    {4, Mode::PressAndRelease},  // 3 SH_ZOOMOUT
-    {0, Mode::PressOnly},        // 4
-    {0, Mode::PressOnly},        // 5
-    {0, Mode::PressOnly},        // 6
-    {0, Mode::PressOnly},        // 7
-    {6, Mode::PressOnly},        // 8 SH_DESKTOP
-    {7, Mode::PressOnly},        // 9 SH_DESKTOP_WEB
-    {8, Mode::PressOnly},        // 10 SH_DESKTOP_WEB_3D
-    {5, Mode::PressOnly},        // 11 SH_WEBCAM_ONLY
-    {9, Mode::PressOnly},        // 12 SH_MINIMIZE
-    {10, Mode::PressOnly},       // 13 SH_GREENBRACKETS
-    {11, Mode::PressOnly},       // 14 Ctrl+Shift+Alt+D
-    {12, Mode::PressOnly},       // 15 Ctrl+Shift+Alt+I
-    {13, Mode::PressOnly},       // 16 Alt+Scroll Lock
-    {14, Mode::PressOnly},       // 17 SH_INTERACTIVE
-    {15, Mode::PressOnly},       // 18 SH_HUD_POSITION
+    {1, Mode::PressOnly, "go-live", QT_TRANSLATE_NOOP("HotKeyControllerWin", "Go live")},          // 0 SH_RECORD
+    {2, Mode::PressOnly, "stop", QT_TRANSLATE_NOOP("HotKeyControllerWin", "Stop the broadcast")}, // 1 SH_STOP
+    {3, Mode::PressAndRelease, "zoom-in",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Zoom in on the capture area (while held)")}, // 2 SH_ZOOMIN
+    {4, Mode::PressAndRelease, "zoom-out",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Zoom out of the capture area (while held)")}, // 3 SH_ZOOMOUT
+    {0, Mode::PressOnly, nullptr, nullptr}, // 4
+    {0, Mode::PressOnly, nullptr, nullptr}, // 5
+    {0, Mode::PressOnly, nullptr, nullptr}, // 6
+    {0, Mode::PressOnly, nullptr, nullptr}, // 7
+    {6, Mode::PressOnly, "screen", QT_TRANSLATE_NOOP("HotKeyControllerWin", "Broadcast the screen")}, // 8 SH_DESKTOP
+    {7, Mode::PressOnly, "screen-and-camera",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Broadcast the screen with the camera")}, // 9 SH_DESKTOP_WEB
+    {8, Mode::PressOnly, "screen-and-camera-3d",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Broadcast the screen with the camera in 3D")}, // 10 SH_DESKTOP_WEB_3D
+    {5, Mode::PressOnly, "camera", QT_TRANSLATE_NOOP("HotKeyControllerWin", "Broadcast the camera")}, // 11 SH_WEBCAM_ONLY
+    {9, Mode::PressOnly, "minimize", QT_TRANSLATE_NOOP("HotKeyControllerWin", "Minimize Strevix")}, // 12 SH_MINIMIZE
+    {10, Mode::PressOnly, "capture-area-frame",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Show or hide the capture area's frame")}, // 13 SH_GREENBRACKETS
+    {11, Mode::PressOnly, "broadcast-statistics",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Show or hide the broadcast's statistics")}, // 14 Ctrl+Shift+Alt+D
+    {12, Mode::PressOnly, "broadcast-information",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Show or hide the broadcast's information")}, // 15 Ctrl+Shift+Alt+I
+    {13, Mode::PressOnly, "hud-tab",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Switch the in-game HUD's tab")}, // 16 Alt+Scroll Lock
+    {14, Mode::PressOnly, "hud-interactive",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Switch the in-game HUD's interactive mode")}, // 17 SH_INTERACTIVE
+    {15, Mode::PressOnly, "hud-position",
+     QT_TRANSLATE_NOOP("HotKeyControllerWin", "Move the in-game HUD")}, // 18 SH_HUD_POSITION
 };
+
+// A record's key as the desktop's shortcuts name it: the modifiers CTRL, ALT and SHIFT and the
+// key's keysym name, joined by "+"; empty when the key has no keysym.
+QString desktopTrigger(const ShortCutRecord& record)
+{
+    const unsigned keysym = keysymFromVirtualKey(int(record.key));
+    const char* name = keysym ? XKeysymToString(keysym) : nullptr;
+    if (!name)
+        return {};
+    QString trigger;
+    if (record.modifiers & ShortCutCtrl)
+        trigger += QStringLiteral("CTRL+");
+    if (record.modifiers & ShortCutAlt)
+        trigger += QStringLiteral("ALT+");
+    if (record.modifiers & ShortCutShift)
+        trigger += QStringLiteral("SHIFT+");
+    return trigger + QString::fromLatin1(name);
+}
 
 std::uint32_t libraryModifiers(std::uint32_t qtFlags)
 {
@@ -74,6 +108,7 @@ HotKeyControllerWin::HotKeyControllerWin(Seams seams) : QWidget(nullptr), m_seam
 
 HotKeyControllerWin::~HotKeyControllerWin()
 {
+    m_desktop.reset();
     if (m_hookInstalled && m_seams.uninstallHook)
         m_seams.uninstallHook();
 }
@@ -108,16 +143,77 @@ HotKeyControllerWin::shortCutRecords(const std::vector<settings::HotKeyEntry>& e
     return records;
 }
 
+std::vector<DesktopShortcut>
+HotKeyControllerWin::desktopShortcuts(const std::array<ShortCutRecord, kShortCutCount>& records)
+{
+    std::vector<DesktopShortcut> shortcuts;
+    for (int slot = 0; slot < kShortCutCount; ++slot) {
+        const SlotRoute& route = kRoutes[slot];
+        const ShortCutRecord& record = records[std::size_t(slot)];
+        if (route.entry == 0 || record.key == 0)
+            continue;
+        shortcuts.push_back({QString::fromLatin1(route.id),
+                             QCoreApplication::translate("HotKeyControllerWin", route.description),
+                             desktopTrigger(record), slot});
+    }
+    return shortcuts;
+}
+
+bool HotKeyControllerWin::defaultBindOnDesktop()
+{
+    return hotKeyReach() == HotKeyReach::ThroughPortal;
+}
+
 void HotKeyControllerWin::setShortCuts(const std::vector<settings::HotKeyEntry>& entries)
 {
     const auto records = shortCutRecords(entries);
+    if (m_seams.bindOnDesktop && m_seams.bindOnDesktop()) {
+        if (!m_desktop) {
+            GlobalShortcutsPortal::Events events;
+            events.activated = [this](int slot, bool pressed) {
+                HotKeyMessage message;
+                message.window = m_window;
+                message.message = regmsg::MsgUserHookKey;
+                message.wParam = std::uintptr_t(slot);
+                message.lParam = pressed ? 1 : 0;
+                long ignored = 0;
+                winEvent(message, &ignored);
+            };
+            events.settled = [this](GlobalShortcutsPortal::State state, const QString& reason) {
+                onDesktopSettled(state == GlobalShortcutsPortal::State::Bound, reason);
+            };
+            m_desktop = std::make_unique<GlobalShortcutsPortal>(std::move(events));
+        }
+        m_desktop->bind(desktopShortcuts(records));
+    }
     if (m_seams.installHook)
         m_hookInstalled = m_seams.installHook(m_window, 0) != 0 || m_hookInstalled;
     if (m_seams.setAllShortCuts)
         m_seams.setAllShortCuts(records.data());
+    // The same shortcuts bound on the desktop already: the desktop has the keys, and a grab of
+    // them too would run each action twice.
+    enableGrab(!(m_desktop && m_desktop->state() == GlobalShortcutsPortal::State::Bound));
+}
+
+void HotKeyControllerWin::enableGrab(bool enable)
+{
     if (m_seams.enableShortCut)
         for (int slot = 0; slot < kShortCutCount; ++slot)
-            m_seams.enableShortCut(slot, 1);
+            m_seams.enableShortCut(slot, enable ? 1 : 0);
+}
+
+void HotKeyControllerWin::onDesktopSettled(bool bound, const QString& reason)
+{
+    if (bound) {
+        log("Hot keys: bound on the desktop through its portal's global shortcuts "
+            "(org.freedesktop.portal.GlobalShortcuts)");
+        enableGrab(false);
+        return;
+    }
+    log("Hot keys: the desktop portal refused the global shortcuts (" + reason +
+        "); they work only while a Strevix window has focus");
+    hotKeysRefusedByPortal();
+    enableGrab(true);
 }
 
 bool HotKeyControllerWin::winEvent(const HotKeyMessage& message, long* /*result*/)

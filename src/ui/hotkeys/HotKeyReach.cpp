@@ -40,18 +40,35 @@ HotKeyReach askHotKeyReach()
 {
     if (!os::isWaylandSession())
         return HotKeyReach::Everywhere;
-    return portalOffersGlobalShortcuts() ? HotKeyReach::Everywhere : HotKeyReach::WhileStudioHasFocus;
+    return portalOffersGlobalShortcuts() ? HotKeyReach::ThroughPortal : HotKeyReach::WhileStudioHasFocus;
 }
+
+namespace {
+constexpr int kNotAsked = -1;
+std::atomic<int> g_reach{kNotAsked};
+} // namespace
 
 HotKeyReach hotKeyReach()
 {
-    static const HotKeyReach reach = askHotKeyReach();
-    return reach;
+    int reach = g_reach.load();
+    if (reach == kNotAsked) {
+        int asked = int(askHotKeyReach());
+        // A refusal that came while asking wins.
+        if (!g_reach.compare_exchange_strong(reach, asked))
+            asked = reach;
+        reach = asked;
+    }
+    return HotKeyReach(reach);
+}
+
+void hotKeysRefusedByPortal()
+{
+    g_reach.store(int(HotKeyReach::WhileStudioHasFocus));
 }
 
 QString hotKeyReachNotice(HotKeyReach reach)
 {
-    if (reach == HotKeyReach::Everywhere)
+    if (reach != HotKeyReach::WhileStudioHasFocus)
         return {};
     return QCoreApplication::translate("HotKeyReach",
                                        "On this Wayland desktop hot keys work only while a Strevix window has focus.");

@@ -11,8 +11,9 @@
 // once answered. The online services (services/) answer a typed failure with a text for the log,
 // each stated in its header: GuideError and AuthAnswer, DownloadError, InstallerError, and false
 // from LogArchive; the updater tells the user in message boxes. hotkeys/ answers bool, except
-// the keyboard-grab library's C entry points, which keep their 1/0 (HotKeyLibrary.h). Nothing in
-// src/ui throws or catches.
+// the keyboard-grab library's C entry points, which keep their 1/0 (HotKeyLibrary.h), and the
+// desktop's global shortcuts, which end refused with a reason for the log (GlobalShortcutsPortal.h).
+// Nothing in src/ui throws or catches.
 #include "ui/shell/WindowController.h"
 
 #include <functional>

@@ -67,23 +67,10 @@ protected:
     {
         folder = rtmptest::makeTempDir("strevix-screencast-picture");
         const std::string picture = folder + "/quadrants.png";
-        auto colour = [](unsigned rgb) {
-            char text[16];
-            std::snprintf(text, sizeof text, "xc:#%06x", rgb);
-            return std::string(text);
-        };
-        const std::string half = std::to_string(kWidth / 2) + "x" + std::to_string(kHeight / 2);
-        rtmptest::run({"convert", "-size", half, colour(kQuadrants[0][0]), colour(kQuadrants[0][1]), "+append", "(",
-                       "-size", half, colour(kQuadrants[1][0]), colour(kQuadrants[1][1]), "+append", ")", "-append",
-                       picture});
-        wayland_peer::WaylandSessionPeer::Options options;
-        options.background = picture;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.formatShim = STREVIX_SCREENCOPY_SHIM;
-        // On the top seam between two quadrants, where no check looks.
-        options.tickerX = kWidth / 2 - 8;
-        options.tickerSize = 16;
+        wayland_peer::writeQuadrants(picture, kWidth, kHeight, kQuadrants);
+        // The ticker sits on the top seam between two quadrants, where no check looks.
+        const auto options = wayland_peer::WaylandSessionPeer::Options::castShowing(picture, kWidth, kHeight,
+                                                                                   STREVIX_SCREENCOPY_SHIM);
         session = new wayland_peer::WaylandSessionPeer(options);
     }
     static void TearDownTestSuite()

@@ -1,9 +1,11 @@
 #pragma once
 
-// A private Secret Service for tests: gnome-keyring, unlocked, in a D-Bus session of its own,
-// with the XDG folders and HOME moved under a folder the test owns. start() points this
-// process's environment at it; stop() ends both daemons. Both run in the foreground as peers of
-// the test (tests/core/support/PeerGroup.h): they end with the test program however it ends.
+// A private Secret Service for tests: gnome-keyring, unlocked, in a D-Bus session of its own (or
+// on a session bus the test runs already, a desktop session's), with the XDG folders and HOME
+// moved under a folder the test owns (the runtime folder too, unless the bus is the session's).
+// start() points this process's environment at it; stop() ends the daemons it started. Both run
+// in the foreground as peers of the test (tests/core/support/PeerGroup.h): they end with the
+// test program however it ends.
 #include "tests/core/settings/SettingsTestSupport.h"
 #include "tests/core/support/PeerGroup.h"
 #include "tests/core/support/SessionBusPeer.h"
@@ -39,18 +41,24 @@ public:
     // session), or none at all (a desktop where no keyring was ever made).
     enum class DefaultKeyring { Unlocked, None };
 
-    bool start(const std::string& folder, DefaultKeyring keyring = DefaultKeyring::Unlocked)
+    // sessionBus: the address of a bus to join (its session keeps its runtime folder and
+    // desktop); empty: a bus of its own.
+    bool start(const std::string& folder, DefaultKeyring keyring = DefaultKeyring::Unlocked,
+               const std::string& sessionBus = {})
     {
         for (const char* sub : {"home", "data", "config", "run"})
             ::mkdir((folder + sub).c_str(), 0700);
         setenv("HOME", (folder + "home").c_str(), 1);
         setenv("XDG_DATA_HOME", (folder + "data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (folder + "config").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (folder + "run").c_str(), 1);
-        setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
-
-        if (!m_bus.startForThisProcess())
-            return false;
+        if (sessionBus.empty()) {
+            setenv("XDG_RUNTIME_DIR", (folder + "run").c_str(), 1);
+            setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
+            if (!m_bus.startForThisProcess())
+                return false;
+        } else {
+            setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.c_str(), 1);
+        }
 
         // The daemon's own messages go to a file the test can read (its output would keep the
         // test's pipes open after a crash of the test).
@@ -101,12 +109,12 @@ public:
     // to the bus would be its session bus for good (neither D-Bus library of the process makes a
     // second one), and ending this bus would then end the test process (SIGTERM) and leave the
     // next test of the process without a keyring.
-    bool startAnswering(const std::string& folder)
+    bool startAnswering(const std::string& folder, const std::string& sessionBus = {})
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const std::string sub = folder + "try" + std::to_string(attempt) + "/";
             ::mkdir(sub.c_str(), 0700);
-            if (start(sub) && waitFor(defaultCollectionUnlocked, 10000) && probeWrite())
+            if (start(sub, DefaultKeyring::Unlocked, sessionBus) && waitFor(defaultCollectionUnlocked, 10000) && probeWrite())
                 return true;
             stop();
         }

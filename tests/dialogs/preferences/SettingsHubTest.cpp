@@ -4,8 +4,10 @@
 #include "tests/dialogs/preferences/PreferencesTestSupport.h"
 
 #include "core/settings/QualityLevels.h"
+#include "ui/hotkeys/HotKeyReach.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
+#include "ui/kit/Label.h"
 #include "ui/kit/Slider.h"
 #include "ui/shell/UICommander.h"
 
@@ -107,6 +109,21 @@ TEST_F(SettingsInHub, SaveAndCancelHandTheScreenBackToTheMainWindow)
     window()->btnClose->click();
     EXPECT_FALSE(window()->isVisible());
     EXPECT_EQ(treeRoot.count(ShowWindowsCmd::kId), 4);
+}
+
+// The keys reached everywhere when the window was made; the desktop refused them since: the
+// hot-key tab tells the user how they behave now.
+TEST_F(SettingsInHub, TheHotKeyTabTellsOfARefusalThatCameAfterTheWindowWasMade)
+{
+    ASSERT_EQ(window()->labelHotKeyReach, nullptr) << "the keys do not reach everywhere here";
+    showWindows(HubWindow::Preferences);
+    hotKeysRefusedByPortal();
+    window()->btnTabHotkeys->click();
+    ASSERT_NE(window()->labelHotKeyReach, nullptr);
+    EXPECT_TRUE(window()->labelHotKeyReach->isVisible());
+    EXPECT_NE(window()->labelHotKeyReach->text().indexOf("only while a Strevix window has focus"), -1);
+    window()->btnTabGeneral->click();
+    EXPECT_FALSE(window()->labelHotKeyReach->isVisible());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/hotkeys/HotKeyControllerWin.h"
 
 #include "core/CommandTarget.h"
+#include "ui/hotkeys/GlobalShortcutsPortal.h"
 #include "platform/regmsg/RegisteredMessages.h"
 #include "tests/core/support/CommandRootFake.h"
 
@@ -50,6 +51,7 @@ struct LibraryRecorder {
             calls.push_back("enable " + std::to_string(slot) + " " + std::to_string(enable));
             return 1;
         };
+        s.bindOnDesktop = {};
         return s;
     }
 };
@@ -95,6 +97,45 @@ TEST(HotKeyRecords, AnUnterminatedNameIsCutAtTheRecordsEnd)
     const auto records = HotKeyControllerWin::shortCutRecords({e});
     EXPECT_EQ(std::strlen(records[0].name), sizeof records[0].name - 1);
 }
+
+// What the desktop binds for one slot's record: no shortcut for a slot without a handler or
+// without a key; the preferred trigger in the desktop's form, none for a key it cannot name.
+struct DesktopCase {
+    int slot;
+    std::uint32_t qtModifiers;
+    int key;
+    const char* id;      // nullptr: nothing bound
+    const char* trigger;
+};
+
+class DesktopShortcutOfSlot : public testing::TestWithParam<DesktopCase> {};
+
+TEST_P(DesktopShortcutOfSlot, IsNamedAfterTheSlotWithTheKeysTrigger)
+{
+    const DesktopCase c = GetParam();
+    std::vector<settings::HotKeyEntry> entries(kShortCutCount);
+    entries[std::size_t(c.slot)] = entry("row", c.qtModifiers, c.key);
+    const auto shortcuts = HotKeyControllerWin::desktopShortcuts(HotKeyControllerWin::shortCutRecords(entries));
+    if (!c.id) {
+        EXPECT_TRUE(shortcuts.empty());
+        return;
+    }
+    ASSERT_EQ(shortcuts.size(), 1u);
+    EXPECT_EQ(shortcuts[0].id, c.id);
+    EXPECT_EQ(shortcuts[0].trigger, c.trigger);
+    EXPECT_EQ(shortcuts[0].slot, c.slot);
+    EXPECT_FALSE(shortcuts[0].description.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, DesktopShortcutOfSlot,
+    testing::Values(DesktopCase {0, 0x04000000 | 0x02000000, 0x78, "go-live", "CTRL+SHIFT+F9"},
+                    DesktopCase {14, 0x0E000000, 0x44, "broadcast-statistics", "CTRL+ALT+SHIFT+d"},
+                    DesktopCase {16, 0x08000000, 0x91, "hud-tab", "ALT+Scroll_Lock"},
+                    DesktopCase {3, 0, 0x6B, "zoom-out", "KP_Add"},
+                    DesktopCase {12, 0x04000000, 0xE9, "minimize", ""}, // a code without a keysym
+                    DesktopCase {1, 0x04000000, 0, nullptr, nullptr},  // no key
+                    DesktopCase {5, 0, 'X', nullptr, nullptr}));      // a slot without a handler
 
 TEST(HotKeyShortCuts, TwelveEntriesStillGiveNineteenRecordsAndEveryCallInOrder)
 {
