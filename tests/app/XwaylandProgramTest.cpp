@@ -4,11 +4,13 @@
 // told how they behave where the desktop binds none, and where its portal offers global
 // shortcuts (a portal of the test's own, tools/hotkeys) they are bound there and run there. A
 // screen show (the desktop portal's screen cast, PipeWire, WirePlumber, the program's keyring
-// stand-in on the session's bus) airs sway's desktop to an nginx of the test's own.
+// stand-in on the session's bus) airs sway's desktop to an nginx of the test's own, with the
+// control bar docked along the bottom of sway's screen as the program puts it.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tools/hotkeys/GlobalShortcutsPortalStub.h"
 #include "tools/screencast/WaylandSessionPeer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -17,19 +19,44 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 using namespace programtest;
 
 namespace {
 
-// sway and its session refuse root: the whole test runs as the session's user.
+// The pictures kept for a person to look at: sway's screen (grim) and what the ingest aired.
+QString shotsFolder()
+{
+    return QString::fromUtf8(STREVIX_BINARY_DIR) + "/screenshots/xwayland";
+}
+
+// sway and its session refuse root: the whole test runs as the session's user, who writes the
+// kept pictures into a folder of the build's made over to them first.
 class SessionUser : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_TRUE(wayland_peer::dropRootForSession()) << "cannot leave root for sway"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(shotsFolder()));
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(shotsFolder().toLocal8Bit().constData(), 65534, 65534), 0);
+        }
+        ASSERT_TRUE(wayland_peer::dropRootForSession()) << "cannot leave root for sway";
+    }
 };
 const auto* const g_user = ::testing::AddGlobalTestEnvironment(new SessionUser);
 
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+
+// The windows' sizes and places, "WxH+X+Y" each, for a failing test's message.
+std::string describe(const std::vector<WindowBox>& windows)
+{
+    std::string text;
+    for (const WindowBox& box : windows)
+        text += " " + std::to_string(box.width) + "x" + std::to_string(box.height) + "+" + std::to_string(box.x) + "+" +
+                std::to_string(box.y);
+    return text;
+}
 
 class XwaylandProgram : public RealProgram {
 protected:
@@ -59,10 +86,7 @@ protected:
         WindowBox box;
         if (waitForWindow(width, height, box, ms))
             return box;
-        std::string seen;
-        for (const WindowBox& other : visibleWindows())
-            seen += " " + std::to_string(other.width) + "x" + std::to_string(other.height) + "+" +
-                    std::to_string(other.x) + "+" + std::to_string(other.y);
+        const std::string seen = describe(visibleWindows());
         const std::string shot = folder.toStdString() + "/no-window.png";
         session->screenshot(shot);
         ADD_FAILURE() << "no " << width << "x" << height << " window; the program's windows:" << seen << " (" << shot
@@ -230,9 +254,8 @@ protected:
             rtmptest::removeTree(desktopFolder);
     }
 
-    // A PNG of the test's folder (kept with STREVIX_KEEP_PEER_DIR=1: the session's user may not
-    // write the build's), for a person to look at.
-    QString keptPicture(const QString& name) const { return folder + "/" + name + ".png"; }
+    // A PNG of the build's screenshots, for a person to look at.
+    static QString keptPicture(const QString& name) { return shotsFolder() + "/" + name + ".png"; }
 
     // The last picture of three seconds that a viewer pulls from the ingest, into png.
     bool pullPicture(const QString& png)
@@ -274,10 +297,10 @@ std::string hex(QRgb rgb)
     return text;
 }
 
-// Places of the desktop whose picture stays while the show goes on: the background's two left
-// quadrants (where sway leaves them bare beside the control bar it tiles), the control bar's
-// body over the right ones, and the panel's chat page in the middle.
-constexpr QPoint kSteadyPlaces[] = {{320, 320}, {320, 800}, {1000, 320}, {1000, 800}, {640, 560}};
+// Places of the desktop whose picture stays while the show goes on: the background's four
+// quadrants (top row then bottom row, above the control bar docked along the bottom) and the
+// panel's chat page in the middle.
+constexpr QPoint kSteadyPlaces[] = {{320, 320}, {1000, 320}, {320, 800}, {1000, 800}, {640, 560}};
 
 // The aired picture's colour at a place of the desktop (of that size), which the show keeps
 // whole and centred inside its own picture (the screen's aspect kept).
@@ -313,6 +336,14 @@ TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
     click(panel, kGoLiveX, kGoLiveY);
     ASSERT_TRUE(waitFor([&] { return onAir(); }, 90000)) << "not on air\n" << log().toStdString() << session->logs();
 
+    // The control bar where the program docks it: along the whole bottom edge of sway's screen,
+    // not tiled over a part of the desktop.
+    WindowBox bar;
+    EXPECT_TRUE(waitForWindow(kScreenWidth, kBarHeight, bar, 30000)) << "no docked control bar; the program's windows:"
+                                                                     << describe(visibleWindows());
+    EXPECT_EQ(bar.x, 0);
+    EXPECT_EQ(bar.y, kScreenHeight - kBarHeight);
+
     // What a viewer gets beside the desktop as sway shows it just after, both kept for a person
     // to see. The first pictures may come before the stream's first frame is drawn: pulled
     // again until they agree (or two minutes are over).
@@ -329,13 +360,23 @@ TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
     }
     EXPECT_TRUE(off.empty()) << "the ingest's picture is not the desktop's:" << off << " (" << aired.toStdString()
                              << ", " << desktop.toStdString() << ")";
-    // Among what went on air, the desktop's own background: its left quadrants' colours.
-    const QImage picture(aired);
+    // The desktop's own background, bare on sway's screen and on air: its four quadrants'
+    // colours (the bar covers none of them).
+    const QImage picture(aired), shown(desktop);
     const QSize screen(kScreenWidth, kScreenHeight);
-    EXPECT_TRUE(near(airedAt(picture, screen, kSteadyPlaces[0]), kQuadrants[0][0], 40))
-        << hex(airedAt(picture, screen, kSteadyPlaces[0]));
-    EXPECT_TRUE(near(airedAt(picture, screen, kSteadyPlaces[1]), kQuadrants[1][0], 40))
-        << hex(airedAt(picture, screen, kSteadyPlaces[1]));
+    for (int quadrant = 0; quadrant < 4; ++quadrant) {
+        const QPoint place = kSteadyPlaces[quadrant];
+        const QRgb colour = kQuadrants[quadrant / 2][quadrant % 2];
+        const QRgb onScreen = meanAround(shown, place.x(), place.y(), 12);
+        EXPECT_TRUE(near(onScreen, colour, 40)) << "sway shows " << hex(onScreen) << " at (" << place.x() << ","
+                                                << place.y() << "), the background " << hex(colour);
+        EXPECT_TRUE(near(airedAt(picture, screen, place), colour, 40))
+            << "aired " << hex(airedAt(picture, screen, place)) << " at (" << place.x() << "," << place.y()
+            << "), the background " << hex(colour);
+    }
+    // sway shows the bar's strip along the bottom, where the background is not.
+    const QRgb barStrip = meanAround(shown, kScreenWidth * 3 / 4, kScreenHeight - kBarHeight / 2, 12);
+    EXPECT_FALSE(near(barStrip, kQuadrants[1][1], 40)) << "no bar at the bottom of sway's screen: " << hex(barStrip);
     expectCleanExitOnTerm();
 }
 

@@ -2,6 +2,7 @@
 
 #include "dialogs/preview/PreviewWindow.h"
 #include "ui/kit/Button.h"
+#include "ui/kit/DesktopHandler.h"
 #include "ui/kit/GroupBox.h"
 #include "ui/kit/Label.h"
 #include "ui/kit/TextStyle.h"
@@ -65,7 +66,8 @@ BroadcastWindow::BroadcastWindow(QWidget* parent) : QMainWindow(parent)
 {
     m_strip = QPixmap(kFolder + "skin_6btn.png");
     m_skin = QPixmap(kFolder + "skin_2btn.png");
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Docked where the controller puts it, never tiled over the picture on air.
+    setWindowFlags(placedByProgram(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
     setAttribute(Qt::WA_TranslucentBackground);
     // The bar floats over the window the user works in and is rarely the active one (never
     // without a window manager); its read-outs' tips show on hover all the same.

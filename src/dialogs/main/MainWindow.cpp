@@ -6,7 +6,6 @@
 #include "dialogs/devices/ComboBoxDelegate.h"
 #include "dialogs/main/PageScripts.h"
 #include "dialogs/main/QtExtObject.h"
-#include "os/SystemHelpers.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CertifiedBadge.h"
 #include "ui/kit/ComboBox.h"
@@ -62,13 +61,10 @@ constexpr QPoint kVideoComboAt(34, 362);
 constexpr QSize kVideoComboSize(329, 100);
 
 // The separate windows of the panel's own (transients of it): a window manager keeps them over
-// the panel and moves them to the front with it. A Wayland desktop's manager of Xwayland's
-// windows places every managed window itself (centred or tiled) wherever it asks to go, so there
-// they bypass the manager and the panel puts them on itself.
+// the panel and moves them to the front with it; the panel puts them on itself.
 Qt::WindowFlags separateWindowFlags()
 {
-    const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint;
-    return os::isWaylandSession() ? flags | Qt::X11BypassWindowManagerHint : flags;
+    return placedByProgram(Qt::Tool | Qt::FramelessWindowHint);
 }
 
 } // namespace

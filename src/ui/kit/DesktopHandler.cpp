@@ -1,5 +1,7 @@
 #include "ui/kit/DesktopHandler.h"
 
+#include "os/SystemHelpers.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -135,6 +137,11 @@ void DesktopHandlerQT::fitWidget(QWidget* widget, const QWidget* relativeTo) con
 void DesktopHandlerQT::clampWidget(QWidget* widget, const QWidget* relativeTo) const
 {
     placeWidget(widget, relativeTo, Clamp);
+}
+
+Qt::WindowFlags placedByProgram(Qt::WindowFlags flags)
+{
+    return os::isWaylandSession() ? flags | Qt::X11BypassWindowManagerHint : flags;
 }
 
 std::shared_ptr<DesktopHandlerQT> createDesktopHandler()

@@ -2,6 +2,7 @@
 // Where windows go on the desktop: the screen a rectangle or widget belongs to, and a window
 // centred in that screen or held inside it. Stateless; GUI thread only.
 #include <QRect>
+#include <Qt>
 
 #include <memory>
 #include <vector>
@@ -53,6 +54,12 @@ public:
 private:
     void placeWidget(QWidget* widget, const QWidget* relativeTo, int flags) const;
 };
+
+// The flags of a window the program puts in its place itself (on the panel, or docked along a
+// screen's edge). A window manager on an X server leaves such a window where it asks to go; a
+// Wayland desktop's manager of Xwayland's windows places every window it manages itself
+// (centring the ones of one size, tiling the rest), so there the window bypasses the manager.
+Qt::WindowFlags placedByProgram(Qt::WindowFlags flags);
 
 // A fresh handler for the real desktop; tests install a factory that gives a fake one.
 std::shared_ptr<DesktopHandlerQT> createDesktopHandler();
