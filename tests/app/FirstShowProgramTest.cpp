@@ -600,8 +600,9 @@ TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
 {
     const SourceModeCase& c = GetParam();
     shots = std::string("source_mode_") + c.name;
-    if (c.windowManager)
+    if (c.windowManager) {
         ASSERT_TRUE(startWindowManager());
+    }
     WindowBox panel;
     logIn(panel, shots);
     if (HasFatalFailure())
@@ -893,8 +894,9 @@ TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
             EXPECT_LE(video, onAirSeconds + 0.5) << streams.join("; ").toStdString();
             EXPECT_GE(audio, onAirSeconds - kEncoderAndTables) << "on air " << onAirSeconds << "; "
                                                                << streams.join("; ").toStdString();
-            if (ingested > 0)
+            if (ingested > 0) {
                 EXPECT_GE(video, ingested - 0.3) << "the ingest had " << ingested;
+            }
         }
         std::string errors;
         EXPECT_TRUE(rtmptest::decodesCleanly(file.toStdString(), (folder + "/decode.txt").toStdString(), errors))

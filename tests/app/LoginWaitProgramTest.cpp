@@ -182,8 +182,9 @@ TEST_P(SigtermProgram, OnTheWayInEndsWithinTwoSeconds)
             QThread::msleep(10);
         ASSERT_TRUE(answered()) << log().toStdString();
         WindowBox panel;
-        if (moment == WayIn::PanelShown)
+        if (moment == WayIn::PanelShown) {
             ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 30000)) << log().toStdString();
+        }
     }
     const QString settingsFile = data + "strevix_global.xml";
     const QDateTime signalled = QDateTime::currentDateTime();

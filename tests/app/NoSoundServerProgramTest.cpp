@@ -245,8 +245,9 @@ protected:
 TEST_P(NoSoundDeviceProgram, OneBoxSaysNoSoundDeviceCouldBeOpened)
 {
     const NoDeviceCase& c = GetParam();
-    if (c.windowManager)
+    if (c.windowManager) {
         ASSERT_TRUE(startWindowManager());
+    }
     showPanel();
     if (HasFatalFailure())
         return;

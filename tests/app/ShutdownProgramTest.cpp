@@ -79,8 +79,9 @@ protected:
     void expectPlayableRecordings(double minSeconds)
     {
         const QStringList files = QDir(videos).entryList({"*.mp4"}, QDir::Files);
-        if (minSeconds > 0.0)
+        if (minSeconds > 0.0) {
             ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+        }
         for (const QString& name : files) {
             const std::string path = (videos + "/" + name).toStdString();
             SCOPED_TRACE(path);
@@ -184,8 +185,9 @@ TEST_P(LostDisplayProgram, ALostDisplayEndsTheShowAsSigtermDoes)
     xvfb.kill();
     ASSERT_TRUE(program.waitForFinished(60000)) << "still running a minute after the display ended";
     expectCleanEnd();
-    if (!GetParam().sigtermFirst)
+    if (!GetParam().sigtermFirst) {
         EXPECT_TRUE(log().contains("The display is gone")) << log().right(4000).toStdString();
+    }
     expectPlayableRecordings(onAirSeconds - 0.5);
 }
 

@@ -94,8 +94,9 @@ protected:
 
 void shoot(const std::string& name)
 {
-    captureAndCompare(*screenshotServer(), std::string("tray_show_") + stacking::variant() + "_" + name, 1024, 768,
-                      "");
+    std::string shot = "tray_show_";
+    shot.append(stacking::variant()).append("_").append(name);
+    captureAndCompare(*screenshotServer(), shot, 1024, 768, "");
 }
 
 // The show's windows with the panel among them, and without it (the preferences' "minimise on
@@ -125,9 +126,10 @@ TEST_F(ShowFromTrayTest, ShowStrevixBringsBackTheBarMinimisedDuringAShow)
         MinimizeButtonPressedCmd minimize;
         run(minimize);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMinimized(); }, 10000)) << c.name;
-        if (STREVIX_SCREENSHOT_WM)
+        if (STREVIX_SCREENSHOT_WM) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !stacking::viewable(window); }, 10000))
                 << c.name << ": the manager left the minimised bar on screen";
+        }
         shoot(std::string(c.name) + "_bar_minimised");
 
         main->trayItem(MainWindow::TrayShow)->trigger();

@@ -171,7 +171,7 @@ TEST_F(ScreenCast, TheDesktopSourceSendsTheStreamsRectangleAndKeepsTheToken)
         tick->kind = CommandPacket::Tick;
         commander.deliverCommandPacket(tick, 0);
         const auto frames = sink.of<VideoFrame>();
-        return !frames.empty() && near(frames.back()->data, kQuadrants[0][1]) ||
+        return (!frames.empty() && near(frames.back()->data, kQuadrants[0][1])) ||
                posted.count(BroadcastErrorNotifyCmd::kId) > 0;
     }, std::chrono::seconds(60));
     ASSERT_EQ(posted.count(BroadcastErrorNotifyCmd::kId), 0)

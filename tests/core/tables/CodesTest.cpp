@@ -48,8 +48,9 @@ TEST(CodesTest, TheStoredSourceGivesTheBroadcastingModeAndBack)
     for (const Case& c : cases) {
         EXPECT_EQ(broadcastingModeOfEffect(c.stored), c.mode) << c.stored;
         EXPECT_EQ(isEffectModeSet(c.stored), c.set) << c.stored;
-        if (c.set)
+        if (c.set) {
             EXPECT_EQ(static_cast<int>(effectModeOf(c.mode)), c.stored) << c.stored;
+        }
     }
     // The numbers the stages are told.
     EXPECT_EQ(static_cast<int>(M::Screen), 0);

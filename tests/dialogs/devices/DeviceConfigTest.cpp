@@ -332,8 +332,9 @@ TEST_F(Controller, CameraPropertiesOpenAtTheQualityRate)
         EXPECT_FALSE(show());
         EXPECT_NEAR(opened, c.opened, 0.01);
         EXPECT_EQ(noteShown, c.noteShown) << note.toStdString();
-        if (c.noteShown)
+        if (c.noteShown) {
             EXPECT_TRUE(note.contains("30 fps")) << note.toStdString();
+        }
     }
 }
 

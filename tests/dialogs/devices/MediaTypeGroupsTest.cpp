@@ -235,8 +235,9 @@ TEST(CamProperties, RateNoteFollowsTheChosenType)
         SCOPED_TRACE(p.index);
         window.comboMediaTypeChanged(p.index);
         EXPECT_EQ(!window.rateNote()->isHidden(), p.shown);
-        if (p.shown)
+        if (p.shown) {
             EXPECT_EQ(window.rateNote()->text(), p.text);
+        }
     }
     window.setWantedFrameRate(60);
     EXPECT_FALSE(window.rateNote()->isHidden());

@@ -934,8 +934,9 @@ TEST(MainDialogCommanderTest, ExitDuringABroadcastAsksAndOnlyYesQuits)
             else
                 p.controller->onbtnCloseClicked(false);
             EXPECT_EQ(p.root.asked.size(), c.asks ? 1u : 0u);
-            if (c.asks && !p.root.asked.empty())
+            if (c.asks && !p.root.asked.empty()) {
                 EXPECT_TRUE(p.root.asked[0].contains("on air")) << p.root.asked[0].toStdString();
+            }
             EXPECT_EQ(p.root.count(QuitCmd::kId), c.quits ? 1 : 0);
         }
     }

@@ -121,8 +121,9 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     }
     EXPECT_GT(seen, enough) << screenshot << (GetParam().indicator ? ": the indicator\n" : ": the HUD's header\n")
                             << logs();
-    if (GetParam().indicator)
+    if (GetParam().indicator) {
         EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 300), 0) << screenshot << ": no HUD panel";
+    }
     ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
     marker(CommandPacket::Stop);
 }

@@ -245,8 +245,9 @@ TEST(MultiQualityCommander, PlanarCopiesKeepTheShapeAsTheRgbRoadDoes)
             for (int x = 0; x < p.width; ++x) {
                 const int at = y * p.width + x;
                 ASSERT_EQ(p.data[at] == 16, r.data[at] == 16) << x << "," << y;
-                if (x < bar || x >= p.width - bar)
+                if (x < bar || x >= p.width - bar) {
                     ASSERT_EQ(p.data[at], 16) << x << "," << y;
+                }
             }
         for (int q = 0; q < 4; ++q) {
             const int x = bar + (q % 2) * (p.width - 2 * bar) / 2 + (p.width - 2 * bar) / 4;

@@ -273,9 +273,10 @@ TEST_P(Mp4RecoveryDamage, TheFileEndsWithTheLastSampleTablesAndMdatAgreeOn)
     ASSERT_TRUE(m.ok) << d.name;
     EXPECT_EQ(sampleCount(m, 0), d.videoSamples) << d.name;
     expectSamplesInsideMdat(m);
-    if (const Box* stss = m.inTrack(0, "mdia/minf/stbl/stss"))
+    if (const Box* stss = m.inTrack(0, "mdia/minf/stbl/stss")) {
         for (uint64_t key : tableEntries(*stss))
             EXPECT_LE(key, sampleCount(m, 0)) << d.name;
+    }
     EXPECT_EQ(leftovers(dir), 0) << d.name;
 }
 

@@ -290,8 +290,9 @@ TEST_F(RecordingStage, AStopBeforeAnyPacketLeavesNoFile)
         ASSERT_EQ(mp4Files().size(), 1u);
         EXPECT_TRUE(readMovie(mp4Files()[0]).ok);
         for (const auto& e : fs::directory_iterator(saveFolder))
-            if (e.is_regular_file())
+            if (e.is_regular_file()) {
                 EXPECT_EQ(e.path().extension(), ".mp4") << "no table file is left: " << e.path();
+            }
         root.removeChild(stage.get());
         stage.reset();
         fs::remove_all(saveFolder);
@@ -437,8 +438,9 @@ TEST_F(RecordingStage, AHungConverterNeitherStallsTheShowNorLosesItsChunks)
     }
     EXPECT_TRUE(wentThrough) << "the delivery waited for the converter";
     EXPECT_EQ(hung.load(), 1) << "the first chunk's conversion is under way and hangs";
-    if (wentThrough)
+    if (wentThrough) {
         EXPECT_EQ(sink.packets.size(), packetsFed) << "every packet went on to the broadcast";
+    }
     {
         std::lock_guard<std::mutex> lock(gate);
         released = true;
