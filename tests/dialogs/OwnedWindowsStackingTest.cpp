@@ -219,6 +219,43 @@ TEST_F(OwnedWindowsStackingTest, TheAboutBoxAndTheSaveRecordingWindowBelongToThe
     });
 }
 
+// A box left up during a show, then STOP: the save-recording question comes up over the box and
+// stays over it when the box raises itself a second after it was shown.
+TEST_F(OwnedWindowsStackingTest, TheSaveRecordingQuestionStaysOverABoxLeftUp)
+{
+    MessageBoxCommander boxes(&root, "MessageBoxCommander");
+    SaveRecordingWindowCommander save(nullptr, "SaveRecordingWindowCommander", SaveRecordingWindowCommander::Seams{&root});
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        MessageWindow* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = static_cast<MessageWindow*>(shownWindow(isA<MessageWindow>()))); }, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 10000));
+        QTimer::singleShot(0, [&, box] {
+            QWidget* question = nullptr;
+            const bool shown = QTest::qWaitFor([&] { return (question = shownWindow(isA<SaveRecordingDialog>())); }, 10000);
+            EXPECT_TRUE(shown) << "no save-recording question";
+            if (shown) {
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(question, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !box->raisePending(); }, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({question}, box); }, 10000))
+                    << "the box went over the question: " << stacking::text({{"box", box}, {"question", question}});
+                captureAndCompare(*screenshotServer(), std::string("owned_") + stacking::variant() + "_box_then_save",
+                                  1024, 768, "");
+                static_cast<QDialog*>(question)->reject();
+            }
+            checked = true;
+        });
+        SaveRecordingWindowCmd open(&owner);
+        save.execCommand(&open);
+        box->reject();
+    });
+    MessageBoxCmd tell;
+    tell.title = "Recording";
+    tell.text = "The recording stopped; the broadcast goes on.";
+    boxes.execCommand(&tell);
+    EXPECT_TRUE(checked);
+}
+
 TEST_F(OwnedWindowsStackingTest, AMessageBoxBelongsToTheWindowThePersonWorksIn)
 {
     MessageBoxCommander boxes(&root, "MessageBoxCommander");

@@ -8,6 +8,7 @@
 #include "ui/kit/MessageBoxFade.h"
 #include "ui/kit/TextStyle.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -334,6 +335,9 @@ void MessageWindow::timerEvent(QTimerEvent* event)
     }
     killTimer(m_raiseTimer);
     m_raiseTimer = 0;
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this && modal->isVisible())
+        return;
     raise();
     activateWindow();
 }

@@ -54,6 +54,11 @@ public:
     // box fades at a time: a new fade ends the one before.
     void startFade(int delayMs);
 
+    // A second after it is shown the box raises and activates itself once, over what came up
+    // meanwhile, but never over a modal window shown after it (a question after the show, a box
+    // over this box): true until then.
+    bool raisePending() const { return m_raiseTimer != 0; }
+
     MessageBoxKind kind() const { return m_kind; }
     bool isWide() const { return m_wide; }
     QString title() const;
