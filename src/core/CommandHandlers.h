@@ -3,8 +3,8 @@
 // Typed handling of commands. A commander names the command classes it handles in a list and
 // writes one `on(const XCmd&)` (or `on(XCmd&)` where it answers into the command) for each:
 //
-//     using Handled = CommandList<StartBroadcastCmd, GetPingTimeCmd>;
-//     std::span<const int> handledCommands() const override { return Handled::ids; }
+//     struct MyCommander::Handled : CommandList<StartBroadcastCmd, GetPingTimeCmd> {};
+//     std::span<const int> MyCommander::handledCommands() const { return Handled::ids; }
 //
 //     void MyCommander::execCommand(Command* command)
 //     {
@@ -12,9 +12,11 @@
 //             Handled::dispatch(*command, [this](auto& c) { on(c); });
 //     }
 //
-// The list turns the command's id into the call of its class through a table made at compile
-// time; the handler sees the command as its own class, so the commander casts nothing. The ids
-// of the list are what the commander reports as handled (CommandTarget::handledCommands).
+// The list is a class nested in the commander's (`struct Handled;` in its header), so that the
+// lists of commanders built in one unity batch never meet. It turns the command's id into the
+// call of its class through a table made at compile time; the handler sees the command as its
+// own class, so the commander casts nothing. The ids of the list are what the commander reports
+// as handled (CommandTarget::handledCommands).
 
 #include "core/Command.h"
 
@@ -44,6 +46,7 @@ constexpr bool distinct(const std::array<int, N>& ids)
 template <class... Cmds>
     requires(command_handlers_detail::CatalogueCommand<Cmds> && ...)
 struct CommandList {
+    using List = CommandList;
     static constexpr std::size_t size = sizeof...(Cmds);
     // The ids of the listed classes, in the order written.
     static constexpr std::array<int, size> ids{Cmds::kId...};
@@ -104,6 +107,7 @@ struct Join<CommandList<A...>, CommandList<B...>, Rest...> {
 };
 } // namespace command_handlers_detail
 
-// One list of the classes of several lists, in their order (a class may be in one only).
+// One list of the classes of several lists (or of classes made from lists), in their order; a
+// class may be in one only.
 template <class... Lists>
-using JoinCommandLists = typename command_handlers_detail::Join<Lists...>::type;
+using JoinCommandLists = typename command_handlers_detail::Join<typename Lists::List...>::type;
