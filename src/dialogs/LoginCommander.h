@@ -27,6 +27,8 @@
 #include <memory>
 #include <thread>
 
+class QuitCmd;
+
 class LoginCmd;
 class LoginView;
 class QObject;
@@ -75,6 +77,12 @@ public:
     // process has no widgets), and fills in the remembered user.
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const LoginCmd& command);
+
     // The hub shows the login window: the remembered user is filled in first.
     void beforeShow(HubWindow window) override;
 
@@ -89,7 +97,6 @@ public:
     LoginWindow* loginWindow() const;
     void fillRememberedUser();
     void login();
-    void onLoginCmd(const LoginCmd& command);
     // The two account pages of the FORGOT? and REGISTER buttons.
     void openRetrievePasswordPage();
     void openLaunchChannelPage();
