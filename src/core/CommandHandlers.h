@@ -55,13 +55,16 @@ struct CommandList {
     static constexpr bool contains(int id) { return indexOf(id) >= 0; }
 
     // Calls handler(command as its listed class) when the command's id is in the list; false
-    // (and no call) otherwise.
-    template <class Handler>
-    static bool dispatch(Command& command, Handler&& handler)
+    // (and no call) otherwise. A const command is handed on as const.
+    template <class Sent, class Handler>
+        requires std::is_base_of_v<Command, std::remove_const_t<Sent>>
+    static bool dispatch(Sent& sent, Handler&& handler)
     {
-        static_assert((std::is_invocable_v<Handler&, Cmds&> && ...), "a listed command has no handler");
-        using Call = void (*)(Handler&, Command&);
-        static constexpr Call calls[] = {&call<Cmds, Handler>..., nullptr};
+        using Base = std::conditional_t<std::is_const_v<Sent>, const Command, Command>;
+        Base& command = sent;
+        static_assert((std::is_invocable_v<Handler&, As<Base, Cmds>&> && ...), "a listed command has no handler");
+        using Call = void (*)(Handler&, Base&);
+        static constexpr Call calls[] = {&call<Cmds, Handler, Base>..., nullptr};
         const int index = indexOf(command.id());
         if (index < 0)
             return false;
@@ -86,11 +89,14 @@ private:
         return id >= 0 && id <= kMaxId ? kTable[static_cast<std::size_t>(id)] : -1;
     }
 
-    template <class Cmd, class Handler>
-    static void call(Handler& handler, Command& command)
+    template <class Base, class Cmd>
+    using As = std::conditional_t<std::is_const_v<Base>, const Cmd, Cmd>;
+
+    template <class Cmd, class Handler, class Base>
+    static void call(Handler& handler, Base& command)
     {
         // The id is the class's own: the command is a Cmd (or a class made from it).
-        handler(static_cast<Cmd&>(command));
+        handler(static_cast<As<Base, Cmd>&>(command));
     }
 };
 

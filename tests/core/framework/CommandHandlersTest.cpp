@@ -77,6 +77,20 @@ TEST(CommandHandlers, ACommandMadeFromAListedClassIsHandledOnlyWhenItsOwnClassIs
     EXPECT_EQ(boxes, 0);
 }
 
+TEST(CommandHandlers, AConstCommandReachesItsHandlerAsConst)
+{
+    struct Reader {
+        int seen = 0;
+        void operator()(const GetPingTimeCmd& c) { seen = c.pingMs; }
+        void operator()(const StartBroadcastCmd&) { seen = -1; }
+    } reader;
+    GetPingTimeCmd ping;
+    ping.pingMs = 7;
+    const Command& sent = ping;
+    EXPECT_TRUE((CommandList<StartBroadcastCmd, GetPingTimeCmd>::dispatch(sent, reader)));
+    EXPECT_EQ(reader.seen, 7);
+}
+
 TEST(CommandHandlers, ListsReportTheirIdsInTheirOrderAndJoinInOrder)
 {
     EXPECT_EQ(std::vector<int>(Handled::ids.begin(), Handled::ids.end()),
