@@ -32,12 +32,15 @@ void collect(CommandTarget* node, const std::string& path, Handlers& handlers)
             collect(child, path + "/" + child->name(), handlers);
 }
 
-class CommandRecipients : public testing::Test {
+// The program's folder the root copies its default files from: the files the program ships
+// (every quality level, the multi-stream ones with a chain per stream), or none at all.
+class CommandRecipients : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(program.isValid() && data.isValid());
-        root = createStudioRoot(program.path(), data.path() + "/");
+        ASSERT_TRUE(empty.isValid() && data.isValid());
+        const QString program = *GetParam() ? QString(GetParam()) : empty.path();
+        root = createStudioRoot(program, data.path() + "/");
         ASSERT_NE(root, nullptr);
         // The publishing chains, one per quality a show may send, are made as the tree starts.
         root->initialize();
@@ -64,11 +67,11 @@ protected:
         return found;
     }
 
-    QTemporaryDir program, data;
+    QTemporaryDir empty, data;
     GlobalCommander* root = nullptr;
 };
 
-TEST_F(CommandRecipients, EachSingleRecipientCommandHasExactlyOneHandlerInTheStudiosTree)
+TEST_P(CommandRecipients, EachSingleRecipientCommandHasExactlyOneHandlerInTheStudiosTree)
 {
     const Handlers found = handlers();
     ASSERT_FALSE(found.empty()) << "no commander of the tree declares what it handles";
@@ -84,7 +87,7 @@ TEST_F(CommandRecipients, EachSingleRecipientCommandHasExactlyOneHandlerInTheStu
     }
 }
 
-TEST_F(CommandRecipients, ACommandThatManyStagesHandleIsNotMarkedSingle)
+TEST_P(CommandRecipients, ACommandThatManyStagesHandleIsNotMarkedSingle)
 {
     // The stop of a show reaches every stage that keeps its own state for it, and each
     // quality's writer takes its own stream name.
@@ -96,5 +99,10 @@ TEST_F(CommandRecipients, ACommandThatManyStagesHandleIsNotMarkedSingle)
         EXPECT_FALSE(SingleRecipientCommands::contains(id));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ProgramFolder, CommandRecipients, testing::Values(STREVIX_SHIPPED_DEFAULTS, ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "ShippedFiles" : "NoFiles");
+                         });
 
 } // namespace
