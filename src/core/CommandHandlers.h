@@ -16,7 +16,10 @@
 // lists of commanders built in one unity batch never meet. It turns the command's id into the
 // call of its class through a table made at compile time; the handler sees the command as its
 // own class, so the commander casts nothing. The ids of the list are what the commander reports
-// as handled (CommandTarget::handledCommands).
+// as handled (CommandTarget::handledCommands). A commander whose handlers run between its enter
+// and leave lines dispatches with `[this](auto& c) { traced(c, [&] { on(c); }); }`; one with
+// handlers of both kinds keeps two lists (Traced, Quiet) and joins them into Handled
+// (JoinCommandLists).
 
 #include "core/Command.h"
 
