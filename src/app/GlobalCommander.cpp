@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "core/Command.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
@@ -206,27 +207,22 @@ void GlobalCommander::beginStartUp()
 }
 
 namespace {
-bool isStateCommand(int id)
-{
-    switch (id) {
-    case StartBroadcastCmd::kId:
-    case StartBroadcastRequestCmd::kId:
-    case StartBroadcastFinishedCmd::kId:
-    case BroadcastErrorNotifyCmd::kId:
-    case StopBroadcastCmd::kId:
-    case StopBroadcastRequestCmd::kId:
-    case StopBroadcastFinishedCmd::kId:
-        return true;
-    default:
-        return false;
-    }
-}
-
 int threadNumber()
 {
     return static_cast<int>(reinterpret_cast<std::uintptr_t>(QThread::currentThreadId()) & 0x7fffffff);
 }
 } // namespace
+
+// The broadcast's state commands, traced here in the root's own form; the root moves the state
+// machine on the requests, the finishes and the errors.
+struct GlobalCommander::StateCommands
+    : CommandList<StartBroadcastCmd, StartBroadcastRequestCmd, StartBroadcastFinishedCmd, BroadcastErrorNotifyCmd,
+                  StopBroadcastCmd, StopBroadcastRequestCmd, StopBroadcastFinishedCmd> {};
+
+std::span<const int> GlobalCommander::handledCommands() const
+{
+    return StateCommands::ids;
+}
 
 void GlobalCommander::execCommand(Command* command)
 {
@@ -236,7 +232,7 @@ void GlobalCommander::execCommand(Command* command)
     if (command->isGuiOnly() && !gui)
         log(QString("*** ERROR *** (%1) command have to be executed in Main thread").arg(command->name()));
 
-    if (isStateCommand(command->id())) {
+    StateCommands::dispatch(*command, [&](auto& c) {
         const char* form = command->posted() == 1 ? "execCommandInQtThread" : "execCommand";
         auto trace = [&](const char* phase) {
             log(QString("%1(%2) \"%3\" to \"%4\" %5 (thread: %6 %7)")
@@ -245,29 +241,43 @@ void GlobalCommander::execCommand(Command* command)
                     .arg(gui ? 1 : 0));
         };
         trace("enter");
-        switch (command->id()) {
-        case StartBroadcastRequestCmd::kId:
-            onStartBroadcastRequest();
-            break;
-        case StartBroadcastFinishedCmd::kId:
-            onStartBroadcastFinished();
-            break;
-        case BroadcastErrorNotifyCmd::kId:
-            onBroadcastErrorNotify(static_cast<BroadcastErrorNotifyCmd*>(command)->code,
-                                   static_cast<BroadcastErrorNotifyCmd*>(command)->detail);
-            break;
-        case StopBroadcastRequestCmd::kId:
-            onStopBroadcastRequest();
-            break;
-        case StopBroadcastFinishedCmd::kId:
-            onStopBroadcastFinished();
-            break;
-        default:
-            break;
-        }
+        on(c);
         trace("leave");
-    }
+    });
     CommandTarget::execCommand(command);
+}
+
+void GlobalCommander::on(const StartBroadcastCmd&)
+{
+}
+
+void GlobalCommander::on(const StartBroadcastRequestCmd&)
+{
+    onStartBroadcastRequest();
+}
+
+void GlobalCommander::on(const StartBroadcastFinishedCmd&)
+{
+    onStartBroadcastFinished();
+}
+
+void GlobalCommander::on(const BroadcastErrorNotifyCmd& c)
+{
+    onBroadcastErrorNotify(c.code, c.detail);
+}
+
+void GlobalCommander::on(const StopBroadcastCmd&)
+{
+}
+
+void GlobalCommander::on(const StopBroadcastRequestCmd&)
+{
+    onStopBroadcastRequest();
+}
+
+void GlobalCommander::on(const StopBroadcastFinishedCmd&)
+{
+    onStopBroadcastFinished();
 }
 
 void GlobalCommander::ReceivePacket(Packet* packet, int)

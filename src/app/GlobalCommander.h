@@ -25,6 +25,14 @@
 #include <memory>
 #include <string>
 
+class BroadcastErrorNotifyCmd;
+class StartBroadcastCmd;
+class StartBroadcastFinishedCmd;
+class StartBroadcastRequestCmd;
+class StopBroadcastCmd;
+class StopBroadcastFinishedCmd;
+class StopBroadcastRequestCmd;
+
 class CaptureManager;
 namespace settings {
 class QuorvanSettings;
@@ -74,6 +82,17 @@ public:
     // returns. Needs nothing of the tree initialized.
     void beginStartUp();
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct StateCommands;
+    void on(const StartBroadcastCmd&);
+    void on(const StartBroadcastRequestCmd&);
+    void on(const StartBroadcastFinishedCmd&);
+    void on(const BroadcastErrorNotifyCmd& c);
+    void on(const StopBroadcastCmd&);
+    void on(const StopBroadcastRequestCmd&);
+    void on(const StopBroadcastFinishedCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
 
     // Hands a heap command to the GUI thread, which executes and deletes it. Any thread.

@@ -17,6 +17,7 @@
 #include "audio/SavedAudioDevices.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -665,122 +666,161 @@ void AudioGrabberCommander::reselectDevices()
     m_recorders.reset();
 }
 
+struct AudioGrabberCommander::Handled
+    : CommandList<StopBroadcastBreakSourceCmd, StopBroadcastFinishedCmd, ShowAudioMixerCmd, CreateAudioDeviceCmd,
+                  DeleteAudioDeviceCmd, SetVolAudioDeviceCmd, SetMonoAudioDeviceCmd, UpdateMasterVolAudioCmd,
+                  GetAllAudioDevicesCmd, AudioGrabberStartForSettingCmd, AudioGrabberStopForSettingCmd,
+                  GetAllAudioDeviceCountCmd, GetAudioDeviceListCmd, BroadcastingModeCmd,
+                  StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd, SaveAudioMixerDevicesCmd,
+                  AudioMixSetCmd, AudioRecordingCaptureManagerEnableCheckCmd, DisplayDebugInfoCmd,
+                  AudioDevicesChangedCmd, SelectedDeviceChangedCmd> {};
+
+std::span<const int> AudioGrabberCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void AudioGrabberCommander::execCommand(Command* command)
 {
     if (!command)
         return;
-    switch (command->id()) {
-    case StopBroadcastBreakSourceCmd::kId: {
-        MutexLocker lock(m_queueLock);
-        m_breakTime = elapsedMs();
-        m_stopTimePoint = m_breakTime + kStopTimePointAfterBreakMs;
-        break;
-    }
-    case StopBroadcastFinishedCmd::kId:
-        if (m_testMode) {
-            traceCommand(command, true);
-            endTestMode();
-            traceCommand(command, false);
-        }
-        if (m_deviceChangePending && (!m_recording || m_mixerWindowOpen)) {
-            m_deviceChangePending = false;
-            deviceChanged();
-        }
-        break;
-    case ShowAudioMixerCmd::kId:
-        m_mixerWindowOpen = static_cast<ShowAudioMixerCmd*>(command)->forSettings;
-        break;
-    case CreateAudioDeviceCmd::kId: {
-        auto* c = static_cast<CreateAudioDeviceCmd*>(command);
-        createDevice(c->deviceId, c->sourceId, c->start, c->volume, c->flag0, c->flag1);
-        break;
-    }
-    case DeleteAudioDeviceCmd::kId:
-        deleteDevice(*static_cast<DeleteAudioDeviceCmd*>(command));
-        break;
-    case SetVolAudioDeviceCmd::kId:
-        setDeviceVolume(*static_cast<SetVolAudioDeviceCmd*>(command));
-        break;
-    case SetMonoAudioDeviceCmd::kId: {
-        auto* c = static_cast<SetMonoAudioDeviceCmd*>(command);
-        if (m_recorders)
-            m_recorders->SetDeviceMono(c->sourceId, c->mono != 0);
-        break;
-    }
-    case UpdateMasterVolAudioCmd::kId:
-        if (m_recorders)
-            if (auto g = globalSettings())
-                m_recorders->setMasterVolumeMode(g->getAudioMasterVolume());
-        break;
-    case GetAllAudioDevicesCmd::kId:
-        traceCommand(command, true);
-        answerAllDevices(*static_cast<GetAllAudioDevicesCmd*>(command));
-        traceCommand(command, false);
-        break;
-    case AudioGrabberStartForSettingCmd::kId:
-        traceCommand(command, true);
-        startTestMode(*static_cast<AudioGrabberStartForSettingCmd*>(command));
-        traceCommand(command, false);
-        break;
-    case AudioGrabberStopForSettingCmd::kId:
-        traceCommand(command, true);
-        stopTestMode();
-        traceCommand(command, false);
-        break;
-    case GetAllAudioDeviceCountCmd::kId: {
-        auto* c = static_cast<GetAllAudioDeviceCountCmd*>(command);
-        c->count = selectedSourceCount();
-        MutexLocker lock(m_listLock);
-        c->offered = static_cast<int>(m_allDevices.size());
-        break;
-    }
-    case GetAudioDeviceListCmd::kId:
-        answerDeviceList(*static_cast<GetAudioDeviceListCmd*>(command));
-        break;
-    case BroadcastingModeCmd::kId:
-        m_broadcastingMode.exchange(static_cast<BroadcastingModeCmd*>(command)->mode);
-        break;
-    case StartAudioPacketInMainThreadCmd::kId:
-        StartBroadcast();
-        m_deviceAnswer.answer();
-        break;
-    case StopAudioPacketInMainThreadCmd::kId:
-        if (m_recording) {
-            m_recording = false;
-            StopBroadcast();
-        }
-        m_deviceAnswer.answer();
-        break;
-    case SaveAudioMixerDevicesCmd::kId:
-        saveAudioDevices();
-        break;
-    case AudioMixSetCmd::kId:
-        m_autoMix = static_cast<AudioMixSetCmd*>(command)->autoMix != 0;
-        if (auto g = globalSettings())
-            g->setAudioAutoMix(m_autoMix);
-        break;
-    case AudioRecordingCaptureManagerEnableCheckCmd::kId:
-        answerCaptureDeviceAudio(*static_cast<AudioRecordingCaptureManagerEnableCheckCmd*>(command));
-        break;
-    case DisplayDebugInfoCmd::kId:
-        m_debugDisplay = static_cast<DisplayDebugInfoCmd*>(command)->show;
-        break;
-    case AudioDevicesChangedCmd::kId:
-        if (!m_recording || m_mixerWindowOpen)
-            deviceChanged();
-        else
-            m_deviceChangePending = true;
-        break;
-    case SelectedDeviceChangedCmd::kId:
-        if (!m_recording)
-            reselectDevices();
-        else
-            m_deviceChangePending = true;
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { on(c); });
     CommandTarget::execCommand(command);
+}
+
+void AudioGrabberCommander::on(const StopBroadcastBreakSourceCmd&)
+{
+    MutexLocker lock(m_queueLock);
+    m_breakTime = elapsedMs();
+    m_stopTimePoint = m_breakTime + kStopTimePointAfterBreakMs;
+}
+
+void AudioGrabberCommander::on(StopBroadcastFinishedCmd& c)
+{
+    if (m_testMode)
+        traced(c, [this] { endTestMode(); });
+    if (m_deviceChangePending && (!m_recording || m_mixerWindowOpen)) {
+        m_deviceChangePending = false;
+        deviceChanged();
+    }
+}
+
+void AudioGrabberCommander::on(const ShowAudioMixerCmd& c)
+{
+    m_mixerWindowOpen = c.forSettings;
+}
+
+void AudioGrabberCommander::on(const CreateAudioDeviceCmd& c)
+{
+    createDevice(c.deviceId, c.sourceId, c.start, c.volume, c.flag0, c.flag1);
+}
+
+void AudioGrabberCommander::on(const DeleteAudioDeviceCmd& c)
+{
+    deleteDevice(c);
+}
+
+void AudioGrabberCommander::on(const SetVolAudioDeviceCmd& c)
+{
+    setDeviceVolume(c);
+}
+
+void AudioGrabberCommander::on(const SetMonoAudioDeviceCmd& c)
+{
+    if (m_recorders)
+        m_recorders->SetDeviceMono(c.sourceId, c.mono != 0);
+}
+
+void AudioGrabberCommander::on(const UpdateMasterVolAudioCmd&)
+{
+    if (m_recorders)
+        if (auto g = globalSettings())
+            m_recorders->setMasterVolumeMode(g->getAudioMasterVolume());
+}
+
+void AudioGrabberCommander::on(GetAllAudioDevicesCmd& c)
+{
+    traced(c, [&] { answerAllDevices(c); });
+}
+
+void AudioGrabberCommander::on(AudioGrabberStartForSettingCmd& c)
+{
+    traced(c, [&] { startTestMode(c); });
+}
+
+void AudioGrabberCommander::on(AudioGrabberStopForSettingCmd& c)
+{
+    traced(c, [this] { stopTestMode(); });
+}
+
+void AudioGrabberCommander::on(GetAllAudioDeviceCountCmd& c)
+{
+    c.count = selectedSourceCount();
+    MutexLocker lock(m_listLock);
+    c.offered = static_cast<int>(m_allDevices.size());
+}
+
+void AudioGrabberCommander::on(GetAudioDeviceListCmd& c)
+{
+    answerDeviceList(c);
+}
+
+void AudioGrabberCommander::on(const BroadcastingModeCmd& c)
+{
+    m_broadcastingMode.exchange(c.mode);
+}
+
+void AudioGrabberCommander::on(const StartAudioPacketInMainThreadCmd&)
+{
+    StartBroadcast();
+    m_deviceAnswer.answer();
+}
+
+void AudioGrabberCommander::on(const StopAudioPacketInMainThreadCmd&)
+{
+    if (m_recording) {
+        m_recording = false;
+        StopBroadcast();
+    }
+    m_deviceAnswer.answer();
+}
+
+void AudioGrabberCommander::on(const SaveAudioMixerDevicesCmd&)
+{
+    saveAudioDevices();
+}
+
+void AudioGrabberCommander::on(const AudioMixSetCmd& c)
+{
+    m_autoMix = c.autoMix != 0;
+    if (auto g = globalSettings())
+        g->setAudioAutoMix(m_autoMix);
+}
+
+void AudioGrabberCommander::on(AudioRecordingCaptureManagerEnableCheckCmd& c)
+{
+    answerCaptureDeviceAudio(c);
+}
+
+void AudioGrabberCommander::on(const DisplayDebugInfoCmd& c)
+{
+    m_debugDisplay = c.show;
+}
+
+void AudioGrabberCommander::on(const AudioDevicesChangedCmd&)
+{
+    if (!m_recording || m_mixerWindowOpen)
+        deviceChanged();
+    else
+        m_deviceChangePending = true;
+}
+
+void AudioGrabberCommander::on(const SelectedDeviceChangedCmd&)
+{
+    if (!m_recording)
+        reselectDevices();
+    else
+        m_deviceChangePending = true;
 }
 
 void AudioGrabberCommander::deleteDevice(const DeleteAudioDeviceCmd& c)

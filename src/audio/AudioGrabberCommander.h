@@ -13,6 +13,23 @@
 #include "os/Event.h"
 #include "os/Mutex.h"
 
+class AudioDevicesChangedCmd;
+class AudioGrabberStopForSettingCmd;
+class AudioMixSetCmd;
+class BroadcastingModeCmd;
+class CreateAudioDeviceCmd;
+class DisplayDebugInfoCmd;
+class GetAllAudioDeviceCountCmd;
+class SaveAudioMixerDevicesCmd;
+class SelectedDeviceChangedCmd;
+class SetMonoAudioDeviceCmd;
+class ShowAudioMixerCmd;
+class StartAudioPacketInMainThreadCmd;
+class StopAudioPacketInMainThreadCmd;
+class StopBroadcastBreakSourceCmd;
+class StopBroadcastFinishedCmd;
+class UpdateMasterVolAudioCmd;
+
 class AudioDetectWindow;
 class AudioNullPlay;
 class AudioFrame;
@@ -54,6 +71,32 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StopBroadcastBreakSourceCmd&);
+    void on(StopBroadcastFinishedCmd& c);
+    void on(const ShowAudioMixerCmd& c);
+    void on(const CreateAudioDeviceCmd& c);
+    void on(const DeleteAudioDeviceCmd& c);
+    void on(const SetVolAudioDeviceCmd& c);
+    void on(const SetMonoAudioDeviceCmd& c);
+    void on(const UpdateMasterVolAudioCmd&);
+    void on(GetAllAudioDevicesCmd& c);
+    void on(AudioGrabberStartForSettingCmd& c);
+    void on(AudioGrabberStopForSettingCmd& c);
+    void on(GetAllAudioDeviceCountCmd& c);
+    void on(GetAudioDeviceListCmd& c);
+    void on(const BroadcastingModeCmd& c);
+    void on(const StartAudioPacketInMainThreadCmd&);
+    void on(const StopAudioPacketInMainThreadCmd&);
+    void on(const SaveAudioMixerDevicesCmd&);
+    void on(const AudioMixSetCmd& c);
+    void on(AudioRecordingCaptureManagerEnableCheckCmd& c);
+    void on(const DisplayDebugInfoCmd& c);
+    void on(const AudioDevicesChangedCmd&);
+    void on(const SelectedDeviceChangedCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void onThreadsStopping() override;

@@ -9,6 +9,7 @@
 #include "audio/samples/SampleConverter.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -160,45 +161,52 @@ void MixerCommander::disableChannel(int c)
     logf1("MixerCommander:: Audio channel disables [%d]", c);
 }
 
+struct MixerCommander::Traced : CommandList<AudioMixerSettingsCmd, SetMonoModeCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd> {};
+struct MixerCommander::Quiet : CommandList<SetVolAudioMixerCmd> {};
+struct MixerCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> MixerCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MixerCommander::execCommand(Command* command)
 {
     if (!command)
         return;
-    const int id = command->id();
-    const bool traced = id == 34 || id == 73 || id == 76 || id == 77;
-    if (traced)
-        traceCommand(command, true);
-    switch (id) {
-    case AudioMixerSettingsCmd::kId:
-        InitAudio();
-        break;
-    case SetVolAudioMixerCmd::kId: {
-        auto* c = static_cast<SetVolAudioMixerCmd*>(command);
-        MutexLocker lock(m_lock);
-        m_masterGain = c->volume;
-        m_mute = c->mute != 0;
-        break;
-    }
-    case SetMonoModeCmd::kId: {
-        auto* c = static_cast<SetMonoModeCmd*>(command);
-        MutexLocker lock(m_lock);
-        m_channelMode = c->mode;
-        for (auto& conv : m_convertors)
-            if (conv)
-                conv->setChannelMode(m_channelMode);
-        break;
-    }
-    case EnableAudioDeviceMixerCmd::kId:
-        enableChannel(static_cast<EnableAudioDeviceMixerCmd*>(command)->sourceId);
-        break;
-    case DisableAudioDeviceMixerCmd::kId:
-        disableChannel(static_cast<DisableAudioDeviceMixerCmd*>(command)->sourceId);
-        break;
-    default:
-        break;
-    }
-    if (traced)
-        traceCommand(command, false);
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void MixerCommander::on(const AudioMixerSettingsCmd&)
+{
+    InitAudio();
+}
+
+void MixerCommander::on(const SetVolAudioMixerCmd& c)
+{
+    MutexLocker lock(m_lock);
+    m_masterGain = c.volume;
+    m_mute = c.mute != 0;
+}
+
+void MixerCommander::on(const SetMonoModeCmd& c)
+{
+    MutexLocker lock(m_lock);
+    m_channelMode = c.mode;
+    for (auto& conv : m_convertors)
+        if (conv)
+            conv->setChannelMode(m_channelMode);
+}
+
+void MixerCommander::on(const EnableAudioDeviceMixerCmd& c)
+{
+    enableChannel(c.sourceId);
+}
+
+void MixerCommander::on(const DisableAudioDeviceMixerCmd& c)
+{
+    disableChannel(c.sourceId);
 }
 
 void MixerCommander::postMeter(AudioFrameConvertor& conv, int channel, int sourceChannels, bool mute)

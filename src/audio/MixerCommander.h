@@ -8,6 +8,11 @@
 
 class AudioFrame;
 class AudioFrameConvertor;
+class AudioMixerSettingsCmd;
+class DisableAudioDeviceMixerCmd;
+class EnableAudioDeviceMixerCmd;
+class SetMonoModeCmd;
+class SetVolAudioMixerCmd;
 
 // Mixes the audio of up to 32 sources into one 16-bit stream. Each source id is a mixer
 // channel whose frames are converted to the mixer format and laid by their time stamps into
@@ -39,10 +44,20 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+    struct Traced;
+    struct Quiet;
+    struct Handled;
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;
+
+    void on(const AudioMixerSettingsCmd&);
+    void on(const SetVolAudioMixerCmd& c);
+    void on(const SetMonoModeCmd& c);
+    void on(const EnableAudioDeviceMixerCmd& c);
+    void on(const DisableAudioDeviceMixerCmd& c);
 
     // Without a settings root the stage keeps these; tests set them before the Start.
     void setFallbackSettings(const Settings& s) { m_fallback = s; }

@@ -4,6 +4,7 @@
 #include "audio/AudioPlayBase.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -85,13 +86,22 @@ void PreviewAudioCommander::ReceivePacket(Packet* packet, int inPin)
     sendPacket(packet, inPin);
 }
 
+struct PreviewAudioCommander::Handled : CommandList<AudioPreviewSetCmd> {};
+
+std::span<const int> PreviewAudioCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void PreviewAudioCommander::execCommand(Command* command)
 {
-    if (!hopsLeft(command) || command->id() != AudioPreviewSetCmd::kId)
-        return;
-    traceCommand(command, true);
-    m_enabled = static_cast<AudioPreviewSetCmd*>(command)->monitor;
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void PreviewAudioCommander::on(const AudioPreviewSetCmd& c)
+{
+    m_enabled = c.monitor;
     if (m_enabled)
         m_openFailed = false;
-    traceCommand(command, false);
 }

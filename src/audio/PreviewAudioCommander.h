@@ -5,6 +5,8 @@
 
 #include "core/CommandTarget.h"
 
+class AudioPreviewSetCmd;
+
 class AudioPlayBase;
 
 // The audio test's monitoring stage: plays the audio frames that reach it on the default
@@ -20,6 +22,11 @@ public:
     ~PreviewAudioCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const AudioPreviewSetCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

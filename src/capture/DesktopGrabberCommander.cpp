@@ -2,6 +2,7 @@
 
 #include "capture/CaptureEnvironment.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/PixelFormat.h"
@@ -68,30 +69,37 @@ void DesktopGrabberCommander::initialize()
     CommandTarget::initialize();
 }
 
+struct DesktopGrabberCommander::Traced : CommandList<StartSourceCmd, StopSourceCmd> {};
+struct DesktopGrabberCommander::Quiet : CommandList<CaptureAreaCmd> {};
+struct DesktopGrabberCommander::Handled : JoinCommandLists<Quiet, Traced> {};
+
+std::span<const int> DesktopGrabberCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void DesktopGrabberCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case CaptureAreaCmd::kId: {
-        auto* c = static_cast<CaptureAreaCmd*>(command);
-        std::lock_guard<std::mutex> lock(m_areaLock);
-        m_left = c->left;
-        m_top = c->top;
-        m_width = c->width;
-        m_height = c->height;
-        break;
-    }
-    case StartSourceCmd::kId:
-        traceCommand(command, true);
-        m_lastFrameTime = now();
-        traceCommand(command, false);
-        break;
-    case StopSourceCmd::kId:
-        traceCommand(command, true);
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
+        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void DesktopGrabberCommander::on(const CaptureAreaCmd& c)
+{
+    std::lock_guard<std::mutex> lock(m_areaLock);
+    m_left = c.left;
+    m_top = c.top;
+    m_width = c.width;
+    m_height = c.height;
+}
+
+void DesktopGrabberCommander::on(const StartSourceCmd&)
+{
+    m_lastFrameTime = now();
+}
+
+void DesktopGrabberCommander::on(const StopSourceCmd&)
+{
 }
 
 void DesktopGrabberCommander::ReceivePacket(Packet* packet, int)

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+class CaptureAreaCmd;
+class StartSourceCmd;
+class StopSourceCmd;
+
 class VideoFrame;
 
 struct DesktopGrabberSettings {
@@ -46,6 +50,15 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Quiet;
+    struct Traced;
+    struct Handled;
+    void on(const CaptureAreaCmd& c);
+    void on(const StartSourceCmd&);
+    void on(const StopSourceCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStopCommandPacket() override;

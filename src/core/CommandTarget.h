@@ -17,6 +17,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     virtual void initialize();
     // Routes the command: to its explicit recipients once, otherwise to every child in order.
     virtual void execCommand(Command* command);
+    // The ids of the commands this commander handles itself (core/CommandHandlers.h), in the
+    // order its list names them; none for a commander that only routes.
+    virtual std::span<const int> handledCommands() const { return {}; }
     // Attaches an owned command that fires after delayMs and then every periodMs (one-shot
     // when periodMs <= 0). Returns the timer id (ids start at 1 per commander), 0 for null.
     virtual int addTimer(Command* command, double delayMs, double periodMs);
@@ -161,6 +165,14 @@ protected:
     static bool hopsLeft(const Command* command);
     // The common enter/leave lines of a commander that handles a command.
     void traceCommand(Command* command, bool enter);
+    // Runs handle between the enter and the leave line.
+    template <class Handle>
+    void traced(Command& command, Handle&& handle)
+    {
+        traceCommand(&command, true);
+        handle();
+        traceCommand(&command, false);
+    }
     // For worker loops: workerLoopStarted() sets the started event and waits up to 1000 ms
     // for initialize to finish; awaitNextPass() waits for the next unit of the shared
     // semaphore and is false once the loop is to end.

@@ -1,6 +1,7 @@
 #include "core/ThreadWrapperCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -100,34 +101,45 @@ ThreadWrapperConfig ThreadWrapperCommander::loadConfig()
 
 // ---- commands -----------------------------------------------------------------------------
 
+struct ThreadWrapperCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, ForceResetCommanderOnStuckCmd, MemoryShortageAlertCmd,
+                            DisplayDebugInfoCmd> {};
+
+std::span<const int> ThreadWrapperCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void ThreadWrapperCommander::execCommand(Command* command)
 {
-    if (!command || !hopsLeft(command))
-        return;
-    // A leaf of the command tree: the commands below are handled, nothing is passed on.
-    const int id = command->id();
-    if (id != StartBroadcastCmd::kId && id != StopBroadcastCmd::kId && id != ForceResetCommanderOnStuckCmd::kId
-        && id != MemoryShortageAlertCmd::kId && id != DisplayDebugInfoCmd::kId)
-        return;
-    traceCommand(command, true);
-    switch (id) {
-    case StartBroadcastCmd::kId:
-        log("ThreadWrapperCommander::onStartBroadcastCmd");
-        m_notificationCounter = 0;
-        break;
-    case StopBroadcastCmd::kId:
-        log("ThreadWrapperCommander::onStopBroadcastCmd");
-        break;
-    case MemoryShortageAlertCmd::kId:
-        m_dropLevel.exchange(static_cast<MemoryShortageAlertCmd*>(command)->level);
-        break;
-    case DisplayDebugInfoCmd::kId:
-        m_debugDisplay = static_cast<DisplayDebugInfoCmd*>(command)->show;
-        break;
-    default: // ForceResetCommanderOnStuckCmd: traced only
-        break;
-    }
-    traceCommand(command, false);
+    // A leaf of the command tree: the commands listed are handled, nothing is passed on.
+    if (command && hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void ThreadWrapperCommander::on(const StartBroadcastCmd&)
+{
+    log("ThreadWrapperCommander::onStartBroadcastCmd");
+    m_notificationCounter = 0;
+}
+
+void ThreadWrapperCommander::on(const StopBroadcastCmd&)
+{
+    log("ThreadWrapperCommander::onStopBroadcastCmd");
+}
+
+void ThreadWrapperCommander::on(const ForceResetCommanderOnStuckCmd&)
+{
+    // Its enter and leave lines only.
+}
+
+void ThreadWrapperCommander::on(const MemoryShortageAlertCmd& c)
+{
+    m_dropLevel.exchange(c.level);
+}
+
+void ThreadWrapperCommander::on(const DisplayDebugInfoCmd& c)
+{
+    m_debugDisplay = c.show;
 }
 
 void ThreadWrapperCommander::ReceivePacket(Packet* packet, int)

@@ -10,7 +10,12 @@
 #include <mutex>
 #include <vector>
 
+class DisplayDebugInfoCmd;
+class ForceResetCommanderOnStuckCmd;
+class MemoryShortageAlertCmd;
 class PacketQueue;
+class StartBroadcastCmd;
+class StopBroadcastCmd;
 class ThreadWrapperTime;
 namespace settings {
 class SettingsBase;
@@ -42,8 +47,16 @@ public:
     ~ThreadWrapperCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+    struct Handled;
     void ReceivePacket(Packet* packet, int inPin) override;
     int threadLoop() override;
+
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const ForceResetCommanderOnStuckCmd&);
+    void on(const MemoryShortageAlertCmd& c);
+    void on(const DisplayDebugInfoCmd& c);
 
     // Sender side, before the push (the beforeEnqueue hook).
     void ReceivePacketNotification(Packet* packet, int inPin);

@@ -1,5 +1,6 @@
 #include "dialogs/LoginCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -366,7 +367,7 @@ void LoginCommander::completeLogin(ChannelInfoList channels)
     commands()->execCommand(&update);
 }
 
-void LoginCommander::onLoginCmd(const LoginCmd& command)
+void LoginCommander::on(const LoginCmd& command)
 {
     if (m_view) {
         m_view->setUserName(QString::fromStdString(command.userName));
@@ -406,26 +407,25 @@ void LoginCommander::openLaunchChannelPage()
     openAccountPage("/myaccount/launchchannel");
 }
 
+struct LoginCommander::Handled : CommandList<QuitCmd, LoginCmd> {};
+
+std::span<const int> LoginCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void LoginCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case QuitCmd::kId:
-        traceCommand(command, true);
-        // A request still under way must not hold the program's end.
-        m_client.abort();
-        if (m_view)
-            m_view->close();
-        traceCommand(command, false);
-        break;
-    case LoginCmd::kId:
-        traceCommand(command, true);
-        onLoginCmd(*static_cast<LoginCmd*>(command));
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     WindowController::execCommand(command);
+}
+
+void LoginCommander::on(const QuitCmd&)
+{
+    // A request still under way must not hold the program's end.
+    m_client.abort();
+    if (m_view)
+        m_view->close();
 }

@@ -28,6 +28,8 @@
 #include <memory>
 #include <thread>
 
+class QuitCmd;
+
 class LoginCmd;
 class LoginView;
 class QObject;
@@ -76,6 +78,12 @@ public:
     // process has no widgets), and fills in the remembered user unless the window is shown.
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const LoginCmd& command);
+
     // The hub shows the login window: the controller's own is made if there is none yet, and the
     // remembered user is filled in first.
     void beforeShow(HubWindow window) override;
@@ -91,7 +99,6 @@ public:
     LoginWindow* loginWindow() const;
     void fillRememberedUser();
     void login();
-    void onLoginCmd(const LoginCmd& command);
     // The two account pages of the FORGOT? and REGISTER buttons.
     void openRetrievePasswordPage();
     void openLaunchChannelPage();

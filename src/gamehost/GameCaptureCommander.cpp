@@ -2,6 +2,7 @@
 #include "os/Thread.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
@@ -328,172 +329,179 @@ GameReadiness GameCaptureCommander::gameReady()
     return hookOffsetsComplete() ? GameReadiness::NoGame : GameReadiness::NoOffsets;
 }
 
+// The studio's messages that the game's HUD shows (progress and status lines, the control bar's
+// numbers, the broadcast timer and status, the channel name, chat and tweets) are passed on to it;
+// the three that come every second or more often leave no trace lines.
+struct GameCaptureCommander::HudTraced
+    : CommandList<ShowStartingProgressCmd, ShowStoppingProgressCmd, GameErrorMessageCmd, GameServiceMessageFinishCmd, GameTimerEventCmd, SendChannelNameToGameCmd, SendChatHistoryToGameCmd, SendTwitterHistoryToGameCmd, ChatMessageCmd, TwitterMessageCmd> {};
+struct GameCaptureCommander::HudQuiet : CommandList<GameServiceMessageCmd, ControlBarSetInfoCmd, BroadcastStatusMessageCmd> {};
+struct GameCaptureCommander::Traced
+    : CommandList<ChangeTwitterStatusCmd, UpdateGameCaptureSettingsCmd, GameReadyCmd, HotKeyWidgetIdCmd, EnableGameModeCmd, DisableGameModeCmd, ChangeMinimizeStateCmd, GameDisableRecordStatusCmd, TestDirectXCmd, AttachToWebviewCmd, GameSwitchHudTabCmd, GameInteractiveModeCmd, GameHookedProcessCmd, GameChangeHUDPositionCmd> {};
+struct GameCaptureCommander::Handled : JoinCommandLists<HudTraced, HudQuiet, Traced> {};
+
+std::span<const int> GameCaptureCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void GameCaptureCommander::execCommand(Command* command)
 {
-    if (relayToHud(command))
-        return;
-    switch (command->id()) {
-    case ChangeTwitterStatusCmd::kId:
-        traceCommand(command, true);
-        m_twitterLoggedIn = static_cast<ChangeTwitterStatusCmd*>(command)->loggedIn;
-        traceCommand(command, false);
-        break;
-    case UpdateGameCaptureSettingsCmd::kId:
-        traceCommand(command, true);
-        pushHotKeys(m_parts.hotKeys ? m_parts.hotKeys() : std::vector<settings::HotKeyEntry> {});
-        {
-            const GameCaptureValues v = values();
-            pushAgentSettings(v, m_twitterLoggedIn);
-            m_indicatorPosition = v.iconPosition;
-        }
-        traceCommand(command, false);
-        break;
-    case GameReadyCmd::kId:
-        traceCommand(command, true);
-        static_cast<GameReadyCmd*>(command)->result = gameReady();
-        traceCommand(command, false);
-        break;
-    case HotKeyWidgetIdCmd::kId:
-        traceCommand(command, true);
-        m_hotKeyWindow = static_cast<HotKeyWidgetIdCmd*>(command)->window;
-        traceCommand(command, false);
-        break;
-    case EnableGameModeCmd::kId:
-        traceCommand(command, true);
-        onEnableGameMode();
-        traceCommand(command, false);
-        break;
-    case DisableGameModeCmd::kId:
-        traceCommand(command, true);
-        onDisableGameMode();
-        traceCommand(command, false);
-        break;
-    case ChangeMinimizeStateCmd::kId: {
-        traceCommand(command, true);
-        const double now = m_parts.now ? m_parts.now() : elapsedMs();
-        if (m_lastHudToggle == 0 || now - m_lastHudToggle > kHudToggleMinIntervalMs)
-            sg_Dll->SetHUDVisible(!sg_Dll->GetHUDVisible());
-        m_lastHudToggle = now;
-        traceCommand(command, false);
-        break;
-    }
-    case GameDisableRecordStatusCmd::kId:
-        traceCommand(command, true);
-        sg_Dll->SetRecordStateView(false);
-        traceCommand(command, false);
-        break;
-    case TestDirectXCmd::kId:
-        traceCommand(command, true);
-        startTestDirectXThread();
-        traceCommand(command, false);
-        break;
-    case AttachToWebviewCmd::kId:
-        traceCommand(command, true);
-        attachToWebview(static_cast<AttachToWebviewCmd*>(command)->pageObject);
-        traceCommand(command, false);
-        break;
-    case GameSwitchHudTabCmd::kId:
-        traceCommand(command, true);
-        traceCommand(command, false);
-        break;
-    case GameInteractiveModeCmd::kId:
-        traceCommand(command, true);
-        if (m_gameMode)
-            sg_Dll->SetInteractiveMode(!sg_Dll->GetInteractiveMode());
-        traceCommand(command, false);
-        break;
-    case GameHookedProcessCmd::kId: {
-        traceCommand(command, true);
-        const std::size_t dot = m_hookedExeName.rfind('.');
-        static_cast<GameHookedProcessCmd*>(command)->processName =
-            dot == std::string::npos ? m_hookedExeName : m_hookedExeName.substr(0, dot);
-        traceCommand(command, false);
-        break;
-    }
-    case GameChangeHUDPositionCmd::kId:
-        traceCommand(command, true);
-        if (m_indicatorPosition != IconNotPlaced) {
-            m_indicatorPosition = (m_indicatorPosition + 1) % 9;
-            sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(m_indicatorPosition));
-        }
-        traceCommand(command, false);
-        break;
-    default:
-        break; // not this controller's
+    const auto trace = [this](auto& c) { traced(c, [&] { on(c); }); };
+    if (!HudTraced::dispatch(*command, trace) && !HudQuiet::dispatch(*command, [this](auto& c) { on(c); }))
+        Traced::dispatch(*command, trace);
+}
+
+void GameCaptureCommander::on(const ChangeTwitterStatusCmd& c)
+{
+    m_twitterLoggedIn = c.loggedIn;
+}
+
+void GameCaptureCommander::on(const UpdateGameCaptureSettingsCmd&)
+{
+    pushHotKeys(m_parts.hotKeys ? m_parts.hotKeys() : std::vector<settings::HotKeyEntry> {});
+    {
+        const GameCaptureValues v = values();
+        pushAgentSettings(v, m_twitterLoggedIn);
+        m_indicatorPosition = v.iconPosition;
     }
 }
 
-bool GameCaptureCommander::relayToHud(Command* command)
+void GameCaptureCommander::on(GameReadyCmd& c)
 {
-    switch (command->id()) {
-    case ShowStartingProgressCmd::kId:
-        traceCommand(command, true);
-        m_hud.statusLine(static_cast<ShowStartingProgressCmd*>(command)->text);
-        traceCommand(command, false);
-        return true;
-    case ShowStoppingProgressCmd::kId:
-        traceCommand(command, true);
-        m_hud.statusLine(static_cast<ShowStoppingProgressCmd*>(command)->text);
-        traceCommand(command, false);
-        return true;
-    case GameServiceMessageCmd::kId: // untraced: frequent
-        m_hud.statusLine(static_cast<GameServiceMessageCmd*>(command)->message);
-        return true;
-    case GameErrorMessageCmd::kId:
-        traceCommand(command, true);
-        m_hud.statusLine(static_cast<GameErrorMessageCmd*>(command)->message);
-        m_errorTimer->start(kErrorLineMs);
-        traceCommand(command, false);
-        return true;
-    case GameServiceMessageFinishCmd::kId:
-        traceCommand(command, true);
-        m_hud.clearStatusLine();
-        traceCommand(command, false);
-        return true;
-    case ControlBarSetInfoCmd::kId: { // untraced: every second
-        auto* info = static_cast<ControlBarSetInfoCmd*>(command);
-        m_hud.numbers(info->extraValue, info->bitrate);
-        return true;
+    c.result = gameReady();
+}
+
+void GameCaptureCommander::on(const HotKeyWidgetIdCmd& c)
+{
+    m_hotKeyWindow = c.window;
+}
+
+void GameCaptureCommander::on(const EnableGameModeCmd&)
+{
+    onEnableGameMode();
+}
+
+void GameCaptureCommander::on(const DisableGameModeCmd&)
+{
+    onDisableGameMode();
+}
+
+void GameCaptureCommander::on(const ChangeMinimizeStateCmd&)
+{
+    const double now = m_parts.now ? m_parts.now() : elapsedMs();
+    if (m_lastHudToggle == 0 || now - m_lastHudToggle > kHudToggleMinIntervalMs)
+        sg_Dll->SetHUDVisible(!sg_Dll->GetHUDVisible());
+    m_lastHudToggle = now;
+}
+
+void GameCaptureCommander::on(const GameDisableRecordStatusCmd&)
+{
+    sg_Dll->SetRecordStateView(false);
+}
+
+void GameCaptureCommander::on(const TestDirectXCmd&)
+{
+    startTestDirectXThread();
+}
+
+void GameCaptureCommander::on(const AttachToWebviewCmd& c)
+{
+    attachToWebview(c.pageObject);
+}
+
+void GameCaptureCommander::on(const GameSwitchHudTabCmd&)
+{
+}
+
+void GameCaptureCommander::on(const GameInteractiveModeCmd&)
+{
+    if (m_gameMode)
+        sg_Dll->SetInteractiveMode(!sg_Dll->GetInteractiveMode());
+}
+
+void GameCaptureCommander::on(GameHookedProcessCmd& c)
+{
+    const std::size_t dot = m_hookedExeName.rfind('.');
+    c.processName =
+        dot == std::string::npos ? m_hookedExeName : m_hookedExeName.substr(0, dot);
+}
+
+void GameCaptureCommander::on(const GameChangeHUDPositionCmd&)
+{
+    if (m_indicatorPosition != IconNotPlaced) {
+        m_indicatorPosition = (m_indicatorPosition + 1) % 9;
+        sg_Dll->SetIndicatorPosition(static_cast<KR_GameIconPosition>(m_indicatorPosition));
     }
-    case GameTimerEventCmd::kId:
-        traceCommand(command, true);
-        m_hud.timer(static_cast<int>(static_cast<GameTimerEventCmd*>(command)->event));
-        traceCommand(command, false);
-        return true;
-    case BroadcastStatusMessageCmd::kId: { // untraced: every second
-        auto* status = static_cast<BroadcastStatusMessageCmd*>(command);
-        m_hud.broadcastStatus(status->code, status->counter, m_saveToFile);
-        return true;
-    }
-    case SendChannelNameToGameCmd::kId:
-        traceCommand(command, true);
-        m_hud.channelName(static_cast<SendChannelNameToGameCmd*>(command)->clearChat == 1, m_gameMode,
-                          m_gameMode ? values().channel : std::string());
-        traceCommand(command, false);
-        return true;
-    case SendChatHistoryToGameCmd::kId:
-        traceCommand(command, true);
-        m_hud.replayChat();
-        traceCommand(command, false);
-        return true;
-    case SendTwitterHistoryToGameCmd::kId:
-        traceCommand(command, true);
-        m_hud.replayTwitter();
-        traceCommand(command, false);
-        return true;
-    case ChatMessageCmd::kId:
-        traceCommand(command, true);
-        m_hud.chatLine(static_cast<ChatMessageCmd*>(command)->text);
-        traceCommand(command, false);
-        return true;
-    case TwitterMessageCmd::kId:
-        traceCommand(command, true);
-        m_hud.twitterLine(static_cast<TwitterMessageCmd*>(command)->text);
-        traceCommand(command, false);
-        return true;
-    default:
-        return false;
-    }
+}
+
+void GameCaptureCommander::on(const ShowStartingProgressCmd& c)
+{
+    m_hud.statusLine(c.text);
+}
+
+void GameCaptureCommander::on(const ShowStoppingProgressCmd& c)
+{
+    m_hud.statusLine(c.text);
+}
+
+void GameCaptureCommander::on(const GameServiceMessageCmd& c)
+{
+    // Untraced: it comes often.
+    m_hud.statusLine(c.message);
+}
+
+void GameCaptureCommander::on(const GameErrorMessageCmd& c)
+{
+    m_hud.statusLine(c.message);
+    m_errorTimer->start(kErrorLineMs);
+}
+
+void GameCaptureCommander::on(const GameServiceMessageFinishCmd&)
+{
+    m_hud.clearStatusLine();
+}
+
+void GameCaptureCommander::on(const ControlBarSetInfoCmd& info)
+{
+    // Untraced: it comes every second.
+    m_hud.numbers(info.extraValue, info.bitrate);
+}
+
+void GameCaptureCommander::on(const GameTimerEventCmd& c)
+{
+    m_hud.timer(static_cast<int>(c.event));
+}
+
+void GameCaptureCommander::on(const BroadcastStatusMessageCmd& status)
+{
+    // Untraced: it comes every second.
+    m_hud.broadcastStatus(status.code, status.counter, m_saveToFile);
+}
+
+void GameCaptureCommander::on(const SendChannelNameToGameCmd& c)
+{
+    m_hud.channelName(c.clearChat == 1, m_gameMode,
+                      m_gameMode ? values().channel : std::string());
+}
+
+void GameCaptureCommander::on(const SendChatHistoryToGameCmd&)
+{
+    m_hud.replayChat();
+}
+
+void GameCaptureCommander::on(const SendTwitterHistoryToGameCmd&)
+{
+    m_hud.replayTwitter();
+}
+
+void GameCaptureCommander::on(const ChatMessageCmd& c)
+{
+    m_hud.chatLine(c.text);
+}
+
+void GameCaptureCommander::on(const TwitterMessageCmd& c)
+{
+    m_hud.twitterLine(c.text);
 }
 
 void GameCaptureCommander::ReceivePacket(Packet* packet, int)

@@ -33,6 +33,34 @@
 #include <thread>
 #include <vector>
 
+class AttachToWebviewCmd;
+class BroadcastStatusMessageCmd;
+class ChangeMinimizeStateCmd;
+class ChangeTwitterStatusCmd;
+class ChatMessageCmd;
+class ControlBarSetInfoCmd;
+class DisableGameModeCmd;
+class EnableGameModeCmd;
+class GameChangeHUDPositionCmd;
+class GameDisableRecordStatusCmd;
+class GameErrorMessageCmd;
+class GameHookedProcessCmd;
+class GameInteractiveModeCmd;
+class GameReadyCmd;
+class GameServiceMessageCmd;
+class GameServiceMessageFinishCmd;
+class GameSwitchHudTabCmd;
+class GameTimerEventCmd;
+class HotKeyWidgetIdCmd;
+class SendChannelNameToGameCmd;
+class SendChatHistoryToGameCmd;
+class SendTwitterHistoryToGameCmd;
+class ShowStartingProgressCmd;
+class ShowStoppingProgressCmd;
+class TestDirectXCmd;
+class TwitterMessageCmd;
+class UpdateGameCaptureSettingsCmd;
+
 class QGameCaptureWidget;
 class QObject;
 
@@ -79,6 +107,40 @@ public:
 
     void initialize() override {}
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct HudTraced;
+    struct HudQuiet;
+    struct Traced;
+    struct Handled;
+    void on(const ShowStartingProgressCmd& c);
+    void on(const ShowStoppingProgressCmd& c);
+    void on(const GameServiceMessageCmd& c);
+    void on(const GameErrorMessageCmd& c);
+    void on(const GameServiceMessageFinishCmd&);
+    void on(const ControlBarSetInfoCmd& info);
+    void on(const GameTimerEventCmd& c);
+    void on(const BroadcastStatusMessageCmd& status);
+    void on(const SendChannelNameToGameCmd& c);
+    void on(const SendChatHistoryToGameCmd&);
+    void on(const SendTwitterHistoryToGameCmd&);
+    void on(const ChatMessageCmd& c);
+    void on(const TwitterMessageCmd& c);
+    void on(const ChangeTwitterStatusCmd& c);
+    void on(const UpdateGameCaptureSettingsCmd&);
+    void on(GameReadyCmd& c);
+    void on(const HotKeyWidgetIdCmd& c);
+    void on(const EnableGameModeCmd&);
+    void on(const DisableGameModeCmd&);
+    void on(const ChangeMinimizeStateCmd&);
+    void on(const GameDisableRecordStatusCmd&);
+    void on(const TestDirectXCmd&);
+    void on(const AttachToWebviewCmd& c);
+    void on(const GameSwitchHudTabCmd&);
+    void on(const GameInteractiveModeCmd&);
+    void on(GameHookedProcessCmd& c);
+    void on(const GameChangeHUDPositionCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStopCommandPacket() override;
@@ -101,10 +163,6 @@ public:
     bool probeRunning() const { return m_probe->running.load(); }
 
 private:
-    // The studio's messages that the game's HUD shows (progress and status lines, the control
-    // bar's numbers, the broadcast timer and status, the channel name, chat and tweets), passed
-    // on to it; false for any other command.
-    bool relayToHud(Command* command);
     void installBridgeHandlers();
     void onEnableGameMode();
     void onDisableGameMode();

@@ -1,6 +1,7 @@
 #include "pipeline/AudioVideoMuxerCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -35,13 +36,23 @@ void AudioVideoMuxerCommander::initialize()
     executeAtPipelineRoot(progress);
 }
 
+struct AudioVideoMuxerCommander::Handled : CommandList<ForceResetCommanderOnStuckCmd> {};
+
+std::span<const int> AudioVideoMuxerCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void AudioVideoMuxerCommander::execCommand(Command* command)
 {
-    if (hopsLeft(command) && command->id() == ForceResetCommanderOnStuckCmd::kId) {
-        traceCommand(command, true);
-        traceCommand(command, false);
-    }
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     CommandTarget::execCommand(command);
+}
+
+void AudioVideoMuxerCommander::on(const ForceResetCommanderOnStuckCmd&)
+{
+    // Its enter and leave lines only.
 }
 
 int AudioVideoMuxerCommander::videoQueued() { return m_video->size(); }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class ForceResetCommanderOnStuckCmd;
+
 class PacketQueue;
 
 class AudioVideoMuxerCommander : public CommandTarget {
@@ -21,6 +23,11 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const ForceResetCommanderOnStuckCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;

@@ -1,6 +1,7 @@
 #include "pipeline/BroadcastCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "pipeline/StageMarkers.h"
@@ -87,54 +88,62 @@ CommandTarget* BroadcastCommander::stage(StageRole role) const
 
 CommandTarget* BroadcastCommander::recorder() const { return m_useAltMuxer ? m_altMuxer : m_fileWriter; }
 
+struct BroadcastCommander::Own
+    : CommandList<SaveToFileCmd, StreamToAkamaiCmd, SetQuorvanChannelCmd, SetUserNameFolderCmd, RequestStreamNameCmd> {};
+// The writers and recorders of this chain publish, name and describe the stream of this level:
+// they take the level too.
+struct BroadcastCommander::Shared : CommandList<SetProfileLevelTypeCmd> {};
+struct BroadcastCommander::Handled : JoinCommandLists<Own, Shared> {};
+
+std::span<const int> BroadcastCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void BroadcastCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    auto handled = [&](auto&& action) {
-        traceCommand(command, true);
-        action();
-        traceCommand(command, false);
-    };
-    switch (command->id()) {
-    case SaveToFileCmd::kId:
-        handled([&] { m_saveToFile = static_cast<SaveToFileCmd*>(command)->enabled != 0; });
+    const auto trace = [this](auto& c) { traced(c, [&] { on(c); }); };
+    if (Own::dispatch(*command, trace))
         return;
-    case StreamToAkamaiCmd::kId:
-        handled([&] { m_akamai = static_cast<StreamToAkamaiCmd*>(command)->enabled != 0; });
-        return;
-    case SetQuorvanChannelCmd::kId:
-        handled([&] {
-            auto* c = static_cast<SetQuorvanChannelCmd*>(command);
-            m_channel = c->channel;
-            m_dateText = c->second;
-        });
-        return;
-    case SetProfileLevelTypeCmd::kId:
-        handled([&] { m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level; });
-        // The writers and recorders of this chain publish, name and describe the stream of
-        // this level: they take the level too.
-        CommandTarget::execCommand(command);
-        return;
-    case SetUserNameFolderCmd::kId:
-        handled([&] {
-            // The folder name comes from the user name: it becomes part of a path.
-            auto* c = static_cast<SetUserNameFolderCmd*>(command);
-            c->folder = sanitizedFileName(c->folder);
-            if (m_fileWriter)
-                m_fileWriter->execCommand(command);
-        });
-        return;
-    case RequestStreamNameCmd::kId:
-        handled([&] {
-            auto* c = static_cast<RequestStreamNameCmd*>(command);
-            if (c->level == m_level)
-                c->streamName = makeStreamName(m_level, c->streamNumber);
-        });
-        return;
-    default:
-        CommandTarget::execCommand(command);
-    }
+    Shared::dispatch(*command, trace);
+    CommandTarget::execCommand(command);
+}
+
+void BroadcastCommander::on(const SaveToFileCmd& c)
+{
+    m_saveToFile = c.enabled != 0;
+}
+
+void BroadcastCommander::on(const StreamToAkamaiCmd& c)
+{
+    m_akamai = c.enabled != 0;
+}
+
+void BroadcastCommander::on(const SetQuorvanChannelCmd& c)
+{
+    m_channel = c.channel;
+    m_dateText = c.second;
+}
+
+void BroadcastCommander::on(const SetProfileLevelTypeCmd& c)
+{
+    m_level = c.level;
+}
+
+void BroadcastCommander::on(SetUserNameFolderCmd& c)
+{
+    // The folder name comes from the user name: it becomes part of a path.
+    c.folder = sanitizedFileName(c.folder);
+    if (m_fileWriter)
+        m_fileWriter->execCommand(&c);
+}
+
+void BroadcastCommander::on(RequestStreamNameCmd& c)
+{
+    if (c.level == m_level)
+        c.streamName = makeStreamName(m_level, c.streamNumber);
 }
 
 std::string BroadcastCommander::makeStreamName(int level, int streamNumber)

@@ -9,6 +9,13 @@
 #include <functional>
 #include <string>
 
+class RequestStreamNameCmd;
+class SaveToFileCmd;
+class SetProfileLevelTypeCmd;
+class SetQuorvanChannelCmd;
+class SetUserNameFolderCmd;
+class StreamToAkamaiCmd;
+
 class BroadcastCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Broadcast;
@@ -24,6 +31,18 @@ public:
     ~BroadcastCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Own;
+    struct Shared;
+    struct Handled;
+    void on(const SaveToFileCmd& c);
+    void on(const StreamToAkamaiCmd& c);
+    void on(const SetQuorvanChannelCmd& c);
+    void on(const SetProfileLevelTypeCmd& c);
+    void on(SetUserNameFolderCmd& c);
+    void on(RequestStreamNameCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStopCommandPacket() override;

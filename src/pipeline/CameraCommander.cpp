@@ -2,6 +2,7 @@
 
 #include "capture/CaptureManager.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -330,120 +331,129 @@ void CameraCommander::disableDeviceAudio()
     }
 }
 
+// The trace lines frame the commands this commander acts on, not the rest of the tree's traffic
+// (queue sizes and meter values, many a second on air), nor the volume, mono, frame count and
+// debug switches.
+struct CameraCommander::Traced
+    : CommandList<StartSourceCmd, StopSourceCmd, EnableCaptureDeviceAudioCmd, DisableCaptureDeviceAudioCmd,
+                  ChangeSourceFpsCmd, StartCameraPacketInMainThreadCmd, StopCameraPacketInMainThreadCmd,
+                  DeviceAsyncDetectNotifyCmd, GetSettingDeviceInfoCmd, SettingDeviceAudioPresentCmd,
+                  GetSettingDeviceFpsCmd, GetSettingDeviceResolutionCmd, DeviceStateEventCmd> {};
+struct CameraCommander::Quiet
+    : CommandList<GetTotalFramesCmd, SetCaptureDeviceAudioVolumeCmd, SetCaptureDeviceAudioMonoCmd, DisplayDebugInfoCmd> {};
+struct CameraCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> CameraCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void CameraCommander::execCommand(Command* command)
 {
-    const int id = command->id();
-    // The trace lines frame the commands this commander acts on, not the rest of the tree's
-    // traffic (queue sizes and meter values, many a second on air), nor the volume, mono, frame
-    // count and debug switches.
-    static constexpr int kTraced[] = {StartSourceCmd::kId, StopSourceCmd::kId, EnableCaptureDeviceAudioCmd::kId,
-                                      DisableCaptureDeviceAudioCmd::kId, ChangeSourceFpsCmd::kId,
-                                      StartCameraPacketInMainThreadCmd::kId, StopCameraPacketInMainThreadCmd::kId,
-                                      DeviceAsyncDetectNotifyCmd::kId, GetSettingDeviceInfoCmd::kId,
-                                      SettingDeviceAudioPresentCmd::kId, GetSettingDeviceFpsCmd::kId,
-                                      GetSettingDeviceResolutionCmd::kId, DeviceStateEventCmd::kId};
-    const bool traced = std::find(std::begin(kTraced), std::end(kTraced), id) != std::end(kTraced);
-    if (traced)
-        traceCommand(command, true);
-    switch (id) {
-    case StartSourceCmd::kId:
-        if (static_cast<StartSourceCmd*>(command)->sources.has(VideoSource::Camera))
-            resumeDelivery();
-        break;
-    case StopSourceCmd::kId:
-        if (static_cast<StopSourceCmd*>(command)->sources.has(VideoSource::Camera))
-            pauseDelivery();
-        break;
-    case GetTotalFramesCmd::kId: {
-        // The frame interval of the first device (the only one in practice).
-        double interval = 0.0;
-        const auto list = currentRecords();
-        if (!list->empty()) {
-            MutexLocker lock(*(*list)[0]->intervalMutex);
-            interval = (*list)[0]->interval;
-        }
-        static_cast<GetTotalFramesCmd*>(command)->frameIntervalMs = interval;
-        break;
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void CameraCommander::on(const StartSourceCmd& c)
+{
+    if (c.sources.has(VideoSource::Camera))
+        resumeDelivery();
+}
+
+void CameraCommander::on(const StopSourceCmd& c)
+{
+    if (c.sources.has(VideoSource::Camera))
+        pauseDelivery();
+}
+
+void CameraCommander::on(GetTotalFramesCmd& c)
+{
+    // The frame interval of the first device (the only one in practice).
+    double interval = 0.0;
+    const auto list = currentRecords();
+    if (!list->empty()) {
+        MutexLocker lock(*(*list)[0]->intervalMutex);
+        interval = (*list)[0]->interval;
     }
-    case EnableCaptureDeviceAudioCmd::kId: {
-        auto* c = static_cast<EnableCaptureDeviceAudioCmd*>(command);
-        enableDeviceAudio(c->target, c->sourceId);
-        break;
+    c.frameIntervalMs = interval;
+}
+
+void CameraCommander::on(const EnableCaptureDeviceAudioCmd& c)
+{
+    enableDeviceAudio(c.target, c.sourceId);
+}
+
+void CameraCommander::on(const DisableCaptureDeviceAudioCmd&)
+{
+    disableDeviceAudio();
+}
+
+void CameraCommander::on(const SetCaptureDeviceAudioVolumeCmd& c)
+{
+    m_volume = c.volume;
+    m_mute = c.mute != 0;
+    const auto list = currentRecords();
+    if (!list->empty()) {
+        (*list)[0]->volume = m_volume;
+        (*list)[0]->mute = m_mute;
+        if ((*list)[0]->device)
+            (*list)[0]->device->SetAudioVolume(m_volume, m_mute);
     }
-    case DisableCaptureDeviceAudioCmd::kId:
-        disableDeviceAudio();
-        break;
-    case SetCaptureDeviceAudioVolumeCmd::kId: {
-        auto* c = static_cast<SetCaptureDeviceAudioVolumeCmd*>(command);
-        m_volume = c->volume;
-        m_mute = c->mute != 0;
-        const auto list = currentRecords();
-        if (!list->empty()) {
-            (*list)[0]->volume = m_volume;
-            (*list)[0]->mute = m_mute;
-            if ((*list)[0]->device)
-                (*list)[0]->device->SetAudioVolume(m_volume, m_mute);
-        }
-        break;
+}
+
+void CameraCommander::on(const SetCaptureDeviceAudioMonoCmd& c)
+{
+    m_mono = c.mono != 0;
+    const auto list = currentRecords();
+    if (!list->empty()) {
+        (*list)[0]->mono = m_mono;
+        if ((*list)[0]->device)
+            (*list)[0]->device->SetAudioMono(m_mono);
     }
-    case SetCaptureDeviceAudioMonoCmd::kId: {
-        m_mono = static_cast<SetCaptureDeviceAudioMonoCmd*>(command)->mono != 0;
-        const auto list = currentRecords();
-        if (!list->empty()) {
-            (*list)[0]->mono = m_mono;
-            if ((*list)[0]->device)
-                (*list)[0]->device->SetAudioMono(m_mono);
-        }
-        break;
+}
+
+void CameraCommander::on(const ChangeSourceFpsCmd& c)
+{
+    const auto list = currentRecords();
+    CaptureDeviceInfo info;
+    if (c.oldFps - c.newFps >= 2.0 && list->size() == 1 && (*list)[0]->device &&
+        (*list)[0]->device->GetDeviceInfo(info) &&
+        (info.typeText == capture_type::CaptureCard || info.typeText == capture_type::DvCam))
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::EncoderTooSlow));
+}
+
+void CameraCommander::on(const StartCameraPacketInMainThreadCmd&)
+{
+    startDevices();
+    m_deviceAnswer.answer();
+}
+
+void CameraCommander::on(const StopCameraPacketInMainThreadCmd&)
+{
+    onStopBroadcastCmd();
+    m_deviceAnswer.answer();
+}
+
+void CameraCommander::on(const DisplayDebugInfoCmd& c)
+{
+    m_debugText = c.show;
+}
+
+void CameraCommander::on(const DeviceAsyncDetectNotifyCmd& c)
+{
+    const auto list = currentRecords();
+    CaptureDeviceInfo info;
+    if (list->size() == 1 && (*list)[0]->device && (*list)[0]->device->GetDeviceInfo(info) &&
+        info.typeText == capture_type::CaptureCard) {
+        captureLog("CameraCommander: Capture card timestamp problem detected async (%.2fms)",
+                   c.timeMs);
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CaptureCardAsync));
     }
-    case ChangeSourceFpsCmd::kId: {
-        auto* c = static_cast<ChangeSourceFpsCmd*>(command);
-        const auto list = currentRecords();
-        CaptureDeviceInfo info;
-        if (c->oldFps - c->newFps >= 2.0 && list->size() == 1 && (*list)[0]->device &&
-            (*list)[0]->device->GetDeviceInfo(info) &&
-            (info.typeText == capture_type::CaptureCard || info.typeText == capture_type::DvCam))
-            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::EncoderTooSlow));
-        break;
-    }
-    case StartCameraPacketInMainThreadCmd::kId:
-        startDevices();
-        m_deviceAnswer.answer();
-        break;
-    case StopCameraPacketInMainThreadCmd::kId:
-        onStopBroadcastCmd();
-        m_deviceAnswer.answer();
-        break;
-    case DisplayDebugInfoCmd::kId:
-        m_debugText = static_cast<DisplayDebugInfoCmd*>(command)->show;
-        break;
-    case DeviceAsyncDetectNotifyCmd::kId: {
-        const auto list = currentRecords();
-        CaptureDeviceInfo info;
-        if (list->size() == 1 && (*list)[0]->device && (*list)[0]->device->GetDeviceInfo(info) &&
-            info.typeText == capture_type::CaptureCard) {
-            captureLog("CameraCommander: Capture card timestamp problem detected async (%.2fms)",
-                       static_cast<DeviceAsyncDetectNotifyCmd*>(command)->timeMs);
-            CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::CaptureCardAsync));
-        }
-        break;
-    }
-    case GetSettingDeviceInfoCmd::kId:
-    case SettingDeviceAudioPresentCmd::kId:
-    case GetSettingDeviceFpsCmd::kId:
-    case GetSettingDeviceResolutionCmd::kId:
-        answerDeviceQuery(id, command);
-        break;
-    case DeviceStateEventCmd::kId: {
-        auto* c = static_cast<DeviceStateEventCmd*>(command);
-        onDeviceStateEventCmd(c->device, c->state);
-        break;
-    }
-    default:
-        break;
-    }
-    if (traced)
-        traceCommand(command, false);
+}
+
+void CameraCommander::on(const DeviceStateEventCmd& c)
+{
+    onDeviceStateEventCmd(c.device, c.state);
 }
 
 void CameraCommander::resumeDelivery()
@@ -470,7 +480,7 @@ void CameraCommander::pauseDelivery()
     }
 }
 
-void CameraCommander::answerDeviceQuery(int id, Command* command)
+std::shared_ptr<CaptureManager> CameraCommander::queriedDevice()
 {
     // While no device runs, the facade is asked about the configured device.
     std::shared_ptr<CaptureManager> device = m_parts.captureManager;
@@ -479,23 +489,36 @@ void CameraCommander::answerDeviceQuery(int id, Command* command)
         device = (*list)[0]->device;
     else if (device)
         device->SelectDevice(m_parts.settings->captureDevice());
-    if (!device)
-        return;
-    if (id == GetSettingDeviceInfoCmd::kId) {
-        device->GetDeviceInfo(static_cast<GetSettingDeviceInfoCmd*>(command)->info);
-    } else if (id == SettingDeviceAudioPresentCmd::kId) {
-        auto* c = static_cast<SettingDeviceAudioPresentCmd*>(command);
-        device->GetDeviceInfo(c->info);
-        c->audioPresent = device->HasAudioInput();
-    } else if (id == GetSettingDeviceFpsCmd::kId) {
-        auto* c = static_cast<GetSettingDeviceFpsCmd*>(command);
+    return device;
+}
+
+void CameraCommander::on(GetSettingDeviceInfoCmd& c)
+{
+    if (const auto device = queriedDevice())
+        device->GetDeviceInfo(c.info);
+}
+
+void CameraCommander::on(SettingDeviceAudioPresentCmd& c)
+{
+    if (const auto device = queriedDevice()) {
+        device->GetDeviceInfo(c.info);
+        c.audioPresent = device->HasAudioInput();
+    }
+}
+
+void CameraCommander::on(GetSettingDeviceFpsCmd& c)
+{
+    if (const auto device = queriedDevice()) {
         int tpf = 1000, tps = 30000;
         device->GetFrameRate(tpf, tps);
-        computeOutputFrameTiming(tpf, tps, c->divisor, c->dividend);
-    } else {
-        auto* c = static_cast<GetSettingDeviceResolutionCmd*>(command);
-        device->GetResolution(c->width, c->height);
+        computeOutputFrameTiming(tpf, tps, c.divisor, c.dividend);
     }
+}
+
+void CameraCommander::on(GetSettingDeviceResolutionCmd& c)
+{
+    if (const auto device = queriedDevice())
+        device->GetResolution(c.width, c.height);
 }
 
 // ---- markers (frame grabber thread) ----

@@ -14,6 +14,24 @@
 #include <mutex>
 #include <vector>
 
+class ChangeSourceFpsCmd;
+class DeviceAsyncDetectNotifyCmd;
+class DeviceStateEventCmd;
+class DisableCaptureDeviceAudioCmd;
+class DisplayDebugInfoCmd;
+class EnableCaptureDeviceAudioCmd;
+class GetSettingDeviceFpsCmd;
+class GetSettingDeviceInfoCmd;
+class GetSettingDeviceResolutionCmd;
+class GetTotalFramesCmd;
+class SetCaptureDeviceAudioMonoCmd;
+class SetCaptureDeviceAudioVolumeCmd;
+class SettingDeviceAudioPresentCmd;
+class StartCameraPacketInMainThreadCmd;
+class StartSourceCmd;
+class StopCameraPacketInMainThreadCmd;
+class StopSourceCmd;
+
 class CaptureManager;
 class VideoFrame;
 
@@ -35,6 +53,29 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(const StartSourceCmd& c);
+    void on(const StopSourceCmd& c);
+    void on(GetTotalFramesCmd& c);
+    void on(const EnableCaptureDeviceAudioCmd& c);
+    void on(const DisableCaptureDeviceAudioCmd&);
+    void on(const SetCaptureDeviceAudioVolumeCmd& c);
+    void on(const SetCaptureDeviceAudioMonoCmd& c);
+    void on(const ChangeSourceFpsCmd& c);
+    void on(const StartCameraPacketInMainThreadCmd&);
+    void on(const StopCameraPacketInMainThreadCmd&);
+    void on(const DisplayDebugInfoCmd& c);
+    void on(const DeviceAsyncDetectNotifyCmd& c);
+    void on(const DeviceStateEventCmd& c);
+    void on(GetSettingDeviceInfoCmd& c);
+    void on(SettingDeviceAudioPresentCmd& c);
+    void on(GetSettingDeviceFpsCmd& c);
+    void on(GetSettingDeviceResolutionCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void onThreadsStopping() override;
@@ -57,9 +98,9 @@ private:
     // StartSourceCmd and StopSourceCmd).
     void resumeDelivery();
     void pauseDelivery();
-    // The preferences' questions about the video device: of the running device, else of the
-    // configured one.
-    void answerDeviceQuery(int id, Command* command);
+    // The device the preferences' questions about the video device are put to: the running
+    // device, else the configured one (null without either).
+    std::shared_ptr<CaptureManager> queriedDevice();
     using RecordList = std::vector<std::shared_ptr<CameraDeviceRecord>>;
     double now() const;
     void execute(Command& command);

@@ -1,6 +1,7 @@
 #include "pipeline/ColorCorrectionCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -73,20 +74,28 @@ ColorCorrectionCommander::Matrix ColorCorrectionCommander::matrix()
     return m_matrix;
 }
 
+struct ColorCorrectionCommander::Handled : CommandList<ColorCorrectionSettingsCmd> {};
+
+std::span<const int> ColorCorrectionCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void ColorCorrectionCommander::execCommand(Command* command)
 {
-    if (!hopsLeft(command) || command->id() != ColorCorrectionSettingsCmd::kId)
-        return;
-    traceCommand(command, true);
-    auto* c = static_cast<ColorCorrectionSettingsCmd*>(command);
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void ColorCorrectionCommander::on(const ColorCorrectionSettingsCmd& c)
+{
     Matrix built;
-    if (buildMatrix(c->luminance, c->colour, c->hue, c->standard, built)) {
+    if (buildMatrix(c.luminance, c.colour, c.hue, c.standard, built)) {
         MutexLocker lock(m_lock);
         m_matrix = built;
         m_changed32 = m_changed24 = true;
         m_neutral = isNeutral(built);
     }
-    traceCommand(command, false);
 }
 
 void ColorCorrectionCommander::OnStartCommandPacket(CommandPacket* packet)

@@ -9,6 +9,8 @@
 
 #include <array>
 
+class ColorCorrectionSettingsCmd;
+
 class ColorCorrectionCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::ColorCorrection;
@@ -17,6 +19,11 @@ public:
     ColorCorrectionCommander(CommandTarget* parent, const std::string& name);
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const ColorCorrectionSettingsCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

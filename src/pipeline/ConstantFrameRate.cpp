@@ -1,6 +1,7 @@
 #include "pipeline/ConstantFrameRate.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -21,12 +22,23 @@ void ConstantFrameRate::setTiming(int duration, int timeScale)
     m_timeScale = timeScale > 0 ? timeScale : 90000;
 }
 
+struct ConstantFrameRate::Handled : CommandList<MemoryShortageAlertCmd> {};
+
+std::span<const int> ConstantFrameRate::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void ConstantFrameRate::execCommand(Command* command)
 {
-    if (hopsLeft(command) && command->id() == MemoryShortageAlertCmd::kId) {
-        m_disabled = true;
-        log("ConstantFrameRate: *** Disabled!! Memory Problem");
-    }
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void ConstantFrameRate::on(const MemoryShortageAlertCmd&)
+{
+    m_disabled = true;
+    log("ConstantFrameRate: *** Disabled!! Memory Problem");
 }
 
 void ConstantFrameRate::OnStartCommandPacket(CommandPacket* packet)

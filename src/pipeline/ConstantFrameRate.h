@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+class MemoryShortageAlertCmd;
+
 class VideoFrame;
 
 class ConstantFrameRate : public CommandTarget {
@@ -16,6 +18,11 @@ public:
     ~ConstantFrameRate() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const MemoryShortageAlertCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

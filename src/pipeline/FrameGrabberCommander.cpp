@@ -1,6 +1,7 @@
 #include "pipeline/FrameGrabberCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -65,49 +66,49 @@ void FrameGrabberCommander::initialize()
     CommandTarget::initialize();
 }
 
+struct FrameGrabberCommander::Handled
+    : CommandList<StartBroadcastFinishedCmd, StartSourceCmd, StopSourceCmd, ChangeSourceFpsCmd, SetFrameGrabberSync> {};
+
+std::span<const int> FrameGrabberCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void FrameGrabberCommander::execCommand(Command* command)
 {
-    if (!hopsLeft(command))
-        return;
-    switch (command->id()) {
-    case StartBroadcastFinishedCmd::kId:
-        traceCommand(command, true);
-        m_startFinished.set();
-        traceCommand(command, false);
-        break;
-    case StartSourceCmd::kId: {
-        traceCommand(command, true);
-        const VideoSources sources = static_cast<StartSourceCmd*>(command)->sources;
-        if (sources.has(VideoSource::Camera))
-            m_cameraOn = true;
-        if (sources.has(VideoSource::Desktop))
-            m_desktopOn = true;
-        traceCommand(command, false);
-        break;
-    }
-    case StopSourceCmd::kId: {
-        traceCommand(command, true);
-        const VideoSources sources = static_cast<StopSourceCmd*>(command)->sources;
-        if (sources.has(VideoSource::Camera))
-            m_cameraOn = false;
-        if (sources.has(VideoSource::Desktop))
-            m_desktopOn = false;
-        traceCommand(command, false);
-        break;
-    }
-    case ChangeSourceFpsCmd::kId:
-        traceCommand(command, true);
-        m_pacingRate.exchange(static_cast<float>(static_cast<ChangeSourceFpsCmd*>(command)->newFps));
-        traceCommand(command, false);
-        break;
-    case SetFrameGrabberSync::kId:
-        traceCommand(command, true);
-        m_sync = static_cast<SetFrameGrabberSync*>(command)->sync;
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void FrameGrabberCommander::on(const StartBroadcastFinishedCmd&)
+{
+    m_startFinished.set();
+}
+
+void FrameGrabberCommander::on(const StartSourceCmd& c)
+{
+    if (c.sources.has(VideoSource::Camera))
+        m_cameraOn = true;
+    if (c.sources.has(VideoSource::Desktop))
+        m_desktopOn = true;
+}
+
+void FrameGrabberCommander::on(const StopSourceCmd& c)
+{
+    if (c.sources.has(VideoSource::Camera))
+        m_cameraOn = false;
+    if (c.sources.has(VideoSource::Desktop))
+        m_desktopOn = false;
+}
+
+void FrameGrabberCommander::on(const ChangeSourceFpsCmd& c)
+{
+    m_pacingRate.exchange(static_cast<float>(c.newFps));
+}
+
+void FrameGrabberCommander::on(const SetFrameGrabberSync& c)
+{
+    m_sync = c.sync;
 }
 
 void FrameGrabberCommander::ReceivePacket(Packet* packet, int)

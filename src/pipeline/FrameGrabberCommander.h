@@ -11,6 +11,12 @@
 #include <functional>
 #include <memory>
 
+class ChangeSourceFpsCmd;
+class SetFrameGrabberSync;
+class StartBroadcastFinishedCmd;
+class StartSourceCmd;
+class StopSourceCmd;
+
 class WaitableTimer;
 
 // What the grabber reads at each start.
@@ -36,6 +42,15 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StartBroadcastFinishedCmd&);
+    void on(const StartSourceCmd& c);
+    void on(const StopSourceCmd& c);
+    void on(const ChangeSourceFpsCmd& c);
+    void on(const SetFrameGrabberSync& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

@@ -1,6 +1,7 @@
 #include "pipeline/MeasureCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -71,77 +72,96 @@ MeasureCommander::MeasureCommander(CommandTarget* parent, const std::string& nam
         time = -1.0;
 }
 
+struct MeasureCommander::Traced
+    : CommandList<NotifyConnectionLostCmd, NotifyConnectionLostReconnectSuccessfullCmd, NotifyCameraDropFramesCmd,
+                  GetAverageBandWidthCmd, SendStatsCmd, WriteStatsToLogCmd> {};
+// The stages' figures: they come many times a second.
+struct MeasureCommander::Quiet
+    : CommandList<NotifyMuxerInternetDropCmd, NotifyAudioVideoMuxerQueueSizeCmd, NotifyVideoEncoderQueueSizeCmd,
+                  NotifyProcessorQueueSizeCmd, DisplayDebugInfoCmd, GetTotalFramesCmd> {};
+struct MeasureCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> MeasureCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MeasureCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case NotifyConnectionLostCmd::kId:
-        traceCommand(command, true);
-        onConnectionLost(static_cast<NotifyConnectionLostCmd*>(command)->profileLevel);
-        traceCommand(command, false);
-        break;
-    case NotifyConnectionLostReconnectSuccessfullCmd::kId:
-        traceCommand(command, true);
-        onReconnectSuccessful(static_cast<NotifyConnectionLostReconnectSuccessfullCmd*>(command)->profileLevel);
-        traceCommand(command, false);
-        break;
-    case NotifyMuxerInternetDropCmd::kId: {
-        auto* c = static_cast<NotifyMuxerInternetDropCmd*>(command);
-        m_muxVideoDropped = c->videoDropped;
-        m_muxAudioDropped = c->audioDropped;
-        m_muxDroppedTime = static_cast<int>(c->droppedTimeMs);
-        m_muxDropPercent = static_cast<int>(c->smoothedDropPercent);
-        break;
-    }
-    case NotifyAudioVideoMuxerQueueSizeCmd::kId: {
-        auto* c = static_cast<NotifyAudioVideoMuxerQueueSizeCmd*>(command);
-        m_muxVideo = c->videoQueue;
-        m_muxAudio = c->audioQueue;
-        adjustSourceFrameRate();
-        break;
-    }
-    case NotifyVideoEncoderQueueSizeCmd::kId: {
-        const int size = static_cast<NotifyVideoEncoderQueueSizeCmd*>(command)->size;
-        m_encoderQueue = size;
-        if (m_displayDebug && m_lastShownEncoderQueue.exchange(size) != size)
-            displayText(QString("H264 encoder queue: %1").arg(size), 2);
-        adjustSourceFrameRate();
-        break;
-    }
-    case NotifyProcessorQueueSizeCmd::kId:
-        m_processorQueue = static_cast<NotifyProcessorQueueSizeCmd*>(command)->size;
-        break;
-    case NotifyCameraDropFramesCmd::kId:
-        traceCommand(command, true);
-        m_rules.checkDeviceDropFactor(static_cast<NotifyCameraDropFramesCmd*>(command)->sourceDrops);
-        traceCommand(command, false);
-        break;
-    case DisplayDebugInfoCmd::kId:
-        m_displayDebug = static_cast<DisplayDebugInfoCmd*>(command)->show;
-        break;
-    case GetTotalFramesCmd::kId:
-        static_cast<GetTotalFramesCmd*>(command)->totalFrames = totalFrames();
-        break;
-    case GetAverageBandWidthCmd::kId:
-        traceCommand(command, true);
-        static_cast<GetAverageBandWidthCmd*>(command)->bandwidth = m_averageBandwidth;
-        traceCommand(command, false);
-        break;
-    case SendStatsCmd::kId:
-        traceCommand(command, true);
-        uploadStats(*static_cast<SendStatsCmd*>(command));
-        traceCommand(command, false);
-        break;
-    case WriteStatsToLogCmd::kId:
-        // The statistics themselves are gathered and sent by the upload stage.
-        traceCommand(command, true);
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
     CommandTarget::execCommand(command);
+}
+
+void MeasureCommander::on(const NotifyConnectionLostCmd& c)
+{
+    onConnectionLost(c.profileLevel);
+}
+
+void MeasureCommander::on(const NotifyConnectionLostReconnectSuccessfullCmd& c)
+{
+    onReconnectSuccessful(c.profileLevel);
+}
+
+void MeasureCommander::on(const NotifyMuxerInternetDropCmd& c)
+{
+    m_muxVideoDropped = c.videoDropped;
+    m_muxAudioDropped = c.audioDropped;
+    m_muxDroppedTime = static_cast<int>(c.droppedTimeMs);
+    m_muxDropPercent = static_cast<int>(c.smoothedDropPercent);
+}
+
+void MeasureCommander::on(const NotifyAudioVideoMuxerQueueSizeCmd& c)
+{
+    m_muxVideo = c.videoQueue;
+    m_muxAudio = c.audioQueue;
+    adjustSourceFrameRate();
+}
+
+void MeasureCommander::on(const NotifyVideoEncoderQueueSizeCmd& c)
+{
+    const int size = c.size;
+    m_encoderQueue = size;
+    if (m_displayDebug && m_lastShownEncoderQueue.exchange(size) != size)
+        displayText(QString("H264 encoder queue: %1").arg(size), 2);
+    adjustSourceFrameRate();
+}
+
+void MeasureCommander::on(const NotifyProcessorQueueSizeCmd& c)
+{
+    m_processorQueue = c.size;
+}
+
+void MeasureCommander::on(const NotifyCameraDropFramesCmd& c)
+{
+    m_rules.checkDeviceDropFactor(c.sourceDrops);
+}
+
+void MeasureCommander::on(const DisplayDebugInfoCmd& c)
+{
+    m_displayDebug = c.show;
+}
+
+void MeasureCommander::on(GetTotalFramesCmd& c)
+{
+    c.totalFrames = totalFrames();
+}
+
+void MeasureCommander::on(GetAverageBandWidthCmd& c)
+{
+    c.bandwidth = m_averageBandwidth;
+}
+
+void MeasureCommander::on(SendStatsCmd& c)
+{
+    uploadStats(c);
+}
+
+void MeasureCommander::on(const WriteStatsToLogCmd&)
+{
+    // The statistics themselves are gathered and sent by the upload stage.
 }
 
 void MeasureCommander::adjustSourceFrameRate()

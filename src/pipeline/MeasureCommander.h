@@ -17,6 +17,18 @@
 #include <memory>
 #include <vector>
 
+class DisplayDebugInfoCmd;
+class GetAverageBandWidthCmd;
+class GetTotalFramesCmd;
+class NotifyAudioVideoMuxerQueueSizeCmd;
+class NotifyCameraDropFramesCmd;
+class NotifyConnectionLostCmd;
+class NotifyConnectionLostReconnectSuccessfullCmd;
+class NotifyMuxerInternetDropCmd;
+class NotifyProcessorQueueSizeCmd;
+class NotifyVideoEncoderQueueSizeCmd;
+class WriteStatsToLogCmd;
+
 namespace os {
 struct MemoryInfo;
 }
@@ -64,6 +76,24 @@ public:
     ~MeasureCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(const NotifyConnectionLostCmd& c);
+    void on(const NotifyConnectionLostReconnectSuccessfullCmd& c);
+    void on(const NotifyMuxerInternetDropCmd& c);
+    void on(const NotifyAudioVideoMuxerQueueSizeCmd& c);
+    void on(const NotifyVideoEncoderQueueSizeCmd& c);
+    void on(const NotifyProcessorQueueSizeCmd& c);
+    void on(const NotifyCameraDropFramesCmd& c);
+    void on(const DisplayDebugInfoCmd& c);
+    void on(GetTotalFramesCmd& c);
+    void on(GetAverageBandWidthCmd& c);
+    void on(SendStatsCmd& c);
+    void on(const WriteStatsToLogCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

@@ -1,6 +1,7 @@
 #include "pipeline/MultiQualityCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/DebugLog.h"
 #include "core/Commands.h"
 #include "core/Log.h"
@@ -31,18 +32,25 @@ MultiQualityCommander::MultiQualityCommander(CommandTarget* parent, const std::s
     setKind(kKind);
 }
 
+struct MultiQualityCommander::Handled : CommandList<StopBroadcastCmd> {};
+
+std::span<const int> MultiQualityCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MultiQualityCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    if (command->id() == StopBroadcastCmd::kId) {
-        traceCommand(command, true);
-        log("MultiQualityCommander::onStopBroadcastCmd");
-        m_active = false;
-        traceCommand(command, false);
-        return;
-    }
-    CommandTarget::execCommand(command);
+    if (!Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        CommandTarget::execCommand(command);
+}
+
+void MultiQualityCommander::on(const StopBroadcastCmd&)
+{
+    log("MultiQualityCommander::onStopBroadcastCmd");
+    m_active = false;
 }
 
 void MultiQualityCommander::buildProfiles()

@@ -24,12 +24,19 @@ private:
     std::int64_t m_lastPeriod = -1;
 };
 
+class StopBroadcastCmd;
+
 class MultiQualityCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::MultiQuality;
     MultiQualityCommander(CommandTarget* parent, const std::string& name);
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StopBroadcastCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
 

@@ -2,6 +2,7 @@
 #include "pipeline/BroadcastCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "pipeline/StageMarkers.h"
@@ -308,45 +309,53 @@ void MuxBroadcastCommander::ReceiveCommandPacket(CommandPacket* packet, int inPi
 
 // ---- commands ---------------------------------------------------------------------------
 
+struct MuxBroadcastCommander::Handled
+    : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, LocalFileNameCmd, RenameLocalFileCmd> {};
+
+std::span<const int> MuxBroadcastCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MuxBroadcastCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case InitRTMPWriterCmd::kId:
-    case SendSpsPpsCmd::kId: {
-        traceCommand(command, true);
-        if (!m_multiStream) {
-            CommandTarget::execCommand(command);
-        } else {
-            const int profile = command->id() == InitRTMPWriterCmd::kId
-                                    ? static_cast<InitRTMPWriterCmd*>(command)->profileIndex
-                                    : static_cast<SendSpsPpsCmd*>(command)->profileIndex;
-            if (const MuxProfileSlot* slot = enabledSlotOf(profile))
-                slot->broadcast->execCommand(command);
-        }
-        traceCommand(command, false);
-        return;
-    }
-    case LocalFileNameCmd::kId: {
-        traceCommand(command, true);
-        auto* reported = static_cast<LocalFileNameCmd*>(command);
-        if (const LocalFileInfo* info = reported->info) {
-            MutexLocker lock(m_filesMutex);
-            m_files.push_back(*info);
-            m_files.back().level = reported->level;
-        }
-        traceCommand(command, false);
-        return;
-    }
-    case RenameLocalFileCmd::kId:
-        traceCommand(command, true);
-        renameRecordings(static_cast<RenameLocalFileCmd*>(command)->title.toStdString());
-        traceCommand(command, false);
-        return;
-    default:
+    if (!Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
         CommandTarget::execCommand(command);
+}
+
+void MuxBroadcastCommander::passToProfile(Command& command, int profile)
+{
+    if (!m_multiStream) {
+        CommandTarget::execCommand(&command);
+    } else if (const MuxProfileSlot* slot = enabledSlotOf(profile)) {
+        slot->broadcast->execCommand(&command);
     }
+}
+
+void MuxBroadcastCommander::on(InitRTMPWriterCmd& c)
+{
+    passToProfile(c, c.profileIndex);
+}
+
+void MuxBroadcastCommander::on(SendSpsPpsCmd& c)
+{
+    passToProfile(c, c.profileIndex);
+}
+
+void MuxBroadcastCommander::on(const LocalFileNameCmd& reported)
+{
+    if (const LocalFileInfo* info = reported.info) {
+        MutexLocker lock(m_filesMutex);
+        m_files.push_back(*info);
+        m_files.back().level = reported.level;
+    }
+}
+
+void MuxBroadcastCommander::on(const RenameLocalFileCmd& c)
+{
+    renameRecordings(c.title.toStdString());
 }
 
 void MuxBroadcastCommander::renameRecordings(const std::string& newName)

@@ -10,6 +10,11 @@
 #include <memory>
 #include <vector>
 
+class InitRTMPWriterCmd;
+class LocalFileNameCmd;
+class RenameLocalFileCmd;
+class SendSpsPpsCmd;
+
 class AudioVideoMuxerCommander;
 class SinkCommander;
 class ThreadWrapperCommander;
@@ -38,6 +43,14 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(InitRTMPWriterCmd& c);
+    void on(SendSpsPpsCmd& c);
+    void on(const LocalFileNameCmd& reported);
+    void on(const RenameLocalFileCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
@@ -48,6 +61,9 @@ public:
     std::vector<LocalFileInfo> recordedFiles();
 
 private:
+    // The stream settings of one level: to every chain of a single stream, to that level's
+    // enabled chain of several.
+    void passToProfile(Command& command, int profile);
     void buildChains();
     void chooseChains();
     void wireChains();

@@ -1,6 +1,7 @@
 #include "pipeline/PnsrCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "core/DebugLog.h"
@@ -78,29 +79,38 @@ bool PnsrCommander::levelMeasures(int* width, int* height) const
            && (codec == RtmpVideoCodec::H264Psnr || codec == RtmpVideoCodec::H264PsnrAlt);
 }
 
+struct PnsrCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd> {};
+
+std::span<const int> PnsrCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void PnsrCommander::execCommand(Command* command)
 {
-    if (command->id() == StartBroadcastCmd::kId) {
-        traceCommand(command, true);
-        if (levelMeasures(nullptr, nullptr)) {
-            int w = 0, h = 0;
-            levelMeasures(&w, &h);
-            MutexLocker lock(m_lock);
-            ViewMaker maker;
-            {
-                std::lock_guard makerLock(g_viewMakerMutex);
-                maker = viewMaker();
-            }
-            if (maker)
-                m_view.reset(m_graphOn ? maker(kGraphWidth, kGraphHeight) : maker(w, h));
-        }
-        traceCommand(command, false);
-    } else if (command->id() == StopBroadcastCmd::kId) {
-        traceCommand(command, true);
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void PnsrCommander::on(const StartBroadcastCmd&)
+{
+    if (levelMeasures(nullptr, nullptr)) {
+        int w = 0, h = 0;
+        levelMeasures(&w, &h);
         MutexLocker lock(m_lock);
-        m_view.reset();
-        traceCommand(command, false);
+        ViewMaker maker;
+        {
+            std::lock_guard makerLock(g_viewMakerMutex);
+            maker = viewMaker();
+        }
+        if (maker)
+            m_view.reset(m_graphOn ? maker(kGraphWidth, kGraphHeight) : maker(w, h));
     }
+}
+
+void PnsrCommander::on(const StopBroadcastCmd&)
+{
+    MutexLocker lock(m_lock);
+    m_view.reset();
 }
 
 void PnsrCommander::OnStartCommandPacket(CommandPacket*)

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+class StartBroadcastCmd;
+class StopBroadcastCmd;
+
 class VideoFrame;
 
 // The window that shows the graph or the difference picture; the program installs its maker.
@@ -43,6 +46,12 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

@@ -3,6 +3,7 @@
 #include "audio/AudioPlayBase.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -157,43 +158,52 @@ void PreviewCommander::initialize()
     CommandTarget::initialize();
 }
 
+struct PreviewCommander::Quiet : CommandList<DisplayTextCmd, DisplayDebugInfoCmd> {};
+struct PreviewCommander::Traced : CommandList<AudioPreviewSetCmd> {};
+struct PreviewCommander::Handled : JoinCommandLists<Quiet, Traced> {};
+
+std::span<const int> PreviewCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void PreviewCommander::execCommand(Command* command)
 {
+    // Nothing is passed on.
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case DisplayTextCmd::kId: {
-        if (!m_debugText.load())
-            break;
-        auto* text = static_cast<DisplayTextCmd*>(command);
-        if (text->line < 0 || text->line >= kMaxTextLines)
-            break;
-        MutexLocker lock(m_textLock);
-        if (static_cast<int>(m_lines.size()) < text->line + 1)
-            m_lines.resize(static_cast<std::size_t>(text->line) + 1);
-        DisplayTextLine& line = m_lines[static_cast<std::size_t>(text->line)];
-        line.text = detached(text->text);
-        line.textColour = text->textColour;
-        line.backgroundColour = text->backgroundColour;
-        break;
-    }
-    case DisplayDebugInfoCmd::kId:
-        m_debugText = static_cast<DisplayDebugInfoCmd*>(command)->show;
-        break;
-    case AudioPreviewSetCmd::kId: {
-        traceCommand(command, true);
-        const bool on = static_cast<AudioPreviewSetCmd*>(command)->monitor;
-        m_audioPreview = on;
-        if (on)
-            m_openFailed = false;
-        else
-            m_sounds->clear(); // the worker closes the player at its next step
-        traceCommand(command, false);
-        break;
-    }
-    default:
-        break; // not passed on
-    }
+    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
+        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void PreviewCommander::on(const DisplayTextCmd& text)
+{
+    if (!m_debugText.load())
+        return;
+    if (text.line < 0 || text.line >= kMaxTextLines)
+        return;
+    MutexLocker lock(m_textLock);
+    if (static_cast<int>(m_lines.size()) < text.line + 1)
+        m_lines.resize(static_cast<std::size_t>(text.line) + 1);
+    DisplayTextLine& line = m_lines[static_cast<std::size_t>(text.line)];
+    line.text = detached(text.text);
+    line.textColour = text.textColour;
+    line.backgroundColour = text.backgroundColour;
+}
+
+void PreviewCommander::on(const DisplayDebugInfoCmd& c)
+{
+    m_debugText = c.show;
+}
+
+void PreviewCommander::on(const AudioPreviewSetCmd& c)
+{
+    const bool on = c.monitor;
+    m_audioPreview = on;
+    if (on)
+        m_openFailed = false;
+    else
+        m_sounds->clear(); // the worker closes the player at its next step
 }
 
 void PreviewCommander::ReceivePacket(Packet*, int) {}

@@ -17,6 +17,10 @@
 #include <memory>
 #include <vector>
 
+class AudioPreviewSetCmd;
+class DisplayDebugInfoCmd;
+class DisplayTextCmd;
+
 class AudioFrame;
 class AudioPlayBase;
 class PacketMemoryAllocator;
@@ -69,6 +73,15 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Quiet;
+    struct Traced;
+    struct Handled;
+    void on(const DisplayTextCmd& text);
+    void on(const DisplayDebugInfoCmd& c);
+    void on(const AudioPreviewSetCmd& c);
+
     // The stage never takes packets from its input queues.
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;

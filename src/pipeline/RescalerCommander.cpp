@@ -1,6 +1,7 @@
 #include "pipeline/RescalerCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/GlobalMemoryAllocator.h"
@@ -38,16 +39,22 @@ void RescalerCommander::initialize()
     }
 }
 
+struct RescalerCommander::Handled : CommandList<ApplyVideoSettingsCmd> {};
+
+std::span<const int> RescalerCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void RescalerCommander::execCommand(Command* command)
 {
-    if (!hopsLeft(command))
-        return;
-    if (command->id() == ApplyVideoSettingsCmd::kId) {
-        traceCommand(command, true);
-        auto* c = static_cast<ApplyVideoSettingsCmd*>(command);
-        setOutputSize(c->width, c->height);
-        traceCommand(command, false);
-    }
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void RescalerCommander::on(const ApplyVideoSettingsCmd& c)
+{
+    setOutputSize(c.width, c.height);
 }
 
 void RescalerCommander::OnStartCommandPacket(CommandPacket* packet)

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+class ApplyVideoSettingsCmd;
+
 class RescalerCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Rescaler;
@@ -23,6 +25,11 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const ApplyVideoSettingsCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
 

@@ -3,6 +3,7 @@
 #include "core/AudioDeviceEntry.h"
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -82,57 +83,67 @@ std::size_t SourceCommander::heldPackets()
     return m_held.size();
 }
 
+struct SourceCommander::Handled
+    : CommandList<CameraFirstFrameTimeCmd, StartSourceCmd, StopSourceCmd, BroadcastingModeCmd, RestartAudioDevicesCmd,
+                  FindCameraSourceCommanderCmd> {};
+
+std::span<const int> SourceCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void SourceCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case CameraFirstFrameTimeCmd::kId:
-        traceCommand(command, true);
-        traceCommand(command, false);
-        break;
-    case StartSourceCmd::kId:
-    case StopSourceCmd::kId: {
-        traceCommand(command, true);
-        const bool start = command->id() == StartSourceCmd::kId;
-        const VideoSources sources = start ? static_cast<StartSourceCmd*>(command)->sources
-                                           : static_cast<StopSourceCmd*>(command)->sources;
-        if (sources.has(VideoSource::Camera) && m_flags.cameraEnabled)
-            m_cameraStarted = start;
-        if (sources.has(VideoSource::Desktop))
-            m_desktopStarted = start;
-        traceCommand(command, false);
-        break;
-    }
-    case BroadcastingModeCmd::kId: {
-        traceCommand(command, true);
-        MutexLocker lock(m_mutex);
-        if (m_zeroTime < 0.0) {
-            const BroadcastingMode mode = static_cast<BroadcastingModeCmd*>(command)->mode;
-            if (mode != BroadcastingMode::Camera)
-                m_ready[kDesktopId] = false;
-            if (mode != BroadcastingMode::Screen)
-                for (int id = 0; id < m_awaitedCameras && id < kSourceIds; ++id)
-                    m_ready[id] = false;
-        }
-        traceCommand(command, false);
-        break;
-    }
-    case RestartAudioDevicesCmd::kId:
-        traceCommand(command, true);
-        if (m_broadcasting)
-            restartAudioDevices();
-        traceCommand(command, false);
-        break;
-    case FindCameraSourceCommanderCmd::kId:
-        traceCommand(command, true);
-        static_cast<FindCameraSourceCommanderCmd*>(command)->result = m_sources.camera;
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     CommandTarget::execCommand(command);
+}
+
+void SourceCommander::on(const CameraFirstFrameTimeCmd&)
+{
+}
+
+void SourceCommander::markSources(VideoSources sources, bool start)
+{
+    if (sources.has(VideoSource::Camera) && m_flags.cameraEnabled)
+        m_cameraStarted = start;
+    if (sources.has(VideoSource::Desktop))
+        m_desktopStarted = start;
+}
+
+void SourceCommander::on(const StartSourceCmd& c)
+{
+    markSources(c.sources, true);
+}
+
+void SourceCommander::on(const StopSourceCmd& c)
+{
+    markSources(c.sources, false);
+}
+
+void SourceCommander::on(const BroadcastingModeCmd& c)
+{
+    MutexLocker lock(m_mutex);
+    if (m_zeroTime < 0.0) {
+        const BroadcastingMode mode = c.mode;
+        if (mode != BroadcastingMode::Camera)
+            m_ready[kDesktopId] = false;
+        if (mode != BroadcastingMode::Screen)
+            for (int id = 0; id < m_awaitedCameras && id < kSourceIds; ++id)
+                m_ready[id] = false;
+    }
+}
+
+void SourceCommander::on(const RestartAudioDevicesCmd&)
+{
+    if (m_broadcasting)
+        restartAudioDevices();
+}
+
+void SourceCommander::on(FindCameraSourceCommanderCmd& c)
+{
+    c.result = m_sources.camera;
 }
 
 void SourceCommander::restartAudioDevices()

@@ -3,12 +3,20 @@
 // sources, fixes the broadcast's zero time on the first frame of every awaited video source,
 // rebases every time stamp to it, rejects frames that go back in time and forwards video on
 // out 3 (desktop or game) and out 4 (camera) and audio on out 5.
+#include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
 
 #include <cstdio>
 #include <deque>
 #include <functional>
+
+class BroadcastingModeCmd;
+class CameraFirstFrameTimeCmd;
+class FindCameraSourceCommanderCmd;
+class RestartAudioDevicesCmd;
+class StartSourceCmd;
+class StopSourceCmd;
 
 class SourceCommander : public CommandTarget {
 public:
@@ -58,6 +66,16 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const CameraFirstFrameTimeCmd&);
+    void on(const StartSourceCmd& c);
+    void on(const StopSourceCmd& c);
+    void on(const BroadcastingModeCmd& c);
+    void on(const RestartAudioDevicesCmd&);
+    void on(FindCameraSourceCommanderCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStopCommandPacket() override;
@@ -71,6 +89,8 @@ public:
     const Sources& sources() const { return m_sources; }
 
 private:
+    // Which of the camera and the desktop have been started (or stopped).
+    void markSources(VideoSources sources, bool start);
     void connectPins();
     void disconnectPins();
     void fanOutTick(CommandPacket* tick);

@@ -1,5 +1,6 @@
 #include "pipeline/TestCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/Packet.h"
@@ -27,18 +28,25 @@ TestCommander::TestCommander(CommandTarget* parent) : CommandTarget(parent, "Tes
     setKind(kKind);
 }
 
+struct TestCommander::Handled : CommandList<TestCmd> {};
+
+std::span<const int> TestCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void TestCommander::execCommand(Command* command)
 {
-    if (command->id() != TestCmd::kId)
-        return;
-    traceCommand(command, true);
-    auto* registration = static_cast<TestCmd*>(command);
-    if (const int slot = slotOf(registration->type); slot >= 0)
-        m_controllers[slot] = registration->controller;
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void TestCommander::on(const TestCmd& registration)
+{
+    if (const int slot = slotOf(registration.type); slot >= 0)
+        m_controllers[slot] = registration.controller;
     else
         log(QString("TestCommander: unknown controller type %1, not registered")
-                .arg(static_cast<int>(registration->type)));
-    traceCommand(command, false);
+                .arg(static_cast<int>(registration.type)));
 }
 
 void TestCommander::ReceivePacket(Packet* packet, int)

@@ -4,11 +4,18 @@
 #include "core/CommandTarget.h"
 #include "core/HubWindow.h"
 
+class TestCmd;
+
 class TestCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Test;
     explicit TestCommander(CommandTarget* parent);
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const TestCmd& registration);
+
     void ReceivePacket(Packet* packet, int inPin) override;
 
     // The registered controller of a type; null when none registered or the type is unknown.

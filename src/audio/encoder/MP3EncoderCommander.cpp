@@ -7,6 +7,7 @@
 
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -53,16 +54,26 @@ void MP3EncoderCommander::initialize()
     CommandTarget::initialize();
 }
 
+struct MP3EncoderCommander::Handled : CommandList<SetStopTimePointFromSourceCmd> {};
+
+std::span<const int> MP3EncoderCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MP3EncoderCommander::execCommand(Command* command)
 {
-    if (!command || command->id() != SetStopTimePointFromSourceCmd::kId)
-        return; // the stage has no children
-    traceCommand(command, true);
-    const double cutTime = static_cast<SetStopTimePointFromSourceCmd*>(command)->timeMs;
+    // The stage has no children.
+    if (command)
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void MP3EncoderCommander::on(const SetStopTimePointFromSourceCmd& c)
+{
+    const double cutTime = c.timeMs;
     m_cutTime.store(cutTime, std::memory_order_relaxed);
     m_cut.store(true, std::memory_order_release);
     logf1("MP3EncoderCommander:: Cutting frame time %.2f", cutTime);
-    traceCommand(command, false);
 }
 
 void MP3EncoderCommander::OnStartCommandPacket(CommandPacket* packet)

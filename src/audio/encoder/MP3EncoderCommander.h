@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class SetStopTimePointFromSourceCmd;
+
 class AudioFrame;
 class AudioFrameConvertor;
 
@@ -23,6 +25,11 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const SetStopTimePointFromSourceCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;

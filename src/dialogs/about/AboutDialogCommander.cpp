@@ -1,5 +1,6 @@
 #include "dialogs/about/AboutDialogCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/text/TextHelpers.h"
 #include "ui/services/ServiceCommands.h"
@@ -49,19 +50,31 @@ void AboutDialogCommander::initialize()
     WindowController::initialize();
 }
 
+struct AboutDialogCommander::Handled : CommandList<AboutCmd> {};
+
+std::span<const int> AboutDialogCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void AboutDialogCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    if (command->id() == AboutCmd::kId && m_window) {
-        traceCommand(command, true);
-        createDesktopHandler()->fitWidget(m_window.get(), static_cast<AboutCmd*>(command)->parent);
-        keepAboveOwner(m_window.get(), static_cast<AboutCmd*>(command)->parent);
+    Handled::dispatch(*command, [this](auto& c) { on(c); });
+    WindowController::execCommand(command);
+}
+
+void AboutDialogCommander::on(AboutCmd& c)
+{
+    if (!m_window)
+        return;
+    traced(c, [&] {
+        createDesktopHandler()->fitWidget(m_window.get(), c.parent);
+        keepAboveOwner(m_window.get(), c.parent);
         m_window->raise();
         m_window->exec();
-        traceCommand(command, false);
-    }
-    WindowController::execCommand(command);
+    });
 }
 
 void AboutDialogCommander::closeDialog()

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class AboutCmd;
+
 class AboutWindow;
 namespace settings {
 class SettingsBase;
@@ -34,6 +36,11 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(AboutCmd& c);
+
 
     AboutWindow* window() const { return m_window.get(); }
 

@@ -1,5 +1,6 @@
 #include "dialogs/controlbar/BroadcastDialogCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/settings/SettingsBase.h"
@@ -212,78 +213,91 @@ const std::vector<QImage>& BroadcastDialogCommander::statusList(BroadcastStatus 
     }
 }
 
+struct BroadcastDialogCommander::Traced
+    : CommandList<QuitCmd, StartBroadcastCmd, StopBroadcastCmd, MinimizeButtonPressedCmd, BroadcastingModeCmd,
+                  MinimizeAllWindowsCmd> {};
+// The read-outs and the preview: they come every second or more often.
+struct BroadcastDialogCommander::Quiet
+    : CommandList<ControlBarSetInfoCmd, OutPutInfoCmd, PreviewCmd, BroadcastStatusMessageCmd> {};
+struct BroadcastDialogCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> BroadcastDialogCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void BroadcastDialogCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case QuitCmd::kId:
-        traceCommand(command, true);
-        if (m_bar)
-            m_bar->close();
-        m_frame.closeHandles();
-        traceCommand(command, false);
-        break;
-    case StartBroadcastCmd::kId:
-        traceCommand(command, true);
-        onStartBroadcastCmd();
-        traceCommand(command, false);
-        break;
-    case StopBroadcastCmd::kId:
-        traceCommand(command, true);
-        onStopBroadcastCmd();
-        traceCommand(command, false);
-        break;
-    case ControlBarSetInfoCmd::kId: {
-        auto* info = static_cast<ControlBarSetInfoCmd*>(command);
-        if (!m_bar)
-            break;
-        // The first value is the grabber's loop rate, which a camera that paces the loop keeps
-        // below what goes on air: the frames-per-second read-out follows OutPutInfoCmd instead.
-        if (info->bitrate >= 0)
-            m_bar->setBitrate(info->bitrate);
-        if (info->seconds >= 0)
-            m_bar->setElapsedTime(info->hours, info->minutes, info->seconds);
-        if (info->cpuLoad >= 0)
-            m_bar->setCpuLoad(info->cpuLoad);
-        break;
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void BroadcastDialogCommander::on(const QuitCmd&)
+{
+    if (m_bar)
+        m_bar->close();
+    m_frame.closeHandles();
+}
+
+void BroadcastDialogCommander::on(const StartBroadcastCmd&)
+{
+    onStartBroadcastCmd();
+}
+
+void BroadcastDialogCommander::on(const StopBroadcastCmd&)
+{
+    onStopBroadcastCmd();
+}
+
+void BroadcastDialogCommander::on(const ControlBarSetInfoCmd& info)
+{
+    if (!m_bar)
+        return;
+    // The first value is the grabber's loop rate, which a camera that paces the loop keeps
+    // below what goes on air: the frames-per-second read-out follows OutPutInfoCmd instead.
+    if (info.bitrate >= 0)
+        m_bar->setBitrate(info.bitrate);
+    if (info.seconds >= 0)
+        m_bar->setElapsedTime(info.hours, info.minutes, info.seconds);
+    if (info.cpuLoad >= 0)
+        m_bar->setCpuLoad(info.cpuLoad);
+}
+
+void BroadcastDialogCommander::on(const OutPutInfoCmd& c)
+{
+    onOutPutInfoCmd(c.frameRateMilli);
+}
+
+void BroadcastDialogCommander::on(const PreviewCmd& p)
+{
+    onPreviewCmd(p.pixels, p.width, p.height, p.bitsPerPixel, p.previewNumber, p.bottomUp);
+}
+
+void BroadcastDialogCommander::on(const MinimizeButtonPressedCmd&)
+{
+    if (m_active)
+        toggleMinimized();
+}
+
+void BroadcastDialogCommander::on(const BroadcastingModeCmd& c)
+{
+    onBroadcastingModeCmd(c.mode);
+}
+
+void BroadcastDialogCommander::on(const MinimizeAllWindowsCmd&)
+{
+    log("Menu show pressed");
+    if (m_bar && (m_bar->isMinimized() || m_bar->isHidden())) {
+        GetVisibleWindowsCmd visible;
+        commandRoot()->execCommand(&visible);
+        if ((visible.windows & HubWindow::ControlBar) && m_bar->isMinimized())
+            m_bar->showNormal();
     }
-    case OutPutInfoCmd::kId:
-        onOutPutInfoCmd(static_cast<OutPutInfoCmd*>(command)->frameRateMilli);
-        break;
-    case PreviewCmd::kId: {
-        auto* p = static_cast<PreviewCmd*>(command);
-        onPreviewCmd(p->pixels, p->width, p->height, p->bitsPerPixel, p->previewNumber, p->bottomUp);
-        break;
-    }
-    case MinimizeButtonPressedCmd::kId:
-        traceCommand(command, true);
-        if (m_active)
-            toggleMinimized();
-        traceCommand(command, false);
-        break;
-    case BroadcastingModeCmd::kId:
-        traceCommand(command, true);
-        onBroadcastingModeCmd(static_cast<BroadcastingModeCmd*>(command)->mode);
-        traceCommand(command, false);
-        break;
-    case MinimizeAllWindowsCmd::kId:
-        traceCommand(command, true);
-        log("Menu show pressed");
-        if (m_bar && (m_bar->isMinimized() || m_bar->isHidden())) {
-            GetVisibleWindowsCmd visible;
-            commandRoot()->execCommand(&visible);
-            if ((visible.windows & HubWindow::ControlBar) && m_bar->isMinimized())
-                m_bar->showNormal();
-        }
-        traceCommand(command, false);
-        break;
-    case BroadcastStatusMessageCmd::kId: {
-        auto* status = static_cast<BroadcastStatusMessageCmd*>(command);
-        onBroadcastStatusMessageCmd(status->code, status->counter);
-        break;
-    }
-    default:
-        break;
-    }
+}
+
+void BroadcastDialogCommander::on(const BroadcastStatusMessageCmd& status)
+{
+    onBroadcastStatusMessageCmd(status.code, status.counter);
 }
 
 bool BroadcastDialogCommander::isWindowVisible(HubWindow window) const

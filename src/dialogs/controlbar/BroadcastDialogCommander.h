@@ -18,6 +18,17 @@
 #include <memory>
 #include <vector>
 
+class BroadcastStatusMessageCmd;
+class BroadcastingModeCmd;
+class ControlBarSetInfoCmd;
+class MinimizeAllWindowsCmd;
+class MinimizeButtonPressedCmd;
+class OutPutInfoCmd;
+class PreviewCmd;
+class QuitCmd;
+class StartBroadcastCmd;
+class StopBroadcastCmd;
+
 class BroadcastWindow;
 class Button;
 class Command;
@@ -69,6 +80,22 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const ControlBarSetInfoCmd& info);
+    void on(const OutPutInfoCmd& c);
+    void on(const PreviewCmd& p);
+    void on(const MinimizeButtonPressedCmd&);
+    void on(const BroadcastingModeCmd& c);
+    void on(const MinimizeAllWindowsCmd&);
+    void on(const BroadcastStatusMessageCmd& status);
+
     bool isWindowVisible(HubWindow window) const override;
     // The capture-area frame marks the desktop: while the camera alone is the source it stays
     // off the screen, and comes back when the source takes the desktop again.

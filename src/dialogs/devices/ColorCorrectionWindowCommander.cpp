@@ -1,5 +1,6 @@
 #include "dialogs/devices/ColorCorrectionWindowCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/settings/Conversions.h"
 #include "core/settings/SettingsBase.h"
@@ -62,28 +63,33 @@ void ColorCorrectionWindowCommander::initialize()
     WindowController::initialize();
 }
 
+struct ColorCorrectionWindowCommander::Handled
+    : CommandList<StartBroadcastFinishedCmd, StopBroadcastRequestCmd, ShowColorCorrectionCmd> {};
+
+std::span<const int> ColorCorrectionWindowCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void ColorCorrectionWindowCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case StartBroadcastFinishedCmd::kId:
-        traceCommand(command, true);
-        onBroadcastOnAir();
-        traceCommand(command, false);
-        break;
-    case StopBroadcastRequestCmd::kId:
-        traceCommand(command, true);
-        if (m_window)
-            m_window->hide();
-        traceCommand(command, false);
-        break;
-    case ShowColorCorrectionCmd::kId:
-        traceCommand(command, true);
-        showWindow(static_cast<ShowColorCorrectionCmd*>(command)->parent);
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void ColorCorrectionWindowCommander::on(const StartBroadcastFinishedCmd&)
+{
+    onBroadcastOnAir();
+}
+
+void ColorCorrectionWindowCommander::on(const StopBroadcastRequestCmd&)
+{
+    if (m_window)
+        m_window->hide();
+}
+
+void ColorCorrectionWindowCommander::on(const ShowColorCorrectionCmd& c)
+{
+    showWindow(c.parent);
 }
 
 ColorCorrection ColorCorrectionWindowCommander::current() const

@@ -11,6 +11,10 @@
 #include <functional>
 #include <string>
 
+class ShowColorCorrectionCmd;
+class StartBroadcastFinishedCmd;
+class StopBroadcastRequestCmd;
+
 class Command;
 namespace settings {
 class SettingsBase;
@@ -35,6 +39,13 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StartBroadcastFinishedCmd&);
+    void on(const StopBroadcastRequestCmd&);
+    void on(const ShowColorCorrectionCmd& c);
+
 
     void onEnabledChanged(bool enabled) override;
     void onVideoLevelChanged(double factor) override;

@@ -1,6 +1,7 @@
 #include "dialogs/devices/CroppingBoxCommander.h"
 
 #include "capture/CaptureManager.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
@@ -79,26 +80,33 @@ bool CroppingBoxCommander::monitoring()
     return m_monitoring;
 }
 
+struct CroppingBoxCommander::Handled : CommandList<QuitCmd, SelectedDeviceChangedCmd, CroppingBoxCmd> {};
+
+std::span<const int> CroppingBoxCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void CroppingBoxCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case QuitCmd::kId:
-    case SelectedDeviceChangedCmd::kId:
-        traceCommand(command, true);
-        if (monitoring())
-            closeWindow();
-        traceCommand(command, false);
-        break;
-    case CroppingBoxCmd::kId: {
-        traceCommand(command, true);
-        auto* c = static_cast<CroppingBoxCmd*>(command);
-        onStartBroadcastCmd(c->parent, c->ratioWidth, c->ratioHeight);
-        traceCommand(command, false);
-        break;
-    }
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void CroppingBoxCommander::on(const QuitCmd&)
+{
+    if (monitoring())
+        closeWindow();
+}
+
+void CroppingBoxCommander::on(const SelectedDeviceChangedCmd&)
+{
+    if (monitoring())
+        closeWindow();
+}
+
+void CroppingBoxCommander::on(const CroppingBoxCmd& c)
+{
+    onStartBroadcastCmd(c.parent, c.ratioWidth, c.ratioHeight);
 }
 
 void CroppingBoxCommander::onStartBroadcastCmd(QWidget* beside, int numerator, int denominator)

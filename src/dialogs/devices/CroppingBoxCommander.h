@@ -15,6 +15,10 @@
 #include <mutex>
 #include <vector>
 
+class CroppingBoxCmd;
+class QuitCmd;
+class SelectedDeviceChangedCmd;
+
 class CaptureManager;
 class CroppingWinBox;
 class CroppingBoxCommander;
@@ -73,6 +77,13 @@ public:
     ~CroppingBoxCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const SelectedDeviceChangedCmd&);
+    void on(const CroppingBoxCmd& c);
+
     // A VideoFrame from the capture device's callback thread; the controller owns it.
     void AddPacket(Packet* packet) override;
 

@@ -2,6 +2,7 @@
 
 #include "capture/CaptureManager.h"
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/VideoFrame.h"
@@ -67,28 +68,35 @@ void DeviceConfigWndCommander::initialize()
     WindowController::initialize();
 }
 
+struct DeviceConfigWndCommander::Traced : CommandList<QuitCmd, SelectedDeviceChangedCmd, ShowDeviceConfigCmd> {};
+struct DeviceConfigWndCommander::Quiet : CommandList<AudioMixerUvMeterValueCmd> {};
+struct DeviceConfigWndCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> DeviceConfigWndCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void DeviceConfigWndCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case QuitCmd::kId:
-    case SelectedDeviceChangedCmd::kId:
-        traceCommand(command, true);
-        closeOpenDialog();
-        traceCommand(command, false);
-        break;
-    case ShowDeviceConfigCmd::kId: {
-        traceCommand(command, true);
-        auto* show = static_cast<ShowDeviceConfigCmd*>(command);
-        show->changed = showDeviceConfiguration(show->parent);
-        traceCommand(command, false);
-        break;
-    }
-    case AudioMixerUvMeterValueCmd::kId:
-        onUvMeterValue(*static_cast<AudioMixerUvMeterValueCmd*>(command));
-        break;
-    default:
-        break; // the meter stage and the sink take no commands from here
-    }
+    // The meter stage and the sink take no commands from here.
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void DeviceConfigWndCommander::on(const QuitCmd&)
+{
+    closeOpenDialog();
+}
+
+void DeviceConfigWndCommander::on(const SelectedDeviceChangedCmd&)
+{
+    closeOpenDialog();
+}
+
+void DeviceConfigWndCommander::on(ShowDeviceConfigCmd& show)
+{
+    show.changed = showDeviceConfiguration(show.parent);
 }
 
 bool DeviceConfigWndCommander::showDeviceConfiguration(QWidget* owner)
@@ -254,7 +262,7 @@ void DeviceConfigWndCommander::onCloseClicked()
     endCardDialog(DialogClosed);
 }
 
-void DeviceConfigWndCommander::onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd)
+void DeviceConfigWndCommander::on(const AudioMixerUvMeterValueCmd& cmd)
 {
     // The meter stage reports every source it sees; the card's own sound is source 0.
     if (m_mode != CardDialogOpen || !m_window || cmd.sourceId != 0)

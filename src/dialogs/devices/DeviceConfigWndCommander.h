@@ -15,6 +15,11 @@
 #include <mutex>
 #include <string>
 
+class AudioMixerUvMeterValueCmd;
+class QuitCmd;
+class SelectedDeviceChangedCmd;
+class ShowDeviceConfigCmd;
+
 class CamPropertiesWindow;
 class CaptureManager;
 class DeviceConfigWnd;
@@ -53,6 +58,16 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const SelectedDeviceChangedCmd&);
+    void on(ShowDeviceConfigCmd& show);
+    void on(const AudioMixerUvMeterValueCmd& cmd);
+
     void AddPacket(Packet* packet) override;
 
     DeviceConfigWnd* window() const { return m_window; }
@@ -70,7 +85,6 @@ private:
     bool runCameraPropertiesDialog(const std::string& devicePath, std::string& config);
     void closeOpenDialog();
     void endCardDialog(int code);
-    void onUvMeterValue(const class AudioMixerUvMeterValueCmd& cmd);
     void showPreviewFrame(class VideoFrame* frame);
     double now() const;
 

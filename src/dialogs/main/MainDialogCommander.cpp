@@ -1,5 +1,6 @@
 #include "dialogs/main/MainDialogCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -58,9 +59,6 @@ double processMs()
     return static_cast<double>(timer.elapsed());
 }
 
-// The ids whose handlers are enclosed in the enter and leave lines.
-constexpr int kTracedIds[] = {1, 2, 9, 10, 33, 42, 44, 48, 49, 50, 51, 87, 93, 96, 97, 102, 126, 136, 167, 172, 189};
-constexpr int kHighestId = 198;
 
 } // namespace
 
@@ -253,164 +251,192 @@ void MainDialogCommander::applySettingsToPanel()
 
 // ---- dispatcher
 
-bool MainDialogCommander::traced(int id) const
+// The commands the panel answers, shows in the wait box, follows the broadcast by, or acts on.
+struct MainDialogCommander::Own
+    : CommandList<TwitterStatusCmd, GetHotKeysControllerCmd, GetMainWindowCmd, GetGameModeCmd, GetCameraModeCmd,
+                  ShowProgressCmd, ShowBackGroundProgressCmd, SetProgressMaxCmd, ShowStartingProgressCmd,
+                  ShowStoppingProgressCmd, ShowInitializingProgressCmd, StartBroadcastCmd, StopBroadcastFinishedCmd,
+                  ShowMainDialogOnStop, QuitCmd, ShowTrayIconCmd, MinimizeAllWindowsCmd, DisplayDebugStatsCmd,
+                  GameHookedProcessInfoCmd, NotLoggedInChatCmd, LoadWebViewCmd, ChannelsInfoCmd,
+                  UpdateQualityComboCmd, InteractiveMessageFromGameCmd, DeviceStateEventCmd> {};
+struct MainDialogCommander::Handled : JoinCommandLists<Own, PanelStatistics::Commands> {};
+// The commands whose handlers are enclosed in the enter and leave lines.
+struct MainDialogCommander::Traced
+    : CommandList<QuitCmd, StartBroadcastCmd, StopBroadcastFinishedCmd, StopBroadcastBreakSourceCmd,
+                  ShowInitializingProgressCmd, NotLoggedInChatCmd, TwitterStatusCmd, ShowMainDialogOnStop,
+                  GetHotKeysControllerCmd, GetGameModeCmd, GetCameraModeCmd, LoadWebViewCmd, ChannelsInfoCmd,
+                  ShowTrayIconCmd, UpdateQualityComboCmd, MinimizeAllWindowsCmd, GameHookedProcessInfoCmd,
+                  InteractiveMessageFromGameCmd, DisplayDebugStatsCmd, WriteStatsToLogCmd, DeviceStateEventCmd> {};
+static_assert(std::ranges::all_of(MainDialogCommander::Traced::ids,
+                                  [](int id) { return MainDialogCommander::Handled::contains(id); }),
+              "a traced command is not handled");
+
+std::span<const int> MainDialogCommander::handledCommands() const
 {
-    return std::find(std::begin(kTracedIds), std::end(kTracedIds), id) != std::end(kTracedIds);
+    return Handled::ids;
 }
 
 void MainDialogCommander::execCommand(Command* command)
 {
     if (!command)
         return;
-    const int id = command->id();
-    if (id <= 0 || id > kHighestId)
-        return;
-    const bool trace = traced(id);
+    const bool trace = Traced::contains(command->id());
     if (trace)
         traceCommand(command, true);
-    dispatch(command);
+    if (!Own::dispatch(*command, [this](auto& c) { on(c); })
+        && m_stats.handle(*command) == PanelStatistics::Handled::StoredRefresh)
+        refreshStatistics();
     if (trace)
         traceCommand(command, false);
 }
 
-void MainDialogCommander::dispatch(Command* command)
+void MainDialogCommander::on(TwitterStatusCmd& c)
 {
-    switch (m_stats.handle(*command)) {
-    case PanelStatistics::Handled::Stored: return;
-    case PanelStatistics::Handled::StoredRefresh: refreshStatistics(); return;
-    case PanelStatistics::Handled::No: break;
+    // The page reports its Twitter login when it happens; the answer is its last report.
+    c.result = m_twitterLoggedIn;
+}
+
+void MainDialogCommander::on(GetHotKeysControllerCmd& c)
+{
+    c.controller = m_hotKeys.get();
+}
+
+void MainDialogCommander::on(GetMainWindowCmd& c)
+{
+    c.mainWindow = m_mainWindow;
+}
+
+void MainDialogCommander::on(GetGameModeCmd& c)
+{
+    c.result = m_choices.game;
+}
+
+void MainDialogCommander::on(GetCameraModeCmd& c)
+{
+    c.result = m_choices.camera >= 0;
+}
+
+void MainDialogCommander::on(const ShowProgressCmd& c)
+{
+    setProgressStep(c.step, c.text);
+}
+
+void MainDialogCommander::on(const ShowBackGroundProgressCmd& c)
+{
+    showBackgroundProgress(c.value);
+}
+
+void MainDialogCommander::on(const SetProgressMaxCmd& c)
+{
+    const int max = c.maximum;
+    m_progressMax = max <= 0 ? 1 : max;
+    m_progressCount = 0;
+    m_waitBox->progressBar->value = 0;
+    m_waitBox->progressBar->repaint();
+}
+
+void MainDialogCommander::on(const ShowStartingProgressCmd& c)
+{
+    countedStep(c.text);
+}
+
+void MainDialogCommander::on(const ShowStoppingProgressCmd& c)
+{
+    countedStep(c.text);
+}
+
+void MainDialogCommander::on(const ShowInitializingProgressCmd& c)
+{
+    m_waitBox->setCancelHandler(c.cancellable ? &m_waitCancelled : nullptr);
+    countedStep(c.text);
+}
+
+void MainDialogCommander::on(const StartBroadcastCmd&)
+{
+    onStartBroadcast();
+}
+
+void MainDialogCommander::on(const StopBroadcastFinishedCmd&)
+{
+    onStopBroadcastFinished();
+}
+
+void MainDialogCommander::on(const ShowMainDialogOnStop& c)
+{
+    onShowMainDialogOnStop(static_cast<int>(c.errorCode));
+}
+
+void MainDialogCommander::on(const QuitCmd&)
+{
+    if (m_mainWindow)
+        m_mainWindow->close();
+    m_waitBox->close();
+    if (m_statsWindow)
+        m_statsWindow->close();
+}
+
+void MainDialogCommander::on(const ShowTrayIconCmd& c)
+{
+    const bool show = c.show;
+    if (m_mainWindow) {
+        if (show)
+            m_mainWindow->showTrayIcon();
+        else
+            m_mainWindow->hideTrayIcon();
     }
-    if (answerQuestion(*command) || showProgress(*command) || followBroadcast(*command) || windowCommand(*command))
-        return;
-    switch (command->id()) {
-    case NotLoggedInChatCmd::kId: {
-        auto g = global();
-        if (m_mainWindow && g)
-            m_mainWindow->chatLogin(qs(g->getUserName()), password());
-        break;
-    }
-    case LoadWebViewCmd::kId: {
-        loadPanelPages();
-        if (m_mainWindow) {
-            AttachToWebviewCmd attach(m_mainWindow->mainView(), m_mainWindow->pageObject());
-            run(attach);
-        }
-        break;
-    }
-    case ChannelsInfoCmd::kId: onChannelsInfo(command); break;
-    case UpdateQualityComboCmd::kId: fillQualityCombo(); break;
-    case InteractiveMessageFromGameCmd::kId: {
-        auto* c = static_cast<InteractiveMessageFromGameCmd*>(command);
-        onInteractiveMessage(c->text, c->kind);
-        break;
-    }
-    case DeviceStateEventCmd::kId: {
-        auto* c = static_cast<DeviceStateEventCmd*>(command);
-        onDeviceStateEvent(c->device, c->state);
-        break;
-    }
-    default: break;
+    if (qApp)
+        QApplication::setQuitOnLastWindowClosed(!show);
+}
+
+void MainDialogCommander::on(const MinimizeAllWindowsCmd&)
+{
+    onMinimizeAllWindows();
+}
+
+void MainDialogCommander::on(const DisplayDebugStatsCmd& c)
+{
+    if (m_statsWindow)
+        m_statsWindow->setVisible(c.show);
+}
+
+void MainDialogCommander::on(const GameHookedProcessInfoCmd& c)
+{
+    QString tip = kVersionToolTip;
+    if (c.attached == 1)
+        tip += "\nHooked process: " + qs(c.fileName);
+    if (m_mainWindow)
+        m_mainWindow->setTrayToolTip(tip);
+}
+
+void MainDialogCommander::on(const NotLoggedInChatCmd&)
+{
+    auto g = global();
+    if (m_mainWindow && g)
+        m_mainWindow->chatLogin(qs(g->getUserName()), password());
+}
+
+void MainDialogCommander::on(const LoadWebViewCmd&)
+{
+    loadPanelPages();
+    if (m_mainWindow) {
+        AttachToWebviewCmd attach(m_mainWindow->mainView(), m_mainWindow->pageObject());
+        run(attach);
     }
 }
 
-bool MainDialogCommander::answerQuestion(Command& command)
+void MainDialogCommander::on(const UpdateQualityComboCmd&)
 {
-    switch (command.id()) {
-    case TwitterStatusCmd::kId:
-        // The page reports its Twitter login when it happens; the answer is its last report.
-        static_cast<TwitterStatusCmd&>(command).result = m_twitterLoggedIn;
-        break;
-    case GetHotKeysControllerCmd::kId: static_cast<GetHotKeysControllerCmd&>(command).controller = m_hotKeys.get(); break;
-    case GetMainWindowCmd::kId: static_cast<GetMainWindowCmd&>(command).mainWindow = m_mainWindow; break;
-    case GetGameModeCmd::kId: static_cast<GetGameModeCmd&>(command).result = m_choices.game; break;
-    case GetCameraModeCmd::kId: static_cast<GetCameraModeCmd&>(command).result = m_choices.camera >= 0; break;
-    default: return false;
-    }
-    return true;
+    fillQualityCombo();
 }
 
-bool MainDialogCommander::showProgress(Command& command)
+void MainDialogCommander::on(const InteractiveMessageFromGameCmd& c)
 {
-    switch (command.id()) {
-    case ShowProgressCmd::kId: {
-        const auto& c = static_cast<ShowProgressCmd&>(command);
-        setProgressStep(c.step, c.text);
-        break;
-    }
-    case ShowBackGroundProgressCmd::kId: showBackgroundProgress(static_cast<ShowBackGroundProgressCmd&>(command).value); break;
-    case SetProgressMaxCmd::kId: {
-        const int max = static_cast<SetProgressMaxCmd&>(command).maximum;
-        m_progressMax = max <= 0 ? 1 : max;
-        m_progressCount = 0;
-        m_waitBox->progressBar->value = 0;
-        m_waitBox->progressBar->repaint();
-        break;
-    }
-    case ShowStartingProgressCmd::kId: countedStep(static_cast<ShowStartingProgressCmd&>(command).text); break;
-    case ShowStoppingProgressCmd::kId: countedStep(static_cast<ShowStoppingProgressCmd&>(command).text); break;
-    case ShowInitializingProgressCmd::kId: {
-        const auto& c = static_cast<ShowInitializingProgressCmd&>(command);
-        m_waitBox->setCancelHandler(c.cancellable ? &m_waitCancelled : nullptr);
-        countedStep(c.text);
-        break;
-    }
-    default: return false;
-    }
-    return true;
+    onInteractiveMessage(c.text, c.kind);
 }
 
-bool MainDialogCommander::followBroadcast(Command& command)
+void MainDialogCommander::on(const DeviceStateEventCmd& c)
 {
-    switch (command.id()) {
-    case StartBroadcastCmd::kId: onStartBroadcast(); break;
-    case StopBroadcastFinishedCmd::kId: onStopBroadcastFinished(); break;
-    case ShowMainDialogOnStop::kId:
-        onShowMainDialogOnStop(static_cast<int>(static_cast<ShowMainDialogOnStop&>(command).errorCode));
-        break;
-    default: return false;
-    }
-    return true;
-}
-
-bool MainDialogCommander::windowCommand(Command& command)
-{
-    switch (command.id()) {
-    case QuitCmd::kId:
-        if (m_mainWindow)
-            m_mainWindow->close();
-        m_waitBox->close();
-        if (m_statsWindow)
-            m_statsWindow->close();
-        break;
-    case ShowTrayIconCmd::kId: {
-        const bool show = static_cast<ShowTrayIconCmd&>(command).show;
-        if (m_mainWindow) {
-            if (show)
-                m_mainWindow->showTrayIcon();
-            else
-                m_mainWindow->hideTrayIcon();
-        }
-        if (qApp)
-            QApplication::setQuitOnLastWindowClosed(!show);
-        break;
-    }
-    case MinimizeAllWindowsCmd::kId: onMinimizeAllWindows(); break;
-    case DisplayDebugStatsCmd::kId:
-        if (m_statsWindow)
-            m_statsWindow->setVisible(static_cast<DisplayDebugStatsCmd&>(command).show);
-        break;
-    case GameHookedProcessInfoCmd::kId: {
-        const auto& c = static_cast<GameHookedProcessInfoCmd&>(command);
-        QString tip = kVersionToolTip;
-        if (c.attached == 1)
-            tip += "\nHooked process: " + qs(c.fileName);
-        if (m_mainWindow)
-            m_mainWindow->setTrayToolTip(tip);
-        break;
-    }
-    default: return false;
-    }
-    return true;
+    onDeviceStateEvent(c.device, c.state);
 }
 
 // ---- broadcast button and on-air state
@@ -727,12 +753,12 @@ void MainDialogCommander::onDeviceStateEvent(const std::string& device, DeviceSt
     }
 }
 
-void MainDialogCommander::onChannelsInfo(const Command* command)
+void MainDialogCommander::on(const ChannelsInfoCmd& c)
 {
     if (!m_mainWindow)
         return;
     auto g = global();
-    const auto* list = static_cast<const ChannelsInfoCmd*>(command)->channels;
+    const auto* list = c.channels;
     QComboBox* combo = m_mainWindow->channelCombo();
     const QIcon pro(":/res/transp/combo_box/pro.png");
     combo->clear();

@@ -23,6 +23,32 @@
 #include <string>
 #include <vector>
 
+class ChannelsInfoCmd;
+class DeviceStateEventCmd;
+class DisplayDebugStatsCmd;
+class GameHookedProcessInfoCmd;
+class GetCameraModeCmd;
+class GetGameModeCmd;
+class GetHotKeysControllerCmd;
+class GetMainWindowCmd;
+class InteractiveMessageFromGameCmd;
+class LoadWebViewCmd;
+class MinimizeAllWindowsCmd;
+class NotLoggedInChatCmd;
+class QuitCmd;
+class SetProgressMaxCmd;
+class ShowBackGroundProgressCmd;
+class ShowInitializingProgressCmd;
+class ShowMainDialogOnStop;
+class ShowProgressCmd;
+class ShowStartingProgressCmd;
+class ShowStoppingProgressCmd;
+class ShowTrayIconCmd;
+class StartBroadcastCmd;
+class StopBroadcastFinishedCmd;
+class TwitterStatusCmd;
+class UpdateQualityComboCmd;
+
 class Command;
 class DebugStatsWindow;
 class HotKeyControllerWin;
@@ -100,6 +126,37 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Own;
+    struct Handled;
+    struct Traced;
+    void on(TwitterStatusCmd& c);
+    void on(GetHotKeysControllerCmd& c);
+    void on(GetMainWindowCmd& c);
+    void on(GetGameModeCmd& c);
+    void on(GetCameraModeCmd& c);
+    void on(const ShowProgressCmd& c);
+    void on(const ShowBackGroundProgressCmd& c);
+    void on(const SetProgressMaxCmd& c);
+    void on(const ShowStartingProgressCmd& c);
+    void on(const ShowStoppingProgressCmd& c);
+    void on(const ShowInitializingProgressCmd& c);
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastFinishedCmd&);
+    void on(const ShowMainDialogOnStop& c);
+    void on(const QuitCmd&);
+    void on(const ShowTrayIconCmd& c);
+    void on(const MinimizeAllWindowsCmd&);
+    void on(const DisplayDebugStatsCmd& c);
+    void on(const GameHookedProcessInfoCmd& c);
+    void on(const NotLoggedInChatCmd&);
+    void on(const LoadWebViewCmd&);
+    void on(const UpdateQualityComboCmd&);
+    void on(const InteractiveMessageFromGameCmd& c);
+    void on(const DeviceStateEventCmd& c);
+    void on(const ChannelsInfoCmd& c);
+
     void afterShow(HubWindow window, BroadcastState broadcastState) override;
     void afterHide(HubWindow window, BroadcastState broadcastState) override;
 
@@ -159,13 +216,6 @@ private:
     void run(Command& command);
     void showAllWindows();
     std::shared_ptr<settings::GlobalSettings> global();
-    bool traced(int id) const;
-    void dispatch(Command* command);
-    // The groups of the dispatcher; each is true when the command was one of its own.
-    bool answerQuestion(Command& command);
-    bool showProgress(Command& command);
-    bool followBroadcast(Command& command);
-    bool windowCommand(Command& command);
     // Game or screen as the panel's source: the choice and its pair of buttons.
     void chooseGameSource(bool game);
     // The screen and game buttons as what airs beside the chosen camera: the game in game mode,
@@ -186,7 +236,6 @@ private:
     void showBackgroundProgress(double value);
     bool checkDvHdMode();
     void setPanelControlsEnabled(bool enabled);
-    void onChannelsInfo(const Command* command);
     void onDeviceStateEvent(const std::string& device, DeviceState state);
     void videoSourceSelected();
     void showDeviceCertification(bool certified, bool captureCard);

@@ -84,89 +84,129 @@ double PanelStatistics::drainPercent() const
 
 PanelStatistics::Handled PanelStatistics::handle(const Command& command)
 {
-    switch (command.id()) {
-    case StopBroadcastBreakSourceCmd::kId: drainBaseline = static_cast<double>(totalQueue.load()); break;
-    case ControlBarSetInfoCmd::kId: {
-        const auto& c = static_cast<const ControlBarSetInfoCmd&>(command);
-        if (c.extraValue > 0)
-            frameRate.exchange(static_cast<int>(c.extraValue));
-        if (c.bitrate > 0)
-            bandwidth.exchange(c.bitrate);
-        return Handled::StoredRefresh;
-    }
-    case NotifyAudioVideoMuxerQueueSizeCmd::kId: {
-        const auto& c = static_cast<const NotifyAudioVideoMuxerQueueSizeCmd&>(command);
-        const int slot = profileSlot(c.profileIndex);
-        syncVideo[slot].exchange(c.videoQueue);
-        syncAudio[slot].exchange(c.audioQueue);
-        break;
-    }
-    case NotifyAudioVideoMuxerInternalQueueSizeCmd::kId: {
-        const auto& c = static_cast<const NotifyAudioVideoMuxerInternalQueueSizeCmd&>(command);
-        const int slot = profileSlot(c.profileIndex);
-        internalVideo[slot].exchange(c.videoQueue);
-        internalAudio[slot].exchange(c.audioQueue);
-        return Handled::StoredRefresh;
-    }
-    case NotifyVideoEncoderQueueSizeCmd::kId:
-        videoEncoderQueue.exchange(static_cast<const NotifyVideoEncoderQueueSizeCmd&>(command).size);
-        break;
-    case NotifyAudioEncoderQueueSizeCmd::kId:
-        audioEncoderQueue.exchange(static_cast<const NotifyAudioEncoderQueueSizeCmd&>(command).size);
-        break;
-    case NotifyProcessorQueueSizeCmd::kId:
-        processorQueue.exchange(static_cast<const NotifyProcessorQueueSizeCmd&>(command).size);
-        break;
-    case NotifyCameraDropFramesCmd::kId: {
-        const auto& c = static_cast<const NotifyCameraDropFramesCmd&>(command);
-        cameraDrops.exchange(c.cameraDrops);
-        cameraDropLimit.exchange(c.dropLimit);
-        cameraQueue.exchange(c.cameraQueue);
-        sourceDrops.exchange(c.sourceDrops);
-        break;
-    }
-    case NotifyEffectFrameDropCmd::kId: {
-        const auto& c = static_cast<const NotifyEffectFrameDropCmd&>(command);
-        cameraDrops3d.exchange(c.camera);
-        desktopDrops3d.exchange(c.desktop);
-        return Handled::StoredRefresh;
-    }
-    case NotifyEffectQueueSizeCmd::kId: {
-        const auto& c = static_cast<const NotifyEffectQueueSizeCmd&>(command);
-        cameraQueue3d.exchange(c.camera);
-        desktopQueue3d.exchange(c.desktop);
-        return Handled::StoredRefresh;
-    }
-    case NotifyMuxerInternetDropCmd::kId: {
-        const auto& c = static_cast<const NotifyMuxerInternetDropCmd&>(command);
-        networkDropVideo.exchange(c.videoDropped);
-        networkDropAudio.exchange(c.audioDropped);
-        networkDropTimeMs.exchange(static_cast<int>(c.droppedTimeMs));
-        break;
-    }
-    case OutPutInfoCmd::kId: {
-        const auto& c = static_cast<const OutPutInfoCmd&>(command);
-        outputFrameRateMilli.exchange(c.frameRateMilli);
-        outputFrames.exchange(c.frames);
-        storeOutputSize(c.bytes);
-        outputTime.exchange(c.outputTime);
-        return Handled::StoredRefresh;
-    }
-    case NotifyAudioGrabberQueueSizeCmd::kId:
-        audioGrabberQueue.exchange(static_cast<const NotifyAudioGrabberQueueSizeCmd&>(command).size);
-        break;
-    case NotifyVideoBitrateCmd::kId: videoBitrate.exchange(static_cast<const NotifyVideoBitrateCmd&>(command).bitrate); break;
-    case NotifyAudioBitrateCmd::kId: audioBitrate.exchange(static_cast<const NotifyAudioBitrateCmd&>(command).bitrate); break;
-    case NotifyMemoryInfoCmd::kId: {
-        const auto& c = static_cast<const NotifyMemoryInfoCmd&>(command);
-        memoryAllocated.exchange(c.allocatedKiB);
-        memoryUsed.exchange(static_cast<int>(c.memoryUsed));
-        memoryTotal.exchange(static_cast<int>(c.memoryTotal));
-        break;
-    }
-    case WriteStatsToLogCmd::kId: writeToLog(); break;
-    default: return Handled::No;
-    }
+    Handled result = Handled::No;
+    Commands::dispatch(command, [&](const auto& c) { result = on(c); });
+    return result;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const StopBroadcastBreakSourceCmd&)
+{
+    drainBaseline = static_cast<double>(totalQueue.load());
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const ControlBarSetInfoCmd& c)
+{
+    if (c.extraValue > 0)
+        frameRate.exchange(static_cast<int>(c.extraValue));
+    if (c.bitrate > 0)
+        bandwidth.exchange(c.bitrate);
+    return Handled::StoredRefresh;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyAudioVideoMuxerQueueSizeCmd& c)
+{
+    const int slot = profileSlot(c.profileIndex);
+    syncVideo[slot].exchange(c.videoQueue);
+    syncAudio[slot].exchange(c.audioQueue);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyAudioVideoMuxerInternalQueueSizeCmd& c)
+{
+    const int slot = profileSlot(c.profileIndex);
+    internalVideo[slot].exchange(c.videoQueue);
+    internalAudio[slot].exchange(c.audioQueue);
+    return Handled::StoredRefresh;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyVideoEncoderQueueSizeCmd& c)
+{
+    videoEncoderQueue.exchange(c.size);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyAudioEncoderQueueSizeCmd& c)
+{
+    audioEncoderQueue.exchange(c.size);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyProcessorQueueSizeCmd& c)
+{
+    processorQueue.exchange(c.size);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyCameraDropFramesCmd& c)
+{
+    cameraDrops.exchange(c.cameraDrops);
+    cameraDropLimit.exchange(c.dropLimit);
+    cameraQueue.exchange(c.cameraQueue);
+    sourceDrops.exchange(c.sourceDrops);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyEffectFrameDropCmd& c)
+{
+    cameraDrops3d.exchange(c.camera);
+    desktopDrops3d.exchange(c.desktop);
+    return Handled::StoredRefresh;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyEffectQueueSizeCmd& c)
+{
+    cameraQueue3d.exchange(c.camera);
+    desktopQueue3d.exchange(c.desktop);
+    return Handled::StoredRefresh;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyMuxerInternetDropCmd& c)
+{
+    networkDropVideo.exchange(c.videoDropped);
+    networkDropAudio.exchange(c.audioDropped);
+    networkDropTimeMs.exchange(static_cast<int>(c.droppedTimeMs));
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const OutPutInfoCmd& c)
+{
+    outputFrameRateMilli.exchange(c.frameRateMilli);
+    outputFrames.exchange(c.frames);
+    storeOutputSize(c.bytes);
+    outputTime.exchange(c.outputTime);
+    return Handled::StoredRefresh;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyAudioGrabberQueueSizeCmd& c)
+{
+    audioGrabberQueue.exchange(c.size);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyVideoBitrateCmd& c)
+{
+    videoBitrate.exchange(c.bitrate);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyAudioBitrateCmd& c)
+{
+    audioBitrate.exchange(c.bitrate);
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const NotifyMemoryInfoCmd& c)
+{
+    memoryAllocated.exchange(c.allocatedKiB);
+    memoryUsed.exchange(static_cast<int>(c.memoryUsed));
+    memoryTotal.exchange(static_cast<int>(c.memoryTotal));
+    return Handled::Stored;
+}
+
+PanelStatistics::Handled PanelStatistics::on(const WriteStatsToLogCmd&)
+{
+    writeToLog();
     return Handled::Stored;
 }
 

@@ -2,10 +2,11 @@
 // The latest figure of every statistics notification of the pipeline. The notifications store
 // with atomic exchanges from any thread; the GUI thread reads them for the statistics window and
 // the log, at most once per refresh period.
+#include "core/CommandHandlers.h"
+#include "core/Commands.h"
+
 #include <atomic>
 #include <cstdint>
-
-class Command;
 
 struct DataSize {
     int value = 0;
@@ -46,6 +47,31 @@ struct PanelStatistics {
     // Stores the figures of a statistics notification (from any thread) or the drain baseline
     // when the source breaks off, or writes the figures to the log.
     Handled handle(const Command& command);
+    // The commands handle() takes, and one step each.
+    using Commands = CommandList<
+        StopBroadcastBreakSourceCmd, ControlBarSetInfoCmd, NotifyAudioVideoMuxerQueueSizeCmd,
+        NotifyAudioVideoMuxerInternalQueueSizeCmd, NotifyVideoEncoderQueueSizeCmd,
+        NotifyAudioEncoderQueueSizeCmd, NotifyProcessorQueueSizeCmd, NotifyCameraDropFramesCmd,
+        NotifyEffectFrameDropCmd, NotifyEffectQueueSizeCmd, NotifyMuxerInternetDropCmd, OutPutInfoCmd,
+        NotifyAudioGrabberQueueSizeCmd, NotifyVideoBitrateCmd, NotifyAudioBitrateCmd, NotifyMemoryInfoCmd,
+        WriteStatsToLogCmd>;
+    Handled on(const StopBroadcastBreakSourceCmd&);
+    Handled on(const ControlBarSetInfoCmd& c);
+    Handled on(const NotifyAudioVideoMuxerQueueSizeCmd& c);
+    Handled on(const NotifyAudioVideoMuxerInternalQueueSizeCmd& c);
+    Handled on(const NotifyVideoEncoderQueueSizeCmd& c);
+    Handled on(const NotifyAudioEncoderQueueSizeCmd& c);
+    Handled on(const NotifyProcessorQueueSizeCmd& c);
+    Handled on(const NotifyCameraDropFramesCmd& c);
+    Handled on(const NotifyEffectFrameDropCmd& c);
+    Handled on(const NotifyEffectQueueSizeCmd& c);
+    Handled on(const NotifyMuxerInternetDropCmd& c);
+    Handled on(const OutPutInfoCmd& c);
+    Handled on(const NotifyAudioGrabberQueueSizeCmd& c);
+    Handled on(const NotifyVideoBitrateCmd& c);
+    Handled on(const NotifyAudioBitrateCmd& c);
+    Handled on(const NotifyMemoryInfoCmd& c);
+    Handled on(const WriteStatsToLogCmd&);
     void writeToLog() const;
     // Everything to 0 but the output rate, frames and time and the three memory figures.
     void reset();

@@ -1,5 +1,6 @@
 #include "dialogs/mixer/AudioMixerCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
@@ -42,56 +43,61 @@ void AudioMixerCommander::initialize()
     m_mode.exchange(broadcastingModeOfEffect(effect));
 }
 
+struct AudioMixerCommander::Traced
+    : CommandList<QuitCmd, ShowAudioMixerCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd,
+                  BroadcastingModeCmd, StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd, AudioMixSetCmd> {};
+// The meters and the lines' volumes: they come many times a second.
+struct AudioMixerCommander::Quiet : CommandList<AudioMixerUvMeterValueCmd, AudioMixerSetVolumeCmd> {};
+struct AudioMixerCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> AudioMixerCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void AudioMixerCommander::execCommand(Command* command)
 {
-    const int id = command->id();
-    const bool quiet = id == AudioMixerUvMeterValueCmd::kId || id == AudioMixerSetVolumeCmd::kId;
-    const bool handled = id == QuitCmd::kId || id == ShowAudioMixerCmd::kId || quiet ||
-                         id == EnableAudioDeviceMixerCmd::kId || id == DisableAudioDeviceMixerCmd::kId ||
-                         id == BroadcastingModeCmd::kId || id == StartAudioPacketInMainThreadCmd::kId ||
-                         id == StopAudioPacketInMainThreadCmd::kId || id == AudioMixSetCmd::kId;
-    if (!handled)
-        return;
-    if (!quiet)
-        traceCommand(command, true);
-    switch (id) {
-    case QuitCmd::kId:
-        closeMixerWindow();
-        break;
-    case ShowAudioMixerCmd::kId:
-        onShowAudioMixer(*static_cast<ShowAudioMixerCmd*>(command));
-        break;
-    case AudioMixerUvMeterValueCmd::kId:
-        onUvMeterValue(*static_cast<AudioMixerUvMeterValueCmd*>(command));
-        break;
-    case AudioMixerSetVolumeCmd::kId:
-        onSetLineVolume(*static_cast<AudioMixerSetVolumeCmd*>(command));
-        break;
-    case EnableAudioDeviceMixerCmd::kId:
-        if (m_shown && m_window)
-            m_window->setLineEnabled(static_cast<EnableAudioDeviceMixerCmd*>(command)->sourceId, false);
-        break;
-    case DisableAudioDeviceMixerCmd::kId:
-        if (m_shown && m_window)
-            m_window->setLineEnabled(static_cast<DisableAudioDeviceMixerCmd*>(command)->sourceId, true);
-        break;
-    case BroadcastingModeCmd::kId:
-        onBroadcastingMode(static_cast<BroadcastingModeCmd*>(command)->mode);
-        break;
-    case StartAudioPacketInMainThreadCmd::kId: {
-        settings::QuorvanSettings* root = m_seams.settings ? m_seams.settings() : nullptr;
-        if (root && root->getGlobalSettings())
-            sendMaster(root->getGlobalSettings()->getAudioVolume(), root->getGlobalSettings()->getAudioMute());
-        break;
-    }
-    case StopAudioPacketInMainThreadCmd::kId:
-        saveMasterAndClose();
-        break;
-    default: // AudioMixSetCmd: nothing here
-        break;
-    }
-    if (!quiet)
-        traceCommand(command, false);
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void AudioMixerCommander::on(const QuitCmd&)
+{
+    closeMixerWindow();
+}
+
+void AudioMixerCommander::on(const EnableAudioDeviceMixerCmd& c)
+{
+    if (m_shown && m_window)
+        m_window->setLineEnabled(c.sourceId, false);
+}
+
+void AudioMixerCommander::on(const DisableAudioDeviceMixerCmd& c)
+{
+    if (m_shown && m_window)
+        m_window->setLineEnabled(c.sourceId, true);
+}
+
+void AudioMixerCommander::on(const BroadcastingModeCmd& c)
+{
+    onBroadcastingMode(c.mode);
+}
+
+void AudioMixerCommander::on(const StartAudioPacketInMainThreadCmd&)
+{
+    settings::QuorvanSettings* root = m_seams.settings ? m_seams.settings() : nullptr;
+    if (root && root->getGlobalSettings())
+        sendMaster(root->getGlobalSettings()->getAudioVolume(), root->getGlobalSettings()->getAudioMute());
+}
+
+void AudioMixerCommander::on(const StopAudioPacketInMainThreadCmd&)
+{
+    saveMasterAndClose();
+}
+
+void AudioMixerCommander::on(const AudioMixSetCmd&)
+{
+    // Traced only: the sound grabber keeps the choice.
 }
 
 void AudioMixerCommander::sendMaster(double volume, bool mute)
@@ -102,7 +108,7 @@ void AudioMixerCommander::sendMaster(double volume, bool mute)
     exec(cmd);
 }
 
-void AudioMixerCommander::onShowAudioMixer(const ShowAudioMixerCmd& cmd)
+void AudioMixerCommander::on(const ShowAudioMixerCmd& cmd)
 {
     if (!cmd.show) {
         if (cmd.keep)
@@ -213,7 +219,7 @@ void AudioMixerCommander::oncomboMonoModeChange(int index)
         root->getGlobalSettings()->setAudioMonoMode(index);
 }
 
-void AudioMixerCommander::onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd)
+void AudioMixerCommander::on(const AudioMixerUvMeterValueCmd& cmd)
 {
     if (!m_shown || !m_window)
         return;
@@ -239,7 +245,7 @@ void AudioMixerCommander::onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd)
                             static_cast<int>(cmd.peakRight), cmd.overloadLeft, cmd.overloadRight, cmd.muted);
 }
 
-void AudioMixerCommander::onSetLineVolume(const AudioMixerSetVolumeCmd& cmd)
+void AudioMixerCommander::on(const AudioMixerSetVolumeCmd& cmd)
 {
     if (!m_window)
         return;

@@ -15,6 +15,17 @@
 #include <atomic>
 #include <functional>
 
+class AudioMixSetCmd;
+class AudioMixerSetVolumeCmd;
+class AudioMixerUvMeterValueCmd;
+class BroadcastingModeCmd;
+class DisableAudioDeviceMixerCmd;
+class EnableAudioDeviceMixerCmd;
+class QuitCmd;
+class ShowAudioMixerCmd;
+class StartAudioPacketInMainThreadCmd;
+class StopAudioPacketInMainThreadCmd;
+
 namespace settings {
 class QuorvanSettings;
 }
@@ -36,6 +47,22 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const ShowAudioMixerCmd& cmd);
+    void on(const EnableAudioDeviceMixerCmd& c);
+    void on(const DisableAudioDeviceMixerCmd& c);
+    void on(const BroadcastingModeCmd& c);
+    void on(const StartAudioPacketInMainThreadCmd&);
+    void on(const StopAudioPacketInMainThreadCmd&);
+    void on(const AudioMixSetCmd&);
+    void on(const AudioMixerUvMeterValueCmd& cmd);
+    void on(const AudioMixerSetVolumeCmd& cmd);
+
 
     AudioMixerWindow* window() const { return m_window.data(); }
     bool shown() const { return m_shown; }
@@ -46,12 +73,9 @@ public slots:
     void oncomboMonoModeChange(int index);
 
 private:
-    void onShowAudioMixer(const ShowAudioMixerCmd& cmd);
     void closeMixerWindow();
     void saveMasterAndClose();
     void onMasterVolumeChanged();
-    void onUvMeterValue(const AudioMixerUvMeterValueCmd& cmd);
-    void onSetLineVolume(const AudioMixerSetVolumeCmd& cmd);
     void onBroadcastingMode(BroadcastingMode mode);
     void sendMaster(double volume, bool mute);
     void exec(Command& command);

@@ -1,5 +1,6 @@
 #include "dialogs/preferences/SettingsCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/settings/QualityLevels.h"
@@ -163,26 +164,35 @@ void SettingsCommander::installWindowHandlers()
     w->sliderScreenVolume->valueChangedHandler = &m_screenVolumeHandler;
 }
 
+struct SettingsCommander::Handled : CommandList<QuitCmd, DeviceStateEventCmd> {};
+
+std::span<const int> SettingsCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void SettingsCommander::execCommand(Command* command)
 {
-    const int id = command->id();
-    if (id == QuitCmd::kId || id == DeviceStateEventCmd::kId) {
-        traceCommand(command, true);
-        if (id == QuitCmd::kId) {
-            if (m_window)
-                m_window->close();
-        } else if (m_window && m_window->shown()) {
-            auto* event = static_cast<DeviceStateEventCmd*>(command);
-            if (event->state == DeviceState::Arrived) {
-                m_selectedDevice = event->device;
-                fillVideoSources();
-            } else if (event->state == DeviceState::Removed) {
-                fillVideoSources();
-            }
-        }
-        traceCommand(command, false);
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     CommandTarget::execCommand(command);
+}
+
+void SettingsCommander::on(const QuitCmd&)
+{
+    if (m_window)
+        m_window->close();
+}
+
+void SettingsCommander::on(const DeviceStateEventCmd& event)
+{
+    if (!m_window || !m_window->shown())
+        return;
+    if (event.state == DeviceState::Arrived) {
+        m_selectedDevice = event.device;
+        fillVideoSources();
+    } else if (event.state == DeviceState::Removed) {
+        fillVideoSources();
+    }
 }
 
 bool SettingsCommander::isWindowVisible(HubWindow window) const

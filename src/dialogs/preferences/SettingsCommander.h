@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+class DeviceStateEventCmd;
+class QuitCmd;
+
 class EditHotKey;
 class SettingsWindow;
 namespace settings {
@@ -78,6 +81,12 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const DeviceStateEventCmd& event);
+
     bool isWindowVisible(HubWindow window) const override;
     void beforeShow(HubWindow window) override;
     void afterShow(HubWindow window, BroadcastState broadcastState) override;

@@ -1,5 +1,6 @@
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/MessageBoxCodes.h"
 #include "core/text/TextHelpers.h"
@@ -41,42 +42,44 @@ CommandTarget* SaveRecordingWindowCommander::commands()
     return m_seams.commandRoot ? m_seams.commandRoot : root();
 }
 
-void SaveRecordingWindowCommander::execCommand(Command* command)
+struct SaveRecordingWindowCommander::Handled : CommandList<QuitCmd, SaveRecordingWindowCmd> {};
+
+std::span<const int> SaveRecordingWindowCommander::handledCommands() const
 {
-    if (!hopsLeft(command))
-        return;
-    switch (command->id()) {
-    case QuitCmd::kId:
-        // An open dialog stays: the one who asked still waits for its answer.
-        traceCommand(command, true);
-        traceCommand(command, false);
-        break;
-    case SaveRecordingWindowCmd::kId:
-        traceCommand(command, true);
-        if (showSaveDialog(command))
-            traceCommand(command, false);
-        break;
-    default:
-        break; // the controller has no children: nothing goes further
-    }
+    return Handled::ids;
 }
 
-bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
+void SaveRecordingWindowCommander::execCommand(Command* command)
+{
+    // The controller has no children: nothing goes further.
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void SaveRecordingWindowCommander::on(QuitCmd& c)
+{
+    // An open dialog stays: the one who asked still waits for its answer.
+    traced(c, [] {});
+}
+
+void SaveRecordingWindowCommander::on(SaveRecordingWindowCmd& c)
+{
+    traceCommand(&c, true);
+    if (showSaveDialog(c))
+        traceCommand(&c, false);
+}
+
+bool SaveRecordingWindowCommander::showSaveDialog(SaveRecordingWindowCmd& request)
 {
     if (m_busy)
         return true;
     m_busy = true;
-    auto* request = dynamic_cast<SaveRecordingWindowCmd*>(command);
-    if (!request) {
-        m_busy = false;
-        return true;
-    }
-    auto* window = new SaveRecordingDialog(request->parent);
+    auto* window = new SaveRecordingDialog(request.parent);
     m_window = window;
     window->saveButton()->setClickedHandler(&m_saveClicked);
     window->deleteButton()->setClickedHandler(&m_deleteClicked);
     attachWindow(HubWindow::SaveRecording, window);
-    keepAboveOwner(window, request->parent);
+    keepAboveOwner(window, request.parent);
 
     GetMainWindowCmd mainWindow;
     commands()->execCommand(&mainWindow);
@@ -87,8 +90,8 @@ bool SaveRecordingWindowCommander::showSaveDialog(Command* command)
     const std::shared_ptr<bool> alive = m_alive;
     const QPointer<SaveRecordingDialog> open = window;
     window->exec();
-    request->result = open ? open->answer() : SaveRecordingAnswer::Closed;
-    recordingName(*request) = open ? open->nameEdit()->text() : QString();
+    request.result = open ? open->answer() : SaveRecordingAnswer::Closed;
+    recordingName(request) = open ? open->nameEdit()->text() : QString();
     delete open.data();
     if (!*alive)
         return false;

@@ -12,6 +12,9 @@
 
 #include <memory>
 
+class QuitCmd;
+class SaveRecordingWindowCmd;
+
 class SaveRecordingWindow;
 
 // The hub's window bit of the same name hides the class name where both are seen; this is the class.
@@ -35,6 +38,12 @@ public:
     ~SaveRecordingWindowCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(QuitCmd& c);
+    void on(SaveRecordingWindowCmd& c);
+
 
     // The open dialog; null while none runs.
     SaveRecordingDialog* window() const;
@@ -42,7 +51,7 @@ public:
 
 private:
     // False when this controller went while the dialog ran.
-    bool showSaveDialog(Command* command);
+    bool showSaveDialog(SaveRecordingWindowCmd& request);
     void onSaveClicked();
     void onDeleteClicked();
     CommandTarget* commands();

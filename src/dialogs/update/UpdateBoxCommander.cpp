@@ -1,6 +1,7 @@
 #include "dialogs/update/UpdateBoxCommander.h"
 
 #include "core/CommanderKind.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "dialogs/update/UpdateWin.h"
 #include "ui/kit/Button.h"
@@ -51,7 +52,7 @@ void UpdateBoxCommander::end(UpdateBoxAnswer answer)
         m_notice->done(static_cast<int>(answer));
 }
 
-void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
+void UpdateBoxCommander::on(UpdateBoxCmd& command)
 {
     if (m_busy)
         return;
@@ -88,24 +89,23 @@ void UpdateBoxCommander::onUpdateBox(UpdateBoxCmd& command)
     m_busy = false;
 }
 
+struct UpdateBoxCommander::Handled : CommandList<QuitCmd, UpdateBoxCmd> {};
+
+std::span<const int> UpdateBoxCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void UpdateBoxCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case QuitCmd::kId:
-        traceCommand(command, true);
-        if (m_notice)
-            m_notice->close();
-        traceCommand(command, false);
-        break;
-    case UpdateBoxCmd::kId:
-        traceCommand(command, true);
-        onUpdateBox(*static_cast<UpdateBoxCmd*>(command));
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     WindowController::execCommand(command);
+}
+
+void UpdateBoxCommander::on(const QuitCmd&)
+{
+    if (m_notice)
+        m_notice->close();
 }

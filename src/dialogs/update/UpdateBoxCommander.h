@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class QuitCmd;
+
 class UpdateBoxCmd;
 class UpdateWin;
 
@@ -28,12 +30,17 @@ public:
     ~UpdateBoxCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(UpdateBoxCmd& command);
+
 
     bool busy() const { return m_busy; }
     UpdateWin* notice() const { return m_notice; }
 
 private:
-    void onUpdateBox(UpdateBoxCmd& command);
     void install();
     void skip();
     void remind();

@@ -3,6 +3,7 @@
 #include "publish/h264/H264vSoftsDecoder.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -32,26 +33,36 @@ H264vSoftsDecoderCommander::~H264vSoftsDecoderCommander()
 
 void H264vSoftsDecoderCommander::initialize() { CommandTarget::initialize(); }
 
+struct H264vSoftsDecoderCommander::Handled : CommandList<SendSpsPpsCmd> {};
+
+std::span<const int> H264vSoftsDecoderCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void H264vSoftsDecoderCommander::execCommand(Command* command)
 {
-    if (!command || command->id() != SendSpsPpsCmd::kId)
-        return;
-    auto* c = static_cast<SendSpsPpsCmd*>(command);
-    if (!c->sps || !c->pps || c->spsLength <= 0 || c->ppsLength <= 0)
+    if (command)
+        Handled::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void H264vSoftsDecoderCommander::on(const SendSpsPpsCmd& c)
+{
+    if (!c.sps || !c.pps || c.spsLength <= 0 || c.ppsLength <= 0)
         return;
     MutexLocker lock(m_mutex);
     Sets::Entry* entry = nullptr;
     for (Sets::Entry& e : m_sets->entries)
-        if (e.profileIndex == c->profileIndex)
+        if (e.profileIndex == c.profileIndex)
             entry = &e;
     if (!entry) {
-        m_sets->entries.push_back({c->profileIndex, {}, {}});
+        m_sets->entries.push_back({c.profileIndex, {}, {}});
         entry = &m_sets->entries.back();
     }
-    entry->sps.assign(c->sps, c->sps + c->spsLength);
-    entry->pps.assign(c->pps, c->pps + c->ppsLength);
+    entry->sps.assign(c.sps, c.sps + c.spsLength);
+    entry->pps.assign(c.pps, c.pps + c.ppsLength);
     if (m_decoder)
-        m_decoder->setParameterSets(c->profileIndex, c->sps, c->spsLength, c->pps, c->ppsLength);
+        m_decoder->setParameterSets(c.profileIndex, c.sps, c.spsLength, c.pps, c.ppsLength);
 }
 
 void H264vSoftsDecoderCommander::ReceivePacket(Packet* packet, int inPin)

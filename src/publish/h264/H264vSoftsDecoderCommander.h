@@ -5,6 +5,8 @@
 
 #include <string>
 
+class SendSpsPpsCmd;
+
 class H264vSoftsDecoder;
 
 // The measurement decoder: coded pictures on input 0 are decoded to output 1 and passed on
@@ -19,6 +21,11 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const SendSpsPpsCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;

@@ -7,6 +7,7 @@
 #include "platform/codeckit/v4e.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -77,55 +78,46 @@ void H264vSoftsEncoderCommander::adjustVideoSettings(int& width, int& height, in
     keyFrameInterval = std::clamp(keyFrameInterval, 1, 1000);
 }
 
+struct H264vSoftsEncoderCommander::Handled
+    : CommandList<TryToApplyVideoSettingsCmd, ApplyVideoSettingsCmd, SetEncoderProfileCmd> {};
+
+std::span<const int> H264vSoftsEncoderCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void H264vSoftsEncoderCommander::execCommand(Command* command)
 {
-    if (!command)
-        return;
-    switch (command->id()) {
-    case TryToApplyVideoSettingsCmd::kId:
-        traceCommand(command, true);
-        onTryToApplyVideoSettingsCmd(command);
-        traceCommand(command, false);
-        break;
-    case ApplyVideoSettingsCmd::kId:
-        traceCommand(command, true);
-        onApplyVideoSettingsCmd(command);
-        traceCommand(command, false);
-        break;
-    case SetEncoderProfileCmd::kId: {
-        traceCommand(command, true);
-        auto* c = static_cast<SetEncoderProfileCmd*>(command);
-        m_profileIndex = c->level;
-        m_mainProfile = c->main != 0;
-        traceCommand(command, false);
-        break;
-    }
-    default:
-        break; // the stage has no children
-    }
+    // The stage has no children.
+    if (command)
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
-void H264vSoftsEncoderCommander::onTryToApplyVideoSettingsCmd(Command* command)
+void H264vSoftsEncoderCommander::on(const SetEncoderProfileCmd& c)
+{
+    m_profileIndex = c.level;
+    m_mainProfile = c.main != 0;
+}
+
+void H264vSoftsEncoderCommander::on(TryToApplyVideoSettingsCmd& c)
 {
     // The command answers in its own fields: the values the stage would use.
-    auto* c = static_cast<TryToApplyVideoSettingsCmd*>(command);
-    adjustVideoSettings(c->width, c->height, c->bitrate, c->keyFrameInterval);
+    adjustVideoSettings(c.width, c.height, c.bitrate, c.keyFrameInterval);
     logf5("H264vSoftsEncoderCommander::onTryToApplyVideoSettingsCmd Settings modify (%dx%d) %dkb %dfps %dkfi",
-          c->width, c->height, c->bitrate, static_cast<int>(c->frameRate), c->keyFrameInterval);
+          c.width, c.height, c.bitrate, static_cast<int>(c.frameRate), c.keyFrameInterval);
 }
 
-void H264vSoftsEncoderCommander::onApplyVideoSettingsCmd(Command* command)
+void H264vSoftsEncoderCommander::on(const ApplyVideoSettingsCmd& c)
 {
-    auto* c = static_cast<ApplyVideoSettingsCmd*>(command);
-    int width = c->width, height = c->height, bitrate = c->bitrate, interval = c->keyFrameInterval;
+    int width = c.width, height = c.height, bitrate = c.bitrate, interval = c.keyFrameInterval;
     adjustVideoSettings(width, height, bitrate, interval);
     m_width = width;
     m_height = height;
-    m_frameRate = c->frameRate;
+    m_frameRate = c.frameRate;
     m_bitrate = bitrate;
-    m_qualityOrCpu = c->qualityOrCpu;
+    m_qualityOrCpu = c.qualityOrCpu;
     m_keyFrameInterval = interval;
-    m_highProfile = c->last != 0;
+    m_highProfile = c.last != 0;
 }
 
 void H264vSoftsEncoderCommander::buildSingleStream(bool allowSkipping)

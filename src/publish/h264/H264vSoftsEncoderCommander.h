@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+class ApplyVideoSettingsCmd;
+class SetEncoderProfileCmd;
+class TryToApplyVideoSettingsCmd;
+
 class H264vSoftsEncoder;
 class VideoFrame;
 
@@ -20,6 +24,13 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(TryToApplyVideoSettingsCmd& c);
+    void on(const ApplyVideoSettingsCmd& c);
+    void on(const SetEncoderProfileCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;
@@ -51,8 +62,6 @@ public:
     H264vSoftsEncoder* encoder() const { return m_encoder; }
 
 private:
-    void onTryToApplyVideoSettingsCmd(Command* command);
-    void onApplyVideoSettingsCmd(Command* command);
     void encodePacket(VideoFrame* picture);
     void buildSingleStream(bool allowSkipping);
 

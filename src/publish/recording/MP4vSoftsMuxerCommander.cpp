@@ -1,5 +1,6 @@
 #include "publish/recording/MP4vSoftsMuxerCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -45,46 +46,45 @@ std::shared_ptr<MP4VsoftWriter> MP4vSoftsMuxerCommander::writer()
     return m_writer;
 }
 
+struct MP4vSoftsMuxerCommander::Handled
+    : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, SendAudioConfigCmd, SetProfileLevelTypeCmd, SetStreamNameCmd> {};
+
+std::span<const int> MP4vSoftsMuxerCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MP4vSoftsMuxerCommander::execCommand(Command* command)
 {
-    if (!command || !hopsLeft(command))
-        return;
-    switch (command->id()) {
-    case InitRTMPWriterCmd::kId:
-        traceCommand(command, true);
-        traceCommand(command, false);
-        return;
-    case SendSpsPpsCmd::kId: {
-        traceCommand(command, true);
-        auto* c = static_cast<SendSpsPpsCmd*>(command);
-        onSendSpsPps(c->sps, c->spsLength, c->pps, c->ppsLength);
-        traceCommand(command, false);
-        return;
-    }
-    case SendAudioConfigCmd::kId: {
-        traceCommand(command, true);
-        auto* c = static_cast<SendAudioConfigCmd*>(command);
-        onSendAudioConfig(c->config, c->configLength);
-        traceCommand(command, false);
-        return;
-    }
-    case SetProfileLevelTypeCmd::kId: {
-        traceCommand(command, true);
-        MutexLocker lock(m_lock);
-        m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level;
-        traceCommand(command, false);
-        return;
-    }
-    case SetStreamNameCmd::kId: {
-        traceCommand(command, true);
-        MutexLocker lock(m_lock);
-        m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
-        traceCommand(command, false);
-        return;
-    }
-    default:
-        return;
-    }
+    if (command && hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void MP4vSoftsMuxerCommander::on(const InitRTMPWriterCmd&)
+{
+    // The decoder configuration comes with SendSpsPpsCmd.
+}
+
+void MP4vSoftsMuxerCommander::on(const SendSpsPpsCmd& c)
+{
+    onSendSpsPps(c.sps, c.spsLength, c.pps, c.ppsLength);
+}
+
+void MP4vSoftsMuxerCommander::on(const SendAudioConfigCmd& c)
+{
+    onSendAudioConfig(c.config, c.configLength);
+}
+
+void MP4vSoftsMuxerCommander::on(const SetProfileLevelTypeCmd& c)
+{
+    MutexLocker lock(m_lock);
+    m_level = c.level;
+}
+
+void MP4vSoftsMuxerCommander::on(const SetStreamNameCmd& c)
+{
+    MutexLocker lock(m_lock);
+    m_streamName = c.SetStreamNameCmdPayload::name;
 }
 
 void MP4vSoftsMuxerCommander::report(const std::string& why)

@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+class InitRTMPWriterCmd;
+class SendAudioConfigCmd;
+class SendSpsPpsCmd;
+class SetProfileLevelTypeCmd;
+class SetStreamNameCmd;
+
 class MP4VsoftWriter;
 class RecordingName;
 
@@ -28,6 +34,15 @@ public:
 
     void initialize() override {}
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const InitRTMPWriterCmd&);
+    void on(const SendSpsPpsCmd& c);
+    void on(const SendAudioConfigCmd& c);
+    void on(const SetProfileLevelTypeCmd& c);
+    void on(const SetStreamNameCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;

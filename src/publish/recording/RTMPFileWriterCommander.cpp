@@ -1,6 +1,7 @@
 #include "publish/recording/RTMPFileWriterCommander.h"
 
 #include "core/AudioFrame.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -52,44 +53,44 @@ RTMPFileWriterCommander::~RTMPFileWriterCommander()
 
 // ---- commands ---------------------------------------------------------------------------
 
+struct RTMPFileWriterCommander::Handled
+    : CommandList<InitRTMPWriterCmd, SetProfileLevelTypeCmd, SetUserNameFolderCmd, SetStreamNameCmd> {};
+
+std::span<const int> RTMPFileWriterCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void RTMPFileWriterCommander::execCommand(Command* command)
 {
-    if (!command || !hopsLeft(command))
-        return;
-    switch (command->id()) {
-    case InitRTMPWriterCmd::kId: {
-        traceCommand(command, true);
-        auto* c = static_cast<InitRTMPWriterCmd*>(command);
-        {
-            MutexLocker lock(m_mutex);
-            if (c->avcc && c->avccLength > 0)
-                m_decoderConfig.assign(c->avcc, c->avcc + c->avccLength);
-            else
-                m_decoderConfig.clear();
-            announceCodecs();
-            giveDecoderConfig();
-        }
-        traceCommand(command, false);
-        return;
-    }
-    case SetProfileLevelTypeCmd::kId:
-        traceCommand(command, true);
-        m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level;
-        traceCommand(command, false);
-        return;
-    case SetUserNameFolderCmd::kId:
-        traceCommand(command, true);
-        m_userFolder = static_cast<SetUserNameFolderCmd*>(command)->folder;
-        traceCommand(command, false);
-        return;
-    case SetStreamNameCmd::kId:
-        traceCommand(command, true);
-        m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
-        traceCommand(command, false);
-        return;
-    default:
-        return;
-    }
+    if (command && hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void RTMPFileWriterCommander::on(const InitRTMPWriterCmd& c)
+{
+    MutexLocker lock(m_mutex);
+    if (c.avcc && c.avccLength > 0)
+        m_decoderConfig.assign(c.avcc, c.avcc + c.avccLength);
+    else
+        m_decoderConfig.clear();
+    announceCodecs();
+    giveDecoderConfig();
+}
+
+void RTMPFileWriterCommander::on(const SetProfileLevelTypeCmd& c)
+{
+    m_level = c.level;
+}
+
+void RTMPFileWriterCommander::on(const SetUserNameFolderCmd& c)
+{
+    m_userFolder = c.folder;
+}
+
+void RTMPFileWriterCommander::on(const SetStreamNameCmd& c)
+{
+    m_streamName = c.SetStreamNameCmdPayload::name;
 }
 
 // ---- start and stop ---------------------------------------------------------------------

@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+class InitRTMPWriterCmd;
+class SetProfileLevelTypeCmd;
+class SetStreamNameCmd;
+class SetUserNameFolderCmd;
+
 class AudioFrame;
 namespace mp4recovery {
 struct Result;
@@ -37,6 +42,14 @@ public:
 
     void initialize() override {}
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const InitRTMPWriterCmd& c);
+    void on(const SetProfileLevelTypeCmd& c);
+    void on(const SetUserNameFolderCmd& c);
+    void on(const SetStreamNameCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

@@ -1,6 +1,7 @@
 #include "publish/rtmp/RTMPWriterCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -147,111 +148,114 @@ double RTMPWriterCommander::intervalKbps()
     return m_intervalKbps;
 }
 
+struct RTMPWriterCommander::Traced : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, ForceResetCommanderOnStuckCmd, ConnectionLostReconnectCmd,
+                           GetServerIpCmd, GetPingTimeCmd, RtmpWriterUseAkamaiCmd, SetQuorvanChannelCmd,
+                           SetProfileLevelTypeCmd, SetStreamNameCmd> {};
+struct RTMPWriterCommander::Quiet : CommandList<RequestRtmpBitrateCmd> {};
+struct RTMPWriterCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> RTMPWriterCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void RTMPWriterCommander::execCommand(Command* command)
 {
     if (!command)
         return;
-    const int id = command->id();
-    switch (id) {
-    case InitRTMPWriterCmd::kId:
-    case SendSpsPpsCmd::kId:
-    case ForceResetCommanderOnStuckCmd::kId:
-    case ConnectionLostReconnectCmd::kId:
-    case GetServerIpCmd::kId:
-    case GetPingTimeCmd::kId:
-    case RtmpWriterUseAkamaiCmd::kId:
-    case SetQuorvanChannelCmd::kId:
-    case SetProfileLevelTypeCmd::kId:
-    case SetStreamNameCmd::kId:
-        break;
-    case RequestRtmpBitrateCmd::kId: {
-        auto* request = static_cast<RequestRtmpBitrateCmd*>(command);
-        if (!m_connected || m_linkLost)
-            return;
-        // Bytes the server does not acknowledge are not on air, whatever the kernel took.
-        if (peerSilentMs() > kPeerSilenceTroubleMs) {
-            request->peerSilent = true;
-            return;
-        }
-        std::lock_guard lock(m_bitrateMutex);
-        request->bitrate += m_intervalKbps;
+    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
+        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void RTMPWriterCommander::on(RequestRtmpBitrateCmd& request)
+{
+    if (!m_connected || m_linkLost)
+        return;
+    // Bytes the server does not acknowledge are not on air, whatever the kernel took.
+    if (peerSilentMs() > kPeerSilenceTroubleMs) {
+        request.peerSilent = true;
         return;
     }
-    default:
-        return;
-    }
-    traceCommand(command, true);
-    switch (id) {
-    case InitRTMPWriterCmd::kId: {
-        const uint8_t* data = nullptr;
-        int length = 0;
-        avccOf(*static_cast<InitRTMPWriterCmd*>(command), data, length);
+    std::lock_guard lock(m_bitrateMutex);
+    request.bitrate += m_intervalKbps;
+}
+
+void RTMPWriterCommander::on(const InitRTMPWriterCmd& c)
+{
+    const uint8_t* data = nullptr;
+    int length = 0;
+    avccOf(c, data, length);
+    std::lock_guard lock(m_avcMutex);
+    if (data && length > 0)
+        m_avcConfig.assign(data, data + length);
+    else
+        m_avcConfig.clear();
+    logf1("RTMPWriterCommander: Recieve avcc [%d]", static_cast<int>(m_avcConfig.size()));
+}
+
+void RTMPWriterCommander::on(const SendSpsPpsCmd& c)
+{
+    // The same parameter sets as the avcC record: the record is built from them here too,
+    // so a sequence header is ready even when no InitRTMPWriterCmd comes (a decoder source).
+    std::vector<uint8_t> record = avccFromParameterSets(c.sps, c.spsLength, c.pps, c.ppsLength);
+    if (!record.empty()) {
         std::lock_guard lock(m_avcMutex);
-        if (data && length > 0)
-            m_avcConfig.assign(data, data + length);
-        else
-            m_avcConfig.clear();
-        logf1("RTMPWriterCommander: Recieve avcc [%d]", static_cast<int>(m_avcConfig.size()));
-        break;
+        m_avcConfig = std::move(record);
+        logf1("RTMPWriterCommander: avcc [%d] from SPS/PPS", static_cast<int>(m_avcConfig.size()));
     }
-    case SendSpsPpsCmd::kId: {
-        // The same parameter sets as the avcC record: the record is built from them here too,
-        // so a sequence header is ready even when no InitRTMPWriterCmd comes (a decoder source).
-        auto* c = static_cast<SendSpsPpsCmd*>(command);
-        std::vector<uint8_t> record = avccFromParameterSets(c->sps, c->spsLength, c->pps, c->ppsLength);
-        if (!record.empty()) {
-            std::lock_guard lock(m_avcMutex);
-            m_avcConfig = std::move(record);
-            logf1("RTMPWriterCommander: avcc [%d] from SPS/PPS", static_cast<int>(m_avcConfig.size()));
-        }
-        break;
+}
+
+void RTMPWriterCommander::on(const ForceResetCommanderOnStuckCmd&)
+{
+    logf1("RTMPWriterCommander: Force close socket %i", m_socket.load());
+    m_aborted = true;
+    std::lock_guard lock(m_streamMutex);
+    if (m_stream)
+        m_stream->forceReset();
+}
+
+void RTMPWriterCommander::on(const ConnectionLostReconnectCmd&)
+{
+    if (m_linkLost)
+        m_reconnectRequested = true;
+}
+
+void RTMPWriterCommander::on(GetServerIpCmd& c)
+{
+    if (m_connected) {
+        c.serverIp = static_cast<int>(m_serverAddress.load());
+        if (m_serverAddress.load() == 0)
+            log("Server ip is 0, this is bad!!");
     }
-    case ForceResetCommanderOnStuckCmd::kId:
-        logf1("RTMPWriterCommander: Force close socket %i", m_socket.load());
-        m_aborted = true;
-        {
-            std::lock_guard lock(m_streamMutex);
-            if (m_stream)
-                m_stream->forceReset();
-        }
-        break;
-    case ConnectionLostReconnectCmd::kId:
-        if (m_linkLost)
-            m_reconnectRequested = true;
-        break;
-    case GetServerIpCmd::kId:
-        if (m_connected) {
-            static_cast<GetServerIpCmd*>(command)->serverIp = static_cast<int>(m_serverAddress.load());
-            if (m_serverAddress.load() == 0)
-                log("Server ip is 0, this is bad!!");
-        }
-        break;
-    case GetPingTimeCmd::kId:
-        if (m_connected)
-            static_cast<GetPingTimeCmd*>(command)->pingMs = m_pingMs.load();
-        break;
-    case RtmpWriterUseAkamaiCmd::kId:
-        m_useAkamai = static_cast<RtmpWriterUseAkamaiCmd*>(command)->useAkamai;
-        break;
-    case SetQuorvanChannelCmd::kId: {
-        auto* c = static_cast<SetQuorvanChannelCmd*>(command);
-        std::lock_guard lock(m_textMutex);
-        m_channel = c->channel;
-        m_streamIdentifier = c->streamId;
-        break;
-    }
-    case SetProfileLevelTypeCmd::kId:
-        m_profileLevel = static_cast<SetProfileLevelTypeCmd*>(command)->level;
-        break;
-    case SetStreamNameCmd::kId: {
-        std::lock_guard lock(m_textMutex);
-        m_streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(command))->name;
-        break;
-    }
-    default:
-        break;
-    }
-    traceCommand(command, false);
+}
+
+void RTMPWriterCommander::on(GetPingTimeCmd& c)
+{
+    if (m_connected)
+        c.pingMs = m_pingMs.load();
+}
+
+void RTMPWriterCommander::on(const RtmpWriterUseAkamaiCmd& c)
+{
+    m_useAkamai = c.useAkamai;
+}
+
+void RTMPWriterCommander::on(const SetQuorvanChannelCmd& c)
+{
+    std::lock_guard lock(m_textMutex);
+    m_channel = c.channel;
+    m_streamIdentifier = c.streamId;
+}
+
+void RTMPWriterCommander::on(const SetProfileLevelTypeCmd& c)
+{
+    m_profileLevel = c.level;
+}
+
+void RTMPWriterCommander::on(const SetStreamNameCmd& c)
+{
+    std::lock_guard lock(m_textMutex);
+    m_streamName = c.SetStreamNameCmdPayload::name;
 }
 
 std::string RTMPWriterCommander::composeApplicationPath()

@@ -15,6 +15,18 @@
 #include <string>
 #include <vector>
 
+class ConnectionLostReconnectCmd;
+class ForceResetCommanderOnStuckCmd;
+class GetPingTimeCmd;
+class GetServerIpCmd;
+class InitRTMPWriterCmd;
+class RequestRtmpBitrateCmd;
+class RtmpWriterUseAkamaiCmd;
+class SendSpsPpsCmd;
+class SetProfileLevelTypeCmd;
+class SetQuorvanChannelCmd;
+class SetStreamNameCmd;
+
 class AudioFrame;
 class RtmpPacketObjectAudio;
 class RtmpPacketObjectRaw;
@@ -55,6 +67,23 @@ public:
     ~RTMPWriterCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(RequestRtmpBitrateCmd& request);
+    void on(const InitRTMPWriterCmd& c);
+    void on(const SendSpsPpsCmd& c);
+    void on(const ForceResetCommanderOnStuckCmd&);
+    void on(const ConnectionLostReconnectCmd&);
+    void on(GetServerIpCmd& c);
+    void on(GetPingTimeCmd& c);
+    void on(const RtmpWriterUseAkamaiCmd& c);
+    void on(const SetQuorvanChannelCmd& c);
+    void on(const SetProfileLevelTypeCmd& c);
+    void on(const SetStreamNameCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;

@@ -1,5 +1,6 @@
 #include "publish/rtmp/ReconnectCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Packet.h"
@@ -87,29 +88,20 @@ void ReconnectCommander::ReceivePacket(Packet* packet, int)
     delete packet; // no pins lead here
 }
 
-void ReconnectCommander::execCommand(Command* command)
+struct ReconnectCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, ReconnectCmd, ResetReconnectCmd, GetReconnectCountCmd> {};
+
+std::span<const int> ReconnectCommander::handledCommands() const
 {
-    if (!command)
-        return;
-    const int id = command->id();
-    if (id != StartBroadcastCmd::kId && id != StopBroadcastCmd::kId && id != ReconnectCmd::kId &&
-        id != ResetReconnectCmd::kId && id != GetReconnectCountCmd::kId)
-        return;
-    traceCommand(command, true);
-    switch (id) {
-    case StartBroadcastCmd::kId: onStartBroadcastCmd(); break;
-    case StopBroadcastCmd::kId: onStopBroadcastCmd(); break;
-    case ReconnectCmd::kId: onReconnectCmd(); break;
-    case ResetReconnectCmd::kId: onResetReconnectCmd(); break;
-    case GetReconnectCountCmd::kId:
-        static_cast<GetReconnectCountCmd*>(command)->count = onGetReconnectCountCmd();
-        break;
-    default: break;
-    }
-    traceCommand(command, false);
+    return Handled::ids;
 }
 
-void ReconnectCommander::onStartBroadcastCmd()
+void ReconnectCommander::execCommand(Command* command)
+{
+    if (command)
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void ReconnectCommander::on(const StartBroadcastCmd&)
 {
     settings::QuorvanSettings* root = m_settings ? m_settings : rtmpSettingsRoot();
     m_attemptLimit = root ? root->getGlobalSettings()->getReconnectCount() : 0;
@@ -120,7 +112,7 @@ void ReconnectCommander::onStartBroadcastCmd()
     deleteTimer();
 }
 
-void ReconnectCommander::onStopBroadcastCmd()
+void ReconnectCommander::on(const StopBroadcastCmd&)
 {
     log("ReconnectCommander::onStopBroadcastCmd");
     m_running = false;
@@ -128,7 +120,7 @@ void ReconnectCommander::onStopBroadcastCmd()
     deleteTimer();
 }
 
-void ReconnectCommander::onReconnectCmd()
+void ReconnectCommander::on(const ReconnectCmd&)
 {
     int n;
     {
@@ -246,14 +238,14 @@ void ReconnectCommander::showWaitingWindow()
     CommandTarget::post(new ShowWindowsCmd(visible.windows | HubWindow::WaitBox));
 }
 
-void ReconnectCommander::onResetReconnectCmd()
+void ReconnectCommander::on(const ResetReconnectCmd&)
 {
     MutexLocker lock(m_mutex);
     m_attemptCount = 0;
 }
 
-int ReconnectCommander::onGetReconnectCountCmd()
+void ReconnectCommander::on(GetReconnectCountCmd& c)
 {
     MutexLocker lock(m_mutex);
-    return m_attemptCount;
+    c.count = m_attemptCount;
 }

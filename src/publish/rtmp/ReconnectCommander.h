@@ -9,6 +9,11 @@
 
 class QString;
 class ReconnectCommander;
+class StartBroadcastCmd;
+class StopBroadcastCmd;
+class ReconnectCmd;
+class ResetReconnectCmd;
+class GetReconnectCountCmd;
 
 namespace settings {
 class QuorvanSettings;
@@ -56,13 +61,15 @@ public:
     ~ReconnectCommander() override;
 
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+    struct Handled;
     void ReceivePacket(Packet* packet, int inPin) override;
 
-    void onStartBroadcastCmd();
-    void onStopBroadcastCmd();
-    void onReconnectCmd();
-    void onResetReconnectCmd();
-    int onGetReconnectCountCmd();
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const ReconnectCmd&);
+    void on(const ResetReconnectCmd&);
+    void on(GetReconnectCountCmd& c);
 
     void showCountdown(int tick);
     void showReconnecting();

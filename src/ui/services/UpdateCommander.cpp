@@ -1,5 +1,6 @@
 #include "ui/services/UpdateCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/Packet.h"
@@ -57,33 +58,37 @@ void UpdateCommander::runCheck()
     m_updater->check_update();
 }
 
+struct UpdateCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, StartUpdateCmd> {};
+
+std::span<const int> UpdateCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void UpdateCommander::execCommand(Command* command)
 {
     if (!hopsLeft(command))
         return;
-    switch (command->id()) {
-    case StartBroadcastCmd::kId:
-        traceCommand(command, true);
-        log("UpdateCommander::onStartBroadcastCmd");
-        m_onAir = true;
-        traceCommand(command, false);
-        break;
-    case StopBroadcastCmd::kId:
-        traceCommand(command, true);
-        log("UpdateCommander::onStopBroadcastCmd");
-        m_onAir = false;
-        traceCommand(command, false);
-        break;
-    case StartUpdateCmd::kId:
-        traceCommand(command, true);
-        if (!m_timer)
-            m_timer = std::make_unique<UpdateTimer>(*this, m_startQtTimer);
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     CommandTarget::execCommand(command);
+}
+
+void UpdateCommander::on(const StartBroadcastCmd&)
+{
+    log("UpdateCommander::onStartBroadcastCmd");
+    m_onAir = true;
+}
+
+void UpdateCommander::on(const StopBroadcastCmd&)
+{
+    log("UpdateCommander::onStopBroadcastCmd");
+    m_onAir = false;
+}
+
+void UpdateCommander::on(const StartUpdateCmd&)
+{
+    if (!m_timer)
+        m_timer = std::make_unique<UpdateTimer>(*this, m_startQtTimer);
 }
 
 void UpdateCommander::ReceivePacket(Packet* packet, int)

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+class StartBroadcastCmd;
+class StartUpdateCmd;
+class StopBroadcastCmd;
+
 class UpdateCommander;
 
 // Drives the check: every 5 s a tick; the ticks 0, 720, 1440, ... (once an hour) run a check
@@ -39,6 +43,13 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const StartUpdateCmd&);
+
     void ReceivePacket(Packet* packet, int inPin) override;
 
     bool onAir() const { return m_onAir; }

@@ -1,5 +1,6 @@
 #include "ui/shell/MessageBoxCommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/HandledEvent.h"
 #include "core/Log.h"
@@ -101,26 +102,30 @@ MessageWindow* MessageBoxCommander::openBox() const
     return m_open.empty() ? nullptr : m_open.back();
 }
 
+struct MessageBoxCommander::Handled : CommandList<QuitCmd, MessageBoxCmd, MessageCheckBoxCmd> {};
+
+std::span<const int> MessageBoxCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MessageBoxCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case QuitCmd::kId:
-        traceCommand(command, true);
-        traceCommand(command, false);
-        break;
-    case MessageBoxCmd::kId:
-        traceCommand(command, true);
-        showMessageBox(*static_cast<MessageBoxCmd*>(command));
-        traceCommand(command, false);
-        break;
-    case MessageCheckBoxCmd::kId:
-        traceCommand(command, true);
-        showMessageCheckBox(*static_cast<MessageCheckBoxCmd*>(command));
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void MessageBoxCommander::on(const QuitCmd&)
+{
+}
+
+void MessageBoxCommander::on(MessageBoxCmd& c)
+{
+    showMessageBox(c);
+}
+
+void MessageBoxCommander::on(MessageCheckBoxCmd& c)
+{
+    showMessageCheckBox(c);
 }
 
 MessageBoxAnswer MessageBoxCommander::run(MessageWindow& box)

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class QuitCmd;
+
 class MessageBoxCmd;
 class MessageCheckBoxCmd;
 class MessageWindow;
@@ -26,6 +28,13 @@ public:
     MessageBoxCommander(CommandTarget* parent, const char* name);
     ~MessageBoxCommander() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(MessageBoxCmd& c);
+    void on(MessageCheckBoxCmd& c);
+
 
     // The innermost open plain box and the open check box; null when none.
     MessageWindow* openBox() const;

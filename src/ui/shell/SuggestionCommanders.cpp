@@ -1,5 +1,6 @@
 #include "ui/shell/SuggestionCommanders.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -110,36 +111,42 @@ void QualitySuggestionCommander::initialize()
     CommandTarget::initialize();
 }
 
+struct QualitySuggestionCommander::Traced : CommandList<StartBroadcastCmd, StopBroadcastCmd, BroadcastingModeCmd> {};
+struct QualitySuggestionCommander::Quiet : CommandList<CaptureAreaCmd> {};
+struct QualitySuggestionCommander::Handled : JoinCommandLists<Traced, Quiet> {};
+
+std::span<const int> QualitySuggestionCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void QualitySuggestionCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case StartBroadcastCmd::kId:
-        traceCommand(command, true);
-        start();
-        traceCommand(command, false);
-        break;
-    case StopBroadcastCmd::kId:
-        traceCommand(command, true);
-        stop();
-        traceCommand(command, false);
-        break;
-    case BroadcastingModeCmd::kId: {
-        traceCommand(command, true);
-        std::lock_guard lock(m_modeMutex);
-        m_mode = static_cast<BroadcastingModeCmd*>(command)->mode;
-        traceCommand(command, false);
-        break;
-    }
-    case CaptureAreaCmd::kId: {
-        auto* area = static_cast<CaptureAreaCmd*>(command);
-        std::lock_guard lock(m_areaMutex);
-        m_captureWidth = area->width;
-        m_captureHeight = area->height;
-        break;
-    }
-    default:
-        break;
-    }
+    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
+        Quiet::dispatch(*command, [this](auto& c) { on(c); });
+}
+
+void QualitySuggestionCommander::on(const StartBroadcastCmd&)
+{
+    start();
+}
+
+void QualitySuggestionCommander::on(const StopBroadcastCmd&)
+{
+    stop();
+}
+
+void QualitySuggestionCommander::on(const BroadcastingModeCmd& c)
+{
+    std::lock_guard lock(m_modeMutex);
+    m_mode = c.mode;
+}
+
+void QualitySuggestionCommander::on(const CaptureAreaCmd& area)
+{
+    std::lock_guard lock(m_areaMutex);
+    m_captureWidth = area.width;
+    m_captureHeight = area.height;
 }
 
 void QualitySuggestionCommander::start()
@@ -283,33 +290,35 @@ void MemorySuggestionCommander::initialize()
     CommandTarget::initialize();
 }
 
+struct MemorySuggestionCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, MemorySuggestionCmd> {};
+
+std::span<const int> MemorySuggestionCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void MemorySuggestionCommander::execCommand(Command* command)
 {
-    switch (command->id()) {
-    case StartBroadcastCmd::kId: {
-        traceCommand(command, true);
-        std::lock_guard lock(m_mutex);
-        m_shown = false;
-        m_enabled = !neverShowSetting();
-        m_lastMs = 0.0;
-        traceCommand(command, false);
-        break;
-    }
-    case StopBroadcastCmd::kId: {
-        traceCommand(command, true);
-        std::lock_guard lock(m_mutex);
-        discardWindow(0);
-        traceCommand(command, false);
-        break;
-    }
-    case MemorySuggestionCmd::kId:
-        traceCommand(command, true);
-        warn();
-        traceCommand(command, false);
-        break;
-    default:
-        break;
-    }
+    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void MemorySuggestionCommander::on(const StartBroadcastCmd&)
+{
+    std::lock_guard lock(m_mutex);
+    m_shown = false;
+    m_enabled = !neverShowSetting();
+    m_lastMs = 0.0;
+}
+
+void MemorySuggestionCommander::on(const StopBroadcastCmd&)
+{
+    std::lock_guard lock(m_mutex);
+    discardWindow(0);
+}
+
+void MemorySuggestionCommander::on(const MemorySuggestionCmd&)
+{
+    warn();
 }
 
 void MemorySuggestionCommander::warn()

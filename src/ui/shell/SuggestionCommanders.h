@@ -10,6 +10,11 @@
 #include <memory>
 #include <mutex>
 
+class BroadcastingModeCmd;
+class CaptureAreaCmd;
+class MemorySuggestionCmd;
+class StartBroadcastCmd;
+class StopBroadcastCmd;
 class SuggestionWindow;
 
 // What both advisers share: their popup and the setting behind its check box.
@@ -48,6 +53,16 @@ public:
     ~QualitySuggestionCommander() override;
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Traced;
+    struct Quiet;
+    struct Handled;
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const BroadcastingModeCmd& c);
+    void on(const CaptureAreaCmd& area);
+
     // Runs a check whenever one is due on the commander clock.
     bool tick() override;
 
@@ -92,6 +107,12 @@ public:
     ~MemorySuggestionCommander() override;
     void initialize() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const MemorySuggestionCmd&);
 
     bool shown() const { return m_shown; }
 

@@ -1,5 +1,6 @@
 #include "ui/shell/UICommander.h"
 
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "core/Packet.h"
@@ -146,42 +147,37 @@ WindowController* UICommander::holderOf(HubWindow window) const
     return nullptr;
 }
 
+struct UICommander::Quiet : CommandList<QuitCmd> {};
+struct UICommander::Traced
+    : CommandList<StartBroadcastCmd, ShowBroadcastingUiCmd, StopBroadcastCmd, ShowWindowsCmd, StartRepaintTimerCmd,
+                  StopRepaintTimerCmd, GetVisibleWindowsCmd> {};
+struct UICommander::Handled : JoinCommandLists<Quiet, Traced> {};
+
+std::span<const int> UICommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void UICommander::execCommand(Command* command)
 {
-    const int id = command->id();
-    if (id == QuitCmd::kId)
-        m_quitting = true;
-    const bool handled = id == StartBroadcastCmd::kId || id == ShowBroadcastingUiCmd::kId || id == StopBroadcastCmd::kId
-        || id == ShowWindowsCmd::kId || id == StartRepaintTimerCmd::kId || id == StopRepaintTimerCmd::kId
-        || id == GetVisibleWindowsCmd::kId;
-    if (handled) {
-        traceCommand(command, true);
-        switch (id) {
-        case StartBroadcastCmd::kId:
-            log("UICommander::onStartBroadcastCmd");
-            break;
-        case ShowBroadcastingUiCmd::kId:
-            onShowBroadcastingUiCmd();
-            break;
-        case StopBroadcastCmd::kId:
-            log("UICommander::onStopBroadcastCmd");
-            break;
-        case ShowWindowsCmd::kId:
-            onShowWindowsCmd(static_cast<ShowWindowsCmd*>(command)->windows);
-            break;
-        case StartRepaintTimerCmd::kId:
-            onStartRepaintTimerCmd();
-            break;
-        case StopRepaintTimerCmd::kId:
-            onStopRepaintTimerCmd();
-            break;
-        case GetVisibleWindowsCmd::kId:
-            onGetVisibleWindowsCmd(command);
-            break;
-        }
-        traceCommand(command, false);
-    }
+    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
+        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
     CommandTarget::execCommand(command);
+}
+
+void UICommander::on(const QuitCmd&)
+{
+    m_quitting = true;
+}
+
+void UICommander::on(const StartBroadcastCmd&)
+{
+    log("UICommander::onStartBroadcastCmd");
+}
+
+void UICommander::on(const StopBroadcastCmd&)
+{
+    log("UICommander::onStopBroadcastCmd");
 }
 
 void UICommander::ReceivePacket(Packet* packet, int inPin)
@@ -189,7 +185,7 @@ void UICommander::ReceivePacket(Packet* packet, int inPin)
     sendPacket(packet, inPin);
 }
 
-void UICommander::onShowBroadcastingUiCmd()
+void UICommander::on(const ShowBroadcastingUiCmd&)
 {
     log("UICommander::onShowBroadcastingUiCmd");
     settings::QuorvanSettings* root = pipelineSettings();
@@ -205,8 +201,9 @@ void UICommander::onShowBroadcastingUiCmd()
     CommandTarget::post(new ShowWindowsCmd(mask));
 }
 
-void UICommander::onShowWindowsCmd(HubWindows mask)
+void UICommander::on(const ShowWindowsCmd& c)
 {
+    const HubWindows mask = c.windows;
     const BroadcastState state = currentBroadcastState();
     for (HubWindow window : kShowOrder) {
         if (!mask.has(window))
@@ -264,24 +261,24 @@ bool UICommander::isVisible(HubWindow window) const
     return holderOf(window)->isWindowVisible(window);
 }
 
-void UICommander::onGetVisibleWindowsCmd(Command* command)
+void UICommander::on(GetVisibleWindowsCmd& c)
 {
     HubWindows mask;
     for (HubWindow window : kReported) {
         if (isVisible(window))
             mask |= window;
     }
-    static_cast<GetVisibleWindowsCmd*>(command)->windows = mask;
+    c.windows = mask;
 }
 
-void UICommander::onStartRepaintTimerCmd()
+void UICommander::on(const StartRepaintTimerCmd&)
 {
     log("UICommander::initialize Starting timer for repaint");
     if (!m_repaintTimer)
         m_repaintTimer = std::make_unique<RepaintTimer>(this, kRepaintPeriodMs);
 }
 
-void UICommander::onStopRepaintTimerCmd()
+void UICommander::on(const StopRepaintTimerCmd&)
 {
     m_repaintTimer.reset();
 }

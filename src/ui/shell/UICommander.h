@@ -20,6 +20,15 @@
 #include <memory>
 #include <vector>
 
+class GetVisibleWindowsCmd;
+class QuitCmd;
+class ShowBroadcastingUiCmd;
+class ShowWindowsCmd;
+class StartBroadcastCmd;
+class StartRepaintTimerCmd;
+class StopBroadcastCmd;
+class StopRepaintTimerCmd;
+
 class MessageBoxCommander;
 class QualitySuggestionCommander;
 class MemorySuggestionCommander;
@@ -50,6 +59,20 @@ public:
     explicit UICommander(CommandTarget* parent, const char* name = "UICommander", Seams seams = {});
     ~UICommander() override;
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Quiet;
+    struct Traced;
+    struct Handled;
+    void on(const QuitCmd&);
+    void on(const StartBroadcastCmd&);
+    void on(const StopBroadcastCmd&);
+    void on(const ShowBroadcastingUiCmd&);
+    void on(const ShowWindowsCmd& c);
+    void on(GetVisibleWindowsCmd& c);
+    void on(const StartRepaintTimerCmd&);
+    void on(const StopRepaintTimerCmd&);
+
     // Hands the packet to the output pin of the same number.
     void ReceivePacket(Packet* packet, int inPin) override;
 
@@ -66,11 +89,6 @@ public:
     MemorySuggestionCommander* memorySuggestion() const { return m_memorySuggestion; }
 
 private:
-    void onShowBroadcastingUiCmd();
-    void onShowWindowsCmd(HubWindows mask);
-    void onGetVisibleWindowsCmd(Command* command);
-    void onStartRepaintTimerCmd();
-    void onStopRepaintTimerCmd();
     void hideWindow(HubWindow window, BroadcastState broadcastState);
     void showWindow(HubWindow window, BroadcastState broadcastState, QWidget* mainWindow);
     bool isVisible(HubWindow window) const;

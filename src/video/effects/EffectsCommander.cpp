@@ -1,6 +1,7 @@
 #include "video/effects/EffectsCommander.h"
 
 #include "core/CommandPacket.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -93,29 +94,36 @@ void EffectsCommander::initialize()
 
 // ---- commands -----------------------------------------------------------------------------
 
+struct EffectsCommander::Handled : CommandList<ApplyVideoSettingsCmd, BroadcastingModeCmd> {};
+
+std::span<const int> EffectsCommander::handledCommands() const
+{
+    return Handled::ids;
+}
+
 void EffectsCommander::execCommand(Command* command)
 {
-    if (!hopsLeft(command))
-        return;
-    if (command->id() == ApplyVideoSettingsCmd::kId) {
-        traceCommand(command, true);
-        auto* c = static_cast<ApplyVideoSettingsCmd*>(command);
-        m_configuredSize.store(packSize(c->width, c->height));
-        traceCommand(command, false);
-    } else if (command->id() == BroadcastingModeCmd::kId) {
-        traceCommand(command, true);
-        const BroadcastingMode mode = static_cast<BroadcastingModeCmd*>(command)->mode;
-        MutexLocker lock(m_stateMutex);
-        m_requestedMode.store(mode);
-        // Before the Start marker has reached the stage the mode only waits: the start
-        // applies it (a broadcast's first mode may overtake the marker on its way).
-        if (m_firstStart && isStarted()) {
-            m_mode = mode;
-            m_previousMode = mode;
-            m_transitionPending = true;
-            applyMode();
-        }
-        traceCommand(command, false);
+    if (hopsLeft(command))
+        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
+}
+
+void EffectsCommander::on(const ApplyVideoSettingsCmd& c)
+{
+    m_configuredSize.store(packSize(c.width, c.height));
+}
+
+void EffectsCommander::on(const BroadcastingModeCmd& c)
+{
+    const BroadcastingMode mode = c.mode;
+    MutexLocker lock(m_stateMutex);
+    m_requestedMode.store(mode);
+    // Before the Start marker has reached the stage the mode only waits: the start
+    // applies it (a broadcast's first mode may overtake the marker on its way).
+    if (m_firstStart && isStarted()) {
+        m_mode = mode;
+        m_previousMode = mode;
+        m_transitionPending = true;
+        applyMode();
     }
 }
 

@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+class ApplyVideoSettingsCmd;
+class BroadcastingModeCmd;
+
 class GlEffectAnimation;
 class PacketMemoryAllocator;
 class RenderBase;
@@ -51,6 +54,12 @@ public:
     // ApplyVideoSettingsCmd (the size used from the next start on) and BroadcastingModeCmd;
     // nothing is passed on.
     void execCommand(Command* command) override;
+    std::span<const int> handledCommands() const override;
+
+    struct Handled;
+    void on(const ApplyVideoSettingsCmd& c);
+    void on(const BroadcastingModeCmd& c);
+
     void ReceivePacket(Packet* packet, int inPin) override;
     // Markers arrive on in 1 and leave on out 0 with the pictures.
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
