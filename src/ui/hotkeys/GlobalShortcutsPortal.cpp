@@ -1,5 +1,7 @@
 #include "ui/hotkeys/GlobalShortcutsPortal.h"
 
+#include <algorithm>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -142,6 +144,18 @@ GlobalShortcutsPortal::~GlobalShortcutsPortal()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
+namespace {
+
+// Every shortcut of `wanted` is one of `bound`, as it was bound.
+bool holdsAll(const std::vector<DesktopShortcut>& bound, const std::vector<DesktopShortcut>& wanted)
+{
+    return std::all_of(wanted.begin(), wanted.end(), [&bound](const DesktopShortcut& s) {
+        return std::find(bound.begin(), bound.end(), s) != bound.end();
+    });
+}
+
+} // namespace
+
 void GlobalShortcutsPortal::bind(std::vector<DesktopShortcut> shortcuts)
 {
     if (m_state == State::Refused)
@@ -149,7 +163,10 @@ void GlobalShortcutsPortal::bind(std::vector<DesktopShortcut> shortcuts)
     m_wanted = std::move(shortcuts);
     if (m_state == State::Binding)
         return; // taken up when the step in hand is answered
-    if (m_state == State::Bound && m_binding == m_wanted)
+    // A set the session holds already (the control bar's, which leaves out a key of the panel's)
+    // keeps the session: a new one may make the desktop ask the user again. The keys left out
+    // run nothing meanwhile.
+    if (m_state == State::Bound && !m_wanted.empty() && holdsAll(m_binding, m_wanted))
         return;
     if (m_wanted.empty()) {
         closeSession();
@@ -255,7 +272,7 @@ void GlobalShortcutsPortal::onResponse(uint code, const QVariantMap& results)
                 {QVariant::fromValue(QDBusObjectPath(m_session)), shortcutsArgument(m_binding), QString()}, {});
         return;
     }
-    if (m_binding != m_wanted) {
+    if (m_wanted.empty() || !holdsAll(m_binding, m_wanted)) {
         // Another set came while this one was being bound.
         if (m_wanted.empty()) {
             closeSession();
@@ -285,7 +302,7 @@ void GlobalShortcutsPortal::report(const QString& session, const QString& id, bo
 {
     if (m_state != State::Bound || session != m_session)
         return;
-    for (const DesktopShortcut& s : m_binding)
+    for (const DesktopShortcut& s : m_wanted)
         if (s.id == id) {
             if (m_events.activated)
                 m_events.activated(s.slot, pressed);

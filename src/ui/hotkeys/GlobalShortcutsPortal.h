@@ -42,9 +42,10 @@ public:
     explicit GlobalShortcutsPortal(Events events);
     ~GlobalShortcutsPortal() override; // closes the session
 
-    // Binds these shortcuts. The set that is bound (or being bound) again changes nothing;
-    // another one is bound in a new session once the current step is answered, the old session
-    // closed. Ignored once refused.
+    // Binds these shortcuts. A set that the bound session holds (all of it, or some of its
+    // shortcuts as they were bound) changes nothing but which of them report; another one is
+    // bound in a new session once the current step is answered, the old session closed. Ignored
+    // once refused.
     void bind(std::vector<DesktopShortcut> shortcuts);
     State state() const { return m_state; }
     const QString& sessionHandle() const { return m_session; }
@@ -76,7 +77,7 @@ private:
     QString m_portalOwner; // the portal's unique name, whose signals are taken
     QString m_requestPath; // the Request whose Response is awaited
     QString m_session;
-    std::vector<DesktopShortcut> m_wanted;  // the set to bind
+    std::vector<DesktopShortcut> m_wanted;  // the set to bind, and the shortcuts that report
     std::vector<DesktopShortcut> m_binding; // the set of the session in hand
     int m_requests = 0;
 };

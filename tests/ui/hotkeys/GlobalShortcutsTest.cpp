@@ -200,6 +200,35 @@ TEST_F(DesktopShortcuts, ChangedHotKeysAreBoundInANewSessionAndTheOldOneIsClosed
     EXPECT_EQ(goLive, 1) << "the closed session's shortcut ran its action";
 }
 
+// The control bar registers the panel's keys less the HUD's tab at each show: the session keeps
+// them (a new one may make the desktop ask the user again); the left-out key runs nothing until
+// the panel's set comes back.
+TEST_F(DesktopShortcuts, ASetTheSessionHoldsKeepsTheSessionAndLeftOutKeysRunNothing)
+{
+    startPortal({});
+    makeKeys();
+    int hudTab = 0;
+    keys->setHandler(13, &target, [&hudTab](CommandTarget*) { ++hudTab; }, {}); // the HUD tab's entry
+    keys->setShortCuts(studioRows());
+    ASSERT_TRUE(waitFor([&] { return portal->bindings().size() == 1 && grab.holdsAll(0); }));
+    const QString session = portal->bindings()[0].session;
+
+    std::vector<settings::HotKeyEntry> bar = studioRows();
+    bar[16] = settings::HotKeyEntry{};
+    keys->setShortCuts(bar);
+    EXPECT_TRUE(grab.holdsAll(0)) << "the desktop still holds the keys";
+    portal->press(session, "hud-tab");
+    portal->press(session, "go-live");
+    ASSERT_TRUE(waitFor([&] { return goLive == 1; }));
+    EXPECT_EQ(hudTab, 0) << "a key the bar left out ran its action";
+
+    keys->setShortCuts(studioRows());
+    portal->press(session, "hud-tab");
+    EXPECT_TRUE(waitFor([&] { return hudTab == 1; }));
+    EXPECT_EQ(portal->bindings().size(), 1u) << "a new session was bound";
+    EXPECT_TRUE(portal->closed().empty());
+}
+
 // The portal leaves the bus while it holds the keys (it ended, or the desktop's session did): the
 // grab takes them back and the user is told.
 TEST_F(DesktopShortcuts, APortalThatLeavesGivesTheKeysBackToTheGrab)
