@@ -147,7 +147,10 @@ private:
     // (0 while it keeps up or when there is no connection). Any thread.
     double peerSilentMs();
     void reconnectInPlace(const Packet& packet);
+    // At the flush interval: what the send buffer gathered leaves, and the bit rate is measured.
     void flushAndMeasure();
+    // What waits in the send buffer leaves now; a failure marks the link lost.
+    void flushStream();
     void openCsv();
     void closeCsv();
     void writeCsv(const char* type, const RtmpPacketObjectRaw& message);

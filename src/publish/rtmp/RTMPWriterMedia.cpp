@@ -1,5 +1,6 @@
 // The packet side of RTMPWriterCommander: FLV audio and video bodies, the sequence headers once
-// per connection, the periodic flush and bit-rate measurement, and the optional CSV log.
+// per connection, the flush after each picture and the periodic one with the bit-rate
+// measurement, and the optional CSV log.
 #include "publish/rtmp/RTMPWriterCommander.h"
 
 #include "core/AudioFrame.h"
@@ -103,9 +104,14 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inPin)
                 m_timeBaseMs = static_cast<int64_t>(packet->timeStamp);
                 m_timeBaseSet = true;
             }
-            if (video)
+            if (video) {
+                // A viewer can show a picture only once all of it has come: on a transport whose
+                // flush is one write, the picture and the sound gathered before it leave now, not
+                // at the next flush interval.
                 sendVideo(static_cast<VideoFrame&>(*packet));
-            else if (audio)
+                if (m_stream->proto() && !m_stream->proto()->flushWaitsForServer())
+                    flushStream();
+            } else if (audio)
                 sendAudio(static_cast<AudioFrame&>(*packet));
         }
     }
@@ -117,16 +123,21 @@ void RTMPWriterCommander::flushAndMeasure()
     const double now = nowMs();
     if (!m_stream || now - m_lastFlushMs <= m_flushIntervalMs)
         return;
-    if (!m_stream->flushOutput() && m_connected && m_stream->proto() && m_stream->proto()->failed()) {
-        log("RTMPWriterCommander: flush failed, link lost");
-        markLinkLost();
-    }
+    flushStream();
     {
         std::lock_guard lock(m_bitrateMutex);
         double average = 0.0;
         m_stream->measureBandwidth(average, m_intervalKbps);
     }
     m_lastFlushMs = nowMs();
+}
+
+void RTMPWriterCommander::flushStream()
+{
+    if (!m_stream->flushOutput() && m_connected && m_stream->proto() && m_stream->proto()->failed()) {
+        log("RTMPWriterCommander: flush failed, link lost");
+        markLinkLost();
+    }
 }
 
 void RTMPWriterCommander::markLinkLost()

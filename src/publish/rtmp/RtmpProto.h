@@ -43,6 +43,10 @@ public:
     // Callable from any thread: how long bytes sent have waited for the server without it
     // acknowledging any of them (ms); 0 while it keeps up, or where the transport cannot tell.
     virtual double peerSilentMs() const { return 0.0; }
+    // Whether a flush costs a round trip to the server (a request that waits for its reply): the
+    // publishing stage then gathers pictures up to its flush interval, where otherwise each coded
+    // picture leaves as soon as it is written.
+    virtual bool flushWaitsForServer() const { return false; }
 
     bool writeRaw(const uint8_t* bytes, int n);
     bool writeRaw(uint8_t byte) { return writeRaw(&byte, 1); }

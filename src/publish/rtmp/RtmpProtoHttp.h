@@ -75,6 +75,7 @@ public:
     bool connect(uint8_t address[4]) override;
     bool receive(int waitMs = -1) override;
     void forceReset() override;
+    bool flushWaitsForServer() const override { return true; }
 
     const std::string& connectionId() const { return m_connectionId; }
     // The path of a request: "/open/1/", "/send/ID/0/" or "/idle/ID/0/".

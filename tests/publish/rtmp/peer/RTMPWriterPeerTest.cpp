@@ -11,7 +11,9 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace rtmptest;
 
@@ -155,6 +157,37 @@ TEST_F(WriterPeer, PublishesOverRtmp)
     EXPECT_EQ(rtmptest::readFile(playErrors), "");
     nginx.stopServer();
     checkRecording(nginx.recording("writer1"), nginx.dir(), frames, 100);
+}
+
+// While the stage stays on air, each coded picture reaches the server as soon as it is written,
+// with the sound before it: nothing waits for the flush interval (here longer than the test) or
+// for the send buffer to fill.
+TEST_F(WriterPeer, EachPictureReachesTheServerAsItIsWritten)
+{
+    settings.global().setRtmpFlushInterval(3600000);
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    size_t firstSecond = 0;
+    for (const FlvTag& t : s_tags)
+        if ((t.isVideoFrame() || t.isAudioFrame()) && t.time < 1000)
+            ++firstSecond;
+    const int frames = feed(0, firstSecond);
+    ASSERT_GT(frames, 0);
+    const auto recorded = [&] {
+        int pictures = 0, sounds = 0;
+        for (const FlvTag& t : readFlv(nginx.recording("writer1"))) {
+            pictures += t.isVideoFrame();
+            sounds += t.isAudioFrame();
+        }
+        return std::make_pair(pictures, sounds);
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (recorded().first < frames && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto [pictures, sounds] = recorded();
+    EXPECT_EQ(pictures, frames) << "pictures the server has of the " << frames << " written";
+    EXPECT_GT(sounds, 0);
+    writer->OnStopCommandPacket();
 }
 
 TEST_F(WriterPeer, PublishesOverRtmptWhenTheTcpWaysAreOff)

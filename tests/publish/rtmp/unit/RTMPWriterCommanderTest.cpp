@@ -59,6 +59,7 @@ protected:
         writer->transports = [this](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
             const size_t index = attempts.size();
             auto p = std::make_unique<AttemptProto>(this, transport);
+            p->waitsForServer = flushWaitsForServer;
             p->fail = std::find(failing.begin(), failing.end(), index) != failing.end() || failAll;
             servers.push_back(std::make_unique<ScriptedServer>());
             server = servers.back().get();
@@ -89,7 +90,9 @@ protected:
             }
             return FakeProto::connect(address);
         }
+        bool flushWaitsForServer() const override { return waitsForServer; }
         bool fail = false;
+        bool waitsForServer = false;
 
     private:
         WriterTest* m_test;
@@ -131,6 +134,7 @@ protected:
     std::vector<Attempt> attempts;
     std::vector<size_t> failing;
     bool failAll = false;
+    bool flushWaitsForServer = false; // each attempt's transport flushes with a request and its reply
     FakeProto* current = nullptr;
     std::vector<uint8_t> avcc;
 };
@@ -320,6 +324,42 @@ TEST_F(WriterTest, FailedPeriodicFlushReportsTheLinkLost)
     EXPECT_TRUE(logged(capture, "RTMPWriterCommander: flush failed, link lost"));
     stop();
 }
+
+// A coded picture leaves with the sound gathered before it as soon as it is written where a flush
+// is one write; where each flush is a request that waits for the server's reply, what is
+// written is gathered up to the flush interval.
+struct PictureFlushCase {
+    const char* name;
+    bool flushWaitsForServer;
+};
+
+class WriterPictureFlush : public WriterTest, public ::testing::WithParamInterface<PictureFlushCase> {};
+
+TEST_P(WriterPictureFlush, APictureLeavesAtOnceUnlessAFlushWaitsForTheServer)
+{
+    flushWaitsForServer = GetParam().flushWaitsForServer;
+    initAvcc({1, 0x42, 0, 0x1E, 0xFF});
+    start();
+    ASSERT_TRUE(writer->isConnected());
+    send(aacFrame(5000), 1);
+    send(h264Frame(5040, true), 0);
+    const size_t atOnce = GetParam().flushWaitsForServer ? 0u : 2u; // the header and the message
+    EXPECT_EQ(server->mediaOfKind(RtmpPacketObject::KindVideo).size(), atOnce);
+    EXPECT_EQ(server->mediaOfKind(RtmpPacketObject::KindAudio).size(), atOnce);
+    send(aacFrame(5060), 1); // gathered for the next picture or the interval
+    EXPECT_EQ(server->mediaOfKind(RtmpPacketObject::KindAudio).size(), atOnce);
+    writer->clock += settings.global().getRtmpFlushInterval() + 1;
+    send(aacFrame(5080), 1);
+    EXPECT_EQ(server->mediaOfKind(RtmpPacketObject::KindVideo).size(), 2u);
+    EXPECT_EQ(server->mediaOfKind(RtmpPacketObject::KindAudio).size(), 3u);
+    stop();
+    EXPECT_EQ(server->mediaOfKind(RtmpPacketObject::KindAudio).size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, WriterPictureFlush,
+                         ::testing::Values(PictureFlushCase{"OneWrite", false},
+                                           PictureFlushCase{"RequestAndReply", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WriterTest, IgnoreSettingsSkipAttempts)
 {
