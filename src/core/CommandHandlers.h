@@ -56,6 +56,11 @@ struct CommandList {
     static_assert(command_handlers_detail::distinct(ids), "a command class is listed twice");
 
     static constexpr bool contains(int id) { return indexOf(id) >= 0; }
+    // The position of the id in the list, -1 when it is not listed.
+    static constexpr int indexOf(int id)
+    {
+        return id >= 0 && id <= kMaxId ? kTable[static_cast<std::size_t>(id)] : -1;
+    }
 
     // Calls handler(command as its listed class) when the command's id is in the list; false
     // (and no call) otherwise. A const command is handed on as const.
@@ -86,11 +91,6 @@ private:
             table[static_cast<std::size_t>(id)] = position++;
         return table;
     }();
-
-    static constexpr int indexOf(int id)
-    {
-        return id >= 0 && id <= kMaxId ? kTable[static_cast<std::size_t>(id)] : -1;
-    }
 
     template <class Base, class Cmd>
     using As = std::conditional_t<std::is_const_v<Base>, const Cmd, Cmd>;

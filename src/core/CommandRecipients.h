@@ -4,7 +4,8 @@
 // studio's tree handles, as the commanders' own lists (core/CommandHandlers.h) declare it, in the
 // tree made from the program's shipped files (a publishing chain and an encoder per stream of the
 // multi-stream levels) as in the one made without them. A commander that starts to handle one of
-// them, or a chain that a new setting repeats, takes it off this list.
+// them, or a chain that a new setting repeats, takes it off this list. The root of a tree sends
+// these straight to their handler (CommandTarget::execCommand).
 
 #include "core/CommandHandlers.h"
 #include "core/Commands.h"

@@ -52,10 +52,26 @@ public:
     // event.
     virtual void initialize();
     // Routes the command: to its explicit recipients once, otherwise to every child in order.
+    // At the top of the tree (no parent) a command that one commander alone handles
+    // (core/CommandRecipients.h) goes straight to that commander instead (directRecipient),
+    // with the hop limit and the sender and receiver names the walk would have given it; the
+    // commanders that only pass it on, and those that do not list it, never see it.
     virtual void execCommand(Command* command);
     // The ids of the commands this commander handles itself (core/CommandHandlers.h), in the
-    // order its list names them; none for a commander that only routes.
+    // order its list names them; none for a commander that only routes. A commander does
+    // nothing with a command it does not list, other than pass it on.
     virtual std::span<const int> handledCommands() const { return {}; }
+    // True when execCommand hands every command this commander does not list to its children
+    // unchanged through CommandTarget::execCommand. Only through such commanders does a command
+    // go straight to its handler; below any other one it travels the tree walk.
+    virtual bool passesOnUnlisted() const { return false; }
+    // The commander of this tree that the command of the id goes straight to when it is sent
+    // here: its one handler, found once per shape of the tree (refreshed when a child is added
+    // or removed anywhere). Null when the command travels the tree walk: it is not listed as
+    // single-recipient, this commander has a parent, no commander or more than one handles it
+    // here, or a commander on the way to it does not pass commands on. This commander itself
+    // when it is the handler.
+    CommandTarget* directRecipient(int commandId);
     // Attaches an owned command that fires after delayMs and then every periodMs (one-shot
     // when periodMs <= 0). Returns the timer id (ids start at 1 per commander), 0 for null.
     virtual int addTimer(Command* command, double delayMs, double periodMs);
@@ -207,6 +223,18 @@ private:
         bool removed;
     };
 
+    // The way down to a single-recipient command's one handler.
+    struct DirectRoute {
+        CommandTarget* handler = nullptr;
+        CommandTarget* parent = nullptr; // the commander that hands it over in the walk
+        int depth = 0;                   // levels below this root
+        bool firstStamp = false;         // the walk's first hand-over reaches it (first child of the root)
+    };
+    // The route of the command, refreshed first when the tree's shape changed; false when the
+    // command travels the walk.
+    bool directRoute(int commandId, DirectRoute& route);
+    void findDirectRoutes();
+
     int threadEntry();
     void askToStop(bool recursive);
     bool awaitStopped(bool recursive, int patienceMs);
@@ -227,4 +255,7 @@ private:
     std::string m_commandStatus = "No Commands";
     std::string m_tickStatus = "no Tick";
     Clock* m_clock;
+    Mutex m_routesMutex;
+    std::vector<DirectRoute> m_routes; // per single-recipient command; guarded by m_routesMutex
+    std::uint64_t m_routesShape = 0;   // the tree shape they were found in; guarded by m_routesMutex
 };

@@ -31,6 +31,7 @@ public:
     ~BroadcastCommander() override;
 
     void execCommand(Command* command) override;
+    bool passesOnUnlisted() const override { return true; }
     std::span<const int> handledCommands() const override;
 
     struct Own;

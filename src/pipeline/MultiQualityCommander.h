@@ -32,6 +32,7 @@ public:
     MultiQualityCommander(CommandTarget* parent, const std::string& name);
 
     void execCommand(Command* command) override;
+    bool passesOnUnlisted() const override { return true; }
     std::span<const int> handledCommands() const override;
 
     struct Handled;

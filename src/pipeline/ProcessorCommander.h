@@ -28,6 +28,7 @@ public:
     ~ProcessorCommander() override;
 
     void ReceivePacket(Packet* packet, int inPin) override;
+    bool passesOnUnlisted() const override { return true; }
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;
 

@@ -66,6 +66,7 @@ public:
 
     void initialize() override;
     void execCommand(Command* command) override;
+    bool passesOnUnlisted() const override { return true; }
     std::span<const int> handledCommands() const override;
 
     struct Handled;

@@ -87,6 +87,23 @@ TEST_P(CommandRecipients, EachSingleRecipientCommandHasExactlyOneHandlerInTheStu
     }
 }
 
+TEST_P(CommandRecipients, TheRootSendsEachSingleRecipientCommandStraightToItsHandler)
+{
+    // Every commander between the root and a handler passes commands on, so none of these
+    // commands needs the walk through the tree.
+    for (int id : SingleRecipientCommands::ids) {
+        const CommandInfo* info = findCommandInfo(id);
+        ASSERT_NE(info, nullptr) << id;
+        CommandTarget* handler = root->directRecipient(id);
+        ASSERT_NE(handler, nullptr) << info->name << " travels the tree walk";
+        const auto listed = handler->handledCommands();
+        EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end())
+            << info->name << " goes to " << handler->name() << ", which does not handle it";
+    }
+    for (int id : {StopBroadcastCmd::kId, SetStreamNameCmd::kId})
+        EXPECT_EQ(root->directRecipient(id), nullptr) << findCommandInfo(id)->name;
+}
+
 TEST_P(CommandRecipients, ACommandThatManyStagesHandleIsNotMarkedSingle)
 {
     // The stop of a show reaches every stage that keeps its own state for it, and each

@@ -9,6 +9,7 @@
 #include "app/StudioRoot.h"
 #include "audio/SavedAudioDevices.h"
 #include "core/AudioDeviceEntry.h"
+#include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/MessageBoxCodes.h"
 #include "core/Packet.h"
@@ -72,9 +73,15 @@ struct Seen {
 };
 
 // Plays the main window's part: it answers which mode the user chose and keeps what it would
-// show. It is a child of the root like the window's own commander.
+// show. It is a child of the root like the window's own commander, and like it declares the
+// commands it takes, so that the root sends it those that no other commander handles.
 class MainWindowStandIn : public CommandTarget {
 public:
+    struct Observed : CommandList<GetCameraModeCmd, GetGameModeCmd, ShowProgressCmd, ShowStartingProgressCmd,
+                                  ShowStoppingProgressCmd, BroadcastStatusMessageCmd, ShowMainDialogOnStop,
+                                  BroadcastErrorNotifyCmd> {};
+    std::span<const int> handledCommands() const override { return Observed::ids; }
+
     MainWindowStandIn(CommandTarget* parent, Seen& seen, bool cameraMode, bool gameMode = false)
         : CommandTarget(parent, "MainDialogCommander", false), m_seen(seen), m_cameraMode(cameraMode),
           m_gameMode(gameMode)
