@@ -2,21 +2,32 @@
 
 #include "core/DebugLog.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <thread>
 
 namespace {
 
-// The pool behind the buckets.
+// The pool behind the buckets. Blocks of pictures and other large ones are mapped from the
+// system one by one, so that a block the bucket gives back leaves the process at once: from
+// the C library's heaps, where they would otherwise land once its own mapping threshold has
+// grown past them, a freed block stays resident among the blocks still in use.
 uint8_t* poolTake(std::size_t bytes)
 {
-    return static_cast<uint8_t*>(std::malloc(bytes));
+    if (bytes < MemoryAllocator::kMappedBlockBytes)
+        return static_cast<uint8_t*>(std::malloc(bytes));
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
 }
 
-void poolGive(void* block)
+void poolGive(void* block, std::size_t bytes)
 {
-    std::free(block);
+    if (bytes < MemoryAllocator::kMappedBlockBytes)
+        std::free(block);
+    else
+        ::munmap(block, bytes);
 }
 
 } // namespace
@@ -112,7 +123,7 @@ int64_t MemoryAllocator::giveBack(FreeBlock* chain)
     int64_t bytes = 0;
     while (chain) {
         FreeBlock* next = chain->next;
-        poolGive(chain);
+        poolGive(chain, std::max(m_blockSize, sizeof(FreeBlock)));
         bytes += static_cast<int64_t>(m_blockSize);
         chain = next;
     }

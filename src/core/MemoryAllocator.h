@@ -15,6 +15,9 @@
 class MemoryAllocator : public PacketMemoryAllocator {
 public:
     static constexpr std::size_t kShardCount = 16;
+    // Blocks of at least this size are mapped from the system, each on its own, and unmapped
+    // when given back; smaller ones come from the C library's heap.
+    static constexpr std::size_t kMappedBlockBytes = std::size_t(256) << 10;
 
     explicit MemoryAllocator(std::size_t blockSize);
     ~MemoryAllocator() override;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -93,6 +98,51 @@ TEST(MemoryAllocator, ReleaseFreeBlocksKeepsOnlyBlocksInUse)
     EXPECT_EQ(bucket.freeBlockCount(), 0u);
     EXPECT_EQ(bucket.byteCount(), 256);
     bucket.free(b);
+}
+
+namespace {
+// The process's resident bytes, as the kernel counts them.
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+} // namespace
+
+// Picture blocks the bucket gives back leave the process, also when other allocations lie
+// after them and once the C library has seen a larger block come and go (it then keeps blocks
+// of this size in its heap, where freeing them leaves them resident).
+TEST(MemoryAllocator, PictureBlocksGivenBackLeaveTheProcess)
+{
+    constexpr std::size_t kBlock = std::size_t(4) << 20;
+    constexpr int kBlocks = 8;
+    {
+        // An encoder's buffer, a larger picture: the C library's own mapping threshold grows.
+        void* volatile larger = std::malloc(4 * kBlock);
+        ASSERT_NE(larger, nullptr);
+        std::memset(larger, 1, 4096);
+        std::free(larger);
+    }
+    MemoryAllocator bucket(kBlock);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < kBlocks; ++i) {
+        blocks.push_back(bucket.allocate(kBlock).buffer);
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    void* volatile after = std::malloc(64); // allocated after the blocks, still in use
+    for (uint8_t* block : blocks)
+        std::memset(block, 0x5a, kBlock);
+    const long filled = residentBytes();
+    for (uint8_t* block : blocks)
+        bucket.free(block);
+    EXPECT_EQ(bucket.releaseFreeBlocks(), static_cast<int64_t>(kBlocks * kBlock));
+    EXPECT_GE(filled - residentBytes(), static_cast<long>(kBlocks * kBlock * 3 / 4));
+    std::free(after);
 }
 
 // Threads keep their freed blocks on lists of their own. A block freed on one thread must still
