@@ -16,6 +16,7 @@
 #include <fstream>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
@@ -182,6 +183,11 @@ bool getServiceRouteMacAddress(const std::string& host, std::string& mac)
         mac = address;
     }
     return true;
+}
+
+bool releaseFreeHeapPages()
+{
+    return ::malloc_trim(0) != 0;
 }
 
 void getMemoryInfo(MemoryInfo& info)

@@ -48,6 +48,10 @@ struct MemoryInfo {
 };
 void getMemoryInfo(MemoryInfo& info);
 
+// Gives back to the system the whole pages that the C library's heaps hold free (what threads
+// freed stays resident there otherwise, in every thread's heap); returns whether any went back.
+bool releaseFreeHeapPages();
+
 // Opens an http or https link in the user's browser (xdg-open, started with an argument
 // vector, never through a shell). Anything else is refused with a log line.
 bool openUrl(const char* target);

@@ -522,6 +522,12 @@ void MeasureCommander::evaluateWindow(double mediaTime)
     const double current = now();
     measureOutput(current);
     checkMemory(false);
+    // A backlog that drained (an encoder or the network stalled a moment) leaves what it held
+    // free in the threads' heaps but resident: it goes back to the system between windows.
+    if (current - m_lastHeapRelease >= kHeapReleaseIntervalMs) {
+        m_lastHeapRelease = current;
+        os::releaseFreeHeapPages();
+    }
     measureCpu(current);
     m_rules.checkAutoRestart(m_lastWindowTime, m_firstFrameTime);
     resetScreenSaver();

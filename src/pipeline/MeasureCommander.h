@@ -67,6 +67,8 @@ public:
     static constexpr int kLostSlots = 11;            // profile indices 0..10
     static constexpr double kReconnectDelayMs = 10000.0;
     static constexpr double kStatusRecoveryMs = 15000.0;
+    // How often the heaps' free pages go back to the system while a show runs.
+    static constexpr double kHeapReleaseIntervalMs = 30000.0;
     static constexpr double kStatusRepeatMs = 2800.0;
     // The counter of the connection status that the bar shows as the attempt to reconnect
     // (0: the lost connection, 2: the local recording going on).
@@ -152,6 +154,7 @@ private:
     // Health status, under the packet mutex.
     BroadcastStatus m_status = BroadcastStatus::Perfect;
     double m_lastProblemTime = 0.0;
+    double m_lastHeapRelease = 0.0;
     double m_lastMessageTime = 0.0;
     int m_repeatCount = 0;
     bool m_peerSilent = false; // a writer's server acknowledges nothing of what it is sent

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,6 +67,46 @@ TEST(SystemHelpers, MemoryFiguresAreFilled)
     EXPECT_GT(info.totalPhysicalKb, info.processWorkingSetKb);
     EXPECT_LE(info.availablePhysicalKb, info.totalPhysicalKb);
     EXPECT_GT(info.totalVirtualKb, 0u);
+}
+
+namespace {
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+} // namespace
+
+// What a thread freed among blocks still in use stays resident in its heap until the free
+// pages are given back.
+TEST(SystemHelpers, FreeHeapPagesGoBackToTheSystem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocators keep their own heaps";
+#endif
+    constexpr int kBlocks = 400;
+    constexpr std::size_t kBytes = 64 << 10; // below the library's own mapping threshold
+    long filled = 0, freed = 0, released = 0;
+    std::thread worker([&] {
+        std::vector<void*> blocks;
+        for (int i = 0; i < kBlocks; ++i) {
+            blocks.push_back(std::malloc(kBytes));
+            std::memset(blocks.back(), 0x5a, kBytes);
+        }
+        void* volatile inUse = std::malloc(kBytes); // after the freed blocks in the heap
+        filled = residentBytes();
+        for (void* block : blocks)
+            std::free(block);
+        freed = residentBytes();
+        EXPECT_TRUE(os::releaseFreeHeapPages());
+        released = residentBytes();
+        std::free(inUse);
+    });
+    worker.join();
+    const long total = static_cast<long>(kBlocks * kBytes);
+    EXPECT_LT(filled - freed, total / 4) << "freeing alone gave the pages back: nothing to show";
+    EXPECT_GE(freed - released, total * 3 / 4);
 }
 
 struct UrlCase {
