@@ -517,17 +517,14 @@ void MeasureCommander::reportStatus(BroadcastStatus status, double current)
     }
 }
 
-void MeasureCommander::evaluateWindow(double mediaTime)
+bool MeasureCommander::evaluateWindow(double mediaTime)
 {
     const double current = now();
     measureOutput(current);
     checkMemory(false);
-    // A backlog that drained (an encoder or the network stalled a moment) leaves what it held
-    // free in the threads' heaps but resident: it goes back to the system between windows.
-    if (current - m_lastHeapRelease >= kHeapReleaseIntervalMs) {
+    const bool releaseHeap = current - m_lastHeapRelease >= kHeapReleaseIntervalMs;
+    if (releaseHeap)
         m_lastHeapRelease = current;
-        os::releaseFreeHeapPages();
-    }
     measureCpu(current);
     m_rules.checkAutoRestart(m_lastWindowTime, m_firstFrameTime);
     resetScreenSaver();
@@ -535,6 +532,7 @@ void MeasureCommander::evaluateWindow(double mediaTime)
     // The frame-rate rule waits for the first seconds of the broadcast's own media time.
     m_ruleWindowStart = m_windowStart - m_firstMediaTime;
     reportStatus(computeStatus(), current);
+    return releaseHeap;
 }
 
 void MeasureCommander::postOutputInfo(const Packet& packet)
@@ -564,6 +562,7 @@ void MeasureCommander::ReceivePacket(Packet* packet, int inPin)
         delete packet;
         return;
     }
+    bool releaseHeap = false;
     {
         MutexLocker lock(m_packetMutex);
         const bool video = packet->type == Packet::Video;
@@ -576,10 +575,15 @@ void MeasureCommander::ReceivePacket(Packet* packet, int inPin)
         if (video) {
             checkLostConnections();
             if (packet->timeStamp - m_windowStart >= 1000.0)
-                evaluateWindow(packet->timeStamp);
+                releaseHeap = evaluateWindow(packet->timeStamp);
             if (packet->tag % 7 == 0)
                 postOutputInfo(*packet);
         }
     }
     sendPacket(packet, inPin);
+    // A backlog that drained (an encoder or the network stalled a moment) leaves what it held
+    // free in the threads' heaps but resident: it goes back to the system now and then, once
+    // the picture has gone on and outside the lock.
+    if (releaseHeap)
+        os::releaseFreeHeapPages();
 }

@@ -114,7 +114,8 @@ private:
     void countVideo(const VideoFrame& frame);
     void checkLostConnections();
     void showReconnecting(double now);
-    void evaluateWindow(double mediaTime);
+    // The window's figures and rules; true when the heaps' free pages are due to go back.
+    bool evaluateWindow(double mediaTime);
     void measureOutput(double now);
     void measureCpu(double now);
     void resetScreenSaver();

@@ -1,11 +1,9 @@
 #include "core/MemoryAllocator.h"
+#include "tests/core/support/ResidentBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -99,20 +97,6 @@ TEST(MemoryAllocator, ReleaseFreeBlocksKeepsOnlyBlocksInUse)
     EXPECT_EQ(bucket.byteCount(), 256);
     bucket.free(b);
 }
-
-namespace {
-// The process's resident bytes, as the kernel counts them.
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(statm);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-} // namespace
 
 // Picture blocks the bucket gives back leave the process, also when other allocations lie
 // after them and once the C library has seen a larger block come and go (it then keeps blocks

@@ -1,8 +1,7 @@
 #include "os/SystemHelpers.h"
+#include "tests/core/support/ResidentBytes.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -68,15 +67,6 @@ TEST(SystemHelpers, MemoryFiguresAreFilled)
     EXPECT_LE(info.availablePhysicalKb, info.totalPhysicalKb);
     EXPECT_GT(info.totalVirtualKb, 0u);
 }
-
-namespace {
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    std::ifstream("/proc/self/statm") >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-} // namespace
 
 // What a thread freed among blocks still in use stays resident in its heap until the free
 // pages are given back.
