@@ -406,11 +406,20 @@ void EffectsCommander::upload(int surface, const VideoFrame& frame)
 {
     VideoFrame::I420Planes planes;
     if (frame.i420Planes(planes)) {
-        // A planar picture reaches the surface as RGB32, converted once into the stage's buffer.
+        // A planar picture reaches the surface as RGB32, converted once: straight into the
+        // surface's own picture where the back end offers it, else into the stage's buffer.
+        const auto convert = [&](uint8_t* rgb) {
+            kernels::convertI420ToRgb32(planes.y, planes.u, planes.v, planes.yPitch, planes.chromaPitch,
+                                        planes.chromaPitch, rgb, frame.width, frame.height, frame.width * 4, 32);
+        };
+        if (uint8_t* mapped = m_effect->MapFrame(surface, frame.width, frame.height, false)) {
+            convert(mapped);
+            m_effect->CommitFrame(surface);
+            std::vector<uint8_t>().swap(m_uploadRgb);
+            return;
+        }
         m_uploadRgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
-        kernels::convertI420ToRgb32(planes.y, planes.u, planes.v, planes.yPitch, planes.chromaPitch,
-                                    planes.chromaPitch, m_uploadRgb.data(), frame.width, frame.height,
-                                    frame.width * 4, 32);
+        convert(m_uploadRgb.data());
         m_effect->SetFrame(surface, m_uploadRgb.data(), frame.width, frame.height, 32, false);
         return;
     }

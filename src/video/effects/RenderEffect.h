@@ -18,6 +18,12 @@ public:
     // Uploads a picture into surface 0..3; an index outside that range is only logged.
     virtual void SetFrame(int surface, const uint8_t* pixels, int width, int height, int bitsPerPixel,
                           bool bottomUp) = 0;
+    // The surface's next picture written in place (a picture the caller makes anyway, such as a
+    // conversion, then needs no buffer of its own and no copy): width x height 32-bit pixels in
+    // rows of width x 4 bytes, handed over with CommitFrame. nullptr where the surface takes
+    // pictures only through SetFrame.
+    virtual uint8_t* MapFrame(int surface, int width, int height, bool bottomUp);
+    virtual void CommitFrame(int surface);
     // Draws the whole scene between the renderer's BeginScene and EndScene.
     virtual void drawAll() = 0;
     virtual void resetReadback() = 0;

@@ -35,3 +35,10 @@ bool TextureBase::Create(int width, int height, int bitsPerPixel)
 }
 
 void TextureBase::NewImage(const uint8_t*) {}
+
+uint8_t* TextureBase::MapImage()
+{
+    return nullptr;
+}
+
+void TextureBase::CommitImage() {}

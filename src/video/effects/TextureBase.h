@@ -16,6 +16,11 @@ public:
     virtual bool Create(int width, int height, int bitsPerPixel);
     // Replaces the picture: width x height pixels of the created size and bits.
     virtual void NewImage(const uint8_t* pixels);
+    // The next picture written in place: for a 32-bit texture, a buffer of width x height pixels
+    // in rows of width x 4 bytes to fill, then CommitImage. nullptr where the back end has none
+    // to offer; the picture then goes through NewImage.
+    virtual uint8_t* MapImage();
+    virtual void CommitImage();
 
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -31,17 +31,16 @@ void RenderEffectScene::setState(int surface, const SurfaceState& state)
         m_surfaces[static_cast<std::size_t>(surface)].current = state;
 }
 
-void RenderEffectScene::SetFrame(int surface, const uint8_t* pixels, int width, int height, int bitsPerPixel,
-                                 bool bottomUp)
+TextureBase* RenderEffectScene::textureFor(const char* label, int surface, int width, int height, int bitsPerPixel)
 {
     if (surface < 0 || surface >= 4) {
-        logf1("RenderEffect::SetFrame Invalid frame id (%d)", surface);
-        return;
+        logf2("RenderEffect::%s Invalid frame id (%d)", label, surface);
+        return nullptr;
     }
     Surface& s = m_surfaces[static_cast<std::size_t>(surface)];
     if (s.texture
         && (s.texture->width() != width || s.texture->height() != height || s.texture->bitsPerPixel() != bitsPerPixel)) {
-        logf7("RenderEffect::SetFrame Texture (%d) Changed from (%dx%dx%d) to (%dx%dx%d)", surface, s.texture->width(),
+        logf8("RenderEffect::%s Texture (%d) Changed from (%dx%dx%d) to (%dx%dx%d)", label, surface, s.texture->width(),
               s.texture->height(), s.texture->bitsPerPixel(), width, height, bitsPerPixel);
         s.texture->Release();
         delete s.texture;
@@ -49,16 +48,40 @@ void RenderEffectScene::SetFrame(int surface, const uint8_t* pixels, int width, 
     }
     if (!s.texture) {
         if (!m_renderer)
-            return;
+            return nullptr;
         m_renderer->Flush();
         s.texture = m_renderer->CreateTexture();
         if (!s.texture)
-            return;
+            return nullptr;
         s.texture->Create(width, height, bitsPerPixel);
     }
-    s.texture->setBottomUp(bottomUp);
+    return s.texture;
+}
+
+void RenderEffectScene::SetFrame(int surface, const uint8_t* pixels, int width, int height, int bitsPerPixel,
+                                 bool bottomUp)
+{
+    TextureBase* texture = textureFor("SetFrame", surface, width, height, bitsPerPixel);
+    if (!texture)
+        return;
+    texture->setBottomUp(bottomUp);
     if (pixels)
-        s.texture->NewImage(pixels);
+        texture->NewImage(pixels);
+}
+
+uint8_t* RenderEffectScene::MapFrame(int surface, int width, int height, bool bottomUp)
+{
+    TextureBase* texture = textureFor("MapFrame", surface, width, height, 32);
+    if (!texture)
+        return nullptr;
+    texture->setBottomUp(bottomUp);
+    return texture->MapImage();
+}
+
+void RenderEffectScene::CommitFrame(int surface)
+{
+    if (surface >= 0 && surface < 4 && m_surfaces[static_cast<std::size_t>(surface)].texture)
+        m_surfaces[static_cast<std::size_t>(surface)].texture->CommitImage();
 }
 
 void RenderEffectScene::resetReadback()

@@ -16,6 +16,8 @@ public:
     void setRenderer(RenderBase* renderer) override { m_renderer = renderer; }
     void setState(int surface, const SurfaceState& state) override;
     void SetFrame(int surface, const uint8_t* pixels, int width, int height, int bitsPerPixel, bool bottomUp) override;
+    uint8_t* MapFrame(int surface, int width, int height, bool bottomUp) override;
+    void CommitFrame(int surface) override;
     void drawAll() override;
     void resetReadback() override;
 
@@ -28,6 +30,9 @@ private:
         bool reflection = false;
     };
 
+    // The surface's texture at this size and depth, made anew where it had another; nullptr
+    // for an index out of range (logged with label) or a back end that makes none.
+    TextureBase* textureFor(const char* label, int surface, int width, int height, int bitsPerPixel);
     void drawBackground();
     void drawReflection(const Surface& s);
     void drawSurface(const Surface& s);

@@ -514,35 +514,60 @@ void TextureGl::NewImage(const uint8_t* pixels)
 {
     if (!pixels || m_name == 0)
         return;
+    if (uint8_t* mapped = MapImage()) {
+        std::memcpy(mapped, pixels, static_cast<std::size_t>(m_unpackPboSize));
+        CommitImage();
+        return;
+    }
+    upload(pixels);
+}
+
+uint8_t* TextureGl::MapImage()
+{
+    if (m_unpackPbo == 0 || m_bits != 32 || m_name == 0 || m_mapped)
+        return nullptr;
+    g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, m_unpackPbo);
+    g_ext.bufferData(GL_PIXEL_UNPACK_BUFFER_ARB, m_unpackPboSize, nullptr, GL_STREAM_DRAW_ARB);
+    void* mapped = g_ext.mapBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, GL_WRITE_ONLY_ARB);
+    // A buffer stays mapped unbound: uploads of other textures meanwhile read their own pixels.
+    g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, 0);
+    m_mapped = mapped != nullptr;
+    return static_cast<uint8_t*>(mapped);
+}
+
+void TextureGl::CommitImage()
+{
+    if (!m_mapped)
+        return;
+    m_mapped = false;
+    g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, m_unpackPbo);
+    g_ext.unmapBuffer(GL_PIXEL_UNPACK_BUFFER_ARB);
+    upload(nullptr);
+    g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, 0);
+}
+
+void TextureGl::upload(const uint8_t* source)
+{
     glBindTexture(GL_TEXTURE_2D, m_name);
     if (m_mipmapMode == 2 && g_ext.generateMipmap)
         g_ext.generateMipmap(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (m_unpackPbo != 0 && m_bits == 32) {
-        g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, m_unpackPbo);
-        g_ext.bufferData(GL_PIXEL_UNPACK_BUFFER_ARB, m_unpackPboSize, nullptr, GL_STREAM_DRAW_ARB);
-        if (void* mapped = g_ext.mapBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, GL_WRITE_ONLY_ARB)) {
-            std::memcpy(mapped, pixels, static_cast<std::size_t>(m_unpackPboSize));
-            g_ext.unmapBuffer(GL_PIXEL_UNPACK_BUFFER_ARB);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        }
-        g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, 0);
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, m_bits == 24 ? GL_BGR : GL_BGRA, GL_UNSIGNED_BYTE,
-                        pixels);
-    }
+    const GLenum format = m_bits == 24 ? GL_BGR : GL_BGRA;
+    if (source)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, GL_UNSIGNED_BYTE, source);
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     // The picture's last column and row once more beside it, so that linear filtering at the
     // right and bottom edges does not reach into the unused part of the texture.
-    const GLenum format = m_bits == 24 ? GL_BGR : GL_BGRA;
     glPixelStorei(GL_UNPACK_ROW_LENGTH, m_width);
     if (m_width < m_textureWidth) {
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, m_width - 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, m_width, 0, 1, m_height, format, GL_UNSIGNED_BYTE, pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, m_width, 0, 1, m_height, format, GL_UNSIGNED_BYTE, source);
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     }
     if (m_height < m_textureHeight) {
         glPixelStorei(GL_UNPACK_SKIP_ROWS, m_height - 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, m_height, m_width, 1, format, GL_UNSIGNED_BYTE, pixels);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, m_height, m_width, 1, format, GL_UNSIGNED_BYTE, source);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     }
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -553,11 +578,17 @@ void TextureGl::Release()
 {
     // Only with the context that made them current; without one the names went with it.
     if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+        if (m_mapped) {
+            g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, m_unpackPbo);
+            g_ext.unmapBuffer(GL_PIXEL_UNPACK_BUFFER_ARB);
+            g_ext.bindBuffer(GL_PIXEL_UNPACK_BUFFER_ARB, 0);
+        }
         if (m_unpackPbo != 0 && g_ext.deleteBuffers)
             g_ext.deleteBuffers(1, &m_unpackPbo);
         if (m_name != 0)
             glDeleteTextures(1, &m_name);
     }
+    m_mapped = false;
     m_unpackPbo = 0;
     m_name = 0;
 }

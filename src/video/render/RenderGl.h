@@ -87,10 +87,18 @@ public:
     void Release() override;
     bool Create(int width, int height, int bitsPerPixel) override;
     void NewImage(const uint8_t* pixels) override;
+    // With an unpack buffer and 32 bits: the buffer, mapped for writing; the commit hands it
+    // to the texture.
+    uint8_t* MapImage() override;
+    void CommitImage() override;
     unsigned name() const { return m_name; }
 
 private:
+    // The picture into the texture from source, or from the bound unpack buffer where null.
+    void upload(const uint8_t* source);
+
     unsigned m_name = 0;
     unsigned m_unpackPbo = 0;
     int m_unpackPboSize = 0;
+    bool m_mapped = false;
 };

@@ -30,6 +30,11 @@ bool TextureSoftware::Create(int width, int height, int bitsPerPixel)
     return true;
 }
 
+uint8_t* TextureSoftware::MapImage()
+{
+    return m_bits == 32 && !m_pixels.empty() ? m_pixels.data() : nullptr;
+}
+
 void TextureSoftware::NewImage(const uint8_t* pixels)
 {
     if (!pixels || m_pixels.empty())

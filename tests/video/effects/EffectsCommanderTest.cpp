@@ -236,9 +236,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ModeChange,
                              ModeChangeCase{M::Mix2d, M::Screen, 3, 2, 0}, ModeChangeCase{M::Camera, M::Screen, 4, 0, 0},
                              ModeChangeCase{M::Mix3d, M::Mix2d, 1, 3, 0}, ModeChangeCase{M::Mix2d, M::Mix3d, 3, 1, 1}));
 
-// A camera's 4:2:0 picture is drawn in the mix as its RGB32 form.
-TEST_F(EffectsStage, PlanarPictureReachesItsSurfaceAsRgb)
+// A camera's 4:2:0 picture is drawn in the mix as its RGB32 form: converted straight into the
+// surface's picture where the scene offers it (true), else handed over whole.
+class PlanarPicture : public EffectsStage, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlanarPicture, ReachesItsSurfaceAsRgb)
 {
+    const bool inPlace = GetParam();
+    script.mapFrames = inPlace;
     InstalledRenderers installed(script, {3});
     make();
     start();
@@ -258,9 +263,22 @@ TEST_F(EffectsStage, PlanarPictureReachesItsSurfaceAsRgb)
     takeCalls();
     send(syncPacket(1, 66.0));
     const std::vector<std::string> calls = takeCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "frame 1 255"), calls.end());
+    const std::vector<std::string> upload = inPlace ? std::vector<std::string>{"map frame 1 4x2", "commit frame 1 255"}
+                                                    : std::vector<std::string>{"frame 1 255"};
+    EXPECT_NE(std::search(calls.begin(), calls.end(), upload.begin(), upload.end()), calls.end());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "frame 1 255"), inPlace ? 0 : 1);
     EXPECT_EQ(composed().size(), 1u);
+    // The whole picture written in place: white at each of its 8 pixels.
+    if (inPlace) {
+        ASSERT_EQ(script.mapped.size(), 4u * 2 * 4);
+        for (std::size_t pixel = 0; pixel < 8; ++pixel)
+            EXPECT_EQ(std::vector<uint8_t>(script.mapped.begin() + pixel * 4, script.mapped.begin() + pixel * 4 + 3),
+                      std::vector<uint8_t>(3, 255)) << "pixel " << pixel;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Upload, PlanarPicture, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WrittenInPlace" : "HandedOver"; });
 
 TEST_F(EffectsStage, TickUsesTheNewestPictureTakenStrictlyBeforeIt)
 {

@@ -46,6 +46,8 @@ struct RenderScript {
     bool getBufferResult = true;
     bool lagging = false; // the read-back hands out the picture of the call before
     int maxTexture = 4096;
+    bool mapFrames = false;       // the scene offers its surfaces' pictures to write in place
+    std::vector<uint8_t> mapped;  // the picture offered last
     std::function<void()> onBeginScene;
     int renderersAlive = 0;
 };
@@ -125,6 +127,21 @@ public:
     void SetFrame(int surface, const uint8_t* pixels, int, int, int, bool) override
     {
         m_script.calls.push_back("frame " + std::to_string(surface) + " " + std::to_string(pixels ? pixels[0] : -1));
+    }
+    uint8_t* MapFrame(int surface, int width, int height, bool) override
+    {
+        if (!m_script.mapFrames)
+            return nullptr;
+        m_script.calls.push_back("map frame " + std::to_string(surface) + " " + std::to_string(width) + "x"
+                                 + std::to_string(height));
+        m_script.mapped.assign(static_cast<std::size_t>(width) * height * 4, 0);
+        return m_script.mapped.data();
+    }
+    // Records the surface and the first byte written into its picture.
+    void CommitFrame(int surface) override
+    {
+        m_script.calls.push_back("commit frame " + std::to_string(surface) + " "
+                                 + std::to_string(m_script.mapped.empty() ? -1 : m_script.mapped[0]));
     }
     void drawAll() override { m_script.calls.push_back("draw"); }
     void resetReadback() override { m_script.calls.push_back("reset readback"); }

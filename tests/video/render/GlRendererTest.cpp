@@ -44,22 +44,53 @@ protected:
     }
 };
 
-// Every scene of the table, with synchronous and with PBO read-back, matches the software
-// renderer at the chosen points and wherever the picture is flat, within a small tolerance
-// (OpenGL samples colours at pixel centres and filters textures linearly).
+// Every scene of the table, with synchronous and with PBO read-back and upload, the pictures
+// handed over or written in place, matches the software renderer at the chosen points and
+// wherever the picture is flat, within a small tolerance (OpenGL samples colours at pixel
+// centres and filters textures linearly).
 TEST_F(GlRenderer, DrawsTheSceneTableLikeTheSoftwareRenderer)
 {
     for (bool pbo : {false, true}) {
-        for (const SceneCase& c : sceneCases()) {
-            SCOPED_TRACE(c.scene.name + (pbo ? " with PBO" : " synchronous"));
-            auto gl = started(pbo);
-            if (!gl)
-                GTEST_SKIP() << "no OpenGL context on this machine";
-            EXPECT_EQ(gl->pboSupported(), pbo && gl->pboSupported());
-            expectDrawsLikeSoftware<RenderSoftware>(*gl, c, 2);
-            if (::testing::Test::HasFailure())
-                return;
+        for (bool inPlace : {false, true}) {
+            for (const SceneCase& c : sceneCases()) {
+                SCOPED_TRACE(c.scene.name + (pbo ? " with PBO" : " synchronous") + (inPlace ? ", in place" : ""));
+                auto gl = started(pbo);
+                if (!gl)
+                    GTEST_SKIP() << "no OpenGL context on this machine";
+                EXPECT_EQ(gl->pboSupported(), pbo && gl->pboSupported());
+                expectDrawsLikeSoftware<RenderSoftware>(*gl, c, 2, inPlace);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
         }
+    }
+}
+
+// With upload buffers a 32-bit texture offers its buffer to write in place (one at a time, until
+// committed); without, or at 24 bits, it offers none and takes pictures through NewImage only.
+TEST_F(GlRenderer, TexturesOfferTheirUploadBufferOnlyWithBuffers)
+{
+    for (bool pbo : {false, true}) {
+        SCOPED_TRACE(pbo ? "with PBO" : "synchronous");
+        auto gl = started(pbo, 8, 8);
+        if (!gl)
+            GTEST_SKIP() << "no OpenGL context on this machine";
+        std::unique_ptr<TextureBase> rgb32(gl->CreateTexture());
+        std::unique_ptr<TextureBase> rgb24(gl->CreateTexture());
+        rgb32->Create(5, 3, 32);
+        rgb24->Create(5, 3, 24);
+        EXPECT_EQ(rgb24->MapImage(), nullptr);
+        uint8_t* mapped = rgb32->MapImage();
+        EXPECT_EQ(mapped != nullptr, gl->pboSupported());
+        if (mapped) {
+            EXPECT_EQ(rgb32->MapImage(), nullptr) << "mapped twice before its commit";
+            std::fill(mapped, mapped + 5 * 3 * 4, uint8_t{7});
+            rgb32->CommitImage();
+            EXPECT_NE(rgb32->MapImage(), nullptr) << "the buffer again after the commit";
+            rgb32->CommitImage();
+        }
+        rgb32->Release(); // with the context current
+        rgb24->Release();
     }
 }
 

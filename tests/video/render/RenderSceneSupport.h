@@ -4,6 +4,7 @@
 #include "video/effects/RenderBase.h"
 #include "video/render/RenderEffectScene.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -115,8 +116,23 @@ struct Output {
     }
 };
 
-// Draws the scene once (twice with drawTwice, for back ends whose read-back lags one frame).
-inline Output draw(RenderBase& renderer, const Scene& scene, int width, int height, int frames = 1)
+// Gives a surface its picture as the effect stage does: written in place where the scene offers
+// it and inPlace is asked, else handed over.
+inline void givePicture(RenderEffectScene& effect, int surface, const Picture& picture, bool inPlace)
+{
+    if (inPlace) {
+        if (uint8_t* mapped = effect.MapFrame(surface, picture.width, picture.height, picture.bottomUp)) {
+            std::copy(picture.pixels.begin(), picture.pixels.end(), mapped);
+            effect.CommitFrame(surface);
+            return;
+        }
+    }
+    effect.SetFrame(surface, picture.pixels.data(), picture.width, picture.height, 32, picture.bottomUp);
+}
+
+// Draws the scene frames times (more than once for back ends whose read-back lags one frame).
+inline Output draw(RenderBase& renderer, const Scene& scene, int width, int height, int frames = 1,
+                   bool inPlace = false)
 {
     Output out;
     out.width = width;
@@ -128,11 +144,9 @@ inline Output draw(RenderBase& renderer, const Scene& scene, int width, int heig
     RenderEffectScene effect;
     effect.setRenderer(&renderer);
     if (scene.capture)
-        effect.SetFrame(0, scene.capture->pixels.data(), scene.capture->width, scene.capture->height, 32,
-                        scene.capture->bottomUp);
+        givePicture(effect, 0, *scene.capture, inPlace);
     if (scene.camera)
-        effect.SetFrame(1, scene.camera->pixels.data(), scene.camera->width, scene.camera->height, 32,
-                        scene.camera->bottomUp);
+        givePicture(effect, 1, *scene.camera, inPlace);
     for (int i = 0; i < static_cast<int>(scene.states.size()); ++i)
         effect.setState(i, scene.states[static_cast<std::size_t>(i)]);
     out.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);

@@ -144,11 +144,13 @@ inline void expectSameWhereFlat(const Output& out, const Output& ref, int tolera
     EXPECT_GT(compared, ref.width * ref.height / 4) << "too little of the picture is flat to compare: " << compared;
 }
 
-// Draws one scene of the table through the back end (frames times, for a read-back that lags)
-// and checks it against the hand-computed pixels and the software renderer's picture.
-template <class Software> void expectDrawsLikeSoftware(RenderBase& renderer, const SceneCase& c, int frames, int tolerance = 4)
+// Draws one scene of the table through the back end (frames times, for a read-back that lags;
+// the pictures written in place where inPlace) and checks it against the hand-computed pixels
+// and the software renderer's picture.
+template <class Software>
+void expectDrawsLikeSoftware(RenderBase& renderer, const SceneCase& c, int frames, bool inPlace = false, int tolerance = 4)
 {
-    const Output out = draw(renderer, c.scene, kW, kH, frames);
+    const Output out = draw(renderer, c.scene, kW, kH, frames, inPlace);
     ASSERT_TRUE(out.delivered);
     EXPECT_TRUE(out.bottomUp);
     expectPixels(out, c.software, tolerance);

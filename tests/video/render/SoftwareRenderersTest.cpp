@@ -26,10 +26,13 @@ TEST_P(SoftwareBackEnd, DrawsTheScenesOfTheTable)
         SCOPED_TRACE(c.scene.name);
         std::unique_ptr<RenderBase> r(simple ? static_cast<RenderBase*>(new RenderSimple()) : new RenderSoftware());
         ASSERT_TRUE(r->Initialize(kW, kH));
-        const Output out = draw(*r, c.scene, kW, kH);
-        EXPECT_TRUE(out.delivered);
-        EXPECT_EQ(out.bottomUp, !simple);
-        expectPixels(out, c.software, 0);
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(inPlace ? "pictures written in place" : "pictures handed over");
+            const Output out = draw(*r, c.scene, kW, kH, 1, inPlace);
+            EXPECT_TRUE(out.delivered);
+            EXPECT_EQ(out.bottomUp, !simple);
+            expectPixels(out, c.software, 0);
+        }
     }
 }
 
