@@ -13,7 +13,8 @@
 // inside the program) measured apart, the camera running alone on those processors, and taken
 // off the program's figure; the peak resident size on air (the program's VmHWM, ffmpeg's
 // maxrss); and the proportional set size (PSS, as a system monitor counts it) of each side's
-// whole process tree at the window's end: the program with its web engine's processes. At one
+// whole process tree at the window's end: the program with its web engine's processes, and where
+// it lies (anonymous pages, pages of mapped files, the web engine's library among those). At one
 // profile a third run, the program with the Software render method, tells apart what the OpenGL
 // effects renderer (made at every start of a show) costs. What reached the ingest is checked: a side that fell behind its frame rate is named.
 // Not counted on either side: the peers (the X server drawing the program's windows and its
@@ -36,6 +37,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -150,18 +152,72 @@ long procKib(pid_t pid, const char* file, const char* key)
     return -1;
 }
 
+// Where a process tree's proportional set size lies, in MiB: its anonymous pages (heaps,
+// stacks, picture and coder buffers), its pages of mapped files (libraries and data files),
+// and of those the web engine's library.
+struct PssKinds {
+    double anonymous = 0, files = 0, webEngineLibrary = 0;
+    // Processes outside the tree that map the web engine's library too (another studio or its
+    // renderers running beside): its pages' shares are then smaller than the tree's alone.
+    int othersMappingWebEngine = 0;
+};
+
+// The PSS of the mappings of the file whose name holds name, in KiB.
+long mappedFilePssKib(pid_t pid, const char* name)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    bool inFile = false;
+    long kib = 0;
+    while (std::getline(smaps, line)) {
+        // A mapping's first line starts with its address range ("7f12-7f34 r-xp ...").
+        if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find(' '))
+            inFile = line.find(name) != std::string::npos;
+        else if (inFile && line.rfind("Pss:", 0) == 0)
+            kib += std::atol(line.c_str() + 4);
+    }
+    return kib;
+}
+
+// How many processes other than those of tree map a file whose name holds name.
+int othersMapping(const std::vector<pid_t>& tree, const char* name)
+{
+    int others = 0;
+    for (const auto& [pid, entry] : allProcesses()) {
+        if (std::find(tree.begin(), tree.end(), pid) != tree.end())
+            continue;
+        std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.find(name) != std::string::npos) {
+                ++others;
+                break;
+            }
+        }
+    }
+    return others;
+}
+
 // The proportional set size (each shared page divided among the processes that map it, as a
 // system monitor counts) of the process and its descendants now, in MiB; parts gets each
-// process's own, by name, largest first.
-double treePssMib(pid_t root, std::string* parts = nullptr)
+// process's own, by name, largest first; kinds where it lies.
+double treePssMib(pid_t root, std::string* parts = nullptr, PssKinds* kinds = nullptr)
 {
     std::vector<std::pair<double, std::string>> each;
     double total = 0;
-    for (pid_t pid : processTree(root, allProcesses())) {
+    const std::vector<pid_t> tree = processTree(root, allProcesses());
+    if (kinds)
+        kinds->othersMappingWebEngine = othersMapping(tree, "libQt6WebEngineCore");
+    for (pid_t pid : tree) {
         const long kib = procKib(pid, "smaps_rollup", "Pss:");
         if (kib < 0)
             continue;
         total += double(kib) / 1024.0;
+        if (kinds) {
+            kinds->anonymous += double(std::max(0L, procKib(pid, "smaps_rollup", "Pss_Anon:"))) / 1024.0;
+            kinds->files += double(std::max(0L, procKib(pid, "smaps_rollup", "Pss_File:"))) / 1024.0;
+            kinds->webEngineLibrary += double(mappedFilePssKib(pid, "libQt6WebEngineCore")) / 1024.0;
+        }
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);
@@ -194,6 +250,7 @@ struct Side {
     double rssStartMib = -1, rssEndMib = -1; // resident at the window's start and end
     double pssMib = -1;   // the whole process tree's proportional set size at the window's end
     std::string pssParts; // each process's share of it
+    PssKinds pssKinds;    // where it lies
     int processes = 0;
     double mediaSeconds = 0; // coded in the window
     long dropped = 0;        // the program's camera pictures dropped in the window (from its log)
@@ -220,7 +277,7 @@ void measureWindow(pid_t pid, Side& side, const MediaClock& media)
     side.cpuPerSecond = side.mediaSeconds > 0 ? cpu / side.mediaSeconds : -1;
     side.hwmMib = double(procKib(pid, "status", "VmHWM:")) / 1024.0;
     side.rssEndMib = double(procKib(pid, "status", "VmRSS:")) / 1024.0;
-    side.pssMib = treePssMib(pid, &side.pssParts);
+    side.pssMib = treePssMib(pid, &side.pssParts, &side.pssKinds);
 }
 
 // Wall-clock seconds: the program codes in real time, paced by its camera.
@@ -498,6 +555,21 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
             std::printf("          PSS on air, the whole process tree: program %.1f MiB (%s), ffmpeg %.1f MiB; "
                         "ratio %.2f\n",
                         program.pssMib, program.pssParts.c_str(), anchor.pssMib, pss);
+            const auto kindsText = [](const Side& side) {
+                char text[160];
+                std::snprintf(text, sizeof text, "anonymous %.1f, mapped files %.1f (the web engine's library %.1f)",
+                              side.pssKinds.anonymous, side.pssKinds.files, side.pssKinds.webEngineLibrary);
+                return std::string(text);
+            };
+            std::printf("          where it lies: program %s; ffmpeg %s\n", kindsText(program).c_str(),
+                        kindsText(anchor).c_str());
+            const auto sayIfNotAlone = [](const Side& side) {
+                if (side.pssKinds.othersMappingWebEngine > 0)
+                    std::printf("          not alone: %d other processes mapped the web engine's library, so the "
+                                "program's share of its pages was smaller than alone\n",
+                                side.pssKinds.othersMappingWebEngine);
+            };
+            sayIfNotAlone(program);
             // What the OpenGL effects renderer costs: the same show with the software renderer.
             Side software;
             if (c.softwareToo) {
@@ -507,6 +579,7 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
                 std::printf("          with the Software render method: PSS %.1f MiB (%s); the OpenGL effects "
                             "renderer %.1f MiB of the program's\n",
                             software.pssMib, software.pssParts.c_str(), program.pssMib - software.pssMib);
+                sayIfNotAlone(software);
             }
             std::printf("          ingest: program %s; ffmpeg %s\n", program.streams.c_str(), anchor.streams.c_str());
             // The log keeps its file and one older generation: right after a rotation, the older
