@@ -563,12 +563,15 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
             };
             std::printf("          where it lies: program %s; ffmpeg %s\n", kindsText(program).c_str(),
                         kindsText(anchor).c_str());
+            // A program sharing the web engine's pages with processes beside the run: its PSS is
+            // left out of the medians.
             const auto sayIfNotAlone = [](const Side& side) {
                 if (side.pssKinds.othersMappingWebEngine > 0)
                     std::printf("          not alone: %d other processes mapped the web engine's library, so the "
-                                "program's share of its pages was smaller than alone\n",
+                                "program's share of its pages was smaller than alone (left out of the PSS medians)\n",
                                 side.pssKinds.othersMappingWebEngine);
             };
+            const auto alone = [](const Side& side) { return side.pssKinds.othersMappingWebEngine == 0; };
             sayIfNotAlone(program);
             // What the OpenGL effects renderer costs: the same show with the software renderer.
             Side software;
@@ -608,10 +611,12 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
             cameraFigures.add(cameraAlone);
             ourRss.add(program.hwmMib);
             theirRss.add(anchor.hwmMib);
-            ourPss.add(program.pssMib);
-            theirPss.add(anchor.pssMib);
-            pssRatio.add(pss);
-            if (!software.behind && software.pssMib > 0) {
+            if (alone(program)) {
+                ourPss.add(program.pssMib);
+                theirPss.add(anchor.pssMib);
+                pssRatio.add(pss);
+            }
+            if (!software.behind && software.pssMib > 0 && alone(program) && alone(software)) {
                 softwarePss.add(software.pssMib);
                 openGlCost.add(program.pssMib - software.pssMib);
             }
