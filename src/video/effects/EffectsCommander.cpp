@@ -415,7 +415,9 @@ void EffectsCommander::upload(int surface, const VideoFrame& frame)
         if (uint8_t* mapped = m_effect->MapFrame(surface, frame.width, frame.height, false)) {
             convert(mapped);
             m_effect->CommitFrame(surface);
-            std::vector<uint8_t>().swap(m_uploadRgb);
+            // The buffer that a back end without one to offer left (before a change of renderer).
+            if (!m_uploadRgb.empty())
+                std::vector<uint8_t>().swap(m_uploadRgb);
             return;
         }
         m_uploadRgb.resize(static_cast<std::size_t>(frame.width) * frame.height * 4);
