@@ -122,12 +122,16 @@ int ChannelIntake::onStatusMessage(LulkMessage* message, bool recording)
     if (text && (type == LulkStatusLine || type == LulkStatusProgress)) {
         m_statusCode = type;
         m_statusShown = true;
+        m_stoppingShown = false;
         m_statusText = text;
         return 1;
     }
-    if (text && (type == LulkStatusClear || type == LulkStatusFinish)) {
+    // The studio's clear, or the agent recording again after its own "Stopping" (which it also
+    // puts up when the studio's record view comes on a moment before its record start).
+    if ((text && (type == LulkStatusClear || type == LulkStatusFinish)) || (m_stoppingShown && recording)) {
         m_statusCode = kNoStatus;
         m_statusShown = false;
+        m_stoppingShown = false;
         m_statusText.clear();
         return 0;
     }
@@ -135,6 +139,7 @@ int ChannelIntake::onStatusMessage(LulkMessage* message, bool recording)
     if (!m_statusShown && !recording && sg_Dll->GetRecordStateView()) {
         m_statusCode = LulkStatusProgress;
         m_statusShown = true;
+        m_stoppingShown = true;
         m_statusText = "Stopping";
         return 1;
     }

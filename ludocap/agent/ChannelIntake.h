@@ -107,6 +107,7 @@ private:
     std::string m_statusText;
     int m_statusCode = kNoStatus;
     bool m_statusShown = false;
+    bool m_stoppingShown = false; // the status shown is the agent's own "Stopping"
     int m_warningCode = 0;
     std::string m_rateText;
     std::string m_statisticsText;

@@ -160,6 +160,31 @@ TEST_F(ChannelTest, WithoutAServerTheNoticeIsShownUnlessTheRecordViewIsOn)
     sg_Dll->SetRecordStateView(true);
     frame(stopping);
     EXPECT_EQ(stopping.statusText(), "Stopping") << "after the agent's record stop, until the studio clears the view";
+    EXPECT_TRUE(stopping.statusShown());
+}
+
+// The studio's record view can come on a moment before the agent's record start: the agent's
+// "Stopping" of that moment goes once it records, and comes back after its record stop.
+TEST_F(ChannelTest, TheAgentsStoppingGoesWhenItRecords)
+{
+    ChannelIntake intake;
+    sg_Dll->SetRecordStateView(true);
+    frame(intake);
+    ASSERT_EQ(intake.statusText(), "Stopping");
+    frame(intake, true);
+    EXPECT_FALSE(intake.statusShown());
+    EXPECT_EQ(intake.statusText(), "");
+    frame(intake, true);
+    EXPECT_FALSE(intake.statusShown()) << "not again while it records";
+    frame(intake);
+    EXPECT_EQ(intake.statusText(), "Stopping") << "after its record stop";
+
+    // A status the studio sent stays while the agent records.
+    send(LulkStatusLine, "Reconnecting");
+    frame(intake, true);
+    frame(intake, true);
+    EXPECT_TRUE(intake.statusShown());
+    EXPECT_EQ(intake.statusText(), "Reconnecting");
 }
 
 TEST_F(ChannelTest, ADisabledChannelIsNotRead)
