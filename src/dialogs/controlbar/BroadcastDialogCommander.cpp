@@ -2,6 +2,7 @@
 
 #include "core/CommandHandlers.h"
 #include "core/Commands.h"
+#include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/settings/SettingsBase.h"
 #include "dialogs/controlbar/BroadcastWindow.h"
