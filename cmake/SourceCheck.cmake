@@ -5,13 +5,11 @@
 # built in batches gets a twin object library of the same sources, links, include folders,
 # definitions, options and precompiled headers, compiled for syntax only
 # (cmake/syntax-only.sh): the check costs the parse, not the code generation.
+# strevix_source_check(<targets...>): the targets to check; those not built in batches are left
+# out.
 function(strevix_source_check)
   add_custom_target(source_check)
-  if(NOT STREVIX_UNITY)
-    return()
-  endif()
-  strevix_targets_below(${PROJECT_SOURCE_DIR} targets)
-  foreach(target IN LISTS targets)
+  foreach(target IN LISTS ARGN)
     get_target_property(unity ${target} UNITY_BUILD)
     get_target_property(type ${target} TYPE)
     if(NOT unity OR type STREQUAL "INTERFACE_LIBRARY")
@@ -41,7 +39,8 @@ function(strevix_source_check)
           set(alone TRUE)
         endif()
       endforeach()
-      if(alone OR NOT source MATCHES "^${PROJECT_SOURCE_DIR}/")
+      string(FIND "${source}" "${PROJECT_SOURCE_DIR}/" at)
+      if(alone OR NOT at EQUAL 0)
         continue()
       endif()
       list(APPEND sources ${source})
@@ -74,8 +73,8 @@ function(strevix_source_check)
     # The twin's sources see what the target's generated files (meta-objects, resources) give.
     add_dependencies(${twin} ${target})
     set_target_properties(${twin} PROPERTIES
-      CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh"
-      C_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/syntax-only.sh")
+      CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/syntax-only.sh"
+      C_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/syntax-only.sh")
     add_dependencies(source_check ${twin})
   endforeach()
 endfunction()
