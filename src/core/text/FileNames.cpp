@@ -23,6 +23,9 @@ void sanitizeFileName(QString& name, QChar replacement)
     }
     if (onlyDots)
         name.fill(replacement);
+    // A name that begins with a dot would be a hidden file.
+    if (name.startsWith(QLatin1Char('.')))
+        name[0] = replacement;
 }
 
 std::string sanitizedFileName(const std::string& name, char replacement)

@@ -116,11 +116,12 @@ void SaveRecordingWindow::onTextChanged(const QString&)
 
 void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
 {
-    // The dialog's own key handling is left out, so Escape never rejects it.
+    // Escape closes the window as the window system's close does: the recording is kept, under
+    // the name typed so far if any (deleting always asks first, through DELETE RECORDING).
     switch (event->key()) {
     case Qt::Key_Escape:
         event->accept();
-        m_deleteButton->click();
+        reject();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -187,15 +187,15 @@ TEST_P(XmlChunkBadTest, Throws)
 INSTANTIATE_TEST_SUITE_P(Cases, XmlChunkBadTest,
                          ::testing::Values("n:a=1:b", "n:", "n:a=%4", "n:a=%", "n:a=%zz", "n:a=%4g:b=1"));
 
-TEST(FileNameTest, SanitiserRemovesSeparatorsAndDotDot)
+TEST(FileNameTest, SanitiserRemovesSeparatorsDotDotAndALeadingDot)
 {
     QString name = QStringLiteral("a:b?c");
     sanitizeFileName(name, QLatin1Char('_'));
     EXPECT_EQ(name, QStringLiteral("a_b_c"));
     const std::pair<const char*, const char*> cases[] = {
-        {"<x>|\"*\\/", "_x______"}, {"..", "._"}, {".", "_"}, {"...", "._."},
-        {"../../etc/passwd", ".__.__etc_passwd"}, {"a..b.mp4", "a._b.mp4"}, {"tab\there", "tab_here"},
-        {"caf\xc3\xa9", "caf\xc3\xa9"}, {"", ""},
+        {"<x>|\"*\\/", "_x______"}, {"..", "__"}, {".", "_"}, {"...", "__."},
+        {"../../etc/passwd", "___.__etc_passwd"}, {"a..b.mp4", "a._b.mp4"}, {"tab\there", "tab_here"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"}, {"", ""}, {".hidden show", "_hidden show"}, {"a.b", "a.b"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(sanitizedFileName(in), out) << in;
@@ -208,7 +208,7 @@ TEST(FileNameTest, RecordingFileName)
               QStringLiteral("/home/u/Videos/Zelmora Strevix-2026-12-16 14.00.00_1500.mp4"));
     EXPECT_EQ(makeRecordingFileName(QStringLiteral("/v"), QStringLiteral("../x"), QStringLiteral("d"),
                                     QStringLiteral("b")),
-              QStringLiteral("/v/.__x-d_b.mp4"));
+              QStringLiteral("/v/___x-d_b.mp4"));
 }
 
 TEST(TextHelpersTest, SmallHelpers)

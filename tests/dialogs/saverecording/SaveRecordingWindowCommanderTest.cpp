@@ -101,22 +101,31 @@ TEST_F(SaveRecordingWindowCommanderTest, ReturnAndEnterSaveANamedRecording)
     }
 }
 
-// A close by the window system is not "keep": it has its own code, and the name goes back too.
-TEST_F(SaveRecordingWindowCommanderTest, AWindowSystemCloseIsNotAnAnswer)
+// A close by the window system, or Escape, is not "keep": it has its own code, the name goes
+// back too, and nothing is asked (with or without a name typed).
+TEST_F(SaveRecordingWindowCommanderTest, AWindowSystemCloseOrEscapeIsNotAnAnswer)
 {
-    SaveRecordingWindowCmd command;
-    run(command, [](SaveRecordingDialog& window) {
-        type(window, "half typed");
-        window.close();
-    });
-    EXPECT_EQ(command.result, SaveRecordingAnswer::Closed);
-    EXPECT_NE(command.result, SaveRecordingAnswer::Keep);
-    EXPECT_NE(command.result, SaveRecordingAnswer::Delete);
-    EXPECT_EQ(recordingName(command), "half typed");
-    EXPECT_TRUE(root.boxes.empty()) << "a close asks nothing";
+    const struct {
+        const char* typed;
+        bool escape;
+    } cases[] = {{"half typed", false}, {"half typed", true}, {"", true}};
+    for (const auto& c : cases) {
+        SaveRecordingWindowCmd command;
+        run(command, [&](SaveRecordingDialog& window) {
+            type(window, c.typed);
+            if (c.escape)
+                key(window, Qt::Key_Escape);
+            else
+                window.close();
+        });
+        EXPECT_EQ(command.result, SaveRecordingAnswer::Closed) << c.typed << c.escape;
+        EXPECT_EQ(recordingName(command), c.typed);
+        EXPECT_TRUE(root.boxes.empty()) << "a close asks nothing";
+    }
 }
 
-// Escape and DELETE RECORDING ask first; No keeps the dialog with its name, Yes deletes.
+// DELETE RECORDING asks first; No keeps the dialog with its name, a box closed without an
+// answer too, and Yes deletes.
 TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
 {
     SaveRecordingWindowCmd command;
@@ -126,11 +135,11 @@ TEST_F(SaveRecordingWindowCommanderTest, DeleteIsConfirmedFirst)
     bool openAfterNo = false, openAfterClosedBox = false;
     run(command, [&](SaveRecordingDialog& window) {
         type(window, "keep me");
-        key(window, Qt::Key_Escape);
+        window.deleteButton()->click();
         openAfterNo = window.isVisible() && commander->window() == &window;
         window.deleteButton()->click();
         openAfterClosedBox = window.isVisible();
-        key(window, Qt::Key_Escape);
+        window.deleteButton()->click();
     });
     EXPECT_TRUE(openAfterNo);
     EXPECT_TRUE(openAfterClosedBox) << "a question box closed without an answer leaves the dialog open";

@@ -160,6 +160,20 @@ TEST_F(SaveRecordingWindowXvfbTest, ReturnSavesOnlyANamedRecording)
     EXPECT_EQ(recordingName(command), "x");
 }
 
+// Escape, the window's close, ends it without a name and asks nothing: the recording keeps the
+// name it has.
+TEST_F(SaveRecordingWindowXvfbTest, EscapeClosesWithoutAQuestion)
+{
+    SaveRecordingWindowCmd command;
+    run(command, [](SaveRecordingDialog& window) {
+        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        EXPECT_TRUE(waitInEventLoop([&] { return !window.isVisible(); }));
+    });
+    EXPECT_TRUE(root.boxes.empty());
+    EXPECT_EQ(command.result, SaveRecordingAnswer::Closed);
+    EXPECT_EQ(recordingName(command), "");
+}
+
 // DELETE RECORDING asks first; the dialog ends with 1 only when the answer is Yes.
 TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
 {
@@ -172,7 +186,7 @@ TEST_F(SaveRecordingWindowXvfbTest, DeleteRecordingAfterTheQuestion)
         ASSERT_TRUE(waitInEventLoop([&] { return root.boxes.size() == 1; }));
         QTest::qWait(100);
         EXPECT_TRUE(window.isVisible()) << "No keeps the dialog";
-        ASSERT_TRUE(xdotool({"key", "Escape"}));
+        ASSERT_TRUE(clickOn(*window.deleteButton()));
         EXPECT_TRUE(waitInEventLoop([&] { return !window.isVisible(); }));
     });
     EXPECT_EQ(root.boxes.size(), 2u);
