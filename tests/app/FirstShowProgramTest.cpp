@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QUrlQuery>
@@ -753,6 +754,58 @@ INSTANTIATE_TEST_SUITE_P(Sources, FreshUserSound,
                          testing::Values(FreshSoundCase{"first_camera", "", true, kMicrophoneHz},
                                          FreshSoundCase{"desktop", "none", false, broadcasttest::SpeakersTone::kFrequency}),
                          [](const testing::TestParamInfo<FreshSoundCase>& info) { return std::string(info.param.name); });
+
+// The test camera and the sound devices chosen, the game button, then the screen button (the way
+// out of game mode): the desktop airs alone, yet the stored camera and sound devices are the
+// user's own still, and picking the camera again airs it with them.
+TEST_F(FirstShowProgram, GameModeThenTheScreenButtonKeepsTheChosenCameraAndSoundDevices)
+{
+    constexpr int kScreenButtonX = 209, kGameButtonX = 234, kSourceButtonsY = 410;
+    const auto stored = [&](const char* key) {
+        const QRegularExpression element(QStringLiteral("<%1>([^<]*)</%1>").arg(key));
+        return element.match(readAll(data + "strevix_global.xml")).captured(1);
+    };
+    WindowBox panel;
+    logIn(panel, "screen_keeps_devices");
+    if (HasFatalFailure())
+        return;
+    pickTestCamera(panel, "screen_keeps_devices");
+    if (HasFatalFailure())
+        return;
+    // Game mode stores every setting: the camera and the sound devices the mixer took for it.
+    click(panel, kGameButtonX, kSourceButtonsY);
+    ASSERT_TRUE(waitFor([&] { return stored("capture_game") == "true"; }, 10000)) << "game mode did not go on";
+    const QString camera = stored("capture_device"), sound = stored("audio_devices");
+    ASSERT_TRUE(!camera.isEmpty() && camera != "none") << "the picked camera was not stored";
+    ASSERT_FALSE(sound.isEmpty());
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::DisableGameModeCmd"); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return stored("capture_game") == "false"; }, 5000));
+    keepScreenshot("screen_keeps_devices_after_screen");
+    EXPECT_EQ(stored("capture_device").toStdString(), camera.toStdString()) << "the screen button forgot the chosen camera";
+    EXPECT_EQ(stored("audio_devices").toStdString(), sound.toStdString()) << "the screen button changed the stored sound devices\n" << log().toStdString();
+
+    // The camera picked again airs, with the same devices.
+    pickTestCamera(panel, "screen_keeps_devices_again");
+    if (HasFatalFailure())
+        return;
+    WindowBox bar;
+    goOnAir(panel, bar);
+    if (HasFatalFailure())
+        return;
+    settings::QuorvanSettings levels(data.toStdString());
+    levels.reloadAll();
+    const broadcasttest::Expected e =
+        broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
+    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    std::string picture;
+    ASSERT_TRUE(waitFor([&] { return !(picture = pulledPicture("demo", 2.0, raw, e.width, e.height)).empty(); }, 30000))
+        << "nothing to pull from the ingest";
+    EXPECT_TRUE(showsTheCameraBars(picture, e.width, e.height)) << "the camera picked again does not air";
+    EXPECT_EQ(stored("capture_device").toStdString(), camera.toStdString());
+    EXPECT_EQ(stored("audio_devices").toStdString(), sound.toStdString());
+    expectCleanExitOnTerm();
+}
 
 // The control bar's frames-per-second read-out during a Medium + Mobile show of the desktop
 // tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.

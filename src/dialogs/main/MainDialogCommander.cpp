@@ -240,10 +240,6 @@ void MainDialogCommander::applySettingsToPanel()
     m_mainWindow->trayItem(MainWindow::TrayCrash)->setVisible(g->getMenucrashitem());
     if (g->getCaptureWebcam())
         m_mainWindow->cameraButton()->setChecked(true);
-    // SCREEN kept from the control bar airs the desktop alone at the next show: the panel says
-    // so rather than list a camera that would not air.
-    if (!g->getCaptureGame() && m_choices.camera >= 0 && g->getEffectMode() == static_cast<int>(EffectMode::Screen))
-        chooseNoCamera();
     chooseGameSource(g->getCaptureGame());
     m_mainWindow->setTrayToolTip(kVersionToolTip);
     registerHotKeys();
@@ -667,6 +663,11 @@ void MainDialogCommander::fillVideoSourceCombo()
     showDeviceCertification(certified, card);
     m_videoSourcesStale = false;
     storeSelectedDevice();
+    // SCREEN kept from the control bar or the screen button airs the desktop alone at the next
+    // show: the panel says so rather than list a camera that would not air.
+    auto g = global();
+    if (g && !g->getCaptureGame() && m_choices.camera >= 0 && g->getEffectMode() == static_cast<int>(EffectMode::Screen))
+        showDesktopAlone();
     showCaptureSource();
 }
 
@@ -704,15 +705,15 @@ void MainDialogCommander::videoSourceSelected()
     showCaptureSource();
 }
 
-void MainDialogCommander::chooseNoCamera()
+void MainDialogCommander::showDesktopAlone()
 {
+    // What airs, not what the user chose: the camera stays the stored device (the sound devices
+    // the mixer keeps for it stay too), and picking it in the list brings the camera mode back.
     ComboBox* combo = m_mainWindow->videoSourceCombo();
     combo->setCurrentIndex(m_noCameraIndex);
     combo->setToolTip(trGlobal("No Camera"));
-    m_selectedDevice = "none";
     m_choices.camera = -1;
     showDeviceCertification(false, false);
-    storeSelectedDevice();
 }
 
 void MainDialogCommander::showCaptureSource()
@@ -907,12 +908,12 @@ void MainDialogCommander::chooseGameSource(bool game)
 void MainDialogCommander::onbtnScreenClicked(bool)
 {
     log("Button screen pressed");
-    // The desktop alone: a chosen camera leaves the list, as SCREEN on the control bar leaves it
-    // off the air.
+    // The desktop alone, as SCREEN on the control bar: the list shows no camera while the chosen
+    // one stays stored for the camera mode.
     if (auto g = global())
         g->setEffectMode(static_cast<int>(EffectMode::Screen));
     if (m_mainWindow && m_choices.camera >= 0)
-        chooseNoCamera();
+        showDesktopAlone();
     chooseGameSource(false);
     DisableGameModeCmd off;
     run(off);

@@ -222,8 +222,9 @@ private:
     // the desktop without a camera or with a stored mode that shows it (SCREEN, a mix), neither
     // when the camera airs alone.
     void showCaptureSource();
-    // "No Camera" chosen in the source list, as the user's pick of it.
-    void chooseNoCamera();
+    // "No Camera" shown in the source list while the desktop airs alone (SCREEN); the stored
+    // camera is kept.
+    void showDesktopAlone();
 
     void onStartBroadcast();
     void onStopBroadcastFinished();

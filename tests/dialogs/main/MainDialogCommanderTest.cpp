@@ -388,7 +388,7 @@ TEST(MainDialogCommanderTest, ThePanelShowsTheStoredSourceMode)
         GetCameraModeCmd camera;
         p.exec(camera);
         EXPECT_EQ(camera.result, c.cameraMode);
-        EXPECT_EQ(p.global->getCaptureDevice(), c.cameraMode ? "a" : "none");
+        EXPECT_EQ(p.global->getCaptureDevice(), c.camera ? "a" : "none") << "what airs never changes the chosen camera";
     }
 }
 
@@ -427,8 +427,19 @@ TEST(MainDialogCommanderTest, AfterAShowThePanelFollowsTheBarsSourceMode)
     w->screenButton()->click();
     EXPECT_TRUE(w->screenButton()->isChecked());
     EXPECT_EQ(combo->currentIndex(), p.controller->noCameraIndex());
-    EXPECT_EQ(p.global->getCaptureDevice(), "none");
+    EXPECT_EQ(p.global->getCaptureDevice(), "a") << "the screen button forgot the chosen camera";
     EXPECT_EQ(p.global->getEffectMode(), static_cast<int>(EffectMode::Screen));
+    GetCameraModeCmd desktop;
+    p.exec(desktop);
+    EXPECT_FALSE(desktop.result);
+    // The camera mode comes back with the camera it had.
+    combo->setCurrentIndex(0);
+    combo->itemSelected();
+    GetCameraModeCmd cameraAgain;
+    p.exec(cameraAgain);
+    EXPECT_TRUE(cameraAgain.result);
+    EXPECT_EQ(p.global->getEffectMode(), static_cast<int>(EffectMode::Camera));
+    w->screenButton()->click();
 
     w->gameButton()->click();
     EXPECT_FALSE(w->screenButton()->isChecked());
