@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,7 +72,18 @@ bool CZLib::addFile(const QString& path, const QString& prefix)
         return false;
     }
     const QString name = prefix + path.section('/', -1);
-    zip_fileinfo info{}; // an all-zero date record
+    // The entry carries its file's time (local, as the archive's DOS date counts it).
+    zip_fileinfo info{};
+    std::tm local{};
+    const std::time_t modified = st.st_mtime;
+    if (localtime_r(&modified, &local)) {
+        info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+        info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+        info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+        info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+        info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+        info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+    }
     if (zipOpenNewFileInZip4_64(zipOf(m_zip), name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 Z_DEFLATED, kCompressionLevel, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                                 nullptr, 0, 0, kUtf8NamesFlag, 0)

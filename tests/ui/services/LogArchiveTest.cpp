@@ -15,6 +15,10 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -95,6 +99,36 @@ TEST_F(LogArchiveTest, PacksTheFolderWithoutProgramsPackagesOrLinks)
                     .match(QString::fromStdString(lines.front()))
                     .hasMatch())
         << lines.front();
+}
+
+// Each entry carries its file's time, as unzip lists it (to the even second of a DOS date).
+TEST_F(LogArchiveTest, EachEntryCarriesItsFilesTime)
+{
+    put("qt.log", "INFO - a log line\n");
+    put("GameCapture/game.log", "agent\n");
+    // 2026-03-04 05:06:08 local time, and a file left at the moment of the test.
+    std::tm when{};
+    when.tm_year = 2026 - 1900;
+    when.tm_mon = 2;
+    when.tm_mday = 4;
+    when.tm_hour = 5;
+    when.tm_min = 6;
+    when.tm_sec = 8;
+    when.tm_isdst = -1;
+    const struct timeval times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+    ASSERT_EQ(::utimes((data + "qt.log").c_str(), times), 0);
+    ASSERT_TRUE(save());
+    const std::string listing = dir + "/verbose.txt";
+    rtmptest::run({"unzip", "-Z", "-T", archive()}, listing, dir + "/verbose.err");
+    const std::string text = rtmptest::readFile(listing);
+    EXPECT_NE(text.find("20260304.050608 qt.log"), std::string::npos) << text;
+    std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    char year[8];
+    std::snprintf(year, sizeof year, "%04d", today.tm_year + 1900);
+    EXPECT_NE(text.find(std::string(" ") + year), std::string::npos) << "the agent's log is not of this year: " << text;
+    EXPECT_EQ(text.find("1980"), std::string::npos) << text;
 }
 
 TEST_F(LogArchiveTest, TheOldArchiveIsReplaced)
