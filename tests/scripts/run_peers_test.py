@@ -50,7 +50,8 @@ def as_other_user():
 class Listener:
     def __init__(self):
         prefix, self.user = as_other_user()
-        self.process = subprocess.Popen(prefix + [sys.executable, "-c", LISTENER], stdout=subprocess.PIPE,
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        self.process = subprocess.Popen(prefix + [python, "-c", LISTENER], stdout=subprocess.PIPE,
                                         text=True)
         words = self.process.stdout.readline().split()
         assert words and words[0] == "port", "the listener did not start"
