@@ -6,11 +6,14 @@ that records what it is pointed at and logs in there as the studio would.
 Usage: run_peers_test.py SOURCE_DIR WORK_DIR [unittest arguments]"""
 import json
 import os
+import re
+import signal
 import shutil
 import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SOURCE = os.path.abspath(sys.argv[1])
@@ -219,12 +222,31 @@ class RunWithPeers(unittest.TestCase):
         self.assertIn("is not a folder of this user's own", self.output)
         self.assertFalse(os.path.exists(self.record))
 
+    def test_a_peer_that_ends_under_the_program_stops_it(self):
+        runner = subprocess.Popen([sys.executable, RUNNER, self.program], env=dict(self.env, STANDIN_WAIT="1"),
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        try:
+            until = time.monotonic() + 120
+            while not os.path.exists(self.record + ".up") and runner.poll() is None and time.monotonic() < until:
+                time.sleep(0.05)
+            port = int(self.recorded()["channel_guide_port"])
+            holders = subprocess.run(["ss", "-Hltnp", "sport = :%d" % port], capture_output=True, text=True).stdout
+            os.kill(int(re.search(r"pid=(\d+)", holders).group(1)), signal.SIGKILL)
+            self.assertEqual(runner.wait(timeout=120), 15)
+        finally:
+            if runner.poll() is None:
+                runner.kill()
+            output = runner.communicate()[0]
+        self.assertIn("the local service ended under Strevix", output)
+        self.assertIn("as another program could take its port %d" % port, output)
+
     def test_no_peers_when_told_or_when_another_service_is_named(self):
         cases = [
-            ("STREVIX_LOCAL_SERVICE=0", {"STREVIX_LOCAL_SERVICE": "0"}, {}),
-            ("another service", {}, {"channel_guide_server": "guide.example", "channel_guide_port": "80"}),
+            ("STREVIX_LOCAL_SERVICE=0", {"STREVIX_LOCAL_SERVICE": "0"}, {}, None),
+            ("another service", {}, {"channel_guide_server": "guide.example", "channel_guide_port": "8080"},
+             "The settings name the service guide.example:8080"),
         ]
-        for name, environment, values in cases:
+        for name, environment, values, note in cases:
             with self.subTest(name):
                 if os.path.exists(self.record):
                     os.remove(self.record)
@@ -234,6 +256,8 @@ class RunWithPeers(unittest.TestCase):
                 self.assertEqual(self.run_script(env=dict(self.env, STANDIN_STATUS="7", **environment)), 7,
                                  self.output)
                 self.assertNotIn("Local service", self.output)
+                if note:
+                    self.assertIn(note, self.output)
                 with open(settings, "rb") as f:
                     self.assertEqual(f.read(), before)
                 self.assertTrue(os.path.exists(self.record))

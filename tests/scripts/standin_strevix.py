@@ -45,4 +45,12 @@ if record["lan_publish_server"]:
 
 with open(os.environ["STANDIN_RECORD"], "w", encoding="utf-8") as f:
     json.dump(record, f)
+if os.environ.get("STANDIN_WAIT"):
+    # Stays until it is told to end, as the studio does.
+    import signal
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(15))
+    with open(os.environ["STANDIN_RECORD"] + ".up", "w", encoding="utf-8"):
+        pass
+    while True:
+        signal.pause()
 sys.exit(int(os.environ.get("STANDIN_STATUS", "0")))

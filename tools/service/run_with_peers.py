@@ -8,7 +8,7 @@ Usage: run_with_peers.py PROGRAM [ARGUMENT...]
 The user's settings are PROGRAM's: $XDG_DATA_HOME/Strevix/strevix_global.xml (else
 ~/.local/share/Strevix/); a fresh user's are copied from the shipped files beside PROGRAM.
 Nothing is started, and PROGRAM runs as it is, when STREVIX_LOCAL_SERVICE=0 or when the settings
-name a service of their own. No ingest is started when lan_publish_server names the user's own
+name a service of their own (said on the terminal). No ingest is started when lan_publish_server names the user's own
 RTMP server (any address that this script did not write there).
 
 Each peer is known to be up and ours before PROGRAM starts: its own listening socket holds the
@@ -16,7 +16,7 @@ port, and it answers as that peer does (the service its page, nginx an RTMP hand
 held by another program (STREVIX_SERVICE_PORT, STREVIX_INGEST_PORT; 18080 and 19350 unless told)
 is named with its holder and the peer takes a free port of its own; the settings are pointed at
 the ports that really started. A peer that cannot start is named, and PROGRAM is not started
-(exit status 3), the settings left as they were.
+(exit status 3), the settings left as they were. A peer that ends while PROGRAM runs stops it.
 """
 import ctypes
 import os
@@ -354,15 +354,18 @@ def value(section, key):
     return (element.text or "") if element is not None else ""
 
 
-def names_a_service(settings):
+def named_service(settings):
+    """The service the settings name, "host:port", or "" when they name none or the local one."""
     if not os.path.isfile(settings):
-        return False
+        return ""
     try:
         _tree, section = global_section(settings)
     except (ET.ParseError, PeerError):
-        return False
+        return ""
     server = section.find("channel_guide_server")
-    return server is not None and (server.text or "") != ADDRESS
+    if server is None or (server.text or "") == ADDRESS:
+        return ""
+    return "%s:%s" % (server.text or "", value(section, "channel_guide_port") or "80")
 
 
 def ingest_url(port):
@@ -429,7 +432,9 @@ def seed_settings(data, settings, shipped):
 
 # --- the run -----------------------------------------------------------------------------------
 
-def run_program(argv):
+def run_program(argv, peers):
+    """Runs the program to its end; stops it when a peer ends under it (its port could then be
+    taken by another program, which the program would go on sending to)."""
     program = subprocess.Popen(argv)
 
     def forward(signum, _frame):
@@ -440,11 +445,18 @@ def run_program(argv):
     signal.signal(signal.SIGHUP, forward)
     # Ctrl-C reaches the program from the terminal itself; this script waits for it to quit.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    stopping = False
     while True:
         try:
-            return program.wait()
-        except InterruptedError:
+            return program.wait(timeout=1)
+        except subprocess.TimeoutExpired:
             pass
+        ended = [peer for peer in peers if peer.process.poll() is not None]
+        if ended and not stopping:
+            warn("the %s ended under Strevix (status %d): Strevix is stopped, as another program could "
+                 "take its port %d." % (ended[0].name, ended[0].process.returncode, ended[0].port))
+            program.terminate()
+            stopping = True
 
 
 def main(argv):
@@ -454,7 +466,13 @@ def main(argv):
     program = argv[1:]
     data = data_dir()
     settings = os.path.join(data, "strevix_global.xml")
-    if os.environ.get("STREVIX_LOCAL_SERVICE", "1") == "0" or names_a_service(settings):
+    if os.environ.get("STREVIX_LOCAL_SERVICE", "1") == "0":
+        os.execv(program[0], program)
+    service = named_service(settings)
+    if service:
+        # The program itself writes its built-in service there at its first start.
+        say("The settings name the service %s (channel_guide_server in %s): no local service or ingest "
+            "is started. Without that line the local ones are." % (service, settings))
         os.execv(program[0], program)
     peers = []
     try:
@@ -487,7 +505,7 @@ def main(argv):
         % (ADDRESS, service.port, "ingest on " + ingest_url(ingest_port) if ingest_port
            else "publishing to your own server " + users_ingest))
     try:
-        return run_program(program)
+        return run_program(program, peers)
     finally:
         for peer in peers:
             peer.stop()
