@@ -448,7 +448,9 @@ def run_program(argv, peers):
     stopping = False
     while True:
         try:
-            return program.wait(timeout=1)
+            status = program.wait(timeout=1)
+            # A program ended by a signal ends this script with the status a shell gives it.
+            return 128 - status if status < 0 else status
         except subprocess.TimeoutExpired:
             pass
         ended = [peer for peer in peers if peer.process.poll() is not None]
@@ -468,11 +470,11 @@ def main(argv):
     settings = os.path.join(data, "strevix_global.xml")
     if os.environ.get("STREVIX_LOCAL_SERVICE", "1") == "0":
         os.execv(program[0], program)
-    service = named_service(settings)
-    if service:
+    named = named_service(settings)
+    if named:
         # The program itself writes its built-in service there at its first start.
         say("The settings name the service %s (channel_guide_server in %s): no local service or ingest "
-            "is started. Without that line the local ones are." % (service, settings))
+            "is started. Without that line the local ones are." % (named, settings))
         os.execv(program[0], program)
     peers = []
     try:
