@@ -8,8 +8,8 @@ Usage: run_with_peers.py PROGRAM [ARGUMENT...]
 The user's settings are PROGRAM's: $XDG_DATA_HOME/Strevix/strevix_global.xml (else
 ~/.local/share/Strevix/); a fresh user's are copied from the shipped files beside PROGRAM.
 Nothing is started, and PROGRAM runs as it is, when STREVIX_LOCAL_SERVICE=0 or when the settings
-name a service of their own (said on the terminal). No ingest is started when lan_publish_server names the user's own
-RTMP server (any address that this script did not write there).
+name a service of their own (said on the terminal). No ingest is started when lan_publish_server
+names the user's own RTMP server (any address that this script did not write there).
 
 Each peer is known to be up and ours before PROGRAM starts: its own listening socket holds the
 port, and it answers as that peer does (the service its page, nginx an RTMP handshake). A port
