@@ -34,7 +34,8 @@ Content-Length (the end of the connection ends it); short announces more than it
 Usage: strevix_service.py [--address 127.x.y.z] [--port N] [--port-file F] [--log-dir D] [--files D]
                           [--manifest F] [--tls-cert F --tls-key F]
 The port (the one given, or a free one for 0) is written to the port file once the server
-accepts connections, and printed as "listening on 127.0.0.1:PORT".
+accepts connections, and printed as "listening on 127.0.0.1:PORT". When it cannot listen there
+(the port is taken) it says so and ends with status 2.
 """
 import argparse
 import html
@@ -420,7 +421,13 @@ def main():
         tls.load_cert_chain(args.tls_cert, args.tls_key)
     if not args.address.startswith("127."):
         parser.error("the service listens on loopback addresses only")
-    server = Server(args.address, args.port, tls)
+    try:
+        server = Server(args.address, args.port, tls)
+    except OSError as error:
+        # Status 2 and this line: what a starter takes for a port another program holds.
+        print("strevix_service: cannot listen on %s:%d: %s" % (args.address, args.port, error.strerror),
+              file=sys.stderr, flush=True)
+        return 2
     port = server.server_address[1]
     if args.port_file:
         part = args.port_file + ".part"
