@@ -4,7 +4,9 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 
+#include <cstring>
 #include <optional>
+#include <strings.h>
 
 namespace {
 
@@ -231,13 +233,98 @@ void restoreCommandLineSettings(QList<CommandLineOption*>& list, settings::Quorv
         log("CommandLineOptions: the global settings could not be saved");
 }
 
-CommandLineOptions::CommandLineOptions(int argc, char** argv, settings::QuorvanSettings* settings)
+CommandLinePassword takeCommandLinePassword(int argc, char** argv, std::FILE* input)
+{
+    static constexpr char kPasswordOption[] = "-password=";
+    constexpr std::size_t kOptionLength = sizeof kPasswordOption - 1;
+    CommandLinePassword taken;
+    bool fromInput = false;
+    for (int i = 1; i < argc; ++i) {
+        char* argument = argv[i];
+        if (!argument)
+            continue;
+        if (std::strlen(argument) >= kOptionLength && strncasecmp(argument, kPasswordOption, kOptionLength) == 0) {
+            char* value = argument + kOptionLength;
+            const std::size_t length = std::strlen(value);
+            if (!taken.given)
+                taken.value.assign(value, length);
+            taken.given = true;
+            std::memset(value, 0, length);
+        } else if (strcasecmp(argument, "-password-stdin") == 0) {
+            fromInput = true;
+        }
+    }
+    if (!fromInput)
+        return taken;
+    taken.given = true;
+    taken.value.clear();
+    // One line; a longer one is no password of the service's.
+    constexpr std::size_t kLongest = 4096;
+    bool ended = false;
+    for (int c; input && taken.value.size() <= kLongest && (c = std::fgetc(input)) != EOF;) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
+        taken.value += static_cast<char>(c);
+    }
+    if (!taken.value.empty() && taken.value.back() == '\r')
+        taken.value.pop_back();
+    if (taken.value.size() > kLongest) {
+        taken.value.clear();
+        taken.problem = "CommandLineOptions: -password-stdin: the first line of the standard input is too long, no password taken";
+    } else if (taken.value.empty()) {
+        taken.problem = ended || (input && std::feof(input))
+                            ? "CommandLineOptions: -password-stdin: the standard input gave no password"
+                            : "CommandLineOptions: -password-stdin: the standard input could not be read";
+    }
+    return taken;
+}
+
+bool asksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-help") == 0))
+            return true;
+    return false;
+}
+
+const char* commandLineHelp()
+{
+    return "Usage: strevix [options]\n"
+           "\n"
+           "  -username=NAME              log in as NAME (remembered for the next start unless\n"
+           "                              -rememberuser=false)\n"
+           "  -password-stdin             read the password from the first line of standard\n"
+           "                              input; it never stands on a command line, e.g.\n"
+           "                              strevix -username=NAME -password-stdin < FILE\n"
+           "  -password=PASSWORD          the password on the command line (taken out of the\n"
+           "                              program's arguments as it starts, but seen by every\n"
+           "                              local user until then, and kept in the shell's\n"
+           "                              history: prefer -password-stdin)\n"
+           "  -rememberuser=true|false    whether the login given is kept for the next start\n"
+           "  -channel=NAME               broadcast on the channel NAME\n"
+           "  -Quality=0..6               the quality level\n"
+           "  -disablenoaudiowarning[=true|false]\n"
+           "                              no warning when the show has no sound\n"
+           "  -autogolive[=true|false]    go live as soon as the program is ready\n"
+           "  -restart                    (first argument) wait for the previous program to end\n"
+           "  --help                      this text\n";
+}
+
+CommandLineOptions::CommandLineOptions(int argc, char** argv, settings::QuorvanSettings* settings,
+                                       const CommandLinePassword& password)
     : m_settings(settings)
 {
     if (argc < 2)
         return;
     buildCommandLineOptionTable(m_options);
     m_anyPresent = parseCommandLineOptions(m_options, argc, argv);
+    if (password.given) {
+        m_options[Password]->value = QString::fromStdString(password.value);
+        m_options[Password]->present = true;
+        m_anyPresent = true;
+    }
     if (m_anyPresent)
         applyCommandLineOptions(m_options, m_settings);
 }

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdio>
+#include <string>
+
 namespace settings {
 class QuorvanSettings;
 }
@@ -20,9 +23,28 @@ struct CommandLineOption {
     QList<QVariant> saved; // the settings' values before the option was applied
 };
 
+// The password given for the run, taken before anything else reads the arguments: the value of
+// "-password=" (its characters in the process's own arguments are overwritten with NULs at once,
+// so that /proc/PID/cmdline and ps, which every local user reads, no longer show it), or with
+// "-password-stdin" the first line of standard input (its line end left out), which never
+// stands on a command line; the standard input's wins when both are given.
+struct CommandLinePassword {
+    bool given = false;
+    std::string value;
+    std::string problem; // a line for the log when "-password-stdin" found no password
+};
+CommandLinePassword takeCommandLinePassword(int argc, char** argv, std::FILE* input = stdin);
+
+// "--help" or "-help" among the arguments, and the text it prints.
+bool asksForHelp(int argc, char** argv);
+const char* commandLineHelp();
+
 class CommandLineOptions {
 public:
-    CommandLineOptions(int argc, char** argv, settings::QuorvanSettings* settings);
+    // password: what takeCommandLinePassword took from these arguments, in place of what
+    // "-password=" holds in them now.
+    CommandLineOptions(int argc, char** argv, settings::QuorvanSettings* settings,
+                       const CommandLinePassword& password = {});
     ~CommandLineOptions();
     CommandLineOptions(const CommandLineOptions&) = delete;
     CommandLineOptions& operator=(const CommandLineOptions&) = delete;

@@ -2,6 +2,7 @@
 #include "app/Application.h"
 #include "app/CommandLineOptions.h"
 #include "app/GlobalCommander.h"
+#include "app/LibavLog.h"
 #include "app/StartUp.h"
 #include "app/StudioEnvironment.h"
 #include "app/StudioRoot.h"
@@ -150,6 +151,13 @@ void installTerminationSignals(Application& app)
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv)) {
+        std::fputs(commandLineHelp(), stdout);
+        return 0;
+    }
+    // First of all: a password given on the command line leaves the process's arguments, which
+    // every local user can read.
+    const CommandLinePassword commandLinePassword = takeCommandLinePassword(argc, argv);
     // Before any library can start a session bus of its own.
     const os::SessionBus sessionBus = os::settleSessionBus();
     const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
@@ -183,6 +191,7 @@ int main(int argc, char** argv)
     const FolderCheck folderCheck = prepareUserFolder(dataFolder);
     const QString folderNotice = folderCheck.usable() ? QString() : unusableFolderNotice(dataFolder, folderCheck);
     openLogFile((dataFolder + "qt.log").toLocal8Bit().constData());
+    routeLibavLogToLog();
     log("\r\n\r\n------- PROGRAM START -------");
     log(QString("Program ver: %1").arg(kProgramVersion));
     log(os::sessionBusText(sessionBus));
@@ -211,7 +220,9 @@ int main(int argc, char** argv)
 
     std::unique_ptr<CommandLineOptions> options;
     try {
-        options = std::make_unique<CommandLineOptions>(argc, argv, &root->settingsRoot());
+        if (!commandLinePassword.problem.empty())
+            log(commandLinePassword.problem);
+        options = std::make_unique<CommandLineOptions>(argc, argv, &root->settingsRoot(), commandLinePassword);
     } catch (...) { // catch-all: options
         log("Error create object autoStart");
     }

@@ -5,11 +5,13 @@
 #include "os/OsLog.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
@@ -42,13 +44,35 @@ void osLogSink(const char* text)
 
 std::atomic<DisplayLostHandler> g_displayLost{nullptr};
 
+// The warnings of expectQtWarning.
+std::mutex g_expectedMutex;
+QStringList& expectedWarnings()
+{
+    static auto* const texts = new QStringList; // never destroyed: messages come until the end
+    return *texts;
+}
+
+QString withoutLineEnds(const QString& text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == QLatin1Char('\n') || text[end - 1] == QLatin1Char('\r')))
+        --end;
+    return text.left(end);
+}
+
+bool isExpectedWarning(const QString& message)
+{
+    std::lock_guard lock(g_expectedMutex);
+    return !expectedWarnings().isEmpty() && expectedWarnings().contains(withoutLineEnds(message));
+}
+
 void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     int level = LogInfo;
     switch (type) {
     case QtDebugMsg:
     case QtInfoMsg: level = LogInfo; break;
-    case QtWarningMsg: level = LogWarning; break;
+    case QtWarningMsg: level = isExpectedWarning(message) ? LogInfo : LogWarning; break;
     case QtCriticalMsg: level = LogAssert; break;
     case QtFatalMsg: level = LogFatal; break;
     }
@@ -87,6 +111,14 @@ void flushLog()
 void installQtMessageHandler()
 {
     qInstallMessageHandler(&qtMessageHandler);
+}
+
+void expectQtWarning(const QString& text)
+{
+    const QString expected = withoutLineEnds(text);
+    std::lock_guard lock(g_expectedMutex);
+    if (!expectedWarnings().contains(expected))
+        expectedWarnings().append(expected);
 }
 
 void writeLog(int level, const QString& text)

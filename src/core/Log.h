@@ -39,6 +39,11 @@ void log(const std::wstring& text);
 // Installs qtMessageHandler as Qt's message handler.
 void installQtMessageHandler();
 
+// From now on a Qt warning of exactly this text (its line ends at the end aside) is written at
+// INFO: for a warning that reports no fault, only a choice the program made on purpose (the
+// caller names the choice). Every other warning keeps its level.
+void expectQtWarning(const QString& text);
+
 // Called (on the thread that found it) when Qt reports that the connection to the X display
 // broke, right before Qt would end the process itself. The program's handler ends it in order
 // and does not return; with none set Qt goes on as it would.

@@ -644,7 +644,8 @@ int ThreadWrapperCommander::threadLoop()
         packet->wrapperId = m_wrapperId;
         sendPacket(packet, selection.fromPin1 ? AudioPin : VideoPin);
     }
-    writeLog(LogWarning, QString("%1 exited from it's thread loop").arg(QString::fromStdString(name())));
+    // The normal end of every worker at each stop and at the exit: a line of the log, not a warning.
+    log(QString("%1 exited from it's thread loop").arg(QString::fromStdString(name())));
     // No marker passes from here on: a sender still waiting for one (the stage in front,
     // whose own worker must end too) goes on.
     closeHandoffs();

@@ -514,7 +514,8 @@ int PreviewCommander::threadLoop()
         while (m_active.load() && m_running.load())
             runStep();
     }
-    writeLog(LogWarning, QString("%1 exited from it's thread loop").arg(QString::fromStdString(name())));
+    // The normal end of every worker at each stop and at the exit: a line of the log, not a warning.
+    log(QString("%1 exited from it's thread loop").arg(QString::fromStdString(name())));
     return 1;
 }
 

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,4 +180,120 @@ TEST_F(Options, QualityIsPutBackAtExit)
         EXPECT_EQ(root->getCurrentLevel(), 7);
     }
     EXPECT_EQ(root->getCurrentLevel(), 2);
+}
+
+namespace {
+
+// Arguments as main gets them: the strings of one block, each ended by its NUL, as the process's
+// /proc/PID/cmdline shows them.
+struct ArgumentBlock {
+    explicit ArgumentBlock(const std::vector<std::string>& args)
+    {
+        for (const std::string& arg : args)
+            block.append(arg).push_back('\0');
+        for (std::size_t at = 0; at < block.size(); at += std::strlen(block.data() + at) + 1)
+            pointers.push_back(block.data() + at);
+    }
+    int argc() const { return static_cast<int>(pointers.size()); }
+    std::string block;
+    std::vector<char*> pointers;
+};
+
+// A standard input that holds the text.
+struct Input {
+    explicit Input(std::string given)
+        : text(std::move(given)),
+          file(text.empty() ? std::fopen("/dev/null", "r") : fmemopen(text.data(), text.size(), "r"))
+    {
+    }
+    ~Input() { std::fclose(file); }
+    std::string text;
+    std::FILE* file;
+};
+
+} // namespace
+
+// "-password=" is taken and its value leaves the arguments at once (every one that is given;
+// the first one's value counts, as for every option), letter case aside; the rest stays.
+TEST(CommandLinePassword, TheValueIsTakenAndWipedFromTheArguments)
+{
+    ArgumentBlock args({"strevix", "-username=alice", "-PASSWORD=s3cr/t", "-channel=c", "-password=other"});
+    Input none("");
+    const CommandLinePassword taken = takeCommandLinePassword(args.argc(), args.pointers.data(), none.file);
+    EXPECT_TRUE(taken.given);
+    EXPECT_EQ(taken.value, "s3cr/t");
+    EXPECT_TRUE(taken.problem.empty());
+    EXPECT_EQ(args.block.find("s3cr/t"), std::string::npos);
+    EXPECT_EQ(args.block.find("other"), std::string::npos);
+    EXPECT_EQ(std::string(args.pointers[1]), "-username=alice");
+    EXPECT_EQ(std::string(args.pointers[2]), "-PASSWORD=");
+    EXPECT_EQ(std::string(args.pointers[3]), "-channel=c");
+    EXPECT_EQ(std::string(args.pointers[4]), "-password=");
+    // The block keeps its size: the wiped bytes are NULs.
+    EXPECT_EQ(args.block.size(), std::string("strevix -username=alice -PASSWORD=s3cr/t -channel=c -password=other ").size());
+
+    ArgumentBlock without({"strevix", "-username=alice"});
+    EXPECT_FALSE(takeCommandLinePassword(without.argc(), without.pointers.data(), none.file).given);
+}
+
+struct StdinCase {
+    const char* input;
+    const char* password;
+    bool problem;
+};
+class PasswordFromStdin : public testing::TestWithParam<StdinCase> {};
+
+// "-password-stdin": the first line of the standard input, also over a "-password=" given.
+TEST_P(PasswordFromStdin, IsTheFirstLine)
+{
+    ArgumentBlock args({"strevix", "-username=alice", "-password=on-the-line", "-Password-Stdin"});
+    Input input(GetParam().input);
+    const CommandLinePassword taken = takeCommandLinePassword(args.argc(), args.pointers.data(), input.file);
+    EXPECT_TRUE(taken.given);
+    EXPECT_EQ(taken.value, GetParam().password);
+    EXPECT_EQ(!taken.problem.empty(), GetParam().problem) << taken.problem;
+    EXPECT_EQ(args.block.find("on-the-line"), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(Table, PasswordFromStdin,
+                         testing::Values(StdinCase{"s3cr et\nnext line\n", "s3cr et", false},
+                                         StdinCase{"s3cret\r\n", "s3cret", false},
+                                         StdinCase{"no line end", "no line end", false},
+                                         StdinCase{"\nsecond", "", true}, StdinCase{"", "", true}));
+
+TEST(CommandLinePassword, ALineTooLongIsNoPassword)
+{
+    ArgumentBlock args({"strevix", "-password-stdin"});
+    Input input(std::string(5000, 'x') + "\n");
+    const CommandLinePassword taken = takeCommandLinePassword(args.argc(), args.pointers.data(), input.file);
+    EXPECT_TRUE(taken.given);
+    EXPECT_TRUE(taken.value.empty());
+    EXPECT_FALSE(taken.problem.empty());
+}
+
+// The options take the password handed over, not the wiped argument.
+TEST_F(Options, ThePasswordTakenIsTheOneLoggedInWith)
+{
+    CommandLinePassword taken;
+    taken.given = true;
+    taken.value = "from-stdin";
+    storage = {"strevix", "-username=alice", "-password="};
+    pointers.clear();
+    for (auto& arg : storage)
+        pointers.push_back(arg.data());
+    CommandLineOptions options(static_cast<int>(pointers.size()), pointers.data(), root.get(), taken);
+    EXPECT_TRUE(options.oneTimeLogin());
+    EXPECT_EQ(global->getUserName(), "alice");
+    EXPECT_EQ(global->getPassword(), "from-stdin");
+}
+
+TEST(CommandLineHelp, NamesTheWayThatKeepsThePasswordOffTheCommandLine)
+{
+    ArgumentBlock help({"strevix", "-Quality=2", "--help"});
+    EXPECT_TRUE(asksForHelp(help.argc(), help.pointers.data()));
+    ArgumentBlock none({"strevix", "-Quality=2"});
+    EXPECT_FALSE(asksForHelp(none.argc(), none.pointers.data()));
+    const std::string text = commandLineHelp();
+    for (const char* option : {"-username=", "-password-stdin", "-password=", "-rememberuser=", "-channel=", "-Quality=",
+                               "-disablenoaudiowarning", "-autogolive"})
+        EXPECT_NE(text.find(option), std::string::npos) << option;
 }

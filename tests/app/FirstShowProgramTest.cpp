@@ -375,6 +375,8 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
 
     const QString settingsText = readAll(data + "strevix_global.xml");
     expectCleanExitOnTerm();
+    // A healthy start, show, stop and end say nothing on the terminal.
+    expectQuietTerminal();
     const QString text = wholeLog();
     // The whole run's log, its start included, holds no password.
     EXPECT_TRUE(text.contains("------- PROGRAM START -------"));

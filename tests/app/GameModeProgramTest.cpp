@@ -258,6 +258,8 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     EXPECT_EQ(game.state(), QProcess::Running) << "the game runs on as usual";
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
+    // Nothing of a healthy game show, its game's end included, is said on the terminal.
+    expectQuietTerminal();
 
     // The ingest's recording: the level's pictures, and among them the game's window as the
     // screenshots show it.
@@ -430,6 +432,8 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
 
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
+    // The hot keys' messages to the program's own window are its own: nothing on the terminal.
+    expectQuietTerminal();
 }
 
 } // namespace

@@ -177,6 +177,16 @@ protected:
         expectNormalExit(readAll(folder + "/program.out"));
         EXPECT_TRUE(log().contains("------- PROGRAM END -------"));
     }
+    // What the program printed on its terminal (its standard output and error) is only what
+    // the user should act on: a healthy run prints nothing. (No line of the tests' environment
+    // reaches it either: a test that meets one lists it here, with the reason it is the
+    // environment's and not the program's.)
+    void expectQuietTerminal() const
+    {
+        const QString printed = readAll(folder + "/program.out");
+        EXPECT_TRUE(printed.isEmpty()) << "printed on the terminal:\n" << printed.toStdString();
+    }
+
     // The program, ended, ended normally with status 0 (out: what it printed). Under
     // AddressSanitizer one other end is let through, and said: the leak check at exit failing
     // on its own (the sanitizer's stop-the-world tracer caught a signal, a library's thread

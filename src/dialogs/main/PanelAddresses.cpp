@@ -1,6 +1,7 @@
 #include "dialogs/main/PanelAddresses.h"
 
 #include "core/text/Base64Xml.h"
+#include "core/text/UrlCredentials.h"
 
 #include <QUrlQuery>
 
@@ -101,17 +102,7 @@ QUrl recordingNotice(const QString& hostSuffix, const Account& account, Recordin
 
 QString maskedForLog(const QUrl& url)
 {
-    QUrl copy(url);
-    QUrlQuery query(copy.query(QUrl::FullyEncoded));
-    if (query.hasQueryItem(kPasswordItem)) {
-        const auto items = query.queryItems(QUrl::FullyEncoded);
-        QUrlQuery masked;
-        for (const auto& item : items)
-            masked.addQueryItem(item.first, item.first == kPasswordItem ? QStringLiteral("***") : item.second);
-        copy.setQuery(masked.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    }
-    copy.setPassword(QString());
-    return copy.toString(QUrl::FullyEncoded);
+    return QString::fromStdString(maskUrlCredentials(url.toString(QUrl::FullyEncoded).toStdString()));
 }
 
 } // namespace panel_addresses

@@ -29,7 +29,7 @@ QUrl recordingNotice(const QString& hostSuffix, const Account& account, Recordin
                      const QString& title);
 bool isHostLabel(const QString& channel);
 
-// The address for a log line: the password item's value replaced by "***".
+// The address for a log line: every credential it carries masked (core/text/UrlCredentials.h).
 QString maskedForLog(const QUrl& url);
 
 } // namespace panel_addresses

@@ -585,7 +585,7 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
         streamName = rtmpurl::percentEncode(name);
     }
     logf1("RTMPWriterCommander::Connect Server: %s", rtmpurl::maskSecrets(url));
-    logf1("RTMPWriterCommander::Connect Stream Name: %s", streamName);
+    logf1("RTMPWriterCommander::Connect Stream Name: %s", rtmpurl::maskSecrets(streamName));
 
     createStreamObjects();
     std::string host = urlHost(url);

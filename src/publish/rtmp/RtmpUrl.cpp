@@ -1,5 +1,7 @@
 #include "publish/rtmp/RtmpUrl.h"
 
+#include "core/text/UrlCredentials.h"
+
 namespace rtmpurl {
 
 namespace {
@@ -57,14 +59,7 @@ std::string percentEncode(const std::string& text)
 
 std::string maskSecrets(const std::string& url)
 {
-    static const std::string key = "password=";
-    std::string out = url;
-    for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + key.size())) {
-        size_t i = at + key.size();
-        while (i < out.size() && !isSlash(out[i]))
-            out[i++] = '*';
-    }
-    return out;
+    return maskUrlCredentials(url);
 }
 
 } // namespace rtmpurl

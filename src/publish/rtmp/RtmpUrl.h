@@ -14,8 +14,7 @@ std::string app(const std::string& url);
 // RFC 3986 percent-encoding: everything but letters, digits, '-', '.', '_' and '~'.
 std::string percentEncode(const std::string& text);
 
-// The url with the value of every secret path key ("password=") replaced by one '*' per
-// character, up to the next '/'.
+// The url with every credential it carries masked (maskUrlCredentials, core/text/UrlCredentials.h).
 std::string maskSecrets(const std::string& url);
 
 } // namespace rtmpurl

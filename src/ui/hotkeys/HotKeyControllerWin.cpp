@@ -274,5 +274,8 @@ bool HotKeyControllerWin::nativeEvent(const QByteArray& eventType, void* message
     msg.lParam = static_cast<std::int32_t>(client->data.data32[2]);
     long ignored = 0;
     winEvent(msg, &ignored);
-    return false;
+    // The message type is the program's own: the toolkit, which knows no such client message,
+    // would only warn about it.
+    *result = 0;
+    return true;
 }

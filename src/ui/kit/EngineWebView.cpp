@@ -70,6 +70,9 @@ void drawPagesInSoftware()
         qputenv("QT_XCB_GL_INTEGRATION", "none");
         QOpenGLContext::supportsThreadedOpenGL();
         qunsetenv("QT_XCB_GL_INTEGRATION");
+        // With no OpenGL integration the engine finds neither GLX nor EGL and says so as it
+        // starts, a warning of what was chosen here: a line of the log, not of the terminal.
+        expectQtWarning(QStringLiteral("No suitable graphics backend found"));
     }
     log("WebView: the display has no direct rendering; pages are drawn in software, without OpenGL");
 }

@@ -106,6 +106,23 @@ TEST_F(LogTest, QtMessagesMapOntoTheLevels)
     EXPECT_THAT(ignore.asked, ElementsAre("critical"));
 }
 
+// A warning the program expects (of a choice it made) is written at INFO, whatever line ends it
+// carries; every other warning, one that only begins the same way included, stays a warning.
+TEST_F(LogTest, AnExpectedQtWarningIsAnInfoLine)
+{
+    expectQtWarning("No backend, as chosen\n");
+    LogCapture capture;
+    qWarning("No backend, as chosen\n");
+    qWarning("No backend, as chosen");
+    qWarning("No backend, as chosen, and more");
+    qWarning("another warning");
+    qDebug("No backend, as chosen");
+    // (The line end of the first is written as it came: an empty line follows it.)
+    EXPECT_THAT(capture.lines(), ElementsAre("INFO|No backend, as chosen", "", "INFO|No backend, as chosen",
+                                             "WARNING|No backend, as chosen, and more", "WARNING|another warning",
+                                             "INFO|No backend, as chosen"));
+}
+
 TEST_F(LogTest, OsLayerLinesReachTheLog)
 {
     LogCapture capture;
