@@ -19,7 +19,7 @@ TEST_F(RawDump, StaysInTheUserDataFolderWithAFixedExtension)
         {"dump.aac", base + "dump.aac"},
         {"dump", base + "dump.aac"},
         {"/etc/passwd", base + "passwd.aac"},
-        {"../../home/user/.bashrc", base + ".bashrc.aac"},
+        {"../../home/user/.bashrc", base + "_bashrc.aac"}, // never a hidden file
         {"C:\\temp\\raw.bin", base + "raw.aac"},
         {"..", ""},
         {"", ""},
