@@ -370,9 +370,10 @@ TEST_P(Shows, PlaylistsOfEveryLevelAndTheMastersPlayFromDiskAndAsUploaded)
                 EXPECT_TRUE(fs::is_regular_file(chunk)) << m << " names " << chunk;
     }
     const std::vector<Playback> playbacks = chunkplayback::showPlaylists(
-        saveFolder, levelFolders, c.multiStream ? top : std::string(), [&web](const std::string& path) { return web.url(path); });
+        saveFolder, levelFolders, c.multiStream ? top : std::string(), [&web](const std::string& path) { return web.url(path); },
+        [this](const std::string&) { return pictures; });
     EXPECT_EQ(playbacks.size(), c.multiStream ? 16u : 4u);
-    chunkplayback::allPlayToTheEnd(playbacks, pictures, work);
+    chunkplayback::allPlayToTheEnd(playbacks, work);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Shows,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,16 +26,15 @@
 namespace chunkplayback {
 
 struct Playback {
-    std::string input; // a playlist's path or URL
-    bool live;         // a live window, without an end mark
-    int variants;      // the streams a master playlist offers; 1 for a level's own
+    std::string input;         // a playlist's path or URL
+    bool live;                 // a live window, without an end mark
+    std::vector<int> pictures; // the pictures of each stream it offers, in its order
 };
 
 // Plays a playlist to its end as a viewer would: ffmpeg decodes it without one complaint, and
-// ffprobe reads `pictures` pictures from each of its variants (-1: as many from each as from
-// the first). A live playlist is read from its first entry and given up once a reload brings
-// nothing new. work: a folder of this playback's own.
-inline void playsToTheEnd(const Playback& p, int pictures, const std::string& work)
+// ffprobe reads every picture of each stream it offers. A live playlist is read from its first
+// entry and given up once a reload brings nothing new. work: a folder of this playback's own.
+inline void playsToTheEnd(const Playback& p, const std::string& work)
 {
     SCOPED_TRACE(p.input);
     auto run = [&](const std::vector<std::string>& argv, int& rc) {
@@ -58,51 +58,84 @@ inline void playsToTheEnd(const Playback& p, int pictures, const std::string& wo
     const std::string counted = run(probe, rc);
     EXPECT_EQ(rc, 0) << counted;
     const QJsonArray streams = QJsonDocument::fromJson(QByteArray::fromStdString(counted)).object()["streams"].toArray();
-    EXPECT_EQ(streams.size(), p.variants) << counted;
-    std::string expected = pictures >= 0 ? std::to_string(pictures) : std::string();
-    for (const QJsonValue& stream : streams) {
-        const std::string read = stream.toObject()["nb_read_packets"].toString().toStdString();
-        if (expected.empty())
-            expected = read;
-        EXPECT_EQ(read, expected) << "every picture of every variant: " << counted;
+    ASSERT_EQ(size_t(streams.size()), p.pictures.size()) << counted;
+    for (size_t i = 0; i < p.pictures.size(); ++i) {
+        EXPECT_GT(p.pictures[i], 0);
+        EXPECT_EQ(streams[qsizetype(i)].toObject()["nb_read_packets"].toString().toStdString(),
+                  std::to_string(p.pictures[i]))
+            << "every picture of stream " << i << ": " << counted;
     }
-    EXPECT_GT(std::atoi(expected.c_str()), 0) << counted;
 }
 
 // All at once, each in a folder of its own under work: a live playlist is given up only after
 // a reload's wait.
-inline void allPlayToTheEnd(const std::vector<Playback>& all, int pictures, const std::string& work)
+inline void allPlayToTheEnd(const std::vector<Playback>& all, const std::string& work)
 {
     std::vector<std::thread> players;
     for (size_t i = 0; i < all.size(); ++i) {
         const std::string own = work + "/play" + std::to_string(i);
         std::filesystem::create_directories(own);
-        players.emplace_back([&all, i, own, pictures] { playsToTheEnd(all[i], pictures, own); });
+        players.emplace_back([&all, i, own] { playsToTheEnd(all[i], own); });
     }
     for (std::thread& t : players)
         t.join();
 }
 
-// The playlists of a show: each level's archive and live window (levelFolders) and, with a top
-// folder (a multi-stream level), the master playlists over its levels, each read from the disk
-// and from the web server that holds the uploaded tree (web: the URL of a path relative to save).
+// The playlists of a show: each level's archive and live window (levelFolders, in the order of
+// the master playlists) and, with a top folder (a multi-stream level), the master playlists
+// over its levels, each read from the disk and from the web server that holds the uploaded tree
+// (web: the URL of a path relative to save). picturesOf: the pictures a level's playlist on
+// the disk lists.
 inline std::vector<Playback> showPlaylists(const std::string& save, const std::vector<std::string>& levelFolders,
                                            const std::string& top,
-                                           const std::function<std::string(const std::string&)>& web)
+                                           const std::function<std::string(const std::string&)>& web,
+                                           const std::function<int(const std::string&)>& picturesOf)
 {
     std::vector<Playback> all;
-    auto both = [&](const std::string& folder, int variants) {
-        for (const char* name : {"archive.m3u8", "live.m3u8"}) {
-            const bool live = std::string(name) == "live.m3u8";
-            all.push_back({folder + "/" + name, live, variants});
-            all.push_back({web(std::filesystem::relative(folder, save).generic_string() + "/" + name), live, variants});
+    for (const char* name : {"archive.m3u8", "live.m3u8"}) {
+        const bool live = std::string(name) == "live.m3u8";
+        std::vector<int> everyLevel;
+        for (const std::string& folder : levelFolders) {
+            const int pictures = picturesOf(folder + "/" + name);
+            everyLevel.push_back(pictures);
+            all.push_back({folder + "/" + name, live, {pictures}});
+            all.push_back({web(std::filesystem::relative(folder, save).generic_string() + "/" + name), live, {pictures}});
         }
-    };
-    for (const std::string& folder : levelFolders)
-        both(folder, 1);
-    if (!top.empty())
-        both(top, int(levelFolders.size()));
+        if (top.empty())
+            continue;
+        all.push_back({top + "/" + name, live, everyLevel});
+        all.push_back({web(std::filesystem::relative(top, save).generic_string() + "/" + name), live, everyLevel});
+    }
     return all;
+}
+
+// The addresses a playlist lists, in order.
+inline std::vector<std::string> listed(const std::string& playlist)
+{
+    std::vector<std::string> out;
+    std::istringstream lines(rtmptest::readFile(playlist));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#')
+            out.push_back(line);
+    return out;
+}
+
+// The pictures of the transport streams a level's playlist on the disk lists by relative
+// address, as ffprobe counts them in each file alone; -1 when one is missing.
+inline int listedPictures(const std::string& playlist, const std::string& work)
+{
+    const std::string folder = std::filesystem::path(playlist).parent_path().string();
+    int total = 0;
+    for (const std::string& address : listed(playlist)) {
+        const std::string ts = folder + "/" + address;
+        if (!std::filesystem::is_regular_file(ts))
+            return -1;
+        rtmptest::run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v", "-show_entries",
+                       "stream=nb_read_packets", "-of", "default=nw=1:nk=1", ts},
+                      work + "/count.txt", work + "/count-err.txt");
+        total += std::atoi(rtmptest::readFile(work + "/count.txt").c_str());
+    }
+    return total;
 }
 
 // The chunk files an HDS manifest names, as paths beside it (its baseURL joined with each
@@ -153,6 +186,20 @@ inline bool uploaded(const std::string& relativePath)
 {
     return relativePath.find("/mp4/") == std::string::npos && relativePath.rfind("mp4/", 0) != 0 &&
            std::filesystem::path(relativePath).extension() != ".f4m";
+}
+
+// Whether the uploaded tree is the recording's tree yet (see expectSameTree).
+inline bool sameTree(const std::map<std::string, std::string>& sent, const std::map<std::string, std::string>& kept)
+{
+    size_t going = 0;
+    for (const auto& [path, bytes] : kept)
+        if (uploaded(path)) {
+            ++going;
+            const auto it = sent.find(path);
+            if (it == sent.end() || it->second != bytes)
+                return false;
+        }
+    return going == sent.size();
 }
 
 // The uploaded tree is the recording's tree: each file that goes up is there with the same
