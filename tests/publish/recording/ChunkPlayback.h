@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
