@@ -233,6 +233,10 @@ void BroadcastCommander::OnStartCommandPacket(CommandPacket* packet)
     current->connect(this, AudioPin, ReturnedAudio);
 
     m_streamName = makeStreamName(m_level, 0);
+    // The recording stages of the other stream levels read it there for the master playlists
+    // and the manifest of a multi-stream level.
+    if (root)
+        root->getH264Settings(m_level)->setStreamName(m_streamName);
     for (CommandTarget* stage : {m_fileWriter, m_mainWriter, m_altMuxer})
         if (stage) {
             SetStreamNameCmd name(m_streamName);

@@ -8,7 +8,9 @@
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/TestCameraSteps.h"
+#include "tests/publish/recording/ChunkPlayback.h"
 #include "tests/publish/recording/OutsideReaders.h"
+#include "tools/upload/HttpFolderPeer.h"
 #include "tools/rtmp/FlvFile.h"
 #include "tools/upload/UploadService.h"
 
@@ -34,6 +36,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -273,6 +276,19 @@ protected:
         ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
         ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
             << "nothing reached the ingest";
+    }
+
+    // The show is recorded in chunks, converted to transport streams with their playlists,
+    // manifests and pages, and uploaded to the service (none of it is in Preferences).
+    void exportChunksTo(const uploadtest::UploadService& uploads)
+    {
+        setGlobal({
+            {"enableMP4chunks", "true"},
+            {"enableMp4Convert", "true"},
+            {"PostChunkToHttp", "true"},
+            {"HttpServerChunkPost", QString::fromStdString(uploads.server())},
+            {"HttpUrlChunkPost", "load_ts_video.php"},
+        });
     }
 
     // The video source: the test pattern, the first row of the list under the face.
@@ -1059,13 +1075,7 @@ TEST_F(FirstShowProgram, AStalledUploadServerNeitherStallsTheShowNorHoldsTheExit
 {
     uploadtest::UploadService uploads("silent");
     ASSERT_TRUE(uploads.ready());
-    setGlobal({
-        {"enableMP4chunks", "true"},
-        {"enableMp4Convert", "true"},
-        {"PostChunkToHttp", "true"},
-        {"HttpServerChunkPost", QString::fromStdString(uploads.server())},
-        {"HttpUrlChunkPost", "load_ts_video.php"},
-    });
+    exportChunksTo(uploads);
     WindowBox panel;
     prepareShow(panel, "stalled_upload");
     if (HasFatalFailure())
@@ -1123,5 +1133,115 @@ TEST_F(FirstShowProgram, AStalledUploadServerNeitherStallsTheShowNorHoldsTheExit
     EXPECT_GE(dropped, 0) << text.toStdString();
     EXPECT_LT(dropped, int(text.indexOf("------- PROGRAM END -------"))) << "the uploads end before the program";
 }
+
+// A show exported in converted chunks and uploaded, as the settings turn it on (enableMP4chunks,
+// enableMp4Convert, PostChunkToHttp and its server, none of them in Preferences): after STOP,
+// every level's live and archive playlist and, on a multi-stream level, the master playlists
+// play to their end in ffprobe and ffmpeg, from the save folder and from the tree the upload
+// service received, served over HTTP; that tree is the save folder's, less the MP4 chunks and
+// the manifests, whose chunks are beside them on the disk.
+namespace fs = std::filesystem;
+
+struct ChunkShowCase {
+    const char* name;
+    int level;
+    size_t levels;
+};
+class ChunkShowProgram : public FirstShowProgram, public ::testing::WithParamInterface<ChunkShowCase> {};
+
+TEST_P(ChunkShowProgram, EveryPlaylistPlaysToTheEndFromTheDiskAndAsUploaded)
+{
+    const ChunkShowCase& c = GetParam();
+    uploadtest::UploadService uploads("ok");
+    ASSERT_TRUE(uploads.ready());
+    setGlobal({{"settings_level", QString::number(c.level)}});
+    exportChunksTo(uploads);
+    WindowBox panel;
+    logIn(panel, std::string("chunk_show_") + c.name);
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    const std::string save = videos.toStdString();
+    // A level's folder holds its chunks in mp4/ and its transport streams in ts/.
+    const auto levelFolders = [&] {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(save, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_directory() && it->path().filename() == "ts")
+                out.push_back(it->path().parent_path().string());
+        return out;
+    };
+    const auto listedEverywhere = [&](size_t chunks) {
+        const std::vector<std::string> folders = levelFolders();
+        if (folders.size() != c.levels)
+            return false;
+        for (const std::string& f : folders)
+            if (chunkplayback::listed(f + "/archive.m3u8").size() < chunks)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor([&] { return listedEverywhere(2); }, 90000))
+        << "no two chunks listed in every level's playlist\n" << wholeLog().right(20000).toStdString();
+
+    WindowBox bar;
+    ASSERT_TRUE(waitForWindow(1280, kBarHeight, bar, 10000)) << "no control bar\n" << log().toStdString();
+    click(bar, kStopX, kStopY);
+    const auto ended = [&] {
+        for (const std::string& f : levelFolders()) {
+            const std::string text = rtmptest::readFile(f + "/archive.m3u8");
+            if (text.size() < 14 || text.substr(text.size() - 14) != "#EXT-X-ENDLIST")
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitFor(ended, 60000)) << "the stop did not end every archive\n" << wholeLog().right(20000).toStdString();
+    const std::string tree = folder.toStdString() + "/received";
+    const auto received = [&] {
+        fs::remove_all(tree);
+        fs::create_directories(tree);
+        chunkplayback::receivedTree(uploads, tree);
+        return chunkplayback::filesUnder(tree);
+    };
+    EXPECT_TRUE(waitFor([&] { return chunkplayback::sameTree(received(), chunkplayback::filesUnder(save)); }, 60000));
+    chunkplayback::expectSameTree(received(), chunkplayback::filesUnder(save));
+    uploadtest::HttpFolderPeer web(tree);
+    ASSERT_TRUE(web.ready()) << web.errorLog();
+
+    // The levels in the order the master playlists give them.
+    std::vector<std::string> levels = levelFolders();
+    std::string top;
+    if (c.levels > 1) {
+        top = fs::path(levels.front()).parent_path().string();
+        levels.clear();
+        for (const std::string& address : chunkplayback::listed(top + "/archive.m3u8"))
+            levels.push_back(top + "/" + fs::path(address).parent_path().string());
+        ASSERT_EQ(levels.size(), c.levels) << rtmptest::readFile(top + "/archive.m3u8");
+        EXPECT_EQ(chunkplayback::manifestChunks(top + "/live.f4m").size(), c.levels);
+    }
+    std::vector<std::string> manifests;
+    for (const std::string& l : levels)
+        manifests.push_back(l + "/live.f4m");
+    if (!top.empty())
+        manifests.push_back(top + "/live.f4m");
+    for (const std::string& m : manifests)
+        for (const std::string& chunk : chunkplayback::manifestChunks(m))
+            EXPECT_TRUE(fs::is_regular_file(chunk)) << m << " names " << chunk;
+    const std::string work = folder.toStdString() + "/playback";
+    fs::create_directories(work);
+    const std::vector<chunkplayback::Playback> playbacks = chunkplayback::showPlaylists(
+        save, levels, top, [&web](const std::string& path) { return web.url(path); },
+        [&work](const std::string& playlist) { return chunkplayback::listedPictures(playlist, work); });
+    chunkplayback::allPlayToTheEnd(playbacks, work);
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ChunkShowProgram,
+                         ::testing::Values(ChunkShowCase{"SingleLevel", settings::LevelMobile, 1},
+                                           ChunkShowCase{"MediumAndMobile", settings::LevelMediumMobile, 2}),
+                         [](const testing::TestParamInfo<ChunkShowCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -84,6 +84,8 @@ std::string masterPlaylist(const std::string& base, const std::vector<StreamLeve
 {
     std::string text = "#EXTM3U\n";
     for (const StreamLevel& l : levels) {
+        if (l.streamName.empty())
+            continue;
         text += "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=" +
                 std::to_string((long long)(l.videoBitrate + l.audioBitrate) * 1000);
         if (!l.codecs.empty())
@@ -97,7 +99,8 @@ std::string masterPlaylist(const std::string& base, const std::vector<StreamLeve
 std::string recordingManifest(int targetDuration, const std::string& base, const std::string& streamName,
                               const std::string& chunkName, double bitrate, int width, int height)
 {
-    return manifestStart(targetDuration) + " <baseURL>" + xml(base + url(streamName)) + "/mp4</baseURL>\n" +
+    const std::string folder = base.empty() ? std::string("mp4") : base + url(streamName) + "/mp4";
+    return manifestStart(targetDuration) + " <baseURL>" + xml(folder) + "</baseURL>\n" +
            " <media url=\"/" + xml(url(chunkName)) + ".mp4\" bitrate=\"" + shortest(bitrate) + "\" width=\"" +
            std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" />\n </manifest>";
 }
@@ -105,22 +108,27 @@ std::string recordingManifest(int targetDuration, const std::string& base, const
 std::string topManifest(int targetDuration, const std::string& base, const std::vector<StreamLevel>& levels)
 {
     std::string text = manifestStart(targetDuration);
-    for (const StreamLevel& l : levels)
+    for (const StreamLevel& l : levels) {
+        if (l.streamName.empty())
+            continue;
         text += " <media url=\"" + xml(base + url(l.streamName) + "/mp4/" + url(l.chunkName)) + ".mp4\" bitrate=\"" +
                 std::to_string(l.audioBitrate + l.videoBitrate) + "\" width=\"" + std::to_string(l.width) +
                 "\" height=\"" + std::to_string(l.height) + "\" />\n";
+    }
     return text + " </manifest>";
 }
 
 std::string urlBase(const std::string& prefix, const std::string& userFolder, bool multiStream)
 {
+    if (prefix.empty())
+        return std::string();
     return multiStream ? prefix + url(userFolder) + "/" : prefix;
 }
 
 std::string chunkUrl(const std::string& base, const std::string& streamName, const std::string& chunkName)
 {
     std::string text = base;
-    if (!streamName.empty())
+    if (!base.empty() && !streamName.empty())
         text += url(streamName) + "/";
     return text + "ts/" + url(chunkName) + ".ts";
 }

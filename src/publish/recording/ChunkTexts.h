@@ -36,20 +36,28 @@ struct StreamLevel {
     std::string chunkName;
     std::string codecs; // the RFC 6381 codec list; empty when not known yet (left out)
 };
-// base as urlBase gives it; archive picks the levels' archive playlists.
+// base as urlBase gives it; archive picks the levels' archive playlists. A level whose stream
+// name is not known has no folder to point at and is left out.
 std::string masterPlaylist(const std::string& base, const std::vector<StreamLevel>& levels, bool archive);
 
-// The manifest of a recording folder's newest chunk.
+// The manifest of a recording folder's newest chunk; base as urlBase gives it.
 std::string recordingManifest(int targetDuration, const std::string& base, const std::string& streamName,
                               const std::string& chunkName, double bitrate, int width, int height);
-// The manifest over every stream level of a multi-stream level.
+// The manifest over every stream level of a multi-stream level; levels as in masterPlaylist.
 std::string topManifest(int targetDuration, const std::string& base, const std::vector<StreamLevel>& levels);
 
-// The start of every URL of a recording: the prefix, and on a multi-stream level the user
-// folder and "/" (percent-encoded).
+// The start of every URL of a recording. A prefix (the TsUrlString setting) names the root of
+// the uploaded tree: the URLs are the prefix, on a multi-stream level the user folder and "/"
+// (percent-encoded), and the path of the file below it. Without a prefix the base is empty and
+// every URL is relative to the file that holds it, as HLS and HDS resolve them, so the same
+// files play from the recording's folder on disk and from the upload server:
+//   level playlists      ts/<chunk>.ts
+//   master playlists     <stream>/live.m3u8, <stream>/archive.m3u8
+//   level manifest       baseURL mp4, media /<chunk>.mp4
+//   top manifest         <stream>/mp4/<chunk>.mp4
 std::string urlBase(const std::string& prefix, const std::string& userFolder, bool multiStream);
 // The URL of a converted chunk: base + [stream name "/"] + "ts/" + chunk + ".ts", each name
-// percent-encoded.
+// percent-encoded; "ts/" + chunk + ".ts" when base is empty.
 std::string chunkUrl(const std::string& base, const std::string& streamName, const std::string& chunkName);
 
 // "avc1.PPCCLL" from an AVC decoder configuration record (profile, compatibility, level),

@@ -109,6 +109,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BroadcastChain,
                                            ChainCase{true, true, false, "file akamai main "},
                                            ChainCase{true, false, true, "file "}));
 
+TEST(BroadcastCommander, StartLeavesTheStreamNameInItsLevelsH264Settings)
+{
+    // The recorders of the other stream levels list this level's folder under that name.
+    PipelineSettings s;
+    s.global().setUserName("demo");
+    s.root.setCurrentLevel(6);
+    std::string trail;
+    BroadcastCommander broadcast(nullptr, "BroadcastCommander", notingStages(&trail));
+    SetProfileLevelTypeCmd level(settings::LevelHigh);
+    broadcast.execCommand(&level);
+    broadcast.deliverCommandPacket(marker(CommandPacket::Start), 0);
+    EXPECT_NE(broadcast.streamName().find("-high_"), std::string::npos) << broadcast.streamName();
+    EXPECT_EQ(s.root.getH264Settings(settings::LevelHigh)->getStreamName(), broadcast.streamName());
+    EXPECT_EQ(s.root.getH264Settings(settings::LevelHd)->getStreamName(), "");
+}
+
 TEST(BroadcastCommander, EveryStageOfTheChainLearnsItsLevel)
 {
     PipelineSettings s;

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QUrl>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -169,6 +172,121 @@ TEST(ChunkTexts, MasterPlaylistListsTheLevelsInOrder)
               "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=1564000,CODECS=\"avc1.64001F,mp4a.40.2\",RESOLUTION=960x540\n"
               "http://h/me/high/archive.m3u8\n");
 }
+
+TEST(ChunkTexts, LevelsWithoutAStreamNameAreLeftOutOfTheMasterAndTheManifest)
+{
+    // A level that has not started yet has no folder to point at.
+    std::vector<chunktexts::StreamLevel> levels(2);
+    levels[1].streamName = "hd";
+    levels[1].chunkName = "00001_hd";
+    EXPECT_EQ(chunktexts::masterPlaylist("", levels, false),
+              "#EXTM3U\n#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=0,RESOLUTION=0x0\nhd/live.m3u8\n");
+    const std::string f4m = chunktexts::topManifest(2, "", levels);
+    EXPECT_NE(f4m.find("<media url=\"hd/mp4/00001_hd.mp4\""), std::string::npos) << f4m;
+    EXPECT_EQ(f4m.find("<media url=\"/"), std::string::npos) << f4m;
+}
+
+// The addresses a recording's playlists and manifests give, resolved as a player resolves them
+// (HLS: against the playlist's own address; HDS: baseURL joined with the media url), read from
+// the upload server that holds the same tree as the save folder; with no TsUrlString they are
+// relative, so the same resolution holds on the disk.
+struct AddressCase {
+    const char* name;
+    bool multiStream;
+    const char* prefix; // the TsUrlString's folder on the server; null: no TsUrlString
+};
+class Addresses : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(Addresses, EveryAddressResolvesToTheFileItNames)
+{
+    const AddressCase& c = GetParam();
+    const std::string server = "http://upload.test/";
+    TempFolder folder;
+    const std::string save = folder.path() + "videos";
+    const std::string top = c.multiStream ? save + "/me_multibitrate" : save;
+    std::vector<chunktexts::StreamLevel> levels(c.multiStream ? 3 : 1);
+    const char* names[] = {"me0001-mobile_564", "me0001-normal_1064", "me0001-high_1564"};
+    for (size_t i = 0; i < levels.size(); ++i) {
+        levels[i].width = 320 * int(i + 1);
+        levels[i].height = 180 * int(i + 1);
+        levels[i].streamName = names[i];
+        levels[i].chunkName = "00003_" + levels[i].streamName;
+    }
+    CopyingConverter converter;
+    for (const chunktexts::StreamLevel& level : levels) {
+        ChunkExport e(converter, ChunkUploadQueue::shared());
+        ChunkExport::Setup s;
+        s.multiStream = c.multiStream;
+        s.userFolder = "me_multibitrate";
+        s.streamName = level.streamName;
+        s.topFolder = top;
+        s.recordingFolder = top + "/" + level.streamName;
+        s.urlPrefix = c.prefix ? server + c.prefix : std::string();
+        s.streamLevels = [&levels] { return levels; };
+        fs::create_directories(s.recordingFolder + "/mp4");
+        e.start(s);
+        for (int n = 1; n <= 3; ++n) {
+            const std::string base = "0000" + std::to_string(n) + "_" + s.streamName;
+            std::ofstream(s.recordingFolder + "/mp4/" + base + ".mp4") << n;
+            e.finishChunk(s.recordingFolder + "/mp4/" + base + ".mp4", base, n * 2000.0, n == 3);
+        }
+    }
+    // A TsUrlString names the server's root; here it is the server itself or a folder on it.
+    const std::string root = server + (c.prefix ? c.prefix : "");
+    auto onServer = [&](const std::string& path) {
+        return QUrl(QString::fromStdString(root + fs::relative(path, save).generic_string()));
+    };
+    auto check = [&](const std::string& holder, const QUrl& address, const std::string& line) {
+        const std::string text = address.toString().toStdString();
+        ASSERT_EQ(text.rfind(root, 0), 0u) << holder << ": " << line << " leaves the tree: " << text;
+        const std::string local = save + "/" + address.path(QUrl::FullyDecoded).toStdString().substr(
+                                                   QUrl(QString::fromStdString(root)).path().size());
+        EXPECT_TRUE(fs::is_regular_file(local)) << holder << ": " << line << " -> " << local;
+        if (c.prefix)
+            return;
+        const QUrl relative(QString::fromStdString(line));
+        ASSERT_TRUE(relative.isRelative() && line[0] != '/') << holder << ": without a TsUrlString every address is relative: " << line;
+        const QUrl onDisk = QUrl::fromLocalFile(QString::fromStdString(holder)).resolved(relative);
+        EXPECT_TRUE(fs::is_regular_file(onDisk.toLocalFile().toStdString())) << holder << ": " << line;
+    };
+    std::vector<std::string> playlists, manifests;
+    for (const auto& e : fs::recursive_directory_iterator(save))
+        if (e.path().extension() == ".m3u8")
+            playlists.push_back(e.path().string());
+        else if (e.path().extension() == ".f4m")
+            manifests.push_back(e.path().string());
+    EXPECT_EQ(playlists.size(), c.multiStream ? 8u : 2u);
+    EXPECT_EQ(manifests.size(), c.multiStream ? 4u : 1u);
+    int entries = 0;
+    for (const std::string& p : playlists)
+        for (const std::string& line : lines(read(p)))
+            if (!line.empty() && line[0] != '#') {
+                check(p, onServer(p).resolved(QUrl(QString::fromStdString(line))), line);
+                ++entries;
+            }
+    EXPECT_EQ(entries, c.multiStream ? 3 * 3 * 2 + 3 * 2 : 3 * 2);
+    const std::regex baseUrl("<baseURL>([^<]*)</baseURL>"), media("<media url=\"([^\"]*)\"");
+    for (const std::string& m : manifests) {
+        const std::string text = read(m);
+        std::smatch b;
+        const std::string base = std::regex_search(text, b, baseUrl) ? b[1].str() : std::string();
+        EXPECT_EQ(base.empty(), fs::path(m).parent_path() == fs::path(top) && c.multiStream) << m;
+        int listed = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), media); it != std::sregex_iterator(); ++it) {
+            const std::string address = base + (*it)[1].str();
+            check(m, onServer(m).resolved(QUrl(QString::fromStdString(address))), address);
+            ++listed;
+        }
+        EXPECT_EQ(listed, fs::path(m).parent_path() == fs::path(top) && c.multiStream ? 3 : 1) << m;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Addresses,
+                         ::testing::Values(AddressCase{"SingleRelative", false, nullptr},
+                                           AddressCase{"MultiRelative", true, nullptr},
+                                           AddressCase{"SingleAtTheServerRoot", false, ""},
+                                           AddressCase{"MultiInAServerFolder", true, "vod/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Export, LiveWindowAndArchiveFollowTheConvertedChunks)
 {

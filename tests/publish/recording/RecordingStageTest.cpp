@@ -394,7 +394,8 @@ TEST_F(RecordingStage, ConvertedChunksAreListedOnceWhole)
     EXPECT_EQ(stage->finishedChunks(), 4);
     const std::string archive = rtmptest::readFile(r + "/archive.m3u8");
     EXPECT_EQ(archive.find(fs::path(files[1]).stem().string()), std::string::npos) << archive;
-    EXPECT_NE(archive.find("show/ts/" + fs::path(files[3]).stem().string() + ".ts"), std::string::npos) << archive;
+    EXPECT_NE(archive.find("\nts/" + fs::path(files[3]).stem().string() + ".ts\n"), std::string::npos)
+        << "listed beside the playlist\n" << archive;
     EXPECT_NE(archive.find("#EXT-X-TARGETDURATION:2"), std::string::npos);
     EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
     EXPECT_EQ(settingsRoot.getH264Settings(kLevel)->getChunkName(), fs::path(files[3]).stem().string())
