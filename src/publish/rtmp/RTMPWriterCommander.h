@@ -105,6 +105,10 @@ public:
     // "||" as a line break), ending with the server's status code in parentheses when it gave
     // one; empty for no refusal.
     static QString refusalMessage(const RtmpRefusal& refusal);
+    // The second line of the user's message when the server stayed out of reach for the whole
+    // repair window: how long, that the broadcast has ended, and the server's own refusal when
+    // the last repair met one.
+    static QString outageMessage(double lostForMs, const RtmpRefusal& lastRefusal);
 
     static std::string urlHost(const std::string& url);
     static std::string urlApp(const std::string& url);
