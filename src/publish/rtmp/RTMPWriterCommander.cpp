@@ -29,7 +29,10 @@
 #include <thread>
 #include <type_traits>
 
-using studiotext::tr;
+QString RTMPWriterCommander::tr(const char* text)
+{
+    return studiotext::translate("RTMPWriterCommander", text);
+}
 
 namespace {
 

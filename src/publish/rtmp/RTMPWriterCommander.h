@@ -46,6 +46,8 @@ class QuorvanSettings;
 // commands may come from any thread.
 class RTMPWriterCommander : public CommandTarget {
 public:
+    // A text for the user, translated in the class's own context, "||" made a line break.
+    static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::RtmpWriter;
     static constexpr int kBodyCapacity = 100000;
     static constexpr double kRestartPauseMs = 8000.0;
