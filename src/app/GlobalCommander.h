@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BroadcastErrorNotifyCmd;
 class StartBroadcastCmd;

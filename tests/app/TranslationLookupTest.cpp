@@ -17,6 +17,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -236,7 +237,8 @@ std::vector<Lookup> lookupsIn(const QString& source)
     const QString s = withoutComments(source);
     std::vector<Lookup> found;
     static const QRegularExpression literals("^\\s*(" + kLiterals + ")\\s*$");
-    static const QRegularExpression marker(R"(^\s*QT_TRANSLATE_NOOP\s*\(\s*"\w+"\s*,\s*()" + kLiterals + R"()\s*\)\s*$)");
+    static const QRegularExpression marker(R"(^\s*QT_TRANSLATE_NOOP\s*\(\s*"\w+"\s*,\s*()" + kLiterals +
+                                           R"()\s*\)\s*$)");
     const auto add = [&](const QString& context, const QString& argument, qsizetype at) {
         QRegularExpressionMatch m = literals.match(argument);
         if (!m.hasMatch())
@@ -380,6 +382,22 @@ TEST(TranslationLookups, EveryTextOfTheSourcesHasARowUnderTheContextItIsLookedUp
         }
         // The scan reached the sources: one lookup it must find.
         EXPECT_TRUE(knownSeen);
+    }
+}
+
+TEST(TranslationLookups, TheReleasedRussianCatalogueAnswersEveryLookupOfTheSources)
+{
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(STREVIX_BINARY_DIR "/bin/strevix_ru"));
+    QDirIterator files(STREVIX_SOURCE_DIR "/src", {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        for (const Lookup& lookup : lookupsIn(QString::fromUtf8(file.readAll()))) {
+            const QByteArray context = lookup.context.toUtf8(), text = lookup.text.toUtf8();
+            EXPECT_FALSE(russian.translate(context.constData(), text.constData()).isEmpty())
+                << file.fileName().toStdString() << ":" << lookup;
+        }
     }
 }
 
