@@ -873,6 +873,34 @@
         <source>%1 was found but cannot be captured: %2.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The broadcast is not restarted: the settings allow no restart||attempts (reconnect_count is %1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter your user name to log in.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Login failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connection with server failed,||channels list is not received</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Starting 3D Effect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping 3D Effect</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HotKeyControllerWin</name>
@@ -1209,6 +1237,14 @@
         <source>The recording %1 stopped (%2).||It keeps the first %3 seconds and plays; the broadcast goes on.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Starting file writer</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Closing file writer</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RTMPWriterCommander</name>
@@ -1266,6 +1302,10 @@
     </message>
     <message>
         <source>The HTTP tunnel (RTMPT) failed: the server&apos;s reply could not be read (%1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server could not be reached for %1 minutes,||so the broadcast has ended.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1896,6 +1936,42 @@
     </message>
     <message>
         <source>Green</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Quality Suggestion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It seems that the broadcast is not able to reach||the FPS requested. You might want to reduce your||screen resolution to 1024 x 768.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality in the main Strevix dialog.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It seems that the camera cannot reach the FPS||requested. You can reduce camera resolution||(Video tab, Settings button), or increase the light</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality in the Broadcast tab.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quality resolution suggestion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Initialize Memory Suggestion</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your computer is about to run out of physical||memory and will start to use disk memory,||which might hurt performance.||Please close some programs to resolve this issue</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -873,6 +873,34 @@
         <source>%1 was found but cannot be captured: %2.</source>
         <translation>Игра %1 найдена, но её нельзя захватить: %2.</translation>
     </message>
+    <message>
+        <source>The broadcast is not restarted: the settings allow no restart||attempts (reconnect_count is %1).</source>
+        <translation>Трансляция не перезапускается: настройки не допускают||попыток перезапуска (reconnect_count равен %1).</translation>
+    </message>
+    <message>
+        <source>Enter your user name to log in.</source>
+        <translation>Введите имя пользователя, чтобы войти.</translation>
+    </message>
+    <message>
+        <source>Connection failed</source>
+        <translation>Не удалось подключиться</translation>
+    </message>
+    <message>
+        <source>Login failed</source>
+        <translation>Не удалось войти</translation>
+    </message>
+    <message>
+        <source>Connection with server failed,||channels list is not received</source>
+        <translation>Связь с сервером прервалась,||список каналов не получен</translation>
+    </message>
+    <message>
+        <source>Starting 3D Effect</source>
+        <translation>Запуск 3D-эффекта</translation>
+    </message>
+    <message>
+        <source>Stopping 3D Effect</source>
+        <translation>Остановка 3D-эффекта</translation>
+    </message>
 </context>
 <context>
     <name>HotKeyControllerWin</name>
@@ -1209,6 +1237,14 @@
         <source>The recording %1 stopped (%2).||It keeps the first %3 seconds and plays; the broadcast goes on.</source>
         <translation>Запись %1 остановлена (%2).||В ней сохранены первые %3 с, она воспроизводится; трансляция продолжается.</translation>
     </message>
+    <message>
+        <source>Starting file writer</source>
+        <translation>Запуск записи в файл</translation>
+    </message>
+    <message>
+        <source>Closing file writer</source>
+        <translation>Завершение записи в файл</translation>
+    </message>
 </context>
 <context>
     <name>RTMPWriterCommander</name>
@@ -1267,6 +1303,10 @@
     <message>
         <source>The HTTP tunnel (RTMPT) failed: the server&apos;s reply could not be read (%1).</source>
         <translation>Сбой HTTP-туннеля (RTMPT): ответ сервера не удалось прочитать (%1).</translation>
+    </message>
+    <message>
+        <source>The server could not be reached for %1 minutes,||so the broadcast has ended.</source>
+        <translation>Сервер был недоступен %1 мин.,||поэтому трансляция завершена.</translation>
     </message>
 </context>
 <context>
@@ -1897,6 +1937,42 @@
     <message>
         <source>Green</source>
         <translation>Зелёный</translation>
+    </message>
+    <message>
+        <source>Initialize Quality Suggestion</source>
+        <translation>Подготовка советов по качеству</translation>
+    </message>
+    <message>
+        <source>It seems that the broadcast is not able to reach||the FPS requested. You might want to reduce your||screen resolution to 1024 x 768.</source>
+        <translation>Похоже, трансляция не достигает||заданной частоты кадров. Попробуйте уменьшить||разрешение экрана до 1024 x 768.</translation>
+    </message>
+    <message>
+        <source>It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality in the main Strevix dialog.</source>
+        <translation>Похоже, трансляция не достигает||заданной частоты кадров. Попробуйте понизить||качество в главном окне Strevix.</translation>
+    </message>
+    <message>
+        <source>It seems that the camera cannot reach the FPS||requested. You can reduce camera resolution||(Video tab, Settings button), or increase the light</source>
+        <translation>Похоже, камера не достигает заданной частоты||кадров. Уменьшите разрешение камеры||(вкладка «Видео», кнопка «Настройки») или добавьте света</translation>
+    </message>
+    <message>
+        <source>It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality in the Broadcast tab.</source>
+        <translation>Похоже, трансляция не достигает||заданной частоты кадров. Попробуйте понизить||качество на вкладке «Трансляция».</translation>
+    </message>
+    <message>
+        <source>Quality resolution suggestion</source>
+        <translation>Совет по качеству</translation>
+    </message>
+    <message>
+        <source>Initialize Memory Suggestion</source>
+        <translation>Подготовка предупреждений о памяти</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Внимание</translation>
+    </message>
+    <message>
+        <source>Your computer is about to run out of physical||memory and will start to use disk memory,||which might hurt performance.||Please close some programs to resolve this issue</source>
+        <translation>Физическая память компьютера почти исчерпана,||и он начнёт использовать память на диске,||что может снизить производительность.||Закройте некоторые программы, чтобы это исправить</translation>
     </message>
 </context>
 <context>

@@ -188,9 +188,9 @@ void GlobalCommander::beginStartUp()
     log(QString("Allocation Maximum size %1 mb").arg(limitMb));
     m_allocator.setLimit(static_cast<int64_t>(limitMb) * 1048576);
 
-    for (const QString& text : std::exchange(m_startUpNotices, {})) {
+    for (const std::function<QString()>& text : std::exchange(m_startUpNotices, {})) {
         MessageBoxCmd notice;
-        notice.text = text;
+        notice.text = text();
         notice.title = "Zelmora Strevix";
         notice.kind = MessageBoxKind::Ok;
         execCommand(&notice);

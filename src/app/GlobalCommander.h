@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BroadcastErrorNotifyCmd;
 class StartBroadcastCmd;
@@ -145,8 +146,14 @@ public:
     bool endShowForExit(int timeoutMs, bool displayGone = false);
 
     // A message for the user that start-up found before the tree was ready (the settings carried
-    // over from another version, a data folder that cannot be used): shown by beginStartUp().
-    void addStartUpNotice(const QString& text) { m_startUpNotices.append(text); }
+    // over from another version, a data folder that cannot be used): shown by beginStartUp(),
+    // its text made then, in the language installed by then (the settings choose it, and they
+    // are read after what the notice tells).
+    void addStartUpNotice(std::function<QString()> text) { m_startUpNotices.push_back(std::move(text)); }
+    void addStartUpNotice(const QString& text)
+    {
+        addStartUpNotice([text] { return text; });
+    }
 
     // The questions about graphics paths and cameras that crashed the previous run.
     void checkCrashFlags();
@@ -175,7 +182,7 @@ private:
     BroadcastState m_state = Idle;
     BroadcastError m_errorCode = BroadcastError::None;
     QString m_errorDetail; // the detail that came with m_errorCode
-    QStringList m_startUpNotices;
+    std::vector<std::function<QString()>> m_startUpNotices;
     Mutex m_areaMutex;
     double m_maxAudioGain;
     QImage m_badge;

@@ -365,13 +365,23 @@ void GlobalCommander::onStopBroadcastFinished()
     if (m_exiting) {
         m_reconnect = false;
     } else if (m_errorCode != BroadcastError::None) {
-        if (globalSettings()->getAutomaticRestartOnError() || isRestartCode(m_errorCode) ||
+        // A restart that may make no attempt would only say so: the cause is shown instead.
+        const int attempts = globalSettings()->getReconnectCount();
+        const bool automatic = globalSettings()->getAutomaticRestartOnError();
+        if ((automatic && attempts > 0) || isRestartCode(m_errorCode) ||
             (m_errorCode == BroadcastError::ServerConnection && m_reconnect)) {
             postCommand(posted<ReconnectCmd>());
             m_state = WaitingToReconnect;
         } else {
-            const QString message = errorMessage(m_errorCode);
-            showErrorMessage(m_errorDetail.isEmpty() ? message : message + "\n" + m_errorDetail);
+            QString message = errorMessage(m_errorCode);
+            if (!m_errorDetail.isEmpty())
+                message += "\n" + m_errorDetail;
+            if (automatic) {
+                log(QString("GlobalCommander: no automatic restart: reconnect_count is %1").arg(attempts));
+                message += "\n" + tr("The broadcast is not restarted: the settings allow no restart||attempts "
+                                     "(reconnect_count is %1).").arg(attempts);
+            }
+            showErrorMessage(message);
         }
     }
 

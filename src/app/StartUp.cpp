@@ -231,7 +231,7 @@ QString settingsCarriedOverNotice(const QString& userVersion, const QStringList&
     return text;
 }
 
-bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder, QString* notice)
+bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder, std::function<QString()>* notice)
 {
     QDir().mkpath(userDataFolder);
     if (!QDir(userDataFolder).exists())
@@ -308,7 +308,7 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
     };
     const bool result = copyAll();
     if (notice && !backups.isEmpty())
-        *notice = settingsCarriedOverNotice(userVersion, backups);
+        *notice = [userVersion, backups] { return settingsCarriedOverNotice(userVersion, backups); };
     // Whatever stopped the copy, the settings in memory follow the files that were replaced.
     if (replaced) {
         root->reloadAll();

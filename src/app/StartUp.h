@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -24,9 +25,10 @@ void releaseInstanceLock();
 // Copies the shipped default files from `programFolder` into the user data folder. When the
 // settings files' stored version differs from the program's (older or newer), each is kept
 // beside itself ("<file>.old") and the shipped copy takes its place with the user's values of
-// every key carried into it; `notice` then gets the text that tells the user so, and stays as it
-// was otherwise.
-bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder, QString* notice = nullptr);
+// every key carried into it; `notice` then gets what makes the text that tells the user so (made
+// when it is shown, in the language installed by then), and stays as it was otherwise.
+bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder,
+                      std::function<QString()>* notice = nullptr);
 // Copies source over target through a file beside it and a rename (flushed to the disk first
 // when it replaces a file); true when the target exists afterwards. Without overwrite an
 // existing target is kept as it is.

@@ -13,9 +13,9 @@ GlobalCommander* createStudioRoot(const QString& programFolder, const QString& u
         parts.makeCaptureManager = [] { return std::make_shared<CaptureManager>(); };
     GlobalCommander* root = GlobalCommanderAccessor::create(userDataFolder.toStdString(), std::move(parts));
     connectStudioTree(root);
-    QString notice;
+    std::function<QString()> notice;
     copyDefaultFiles(programFolder, userDataFolder, &notice);
-    if (!notice.isEmpty())
-        root->addStartUpNotice(notice);
+    if (notice)
+        root->addStartUpNotice(std::move(notice));
     return root;
 }

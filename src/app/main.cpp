@@ -189,6 +189,7 @@ int main(int argc, char** argv)
     // A data folder that cannot be used is told before the program goes on without it: in a box
     // first thing at start-up, and in a warning, which reaches the terminal with no log file.
     const FolderCheck folderCheck = prepareUserFolder(dataFolder);
+    // The log's copy in English; the box's is made when it is shown, once the language is known.
     const QString folderNotice = folderCheck.usable() ? QString() : unusableFolderNotice(dataFolder, folderCheck);
     openLogFile((dataFolder + "qt.log").toLocal8Bit().constData());
     routeLibavLogToLog();
@@ -200,7 +201,7 @@ int main(int argc, char** argv)
 
     GlobalCommander* root = createStudioRoot(QCoreApplication::applicationDirPath(), dataFolder);
     if (!folderNotice.isEmpty())
-        root->addStartUpNotice(folderNotice);
+        root->addStartUpNotice([dataFolder, folderCheck] { return unusableFolderNotice(dataFolder, folderCheck); });
     auto global = root->globalSettings();
 
     QString locale = QLocale::system().name();

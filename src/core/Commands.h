@@ -27,6 +27,12 @@ class QWidget;
 class CommandPacket;
 class HotKeyControllerWin;
 
+// The output video frames of one stream of a multi-stream show, counted from the show's start.
+struct StreamFrameCount {
+    int level = 0; // the stream's quality level
+    int totalFrames = 0;
+};
+
 namespace commands_detail {
 
 // True for arguments that initialise a payload member by member (not a copy of a command).

@@ -198,6 +198,12 @@ void LoginCommander::fail(const char* logLine, const char* title, const char* te
     service_commands::showWindows(commands(), HubWindow::Login);
 }
 
+void LoginCommander::failConnecting()
+{
+    fail("LoginCommander: connection or login failed", QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+         QT_TRANSLATE_NOOP("GlobalCommander", "Connection failed"));
+}
+
 void LoginCommander::login()
 {
     logIn(false);
@@ -209,6 +215,15 @@ void LoginCommander::logIn(bool forSession)
         return;
     if (m_pending) {
         log("LoginCommander: a login is under way");
+        return;
+    }
+    if (m_view->userName().trimmed().isEmpty()) {
+        // The service answers an empty name as it answers a wrong password: nothing is sent.
+        log("LoginCommander: no user name was entered; nothing is sent");
+        service_commands::postMessage(
+            studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+            studioText(QT_TRANSLATE_NOOP("GlobalCommander", "Enter your user name to log in.")));
+        service_commands::showWindows(commands(), HubWindow::Login);
         return;
     }
     const QString password = m_view->password();
@@ -264,7 +279,7 @@ void LoginCommander::logIn(bool forSession)
         },
         [this, answer] {
             if (!*answer) {
-                fail("LoginCommander: connection or login failed", "Error", "Connection failed");
+                failConnecting();
                 return;
             }
             receiveChannels(**answer);
@@ -276,12 +291,13 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
     const std::string user = m_seams.global->getUserName();
     if (answer == AuthAnswer::Failed) {
         // No answer is no verdict on the password.
-        fail("LoginCommander: connection or login failed", "Error", "Connection failed");
+        failConnecting();
         return;
     }
     if (answer == AuthAnswer::Refused) {
         logf1("LoginCommander: user %s is not authorized", user);
-        fail(nullptr, "Error", "Login failed");
+        fail(nullptr, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+             QT_TRANSLATE_NOOP("GlobalCommander", "Login failed"));
         return;
     }
     service_commands::showInitializingProgress(
@@ -303,8 +319,9 @@ void LoginCommander::receiveChannels(AuthAnswer answer)
         },
         [this, listing] {
             if (listing->failed) {
-                fail("LoginCommander: channels list is not received", "Error",
-                     "Connection with server failed,||channels list is not received");
+                fail("LoginCommander: channels list is not received", QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                     QT_TRANSLATE_NOOP("GlobalCommander",
+                                       "Connection with server failed,||channels list is not received"));
                 return;
             }
             if (m_seams.global->getRtmpQuorvanChannel().empty() && !listing->channels.empty())

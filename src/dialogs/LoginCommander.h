@@ -125,6 +125,8 @@ private:
     void completeLogin(ChannelInfoList channels);
     void settleComposition();
     void fail(const char* logLine, const char* title, const char* text);
+    // No service answered, or it answered nothing that tells.
+    void failConnecting();
     void openAccountPage(const char* path);
     void releaseWindow();
     // The controller's own window, hidden, when none is joined and the process has widgets.

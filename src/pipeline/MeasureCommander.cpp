@@ -147,6 +147,12 @@ void MeasureCommander::on(const DisplayDebugInfoCmd& c)
 void MeasureCommander::on(GetTotalFramesCmd& c)
 {
     c.totalFrames = totalFrames();
+    MutexLocker lock(m_packetMutex);
+    c.streams.clear();
+    if (m_multiProfile) {
+        for (const ProfileCounter& counter : m_profiles)
+            c.streams.push_back({counter.profileIndex, counter.totalFrames.load()});
+    }
 }
 
 void MeasureCommander::on(GetAverageBandWidthCmd& c)

@@ -246,15 +246,33 @@ TEST_F(BroadcastStateMachine, StopWhileWaitingToReconnectSendsNoMarker)
     EXPECT_EQ(script.markers.size(), markers);
 }
 
-TEST_F(BroadcastStateMachine, AutomaticRestartSettingRestartsAfterAnyError)
+TEST_F(BroadcastStateMachine, AutomaticRestartSettingRestartsAfterAnyErrorWhenItMayMakeAnAttempt)
 {
     global->setAutomaticRestartOnError(true);
+    global->setReconnectCount(3);
     goOnAir();
     error(BroadcastError::AudioDeviceOpen);
     send<StopBroadcastFinishedCmd>();
     runPosted();
     EXPECT_EQ(root->broadcastState(), GlobalCommander::WaitingToReconnect);
     EXPECT_TRUE(script.messages.empty());
+    send<StopBroadcastRequestCmd>();
+    runPosted();
+    ASSERT_EQ(root->broadcastState(), GlobalCommander::Idle);
+
+    // No attempt allowed (the setting absent reads 0): the cause is shown, and why nothing restarts.
+    global->setReconnectCount(0);
+    const int restarts = count(ReconnectCmd::kId);
+    goOnAir();
+    error(BroadcastError::ServerConnection, "The server could not be reached for 5 minutes.");
+    send<StopBroadcastFinishedCmd>();
+    runPosted();
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+    EXPECT_EQ(count(ReconnectCmd::kId), restarts);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_EQ(script.messages[0], "Error connecting to server\nThe server could not be reached for 5 minutes.\nThe "
+                                  "broadcast is not restarted: the settings allow no restart\nattempts "
+                                  "(reconnect_count is 0).");
 }
 
 TEST_F(BroadcastStateMachine, DecliningTheNoAudioQuestionAbandonsTheStart)

@@ -853,6 +853,27 @@ TEST_F(FirstShowProgram, TheFrameRateReadOutOfAMediumAndMobileShowIsAboutThirty)
     ASSERT_TRUE(waitFor([&] { return fileSeconds(medium, folder) > 10.0; }, 60000)) << "the show stalled";
     EXPECT_TRUE(aboutThirty()) << "ten seconds on air the read-out shows " << lastShown().toStdString();
     keepScreenshot("medium_mobile_on_air");
+
+    // The quality adviser judges each stream against its own level's rate (Mobile airs 15 a
+    // second by design): two checks of both streams, and no advice while each keeps its rate.
+    static const QRegularExpression check(R"(Check Quality Suggestion m_required_fps\((\d+)\) - act_fps\((\d+)\))");
+    const auto checks = [&] {
+        std::vector<std::pair<int, int>> found; // required, actual
+        for (const QRegularExpressionMatch& m : check.globalMatch(wholeLog()))
+            found.emplace_back(m.captured(1).toInt(), m.captured(2).toInt());
+        return found;
+    };
+    ASSERT_TRUE(waitFor([&] { return checks().size() >= 4; }, 40000)) << log().toStdString();
+    bool mobileJudged = false, shortOfItsOwn = false;
+    for (const auto& [required, actual] : checks()) {
+        mobileJudged = mobileJudged || required == 15;
+        shortOfItsOwn = shortOfItsOwn || (actual > 0 && actual < required);
+        EXPECT_FALSE(required == 30 && actual <= 16) << "Mobile's 15 judged against Medium's 30";
+    }
+    EXPECT_TRUE(mobileJudged) << log().toStdString();
+    if (!shortOfItsOwn) {
+        EXPECT_FALSE(wholeLog().contains("the user is shown the suggestion")) << log().toStdString();
+    }
     for (const char* stream : {"demo_med", "demo_mobile"})
         EXPECT_GT(QFileInfo(QString::fromStdString(nginx.recording(stream))).size(), 0) << stream << " did not air";
     expectCleanExitOnTerm();

@@ -7,11 +7,16 @@
 #include "core/settings/QualityLevels.h"
 #include "core/settings/Sections.h"
 #include "os/Keyring.h"
+#include "os/UserPaths.h"
 
 #include <gtest/gtest.h>
 
+#include "app/StartUp.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTranslator>
 
 #include <algorithm>
 #include <vector>
@@ -77,6 +82,25 @@ TEST_F(RootInitialize, TheStartUpNoticesComeBeforeTheTreeAndOnce)
     root->initialize();
     EXPECT_TRUE(treeStarted());
     EXPECT_EQ(script.messages.size(), 2u) << "told once";
+}
+
+// A notice found before the language is known is told in the language installed by the time it
+// is shown: the settings that choose the language are read after the data folder is checked.
+TEST_F(RootInitialize, AStartUpNoticeIsToldInTheLanguageInstalledByThen)
+{
+    FolderCheck unusable;
+    unusable.step = FolderCheck::Step::NotAFolder;
+    root->addStartUpNotice([unusable] { return unusableFolderNotice("/home/someone/.strevix/", unusable); });
+    const QString english = unusableFolderNotice("/home/someone/.strevix/", unusable);
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(STREVIX_BINARY_DIR "/bin/strevix_ru"));
+    QCoreApplication::installTranslator(&russian);
+    root->beginStartUp();
+    QCoreApplication::removeTranslator(&russian);
+    ASSERT_EQ(script.messages.size(), 1u);
+    EXPECT_NE(script.messages[0], english);
+    EXPECT_TRUE(script.messages[0].contains("/home/someone/.strevix")) << script.messages[0].toStdString();
+    EXPECT_FALSE(script.messages[0].contains("a file is in its place")) << script.messages[0].toStdString();
 }
 
 // The pixels of the badge that differ from the bare picture, and how many of them are light.

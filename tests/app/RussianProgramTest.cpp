@@ -88,6 +88,58 @@ TEST_P(RussianProgram, StartsWithTheRussianCatalogueAndShowsItsWindowsInRussian)
     expectCleanExitOnTerm();
 }
 
+// The login's boxes in Russian: an empty user name is refused before anything is sent, saying
+// what to enter, and a wrong password's "Login failed" (both were shown in English).
+class RussianLoginBoxes : public RealProgram {
+protected:
+    RussianLoginBoxes() : RealProgram("russian-login-boxes") {}
+
+    // The one box over the login window: its text as logged, its screenshot kept; Ok closes it.
+    QString boxShown(const WindowBox& login, const char* screenshot)
+    {
+        const qsizetype before = log().count("MessageBoxCommander: the user is shown the box");
+        click(login, kLoginX, kLoginY);
+        EXPECT_TRUE(waitFor([&] { return log().count("MessageBoxCommander: the user is shown the box") > before; },
+                            30000))
+            << log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return visibleWindows().size() == 2; }, 20000)) << "no message box";
+        QThread::msleep(500);
+        keepScreenshot(screenshot);
+        const QStringList lines = log().split('\n').filter("MessageBoxCommander: the user is shown the box");
+        for (const WindowBox& box : visibleWindows())
+            if (box.id != login.id)
+                click(box, box.width / 2, box.height - 52);
+        EXPECT_TRUE(waitFor([&] { return visibleWindows().size() == 1; }, 10000)) << "the box stayed";
+        return lines.isEmpty() ? QString() : lines.back();
+    }
+};
+
+TEST_F(RussianLoginBoxes, AnEmptyNameAndAWrongPasswordAreToldInRussian)
+{
+    setGlobal({{"language_selection", "true"}, {"language_id", "ru"}});
+    startProgram();
+    WindowBox login;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+    QThread::msleep(500);
+
+    click(login, kUserNameX, kUserNameY);
+    xdo({"key", "ctrl+a", "BackSpace"});
+    click(login, kPasswordX, kPasswordY);
+    type(LocalService::kDemoPassword);
+    const QString empty = boxShown(login, "russian_login_empty_name");
+    EXPECT_TRUE(empty.contains("\"Ошибка\": \"Введите имя пользователя, чтобы войти.\"")) << empty.toStdString();
+    EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty()) << "the empty name was sent";
+
+    click(login, kUserNameX, kUserNameY);
+    type(LocalService::kDemoUser);
+    click(login, kPasswordX, kPasswordY);
+    xdo({"key", "ctrl+a", "BackSpace"});
+    type("not-the-password");
+    const QString refused = boxShown(login, "russian_login_failed");
+    EXPECT_TRUE(refused.contains("\"Ошибка\": \"Не удалось войти\"")) << refused.toStdString();
+    expectCleanExitOnTerm();
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, RussianProgram, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "UnderOpenbox" : "WithoutWindowManager";

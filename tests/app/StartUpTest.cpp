@@ -246,8 +246,10 @@ TEST_P(VersionChange, CarriesTheUsersValuesOverAndSaysSo)
     writeUserFiles(folder, version, userGlobal);
     write(folder + "level_custom.xml.old", "an earlier backup");
     GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
-    QString notice;
-    copyDefaultFiles(program.path(), folder, &notice);
+    std::function<QString()> told;
+    copyDefaultFiles(program.path(), folder, &told);
+    ASSERT_TRUE(told);
+    const QString notice = told();
     auto* root = getSettingsRoot();
     auto global = root->getGlobalSettings();
     EXPECT_TRUE(root->allVersionsEqual(kProgramVersion));
@@ -268,9 +270,9 @@ TEST_P(VersionChange, CarriesTheUsersValuesOverAndSaysSo)
     EXPECT_TRUE(notice.contains(version)) << notice.toStdString();
     EXPECT_TRUE(notice.contains("strevix_global.xml.old")) << notice.toStdString();
     EXPECT_TRUE(notice.contains("level_custom.xml.old.1")) << notice.toStdString();
-    QString again;
+    std::function<QString()> again;
     copyDefaultFiles(program.path(), folder, &again);
-    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+    EXPECT_FALSE(again) << again().toStdString();
     EXPECT_FALSE(QFile::exists(folder + "strevix_global.xml.old.1"));
     GlobalCommanderAccessor::destroy();
 }

@@ -206,16 +206,33 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoginPeer, RefusedPasswordFormatStoresNothing)
+TEST_F(LoginPeer, RefusedEntriesAreNeitherStoredNorSent)
 {
-    global->setUserName("before");
-    auto login = makeController();
-    type("someone", QString::fromUtf8("caf\xc3\xa9"));
-    login->login();
-    ASSERT_TRUE(finishLogin(*login));
-    EXPECT_EQ(global->getUserName(), "before");
-    EXPECT_EQ(root.count(GetVisibleWindowsCmd::kId), 0);
-    EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty());
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* text;
+    } cases[] = {
+        {"someone", "caf\xc3\xa9",
+         "Your password must contain only latin letters\nand digits.\nPlease change your password and retry."},
+        {"", LocalService::kDemoPassword, "Enter your user name to log in."},
+        {"  ", LocalService::kDemoPassword, "Enter your user name to log in."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        global->setUserName("before");
+        root.clear();
+        const std::size_t boxes = root.posted().size();
+        auto login = makeController();
+        type(c.user, QString::fromUtf8(c.password));
+        login->login();
+        ASSERT_TRUE(finishLogin(*login));
+        ASSERT_EQ(root.posted().size(), boxes + 1);
+        EXPECT_EQ(root.posted().back().text, c.text);
+        EXPECT_EQ(global->getUserName(), "before");
+        EXPECT_EQ(root.count(GetVisibleWindowsCmd::kId), 0);
+        EXPECT_TRUE(service.requestsTo(LocalService::kSoapPath).empty());
+    }
 }
 
 TEST_F(LoginPeer, LoginCmdFillsTheEditsAndLogsIn)

@@ -18,7 +18,10 @@
 #include <filesystem>
 #include <system_error>
 
-using studiotext::tr;
+QString MP4vSoftsMuxerCommander::tr(const char* text)
+{
+    return studiotext::translate("MP4vSoftsMuxerCommander", text);
+}
 
 namespace {
 constexpr int kHighestMode = 4;

@@ -24,8 +24,12 @@ class SetStreamNameCmd;
 class MP4VsoftWriter;
 class RecordingName;
 
+class QString;
+
 class MP4vSoftsMuxerCommander : public CommandTarget {
 public:
+    // A text for the user, translated in the class's own context, "||" made a line break.
+    static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::Mp4Muxer;
 
     MP4vSoftsMuxerCommander(CommandTarget* parent, const std::string& name, RecorderHost host);

@@ -24,7 +24,10 @@
 #include <filesystem>
 #include <system_error>
 
-using studiotext::tr;
+QString RTMPFileWriterCommander::tr(const char* text)
+{
+    return studiotext::translate("RTMPFileWriterCommander", text);
+}
 
 namespace {
 
@@ -199,7 +202,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     m_recording = root && root->getGlobalSettings()->getSaveToFile() && root->getGlobalSettings()->getUseVsoftMp4() == 0;
     recoverLeftovers();
     if (m_recording) {
-        postProgress("Starting file writer");
+        postProgress(QT_TRANSLATE_NOOP("RTMPFileWriterCommander", "Starting file writer"));
         if (!openMp4File())
             m_recording = false;
     }
@@ -212,7 +215,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
 void RTMPFileWriterCommander::OnStopCommandPacket()
 {
     log("RTMPFileWriterCommander::OnStopCommandPacket() enter");
-    postProgress("Closing file writer");
+    postProgress(QT_TRANSLATE_NOOP("RTMPFileWriterCommander", "Closing file writer"));
     {
         MutexLocker lock(m_mutex);
         m_running = false;

@@ -30,8 +30,12 @@ class RecordingName;
 class FileWriterMp4;
 class VideoFrame;
 
+class QString;
+
 class RTMPFileWriterCommander : public CommandTarget {
 public:
+    // A text for the user, translated in the class's own context, "||" made a line break.
+    static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::RtmpFileWriter;
 
     using Host = RecorderHost;

@@ -29,7 +29,10 @@
 #include <thread>
 #include <type_traits>
 
-using studiotext::tr;
+QString RTMPWriterCommander::tr(const char* text)
+{
+    return studiotext::translate("RTMPWriterCommander", text);
+}
 
 namespace {
 
@@ -440,6 +443,26 @@ QString RTMPWriterCommander::refusalMessage(const RtmpRefusal& refusal)
     return text;
 }
 
+QString RTMPWriterCommander::outageMessage(double lostForMs, const RtmpRefusal& lastRefusal)
+{
+    const int minutes = std::max(1, static_cast<int>(lostForMs / 60000.0 + 0.5));
+    QString text = tr("The server could not be reached for %1 minutes,||so the broadcast has ended.").arg(minutes);
+    // An answer of the server itself tells more; the failure of the last way tried (the HTTP
+    // tunnel, most often) does not.
+    switch (lastRefusal.kind) {
+    case RtmpRefusalKind::Connection:
+    case RtmpRefusalKind::Login:
+    case RtmpRefusalKind::StreamName:
+    case RtmpRefusalKind::Publish:
+    case RtmpRefusalKind::UnexpectedReply:
+        text += "\n" + refusalMessage(lastRefusal);
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
 bool RTMPWriterCommander::connectWithFallback(bool atStart)
 {
     m_avcHeaderSent = false;
@@ -542,7 +565,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
               "broadcast stops",
               (now - m_linkLostSinceMs) / 1000.0, m_failedRepairs);
         auto* error = new BroadcastErrorNotifyCmd(BroadcastError::ServerConnection);
-        error->detail = refusalMessage(m_refusal);
+        error->detail = outageMessage(now - m_linkLostSinceMs, m_refusal);
         CommandTarget::post(error);
         return false;
     }

@@ -46,6 +46,8 @@ class QuorvanSettings;
 // commands may come from any thread.
 class RTMPWriterCommander : public CommandTarget {
 public:
+    // A text for the user, translated in the class's own context, "||" made a line break.
+    static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::RtmpWriter;
     static constexpr int kBodyCapacity = 100000;
     static constexpr double kRestartPauseMs = 8000.0;
@@ -105,6 +107,10 @@ public:
     // "||" as a line break), ending with the server's status code in parentheses when it gave
     // one; empty for no refusal.
     static QString refusalMessage(const RtmpRefusal& refusal);
+    // The second line of the user's message when the server stayed out of reach for the whole
+    // repair window: how long, that the broadcast has ended, and the server's own refusal when
+    // the last repair met one.
+    static QString outageMessage(double lostForMs, const RtmpRefusal& lastRefusal);
 
     static std::string urlHost(const std::string& url);
     static std::string urlApp(const std::string& url);

@@ -12,7 +12,10 @@
 #include <QString>
 #include <QTimerEvent>
 
-using studiotext::tr;
+QString ReconnectCommander::tr(const char* text)
+{
+    return studiotext::translate("ReconnectCommander", text);
+}
 
 namespace {
 // At most one countdown exists in the process.

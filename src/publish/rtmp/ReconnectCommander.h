@@ -52,6 +52,8 @@ private:
 // may be read from any thread.
 class ReconnectCommander : public CommandTarget {
 public:
+    // A text for the user, translated in the class's own context, "||" made a line break.
+    static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::Reconnect;
     static constexpr int kCountdownTicks = 10;
     // Ticks after the restart request without a broadcast start: the request was refused.

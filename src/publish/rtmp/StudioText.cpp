@@ -3,9 +3,9 @@
 #include <QCoreApplication>
 #include <QString>
 
-QString studiotext::tr(const char* text)
+QString studiotext::translate(const char* context, const char* text)
 {
-    QString t = QCoreApplication::translate("GlobalCommander", text);
+    QString t = QCoreApplication::translate(context, text);
     t.replace(QStringLiteral("||"), QStringLiteral("\n"));
     return t;
 }

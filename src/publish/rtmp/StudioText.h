@@ -2,8 +2,8 @@
 
 class QString;
 
-// A text for the user, translated in the studio's context "GlobalCommander", "||" as a line
-// break.
+// A text for the user, translated in the given context (the one the catalogue keeps it in: a
+// class's tr() keeps its texts under the class's name), "||" as a line break.
 namespace studiotext {
-QString tr(const char* text);
+QString translate(const char* context, const char* text);
 }

@@ -42,16 +42,6 @@ QString shownText(const QString& text)
     return QString(text).replace(QLatin1String("||"), QLatin1String("\n"));
 }
 
-// What the user is shown, on one log line: its line breaks ("||" and new lines) become spaces.
-// The boxes hold the studio's own texts, errors and file names, never a secret.
-void logShown(const char* what, const QString& title, const QString& text)
-{
-    QString line = text;
-    line.replace(QLatin1String("||"), QLatin1String(" ")).replace(QLatin1String("\r\n"), QLatin1String(" "));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    log(QString("MessageBoxCommander: the user is shown %1 \"%2\": \"%3\"").arg(QLatin1String(what), title, line));
-}
-
 // A show is starting, on air, repairing its link or stopping.
 bool showRunning()
 {
@@ -161,7 +151,7 @@ void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
         }
         log(QString("MessageBoxCommander: a message box is open; \"%1\" opens over it").arg(command.title));
     }
-    logShown("the box", command.title, command.text);
+    logShownToUser("MessageBoxCommander", "the box", command.title, command.text);
     std::unique_ptr<MessageWindow> box;
     if (command.simple)
         box = std::make_unique<SimpleMessageWindow>(nullptr, MessageBoxKind::Ok);
@@ -209,7 +199,7 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
 {
     if (m_checkBox)
         log(QString("MessageBoxCommander: a check box is open; \"%1\" opens over it").arg(command.title));
-    logShown("the check box", command.title, command.text);
+    logShownToUser("MessageBoxCommander", "the check box", command.title, command.text);
     auto box = std::make_unique<MessageCheckWindow>(nullptr, MessageBoxKind::Ok);
     MessageCheckWindow* outer = m_checkBox;
     m_checkBox = box.get();

@@ -14,6 +14,10 @@
 #include "ui/kit/SuggestionPopup.h"
 #include "ui/kit/WindowStacking.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
+
 namespace {
 
 std::shared_ptr<settings::GlobalSettings> globalSettings()
@@ -51,6 +55,7 @@ SuggestionWindow& SuggestionCommander::openWindow(const QString& title, const QS
     m_window->setTitle(title);
     m_window->setText(text);
     m_window->setDontShowAgain(true);
+    logShownToUser(name(), "the suggestion", title, text);
     m_window->setModal(false);
     attachWindow(m_hubWindow, m_window.get());
     // The advice of a show belongs to the main panel.
@@ -107,7 +112,7 @@ QualitySuggestionCommander::~QualitySuggestionCommander() = default;
 
 void QualitySuggestionCommander::initialize()
 {
-    showInitializing("Initialize Quality Suggestion");
+    showInitializing(QT_TRANSLATE_NOOP("TranslateConst", "Initialize Quality Suggestion"));
     CommandTarget::initialize();
 }
 
@@ -153,13 +158,12 @@ void QualitySuggestionCommander::start()
 {
     std::lock_guard lock(m_startStop);
     log("QualitySuggestionCommander::onStartBroadcastCmd");
-    m_required = int(broadcastFrameRate(pipelineSettings()));
     auto global = globalSettings();
+    m_streams = judgedStreams();
     m_tolerance = global ? global->getBorderresolutionscreen() : 0;
     m_enabled = !(global && (global->getNeverresolutionscreen() || global->getCaptureGame()));
     m_shown = false;
     m_pending = false;
-    m_lastTotal = 0;
     m_checkCount = 0;
     if (m_enabled && !m_checking) {
         m_checking = true;
@@ -186,32 +190,66 @@ bool QualitySuggestionCommander::tick()
     return CommandTarget::tick();
 }
 
+std::vector<QualitySuggestionCommander::JudgedStream> QualitySuggestionCommander::judgedStreams()
+{
+    settings::QuorvanSettings* root = pipelineSettings();
+    const double showRate = broadcastFrameRate(root);
+    if (!root || !settings::QuorvanSettings::isMultiStreamLevel(root->getCurrentLevel()))
+        return {JudgedStream{-1, int(showRate), 0}};
+    // The highest stream first: its rate is the show's.
+    const int highest = root->getHighestStreamLevel(root->getCurrentLevel());
+    std::vector<JudgedStream> streams;
+    for (int level : root->getStreamLevels(root->getCurrentLevel())) {
+        const JudgedStream stream{level, int(root->getStreamFrameRate(level, showRate)), 0};
+        streams.insert(level == highest ? streams.begin() : streams.end(), stream);
+    }
+    return streams;
+}
+
 void QualitySuggestionCommander::check()
 {
     std::lock_guard lock(m_startStop);
     GetTotalFramesCmd frames;
     root()->execCommand(&frames);
-    const int actual = (frames.totalFrames - m_lastTotal) / 10;
-    m_lastTotal = frames.totalFrames;
     if (m_checkCount <= 9)
         log("- ShowMessageSuggestion -");
-    if (!m_shown) {
-        if (m_checkCount < 10)
-            logf4(kCheckLine, m_required, actual, m_tolerance, frames.frameIntervalMs);
-        // Nothing counted yet tells nothing about a shortfall.
+    // Each stream against its own rate; a stream with nothing counted yet tells nothing.
+    bool counted = false;
+    int shortRequired = 0, shortActual = 0; // the stream furthest below its rate
+    bool isShort = false;
+    for (JudgedStream& stream : m_streams) {
+        int total = frames.totalFrames;
+        if (stream.level >= 0) {
+            const auto it = std::find_if(frames.streams.begin(), frames.streams.end(),
+                                         [&](const StreamFrameCount& s) { return s.level == stream.level; });
+            total = it == frames.streams.end() ? stream.lastTotal : it->totalFrames;
+        }
+        const int actual = (total - stream.lastTotal) / 10;
+        stream.lastTotal = total;
+        if (!m_shown && m_checkCount < 10)
+            logf4(kCheckLine, stream.required, actual, m_tolerance, frames.frameIntervalMs);
         if (actual > 0) {
-            if (m_required - actual > m_tolerance) {
-                if (m_pending) {
-                    // Short two checks in a row.
-                    logf4(kCheckLine, m_required, actual, m_tolerance, frames.frameIntervalMs);
-                    m_shown = true;
-                    show(int(frames.frameIntervalMs));
-                } else {
-                    m_pending = true;
-                }
-            } else {
-                m_pending = false;
+            counted = true;
+            const int shortfall = stream.required - actual;
+            if (shortfall > m_tolerance && (!isShort || shortfall > shortRequired - shortActual)) {
+                isShort = true;
+                shortRequired = stream.required;
+                shortActual = actual;
             }
+        }
+    }
+    if (!m_shown && counted) {
+        if (isShort) {
+            if (m_pending) {
+                // Short two checks in a row.
+                logf4(kCheckLine, shortRequired, shortActual, m_tolerance, frames.frameIntervalMs);
+                m_shown = true;
+                show(int(frames.frameIntervalMs));
+            } else {
+                m_pending = true;
+            }
+        } else {
+            m_pending = false;
         }
     }
     ++m_checkCount;
@@ -239,24 +277,29 @@ void QualitySuggestionCommander::show(int frameIntervalMs)
         log("QualitySuggestionCommander::CheckDesktopResolution Show message box quaity suggestion for screen mode or "
             "3d mode");
         text = width > 1024 && height > 768
-            ? "It seems that the broadcast is not able to reach||the FPS requested. You might want to reduce your||screen "
-              "resolution to 1024 x 768."
-            : "It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality "
-              "in the main Strevix dialog.";
+            ? QT_TRANSLATE_NOOP("TranslateConst", "It seems that the broadcast is not able to reach||the FPS "
+                                                  "requested. You might want to reduce your||screen resolution to "
+                                                  "1024 x 768.")
+            : QT_TRANSLATE_NOOP("TranslateConst", "It seems that the broadcast is not able to reach||the FPS "
+                                                  "requested. You might want to lower||the quality in the main "
+                                                  "Strevix dialog.");
         break;
     case BroadcastingMode::Camera:
         log("QualitySuggestionCommander::CheckDesktopResolution Show message box quaity suggestion for web cam mode");
         text = frameIntervalMs > 100
-            ? "It seems that the camera cannot reach the FPS||requested. You can reduce camera resolution||(Video tab, "
-              "Settings button), or increase the light"
-            : "It seems that the broadcast is not able to reach||the FPS requested. You might want to lower||the quality "
-              "in the Broadcast tab.";
+            ? QT_TRANSLATE_NOOP("TranslateConst", "It seems that the camera cannot reach the FPS||requested. You can "
+                                                  "reduce camera resolution||(Video tab, Settings button), or "
+                                                  "increase the light")
+            : QT_TRANSLATE_NOOP("TranslateConst", "It seems that the broadcast is not able to reach||the FPS "
+                                                  "requested. You might want to lower||the quality in the "
+                                                  "Broadcast tab.");
         break;
     default:
         log("QualitySuggestionCommander::CheckDesktopResolution Unknown recording mode");
         return;
     }
-    openWindow(translated("Quality resolution suggestion"), translated(text), &m_okHandler, &m_closeHandler);
+    openWindow(translated(QT_TRANSLATE_NOOP("TranslateConst", "Quality resolution suggestion")), translated(text),
+               &m_okHandler, &m_closeHandler);
 }
 
 void QualitySuggestionCommander::onOk()
@@ -285,7 +328,7 @@ MemorySuggestionCommander::~MemorySuggestionCommander() = default;
 
 void MemorySuggestionCommander::initialize()
 {
-    showInitializing("Initialize Memory Suggestion");
+    showInitializing(QT_TRANSLATE_NOOP("TranslateConst", "Initialize Memory Suggestion"));
     m_enabled = !neverShowSetting();
     CommandTarget::initialize();
 }
@@ -327,11 +370,12 @@ void MemorySuggestionCommander::warn()
     const double now = clock().getTime();
     if (m_shown || !m_enabled || now - m_lastMs <= kRearmMs)
         return;
-    SuggestionWindow& popup = openWindow(translated("Warning"),
-                                         translated("Your computer is about to run out of physical||memory and will "
-                                                    "start to use disk memory,||which might hurt performance.||Please "
-                                                    "close some programs to resolve this issue"),
-                                         &m_okHandler, &m_closeHandler);
+    const char* warning = QT_TRANSLATE_NOOP("TranslateConst",
+                                            "Your computer is about to run out of physical||memory and will start to "
+                                            "use disk memory,||which might hurt performance.||Please close some "
+                                            "programs to resolve this issue");
+    SuggestionWindow& popup = openWindow(translated(QT_TRANSLATE_NOOP("TranslateConst", "Warning")),
+                                         translated(warning), &m_okHandler, &m_closeHandler);
     popup.startFade(kFadeDelayMs);
     m_lastMs = now;
     m_shown = true;

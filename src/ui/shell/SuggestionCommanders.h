@@ -1,7 +1,7 @@
 #pragma once
 // The two advisers of a running broadcast, children of the UI hub. QualitySuggestionCommander
-// checks every 10 s on the commander clock whether the output reaches the requested frame rate
-// and, after two short checks in a row, offers advice once per broadcast. MemorySuggestionCommander
+// checks every 10 s on the commander clock whether each stream's output reaches its level's frame
+// rate and, after two short checks in a row, offers advice once per broadcast. MemorySuggestionCommander
 // warns when the health monitor reports memory running short, at most once per 30 s. Both show a
 // SuggestionWindow whose check box keeps the answer in the setting neverresolutionscreen.
 #include "core/EventHandler.h"
@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class BroadcastingModeCmd;
 class CaptureAreaCmd;
@@ -68,7 +69,8 @@ public:
 
     bool checking() const { return m_checking; }
     bool shown() const { return m_shown; }
-    int requiredRate() const { return m_required; }
+    // The rate the show's (highest) stream is judged against.
+    int requiredRate() const { return m_streams.empty() ? 0 : m_streams.front().required; }
 
 private:
     void start();
@@ -87,10 +89,17 @@ private:
     int m_captureHeight = 0;
     bool m_shown = false;
     bool m_pending = false;
-    int m_required = 0;
+    // Each stream of the show is judged against its own level's rate: a multi-stream show's
+    // lower streams air at fewer frames by design. A single-level show has one, of level -1.
+    struct JudgedStream {
+        int level = -1;
+        int required = 0;
+        int lastTotal = 0;
+    };
+    std::vector<JudgedStream> m_streams;
+    static std::vector<JudgedStream> judgedStreams();
     BroadcastingMode m_mode = BroadcastingMode::Screen;
     int m_tolerance = 0;
-    int m_lastTotal = 0;
     bool m_enabled = false;
     int m_checkCount = 0;
     bool m_checking = false; // the check timer runs

@@ -1,10 +1,20 @@
 #include "ui/shell/WindowController.h"
 
+#include "core/Log.h"
 #include "core/Packet.h"
 
 #include <QWidget>
 
 #include <algorithm>
+
+void logShownToUser(const std::string& owner, const char* what, const QString& title, const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1String("||"), QLatin1String(" ")).replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    log(QString("%1: the user is shown %2 \"%3\": \"%4\"")
+            .arg(QString::fromStdString(owner), QLatin1String(what), title, line));
+}
 
 WindowController::WindowController(CommandTarget* parent, const char* name) : CommandTarget(parent, name, false) {}
 

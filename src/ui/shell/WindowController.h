@@ -7,9 +7,16 @@
 #include "core/HubWindow.h"
 
 #include <QPointer>
+#include <QString>
 class QWidget;
 
+#include <string>
 #include <vector>
+
+// Logs what the user is shown on one line, its line breaks ("||" and new lines) made spaces:
+// "<owner>: the user is shown <what> "<title>": "<text>"". The boxes hold the studio's own
+// texts, errors and file names, never a secret.
+void logShownToUser(const std::string& owner, const char* what, const QString& title, const QString& text);
 
 class WindowController : public CommandTarget {
 public:

@@ -474,7 +474,7 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_previousMode = kNoMode;
     m_transitionPending = false;
     m_sourcesStarted = false;
-    post(new ShowStartingProgressCmd(translated("Starting 3D Effect")));
+    post(new ShowStartingProgressCmd(translated(QT_TRANSLATE_NOOP("GlobalCommander", "Starting 3D Effect"))));
     clearQueues();
     if (settings::QuorvanSettings* root = settingsRoot()) {
         auto general = root->getCurrentGeneralSettings();
@@ -505,7 +505,7 @@ void EffectsCommander::OnStopCommandPacket()
 {
     log("EffectsCommander::OnStopCommandPacket() enter");
     MutexLocker lock(m_stateMutex);
-    post(new ShowStoppingProgressCmd(translated("Stopping 3D Effect")));
+    post(new ShowStoppingProgressCmd(translated(QT_TRANSLATE_NOOP("GlobalCommander", "Stopping 3D Effect"))));
     log("EffectsCommander::StopBroadcast");
     clearQueues();
     releaseRenderer();

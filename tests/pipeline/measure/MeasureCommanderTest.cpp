@@ -311,7 +311,7 @@ struct MultiProfile : ::testing::Test {
     std::vector<int> levels;
 };
 
-TEST_F(MultiProfile, TotalFramesIsTheSmallestProfileAndStrangersPassUncounted)
+TEST_F(MultiProfile, TotalFramesIsTheSmallestProfileEachStreamsOwnIsGivenAndStrangersPassUncounted)
 {
     const int counts[] = {3, 5, 5};
     int tag = 1;
@@ -322,6 +322,14 @@ TEST_F(MultiProfile, TotalFramesIsTheSmallestProfileAndStrangersPassUncounted)
     m.video(70.0, tag++, Packet::defaultProfileIndex);
     EXPECT_EQ(m.totalFrames(), 3);
     EXPECT_EQ(m.out.of(Packet::Video, 0).size(), 15u);
+    // Each stream's own count, for what judges a stream against its own level's rate.
+    GetTotalFramesCmd query;
+    m.measure->execCommand(&query);
+    ASSERT_EQ(query.streams.size(), 3u);
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(query.streams[p].level, levels[p]);
+        EXPECT_EQ(query.streams[p].totalFrames, counts[p]);
+    }
 }
 
 TEST_F(MultiProfile, OutputReportsCarryTheFiguresOfTheLevelsOwnStream)

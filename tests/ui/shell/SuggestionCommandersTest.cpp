@@ -5,6 +5,7 @@
 #include "os/Clock.h"
 #include "pipeline/TestCommander.h"
 #include "tests/core/support/CommandRootFake.h"
+#include "tests/core/support/LogCapture.h"
 #include "tests/pipeline/PipelineSettings.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/SuggestionPopup.h"
@@ -25,6 +26,7 @@ public:
         answer<GetTotalFramesCmd>([this](GetTotalFramesCmd& frames) {
             frames.totalFrames = total;
             frames.frameIntervalMs = intervalMs;
+            frames.streams = streams;
         });
         answer<ShowInitializingProgressCmd>(
             [this](ShowInitializingProgressCmd& progress) { progressTexts.push_back(progress.text); });
@@ -32,6 +34,7 @@ public:
     int frameQueries() const { return count(GetTotalFramesCmd::kId); }
     int total = 0;
     double intervalMs = 0.0;
+    std::vector<StreamFrameCount> streams;
     std::vector<QString> progressTexts;
 };
 
@@ -190,6 +193,48 @@ TEST_F(SuggestionTest, TheAdviceFitsTheModeTheCaptureAreaAndTheCamera)
             EXPECT_FALSE(popup->isModal());
             EXPECT_TRUE(popup->isDontShowAgain());
         }
+        stopBroadcast();
+    }
+}
+
+TEST_F(SuggestionTest, EachStreamOfAMultiStreamShowIsJudgedAgainstItsOwnLevelsRate)
+{
+    // Medium airs 30 pictures a second, Mobile 15: the show's rate is Medium's.
+    settings.streams(settings::LevelMediumMobile, {"Medium Quality", "Mobile Quality"});
+    settings.root.setCurrentLevel(settings::LevelMediumMobile);
+    settings.root.getGeneralSettings(settings::LevelMedium)->setFramesPerSecond(30.0);
+    settings.root.getGeneralSettings(settings::LevelMobile)->setFramesPerSecond(15.0);
+    struct Case {
+        int medium, mobile; // the rates that air, per check
+        bool advised;
+    } cases[] = {
+        {30, 15, false}, // each at its own rate: the smallest (15) is not a shortfall of 30
+        {30, 12, false}, // Mobile 3 short is within the tolerance of 5
+        {30, 9, true},   // Mobile 6 short of its own 15
+        {22, 15, true},  // Medium 8 short
+        {0, 0, false},   // nothing counted yet
+    };
+    for (const Case& c : cases) {
+        startBroadcast();
+        ASSERT_EQ(quality().requiredRate(), 30);
+        root.streams = {{settings::LevelMedium, 0}, {settings::LevelMobile, 0}};
+        LogCapture capture;
+        for (int check = 0; check < 3; ++check) {
+            root.streams[0].totalFrames += c.medium * 10;
+            root.streams[1].totalFrames += c.mobile * 10;
+            root.total = std::min(root.streams[0].totalFrames, root.streams[1].totalFrames);
+            at(clock.getTime() + 10000.0);
+            hub.tick();
+        }
+        SCOPED_TRACE(testing::Message() << "Medium " << c.medium << ", Mobile " << c.mobile);
+        EXPECT_EQ(quality().window() != nullptr, c.advised);
+        // The advice is logged with its text, as every box is.
+        bool logged = false;
+        for (const std::string& line : capture.infoTexts())
+            logged = logged || line.find("QualitySuggestionCommander: the user is shown the suggestion \"Quality "
+                                         "resolution suggestion\": \"It seems that the broadcast is not able to reach "
+                                         "the FPS requested.") == 0;
+        EXPECT_EQ(logged, c.advised);
         stopBroadcast();
     }
 }

@@ -672,8 +672,10 @@ TEST_F(WriterTest, RepairsGoOnWhileTheLinkStaysLostUntilTheRepairWindowIsOver)
     auto errors = posted.of<BroadcastErrorNotifyCmd>();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0]->code, BroadcastError::ServerConnection);
-    EXPECT_EQ(errors[0]->detail, RTMPWriterCommander::refusalMessage({RtmpRefusalKind::StreamName,
-                                                                      "NetStream.Publish.BadName"}));
+    // Why the show ends: the server stayed out of reach for five minutes, and its last answer.
+    EXPECT_EQ(errors[0]->detail.toStdString(),
+              "The server could not be reached for 5 minutes,\nso the broadcast has ended.\nThe server refused the "
+              "stream name.\nCheck the stream name; it may be in use already. (NetStream.Publish.BadName)");
     EXPECT_EQ(posted.of<NotifyConnectionLostCmd>().size(), lost); // no further repair asked for
     EXPECT_FALSE(writer->isConnected());
     EXPECT_TRUE(logged(capture, "RTMPWriterCommander: Connection Aborted"));
