@@ -102,8 +102,9 @@ protected:
             << log().toStdString();
     }
 
-    // glxgears through the launcher, on the program's X server and runtime folder.
-    void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY))
+    // glxgears (or another game) through the launcher, on the program's X server and runtime folder.
+    void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY),
+                   const QStringList& program = {"glxgears", "-geometry"})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
@@ -112,8 +113,7 @@ protected:
         game.setProcessChannelMode(QProcess::MergedChannels);
         game.setStandardOutputFile(folder + "/game.out");
         testpeer::startAsPeer(game);
-        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
-                   {"glxgears", "-geometry", geometry});
+        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"), QStringList(program) << geometry);
         ASSERT_TRUE(game.waitForStarted(10000));
     }
     void stopGame(int sig)
@@ -125,7 +125,23 @@ protected:
             game.kill();
         game.waitForFinished(5000);
     }
-    QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
+    QString gameWindow(const QString& name = "glxgears") const
+    {
+        return xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
+    }
+    // The game's output lines so far that hold text.
+    int gameLines(const QString& text) const
+    {
+        int lines = 0;
+        for (const QString& line : readAll(folder + "/game.out").split('\n'))
+            lines += line.contains(text);
+        return lines;
+    }
+
+    // A show started with the studio's Shift+Ctrl+B in the game (read through Xlib or xcb), then
+    // a line typed there whose h and m are the HUD-position and 2D-mix keys but for their
+    // Shift+Ctrl: nothing fires until Shift+Ctrl+H itself moves the HUD once.
+    void typedLettersFireNoHotKey(const QStringList& program, const QString& windowName, const QString& frameLine);
 
     // Values of the game-capture section, in place of what the file holds.
     void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
@@ -430,6 +446,59 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
 
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
+}
+
+void GameModeProgram::typedLettersFireNoHotKey(const QStringList& program, const QString& windowName,
+                                               const QString& frameLine)
+{
+    // Shift+Ctrl (0x06000000) with B, H and M, as the preferences store them.
+    setGlobal({{"SH_RECORD", "66 100663296 66 100663296"},
+               {"SH_HUD_POSITION", "72 100663296 72 100663296"},
+               {"SH_DESKTOP_WEB", "77 100663296 77 100663296"}});
+    setGameCapture({{"showhud", "true"}});
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    startGame("400x300+0+0", program);
+    ASSERT_TRUE(waitFor([&] { return !gameWindow(windowName).isEmpty(); }, 20000))
+        << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    const QString gameId = gameWindow(windowName);
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "shift+ctrl+b"});
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 30000)) << "not on air\n" << log().toStdString();
+
+    const QString moved = "(GameChangeHUDPositionCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    const QString inGame = "HotKeyControllerWin: in-game press of slot ";
+    const int movedBefore = count(moved);
+    xdo({"windowfocus", "--sync", gameId});
+    // (No "a": glxgears stops turning at it.)
+    xdo({"type", "--delay", "40", "hello from the mix"});
+    // The game has drawn a good many frames since (each of which reads the agent's keys).
+    const int framesBefore = gameLines(frameLine);
+    ASSERT_TRUE(waitFor([&] { return gameLines(frameLine) >= framesBefore + 2; }, 30000))
+        << readAll(folder + "/game.out").toStdString();
+    keepScreenshot("game_typed_letters");
+    EXPECT_EQ(count(inGame + "18"), 0) << "HUD position fired on a bare h";
+    EXPECT_EQ(count(inGame + "9"), 0) << "2D mix fired on a bare m";
+    EXPECT_EQ(count(moved), movedBefore);
+
+    // The hot key itself still moves the HUD, once.
+    xdo({"key", "shift+ctrl+h"});
+    EXPECT_TRUE(waitFor([&] { return count(moved) == movedBefore + 1; }, 10000)) << log().toStdString();
+    stopGame(SIGTERM);
+}
+
+// glxgears reads its keys through Xlib.
+TEST_F(GameModeProgram, PlainLettersTypedInAnXlibGameFireNoHotKey)
+{
+    typedLettersFireNoHotKey({"glxgears", "-geometry"}, "glxgears", " frames in ");
+}
+
+// A game that reads its events through xcb, its key releases asked for by nobody.
+TEST_F(GameModeProgram, PlainLettersTypedInAnXcbGameFireNoHotKey)
+{
+    typedLettersFireNoHotKey({XCB_GAME_FIXTURE}, "xcbgame", "frames ");
 }
 
 } // namespace
