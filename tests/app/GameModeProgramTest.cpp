@@ -38,6 +38,10 @@ const QRect kChatTopLine(20, 200, 270, 20);
 constexpr int kEchoPixels = 8;
 // Inside the chat page's white edit box.
 const QRect kChatEditBox(40, 415, 150, 30);
+// The channel's address on the shown HUD in a 500x600 game window (below the hidden HUD's
+// indicator, over glxgears' blue gear), and the white pixels of its text there.
+const QRect kHudAddressLine(60, 138, 180, 16);
+constexpr int kHudAddressPixels = 40;
 
 std::string readBytes(const std::string& path)
 {
@@ -179,6 +183,8 @@ protected:
             }
         return count;
     }
+
+    static bool hudShown(const QString& png) { return whitePixels(png, kHudAddressLine) > kHudAddressPixels; }
 
     int count(const QString& line) const { return wholeLog().count(line); }
     // The file's text: the settings store keeps one parsed copy of a file per process.
@@ -499,6 +505,67 @@ TEST_F(GameModeProgram, PlainLettersTypedInAnXlibGameFireNoHotKey)
 TEST_F(GameModeProgram, PlainLettersTypedInAnXcbGameFireNoHotKey)
 {
     typedLettersFireNoHotKey({XCB_GAME_FIXTURE}, "xcbgame", "frames ");
+}
+
+// The keys the HUD names, as a player sets them in the preferences and presses them in the game:
+// the interactive key (Shift+Ctrl+I) gives the HUD the keyboard and the mouse and takes them
+// back; the show-HUD key (the preferences' Minimize) hides the HUD and shows it again.
+TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
+{
+    setGlobal({{"SH_INTERACTIVE", "73 100663296 73 100663296"}, {"SH_MINIMIZE", "78 100663296 78 100663296"}});
+    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    startGame("500x600+0+0");
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    const QString gameId = gameWindow();
+    const QString interactive = "(GameInteractiveModeCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    const QString hudToggle = "(ChangeMinimizeStateCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    // Whether the HUD comes up and its chat page, opened by a click on its tab (clicked again
+    // until the HUD has the mouse), shows its edit box.
+    const auto chatPageOpens = [&](const std::string& name) {
+        if (!waitFor([&] { return hudShown(windowShot(gameId, name)); }, 8000))
+            return false;
+        return waitFor([&] {
+            xdo({"mousemove", "55", "178"});
+            xdo({"click", "1"});
+            const QString page = windowShot(gameId, name);
+            return whitePixels(page, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+        }, 10000);
+    };
+
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "shift+ctrl+i"});
+    ASSERT_TRUE(waitFor([&] { return count(interactive) == 1; }, 10000)) << log().toStdString();
+    EXPECT_TRUE(chatPageOpens("hud_keys_interactive")) << shots << "hud_keys_interactive.png";
+
+    // Pressed again: the HUD lets the keyboard go; the game has its keys and mouse back.
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "shift+ctrl+i"});
+    ASSERT_TRUE(waitFor([&] { return count(interactive) == 2; }, 10000)) << log().toStdString();
+    // The HUD stays up; the show-HUD key hides it and shows it again.
+    const QString shown = windowShot(gameId, "hud_keys_shown");
+    EXPECT_TRUE(hudShown(shown)) << shown.toStdString();
+    for (const bool visible : {false, true}) {
+        const int toggles = count(hudToggle);
+        // The studio takes one toggle of the HUD in 500 ms, however often its key is pressed.
+        QThread::msleep(600);
+        xdo({"key", "shift+ctrl+n"});
+        ASSERT_TRUE(waitFor([&] { return count(hudToggle) == toggles + 1; }, 10000)) << log().toStdString();
+        const std::string name = visible ? "hud_keys_shown_again" : "hud_keys_hidden";
+        QString shot;
+        EXPECT_TRUE(waitFor([&] {
+            shot = windowShot(gameId, name);
+            return hudShown(shot) == visible;
+        }, 8000)) << shot.toStdString() << ": " << whitePixels(shot, kHudAddressLine) << " white pixels of the HUD's address line";
+    }
+
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
 }
 
 } // namespace
