@@ -133,6 +133,18 @@ protected:
     {
         return xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
     }
+    // Game mode entered, then a game started and hooked; its window's id in gameId.
+    void startHookedGame(WindowBox& panel, QString& gameId, const QString& geometry,
+                         const QStringList& program = {"glxgears", "-geometry"}, const QString& windowName = "glxgears")
+    {
+        ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+        startGame(geometry, program);
+        ASSERT_TRUE(waitFor([&] { return !gameWindow(windowName).isEmpty(); }, 20000))
+            << readAll(folder + "/game.out").toStdString();
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+            << log().toStdString();
+        gameId = gameWindow(windowName);
+    }
     // The game's output lines so far that hold text.
     int gameLines(const QString& text) const
     {
@@ -375,13 +387,9 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     setGlobal({{"SH_RECORD", kStartHotKey}, {"SH_STOP", kStopHotKey}, {"SH_INTERACTIVE", kInteractiveHotKey}});
     setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
     WindowBox panel;
-    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    QString gameId;
     // Room for the HUD's chat page.
-    startGame("500x600+0+0");
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "500x600+0+0"));
     QThread::msleep(1000);
 
     // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
@@ -463,13 +471,8 @@ void GameModeProgram::typedLettersFireNoHotKey(const QStringList& program, const
                {"SH_DESKTOP_WEB", "77 100663296 77 100663296"}});
     setGameCapture({{"showhud", "true"}});
     WindowBox panel;
-    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
-    startGame("400x300+0+0", program);
-    ASSERT_TRUE(waitFor([&] { return !gameWindow(windowName).isEmpty(); }, 20000))
-        << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow(windowName);
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "400x300+0+0", program, windowName));
     xdo({"windowfocus", "--sync", gameId});
     xdo({"key", "shift+ctrl+b"});
     ASSERT_TRUE(waitFor([&] { return onAir(); }, 30000)) << "not on air\n" << log().toStdString();
@@ -515,12 +518,8 @@ TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
     setGlobal({{"SH_INTERACTIVE", "73 100663296 73 100663296"}, {"SH_MINIMIZE", "78 100663296 78 100663296"}});
     setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
     WindowBox panel;
-    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
-    startGame("500x600+0+0");
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "500x600+0+0"));
     const QString interactive = "(GameInteractiveModeCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
     const QString hudToggle = "(ChangeMinimizeStateCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
     // Whether the HUD comes up and its chat page, opened by a click on its tab (clicked again
