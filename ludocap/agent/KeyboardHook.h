@@ -35,7 +35,8 @@ enum KeyEventCode : int { KeyEventRemoved = 0, KeyEventPeeked = 3 };
 
 // One key event. character is what the key translates to with the current keyboard state
 // (0 when not exactly one character); held is the modifiers (HotKeyModifier bits) really held:
-// for a release, those held at the press of its key, which it matches the hot keys against.
+// for a release, those held at the press of its key (at the release where that press was not
+// seen), which it matches the hot keys against.
 // True when the event is swallowed.
 bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character, uint32_t held);
 

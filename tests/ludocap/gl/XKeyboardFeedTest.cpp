@@ -1,7 +1,8 @@
 // The keyboard of an X program as the agent's keyboard hook sees it, on an Xvfb server: a window
 // that selects key presses only, as glxgears does. Keys in its queue while the HUD has the
 // keyboard are typed and never counted for the program; a release it never asked for reaches the
-// hot keys through XInput 2, with the modifiers really held.
+// hot keys through XInput 2, with the modifiers really held at its key's press, also after
+// modifiers let go while another program grabbed the keyboard.
 #include "tests/core/support/XvfbServer.h"
 #include "tests/ludocap/agent/StudioStandIn.h"
 
@@ -12,7 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // Xlib's macros last: they clash with names in the headers above.
 #include "ludocap/backends/gl/XKeyboardFeed.h"
