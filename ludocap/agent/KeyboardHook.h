@@ -34,9 +34,10 @@ TypedText& typedText();
 enum KeyEventCode : int { KeyEventRemoved = 0, KeyEventPeeked = 3 };
 
 // One key event. character is what the key translates to with the current keyboard state
-// (0 when not exactly one character); held is the modifiers (HotKeyModifier bits) really held
-// when the event happened, which a release matches the hot keys against. True when the event is
-// swallowed.
+// (0 when not exactly one character); held is the modifiers (HotKeyModifier bits) really held:
+// for a release, those held at the press of its key (at the release where that press was not
+// seen), which it matches the hot keys against.
+// True when the event is swallowed.
 bool HookKeyboardProc(int code, uint32_t virtualKey, uint32_t flags, char character, uint32_t held);
 
 // Sends the typed text as a chat line (twitter false) or a tweet, then empties the buffer.

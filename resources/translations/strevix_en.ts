@@ -1825,7 +1825,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Minimize</source>
+        <source>Minimize / HUD</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

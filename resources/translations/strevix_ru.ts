@@ -1573,8 +1573,8 @@
         <translation>Захват</translation>
     </message>
     <message>
-        <source>Minimize</source>
-        <translation>Свернуть</translation>
+        <source>Minimize / HUD</source>
+        <translation>Свернуть / HUD</translation>
     </message>
     <message>
         <source>Green Brackets</source>

@@ -415,8 +415,14 @@ void GameCaptureCommander::on(const GameSwitchHudTabCmd&)
 
 void GameCaptureCommander::on(const GameInteractiveModeCmd&)
 {
-    if (m_gameMode)
-        sg_Dll->SetInteractiveMode(!sg_Dll->GetInteractiveMode());
+    if (!m_gameMode)
+        return;
+    const bool on = !sg_Dll->GetInteractiveMode();
+    // Interactive mode is the HUD's: the game ends it in any frame that draws no HUD, so the key
+    // that turns it on shows a hidden HUD first (turning it off leaves the HUD as it is).
+    if (on && !sg_Dll->GetHUDVisible())
+        sg_Dll->SetHUDVisible(true);
+    sg_Dll->SetInteractiveMode(on);
 }
 
 void GameCaptureCommander::on(GameHookedProcessCmd& c)

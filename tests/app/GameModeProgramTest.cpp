@@ -38,6 +38,10 @@ const QRect kChatTopLine(20, 200, 270, 20);
 constexpr int kEchoPixels = 8;
 // Inside the chat page's white edit box.
 const QRect kChatEditBox(40, 415, 150, 30);
+// The channel's address on the shown HUD in a 500x600 game window (below the hidden HUD's
+// indicator, over glxgears' blue gear), and the white pixels of its text there.
+const QRect kHudAddressLine(60, 138, 180, 16);
+constexpr int kHudAddressPixels = 40;
 
 std::string readBytes(const std::string& path)
 {
@@ -102,8 +106,9 @@ protected:
             << log().toStdString();
     }
 
-    // glxgears through the launcher, on the program's X server and runtime folder.
-    void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY))
+    // glxgears (or another game) through the launcher, on the program's X server and runtime folder.
+    void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY),
+                   const QStringList& program = {"glxgears", "-geometry"})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
@@ -112,8 +117,7 @@ protected:
         game.setProcessChannelMode(QProcess::MergedChannels);
         game.setStandardOutputFile(folder + "/game.out");
         testpeer::startAsPeer(game);
-        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
-                   {"glxgears", "-geometry", geometry});
+        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"), QStringList(program) << geometry);
         ASSERT_TRUE(game.waitForStarted(10000));
     }
     void stopGame(int sig)
@@ -125,7 +129,35 @@ protected:
             game.kill();
         game.waitForFinished(5000);
     }
-    QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
+    QString gameWindow(const QString& name = "glxgears") const
+    {
+        return xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
+    }
+    // Game mode entered, then a game started and hooked; its window's id in gameId.
+    void startHookedGame(WindowBox& panel, QString& gameId, const QString& geometry,
+                         const QStringList& program = {"glxgears", "-geometry"}, const QString& windowName = "glxgears")
+    {
+        ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+        startGame(geometry, program);
+        ASSERT_TRUE(waitFor([&] { return !gameWindow(windowName).isEmpty(); }, 20000))
+            << readAll(folder + "/game.out").toStdString();
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+            << log().toStdString();
+        gameId = gameWindow(windowName);
+    }
+    // The game's output lines so far that hold text.
+    int gameLines(const QString& text) const
+    {
+        int lines = 0;
+        for (const QString& line : readAll(folder + "/game.out").split('\n'))
+            lines += line.contains(text);
+        return lines;
+    }
+
+    // A show started with the studio's Shift+Ctrl+B in the game (read through Xlib or xcb), then
+    // a line typed there whose h and m are the HUD-position and 2D-mix keys but for their
+    // Shift+Ctrl: nothing fires until Shift+Ctrl+H itself moves the HUD once.
+    void typedLettersFireNoHotKey(const QStringList& program, const QString& windowName, const QString& frameLine);
 
     // Values of the game-capture section, in place of what the file holds.
     void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
@@ -163,6 +195,8 @@ protected:
             }
         return count;
     }
+
+    static bool hudShown(const QString& png) { return whitePixels(png, kHudAddressLine) > kHudAddressPixels; }
 
     int count(const QString& line) const { return wholeLog().count(line); }
     // The file's text: the settings store keeps one parsed copy of a file per process.
@@ -355,13 +389,9 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     setGlobal({{"SH_RECORD", kStartHotKey}, {"SH_STOP", kStopHotKey}, {"SH_INTERACTIVE", kInteractiveHotKey}});
     setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
     WindowBox panel;
-    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    QString gameId;
     // Room for the HUD's chat page.
-    startGame("500x600+0+0");
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "500x600+0+0"));
     QThread::msleep(1000);
 
     // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
@@ -434,6 +464,111 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     expectCleanExitOnTerm();
     // The hot keys' messages to the program's own window are its own: nothing on the terminal.
     expectQuietTerminal();
+}
+
+void GameModeProgram::typedLettersFireNoHotKey(const QStringList& program, const QString& windowName,
+                                               const QString& frameLine)
+{
+    // Shift+Ctrl (0x06000000) with B, H and M, as the preferences store them.
+    setGlobal({{"SH_RECORD", "66 100663296 66 100663296"},
+               {"SH_HUD_POSITION", "72 100663296 72 100663296"},
+               {"SH_DESKTOP_WEB", "77 100663296 77 100663296"}});
+    setGameCapture({{"showhud", "true"}});
+    WindowBox panel;
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "400x300+0+0", program, windowName));
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "shift+ctrl+b"});
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 30000)) << "not on air\n" << log().toStdString();
+
+    const QString moved = "(GameChangeHUDPositionCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    const QString inGame = "HotKeyControllerWin: in-game press of slot ";
+    const int movedBefore = count(moved);
+    xdo({"windowfocus", "--sync", gameId});
+    // (No "a": glxgears stops turning at it.)
+    xdo({"type", "--delay", "40", "hello from the mix"});
+    // The game has drawn a good many frames since (each of which reads the agent's keys).
+    const int framesBefore = gameLines(frameLine);
+    ASSERT_TRUE(waitFor([&] { return gameLines(frameLine) >= framesBefore + 2; }, 30000))
+        << readAll(folder + "/game.out").toStdString();
+    keepScreenshot("game_typed_letters");
+    EXPECT_EQ(count(inGame + "18"), 0) << "HUD position fired on a bare h";
+    EXPECT_EQ(count(inGame + "9"), 0) << "2D mix fired on a bare m";
+    EXPECT_EQ(count(moved), movedBefore);
+
+    // The hot key itself still moves the HUD, once.
+    xdo({"key", "shift+ctrl+h"});
+    EXPECT_TRUE(waitFor([&] { return count(moved) == movedBefore + 1; }, 10000)) << log().toStdString();
+    stopGame(SIGTERM);
+}
+
+// glxgears reads its keys through Xlib.
+TEST_F(GameModeProgram, PlainLettersTypedInAnXlibGameFireNoHotKey)
+{
+    typedLettersFireNoHotKey({"glxgears", "-geometry"}, "glxgears", " frames in ");
+}
+
+// A game that reads its events through xcb, its key releases asked for by nobody.
+TEST_F(GameModeProgram, PlainLettersTypedInAnXcbGameFireNoHotKey)
+{
+    typedLettersFireNoHotKey({XCB_GAME_FIXTURE}, "xcbgame", "frames ");
+}
+
+// The keys the HUD names, as a player sets them in the preferences and presses them in the game:
+// the interactive key (Shift+Ctrl+I) gives the HUD the keyboard and the mouse and takes them
+// back; the show-HUD key (the preferences' Minimize) hides the HUD and shows it again.
+TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
+{
+    setGlobal({{"SH_INTERACTIVE", "73 100663296 73 100663296"}, {"SH_MINIMIZE", "78 100663296 78 100663296"}});
+    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    WindowBox panel;
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "500x600+0+0"));
+    const QString interactive = "(GameInteractiveModeCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    const QString hudToggle = "(ChangeMinimizeStateCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    // Whether the HUD comes up and its chat page, opened by a click on its tab (clicked again
+    // until the HUD has the mouse), shows its edit box.
+    const auto chatPageOpens = [&](const std::string& name) {
+        if (!waitFor([&] { return hudShown(windowShot(gameId, name)); }, 8000))
+            return false;
+        return waitFor([&] {
+            xdo({"mousemove", "55", "178"});
+            xdo({"click", "1"});
+            const QString page = windowShot(gameId, name);
+            return whitePixels(page, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+        }, 10000);
+    };
+
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "shift+ctrl+i"});
+    ASSERT_TRUE(waitFor([&] { return count(interactive) == 1; }, 10000)) << log().toStdString();
+    EXPECT_TRUE(chatPageOpens("hud_keys_interactive")) << shots << "hud_keys_interactive.png";
+
+    // Pressed again: the HUD lets the keyboard go; the game has its keys and mouse back.
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "shift+ctrl+i"});
+    ASSERT_TRUE(waitFor([&] { return count(interactive) == 2; }, 10000)) << log().toStdString();
+    // The HUD stays up; the show-HUD key hides it and shows it again.
+    const QString shown = windowShot(gameId, "hud_keys_shown");
+    EXPECT_TRUE(hudShown(shown)) << shown.toStdString();
+    for (const bool visible : {false, true}) {
+        const int toggles = count(hudToggle);
+        // The studio takes one toggle of the HUD in 500 ms, however often its key is pressed.
+        QThread::msleep(600);
+        xdo({"key", "shift+ctrl+n"});
+        ASSERT_TRUE(waitFor([&] { return count(hudToggle) == toggles + 1; }, 10000)) << log().toStdString();
+        const std::string name = visible ? "hud_keys_shown_again" : "hud_keys_hidden";
+        QString shot;
+        EXPECT_TRUE(waitFor([&] {
+            shot = windowShot(gameId, name);
+            return hudShown(shot) == visible;
+        }, 8000)) << shot.toStdString() << ": " << whitePixels(shot, kHudAddressLine) << " white pixels of the HUD's address line";
+    }
+
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
 }
 
 } // namespace

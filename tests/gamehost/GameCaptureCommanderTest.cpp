@@ -217,8 +217,36 @@ TEST_F(GameCaptureCommanderTest, HudToggleIsDebouncedAndThePositionMovesOnlyAfte
     }
     GameInteractiveModeCmd interactive;
     sg_Dll->SetInteractiveMode(false);
+    sg_Dll->SetHUDVisible(false);
     run(interactive);
     EXPECT_FALSE(sg_Dll->GetInteractiveMode()) << "outside game mode nothing changes";
+    EXPECT_FALSE(sg_Dll->GetHUDVisible());
+}
+
+// The interactive key in game mode: on, it shows a hidden HUD (the game draws no interactive
+// mode without it); off, the HUD stays as it is.
+TEST_F(GameCaptureCommanderTest, TheInteractiveKeyShowsAHiddenHudAndTakesOnlyInteractiveModeBack)
+{
+    EnableGameModeCmd enable;
+    run(enable);
+    const struct {
+        bool interactiveBefore, visibleBefore, interactiveAfter, visibleAfter;
+    } cases[] = {
+        {false, false, true, true},
+        {false, true, true, true},
+        {true, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("interactive ") + (c.interactiveBefore ? "on" : "off") + ", HUD " +
+                     (c.visibleBefore ? "shown" : "hidden"));
+        sg_Dll->SetInteractiveMode(c.interactiveBefore);
+        sg_Dll->SetHUDVisible(c.visibleBefore);
+        GameInteractiveModeCmd interactive;
+        run(interactive);
+        EXPECT_EQ(sg_Dll->GetInteractiveMode(), c.interactiveAfter);
+        EXPECT_EQ(sg_Dll->GetHUDVisible(), c.visibleAfter);
+    }
+    sg_Dll->SetInteractiveMode(false);
 }
 
 TEST_F(GameCaptureCommanderTest, TheAgentsAttachReportNamesTheGame)

@@ -5,6 +5,7 @@
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedSection.h"
 
+#include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #include <algorithm>
@@ -104,6 +105,12 @@ bool XKeyboardFeed::Calls::load()
               find(x11, Free, "XFree") && find(x11, QueryPointer, "XQueryPointer") &&
               find(x11, SetErrorHandler, "XSetErrorHandler") && find(x11, GetGeometry, "XGetGeometry") &&
               find(x11, SelectInput, "XSelectInput");
+    // Without XKB the modifiers come from the raw keys themselves.
+    if (!find(x11, XkbQueryExtension, "XkbQueryExtension") ||
+        !find(x11, XkbSelectEventDetails, "XkbSelectEventDetails")) {
+        XkbQueryExtension = nullptr;
+        XkbSelectEventDetails = nullptr;
+    }
     ::dlclose(x11); // the game keeps it loaded
     if (!ok)
         return false;
@@ -136,9 +143,22 @@ bool XKeyboardFeed::interactive()
     return sg_Dll->GetInteractiveMode() && g_Proc.isInteractiveAllowed();
 }
 
-bool XKeyboardFeed::feed(XKeyEvent& key, bool release, unsigned state)
+unsigned XKeyboardFeed::matchedState(Stream stream, unsigned keycode, bool release, unsigned state)
+{
+    unsigned& pressed = m_pressed[stream][keycode & 0xff];
+    if (!release) {
+        pressed = kPressSeen | state;
+        return state;
+    }
+    const unsigned atPress = pressed;
+    pressed = 0;
+    return (atPress & kPressSeen) ? (atPress & ~kPressSeen) : state;
+}
+
+bool XKeyboardFeed::feed(XKeyEvent& key, bool release, unsigned state, Stream stream)
 {
     key.state = state;
+    const unsigned matched = matchedState(stream, key.keycode, release, state);
     const uint32_t virtualKey = virtualKeyOfKeysym(m_x.LookupKeysym(&key, 0));
     char character = 0;
     if (!release) {
@@ -147,8 +167,8 @@ bool XKeyboardFeed::feed(XKeyEvent& key, bool release, unsigned state)
         if (m_x.LookupString(&key, text, sizeof text, &keysym, nullptr) == 1)
             character = text[0];
     }
-    const uint32_t flags = (release ? KeyFlagRelease : 0u) | ((state & Mod1Mask) ? KeyFlagAlt : 0u);
-    return HookKeyboardProc(KeyEventRemoved, virtualKey, flags, character, modifiersOfState(state));
+    const uint32_t flags = (release ? KeyFlagRelease : 0u) | ((matched & Mod1Mask) ? KeyFlagAlt : 0u);
+    return HookKeyboardProc(KeyEventRemoved, virtualKey, flags, character, modifiersOfState(matched));
 }
 
 int XKeyboardFeed::s_xiOpcode = 0;
@@ -187,7 +207,7 @@ bool XKeyboardFeed::removed(Display* display, XEvent& event)
                               // the keys (an XInput 2 key's key comes as a core one too)
     std::lock_guard lock(m_lock);
     pollRawKeys(display);
-    return feed(event.xkey, event.type == KeyRelease, event.xkey.state);
+    return feed(event.xkey, event.type == KeyRelease, event.xkey.state, FromQueue);
 }
 
 void XKeyboardFeed::beforeLook(Display* display)
@@ -206,7 +226,7 @@ void XKeyboardFeed::drainQueue(Display* display)
     XEvent event;
     for (int i = 0; i < 1024 && m_x.CheckIfEvent(display, &event, &isWithheldEvent, nullptr); ++i)
         if (event.type == KeyPress || event.type == KeyRelease)
-            feed(event.xkey, event.type == KeyRelease, event.xkey.state);
+            feed(event.xkey, event.type == KeyRelease, event.xkey.state, FromQueue);
 }
 
 bool XKeyboardFeed::openOwn(Display* gameDisplay)
@@ -227,6 +247,14 @@ bool XKeyboardFeed::openOwn(Display* gameDisplay)
         g_errorOwner = own;
     guardErrors();
     m_ownFailed = false;
+    // The modifiers' changes, asked for before their state is first read (below), so that none
+    // falls between.
+    int xkbOpcode = 0, xkbError = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+    m_xkbEvent = 0;
+    if (m_x.XkbQueryExtension && m_x.XkbQueryExtension(own, &xkbOpcode, &m_xkbEvent, &xkbError, &xkbMajor, &xkbMinor))
+        m_x.XkbSelectEventDetails(own, XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask, XkbModifierStateMask);
+    else
+        m_xkbEvent = 0;
     // Raw keys are a bonus: without XInput 2 the keys come from the game's queue only.
     int event = 0, error = 0;
     int major = 2, minor = 0;
@@ -261,8 +289,14 @@ Bool isStructureEvent(Display*, XEvent* event, XPointer)
 }
 } // namespace
 
-void XKeyboardFeed::noteStructure(const XEvent& event)
+void XKeyboardFeed::noteOwnEvent(const XEvent& event)
 {
+    if (m_xkbEvent != 0 && event.type == m_xkbEvent) {
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (xkb.any.xkb_type == XkbStateNotify)
+            m_rawState = xkb.state.mods & (ShiftMask | ControlMask | Mod1Mask);
+        return;
+    }
     for (FollowedSize& followed : m_sizes) {
         if (event.type == ConfigureNotify && followed.window == event.xconfigure.window) {
             followed.width = event.xconfigure.width;
@@ -286,11 +320,11 @@ bool XKeyboardFeed::windowSize(Display* gameDisplay, unsigned long window, int& 
     if (!m_wanted()) {
         for (int i = 0; i < 256 && m_x.EventsQueued(m_own, QueuedAfterReading) > 0; ++i) {
             m_x.NextEvent(m_own, &event);
-            noteStructure(event);
+            noteOwnEvent(event);
         }
     } else {
         while (m_x.CheckIfEvent(m_own, &event, &isStructureEvent, nullptr))
-            noteStructure(event);
+            noteOwnEvent(event);
     }
     for (const FollowedSize& followed : m_sizes)
         if (followed.window == window) {
@@ -415,7 +449,7 @@ void XKeyboardFeed::pollRawKeys(Display* gameDisplay)
     for (int i = 0; i < 256 && m_x.EventsQueued(m_own, QueuedAfterReading) > 0; ++i) {
         XEvent event;
         m_x.NextEvent(m_own, &event);
-        noteStructure(event);
+        noteOwnEvent(event);
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != m_xiOpcode || !m_x.GetEventData(m_own, cookie))
             continue;
@@ -442,22 +476,29 @@ void XKeyboardFeed::pollRawKeys(Display* gameDisplay)
             key.time = raw->time;
             key.keycode = static_cast<unsigned>(raw->detail);
             key.same_screen = True;
+            // The modifiers held at this key: XKB's reports of the changes before it came ahead
+            // of it on this connection.
             const unsigned state = m_rawState;
-            // The modifier state after this key, for the next one.
-            key.state = 0;
-            const KeySym keysym = m_x.LookupKeysym(&key, 0);
-            unsigned bit = 0;
-            if (keysym == XK_Shift_L || keysym == XK_Shift_R)
-                bit = ShiftMask;
-            else if (keysym == XK_Control_L || keysym == XK_Control_R)
-                bit = ControlMask;
-            else if (keysym == XK_Alt_L || keysym == XK_Alt_R || keysym == XK_Meta_L)
-                bit = Mod1Mask;
-            m_rawState = release ? (m_rawState & ~bit) : (m_rawState | bit);
+            if (m_xkbEvent == 0) {
+                // Without XKB: the state after this key, for the next one, from the raw keys
+                // (whose releases do not come while another program grabs the keyboard).
+                key.state = 0;
+                const KeySym keysym = m_x.LookupKeysym(&key, 0);
+                unsigned bit = 0;
+                if (keysym == XK_Shift_L || keysym == XK_Shift_R)
+                    bit = ShiftMask;
+                else if (keysym == XK_Control_L || keysym == XK_Control_R)
+                    bit = ControlMask;
+                else if (keysym == XK_Alt_L || keysym == XK_Alt_R || keysym == XK_Meta_L)
+                    bit = Mod1Mask;
+                m_rawState = release ? (m_rawState & ~bit) : (m_rawState | bit);
+            }
             const Selected selected = gameSelects(gameDisplay);
             const bool gameSees = release ? selected.releases : selected.presses;
             if (!gameSees && gameHasFocus())
-                feed(key, release, state);
+                feed(key, release, state, FromRaw);
+            else // the game takes it from its queue; the raw keys' releases still match its press
+                matchedState(FromRaw, key.keycode, release, state);
         }
         m_x.FreeEventData(m_own, cookie);
     }

@@ -4,8 +4,11 @@
 // once, and while the HUD is interactive the hook keeps it, and the pointer's events, from the
 // game. Key events the game never asked for (a game that selects key presses only sees no release, and hot keys fire on
 // releases) come from XInput 2 raw keys on a connection of the agent's own, taken while the
-// game's window has the keyboard focus. The X functions are reached through the game's own
-// libraries, looked up at run time; the agent links no X library.
+// game's window has the keyboard focus. A raw key carries no modifier state: the modifiers held
+// at each raw key are the keyboard's state as XKB reports its changes on the same connection
+// (those reports, unlike raw keys, also come while another program grabs the keyboard, as the
+// studio's hot keys do). The X functions are reached through the game's own libraries, looked up
+// at run time; the agent links no X library.
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -41,6 +44,9 @@ public:
         Status (*GetGeometry)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
                               unsigned*) = nullptr;
         int (*SelectInput)(Display*, Window, long) = nullptr;
+        // The keyboard's modifier state as it changes (null when Xlib has no XKB).
+        Bool (*XkbQueryExtension)(Display*, int*, int*, int*, int*, int*) = nullptr;
+        Bool (*XkbSelectEventDetails)(Display*, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
         // XInput 2 (libXi, loaded by the feed when the game has not).
         Status (*XIQueryVersion)(Display*, int*, int*) = nullptr;
         int (*XISelectEvents)(Display*, Window, void* masks, int count) = nullptr;
@@ -102,10 +108,18 @@ private:
     bool openOwn(Display* gameDisplay);
     // Errors of the agent's own requests stay the agent's (a window named may be gone).
     void guardErrors();
-    bool feed(XKeyEvent& key, bool release, unsigned state);
+    // Where a key event came from: the game's queue or the raw keys. Each is in order, the two
+    // not with each other (a raw release may be read before the game takes the key's press).
+    enum Stream { FromQueue = 0, FromRaw = 1, StreamCount = 2 };
+    // The modifiers a key event is matched with: at a press its own; at a release those of its
+    // key's press in the same stream (a modifier let go before the key still counts, one let go
+    // before the press does not), or its own where that press was not seen.
+    unsigned matchedState(Stream stream, unsigned keycode, bool release, unsigned state);
+    bool feed(XKeyEvent& key, bool release, unsigned state, Stream stream);
     void drainQueue(Display* display);
-    // A size change or end of a followed window, from an event of the agent's own connection.
-    void noteStructure(const XEvent& event);
+    // An event of the agent's own connection: a size change or end of a followed window, or a
+    // change of the keyboard's modifiers.
+    void noteOwnEvent(const XEvent& event);
 
     // The XInput extension's major opcode on the display (the server's, so the same on the
     // game's connection); 0 while unknown.
@@ -119,7 +133,12 @@ private:
     Display* m_gameDisplay = nullptr; // the last the game used
     bool m_ownFailed = false;
     int m_xiOpcode = 0;
-    unsigned m_rawState = 0; // the modifier state as the raw keys leave it
+    int m_xkbEvent = 0;      // XKB's event code on the agent's connection; 0: no XKB there
+    unsigned m_rawState = 0; // the modifiers held now (ShiftMask, ControlMask, Mod1Mask)
+    // Per stream and key code: the modifiers at the key's last press (kPressSeen with them) while
+    // the key is down, else 0.
+    static constexpr unsigned kPressSeen = 1u << 31;
+    unsigned m_pressed[StreamCount][256] = {};
     static constexpr int kButtonChanges = 16;
     unsigned m_buttonChanges[kButtonChanges] = {};
     int m_buttonChangeCount = 0;

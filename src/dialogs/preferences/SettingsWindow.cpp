@@ -221,7 +221,7 @@ void SettingsWindow::paintBackgrounds()
         p.frame(355, 99, 125, 18);
         const char* captions[] = {QT_TR_NOOP("Broadcast Start"), QT_TR_NOOP("Broadcast Stop"), QT_TR_NOOP("Zoom in"),
                                   QT_TR_NOOP("Zoom out"),        QT_TR_NOOP("Camera"),         QT_TR_NOOP("3D mix"),
-                                  QT_TR_NOOP("2D mix"),          QT_TR_NOOP("Capture"),        QT_TR_NOOP("Minimize"),
+                                  QT_TR_NOOP("2D mix"),          QT_TR_NOOP("Capture"),        QT_TR_NOOP("Minimize / HUD"),
                                   QT_TR_NOOP("Green Brackets"),  QT_TR_NOOP("Interactive")};
         for (int i = 0; i < 11; ++i) {
             const QImage picture = styleFieldLabel.renderText(tr(captions[i]));

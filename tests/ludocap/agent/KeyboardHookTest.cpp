@@ -102,6 +102,36 @@ TEST_F(KeyboardHookTest, AHotKeyFiresOnTheReleaseOfItsMainKeyWithExactlyItsModif
     EXPECT_EQ(shortcuts(), (std::vector<int64_t> {HotKeyStop, HotKeyHud})) << "both slots, the lower first";
 }
 
+// Every combination of Shift, Ctrl and Alt the preferences can give a hot key, against every
+// combination held at the release of its key: it fires exactly when they are the same, whatever
+// was held at earlier keys.
+TEST_F(KeyboardHookTest, AReleaseMatchesTheModifiersItsEventCarriesAndNoOthers)
+{
+    constexpr uint32_t kCombinations[] = {0,
+                                          HotKeyShift,
+                                          HotKeyCtrl,
+                                          HotKeyAlt,
+                                          HotKeyShift | HotKeyCtrl,
+                                          HotKeyShift | HotKeyAlt,
+                                          HotKeyCtrl | HotKeyAlt,
+                                          HotKeyShift | HotKeyCtrl | HotKeyAlt};
+    constexpr uint32_t kH = 0x48;
+    for (uint32_t bound : kCombinations) {
+        bind(HotKeySwitchHudPos, kH, bound);
+        for (uint32_t heldNow : kCombinations) {
+            SCOPED_TRACE("bound " + std::to_string(bound) + ", held " + std::to_string(heldNow));
+            // Shift and Ctrl pressed and the release of another key seen with them, before.
+            HookKeyboardProc(KeyEventRemoved, VkShift, 0, 0, 0);
+            HookKeyboardProc(KeyEventRemoved, VkControl, 0, 0, HotKeyShift);
+            HookKeyboardProc(KeyEventRemoved, 0x42, KeyFlagRelease, 0, HotKeyShift | HotKeyCtrl);
+            HookKeyboardProc(KeyEventRemoved, kH, 0, 'h', heldNow);
+            HookKeyboardProc(KeyEventRemoved, kH, KeyFlagRelease, 0, heldNow);
+            const std::vector<int64_t> fired = shortcuts();
+            EXPECT_EQ(fired, heldNow == bound ? std::vector<int64_t> {HotKeySwitchHudPos} : std::vector<int64_t> {});
+        }
+    }
+}
+
 TEST_F(KeyboardHookTest, InteractiveModeSwallowsKeysAndOnlyTheSwitchFires)
 {
     bind(HotKeyStart, kF9, 0);

@@ -1,7 +1,8 @@
 // The keyboard of an X program as the agent's keyboard hook sees it, on an Xvfb server: a window
 // that selects key presses only, as glxgears does. Keys in its queue while the HUD has the
 // keyboard are typed and never counted for the program; a release it never asked for reaches the
-// hot keys through XInput 2, with the modifiers really held.
+// hot keys through XInput 2, with the modifiers really held at its key's press, also after
+// modifiers let go while another program grabbed the keyboard.
 #include "tests/core/support/XvfbServer.h"
 #include "tests/ludocap/agent/StudioStandIn.h"
 
@@ -12,7 +13,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 // Xlib's macros last: they clash with names in the headers above.
 #include "ludocap/backends/gl/XKeyboardFeed.h"
@@ -203,6 +206,115 @@ TEST_F(XKeyboardFeedTest, OutsideTheHudKeysPassAndReleasesTheProgramNeverSelecte
     EXPECT_EQ(presses, 3) << "Ctrl and the two F9 presses reach the program";
     EXPECT_EQ(ids, (std::vector<int64_t> {HotKeyStart, HotKeyStart})) << "each release of F9 with Ctrl held";
 }
+
+// Another program's passive grab of a key, as the studio takes its hot keys: while it is active
+// the agent's raw keys do not come, so a modifier let go before the grabbed key is not seen as
+// a raw release.
+struct KeyGrabber {
+    explicit KeyGrabber(const std::string& name, KeySym keysym, unsigned modifiers) : display(XOpenDisplay(name.c_str()))
+    {
+        if (!display)
+            return;
+        code = XKeysymToKeycode(display, keysym);
+        this->modifiers = modifiers;
+        XGrabKey(display, code, modifiers, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+        XSync(display, False);
+    }
+    ~KeyGrabber()
+    {
+        if (display) {
+            XUngrabKey(display, code, modifiers, DefaultRootWindow(display));
+            XCloseDisplay(display);
+        }
+    }
+    Display* display;
+    KeyCode code = 0;
+    unsigned modifiers = 0;
+};
+
+// Every combination of Shift, Ctrl and Alt that a hot key of the preferences can hold, as the
+// agent's bits and as xdotool names them.
+struct Combination {
+    uint32_t modifiers;
+    const char* keys;
+};
+constexpr Combination kCombinations[] = {
+    {0, ""},
+    {HotKeyShift, "shift+"},
+    {HotKeyCtrl, "ctrl+"},
+    {HotKeyAlt, "alt+"},
+    {HotKeyShift | HotKeyCtrl, "shift+ctrl+"},
+    {HotKeyShift | HotKeyAlt, "shift+alt+"},
+    {HotKeyCtrl | HotKeyAlt, "ctrl+alt+"},
+    {HotKeyShift | HotKeyCtrl | HotKeyAlt, "shift+ctrl+alt+"},
+};
+
+// The keys as glxgears asks for them (presses only: the releases come as raw keys) and with the
+// releases too (each release from the program's queue, with its own state).
+class XKeyboardFeedModifiers : public XKeyboardFeedTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(XKeyboardFeedModifiers, AHotKeyFiresOnlyOnItsKeyWithTheModifiersHeldNow)
+{
+    const bool releasesSelected = GetParam();
+    XSelectInput(display, window, KeyPressMask | ExposureMask | (releasesSelected ? KeyReleaseMask : 0));
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    feed->beforeLook(display);
+    // The studio's start key: grabbed, so its modifiers' releases (xdotool lets them go first)
+    // fall inside the grab.
+    KeyGrabber studioStart(server.name(), XK_b, ShiftMask | ControlMask);
+    ASSERT_NE(studioStart.display, nullptr);
+    const auto bindKey = [](HotKeyID slot, uint32_t virtualKey, uint32_t modifiers) {
+        HotKey key {};
+        std::strcpy(key.name, "key");
+        key.virtualKey = virtualKey;
+        key.modifiers = modifiers;
+        sg_Dll->m_hotKeys[slot] = key;
+    };
+    // Runs what the keyboard does (xdotool commands, one after the other), the program and the
+    // feed taking the events as a game loop does, until want shortcuts were sent (or a while
+    // passed); the shortcuts sent.
+    const auto shortcutsOf = [&](const std::vector<std::string>& commands, std::size_t want) {
+        for (const std::string& command : commands)
+            xdotool(command);
+        std::vector<int64_t> ids;
+        for (int round = 0; round < 200 && ids.size() < want; ++round) {
+            XSync(display, False);
+            while (XPending(display) > 0) {
+                XEvent e;
+                XNextEvent(display, &e);
+                feed->removed(display, e);
+            }
+            feed->beforeLook(display);
+            for (int64_t id : studio.shortcuts(10))
+                ids.push_back(id);
+        }
+        return ids;
+    };
+    for (const Combination& bound : kCombinations) {
+        SCOPED_TRACE(std::string("hot key ") + bound.keys + "h");
+        const std::string hotKey = std::string("key ") + bound.keys + "h";
+        bindKey(HotKeySwitchHudPos, 'H', bound.modifiers);
+        bindKey(HotKey2DMix, 'M', HotKeyShift | HotKeyCtrl);
+        // The studio's key, then letters typed without modifiers, then the hot key itself: only
+        // the hot key fires (and a plain h, where the hot key is h alone).
+        const std::size_t plainH = bound.modifiers == 0 ? 2 : 0;
+        EXPECT_EQ(shortcutsOf({"key shift+ctrl+b", "type --delay 5 hello from the game", hotKey}, plainH + 1),
+                  std::vector<int64_t>(plainH + 1, HotKeySwitchHudPos));
+        // Each other combination with the same key fires nothing, nor does a bare m after them.
+        std::string others = "key";
+        for (const Combination& other : kCombinations)
+            if (other.modifiers != bound.modifiers)
+                others += std::string(" ") + other.keys + "h";
+        EXPECT_EQ(shortcutsOf({others + " m", hotKey}, 1), std::vector<int64_t> {HotKeySwitchHudPos})
+            << "only the last, the hot key itself";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReleasesFromRawKeysOrTheQueue, XKeyboardFeedModifiers, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ReleasesSelected" : "PressesOnly";
+                         });
 
 int g_gameErrors = 0;
 int countGameErrors(Display*, XErrorEvent*)

@@ -158,3 +158,39 @@ int main(int argc, char** argv)
 {
     return xvfb_keys::runOnXvfb(argc, argv, "800x600x24", g_server);
 }
+
+// Every combination of Shift, Ctrl and Alt the preferences can give a hot key: of all the
+// combinations pressed with its key, only its own fires it, whatever was held before.
+TEST_F(HotKeyGrab, AShortcutFiresOnlyWithItsOwnModifiers)
+{
+    const struct {
+        std::uint32_t qtModifiers;
+        const char* keys;
+    } combinations[] = {
+        {0, ""},
+        {kQtShift, "shift+"},
+        {kQtCtrl, "ctrl+"},
+        {kQtAlt, "alt+"},
+        {kQtShift | kQtCtrl, "shift+ctrl+"},
+        {kQtShift | kQtAlt, "shift+alt+"},
+        {kQtCtrl | kQtAlt, "ctrl+alt+"},
+        {kQtShift | kQtCtrl | kQtAlt, "shift+ctrl+alt+"},
+    };
+    constexpr int kH = 0x48;
+    int stops = 0;
+    for (const auto& bound : combinations) {
+        SCOPED_TRACE(std::string("shortcut ") + bound.keys + "h");
+        std::vector<settings::HotKeyEntry> rows = table();
+        rows[11] = entry("SH_WEBCAM_ONLY", bound.qtModifiers, kH);
+        install(rows);
+        cameraPresses = 0;
+        std::vector<std::string> keys {"key"};
+        for (const auto& pressed : combinations)
+            keys.push_back(std::string(pressed.keys) + "h");
+        keys.push_back("alt+F10"); // every earlier report has arrived once it has
+        ASSERT_TRUE(press(keys));
+        ++stops;
+        ASSERT_TRUE(pumpUntil([&] { return stopPresses == stops; }));
+        EXPECT_EQ(cameraPresses, 1);
+    }
+}
