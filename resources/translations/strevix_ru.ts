@@ -142,6 +142,17 @@
     </message>
 </context>
 <context>
+    <name>AudioNotice</name>
+    <message>
+        <source>The sound of the show is lost: a sound device or the sound server went away.||The show goes on with silence until the sound is back.</source>
+        <translation>Звук трансляции пропал: звуковое устройство или звуковой сервер недоступны.||Трансляция продолжается в тишине, пока звук не вернётся.</translation>
+    </message>
+    <message>
+        <source>The sound of the show is back.</source>
+        <translation>Звук трансляции вернулся.</translation>
+    </message>
+</context>
+<context>
     <name>BroadcastDialogCommander</name>
     <message>
         <source>Initialize Broadcasting Window</source>

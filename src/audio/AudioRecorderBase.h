@@ -20,7 +20,9 @@ class PacketMemoryAllocator;
 // lastError()). The sample kernels (samples/) cannot fail: what they take is a precondition. A
 // saved device list decodes to a SavedAudioDevices::Error that names what is wrong with the
 // text. The recorders catch a thread that cannot start (os/Thread.h), log it and answer false
-// (AudioRecorderWAS also tells the user with showAudioNotice); nothing else is caught. A grabber
+// (AudioRecorderWAS also tells the user with showAudioNotice); nothing else is caught. A
+// sound-server device lost during a show fails no call: AudioRecorderWAS records silence in its
+// place, opens it again when it is back and tells the user through sound_loss (AudioNotice.h). A grabber
 // whose devices do not start posts BroadcastErrorNotifyCmd (AudioDeviceOpen), which the root
 // turns into what the user sees.
 class AudioRecorderBase {

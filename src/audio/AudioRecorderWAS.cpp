@@ -8,6 +8,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "audio/CaptureBuffer.h"
@@ -55,11 +56,17 @@ int AudioRecorderWAS::bytesPerPeriod(int rate, int channels, double frameRate)
 
 std::string AudioRecorderWAS::GetAudioDeviceById(const std::string& id)
 {
+    return m_conn ? sourceOf(*m_conn, id, false) : std::string();
+}
+
+std::string AudioRecorderWAS::sourceOf(PulseConnection& conn, const std::string& id, bool quiet)
+{
     if (id == "103") {
-        const std::string sink = pulse::defaultEndpointName(*m_conn, true);
+        const std::string sink = pulse::defaultEndpointName(conn, true);
         PulseEndpoint e;
-        if (sink.empty() || !pulse::findEndpoint(*m_conn, true, sink, e)) {
-            log("AudioRecorderWAS: GetAudioDeviceById Error GetDefaultAudioEndpoint for eRender");
+        if (sink.empty() || !pulse::findEndpoint(conn, true, sink, e)) {
+            if (!quiet)
+                log("AudioRecorderWAS: GetAudioDeviceById Error GetDefaultAudioEndpoint for eRender");
             return {};
         }
         return e.monitorSource;
@@ -68,18 +75,20 @@ std::string AudioRecorderWAS::GetAudioDeviceById(const std::string& id)
         // With no input the server's default source is a sink's monitor: that is the speakers'
         // loopback, not an input, and recording it here as well would lay the speakers twice in
         // the mix (a sound and its copy a few samples apart can cancel out).
-        const std::string source = pulse::defaultEndpointName(*m_conn, false);
+        const std::string source = pulse::defaultEndpointName(conn, false);
         PulseEndpoint e;
-        if (source.empty() || !pulse::findEndpoint(*m_conn, false, source, e) || e.isMonitor) {
-            log("AudioRecorderWAS:GetAudioDeviceById Error GetDefaultAudioEndpoint for eCapture");
+        if (source.empty() || !pulse::findEndpoint(conn, false, source, e) || e.isMonitor) {
+            if (!quiet)
+                log("AudioRecorderWAS:GetAudioDeviceById Error GetDefaultAudioEndpoint for eCapture");
             return {};
         }
         m_sourceKind = 4;
         return source;
     }
     std::vector<PulseEndpoint> sources, sinks;
-    if (!pulse::listEndpoints(*m_conn, false, sources) || !pulse::listEndpoints(*m_conn, true, sinks)) {
-        log("AudioRecorderWAS::GetAudioDeviceById EnumAudioEndpoints Failed!");
+    if (!pulse::listEndpoints(conn, false, sources) || !pulse::listEndpoints(conn, true, sinks)) {
+        if (!quiet)
+            log("AudioRecorderWAS::GetAudioDeviceById EnumAudioEndpoints Failed!");
         return {};
     }
     for (const auto& s : sources)
@@ -89,6 +98,82 @@ std::string AudioRecorderWAS::GetAudioDeviceById(const std::string& id)
         if (s.name == id)
             return s.monitorSource;
     return {};
+}
+
+pa_stream* AudioRecorderWAS::openStream(PulseConnection& conn, const std::string& source, bool corked, bool quiet)
+{
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = static_cast<uint32_t>(m_mixRate);
+    sampleFormat.channels = static_cast<uint8_t>(m_mixChannels);
+    if (!pa_sample_spec_valid(&sampleFormat)) {
+        if (!quiet)
+            log("AudioRecorderWAS: AudioClient Error Initialize (AUDCLNT_E_UNSUPPORTED_FORMAT)");
+        return nullptr;
+    }
+    PulseLock lock(conn);
+    pa_stream* stream = pa_stream_new(conn.context(), "Strevix capture", &sampleFormat, nullptr);
+    if (!stream) {
+        if (!quiet)
+            log("AudioRecorderWAS: AudioClient Error Initialize (E_OUTOFMEMORY)");
+        return nullptr;
+    }
+    const auto fail = [&] {
+        if (!quiet)
+            logf1("AudioRecorderWAS: AudioClient Error Initialize (%d)", pa_context_errno(conn.context()));
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        return nullptr;
+    };
+    pa_stream_set_state_callback(stream, &onStreamState, &conn);
+    const uint32_t bytesPerSecond = static_cast<uint32_t>(m_mixRate * m_mixChannels * 2);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(bytesPerSecond * (m_bufferDuration / 10000000));
+    attr.fragsize = bytesPerSecond / 100;
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0));
+    if (pa_stream_connect_record(stream, source.c_str(), &attr, flags) < 0)
+        return fail();
+    for (;;) {
+        const pa_stream_state_t st = pa_stream_get_state(stream);
+        if (st == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(st) || !conn.wait(5000))
+            return fail();
+    }
+    if (!quiet) {
+        const pa_buffer_attr* got = pa_stream_get_buffer_attr(stream);
+        logf1("AudioRecorderWAS: buffer samples (%d)", got ? static_cast<int>(got->maxlength / (m_mixChannels * 2)) : 0);
+    }
+    return stream;
+}
+
+bool AudioRecorderWAS::streamReady()
+{
+    if (!m_stream || !m_conn)
+        return false;
+    PulseLock lock(*m_conn);
+    return m_conn->isConnected() && pa_stream_get_state(m_stream) == PA_STREAM_READY;
+}
+
+bool AudioRecorderWAS::reopen()
+{
+    auto conn = std::make_unique<PulseConnection>();
+    if (!conn->connect("Strevix recorder", kReopenConnectMs))
+        return false;
+    const std::string source = sourceOf(*conn, m_deviceId, true);
+    if (source.empty())
+        return false;
+    pa_stream* stream = openStream(*conn, source, false, true);
+    if (!stream)
+        return false;
+    MutexLocker lock(m_connLock);
+    releaseStream();
+    m_conn = std::move(conn);
+    m_stream = stream;
+    m_sourceName = m_volumeSource = source;
+    return true;
 }
 
 bool AudioRecorderWAS::Init()
@@ -118,44 +203,9 @@ bool AudioRecorderWAS::Init()
     // a monitor's volume belongs to its sink's stream; the endpoint volume is the source's own
     m_volumeSource = m_sourceName;
 
-    pa_sample_spec sampleFormat;
-    sampleFormat.format = PA_SAMPLE_S16LE;
-    sampleFormat.rate = static_cast<uint32_t>(m_mixRate);
-    sampleFormat.channels = static_cast<uint8_t>(m_mixChannels);
-    if (!pa_sample_spec_valid(&sampleFormat)) {
-        log("AudioRecorderWAS: AudioClient Error Initialize (AUDCLNT_E_UNSUPPORTED_FORMAT)");
+    m_stream = openStream(*m_conn, m_sourceName, true, false);
+    if (!m_stream)
         return false;
-    }
-    {
-        PulseLock lock(*m_conn);
-        m_stream = pa_stream_new(m_conn->context(), "Strevix capture", &sampleFormat, nullptr);
-        if (!m_stream) {
-            log("AudioRecorderWAS: AudioClient Error Initialize (E_OUTOFMEMORY)");
-            return false;
-        }
-        pa_stream_set_state_callback(m_stream, &onStreamState, m_conn.get());
-        const uint32_t bytesPerSecond = static_cast<uint32_t>(m_mixRate * m_mixChannels * 2);
-        pa_buffer_attr attr;
-        attr.maxlength = static_cast<uint32_t>(bytesPerSecond * (m_bufferDuration / 10000000));
-        attr.fragsize = bytesPerSecond / 100;
-        attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
-        if (pa_stream_connect_record(m_stream, m_sourceName.c_str(), &attr,
-                                     static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED)) < 0) {
-            logf1("AudioRecorderWAS: AudioClient Error Initialize (%d)", pa_context_errno(m_conn->context()));
-            return false;
-        }
-        for (;;) {
-            const pa_stream_state_t st = pa_stream_get_state(m_stream);
-            if (st == PA_STREAM_READY)
-                break;
-            if (!PA_STREAM_IS_GOOD(st) || !m_conn->wait(5000)) {
-                logf1("AudioRecorderWAS: AudioClient Error Initialize (%d)", pa_context_errno(m_conn->context()));
-                return false;
-            }
-        }
-        const pa_buffer_attr* got = pa_stream_get_buffer_attr(m_stream);
-        logf1("AudioRecorderWAS: buffer samples (%d)", got ? static_cast<int>(got->maxlength / (m_mixChannels * 2)) : 0);
-    }
     m_savedEndpointVolume = GetEndpointVolume();
     return true;
 }
@@ -180,6 +230,7 @@ bool AudioRecorderWAS::GetSupportedFormat(int& rate, int& format, int& channels)
 
 float AudioRecorderWAS::GetEndpointVolume()
 {
+    MutexLocker lock(m_connLock);
     if (!m_conn || m_volumeSource.empty())
         return -1.0f;
     return pulse::sourceVolume(*m_conn, m_volumeSource);
@@ -187,6 +238,7 @@ float AudioRecorderWAS::GetEndpointVolume()
 
 void AudioRecorderWAS::SetEndpointVolume(float volume)
 {
+    MutexLocker lock(m_connLock);
     if (m_conn && !m_volumeSource.empty())
         pulse::setSourceVolume(*m_conn, m_volumeSource, volume);
 }
@@ -245,6 +297,7 @@ int AudioRecorderWAS::captureThread()
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const double frameRate = m_frameRate > 0.0 ? m_frameRate : 10.0;
     const long periodNs = static_cast<long>(1e9 / frameRate);
+    const double periodMs = 1000.0 / frameRate;
     const int blockAlign = m_mixChannels * 2;
     const int perPeriod = bytesPerPeriod(m_mixRate, m_mixChannels, frameRate);
     const double bytesPerSecond = static_cast<double>(m_mixRate) * blockAlign;
@@ -256,6 +309,54 @@ int AudioRecorderWAS::captureThread()
     int correction = 0;
     CaptureTimeline timeline(bytesPerSecond);
     double lastData = elapsedMs();
+    // The device went away (the sound server ended, the device was removed): silence is
+    // recorded in its place, on the same clock, until it opens again.
+    bool lost = false;
+    double nextReopen = 0.0;
+    // After a gap filled with silence: whether the filling goes on (it is logged once), and until
+    // when what the server kept through the stop may still come (the most it keeps).
+    bool filling = false;
+    double catchUpUntil = 0.0;
+    uint64_t lateBytes = 0; // left out since sound was last kept
+    const auto send = [&] {
+        const size_t fill = buffer.fill();
+        if (fill == 0)
+            return;
+        const uint64_t counter = ++m_frameCounter;
+        auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
+        if (frame->length == static_cast<int>(fill)) {
+            std::memcpy(frame->data, buffer.data(), fill);
+            frame->gain = GetVolume();
+            frame->mute = GetMute() ? 1 : 0;
+            frame->sourceKind = m_sourceKind;
+            frame->channels = m_mixChannels;
+            frame->sampleRate = m_mixRate;
+            frame->sampleFormat = m_sampleFormat;
+            frame->sampleCount = static_cast<int64_t>(fill / blockAlign);
+            frame->timeStamp = timeline.stamp(static_cast<int>(fill), totalBytes, elapsedMs(), correction);
+            SendFrame(frame);
+        } else {
+            log("AudioRecorderWAS: no memory for a frame");
+            delete frame;
+        }
+        buffer.clear();
+    };
+    // Silence up to the clock (less what the server has delivered and is still to be read), in
+    // frames of a second at most; one period before the first frame.
+    const auto sendSilence = [&](double now, double pendingMs) {
+        const double lag =
+            timeline.frameCount() == 0 ? periodMs : timeline.lagMs(totalBytes, now, periodMs) - pendingMs;
+        auto bytes = static_cast<uint64_t>(std::max(0.0, lag) * bytesPerSecond / 1000.0);
+        bytes -= bytes % static_cast<uint64_t>(blockAlign);
+        const auto most = static_cast<uint64_t>(bytesPerSecond) / blockAlign * blockAlign;
+        while (bytes > 0) {
+            const uint64_t part = std::min(bytes, most);
+            buffer.append(nullptr, part);
+            totalBytes += part;
+            bytes -= part;
+            send();
+        }
+    };
     while (!m_stopped && timer >= 0) {
         itimerspec due{};
         due.it_value.tv_sec = periodNs / 1000000000L;
@@ -271,15 +372,35 @@ int AudioRecorderWAS::captureThread()
         uint64_t expirations;
         if (read(timer, &expirations, sizeof expirations) < 0) {
         }
-        const double now = elapsedMs();
+        double now = elapsedMs();
+        if (lost && now >= nextReopen) {
+            if (reopen()) {
+                lost = false;
+                logf1("AudioRecorderWAS: the sound of %s is back", m_sourceName);
+                sound_loss::deviceBack();
+            }
+            now = elapsedMs();
+            nextReopen = now + kReopenIntervalMs;
+        }
+        if (lost) {
+            sendSilence(now, 0.0);
+            lastData = now;
+            continue;
+        }
         bool gotBytes = false;
+        double gapMs = 0.0, pendingMs = 0.0;
         {
             PulseLock lock(*m_conn);
-            if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-                log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetNextPacketSize)");
-                break;
+            if (!m_stream || !m_conn->isConnected() || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+                lost = true;
+            } else {
+                // The process or the machine stood still (a suspend, SIGSTOP, a stall) longer
+                // than the server keeps sound for us: the time missed is filled with silence on
+                // the clock, as the pictures fill it with repeated ones, before what is left.
+                pendingMs = static_cast<double>(pa_stream_readable_size(m_stream)) * 1000.0 / bytesPerSecond;
+                gapMs = timeline.lagMs(totalBytes, now, periodMs) - pendingMs;
             }
-            while (pa_stream_readable_size(m_stream) > 0) {
+            while (!lost && gapMs <= kGapMs && pa_stream_readable_size(m_stream) > 0) {
                 const void* data = nullptr;
                 size_t bytes = 0;
                 if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
@@ -289,10 +410,16 @@ int AudioRecorderWAS::captureThread()
                 if (bytes == 0)
                     break;
                 bytes -= bytes % static_cast<size_t>(blockAlign);
-                totalBytes += bytes;
-                buffer.append(data, bytes); // a hole (no data) plays as silence
-                gotBytes = gotBytes || bytes > 0;
-                buffer.correct(correction);
+                // Sound the server kept through the stop and hands over after the gap was filled
+                // would run ahead of the clock: it is left out.
+                if (now < catchUpUntil && -timeline.lagMs(totalBytes + bytes, now, periodMs) > 1.5 * periodMs) {
+                    lateBytes += bytes;
+                } else {
+                    totalBytes += bytes;
+                    buffer.append(data, bytes); // a hole (no data) plays as silence
+                    gotBytes = gotBytes || bytes > 0;
+                    buffer.correct(correction);
+                }
                 if (pa_stream_drop(m_stream) < 0) {
                     log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
                     break;
@@ -301,33 +428,43 @@ int AudioRecorderWAS::captureThread()
                     break;
             }
         }
-        const size_t fill = buffer.fill();
-        if (fill > 0) {
-            const uint64_t counter = ++m_frameCounter;
-            auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
-            if (frame->length == static_cast<int>(fill)) {
-                std::memcpy(frame->data, buffer.data(), fill);
-                frame->gain = GetVolume();
-                frame->mute = GetMute() ? 1 : 0;
-                frame->sourceKind = m_sourceKind;
-                frame->channels = m_mixChannels;
-                frame->sampleRate = m_mixRate;
-                frame->sampleFormat = m_sampleFormat;
-                frame->sampleCount = static_cast<int64_t>(fill / blockAlign);
-                frame->timeStamp = timeline.stamp(static_cast<int>(fill), totalBytes, elapsedMs(), correction);
-                SendFrame(frame);
-            } else {
-                log("AudioRecorderWAS: no memory for a frame");
-                delete frame;
-            }
+        if (gotBytes) {
+            filling = false;
+            if (lateBytes > 0)
+                logf1("AudioRecorderWAS: %.0f ms of sound that came after its time are left out",
+                      static_cast<double>(lateBytes) * 1000.0 / bytesPerSecond);
+            lateBytes = 0;
+        }
+        if (!lost && gapMs > kGapMs) {
+            if (!filling)
+                logf1("AudioRecorderWAS: no sound came for %.0f ms (the program or the machine stood still, or the "
+                      "device was late): silence takes its place", gapMs);
+            filling = true;
+            sendSilence(now, pendingMs);
+            catchUpUntil = now + static_cast<double>(m_bufferDuration) / 10000.0;
             lastData = now;
-            buffer.clear();
+            continue;
+        }
+        if (lost) {
+            logf1("AudioRecorderWAS: the sound of %s is lost; silence is recorded until it is back", m_sourceName);
+            sound_loss::deviceLost();
+            send();
+            sendSilence(now, 0.0);
+            nextReopen = now + kReopenIntervalMs;
+            lastData = now;
+            continue;
+        }
+        if (buffer.fill() > 0) {
+            send();
+            lastData = now;
         }
         if (!gotBytes && now - lastData > 10000.0) {
             log("AudioRecorderWAS: Thread time out (10sec)");
             lastData = now;
         }
     }
+    if (lost)
+        sound_loss::lostDeviceEnded();
     if (timer >= 0)
         close(timer);
     logf1("AudioRecorderWAS: recorded (%d) bytes", static_cast<int>(totalBytes));
@@ -356,7 +493,8 @@ bool AudioRecorderWAS::Stop()
         m_thread.reset();
     }
     log("AudioRecorderWAS: Stop Audio Client");
-    if (m_stream) {
+    // a device that is lost has nothing to stop
+    if (streamReady()) {
         PulseLock lock(*m_conn);
         if (!m_conn->finish(pa_stream_cork(m_stream, 1, nullptr, nullptr))) {
             log("AudioRecorderWAS: Error Stop");

@@ -5,6 +5,7 @@
 
 #include "audio/AudioRecorderBase.h"
 #include "os/Event.h"
+#include "os/Mutex.h"
 
 class PulseConnection;
 class Thread;
@@ -13,6 +14,9 @@ struct pa_stream;
 // Records one sound-server endpoint in 16-bit PCM at the endpoint's own rate and channel
 // count: a capture endpoint (source) or, for an output (sink), what it plays (its monitor).
 // A capture thread cuts the stream into one frame per video frame period, paced by timerfd.
+// The sound keeps the clock: where none comes (the device is lost with its server or removed,
+// the process stood still) silence of that length takes its place, so that the mix and the
+// pictures stay one stream; a lost device is opened again on a new connection once it is back.
 class AudioRecorderWAS : public AudioRecorderBase {
 public:
     AudioRecorderWAS();
@@ -38,10 +42,31 @@ public:
     // format at the frame rate.
     static int bytesPerPeriod(int rate, int channels, double frameRate);
 
+    // While the device is lost the capture thread records silence and tries this often to open
+    // it again; each try waits this long at most for the sound server.
+    static constexpr double kReopenIntervalMs = 1000.0;
+    static constexpr unsigned kReopenConnectMs = 1000;
+    // Sound missing for longer than this (the process stood still, a device that delivers
+    // nothing) is replaced by silence; what the server kept through it, coming ahead of the
+    // clock afterwards, is left out.
+    static constexpr double kGapMs = 1000.0;
+
 private:
     int captureThread();
     void releaseStream();
+    // The source that records the endpoint of an id on a connection (GetAudioDeviceById); quiet:
+    // nothing is logged when there is none.
+    std::string sourceOf(PulseConnection& conn, const std::string& id, bool quiet);
+    // A record stream of the source in the recorder's format on a connection, ready (corked:
+    // not delivering yet); null, logged unless quiet, when it does not open.
+    pa_stream* openStream(PulseConnection& conn, const std::string& source, bool corked, bool quiet);
+    bool streamReady();
+    // The capture thread's new connection and stream to the device after it was lost; false,
+    // with nothing logged, while the server or the device is not there.
+    bool reopen();
 
+    // Replaced by the capture thread when the device is reopened; other threads take the lock.
+    Mutex m_connLock;
     std::unique_ptr<PulseConnection> m_conn;
     pa_stream* m_stream = nullptr;
     std::string m_sourceName;     // the source being recorded

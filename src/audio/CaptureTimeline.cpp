@@ -18,3 +18,11 @@ double CaptureTimeline::stamp(int fillBytes, uint64_t totalBytes, double now, in
     ++m_frameCount;
     return end - dur;
 }
+
+double CaptureTimeline::lagMs(uint64_t totalBytes, double now, double periodMs) const
+{
+    if (m_frameCount == 0 || m_bytesPerSecond <= 0.0)
+        return 0.0;
+    const double end = m_base + static_cast<double>(totalBytes) * 1000.0 / m_bytesPerSecond;
+    return now - periodMs - end;
+}

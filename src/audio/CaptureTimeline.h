@@ -15,6 +15,12 @@ public:
     // drift calls for it and left alone otherwise.
     double stamp(int fillBytes, uint64_t totalBytes, double now, int& correction);
 
+    // How far the end of the sound captured so far (totalBytes) lies behind the clock (now, in
+    // ms), against where a frame of periodMs that ends now would be placed: about 0 while the
+    // device keeps pace, growing while nothing is captured (a lost device, the process stopped).
+    // 0 before the first frame.
+    double lagMs(uint64_t totalBytes, double now, double periodMs) const;
+
     double smoothedDrift() const { return m_smoothed; }
     int frameCount() const { return m_frameCount; }
 

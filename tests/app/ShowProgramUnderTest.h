@@ -86,6 +86,21 @@ protected:
         });
     }
 
+    // The show's one recording in `videos` (recordToVideosFolder), empty unless there is exactly one.
+    std::string theRecording() const
+    {
+        const QStringList files = QDir(videos).entryList({"*.mp4"}, QDir::Files);
+        return files.size() == 1 ? (videos + "/" + files[0]).toStdString() : std::string();
+    }
+    // A folder for the files ffprobe and ffmpeg write.
+    std::string probeFolder() const
+    {
+        QDir().mkpath(folder + "/probe");
+        return (folder + "/probe").toStdString();
+    }
+    // How much of the show the ingest has written.
+    qint64 ingestSize() const { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size(); }
+
     // Starts the program, logs in and presses GO LIVE with the panel's shipped choices (the
     // desktop); the panel is kept in `panel`.
     void goLive()

@@ -17,22 +17,23 @@ class SpeakersTone {
 public:
     SpeakersTone()
     {
-        ready = pulse.start() && tone.start();
-        // A null sink renders as far ahead as nobody objects to (two seconds), and its monitor
-        // hands a new recorder only what the sink has played: a listener with a short latency
-        // keeps it playing in step, as a sound card does.
-        if (ready) {
-            listener = rtmptest::spawn({"parec", "-d", "strevix_sink.monitor", "--latency-msec=10", "--raw"}, "/dev/null");
-            ready = listener > 0 && waitForSinkInStep();
-        }
+        ready = pulse.start() && playInStep();
     }
     ~SpeakersTone()
     {
-        if (listener > 0)
-            rtmptest::stop(listener);
-        tone.stop();
+        stopPlaying();
         pulse.stop();
     }
+
+    // The sound server ends under its clients (the tone and its listener with it), as a user's
+    // sound server that crashed or was restarted does; startServer() brings it back as it was,
+    // the tone playing.
+    void stopServer()
+    {
+        stopPlaying();
+        pulse.stopServer();
+    }
+    bool startServer() { return ready = pulse.startServer() && playInStep(); }
     SpeakersTone(const SpeakersTone&) = delete;
     SpeakersTone& operator=(const SpeakersTone&) = delete;
 
@@ -55,6 +56,24 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
+    }
+
+    // The tone and, as a null sink needs (it renders as far ahead as nobody objects to, two
+    // seconds, and its monitor hands a new recorder only what the sink has played), a listener
+    // with a short latency that keeps it playing in step, as a sound card does.
+    bool playInStep()
+    {
+        if (!tone.start())
+            return false;
+        listener = rtmptest::spawn({"parec", "-d", "strevix_sink.monitor", "--latency-msec=10", "--raw"}, "/dev/null");
+        return listener > 0 && waitForSinkInStep();
+    }
+    void stopPlaying()
+    {
+        if (listener > 0)
+            rtmptest::stop(listener);
+        listener = -1;
+        tone.stop();
     }
 
     static constexpr double kFrequency = 1000.0;

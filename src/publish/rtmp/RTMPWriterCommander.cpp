@@ -329,6 +329,7 @@ void RTMPWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     m_linkLostSinceMs = -1.0;
     m_timeBaseMs = 0;
     m_timeBaseSet = false;
+    m_soundWaitsForPicture = false;
 
     const double now = nowMs();
     if (now - kRestartPauseMs < m_lastStopMs) {
@@ -771,6 +772,7 @@ void RTMPWriterCommander::reconnectInPlace(const Packet& packet)
         m_connected = true;
         m_timeBaseMs = static_cast<int64_t>(packet.timeStamp);
         m_timeBaseSet = true;
+        m_soundWaitsForPicture = true;
         CommandTarget::post(new NotifyConnectionLostReconnectSuccessfullCmd(m_profileLevel.load()));
     }
 }

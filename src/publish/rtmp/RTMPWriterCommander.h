@@ -205,6 +205,9 @@ private:
     std::FILE* m_csvFile = nullptr;
     int64_t m_timeBaseMs = 0;
     bool m_timeBaseSet = false;
+    // After a reconnection the stream starts with a picture (its first key frame): the sound
+    // before it is not sent, so that the new stream's sound and pictures start together.
+    bool m_soundWaitsForPicture = false;
     bool m_ignore1935 = false;
     bool m_ignore80 = false;
     bool m_ignoreHttp = false;

@@ -111,7 +111,7 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inPin)
                 sendVideo(static_cast<VideoFrame&>(*packet));
                 if (m_stream->proto() && !m_stream->proto()->flushWaitsForServer())
                     flushStream();
-            } else if (audio)
+            } else if (audio && !m_soundWaitsForPicture)
                 sendAudio(static_cast<AudioFrame&>(*packet));
         }
     }
@@ -209,6 +209,8 @@ void RTMPWriterCommander::sendVideo(VideoFrame& frame)
     m_videoMessage->absoluteTime = messageTime(frame);
     if (!sendMedia(*m_videoMessage, "Video"))
         markLinkLost();
+    else
+        m_soundWaitsForPicture = false;
 }
 
 void RTMPWriterCommander::sendAudio(AudioFrame& frame)

@@ -31,14 +31,30 @@ public:
         if (!mkdtemp(tmpl))
             return false;
         m_dir = tmpl;
+        m_socket = m_dir + "/runtime/native";
+        setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
+        setenv("HOME", (m_dir + "/home").c_str(), 1);
+        return startServer();
+    }
+
+    // The server alone ends (its clients lose it, as when a user's sound server ends) and
+    // starts again on the same socket with the same devices; its folder stays.
+    void stopServer()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            int status;
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+    bool startServer()
+    {
         const std::string script = STREVIX_SOURCE_DIR "/tools/pulse/pulse-peer.sh";
         // The script stays in the foreground as the server (exec), a peer of the test.
         m_pid = testpeer::spawn({"/bin/sh", script, m_dir});
         if (m_pid < 0)
             return false;
-        m_socket = m_dir + "/runtime/native";
-        setenv("PULSE_SERVER", ("unix:" + m_socket).c_str(), 1);
-        setenv("HOME", (m_dir + "/home").c_str(), 1);
         // the server needs a moment to listen (more on a loaded machine); give up after 30 s
         for (int i = 0; i < 600; ++i) {
             if (canConnect())
@@ -55,12 +71,7 @@ public:
 
     void stop()
     {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
+        stopServer();
         if (!m_dir.empty()) {
             const std::string cmd = "rm -rf '" + m_dir + "'";
             if (system(cmd.c_str()) != 0) {

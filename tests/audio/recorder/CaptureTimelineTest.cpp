@@ -134,3 +134,29 @@ TEST(CaptureBuffer, DropAndSilence)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CaptureTimeline, LagIsNoneWhileTheDeviceKeepsPaceAndGrowsWithTheClockWhileNothingComes)
+{
+    CaptureTimeline t(kBytesPerSecond);
+    int correction = 0;
+    const int bytes = 6400; // 1/30 s
+    const double dur = bytes * 1000.0 / kBytesPerSecond;
+    EXPECT_EQ(t.lagMs(0, 5000.0, dur), 0.0) << "no frame yet: nothing to lag behind";
+    uint64_t total = 0;
+    double last = 0.0;
+    for (int i = 0; i < 30; ++i) {
+        total += bytes;
+        last = 1000.0 + i * dur;
+        t.stamp(bytes, total, last, correction);
+        EXPECT_NEAR(t.lagMs(total, last, dur), 0.0, 1e-6);
+    }
+    // Twenty seconds without a byte (a device gone, the process stopped).
+    EXPECT_NEAR(t.lagMs(total, last + 20000.0, dur), 20000.0, 1e-6);
+    // Silence of that length brings the sound up to the clock: the next frame follows on.
+    const auto silence = static_cast<uint64_t>(20000.0 * kBytesPerSecond / 1000.0);
+    EXPECT_NEAR(t.lagMs(total + silence, last + 20000.0, dur), 0.0, 1e-6);
+}
+
+} // namespace

@@ -542,12 +542,15 @@ TEST_F(WriterTest, LostLinkIsReportedOnceAndRepairedInPlace)
     EXPECT_EQ(root.requestedLevels, (std::vector<int>{3}));
     // The new name is encoded like the first one.
     EXPECT_EQ(server->publishedNames, (std::vector<std::string>{"next%20name%2F1"}));
+    // The new stream starts with its first picture: the sound before it is not sent.
+    EXPECT_TRUE(server->mediaOfKind(RtmpPacketObject::KindAudio).empty());
     send(h264Frame(9040, true), 0);
+    send(aacFrame(9050), 1);
     stop();
     auto audios = server->mediaOfKind(RtmpPacketObject::KindAudio);
     ASSERT_EQ(audios.size(), 2u); // the AAC header again, then the frame
     EXPECT_EQ(audios[0]->body()[1], 0x00);
-    EXPECT_EQ(audios[1]->absoluteTime, 0);
+    EXPECT_EQ(audios[1]->absoluteTime, 50);
     auto videos = server->mediaOfKind(RtmpPacketObject::KindVideo);
     ASSERT_FALSE(videos.empty());
     EXPECT_EQ(videos.back()->absoluteTime, 40);
@@ -640,7 +643,8 @@ TEST_F(WriterTest, RepairsGoOnWhileTheLinkStaysLostUntilTheRepairWindowIsOver)
     // lasts. Returns how many failed.
     const auto loseAndFailRepairsWithinTheWindow = [&] {
         current->setFailed();
-        send(aacFrame(time++), 1);
+        // (a picture: a repaired link sends no sound before its first one)
+        send(h264Frame(time++, true), 0);
         EXPECT_TRUE(writer->isLinkLost());
         const double lostAt = writer->clock;
         int failed = 0;
