@@ -291,6 +291,17 @@ protected:
         });
     }
 
+    // A picture of what airs now, pulled from the ingest into raw at the current level's size
+    // (e).
+    void pullAiredPicture(const std::string& raw, broadcasttest::Expected& e, std::string& picture)
+    {
+        settings::QuorvanSettings levels(data.toStdString());
+        levels.reloadAll();
+        e = broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
+        ASSERT_TRUE(waitFor([&] { return !(picture = pulledPicture("demo", 2.0, raw, e.width, e.height)).empty(); }, 30000))
+            << "nothing to pull from the ingest";
+    }
+
     // The video source: the test pattern, the first row of the list under the face.
     void pickTestCamera(const WindowBox& panel, const std::string& shots)
     {
@@ -680,14 +691,12 @@ TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
     goOnAir(panel, bar);
     if (HasFatalFailure())
         return;
-    settings::QuorvanSettings levels(data.toStdString());
-    levels.reloadAll();
-    const broadcasttest::Expected e =
-        broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
-    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    broadcasttest::Expected e;
     std::string picture;
-    ASSERT_TRUE(waitFor([&] { return !(picture = pulledPicture("demo", 2.0, raw, e.width, e.height)).empty(); }, 30000))
-        << "nothing to pull from the ingest";
+    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    pullAiredPicture(raw, e, picture);
+    if (HasFatalFailure())
+        return;
     keepScreenshot(shots + "_second_show");
     broadcasttest::keepPictureAsPng(raw, e.width, e.height, shot("second_show_pulled").toStdString());
     if (showsCamera) {
@@ -811,14 +820,12 @@ TEST_F(FirstShowProgram, GameModeThenTheScreenButtonKeepsTheChosenCameraAndSound
     goOnAir(panel, bar);
     if (HasFatalFailure())
         return;
-    settings::QuorvanSettings levels(data.toStdString());
-    levels.reloadAll();
-    const broadcasttest::Expected e =
-        broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
-    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    broadcasttest::Expected e;
     std::string picture;
-    ASSERT_TRUE(waitFor([&] { return !(picture = pulledPicture("demo", 2.0, raw, e.width, e.height)).empty(); }, 30000))
-        << "nothing to pull from the ingest";
+    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    pullAiredPicture(raw, e, picture);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(showsTheCameraBars(picture, e.width, e.height)) << "the camera picked again does not air";
     EXPECT_EQ(stored("capture_device").toStdString(), camera.toStdString());
     EXPECT_EQ(stored("audio_devices").toStdString(), sound.toStdString());
