@@ -32,9 +32,13 @@
 #include <ostream>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace programtest;
 
@@ -753,6 +757,113 @@ INSTANTIATE_TEST_SUITE_P(Sources, FreshUserSound,
                          testing::Values(FreshSoundCase{"first_camera", "", true, kMicrophoneHz},
                                          FreshSoundCase{"desktop", "none", false, broadcasttest::SpeakersTone::kFrequency}),
                          [](const testing::TestParamInfo<FreshSoundCase>& info) { return std::string(info.param.name); });
+
+// A desktop with no microphone: the sound server's only source is its one sink's monitor (the
+// default source), a tone file plays into the sink, and a new user goes live on the desktop. The
+// default input fails to open; the speakers' row must still carry the sink's sound to the ingest
+// and the recording at the level the sink's monitor plays it (within 3 dB).
+class NoMicrophoneSound : public FirstShowProgram {
+protected:
+    NoMicrophoneSound() : FirstShowProgram(Sound::FreshUsersDevices) {}
+
+    // The names of the server's sources, one a line of `pactl list short sources`.
+    std::vector<std::string> sourceNames() const
+    {
+        const std::string out = folder.toStdString() + "/sources.txt";
+        rtmptest::run({"pactl", "list", "short", "sources"}, out);
+        std::vector<std::string> names;
+        std::istringstream rows(rtmptest::readFile(out));
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream fields(row);
+            std::string index, name;
+            if (fields >> index >> name)
+                names.push_back(name);
+        }
+        return names;
+    }
+    std::string pactlOutput(const std::vector<std::string>& args) const
+    {
+        const std::string out = folder.toStdString() + "/pactl.txt";
+        std::vector<std::string> argv = {"pactl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        rtmptest::run(argv, out);
+        return rtmptest::readFile(out);
+    }
+    // The level (dB of full scale, RMS) of two seconds of what the sink's monitor plays now.
+    double monitorLevel()
+    {
+        const std::string raw = folder.toStdString() + "/monitor.raw";
+        std::remove(raw.c_str());
+        const pid_t rec = rtmptest::spawn({"parec", "-d", "strevix_sink.monitor", "--raw", "--format=s16le",
+                                           "--rate=48000", "--channels=2", "--latency-msec=20"},
+                                          raw);
+        if (rec < 0)
+            return 1.0;
+        constexpr std::size_t kBytes = 48000 * 4 * 3; // the first second is left out: the stream's start
+        waitFor([&] { return QFileInfo(QString::fromStdString(raw)).size() >= qint64(kBytes); }, 30000);
+        rtmptest::stop(rec);
+        const std::string bytes = rtmptest::readFile(raw);
+        if (bytes.size() < kBytes)
+            return 1.0;
+        double sum = 0;
+        std::size_t n = 0;
+        for (std::size_t at = 48000 * 4; at + 1 < kBytes; at += 2, ++n) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + at, 2);
+            sum += double(v) * v;
+        }
+        return 10.0 * std::log10(sum / n / (32768.0 * 32768.0));
+    }
+};
+
+TEST_F(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
+{
+    // The sink's monitor is the server's one source: no microphone.
+    ASSERT_EQ(sourceNames(), std::vector<std::string>{"strevix_sink.monitor"});
+    ASSERT_NE(pactlOutput({"info"}).find("Default Source: strevix_sink.monitor"), std::string::npos);
+    // A tone file played into the sink, as a person's music player would (0.35 of full scale:
+    // -12.1 dB RMS), in place of the fixture's own tone.
+    sound->tone.stop();
+    const std::string tone = folder.toStdString() + "/tone.wav";
+    ASSERT_EQ(rtmptest::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                             "aevalsrc=0.35*sin(2*PI*1000*t)|0.35*sin(2*PI*1000*t):s=48000:d=120", "-y", tone}),
+              0);
+    const pid_t player = rtmptest::spawn({"paplay", tone});
+    ASSERT_GT(player, 0);
+    WindowBox panel;
+    logIn(panel, "no_microphone");
+    if (HasFatalFailure())
+        return;
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 3.0; }, 60000))
+        << "the show did not reach the ingest\n" << log().toStdString();
+    // The studio records the monitor, and what the monitor plays meanwhile is the sink's level.
+    EXPECT_NE(pactlOutput({"list", "source-outputs"}).find("Strevix recorder"), std::string::npos);
+    const double sinkLevel = monitorLevel();
+    std::printf("the sink's monitor: %.1f dB\n", sinkLevel);
+    EXPECT_NEAR(sinkLevel, -12.1, 1.0) << "the tone does not play into the sink";
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 8.0; }, 60000)) << log().toStdString();
+    EXPECT_TRUE(log().contains("GetDefaultAudioEndpoint for eCapture")) << "a default input opened: not the case here";
+    expectCleanExitOnTerm();
+    rtmptest::stop(player);
+    nginx.stopServer();
+    std::vector<QString> files = {ingest};
+    const QStringList recorded = mp4FilesIn(videos);
+    ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
+    files.push_back(videos + "/" + recorded.front());
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
+        const broadcasttest::Pitch pitch =
+            broadcasttest::measurePitch(broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
+        std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
+                    pitch.frequency);
+        EXPECT_NEAR(l.mean, sinkLevel, 3.0) << "the show does not carry the sink's sound at its level";
+        EXPECT_NEAR(pitch.frequency, 1000.0, 150.0) << "not the sink's tone";
+    }
+}
 
 // The control bar's frames-per-second read-out during a Medium + Mobile show of the desktop
 // tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.
