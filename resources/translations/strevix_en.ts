@@ -873,6 +873,10 @@
         <source>%1 was found but cannot be captured: %2.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The game&apos;s picture could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HotKeyControllerWin</name>

@@ -873,6 +873,10 @@
         <source>%1 was found but cannot be captured: %2.</source>
         <translation>Игра %1 найдена, но её нельзя захватить: %2.</translation>
     </message>
+    <message>
+        <source>The game&apos;s picture could not be read.</source>
+        <translation>Не удаётся прочитать изображение игры.</translation>
+    </message>
 </context>
 <context>
     <name>HotKeyControllerWin</name>
