@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -231,6 +232,34 @@ protected:
                     return box.height == combo.height && box.width == combo.width;
             return list.id != combo.id;
         }, 5000);
+    }
+
+    // GO LIVE on the panel; once on air, the ingest's recording of the show (its path).
+    QString goLiveOn(const WindowBox& panel)
+    {
+        click(panel, kGoLiveX, kGoLiveY);
+        EXPECT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+        return QString::fromStdString(nginx.recording("demo"));
+    }
+    // After the program ended: the ingest's and the recording's sound, each measured, printed and
+    // handed to check.
+    void checkTheShowsSound(const QString& ingest,
+                            const std::function<void(const broadcasttest::Loudness&, const broadcasttest::Pitch&)>& check)
+    {
+        nginx.stopServer();
+        std::vector<QString> files = {ingest};
+        const QStringList recorded = mp4FilesIn(videos);
+        ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
+        files.push_back(videos + "/" + recorded.front());
+        for (const QString& file : files) {
+            SCOPED_TRACE(file.toStdString());
+            const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
+            const broadcasttest::Pitch pitch = broadcasttest::measurePitch(
+                broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
+            std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
+                        pitch.frequency);
+            check(l, pitch);
+        }
     }
 
     // Starts the program and logs in through the login window; the main panel is kept in panel,
@@ -727,30 +756,19 @@ TEST_P(FreshUserSound, TheShowCarriesTheSoundOfTheDefaultDevices)
     logIn(panel, std::string("fresh_sound_") + c.name);
     if (HasFatalFailure())
         return;
-    click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
-    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    const QString ingest = goLiveOn(panel);
+    if (HasFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 6.0; }, 60000))
         << "the show did not reach the ingest\n" << log().toStdString();
     keepScreenshot(std::string("fresh_sound_") + c.name + "_on_air");
     expectCleanExitOnTerm();
-    nginx.stopServer();
-    std::vector<QString> files = {ingest};
-    const QStringList recorded = mp4FilesIn(videos);
-    ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
-    files.push_back(videos + "/" + recorded.front());
-    for (const QString& file : files) {
-        SCOPED_TRACE(file.toStdString());
+    checkTheShowsSound(ingest, [&](const broadcasttest::Loudness& l, const broadcasttest::Pitch& pitch) {
         // Silence decodes at about -91 dB; the speakers' tone plays at -15 dB (its mean).
-        const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
-        const broadcasttest::Pitch pitch =
-            broadcasttest::measurePitch(broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
-        std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
-                    pitch.frequency);
         EXPECT_LT(l.mean, 0.5) << "no sound decodes";
         EXPECT_GT(l.mean, -30.0) << "the show is silent";
         EXPECT_NEAR(pitch.frequency, c.toneHz, 0.15 * c.toneHz) << "not the sound of the mode's device";
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FreshUserSound,
@@ -834,9 +852,9 @@ TEST_F(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
     logIn(panel, "no_microphone");
     if (HasFatalFailure())
         return;
-    click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
-    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    const QString ingest = goLiveOn(panel);
+    if (HasFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 3.0; }, 60000))
         << "the show did not reach the ingest\n" << log().toStdString();
     // The studio records the monitor, and what the monitor plays meanwhile is the sink's level.
@@ -848,21 +866,10 @@ TEST_F(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
     EXPECT_TRUE(log().contains("GetDefaultAudioEndpoint for eCapture")) << "a default input opened: not the case here";
     expectCleanExitOnTerm();
     rtmptest::stop(player);
-    nginx.stopServer();
-    std::vector<QString> files = {ingest};
-    const QStringList recorded = mp4FilesIn(videos);
-    ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
-    files.push_back(videos + "/" + recorded.front());
-    for (const QString& file : files) {
-        SCOPED_TRACE(file.toStdString());
-        const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
-        const broadcasttest::Pitch pitch =
-            broadcasttest::measurePitch(broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
-        std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
-                    pitch.frequency);
+    checkTheShowsSound(ingest, [&](const broadcasttest::Loudness& l, const broadcasttest::Pitch& pitch) {
         EXPECT_NEAR(l.mean, sinkLevel, 3.0) << "the show does not carry the sink's sound at its level";
         EXPECT_NEAR(pitch.frequency, 1000.0, 150.0) << "not the sink's tone";
-    }
+    });
 }
 
 // The control bar's frames-per-second read-out during a Medium + Mobile show of the desktop
