@@ -64,7 +64,7 @@ void GameFrameIntake::start(bool showHud, bool gpuResizer)
         return;
     m_recording = true;
     m_refusedLogged = false;
-    m_refused = {};
+    m_refused = m_logged = {};
     m_toldUnreadable = false;
     sg_Dll->SetHUDVisible(showHud);
     m_sendReady.create(ludocap::kSendReadyEvent, false, false);
@@ -166,10 +166,12 @@ bool GameFrameIntake::openFrameFile(ludocap::SharedMapping& mapping, bool useB)
 
 VideoFrame* GameFrameIntake::refuse(const Refused& refused)
 {
-    if (refused != m_refused)
+    // Said again only when the reason or what the block says changes: a block that stays wrong,
+    // or a writer that keeps writing the same fields, is one line.
+    if (refused != m_logged)
         logf5("GameCaptureCommander::get_frame the game's picture is refused: %s (%d x %d, %d bits, frame file of %s bytes)",
               refusalText(refused.why), refused.width, refused.height, refused.bpp, std::to_string(refused.fileBytes));
-    m_refused = refused;
+    m_refused = m_logged = refused;
     if (!m_toldUnreadable) {
         m_toldUnreadable = true;
         if (m_setup.pictureUnreadable)

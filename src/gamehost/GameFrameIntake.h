@@ -25,7 +25,7 @@ public:
     static constexpr int kMaxSide = 16384;
 
     // Why a pull's picture was refused: the log names each, once per change of the reason or of
-    // what the block said (kRefusalTexts).
+    // what the block said (kRefusalTexts), good pictures between them or not.
     enum class Refusal {
         None,
         Geometry, // a pixel size out of bounds, or a side not positive or past kMaxSide
@@ -73,7 +73,7 @@ private:
     VideoFrame* blackFrame();
     VideoFrame* copyOfHeld();
     void logEmpty(const char* format);
-    // Logs the refusal when it differs from the last, tells the user once; answers null.
+    // Logs the refusal when it differs from the last logged, tells the user once; answers null.
     VideoFrame* refuse(const Refused& refused);
     double now() const;
 
@@ -87,5 +87,6 @@ private:
     int m_frameCounter = 0;
     bool m_refusedLogged = false;
     Refused m_refused;
+    Refused m_logged; // the last refusal the log told of
     bool m_toldUnreadable = false;
 };

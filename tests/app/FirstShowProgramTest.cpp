@@ -453,17 +453,6 @@ QStringList probedStreams(const QString& file, const QString& work)
     return QString::fromStdString(rtmptest::readFile(out)).split('\n', Qt::SkipEmptyParts);
 }
 
-// The length ffprobe gives the whole file (an FLV names no stream durations).
-double fileSeconds(const QString& file, const QString& work)
-{
-    const std::string out = (work + "/probe.txt").toStdString();
-    rtmptest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.toStdString()},
-                  out, out);
-    bool ok = false;
-    const double seconds = QString::fromStdString(rtmptest::readFile(out)).trimmed().toDouble(&ok);
-    return ok ? seconds : -1.0;
-}
-
 double streamSeconds(const QStringList& streams, const QString& type)
 {
     for (const QString& line : streams)

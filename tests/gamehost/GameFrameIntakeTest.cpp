@@ -288,22 +288,31 @@ TEST_F(GameFrameIntakeTest, HostileSizeFieldsCostOnePictureEach)
     delete m_intake.stop();
 }
 
-// A block that stays wrong (nobody puts it back) is refused at every pull but said once.
-TEST_F(GameFrameIntakeTest, ARefusalThatLastsIsLoggedOnce)
+// A writer that keeps writing the same fields is said once, whether the game's pictures air
+// between its writes or not; other fields are a new line.
+TEST_F(GameFrameIntakeTest, TheSameRefusalIsSaidOnce)
 {
     LogCapture captured;
     FakeAgent agent(64, 48, 24);
     m_intake.start(false, false);
     agent.startRecording();
-    sg_Dll->SetBPP(24);
-    for (int pull = 0; pull < 5; ++pull) {
+    for (int write = 0; write < 5; ++write) {
         agent.spoilNext({16384, 16384, 32});
         EXPECT_EQ(m_intake.getFrame(), nullptr);
+        agent.spoilNext({16384, 16384, 32});
+        EXPECT_EQ(m_intake.getFrame(), nullptr);
+        std::unique_ptr<VideoFrame> good(m_intake.getFrame());
+        EXPECT_NE(good, nullptr);
     }
-    const std::vector<std::string> lines = captured.infoTexts();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("the game's picture is refused") != std::string::npos; }),
-              1);
+    agent.spoilNext({333, 48, 24});
+    EXPECT_EQ(m_intake.getFrame(), nullptr);
+    const auto said = [&] {
+        const std::vector<std::string> lines = captured.infoTexts();
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("the game's picture is refused") != std::string::npos; });
+    };
+    EXPECT_EQ(said(), 2);
+    EXPECT_EQ(m_toldUnreadable, 1);
     delete m_intake.stop();
 }
 
