@@ -9,6 +9,7 @@
 #include "video/kernels/FrameUtils.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
