@@ -765,11 +765,22 @@ INSTANTIATE_TEST_SUITE_P(Sources, FreshUserSound,
                                          FreshSoundCase{"desktop", "none", false, broadcasttest::SpeakersTone::kFrequency}),
                          [](const testing::TestParamInfo<FreshSoundCase>& info) { return std::string(info.param.name); });
 
-// A desktop with no microphone: the sound server's only source is its one sink's monitor (the
-// default source), a tone file plays into the sink, and a new user goes live on the desktop. The
-// default input fails to open; the speakers' row must still carry the sink's sound to the ingest
-// and the recording at the level the sink's monitor plays it (within 3 dB).
-class NoMicrophoneSound : public FirstShowProgram {
+// A machine with no microphone: the sound server's only source is its one sink's monitor (the
+// default source), a tone file plays into the sink, and a new user goes live with the panel's
+// first offer (the first camera: a camera show, whose automatic mix would take the speakers out
+// for the microphone) or on the desktop. The default input fails to open; the speakers' row must
+// still carry the sink's sound to the ingest and the recording at the level the sink's monitor
+// plays it (within 3 dB).
+struct NoMicrophoneCase {
+    const char* name;
+    const char* camera; // capture_device: "" the first camera, as for a person who never chose one
+};
+void PrintTo(const NoMicrophoneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NoMicrophoneSound : public FirstShowProgram, public testing::WithParamInterface<NoMicrophoneCase> {
 protected:
     NoMicrophoneSound() : FirstShowProgram(Sound::FreshUsersDevices) {}
 
@@ -823,7 +834,7 @@ protected:
     }
 };
 
-TEST_F(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
+TEST_P(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
 {
     // The sink's monitor is the server's one source: no microphone.
     ASSERT_EQ(sourceNames(), std::vector<std::string>{"strevix_sink.monitor"});
@@ -837,8 +848,9 @@ TEST_F(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
               0);
     const pid_t player = rtmptest::spawn({"paplay", tone});
     ASSERT_GT(player, 0);
+    setGlobal({{"capture_device", GetParam().camera}});
     WindowBox panel;
-    logIn(panel, "no_microphone");
+    logIn(panel, std::string("no_microphone_") + GetParam().name);
     if (HasFatalFailure())
         return;
     const QString ingest = goLiveOn(panel);
@@ -860,6 +872,10 @@ TEST_F(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
         EXPECT_NEAR(pitch.frequency, 1000.0, 150.0) << "not the sink's tone";
     });
 }
+
+INSTANTIATE_TEST_SUITE_P(PanelChoices, NoMicrophoneSound,
+                         testing::Values(NoMicrophoneCase{"first_camera", ""}, NoMicrophoneCase{"desktop", "none"}),
+                         [](const testing::TestParamInfo<NoMicrophoneCase>& info) { return std::string(info.param.name); });
 
 // The control bar's frames-per-second read-out during a Medium + Mobile show of the desktop
 // tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.
