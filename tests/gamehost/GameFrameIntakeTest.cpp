@@ -86,16 +86,16 @@ private:
             if (!m_sendReady.wait(20) || silent)
                 continue;
             publish({m_width, m_height, m_bpp});
-            std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
-            const uint8_t index = bufferIndex.load() ? 0 : 1;
-            bufferIndex.store(index);
-            ++delivery;
             {
                 std::lock_guard lock(m_hostileLock);
                 if (m_spoil)
                     publish(m_hostile);
                 m_spoil = false;
             }
+            std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
+            const uint8_t index = bufferIndex.load() ? 0 : 1;
+            bufferIndex.store(index);
+            ++delivery;
             m_gameReady.set();
             std::memset(index == 1 ? m_viewA : m_viewB, delivery, m_bytes);
         }
