@@ -244,10 +244,10 @@ VideoFrame* GameFrameIntake::getFrame()
     const int width = seen.width, height = seen.height, bpp = seen.bpp;
     const int rowLength = bpp * width / 8;
     const std::size_t length = static_cast<std::size_t>(height) * static_cast<std::size_t>(rowLength);
-    // The agent makes each frame file exactly one picture of its size (a width of whole groups
-    // of four pixels, rows of whole pixels): any other size is not what the file holds, and the
-    // copy never reads past the view. The view goes, so the next pull maps what the block names.
-    if (length != mapping.size() || rowLength * 8 != bpp * width) {
+    // The agent makes each frame file exactly one picture of its geometry: a picture of any
+    // other size is not what the file holds, and the copy never reads past the view. The view
+    // goes, so the next pull maps what the block names.
+    if (length != mapping.size()) {
         seen.why = Refusal::FileSize;
         mapping.close();
         return refuse(seen);
