@@ -912,6 +912,10 @@
         <source>Stopping 3D Effect</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The game&apos;s picture could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>HotKeyControllerWin</name>

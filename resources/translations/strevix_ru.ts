@@ -912,6 +912,10 @@
         <source>Stopping 3D Effect</source>
         <translation>Остановка 3D-эффекта</translation>
     </message>
+    <message>
+        <source>The game&apos;s picture could not be read.</source>
+        <translation>Не удаётся прочитать изображение игры.</translation>
+    </message>
 </context>
 <context>
     <name>HotKeyControllerWin</name>

@@ -78,6 +78,18 @@ void AudioGrabberCommander::newRecorderSet()
     m_recorders->SetCallback(this, &AudioGrabberCommander::onRecordedFrame);
     for (auto& flag : m_isLoopback)
         flag = false;
+    m_inputInMix = false;
+}
+
+void AudioGrabberCommander::noteInputsInTheMix()
+{
+    std::vector<MixDeviceRecord> records;
+    if (m_recorders)
+        m_recorders->GetDeviceRecords(records);
+    const bool input = anInputIsInTheMix(records);
+    if (input != m_inputInMix.exchange(input) && m_recording)
+        log(input ? "AudioGrabberCommander: an input is in the mix; the automatic mix of a camera show leaves the speakers out"
+                  : "AudioGrabberCommander: no input is in the mix; the speakers' sound stays in a camera show");
 }
 
 void AudioGrabberCommander::initialize()
@@ -151,8 +163,9 @@ AudioFrame* AudioGrabberCommander::takeFrame()
         return nullptr;
     if (m_testMode)
         frame->timeStamp -= m_timeOffset.load();
-    // camera mode with the automatic mix: the speakers' sound is muted, every input is kept
-    if (m_autoMix && m_broadcastingMode.load() == BroadcastingMode::Camera && frame->sourceId >= 0
+    // camera mode with the automatic mix: the speakers' sound is muted while an input is in the
+    // mix, every input is kept
+    if (m_autoMix && m_broadcastingMode.load() == BroadcastingMode::Camera && m_inputInMix.load() && frame->sourceId >= 0
         && frame->sourceId < 32 && m_isLoopback[frame->sourceId])
         frame->mute = 1;
     return frame;
@@ -356,11 +369,14 @@ void AudioGrabberCommander::createDevice(const std::string& id, int sourceId, bo
     rec->SetCallback(this, &AudioGrabberCommander::onRecordedFrame);
     rec->SetReferenceTime(static_cast<int64_t>(elapsedMs() * 10000.0));
     if (start) {
-        if (rec->Start())
+        if (rec->Start()) {
+            m_recorders->SetDevicePresent(entry->id, sourceId, true);
             logf4("AudioGrabberCommander: AUDIO started. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)",
                   rec->sourceId(), entry->type, entry->id, entry->name);
-        else
+        } else {
             fail("AudioGrabberCommander: AUDIO NOT started. (source_id = %i)(dev_type = %i)(dev_id = %s)(name = %s)");
+        }
+        noteInputsInTheMix();
     }
 }
 
@@ -425,6 +441,7 @@ void AudioGrabberCommander::StartBroadcast()
             CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioDeviceOpen));
     }
     m_recording = true;
+    noteInputsInTheMix();
 }
 
 void AudioGrabberCommander::StopBroadcast()
@@ -831,6 +848,7 @@ void AudioGrabberCommander::deleteDevice(const DeleteAudioDeviceCmd& c)
         m_recorders->DeleteAudioDeviceBySourceId(c.sourceId);
     else
         m_recorders->DeleteAudioDevice(c.deviceId);
+    noteInputsInTheMix();
     if (c.save)
         saveAudioDevices();
 }

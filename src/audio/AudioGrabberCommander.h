@@ -147,6 +147,8 @@ public:
 
 private:
     void newRecorderSet();
+    // Whether an input of the running set is present now (m_inputInMix); logged when it changes.
+    void noteInputsInTheMix();
     void createDevice(const std::string& id, int sourceId, bool start, double volume, bool mute, bool mono);
     AudioFrame* takeFrame();
     // endAt >= 0: the sound after that time (on the devices' clock) is cut away.
@@ -234,8 +236,10 @@ private:
     bool m_devicePresent = true;
     // the same for the audio test, from the grabber's own lists when the test starts
     bool m_testDevicesPresent = false;
-    // loopback sources by source id: muted by the automatic mix in camera mode
+    // loopback sources by source id: muted by the automatic mix in camera mode, while an input
+    // is in the mix (m_inputInMix, anInputIsInTheMix of the set's records)
     std::atomic<bool> m_isLoopback[32] = {};
+    std::atomic<bool> m_inputInMix{false};
     std::function<void(std::vector<AudioDeviceEntry>&)> m_lister;
     CaptureDeviceQuery m_captureQuery;
 };

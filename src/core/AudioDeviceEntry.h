@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The device lists of the audio grabber that GetAudioDeviceListCmd asks for: the devices that
 // go with the camera and those that go with the screen. None asks for no list.
@@ -38,3 +39,14 @@ struct MixDeviceRecord {
     bool mute = false;
     bool mono = false;
 };
+
+// Whether an input (anything but the speakers' loopback) of the running set is present. The
+// automatic mix of a camera show takes the speakers out only then: a show whose inputs all
+// failed to open (a machine without a microphone) keeps the speakers' sound.
+inline bool anInputIsInTheMix(const std::vector<MixDeviceRecord>& inUse)
+{
+    for (const MixDeviceRecord& r : inUse)
+        if (r.present && r.type != AudioDeviceEntry::TypeLoopback)
+            return true;
+    return false;
+}

@@ -21,7 +21,15 @@
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
       m_parts(std::move(seams)),
-      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now}),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now, [] {
+          // On the pictures' thread: the box is shown on the GUI's.
+          auto* box = new MessageBoxCmd();
+          box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
+          box->text = QCoreApplication::translate(
+              "GlobalCommander", "The game's picture could not be read.");
+          box->kind = MessageBoxKind::Ok;
+          CommandTarget::post(box);
+      }}),
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);

@@ -35,10 +35,15 @@
 #include <ostream>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 using namespace programtest;
 
@@ -231,6 +236,34 @@ protected:
                     return box.height == combo.height && box.width == combo.width;
             return list.id != combo.id;
         }, 5000);
+    }
+
+    // GO LIVE on the panel; once on air, the ingest's recording of the show (its path).
+    QString goLiveOn(const WindowBox& panel)
+    {
+        click(panel, kGoLiveX, kGoLiveY);
+        EXPECT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+        return QString::fromStdString(nginx.recording("demo"));
+    }
+    // After the program ended: the ingest's and the recording's sound, each measured, printed and
+    // handed to check.
+    void checkTheShowsSound(const QString& ingest,
+                            const std::function<void(const broadcasttest::Loudness&, const broadcasttest::Pitch&)>& check)
+    {
+        nginx.stopServer();
+        std::vector<QString> files = {ingest};
+        const QStringList recorded = mp4FilesIn(videos);
+        ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
+        files.push_back(videos + "/" + recorded.front());
+        for (const QString& file : files) {
+            SCOPED_TRACE(file.toStdString());
+            const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
+            const broadcasttest::Pitch pitch = broadcasttest::measurePitch(
+                broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
+            std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
+                        pitch.frequency);
+            check(l, pitch);
+        }
     }
 
     // Starts the program and logs in through the login window; the main panel is kept in panel,
@@ -448,17 +481,6 @@ QStringList probedStreams(const QString& file, const QString& work)
                    file.toStdString()},
                   out, out);
     return QString::fromStdString(rtmptest::readFile(out)).split('\n', Qt::SkipEmptyParts);
-}
-
-// The length ffprobe gives the whole file (an FLV names no stream durations).
-double fileSeconds(const QString& file, const QString& work)
-{
-    const std::string out = (work + "/probe.txt").toStdString();
-    rtmptest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.toStdString()},
-                  out, out);
-    bool ok = false;
-    const double seconds = QString::fromStdString(rtmptest::readFile(out)).trimmed().toDouble(&ok);
-    return ok ? seconds : -1.0;
 }
 
 double streamSeconds(const QStringList& streams, const QString& type)
@@ -751,30 +773,19 @@ TEST_P(FreshUserSound, TheShowCarriesTheSoundOfTheDefaultDevices)
     logIn(panel, std::string("fresh_sound_") + c.name);
     if (HasFatalFailure())
         return;
-    click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
-    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    const QString ingest = goLiveOn(panel);
+    if (HasFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 6.0; }, 60000))
         << "the show did not reach the ingest\n" << log().toStdString();
     keepScreenshot(std::string("fresh_sound_") + c.name + "_on_air");
     expectCleanExitOnTerm();
-    nginx.stopServer();
-    std::vector<QString> files = {ingest};
-    const QStringList recorded = mp4FilesIn(videos);
-    ASSERT_EQ(recorded.size(), 1) << "no recording of the show";
-    files.push_back(videos + "/" + recorded.front());
-    for (const QString& file : files) {
-        SCOPED_TRACE(file.toStdString());
+    checkTheShowsSound(ingest, [&](const broadcasttest::Loudness& l, const broadcasttest::Pitch& pitch) {
         // Silence decodes at about -91 dB; the speakers' tone plays at -15 dB (its mean).
-        const broadcasttest::Loudness l = broadcasttest::loudnessOf(file.toStdString(), folder.toStdString());
-        const broadcasttest::Pitch pitch =
-            broadcasttest::measurePitch(broadcasttest::decodeSound(file.toStdString(), folder.toStdString(), 48000), 48000);
-        std::printf("%s: mean %.1f dB, max %.1f dB, %.1f Hz\n", file.toStdString().c_str(), l.mean, l.max,
-                    pitch.frequency);
         EXPECT_LT(l.mean, 0.5) << "no sound decodes";
         EXPECT_GT(l.mean, -30.0) << "the show is silent";
         EXPECT_NEAR(pitch.frequency, c.toneHz, 0.15 * c.toneHz) << "not the sound of the mode's device";
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FreshUserSound,
@@ -831,6 +842,118 @@ TEST_F(FirstShowProgram, GameModeThenTheScreenButtonKeepsTheChosenCameraAndSound
     EXPECT_EQ(stored("audio_devices").toStdString(), sound.toStdString());
     expectCleanExitOnTerm();
 }
+
+// A machine with no microphone: the sound server's only source is its one sink's monitor (the
+// default source), a tone file plays into the sink, and a new user goes live with the panel's
+// first offer (the first camera: a camera show, whose automatic mix would take the speakers out
+// for the microphone) or on the desktop. The default input fails to open; the speakers' row must
+// still carry the sink's sound to the ingest and the recording at the level the sink's monitor
+// plays it (within 3 dB).
+struct NoMicrophoneCase {
+    const char* name;
+    const char* camera; // capture_device: "" the first camera, as for a person who never chose one
+};
+void PrintTo(const NoMicrophoneCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class NoMicrophoneSound : public FirstShowProgram, public testing::WithParamInterface<NoMicrophoneCase> {
+protected:
+    NoMicrophoneSound() : FirstShowProgram(Sound::FreshUsersDevices) {}
+
+    // The names of the server's sources, one a line of `pactl list short sources`.
+    std::vector<std::string> sourceNames() const
+    {
+        const std::string out = folder.toStdString() + "/sources.txt";
+        rtmptest::run({"pactl", "list", "short", "sources"}, out);
+        std::vector<std::string> names;
+        std::istringstream rows(rtmptest::readFile(out));
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream fields(row);
+            std::string index, name;
+            if (fields >> index >> name)
+                names.push_back(name);
+        }
+        return names;
+    }
+    std::string pactlOutput(const std::vector<std::string>& args) const
+    {
+        const std::string out = folder.toStdString() + "/pactl.txt";
+        std::vector<std::string> argv = {"pactl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        rtmptest::run(argv, out);
+        return rtmptest::readFile(out);
+    }
+    // The level (dB of full scale, RMS) of two seconds of what the sink's monitor plays now.
+    double monitorLevel()
+    {
+        const std::string raw = folder.toStdString() + "/monitor.raw";
+        std::remove(raw.c_str());
+        const pid_t rec = rtmptest::spawn({"parec", "-d", "strevix_sink.monitor", "--raw", "--format=s16le",
+                                           "--rate=48000", "--channels=2", "--latency-msec=20"},
+                                          raw);
+        if (rec < 0)
+            return 1.0;
+        constexpr std::size_t kBytes = 48000 * 4 * 3; // the first second is left out: the stream's start
+        waitFor([&] { return QFileInfo(QString::fromStdString(raw)).size() >= qint64(kBytes); }, 30000);
+        rtmptest::stop(rec);
+        const std::string bytes = rtmptest::readFile(raw);
+        if (bytes.size() < kBytes)
+            return 1.0;
+        double sum = 0;
+        std::size_t n = 0;
+        for (std::size_t at = 48000 * 4; at + 1 < kBytes; at += 2, ++n) {
+            int16_t v;
+            std::memcpy(&v, bytes.data() + at, 2);
+            sum += double(v) * v;
+        }
+        return 10.0 * std::log10(sum / n / (32768.0 * 32768.0));
+    }
+};
+
+TEST_P(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
+{
+    // The sink's monitor is the server's one source: no microphone.
+    ASSERT_EQ(sourceNames(), std::vector<std::string>{"strevix_sink.monitor"});
+    ASSERT_NE(pactlOutput({"info"}).find("Default Source: strevix_sink.monitor"), std::string::npos);
+    // A tone file played into the sink, as a person's music player would (0.35 of full scale:
+    // -12.1 dB RMS), in place of the fixture's own tone.
+    sound->tone.stop();
+    const std::string tone = folder.toStdString() + "/tone.wav";
+    ASSERT_EQ(rtmptest::run({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                             "aevalsrc=0.35*sin(2*PI*1000*t)|0.35*sin(2*PI*1000*t):s=48000:d=120", "-y", tone}),
+              0);
+    const pid_t player = rtmptest::spawn({"paplay", tone});
+    ASSERT_GT(player, 0);
+    setGlobal({{"capture_device", GetParam().camera}});
+    WindowBox panel;
+    logIn(panel, std::string("no_microphone_") + GetParam().name);
+    if (HasFatalFailure())
+        return;
+    const QString ingest = goLiveOn(panel);
+    if (HasFailure())
+        return;
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 3.0; }, 60000))
+        << "the show did not reach the ingest\n" << log().toStdString();
+    // The studio records the monitor, and what the monitor plays meanwhile is the sink's level.
+    EXPECT_NE(pactlOutput({"list", "source-outputs"}).find("Strevix recorder"), std::string::npos);
+    const double sinkLevel = monitorLevel();
+    std::printf("the sink's monitor: %.1f dB\n", sinkLevel);
+    EXPECT_NEAR(sinkLevel, -12.1, 1.0) << "the tone does not play into the sink";
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 8.0; }, 60000)) << log().toStdString();
+    EXPECT_TRUE(log().contains("GetDefaultAudioEndpoint for eCapture")) << "a default input opened: not the case here";
+    expectCleanExitOnTerm();
+    rtmptest::stop(player);
+    checkTheShowsSound(ingest, [&](const broadcasttest::Loudness& l, const broadcasttest::Pitch& pitch) {
+        EXPECT_NEAR(l.mean, sinkLevel, 3.0) << "the show does not carry the sink's sound at its level";
+        EXPECT_NEAR(pitch.frequency, 1000.0, 150.0) << "not the sink's tone";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelChoices, NoMicrophoneSound,
+                         testing::Values(NoMicrophoneCase{"first_camera", ""}, NoMicrophoneCase{"desktop", "none"}),
+                         [](const testing::TestParamInfo<NoMicrophoneCase>& info) { return std::string(info.param.name); });
 
 // The control bar's frames-per-second read-out during a Medium + Mobile show of the desktop
 // tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.

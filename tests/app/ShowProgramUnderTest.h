@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <string>
 
 namespace programtest {
 
@@ -31,6 +32,17 @@ inline QString speakersLoopbackChoice()
     SavedAudioDevice speakers;
     speakers.id = "103";
     return QString::fromStdString(scrambleCredential(SavedAudioDevices::encode({speakers})));
+}
+
+// The length ffprobe gives the whole file (an FLV names no stream durations); -1 when it has none.
+inline double fileSeconds(const QString& file, const QString& work)
+{
+    const std::string out = (work + "/probe.txt").toStdString();
+    rtmptest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file.toStdString()},
+                  out, out);
+    bool ok = false;
+    const double seconds = QString::fromStdString(rtmptest::readFile(out)).trimmed().toDouble(&ok);
+    return ok ? seconds : -1.0;
 }
 
 class ShowProgram : public RealProgram {

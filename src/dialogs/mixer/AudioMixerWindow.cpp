@@ -806,7 +806,8 @@ void AudioMixerWindow::UpdateDeviceLines()
 {
     std::vector<MixDeviceRecord> inUse;
     readDevices(&inUse);
-    const bool cameraAutoMix = m_broadcastingMode == BroadcastingMode::Camera && m_autoMix->isChecked();
+    const bool cameraAutoMix =
+        m_broadcastingMode == BroadcastingMode::Camera && m_autoMix->isChecked() && anInputIsInTheMix(inUse);
     for (AudioMixerLine* line : m_lines) {
         const std::string id = lineDeviceId(line->number());
         auto entry = std::find_if(m_devices.begin(), m_devices.end(), [&](const AudioDeviceEntry& e) { return e.id == id; });

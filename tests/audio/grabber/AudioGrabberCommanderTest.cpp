@@ -252,6 +252,28 @@ TEST_F(Grabber, CameraModeAutoMixMutesTheSpeakersOnlyAndQueueTextIsPosted)
     marker(CommandPacket::Stop);
 }
 
+// A machine without an input: camera mode's automatic mix has no input to take the speakers out
+// for, and the speakers' sound stays in the show.
+TEST_F(Grabber, CameraModeAutoMixWithoutAnInputKeepsTheSpeakers)
+{
+    grabber.setDeviceLister([](std::vector<AudioDeviceEntry>& out) {
+        out.push_back({"Speakers' Audio", AudioDeviceEntry::TypeLoopback, "103", ""});
+    });
+    grabber.loadSourceList();
+    Gui gui(&grabber, true);
+    marker(CommandPacket::Start); // the speakers alone, source 0
+    AudioMixSetCmd autoMix(1, 0);
+    grabber.execCommand(&autoMix);
+    BroadcastingModeCmd camera(BroadcastingMode::Camera);
+    grabber.execCommand(&camera);
+    grabber.AddPacket(recorded(0, 1.0));
+    marker(CommandPacket::Tick);
+    auto frames = sink.of<AudioFrame>();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->mute, 0) << "the speakers are the show's only sound";
+    marker(CommandPacket::Stop);
+}
+
 TEST_F(Grabber, AllDevicesQueryGivesTheKnownDevicesAndTheDevicesInUse)
 {
     std::vector<AudioDeviceEntry> known;

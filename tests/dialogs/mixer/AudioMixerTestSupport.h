@@ -46,6 +46,10 @@ struct FakeGrabber {
         r.sourceId = sourceId;
         r.volume = volume;
         r.mute = mute;
+        // of the kind of its device, as the grabber's records are
+        for (const AudioDeviceEntry& e : devices)
+            if (e.id == id)
+                r.type = e.type;
         inUse.push_back(r);
     }
 

@@ -263,6 +263,25 @@ TEST_F(MixerWindowTest, AGreyedOrSilentLineSaysWhy)
     EXPECT_EQ(w->lineAt(3)->shownNumber(), "4");
 }
 
+// With no input in the mix (the microphone failed to open) camera mode's AUTO MIX keeps the
+// speakers, as the show does: the line does not say it is left out.
+TEST_F(MixerWindowTest, WithoutAnInputCameraAutoMixKeepsTheSpeakers)
+{
+    grabber.addInUse("mic", 0);
+    grabber.inUse.back().present = false;
+    grabber.addInUse("spk", 1);
+    auto w = makeWindow();
+    w->LoadDeviceLines(false);
+    ASSERT_EQ(w->lineCount(), 2);
+    AudioMixerLine& speakers = *w->lineAt(1);
+    w->setBroadcastingMode(BroadcastingMode::Camera);
+    w->autoMix()->click();
+    ASSERT_TRUE(w->autoMix()->isChecked());
+    EXPECT_EQ(speakers.reason(), "");
+    EXPECT_FALSE(speakers.muteBox()->isChecked());
+    EXPECT_EQ(w->lineAt(0)->reason(), "Device missing or cannot be opened");
+}
+
 TEST_F(MixerWindowTest, MonoOutputAndEscape)
 {
     auto w = makeWindow();
