@@ -1,10 +1,13 @@
 #pragma once
-// The objects the studio and a game share: memory mappings, events and socket addresses, all
-// in one folder only the user can open ($XDG_RUNTIME_DIR/strevix, else /tmp/strevix-<uid>).
-// A shared file is created 0600 with O_EXCL and checked with fstat (owner, kind, size) before
-// it is mapped; a name taken from shared memory is used only when it is a plain file name.
-// A game's frame files are sealed memory files instead, reached through the game's descriptor
-// table: a game can never cut one short under the studio's view.
+// The objects the studio and a game share: memory mappings, events and socket addresses, met
+// through one folder only the user can open ($XDG_RUNTIME_DIR/strevix, else /tmp/strevix-<uid>).
+// Every shared mapping is a memory file sealed against shrinking and growing, 0600, reached
+// through its maker's descriptor table (/proc/<pid>/fd/<n>): no process, whatever it does to a
+// file, can cut one short under a view. A named object has a meeting file of that name in the
+// folder (0600, made whole with O_EXCL and a rename) that says "<pid> <descriptor>"; an opener
+// reads it, opens that descriptor and checks the memory file's label, owner, mode, size and seals
+// before mapping it. A name taken from shared memory is used only when it is a plain file name.
+// A game's frame files have no meeting file: their names come through the shared block.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,12 +46,14 @@ public:
     SharedMapping(const SharedMapping&) = delete;
     SharedMapping& operator=(const SharedMapping&) = delete;
 
-    // Creates the file (O_EXCL, 0600) of size bytes, zero-filled, and maps it. replaceStale
-    // first removes an older file of that name (left by a process that ended).
+    // Creates the sealed memory file of size bytes, zero-filled, maps it and puts its meeting
+    // file in the folder; an existing meeting file of that name makes it fail, unless
+    // replaceStale (an older one, maybe left by a process that ended, is replaced).
     bool create(const char* name, std::size_t size, bool replaceStale = false);
-    // Opens an existing file and maps it whole; refused when it is smaller than minSize, is not
-    // a regular file of this user, or (exactSize) differs from minSize. A reader's view
-    // (readOnly) cannot write what the other side owns.
+    // Opens the object that the meeting file name points to and maps it whole; refused when it
+    // is smaller than minSize, is not a private file of this user sealed against shrinking, or
+    // (exactSize) differs from minSize. A reader's view (readOnly) cannot write what the other
+    // side owns.
     bool open(const char* name, std::size_t minSize, bool exactSize = false, bool readOnly = false);
     // Creates a memory file of size bytes that has no place in any folder (0600, its name a
     // label only), seals it against shrinking and growing and maps it. No view of it can ever
@@ -60,7 +65,8 @@ public:
     SealedOpen openSealed(int ownerPid, const char* name, std::size_t minSize, bool exactSize = false,
                           bool readOnly = false);
     void close();
-    // Removes the name from the folder; views already mapped stay valid. A sealed file has none.
+    // The creator removes its meeting file from the folder (not a later creator's); views
+    // already mapped stay valid. An opener and a frame file have none.
     void unlinkName();
 
     bool isOpen() const { return m_data != nullptr; }
@@ -71,11 +77,14 @@ public:
 
 private:
     bool mapFd(int fd, std::size_t size, bool readOnly = false);
+    // Maps the memory file fd (taken over) after the checks of open and openSealed.
+    SealedOpen mapSealed(int fd, const char* name, std::size_t minSize, bool exactSize, bool readOnly);
     int m_fd = -1; // kept open while mapped: a sealed file is found through it
     void* m_data = nullptr;
     std::size_t m_size = 0;
     std::string m_name;
-    bool m_inFolder = false;
+    std::string m_meeting; // what this creator's meeting file says
+
 };
 
 // An event shared between processes: a process-shared mutex and condition in a small shared

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -125,6 +126,92 @@ TEST(SharedObjectsTest, TheAgentsFrameFileCannotBeCutShortUnderTheStudiosView)
     reader.close();
     EXPECT_EQ(late.openSealed(::getpid(), "Frame_game-cut-1", 1), ludocap::SealedOpen::NotFound)
         << "gone with the last descriptor";
+}
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    ASSERT_GE(fd, 0) << path;
+    ::fchmod(fd, mode);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// A named object's file in the folder only says where its maker holds it: cutting that file, or
+// the memory file itself through any descriptor, leaves every view backed on both sides.
+TEST(SharedObjectsTest, ANamedObjectCannotBeCutShortUnderAnyView)
+{
+    RuntimeFolder folder;
+    SharedMapping made;
+    ASSERT_TRUE(made.create("ludocap-section", 4096, true));
+    std::memset(made.data(), 0x5A, made.size());
+    SharedMapping reader;
+    ASSERT_TRUE(reader.open("ludocap-section", 4096, true));
+    const std::string descriptor = descriptorPathOf("ludocap-section");
+    ASSERT_FALSE(descriptor.empty());
+    EXPECT_NE(::truncate(descriptor.c_str(), 0), 0);
+    EXPECT_EQ(errno, EPERM);
+    const int other = ::open(descriptor.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::ftruncate(other, 8192), 0) << "nor grown";
+    ::close(other);
+    ASSERT_EQ(::truncate((folder.objects() + "ludocap-section").c_str(), 0), 0);
+    const auto* view = static_cast<const uint8_t*>(reader.data());
+    EXPECT_EQ(view[4095], 0x5A);
+    EXPECT_EQ(static_cast<const uint8_t*>(made.data())[4095], 0x5A);
+    SharedMapping late;
+    EXPECT_FALSE(late.open("ludocap-section", 4096, true)) << "a cut meeting file meets nothing";
+    ASSERT_TRUE(made.create("ludocap-section", 4096, true));
+    EXPECT_TRUE(late.open("ludocap-section", 4096, true)) << "made again, it is met again";
+}
+
+// What the meeting file says is checked like anything a peer writes.
+TEST(SharedObjectsTest, AMeetingFileIsBelievedOnlyForAPrivateSealedFileOfItsName)
+{
+    RuntimeFolder folder;
+    SharedMapping made;
+    ASSERT_TRUE(made.create("lists", 100));
+    MemoryFile unsealed("lists", 100, MFD_ALLOW_SEALING, 0);
+    MemoryFile otherLabel("other", 100, MFD_ALLOW_SEALING, F_SEAL_SHRINK);
+    MemoryFile open("lists", 100, MFD_ALLOW_SEALING, F_SEAL_SHRINK, 0644);
+    const std::string self = std::to_string(::getpid());
+    const struct {
+        const char* what;
+        std::string text;
+        mode_t mode;
+    } cases[] = {
+        {"an unsealed file of the label", self + " " + std::to_string(unsealed.fd) + "\n", 0600},
+        {"a sealed file of another label", self + " " + std::to_string(otherLabel.fd) + "\n", 0600},
+        {"a file open to others", self + " " + std::to_string(open.fd) + "\n", 0600},
+        {"no such descriptor", self + " 4000\n", 0600},
+        {"no such process", "0 3\n", 0600},
+        {"not numbers", "me 3\n", 0600},
+        {"no end of line", self + " 3", 0600},
+        {"a meeting file open to others", self + " 3\n", 0644},
+        {"empty", "", 0600},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder.objects() + "lists", c.text, c.mode);
+        SharedMapping reader;
+        EXPECT_FALSE(reader.open("lists", 100)) << c.what;
+        EXPECT_FALSE(reader.isOpen()) << c.what;
+    }
+}
+
+TEST(SharedObjectsTest, ACreatorRemovesOnlyItsOwnMeetingFile)
+{
+    RuntimeFolder folder;
+    SharedMapping first, second;
+    ASSERT_TRUE(first.create("HANDLE", 64, true));
+    ASSERT_TRUE(second.create("HANDLE", 64, true)) << "replaces the older one";
+    std::memset(second.data(), 7, 64);
+    first.unlinkName();
+    SharedMapping reader;
+    ASSERT_TRUE(reader.open("HANDLE", 64, true));
+    EXPECT_EQ(static_cast<const uint8_t*>(reader.data())[0], 7) << "the later creator's object";
+    second.unlinkName();
+    EXPECT_NE(::access((folder.objects() + "HANDLE").c_str(), F_OK), 0);
 }
 
 TEST(SharedObjectsTest, NamesFromSharedMemoryMustBePlainFileNames)
