@@ -4,6 +4,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -12,7 +13,9 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <linux/futex.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -321,22 +324,48 @@ struct NamedEvent::State {
     static constexpr uint32_t kMagic = 0x4c444556; // "LDEV"
     std::atomic<uint32_t> magic;
     uint32_t manualReset;
-    uint32_t signalled;
+    uint32_t signalled; // also the word a wait sleeps on
     uint32_t reserved;
     pthread_mutex_t mutex;
-    pthread_cond_t cond;
+    pthread_cond_t cond; // kept for the layout: a wait sleeps on signalled, never with the mutex
 };
 
 namespace {
-// Locks a robust mutex; a holder that died leaves it usable again.
-bool lockState(pthread_mutex_t* mutex)
+timespec clockIn(clockid_t clock, unsigned ms)
 {
-    const int rc = ::pthread_mutex_lock(mutex);
-    if (rc == EOWNERDEAD) {
-        ::pthread_mutex_consistent(mutex);
-        return true;
+    timespec t {};
+    ::clock_gettime(clock, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
     }
-    return rc == 0;
+    return t;
+}
+
+int64_t monotonicMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::atomic_ref<uint32_t> word(uint32_t& field)
+{
+    return std::atomic_ref<uint32_t>(field);
+}
+
+// Sleeps until *address is no longer expected, a wake, or ms have passed (any process).
+void sleepOnWord(uint32_t* address, uint32_t expected, unsigned ms)
+{
+    const timespec relative {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    ::syscall(SYS_futex, address, FUTEX_WAIT, expected, &relative, nullptr, 0);
+}
+
+void wakeOnWord(uint32_t* address, int count)
+{
+    ::syscall(SYS_futex, address, FUTEX_WAKE, count, nullptr, nullptr, 0);
 }
 
 std::string eventFileName(const char* name)
@@ -345,8 +374,31 @@ std::string eventFileName(const char* name)
 }
 } // namespace
 
+bool lockSharedMutex(pthread_mutex_t* mutex, unsigned ms)
+{
+    // Free at once in the ordinary case; a holder that died is found there too.
+    int rc = ::pthread_mutex_trylock(mutex);
+    if (rc == EBUSY) {
+#if defined(__SANITIZE_THREAD__)
+        // The thread checker knows the timed lock, not the clock lock.
+        const timespec deadline = clockIn(CLOCK_REALTIME, ms);
+        rc = ::pthread_mutex_timedlock(mutex, &deadline);
+#else
+        const timespec deadline = clockIn(CLOCK_MONOTONIC, ms);
+        rc = ::pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
+    }
+    if (rc == EOWNERDEAD) {
+        // The one word the mutex guards is never left half-written.
+        ::pthread_mutex_consistent(mutex);
+        return true;
+    }
+    return rc == 0;
+}
+
 bool NamedEvent::create(const char* name, bool manualReset, bool initiallySet)
 {
+    static_assert(offsetof(State, mutex) == kMutexOffset);
     close();
     if (!m_mapping.create(eventFileName(name).c_str(), sizeof(State), true))
         return false;
@@ -364,10 +416,11 @@ bool NamedEvent::create(const char* name, bool manualReset, bool initiallySet)
     ::pthread_cond_init(&state->cond, &condAttr);
     ::pthread_condattr_destroy(&condAttr);
     state->manualReset = manualReset ? 1 : 0;
-    state->signalled = initiallySet ? 1 : 0;
+    word(state->signalled).store(initiallySet ? 1 : 0);
     state->magic.store(State::kMagic, std::memory_order_release);
     m_state = state;
     m_owner = true;
+    m_retryAt.store(0);
     return true;
 }
 
@@ -383,6 +436,7 @@ bool NamedEvent::open(const char* name)
     }
     m_state = state;
     m_owner = false;
+    m_retryAt.store(0);
     return true;
 }
 
@@ -395,52 +449,66 @@ void NamedEvent::close()
     m_owner = false;
 }
 
+bool NamedEvent::stuck() const
+{
+    return m_retryAt.load() > monotonicMs();
+}
+
+bool NamedEvent::lock(unsigned ms)
+{
+    if (!m_state || stuck())
+        return false;
+    if (lockSharedMutex(&m_state->mutex, ms))
+        return true;
+    m_retryAt.store(monotonicMs() + kStuckRetryMs);
+    return false;
+}
+
+void NamedEvent::unlock()
+{
+    ::pthread_mutex_unlock(&m_state->mutex);
+}
+
 bool NamedEvent::set()
 {
-    if (!m_state || !lockState(&m_state->mutex))
+    if (!lock(kLockPatienceMs))
         return false;
-    m_state->signalled = 1;
-    if (m_state->manualReset)
-        ::pthread_cond_broadcast(&m_state->cond);
-    else
-        ::pthread_cond_signal(&m_state->cond);
-    ::pthread_mutex_unlock(&m_state->mutex);
+    word(m_state->signalled).store(1);
+    const bool all = m_state->manualReset != 0;
+    unlock();
+    wakeOnWord(&m_state->signalled, all ? INT_MAX : 1);
     return true;
 }
 
 bool NamedEvent::reset()
 {
-    if (!m_state || !lockState(&m_state->mutex))
+    if (!lock(kLockPatienceMs))
         return false;
-    m_state->signalled = 0;
-    ::pthread_mutex_unlock(&m_state->mutex);
+    word(m_state->signalled).store(0);
+    unlock();
     return true;
 }
 
-bool NamedEvent::wait(unsigned ms)
+EventWait NamedEvent::waitFor(unsigned ms)
 {
-    if (!m_state || !lockState(&m_state->mutex))
-        return false;
-    timespec deadline {};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+    if (!m_state)
+        return EventWait::NotSet;
+    const int64_t deadline = monotonicMs() + ms;
+    for (;;) {
+        if (!lock(kLockPatienceMs))
+            return EventWait::Stuck;
+        const bool got = word(m_state->signalled).load() != 0;
+        if (got && !m_state->manualReset)
+            word(m_state->signalled).store(0);
+        unlock();
+        if (got)
+            return EventWait::Set;
+        const int64_t left = deadline - monotonicMs();
+        if (left <= 0)
+            return EventWait::NotSet;
+        // A set between the unlock and the sleep changed the word: the sleep ends at once.
+        sleepOnWord(&m_state->signalled, 0, static_cast<unsigned>(left));
     }
-    while (!m_state->signalled && ms > 0) {
-        const int rc = ::pthread_cond_timedwait(&m_state->cond, &m_state->mutex, &deadline);
-        if (rc == EOWNERDEAD)
-            ::pthread_mutex_consistent(&m_state->mutex);
-        else if (rc != 0)
-            break;
-    }
-    const bool got = m_state->signalled != 0;
-    if (got && !m_state->manualReset)
-        m_state->signalled = 0;
-    ::pthread_mutex_unlock(&m_state->mutex);
-    return got;
 }
 
 uint32_t nextHandleId()

@@ -8,8 +8,10 @@
 // reads it, opens that descriptor and checks the memory file's label, owner, mode, size and seals
 // before mapping it. A name taken from shared memory is used only when it is a plain file name.
 // A game's frame files have no meeting file: their names come through the shared block.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <string>
 
 struct sockaddr_un;
@@ -87,10 +89,30 @@ private:
 
 };
 
-// An event shared between processes: a process-shared mutex and condition in a small shared
-// file. Auto-reset events release one wait per set; manual-reset ones stay set until reset.
+// How a wait on a NamedEvent ended.
+enum class EventWait {
+    Set,    // the event was set (an auto-reset one is consumed)
+    NotSet, // the time ran out, or there is no event
+    Stuck,  // its mutex was not had in time: the other side holds it and does not let go
+};
+
+// Locks a robust process-shared mutex within ms milliseconds (monotonic clock); a holder that
+// died leaves it usable again (EOWNERDEAD made consistent). False when the time ran out.
+bool lockSharedMutex(pthread_mutex_t* mutex, unsigned ms);
+
+// An event shared between processes: a robust process-shared mutex guarding one word, in a
+// small shared memory file. Auto-reset events release one wait per set; manual-reset ones stay
+// set until reset. Nothing here waits without a bound on what another process does: the mutex
+// is taken within kLockPatienceMs or the call fails, and a wait sleeps on the word, never on
+// the mutex. An event whose mutex was not had is stuck: every call fails at once for
+// kStuckRetryMs, then it is tried again.
 class NamedEvent {
 public:
+    static constexpr unsigned kLockPatienceMs = 100;
+    static constexpr unsigned kStuckRetryMs = 1000;
+    // Where the mutex lies in the event's file (after four 32-bit words).
+    static constexpr std::size_t kMutexOffset = 16;
+
     NamedEvent() = default;
     ~NamedEvent() { close(); }
     NamedEvent(const NamedEvent&) = delete;
@@ -103,17 +125,24 @@ public:
     void close();
     bool isValid() const { return m_state != nullptr; }
 
+    // False when there is no event or it is stuck.
     bool set();
     bool reset();
-    // True when the event is set within ms milliseconds (0 tests without waiting); an
-    // auto-reset event is consumed by a successful wait.
-    bool wait(unsigned ms);
+    // Whether the event is set within ms milliseconds (0 tests without waiting); an auto-reset
+    // event is consumed by a successful wait. Ends within about ms + kLockPatienceMs.
+    EventWait waitFor(unsigned ms);
+    bool wait(unsigned ms) { return waitFor(ms) == EventWait::Set; }
+    // The last try at the mutex failed less than kStuckRetryMs ago.
+    bool stuck() const;
 
 private:
     struct State;
+    bool lock(unsigned ms);
+    void unlock();
     State* m_state = nullptr;
     SharedMapping m_mapping;
     bool m_owner = false;
+    std::atomic<int64_t> m_retryAt {0}; // monotonic ms before which the event is not tried
 };
 
 // A small id for a handle kept beside the shared block: never 0, unique in this process.

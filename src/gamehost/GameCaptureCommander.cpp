@@ -21,7 +21,7 @@
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
       m_parts(std::move(seams)),
-      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now}),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now, [this](bool stalled) { tellStall(stalled); }}),
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);
@@ -318,6 +318,20 @@ void GameCaptureCommander::callbackWatchDogKillProc()
         StopBroadcastRequestCmd stop;
         execute(stop);
     }
+}
+
+void GameCaptureCommander::tellStall(bool stalled)
+{
+    // Said once a stall, in a box that fades: the show goes on with the game's last picture.
+    if (!stalled)
+        return;
+    auto* box = new MessageBoxCmd();
+    box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
+    box->text = QCoreApplication::translate("GlobalCommander",
+                                            "The game stopped answering: its last picture stays on air until it answers again.");
+    box->kind = MessageBoxKind::Ok;
+    box->fadeDelayMs = kStallBoxMs;
+    CommandTarget::post(box);
 }
 
 GameReadiness GameCaptureCommander::gameReady()

@@ -2,6 +2,7 @@
 
 #include "ludocap/core/SharedFrameBuffer.h"
 
+#include "HeldEvent.h"
 #include "MemoryFiles.h"
 #include "RuntimeFolder.h"
 
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,5 +274,65 @@ TEST(NamedEventTest, WaitEndsAtItsTimeOut)
     EXPECT_FALSE(missing.open("not-created"));
     EXPECT_FALSE(missing.set());
     EXPECT_FALSE(missing.wait(0));
+}
+
+TEST(NamedEventTest, AHolderThatDiedLeavesTheEventUsable)
+{
+    RuntimeFolder folder;
+    NamedEvent studio;
+    ASSERT_TRUE(studio.create("HANDLE_SEND_READY_", false, false));
+    HoldingChild child({"HANDLE_SEND_READY_"}, true);
+    ASSERT_TRUE(child.holding());
+    EXPECT_TRUE(studio.set()) << "the dead holder's mutex is made consistent and taken";
+    EXPECT_EQ(studio.waitFor(0), ludocap::EventWait::Set);
+    EXPECT_FALSE(studio.stuck());
+}
+
+// A game that holds the mutex and never lets go costs each call a bounded time, then nothing
+// while the event is stuck, and the event works again once the holder is gone.
+TEST(NamedEventTest, AHolderThatHoldsIsReportedAndNeverWaitedFor)
+{
+    RuntimeFolder folder;
+    NamedEvent studio;
+    ASSERT_TRUE(studio.create("HANDLE_GAME_READY_", false, false));
+    HoldingChild child({"HANDLE_GAME_READY_"}, false);
+    ASSERT_TRUE(child.holding());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(studio.set());
+    EXPECT_TRUE(studio.stuck());
+    EXPECT_EQ(studio.waitFor(60000), ludocap::EventWait::Stuck);
+    EXPECT_FALSE(studio.reset());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+        << "nowhere near the wait asked for: the hold is reported, not waited out";
+    child.end();
+    // Tried again once the stuck time is over.
+    while (!studio.set())
+        ::usleep(20000);
+    EXPECT_EQ(studio.waitFor(0), ludocap::EventWait::Set);
+}
+
+// Between threads: a wait sleeps without the mutex, so a set from another thread wakes it, and a
+// thread that holds the mutex makes the others' calls fail, not wait.
+TEST(NamedEventTest, ThreadsNeverWaitOnTheMutexOfAnother)
+{
+    RuntimeFolder folder;
+    NamedEvent studio;
+    ASSERT_TRUE(studio.create("HANDLE_CONNECT_DLL_", false, false));
+    NamedEvent game;
+    ASSERT_TRUE(game.open("HANDLE_CONNECT_DLL_"));
+    std::thread setter([&] { EXPECT_TRUE(game.set()); });
+    EXPECT_EQ(studio.waitFor(60000), ludocap::EventWait::Set);
+    setter.join();
+
+    HeldEvent held("HANDLE_CONNECT_DLL_");
+    ASSERT_TRUE(ludocap::lockSharedMutex(held.mutex(), 1000));
+    std::thread other([&] { EXPECT_EQ(studio.waitFor(60000), ludocap::EventWait::Stuck); });
+    other.join();
+    EXPECT_FALSE(ludocap::lockSharedMutex(held.mutex(), 10)) << "a timed lock of a held mutex times out";
+    ::pthread_mutex_unlock(held.mutex());
+    EXPECT_TRUE(game.set()) << "the other handle never met the hold";
+    while (studio.stuck())
+        ::usleep(20000);
+    EXPECT_TRUE(studio.wait(0));
 }
 } // namespace
