@@ -590,10 +590,9 @@ TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
     recordToVideosFolder();
     setGlobal({{"autorecord", "false"}});
     WindowBox panel;
-    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
-    startGame();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
+    QString gameId;
+    const QString geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY);
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, geometry));
     click(panel, kGoLiveX, kGoLiveY);
     ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
         << "not on air\n" << log().toStdString();
