@@ -1,7 +1,10 @@
 #include "ludocap/core/SharedObjects.h"
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
+#include <cstdint>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,7 +13,9 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <linux/futex.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -90,78 +95,21 @@ bool SharedMapping::mapFd(int fd, std::size_t size, bool readOnly)
     return true;
 }
 
-bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale)
+namespace {
+// A new memory file of size bytes labelled name, 0600 and sealed against any change of size, or -1.
+int makeSealedFile(const char* name, std::size_t size)
 {
-    close();
-    const std::string path = objectPath(name);
-    if (path.empty() || size == 0)
-        return false;
-    if (replaceStale)
-        ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-        ::close(fd);
-        ::unlink(path.c_str());
-        return false;
-    }
-    m_name = name;
-    if (!mapFd(fd, size)) {
-        ::unlink(path.c_str());
-        m_name.clear();
-        return false;
-    }
-    m_inFolder = true;
-    return true;
-}
-
-bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize, bool readOnly)
-{
-    close();
-    const std::string path = objectPath(name);
-    if (path.empty())
-        return false;
-    const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_size > 0 &&
-                      static_cast<std::size_t>(st.st_size) >= minSize &&
-                      (!exactSize || static_cast<std::size_t>(st.st_size) == minSize);
-    if (!fits) {
-        ::close(fd);
-        return false;
-    }
-    m_name = name;
-    if (!mapFd(fd, static_cast<std::size_t>(st.st_size), readOnly)) {
-        m_name.clear();
-        return false;
-    }
-    m_inFolder = true;
-    return true;
-}
-
-bool SharedMapping::createSealed(const char* name, std::size_t size)
-{
-    close();
-    if (!isSafeObjectName(name) || size == 0)
-        return false;
     const int fd = ::memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0)
-        return false;
+        return -1;
     if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
         ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    if (!mapFd(fd, size))
-        return false;
-    m_name = name;
-    return true;
+    return fd;
 }
 
-namespace {
 // What the descriptor table shows for a memory file of that label.
 std::string memoryFileLink(const char* name)
 {
@@ -176,6 +124,19 @@ std::string linkText(const std::string& path)
                                                               : std::string();
 }
 
+// Opens entry (a path under /proc/<pid>/fd/) anew; the descriptor only when it is the memory file
+// labelled name (the number may have been closed and reused between the look and the open), else -1.
+int openMemoryFileAt(const std::string& entry, const char* name, bool readOnly)
+{
+    const int fd = ::open(entry.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (linkText("/proc/self/fd/" + std::to_string(fd)) == memoryFileLink(name))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A new descriptor of the memory file labelled name among the descriptors of process pid, or -1.
 int openMemoryFileOf(int pid, const char* name, bool readOnly)
 {
@@ -188,29 +149,99 @@ int openMemoryFileOf(int pid, const char* name, bool readOnly)
     while (const dirent* entry = ::readdir(table)) {
         if (entry->d_name[0] == '.' || linkText(folder + entry->d_name) != wanted)
             continue;
-        const int fd = ::open((folder + entry->d_name).c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-        // The number may have been closed and reused between the look and the open.
-        if (fd >= 0 && linkText("/proc/self/fd/" + std::to_string(fd)) == wanted) {
-            found = fd;
+        found = openMemoryFileAt(folder + entry->d_name, name, readOnly);
+        if (found >= 0)
             break;
-        }
-        if (fd >= 0)
-            ::close(fd);
     }
     ::closedir(table);
     return found;
 }
+
+// The text of a meeting file: where the creator holds the memory file, "<pid> <descriptor>".
+std::string meetingText(int pid, int fd)
+{
+    return std::to_string(pid) + " " + std::to_string(fd) + "\n";
+}
+
+// Reads a meeting file: a small regular file of this user, open to nobody else. A file cut short
+// or rewritten by someone else reads as no meeting (or names a descriptor that the checks refuse).
+bool readMeeting(const std::string& path, int& pid, int& fd)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return false;
+    struct stat st {};
+    char text[64] = {};
+    const bool fits = ::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+                      (st.st_mode & 077) == 0 && st.st_size > 0 && st.st_size < static_cast<off_t>(sizeof text);
+    const ssize_t n = fits ? ::read(file, text, sizeof text - 1) : -1;
+    ::close(file);
+    if (n <= 0)
+        return false;
+    char* end = nullptr;
+    const long p = std::strtol(text, &end, 10);
+    if (end == text || *end != ' ')
+        return false;
+    const char* second = end + 1;
+    const long f = std::strtol(second, &end, 10);
+    if (end == second || *end != '\n' || p <= 0 || p > INT32_MAX || f < 0 || f > INT32_MAX)
+        return false;
+    pid = static_cast<int>(p);
+    fd = static_cast<int>(f);
+    return true;
+}
+
+// Writes text as the meeting file path: whole or not at all (a file of its own, then renamed or
+// linked into place). replace takes the place of an older one; otherwise an existing one stays.
+bool writeMeeting(const std::string& folder, const char* name, const std::string& text, bool replace)
+{
+    static std::atomic<unsigned> serial {0};
+    // A name that starts with '.' is no object's.
+    const std::string draft = folder + "." + name + "." + std::to_string(::getpid()) + "." +
+                              std::to_string(serial.fetch_add(1));
+    const int file = ::open(draft.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    const bool written = ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(file);
+    const std::string path = folder + name;
+    const bool placed = written && (replace ? ::rename(draft.c_str(), path.c_str()) == 0
+                                            : ::link(draft.c_str(), path.c_str()) == 0);
+    if (!replace || !placed)
+        ::unlink(draft.c_str());
+    return placed;
+}
+
+std::string meetingContent(const std::string& path)
+{
+    int pid = 0, fd = -1;
+    return readMeeting(path, pid, fd) ? meetingText(pid, fd) : std::string();
+}
 } // namespace
 
-SealedOpen SharedMapping::openSealed(int ownerPid, const char* name, std::size_t minSize, bool exactSize,
-                                     bool readOnly)
+bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale)
 {
     close();
-    if (ownerPid <= 0 || !isSafeObjectName(name))
-        return SealedOpen::NotFound;
-    const int fd = openMemoryFileOf(ownerPid, name, readOnly);
-    if (fd < 0)
-        return SealedOpen::NotFound;
+    if (!isSafeObjectName(name) || size == 0)
+        return false;
+    const std::string folder = privateFolder();
+    if (folder.empty())
+        return false;
+    const int fd = makeSealedFile(name, size);
+    if (fd < 0 || !mapFd(fd, size))
+        return false;
+    const std::string meeting = meetingText(::getpid(), fd);
+    if (!writeMeeting(folder, name, meeting, replaceStale)) {
+        close();
+        return false;
+    }
+    m_name = name;
+    m_meeting = meeting;
+    return true;
+}
+
+SealedOpen SharedMapping::mapSealed(int fd, const char* name, std::size_t minSize, bool exactSize, bool readOnly)
+{
     struct stat st {};
     const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
                       (st.st_mode & 077) == 0 && st.st_size > 0 && static_cast<std::size_t>(st.st_size) >= minSize &&
@@ -230,6 +261,42 @@ SealedOpen SharedMapping::openSealed(int ownerPid, const char* name, std::size_t
     return SealedOpen::Opened;
 }
 
+bool SharedMapping::open(const char* name, std::size_t minSize, bool exactSize, bool readOnly)
+{
+    close();
+    const std::string path = objectPath(name);
+    int pid = 0, descriptor = -1;
+    if (path.empty() || !readMeeting(path, pid, descriptor))
+        return false;
+    const int fd =
+        openMemoryFileAt("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(descriptor), name, readOnly);
+    return fd >= 0 && mapSealed(fd, name, minSize, exactSize, readOnly) == SealedOpen::Opened;
+}
+
+bool SharedMapping::createSealed(const char* name, std::size_t size)
+{
+    close();
+    if (!isSafeObjectName(name) || size == 0)
+        return false;
+    const int fd = makeSealedFile(name, size);
+    if (fd < 0 || !mapFd(fd, size))
+        return false;
+    m_name = name;
+    return true;
+}
+
+SealedOpen SharedMapping::openSealed(int ownerPid, const char* name, std::size_t minSize, bool exactSize,
+                                     bool readOnly)
+{
+    close();
+    if (ownerPid <= 0 || !isSafeObjectName(name))
+        return SealedOpen::NotFound;
+    const int fd = openMemoryFileOf(ownerPid, name, readOnly);
+    if (fd < 0)
+        return SealedOpen::NotFound;
+    return mapSealed(fd, name, minSize, exactSize, readOnly);
+}
+
 void SharedMapping::close()
 {
     if (m_data)
@@ -240,15 +307,16 @@ void SharedMapping::close()
     m_data = nullptr;
     m_size = 0;
     m_name.clear();
-    m_inFolder = false;
+    m_meeting.clear();
 }
 
 void SharedMapping::unlinkName()
 {
-    if (m_name.empty() || !m_inFolder)
+    if (m_name.empty() || m_meeting.empty())
         return;
     const std::string path = objectPath(m_name.c_str());
-    if (!path.empty())
+    // A later creator of the name has its own meeting file there: that one stays.
+    if (!path.empty() && meetingContent(path) == m_meeting)
         ::unlink(path.c_str());
 }
 
@@ -256,22 +324,48 @@ struct NamedEvent::State {
     static constexpr uint32_t kMagic = 0x4c444556; // "LDEV"
     std::atomic<uint32_t> magic;
     uint32_t manualReset;
-    uint32_t signalled;
+    uint32_t signalled; // also the word a wait sleeps on
     uint32_t reserved;
     pthread_mutex_t mutex;
-    pthread_cond_t cond;
+    pthread_cond_t cond; // kept for the layout: a wait sleeps on signalled, never with the mutex
 };
 
 namespace {
-// Locks a robust mutex; a holder that died leaves it usable again.
-bool lockState(pthread_mutex_t* mutex)
+timespec clockIn(clockid_t clock, unsigned ms)
 {
-    const int rc = ::pthread_mutex_lock(mutex);
-    if (rc == EOWNERDEAD) {
-        ::pthread_mutex_consistent(mutex);
-        return true;
+    timespec t {};
+    ::clock_gettime(clock, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
     }
-    return rc == 0;
+    return t;
+}
+
+int64_t monotonicMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+std::atomic_ref<uint32_t> word(uint32_t& field)
+{
+    return std::atomic_ref<uint32_t>(field);
+}
+
+// Sleeps until *address is no longer expected, a wake, or ms have passed (any process).
+void sleepOnWord(uint32_t* address, uint32_t expected, unsigned ms)
+{
+    const timespec relative {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    ::syscall(SYS_futex, address, FUTEX_WAIT, expected, &relative, nullptr, 0);
+}
+
+void wakeOnWord(uint32_t* address, int count)
+{
+    ::syscall(SYS_futex, address, FUTEX_WAKE, count, nullptr, nullptr, 0);
 }
 
 std::string eventFileName(const char* name)
@@ -280,8 +374,31 @@ std::string eventFileName(const char* name)
 }
 } // namespace
 
+bool lockSharedMutex(pthread_mutex_t* mutex, unsigned ms)
+{
+    // Free at once in the ordinary case; a holder that died is found there too.
+    int rc = ::pthread_mutex_trylock(mutex);
+    if (rc == EBUSY) {
+#if defined(__SANITIZE_THREAD__)
+        // The thread checker knows the timed lock, not the clock lock.
+        const timespec deadline = clockIn(CLOCK_REALTIME, ms);
+        rc = ::pthread_mutex_timedlock(mutex, &deadline);
+#else
+        const timespec deadline = clockIn(CLOCK_MONOTONIC, ms);
+        rc = ::pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+#endif
+    }
+    if (rc == EOWNERDEAD) {
+        // The one word the mutex guards is never left half-written.
+        ::pthread_mutex_consistent(mutex);
+        return true;
+    }
+    return rc == 0;
+}
+
 bool NamedEvent::create(const char* name, bool manualReset, bool initiallySet)
 {
+    static_assert(offsetof(State, mutex) == kMutexOffset);
     close();
     if (!m_mapping.create(eventFileName(name).c_str(), sizeof(State), true))
         return false;
@@ -299,10 +416,11 @@ bool NamedEvent::create(const char* name, bool manualReset, bool initiallySet)
     ::pthread_cond_init(&state->cond, &condAttr);
     ::pthread_condattr_destroy(&condAttr);
     state->manualReset = manualReset ? 1 : 0;
-    state->signalled = initiallySet ? 1 : 0;
+    word(state->signalled).store(initiallySet ? 1 : 0);
     state->magic.store(State::kMagic, std::memory_order_release);
     m_state = state;
     m_owner = true;
+    m_retryAt.store(0);
     return true;
 }
 
@@ -318,6 +436,7 @@ bool NamedEvent::open(const char* name)
     }
     m_state = state;
     m_owner = false;
+    m_retryAt.store(0);
     return true;
 }
 
@@ -330,52 +449,66 @@ void NamedEvent::close()
     m_owner = false;
 }
 
+bool NamedEvent::stuck() const
+{
+    return m_retryAt.load() > monotonicMs();
+}
+
+bool NamedEvent::lock(unsigned ms)
+{
+    if (!m_state || stuck())
+        return false;
+    if (lockSharedMutex(&m_state->mutex, ms))
+        return true;
+    m_retryAt.store(monotonicMs() + kStuckRetryMs);
+    return false;
+}
+
+void NamedEvent::unlock()
+{
+    ::pthread_mutex_unlock(&m_state->mutex);
+}
+
 bool NamedEvent::set()
 {
-    if (!m_state || !lockState(&m_state->mutex))
+    if (!lock(kLockPatienceMs))
         return false;
-    m_state->signalled = 1;
-    if (m_state->manualReset)
-        ::pthread_cond_broadcast(&m_state->cond);
-    else
-        ::pthread_cond_signal(&m_state->cond);
-    ::pthread_mutex_unlock(&m_state->mutex);
+    word(m_state->signalled).store(1);
+    const bool all = m_state->manualReset != 0;
+    unlock();
+    wakeOnWord(&m_state->signalled, all ? INT_MAX : 1);
     return true;
 }
 
 bool NamedEvent::reset()
 {
-    if (!m_state || !lockState(&m_state->mutex))
+    if (!lock(kLockPatienceMs))
         return false;
-    m_state->signalled = 0;
-    ::pthread_mutex_unlock(&m_state->mutex);
+    word(m_state->signalled).store(0);
+    unlock();
     return true;
 }
 
-bool NamedEvent::wait(unsigned ms)
+EventWait NamedEvent::waitFor(unsigned ms)
 {
-    if (!m_state || !lockState(&m_state->mutex))
-        return false;
-    timespec deadline {};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+    if (!m_state)
+        return EventWait::NotSet;
+    const int64_t deadline = monotonicMs() + ms;
+    for (;;) {
+        if (!lock(kLockPatienceMs))
+            return EventWait::Stuck;
+        const bool got = word(m_state->signalled).load() != 0;
+        if (got && !m_state->manualReset)
+            word(m_state->signalled).store(0);
+        unlock();
+        if (got)
+            return EventWait::Set;
+        const int64_t left = deadline - monotonicMs();
+        if (left <= 0)
+            return EventWait::NotSet;
+        // A set between the unlock and the sleep changed the word: the sleep ends at once.
+        sleepOnWord(&m_state->signalled, 0, static_cast<unsigned>(left));
     }
-    while (!m_state->signalled && ms > 0) {
-        const int rc = ::pthread_cond_timedwait(&m_state->cond, &m_state->mutex, &deadline);
-        if (rc == EOWNERDEAD)
-            ::pthread_mutex_consistent(&m_state->mutex);
-        else if (rc != 0)
-            break;
-    }
-    const bool got = m_state->signalled != 0;
-    if (got && !m_state->manualReset)
-        m_state->signalled = 0;
-    ::pthread_mutex_unlock(&m_state->mutex);
-    return got;
 }
 
 uint32_t nextHandleId()

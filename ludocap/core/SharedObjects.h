@@ -1,12 +1,17 @@
 #pragma once
-// The objects the studio and a game share: memory mappings, events and socket addresses, all
-// in one folder only the user can open ($XDG_RUNTIME_DIR/strevix, else /tmp/strevix-<uid>).
-// A shared file is created 0600 with O_EXCL and checked with fstat (owner, kind, size) before
-// it is mapped; a name taken from shared memory is used only when it is a plain file name.
-// A game's frame files are sealed memory files instead, reached through the game's descriptor
-// table: a game can never cut one short under the studio's view.
+// The objects the studio and a game share: memory mappings, events and socket addresses, met
+// through one folder only the user can open ($XDG_RUNTIME_DIR/strevix, else /tmp/strevix-<uid>).
+// Every shared mapping is a memory file sealed against shrinking and growing, 0600, reached
+// through its maker's descriptor table (/proc/<pid>/fd/<n>): no process, whatever it does to a
+// file, can cut one short under a view. A named object has a meeting file of that name in the
+// folder (0600, made whole with O_EXCL and a rename) that says "<pid> <descriptor>"; an opener
+// reads it, opens that descriptor and checks the memory file's label, owner, mode, size and seals
+// before mapping it. A name taken from shared memory is used only when it is a plain file name.
+// A game's frame files have no meeting file: their names come through the shared block.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <string>
 
 struct sockaddr_un;
@@ -43,12 +48,14 @@ public:
     SharedMapping(const SharedMapping&) = delete;
     SharedMapping& operator=(const SharedMapping&) = delete;
 
-    // Creates the file (O_EXCL, 0600) of size bytes, zero-filled, and maps it. replaceStale
-    // first removes an older file of that name (left by a process that ended).
+    // Creates the sealed memory file of size bytes, zero-filled, maps it and puts its meeting
+    // file in the folder; an existing meeting file of that name makes it fail, unless
+    // replaceStale (an older one, maybe left by a process that ended, is replaced).
     bool create(const char* name, std::size_t size, bool replaceStale = false);
-    // Opens an existing file and maps it whole; refused when it is smaller than minSize, is not
-    // a regular file of this user, or (exactSize) differs from minSize. A reader's view
-    // (readOnly) cannot write what the other side owns.
+    // Opens the object that the meeting file name points to and maps it whole; refused when it
+    // is smaller than minSize, is not a private file of this user sealed against shrinking, or
+    // (exactSize) differs from minSize. A reader's view (readOnly) cannot write what the other
+    // side owns.
     bool open(const char* name, std::size_t minSize, bool exactSize = false, bool readOnly = false);
     // Creates a memory file of size bytes that has no place in any folder (0600, its name a
     // label only), seals it against shrinking and growing and maps it. No view of it can ever
@@ -60,7 +67,8 @@ public:
     SealedOpen openSealed(int ownerPid, const char* name, std::size_t minSize, bool exactSize = false,
                           bool readOnly = false);
     void close();
-    // Removes the name from the folder; views already mapped stay valid. A sealed file has none.
+    // The creator removes its meeting file from the folder (not a later creator's); views
+    // already mapped stay valid. An opener and a frame file have none.
     void unlinkName();
 
     bool isOpen() const { return m_data != nullptr; }
@@ -71,17 +79,40 @@ public:
 
 private:
     bool mapFd(int fd, std::size_t size, bool readOnly = false);
+    // Maps the memory file fd (taken over) after the checks of open and openSealed.
+    SealedOpen mapSealed(int fd, const char* name, std::size_t minSize, bool exactSize, bool readOnly);
     int m_fd = -1; // kept open while mapped: a sealed file is found through it
     void* m_data = nullptr;
     std::size_t m_size = 0;
     std::string m_name;
-    bool m_inFolder = false;
+    std::string m_meeting; // what this creator's meeting file says
+
 };
 
-// An event shared between processes: a process-shared mutex and condition in a small shared
-// file. Auto-reset events release one wait per set; manual-reset ones stay set until reset.
+// How a wait on a NamedEvent ended.
+enum class EventWait {
+    Set,    // the event was set (an auto-reset one is consumed)
+    NotSet, // the time ran out, or there is no event
+    Stuck,  // its mutex was not had in time: the other side holds it and does not let go
+};
+
+// Locks a robust process-shared mutex within ms milliseconds (monotonic clock); a holder that
+// died leaves it usable again (EOWNERDEAD made consistent). False when the time ran out.
+bool lockSharedMutex(pthread_mutex_t* mutex, unsigned ms);
+
+// An event shared between processes: a robust process-shared mutex guarding one word, in a
+// small shared memory file. Auto-reset events release one wait per set; manual-reset ones stay
+// set until reset. Nothing here waits without a bound on what another process does: the mutex
+// is taken within kLockPatienceMs or the call fails, and a wait sleeps on the word, never on
+// the mutex. An event whose mutex was not had is stuck: every call fails at once for
+// kStuckRetryMs, then it is tried again.
 class NamedEvent {
 public:
+    static constexpr unsigned kLockPatienceMs = 100;
+    static constexpr unsigned kStuckRetryMs = 1000;
+    // Where the mutex lies in the event's file (after four 32-bit words).
+    static constexpr std::size_t kMutexOffset = 16;
+
     NamedEvent() = default;
     ~NamedEvent() { close(); }
     NamedEvent(const NamedEvent&) = delete;
@@ -94,17 +125,24 @@ public:
     void close();
     bool isValid() const { return m_state != nullptr; }
 
+    // False when there is no event or it is stuck.
     bool set();
     bool reset();
-    // True when the event is set within ms milliseconds (0 tests without waiting); an
-    // auto-reset event is consumed by a successful wait.
-    bool wait(unsigned ms);
+    // Whether the event is set within ms milliseconds (0 tests without waiting); an auto-reset
+    // event is consumed by a successful wait. Ends within about ms + kLockPatienceMs.
+    EventWait waitFor(unsigned ms);
+    bool wait(unsigned ms) { return waitFor(ms) == EventWait::Set; }
+    // The last try at the mutex failed less than kStuckRetryMs ago.
+    bool stuck() const;
 
 private:
     struct State;
+    bool lock(unsigned ms);
+    void unlock();
     State* m_state = nullptr;
     SharedMapping m_mapping;
     bool m_owner = false;
+    std::atomic<int64_t> m_retryAt {0}; // monotonic ms before which the event is not tried
 };
 
 // A small id for a handle kept beside the shared block: never 0, unique in this process.

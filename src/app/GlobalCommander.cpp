@@ -60,6 +60,9 @@ bool GlobalCommanderAccessor::destroy(int stopPatienceMs, Windows windows)
         // A worker still running reaches its neighbours, the root and the root's packet pools:
         // the whole tree stays as it is, with its settings saved.
         log("GlobalCommanderAccessor: a worker of the tree is still running; the tree is left in memory");
+        // The recordings do not wait for it: each is completed from what it holds.
+        FinishRecordingsCmd finish;
+        root->execCommand(&finish);
         root->settingsRoot().saveAll();
         return false;
     }

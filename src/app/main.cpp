@@ -43,8 +43,11 @@ int g_signalPipe[2] = {-1, -1};
 // Set once a termination signal was handled: a signal that comes while start-up shows a box
 // ends that box's loop, and the main loop is then not entered at all.
 bool g_quitRequested = false;
-// How long the exit waits for a running show to stop in order.
-constexpr int kExitStopTimeoutMs = 30000;
+// How long the exit waits for a running show to stop in order, and then for each worker of the
+// tree: past them a hung stage is left running and the recordings are completed from what they
+// hold, so the program ends, its recording whole, within about 5 s whatever a stage does.
+constexpr int kExitStopTimeoutMs = 2500;
+constexpr int kExitWorkerPatienceMs = 500;
 
 void onTerminationSignal(int)
 {
@@ -77,7 +80,7 @@ bool endProgram(bool displayGone)
     g_parts.app->stopIdleTimer();
     using Windows = GlobalCommanderAccessor::Windows;
     const bool treeGone = GlobalCommanderAccessor::destroy(
-        CommandTarget::kStopPatienceMs, displayGone ? Windows::LeftOnALostDisplay : Windows::TakenDown);
+        kExitWorkerPatienceMs, displayGone ? Windows::LeftOnALostDisplay : Windows::TakenDown);
     // The chunk uploads left get a bounded time, while this is still the only instance.
     ChunkUploadQueue::shared().finish(ChunkUploadQueue::kExitBudget);
     removeStudioEnvironment();

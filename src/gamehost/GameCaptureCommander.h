@@ -73,6 +73,8 @@ public:
     static constexpr unsigned kProbeTimeoutMs = 10000;
     // How long an error line stays on the HUD after the last error.
     static constexpr int kErrorLineMs = 7000;
+    // How long the box that tells a stalled game stays before it fades.
+    static constexpr int kStallBoxMs = 10000;
 
     // The Direct3D 10 side of the platform, as the probe leaves it: vistaOrLater cleared when
     // Direct3D 10 is not to be tried (its crash flag), dx10Usable set once a device was made.
@@ -170,6 +172,8 @@ private:
     bool waitForProbe();
     void attachToWebview(QObject* pageObject);
     GameReadiness gameReady();
+    // Tells the user that the hooked game stalled (posted from the thread of the ticks).
+    void tellStall(bool stalled);
     void execute(Command& command);
     GameCaptureValues values() const;
 

@@ -67,6 +67,10 @@ void GameFrameIntake::start(bool showHud, bool gpuResizer)
     m_refusedLogged = false;
     m_refused = m_logged = {};
     m_toldUnreadable = false;
+    m_asked = false;
+    m_answered = false;
+    m_stalled = false;
+    m_silentSince = -1;
     sg_Dll->SetHUDVisible(showHud);
     m_sendReady.create(ludocap::kSendReadyEvent, false, false);
     m_gameReady.create(ludocap::kGameReadyEvent, false, false);
@@ -202,6 +206,62 @@ VideoFrame* GameFrameIntake::tick()
     return blackFrame();
 }
 
+void GameFrameIntake::noteStall(bool stalled)
+{
+    if (stalled == m_stalled || (stalled && !m_answered))
+        return;
+    m_stalled = stalled;
+    log(stalled ? "GameCaptureCommander::get_frame the game stopped answering: its last picture stays on air"
+                : "GameCaptureCommander::get_frame the game answers again");
+    if (m_setup.onStall)
+        m_setup.onStall(stalled);
+}
+
+bool GameFrameIntake::awaitAnswer()
+{
+    if (askAgent()) {
+        m_silentSince = -1;
+        m_answered = true;
+        noteStall(false);
+        return true;
+    }
+    const double t = now();
+    if (m_silentSince < 0)
+        m_silentSince = t;
+    if (t - m_silentSince >= kStallNoticeMs)
+        noteStall(true);
+    return false;
+}
+
+bool GameFrameIntake::askAgent()
+{
+    // One request at a time: a game that did not answer in time keeps its request, and each tick
+    // only looks whether the answer came, so a game stopped or holding an event costs no tick a
+    // wait, and an answer always belongs to the one request (the agent writes the other buffer
+    // after answering, and is asked again only after this read).
+    if (m_asked) {
+        if (m_gameReady.waitFor(0) == ludocap::EventWait::Set) {
+            m_asked = false;
+            return true;
+        }
+        // An agent that lost the request (one that began again) is asked anew now and then,
+        // still without a wait; an answer before this is dropped like any earlier one.
+        if (now() - m_askedAt >= kGameReadyWaitMs && m_sendReady.reset() && m_gameReady.reset() && m_sendReady.set())
+            m_askedAt = now();
+        return false;
+    }
+    // Only an answer to this request counts: a game-ready left set by an answer the agent gave
+    // before its events were made anew is dropped. A game that holds an event lets no request
+    // be made.
+    if (!m_gameReady.reset() || !m_sendReady.set())
+        return false;
+    if (m_gameReady.waitFor(kGameReadyWaitMs) == ludocap::EventWait::Set)
+        return true;
+    m_asked = true;
+    m_askedAt = now();
+    return false;
+}
+
 VideoFrame* GameFrameIntake::getFrame()
 {
     if (sg_SharedFrame->m_bNamesChanged) {
@@ -209,18 +269,11 @@ VideoFrame* GameFrameIntake::getFrame()
         m_mappingB.close();
         m_mappingA.close();
         sg_SharedFrame->m_bNamesChanged = 0;
+        m_asked = false; // a new agent may never answer what its predecessor was asked
         return nullptr;
     }
-    // Only an answer to this request counts: a game-ready left set by a late answer to an earlier
-    // request would let this pull read while the agent writes the buffer it then names.
-    m_gameReady.reset();
-    m_sendReady.set();
-    // Reading after a time-out could meet the agent writing that very buffer; the unanswered
-    // request is withdrawn so that the agent does not answer it late.
-    if (!m_gameReady.wait(kGameReadyWaitMs)) {
-        m_sendReady.reset();
+    if (!awaitAnswer())
         return nullptr;
-    }
     // Published by the agent before it signalled game-ready.
     const bool useB = std::atomic_ref<uint8_t>(sg_SharedFrame->m_bufferIndex).load(std::memory_order_acquire) != 0;
     ludocap::SharedMapping& mapping = useB ? m_mappingB : m_mappingA;

@@ -5,6 +5,9 @@
 // The block's size fields are the game's word only: they are read anew with every picture, after
 // the game's answer, and a picture they do not describe exactly (its file's size) is refused for
 // that pull alone.
+// A game that does not answer in time, or holds an event it shares with the studio, keeps its last
+// picture on air and costs no later tick a wait; one silent for kStallNoticeMs has stalled, and
+// the stall and its end are told.
 #include "ludocap/core/SharedObjects.h"
 
 #include <cstddef>
@@ -18,6 +21,8 @@ public:
     static constexpr int kSourceId = 31;
     static constexpr unsigned kGameReadyWaitMs = 1000;
     static constexpr double kEmptyLogIntervalMs = 5000.0;
+    // A game that delivered and then gives no answer for this long has stalled.
+    static constexpr double kStallNoticeMs = 3000.0;
     // The black picture before the first game picture: 320 × 240 RGB32, 307200 bytes.
     static constexpr int kBlackWidth = 320;
     static constexpr int kBlackHeight = 240;
@@ -44,6 +49,9 @@ public:
         std::function<double()> now; // ms
         // Told once a capture, at the first picture refused: the game's picture cannot be read.
         std::function<void()> pictureUnreadable;
+        // A game that had delivered stopped answering (true), or answers again (false); on the
+        // thread of the ticks.
+        std::function<void(bool stalled)> onStall;
     };
     explicit GameFrameIntake(Setup setup);
     ~GameFrameIntake();
@@ -59,7 +67,8 @@ public:
     bool gameClosed();
     // The frame this tick sends: the previous new picture, a repeat of it, or a black one.
     VideoFrame* tick();
-    // One pull from the agent: a new picture, or null.
+    // One pull from the agent: a new picture, or null. Waits at most kGameReadyWaitMs, and
+    // only when no earlier request is still unanswered.
     VideoFrame* getFrame();
     // The agent's disconnect event as the intake holds it (the watchdog's release signals it).
     ludocap::NamedEvent& disconnectEvent() { return m_disconnect; }
@@ -70,6 +79,11 @@ public:
 private:
     // Opens the frame file A or B that the block names, among the hooked game's descriptors.
     bool openFrameFile(ludocap::SharedMapping& mapping, bool useB);
+    // True when the agent answered the request, made now or left by an earlier pull; tells a
+    // stall and its end.
+    bool awaitAnswer();
+    bool askAgent();
+    void noteStall(bool stalled);
     VideoFrame* blackFrame();
     VideoFrame* copyOfHeld();
     void logEmpty(const char* format);
@@ -89,4 +103,9 @@ private:
     Refused m_refused;
     Refused m_logged; // the last refusal the log told of
     bool m_toldUnreadable = false;
+    bool m_asked = false;    // a request the agent has not answered yet
+    double m_askedAt = 0;    // when it was made
+    bool m_answered = false; // the agent answered once in this capture
+    bool m_stalled = false;  // told as stalled
+    double m_silentSince = -1; // when the agent last stopped answering, or -1
 };

@@ -645,6 +645,8 @@ TEST(RootDestruction, AWorkerThatDoesNotStopKeepsTheTreeUntilItEnds)
 
     EXPECT_FALSE(GlobalCommanderAccessor::destroy(1500));
     EXPECT_TRUE(script.destroyed.empty());
+    EXPECT_EQ(std::count(script.seen.begin(), script.seen.end(), FinishRecordingsCmd::kId), 1)
+        << "the recordings are completed without waiting for the worker";
     EXPECT_EQ(GlobalCommanderAccessor::instance(), root);
     const auto lines = logs.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {

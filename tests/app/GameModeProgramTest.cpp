@@ -2,23 +2,31 @@
 // glxgears (a GLX program none of us wrote) through the game launcher, GO LIVE, and kill the game
 // while on air. The ingest must hold the game's own pictures, matching screenshots of its window
 // taken during the show; the game's end must stop the show once, a game started next must be
-// captured again, and none once the screen button has turned game mode off.
+// captured again, and none once the screen button has turned game mode off. A process that holds
+// the events the studio shares with the game, and cuts the shared files short, stops neither the
+// show nor the program's end.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/RecordingProbe.h"
 #include "tests/core/support/ShellOutput.h"
+#include "tests/ludocap/core/HeldEvent.h"
 
 #include "core/settings/QuorvanSettings.h"
+#include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/core/SharedSection.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -631,6 +639,92 @@ TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
 
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
+}
+
+// A process of the user holds the mutexes of the events the studio shares with the game (as a
+// game stopped in a debugger while holding one does) and cuts the shared files in the folder to
+// nothing: the show goes on with the game's last picture, the user is told, the panel answers,
+// and SIGTERM during the hold ends the program within 5 s with a playable recording.
+TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
+{
+    recordToVideosFolder();
+    setGlobal({{"autorecord", "false"}});
+    WindowBox panel;
+    QString gameId;
+    const QString geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY);
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, geometry));
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(ingest).size() > 0; }, 10000)) << "nothing reached the ingest";
+    QThread::msleep(2000); // some of the game on air before the hold
+
+    std::vector<QString> before;
+    for (const WindowBox& w : visibleWindows())
+        before.push_back(w.id);
+    HoldingChild holder({ludocap::kGameReadyEvent, ludocap::kSendReadyEvent, ludocap::kDisconnectEvent,
+                         ludocap::kSetLocalHotKeysEvent, ludocap::kUnsetLocalHotKeysEvent},
+                        false);
+    ASSERT_TRUE(holder.holding());
+    // The files in the folder cut to nothing, and the memory files behind them refusing it.
+    for (const char* name : {ludocap::kSectionName, "event-HANDLE_GAME_READY_", "event-HANDLE_KR_SET_LOCAL_HOTKEYS__"}) {
+        const std::string path = ludocap::objectPath(name);
+        const QStringList meeting = readAll(QString::fromStdString(path)).trimmed().split(' ');
+        ASSERT_EQ(meeting.size(), 2) << path;
+        const std::string behind = "/proc/" + meeting[0].toStdString() + "/fd/" + meeting[1].toStdString();
+        EXPECT_NE(::truncate(behind.c_str(), 0), 0) << behind;
+        EXPECT_EQ(errno, EPERM) << behind;
+        EXPECT_EQ(::truncate(path.c_str(), 0), 0) << path;
+    }
+
+    ASSERT_TRUE(waitFor([&] { return log().contains("the game stopped answering"); }, 20000))
+        << "the stall is not told\n" << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains("the user is shown the box \"Game mode error\": \"The game stopped answering"); }, 10000))
+        << "the user is not told\n" << log().toStdString();
+    keepScreenshot("game_mode_stalled");
+    // The GUI answers: the box's Ok closes it, long before the box would fade on its own.
+    WindowBox box;
+    ASSERT_TRUE(waitFor([&] {
+        for (const WindowBox& w : visibleWindows())
+            if (std::find(before.begin(), before.end(), w.id) == before.end()) {
+                box = w;
+                return true;
+            }
+        return false;
+    }, 5000)) << "no box on the screen";
+    click(box, box.width / 2, box.height - 44);
+    EXPECT_TRUE(waitFor([&] { return !isVisible(box.id); }, 5000)) << "the box's Ok was not answered";
+    // The show goes on through the hold: the ingest keeps growing, the panel answers a click.
+    QElapsedTimer held;
+    held.start();
+    qint64 size = QFileInfo(ingest).size();
+    int grew = 0;
+    while (held.elapsed() < 60000) {
+        QThread::msleep(5000);
+        const qint64 now = QFileInfo(ingest).size();
+        grew += now > size;
+        size = now;
+    }
+    EXPECT_GE(grew, 10) << "the show did not go on through the hold";
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(game.state(), QProcess::Running) << "the game survives its shared files cut short";
+
+    QElapsedTimer ending;
+    ending.start();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "still running a minute after SIGTERM";
+    std::printf("the program ended %lld ms after SIGTERM\n", static_cast<long long>(ending.elapsed()));
+    EXPECT_LT(ending.elapsed(), 5000) << log().right(4000).toStdString();
+    expectNormalExit(readAll(folder + "/program.out"));
+    EXPECT_TRUE(log().contains("------- PROGRAM END -------"));
+    const QStringList files = QDir(videos).entryList({"*.mp4"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    const broadcasttest::Recording r =
+        broadcasttest::probeRecording((videos + "/" + files[0]).toStdString(), folder.toStdString());
+    EXPECT_EQ(r.count("video"), 1);
+    EXPECT_TRUE(r.decodes) << r.decodeErrors;
+    EXPECT_GE(r.span(r.video), 60.0);
 }
 
 } // namespace

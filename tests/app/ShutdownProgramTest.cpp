@@ -2,7 +2,8 @@
 // starts, while it is on air, while the ingest is gone and the show reconnects, and just after
 // STOP; and the person quits with the panel's exit button while on air. Each time the program
 // must stop the show in order, complete the recording and end with status 0 (no abort from a
-// stage delivering into a stage already taken down).
+// stage delivering into a stage already taken down). A stage that hangs on air does not hold the
+// end: the program ends within 5 s, the recording completed from what it holds.
 #include "tests/app/ShowProgramUnderTest.h"
 #include "tests/broadcast/RecordingProbe.h"
 #include "tools/rtmp/FlvFile.h"
@@ -10,7 +11,12 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <dirent.h>
 #include <ostream>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 using namespace programtest;
@@ -204,6 +210,93 @@ QString newQuestionBox(const std::vector<WindowBox>& before, const std::vector<W
             std::none_of(before.begin(), before.end(), [&](const WindowBox& old) { return old.id == w.id; }))
             return w.id;
     return {};
+}
+
+// Stops the threads of process pid named name (as a debugger stops a thread: the others run on)
+// until they end; stopped() once all are. A tracer thread of its own attaches, and reaps each
+// thread when the process ends, so that the process's end is not held up by its tracer.
+class StoppedThreads {
+public:
+    StoppedThreads(qint64 pid, const std::string& name)
+    {
+        m_tracer = std::thread([this, pid, name] { trace(pid, name); });
+    }
+    ~StoppedThreads() { m_tracer.join(); }
+    bool waitStopped()
+    {
+        for (int i = 0; i < 1000 && m_state.load() == 0; ++i)
+            QThread::msleep(10);
+        return m_state.load() > 0;
+    }
+    int count() const { return m_count; }
+
+private:
+    void trace(qint64 pid, const std::string& name)
+    {
+        std::vector<pid_t> threads;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+        if (DIR* dir = ::opendir(tasks.c_str())) {
+            while (const dirent* e = ::readdir(dir)) {
+                if (e->d_name[0] == '.')
+                    continue;
+                if (readAll(QString::fromStdString(tasks + e->d_name + "/comm")).trimmed().toStdString() == name)
+                    threads.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+            }
+            ::closedir(dir);
+        }
+        std::vector<pid_t> held;
+        for (pid_t tid : threads) {
+            int status = 0;
+            if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) == 0 && ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 &&
+                ::waitpid(tid, &status, __WALL) == tid)
+                held.push_back(tid);
+        }
+        m_count = static_cast<int>(held.size());
+        m_state = held.empty() ? -1 : 1;
+        // Stopped until the process ends: every stop is answered by staying stopped; a signal
+        // (a stop of the group, the end) is only reaped.
+        for (pid_t tid : held) {
+            for (;;) {
+                int status = 0;
+                if (::waitpid(tid, &status, __WALL) != tid || WIFEXITED(status) || WIFSIGNALED(status))
+                    break;
+                // A signal for this thread is given back to it; the interrupt stop stays.
+                const int sig = WIFSTOPPED(status) && (status >> 16) == 0 ? WSTOPSIG(status) : 0;
+                if (sig != 0 && sig != SIGTRAP) {
+                    ::ptrace(PTRACE_CONT, tid, nullptr, reinterpret_cast<void*>(static_cast<long>(sig)));
+                    ::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr);
+                }
+            }
+        }
+    }
+    std::thread m_tracer;
+    std::atomic<int> m_state {0};
+    int m_count = 0;
+};
+
+// A stage that hangs on air (its thread stopped as a debugger stops it) never holds the end of
+// the program: SIGTERM ends it within 5 s with status 0, and the recording has its index.
+TEST_F(EndOfShowProgram, SigtermWhileAStageHangsEndsWithinFiveSecondsWithACompleteRecording)
+{
+    WindowBox bar;
+    goOnAirUnnamed(bar);
+    if (HasFatalFailure())
+        return;
+    ASSERT_GT(program.processId(), 0);
+    QElapsedTimer ending;
+    {
+        StoppedThreads hung(program.processId(), "FrameGrabberCom");
+        ASSERT_TRUE(hung.waitStopped()) << "no frame grabber thread to stop";
+        QThread::msleep(2000); // the show starved behind the hung stage
+        ending.start();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(60000)) << "still running a minute after SIGTERM";
+    }
+    std::printf("the program ended %lld ms after SIGTERM\n", static_cast<long long>(ending.elapsed()));
+    EXPECT_LT(ending.elapsed(), 5000) << log().right(4000).toStdString();
+    expectCleanEnd();
+    EXPECT_TRUE(log().contains("the recording is completed from what it has")) << log().right(4000).toStdString();
+    expectPlayableRecordings(2.0);
 }
 
 // The panel's exit button during a show and after it. On air the panel's close button is

@@ -4,6 +4,7 @@
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
 #include "tests/core/support/LogCapture.h"
+#include "tests/ludocap/core/HeldEvent.h"
 #include "tests/ludocap/core/MemoryFiles.h"
 #include "tests/ludocap/core/RuntimeFolder.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -133,7 +135,9 @@ protected:
     SharedSection m_section;
     double m_now = 1000.0;
     int m_toldUnreadable = 0;
-    GameFrameIntake m_intake {GameFrameIntake::Setup {nullptr, [this] { return m_now; }, [this] { ++m_toldUnreadable; }}};
+    std::vector<bool> m_stalls;
+    GameFrameIntake m_intake {GameFrameIntake::Setup {nullptr, [this] { return m_now; }, [this] { ++m_toldUnreadable; },
+                                                      [this](bool stalled) { m_stalls.push_back(stalled); }}};
 };
 
 TEST_F(GameFrameIntakeTest, PicturesLeaveOneTickLateByteExactAsSource31)
@@ -375,19 +379,73 @@ TEST_F(GameFrameIntakeTest, ASealedFrameFileCannotBeCutShortUnderTheView)
 
 // A pull the game did not answer in time withdraws its request, and a late answer to it does
 // not stand for the answer to the next: that pull would read a buffer the game writes then.
-TEST_F(GameFrameIntakeTest, ALateAnswerIsNotTheAnswerToTheNextPull)
+// A game that stops answering keeps its one request: no later tick asks again or waits, its
+// answer (whenever it comes) is taken, and a stall of kStallNoticeMs is told once, its end once.
+TEST_F(GameFrameIntakeTest, AGameThatStopsAnsweringIsAskedOnceAndNoTickWaitsOnIt)
 {
     FakeAgent agent(64, 48, 24);
     m_intake.start(false, false);
     agent.startRecording();
+    delete m_intake.tick();
+    std::unique_ptr<VideoFrame> first(m_intake.getFrame());
+    ASSERT_NE(first, nullptr);
     agent.stop(); // the game stops answering
     NamedEvent sendReady, gameReady;
     ASSERT_TRUE(sendReady.open(ludocap::kSendReadyEvent));
     ASSERT_TRUE(gameReady.open(ludocap::kGameReadyEvent));
     EXPECT_EQ(m_intake.getFrame(), nullptr) << "no answer in time";
-    EXPECT_FALSE(sendReady.wait(0)) << "the unanswered request is withdrawn";
-    gameReady.set(); // the game answers late
-    EXPECT_EQ(m_intake.getFrame(), nullptr) << "the late answer is not this pull's";
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(m_intake.getFrame(), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5 * GameFrameIntake::kGameReadyWaitMs / 2))
+        << "the pulls after the time-out only look";
+    EXPECT_TRUE(sendReady.wait(0)) << "the request is still there for the game";
+    EXPECT_FALSE(sendReady.wait(0)) << "asked once";
+    EXPECT_TRUE(m_stalls.empty()) << "a short silence is not told";
+    m_now += GameFrameIntake::kStallNoticeMs / 2;
+    EXPECT_EQ(m_intake.getFrame(), nullptr);
+    EXPECT_TRUE(sendReady.wait(0)) << "asked anew after a while, without a wait";
+    m_now += GameFrameIntake::kStallNoticeMs;
+    EXPECT_EQ(m_intake.getFrame(), nullptr);
+    EXPECT_EQ(m_intake.getFrame(), nullptr);
+    EXPECT_EQ(m_stalls, std::vector<bool>({true})) << "told once";
+    std::unique_ptr<VideoFrame> repeat(m_intake.tick());
+    ASSERT_NE(repeat, nullptr) << "the last picture stays on air";
+    gameReady.set(); // the game answers
+    std::unique_ptr<VideoFrame> late(m_intake.getFrame());
+    EXPECT_NE(late, nullptr) << "the answer to the one request is taken";
+    EXPECT_EQ(m_stalls, std::vector<bool>({true, false}));
+    delete m_intake.stop();
+}
+
+// A game that holds an event's mutex lets no request be made: the pulls fail at once, the
+// stall is told, and the game is asked again once it lets go.
+TEST_F(GameFrameIntakeTest, AGameHoldingAnEventIsAStalledGameThatCostsNoWait)
+{
+    FakeAgent agent(64, 48, 32);
+    m_intake.start(false, false);
+    agent.startRecording();
+    delete m_intake.tick();
+    delete m_intake.tick();
+    HeldEvent held(ludocap::kGameReadyEvent);
+    ASSERT_TRUE(ludocap::lockSharedMutex(held.mutex(), 1000));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        std::unique_ptr<VideoFrame> frame(m_intake.tick());
+        ASSERT_NE(frame, nullptr) << "the held picture";
+        m_now += GameFrameIntake::kStallNoticeMs / 4;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "ten ticks cost at most a lock's patience now and then";
+    EXPECT_EQ(m_stalls, std::vector<bool>({true}));
+    ::pthread_mutex_unlock(held.mutex());
+    std::unique_ptr<VideoFrame> fresh;
+    while (!fresh) {
+        fresh.reset(m_intake.getFrame());
+        if (!fresh)
+            ::usleep(20000);
+    }
+    EXPECT_EQ(m_stalls, std::vector<bool>({true, false}));
     delete m_intake.stop();
 }
 

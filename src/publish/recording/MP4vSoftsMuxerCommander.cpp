@@ -50,7 +50,7 @@ std::shared_ptr<MP4VsoftWriter> MP4vSoftsMuxerCommander::writer()
 }
 
 struct MP4vSoftsMuxerCommander::Handled
-    : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, SendAudioConfigCmd, SetProfileLevelTypeCmd, SetStreamNameCmd> {};
+    : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, SendAudioConfigCmd, SetProfileLevelTypeCmd, SetStreamNameCmd, FinishRecordingsCmd> {};
 
 std::span<const int> MP4vSoftsMuxerCommander::handledCommands() const
 {
@@ -206,6 +206,25 @@ void MP4vSoftsMuxerCommander::OnStartCommandPacket(CommandPacket* packet)
     CommandTarget::OnStartCommandPacket(packet);
 }
 
+void MP4vSoftsMuxerCommander::on(const FinishRecordingsCmd&)
+{
+    std::unique_lock<Mutex> lock(m_lock, std::defer_lock);
+    if (!lockWithin(lock, kFinishPatienceMs)) {
+        log("MP4vSoftsMuxerCommander: a packet holds the stage; the recording is left as it is");
+        return;
+    }
+    if (!m_writer)
+        return;
+    log("MP4vSoftsMuxerCommander: the show did not stop in order; the recording is completed from what it has");
+    m_writer->Destroy();
+    collectFiles();
+    m_writer.reset();
+    // Nothing starts a writer again before the next show's parameter sets.
+    m_sps.clear();
+    m_pps.clear();
+    m_audioConfig.clear();
+}
+
 void MP4vSoftsMuxerCommander::OnStopCommandPacket()
 {
     log("MP4vSoftsMuxerCommander::OnStopCommandPacket() enter");
@@ -231,12 +250,16 @@ void MP4vSoftsMuxerCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (dropUnlessStarted(packet, "MP4vSoftsMuxerCommander"))
         return;
-    MutexLocker lock(m_lock);
-    if (m_writer && (inPin == VideoPin || inPin == AudioPin)) {
-        // A failed sample is logged by the writer and the recording goes on; the user learns
-        // of the first one.
-        if (!m_writer->writeFrame(packet, inPin == VideoPin) && m_writer->failedSamples() > 0 && !m_reported)
-            report("the MP4 muxer library could not write to " + m_writer->currentFile());
+    {
+        MutexLocker lock(m_lock);
+        if (m_writer && (inPin == VideoPin || inPin == AudioPin)) {
+            // A failed sample is logged by the writer and the recording goes on; the user learns
+            // of the first one.
+            if (!m_writer->writeFrame(packet, inPin == VideoPin) && m_writer->failedSamples() > 0 && !m_reported)
+                report("the MP4 muxer library could not write to " + m_writer->currentFile());
+        }
     }
+    // Passed on outside the lock: a stage after this one that hangs never keeps the recording
+    // from being completed.
     sendPacket(packet, inPin);
 }

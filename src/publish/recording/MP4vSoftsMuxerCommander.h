@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+class FinishRecordingsCmd;
 class InitRTMPWriterCmd;
 class SendAudioConfigCmd;
 class SendSpsPpsCmd;
@@ -31,6 +32,8 @@ public:
     // A text for the user, translated in the class's own context, "||" made a line break.
     static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::Mp4Muxer;
+    // How long FinishRecordingsCmd waits for a packet that holds the stage.
+    static constexpr int kFinishPatienceMs = 500;
 
     MP4vSoftsMuxerCommander(CommandTarget* parent, const std::string& name, RecorderHost host);
     // Completes an open file.
@@ -46,6 +49,7 @@ public:
     void on(const SendAudioConfigCmd& c);
     void on(const SetProfileLevelTypeCmd& c);
     void on(const SetStreamNameCmd& c);
+    void on(const FinishRecordingsCmd&);
 
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStopCommandPacket() override;

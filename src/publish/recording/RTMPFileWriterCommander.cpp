@@ -57,7 +57,7 @@ RTMPFileWriterCommander::~RTMPFileWriterCommander()
 // ---- commands ---------------------------------------------------------------------------
 
 struct RTMPFileWriterCommander::Handled
-    : CommandList<InitRTMPWriterCmd, SetProfileLevelTypeCmd, SetUserNameFolderCmd, SetStreamNameCmd> {};
+    : CommandList<InitRTMPWriterCmd, SetProfileLevelTypeCmd, SetUserNameFolderCmd, SetStreamNameCmd, FinishRecordingsCmd> {};
 
 std::span<const int> RTMPFileWriterCommander::handledCommands() const
 {
@@ -210,6 +210,21 @@ void RTMPFileWriterCommander::OnStartCommandPacket(CommandPacket* packet)
     m_exports.run([this, setup = exportSetup()] { m_export.start(setup); });
     m_running = true;
     CommandTarget::OnStartCommandPacket(packet);
+}
+
+void RTMPFileWriterCommander::on(const FinishRecordingsCmd&)
+{
+    std::unique_lock<Mutex> lock(m_mutex, std::defer_lock);
+    if (!lockWithin(lock, kFinishPatienceMs)) {
+        log("RTMPFileWriterCommander: a packet holds the stage; the recording is left as it is");
+        return;
+    }
+    if (!m_writer)
+        return;
+    log("RTMPFileWriterCommander: the show did not stop in order; the recording is completed from what it has");
+    m_recording = false;
+    closeMp4File();
+    finishChunk(true);
 }
 
 void RTMPFileWriterCommander::OnStopCommandPacket()
@@ -436,13 +451,17 @@ void RTMPFileWriterCommander::ReceivePacket(Packet* packet, int inPin)
 {
     if (dropUnlessStarted(packet, "RTMPFileWriterCommander"))
         return;
-    MutexLocker lock(m_mutex);
-    if (m_recording) {
-        if (inPin == VideoPin && packet->type == Packet::Video)
-            recordVideo(*static_cast<VideoFrame*>(packet));
-        else if (inPin == AudioPin && packet->type == Packet::Audio)
-            recordAudio(*static_cast<AudioFrame*>(packet));
+    {
+        MutexLocker lock(m_mutex);
+        if (m_recording) {
+            if (inPin == VideoPin && packet->type == Packet::Video)
+                recordVideo(*static_cast<VideoFrame*>(packet));
+            else if (inPin == AudioPin && packet->type == Packet::Audio)
+                recordAudio(*static_cast<AudioFrame*>(packet));
+        }
     }
+    // Passed on outside the lock: a stage after this one that hangs (a stalled ingest) never
+    // keeps the recording from being completed.
     sendPacket(packet, inPin);
 }
 

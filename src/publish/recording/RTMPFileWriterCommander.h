@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class FinishRecordingsCmd;
 class InitRTMPWriterCmd;
 class SetProfileLevelTypeCmd;
 class SetStreamNameCmd;
@@ -37,6 +38,8 @@ public:
     // A text for the user, translated in the class's own context, "||" made a line break.
     static QString tr(const char* text);
     static constexpr CommanderKind kKind = CommanderKind::RtmpFileWriter;
+    // How long FinishRecordingsCmd waits for a packet that holds the stage.
+    static constexpr int kFinishPatienceMs = 500;
 
     using Host = RecorderHost;
 
@@ -53,6 +56,7 @@ public:
     void on(const SetProfileLevelTypeCmd& c);
     void on(const SetUserNameFolderCmd& c);
     void on(const SetStreamNameCmd& c);
+    void on(const FinishRecordingsCmd&);
 
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;

@@ -2,15 +2,19 @@
 
 #include "ludocap/core/SharedFrameBuffer.h"
 
+#include "HeldEvent.h"
 #include "MemoryFiles.h"
 #include "RuntimeFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,6 +131,92 @@ TEST(SharedObjectsTest, TheAgentsFrameFileCannotBeCutShortUnderTheStudiosView)
         << "gone with the last descriptor";
 }
 
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600)
+{
+    ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
+    ASSERT_GE(fd, 0) << path;
+    ::fchmod(fd, mode);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// A named object's file in the folder only says where its maker holds it: cutting that file, or
+// the memory file itself through any descriptor, leaves every view backed on both sides.
+TEST(SharedObjectsTest, ANamedObjectCannotBeCutShortUnderAnyView)
+{
+    RuntimeFolder folder;
+    SharedMapping made;
+    ASSERT_TRUE(made.create("ludocap-section", 4096, true));
+    std::memset(made.data(), 0x5A, made.size());
+    SharedMapping reader;
+    ASSERT_TRUE(reader.open("ludocap-section", 4096, true));
+    const std::string descriptor = descriptorPathOf("ludocap-section");
+    ASSERT_FALSE(descriptor.empty());
+    EXPECT_NE(::truncate(descriptor.c_str(), 0), 0);
+    EXPECT_EQ(errno, EPERM);
+    const int other = ::open(descriptor.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::ftruncate(other, 8192), 0) << "nor grown";
+    ::close(other);
+    ASSERT_EQ(::truncate((folder.objects() + "ludocap-section").c_str(), 0), 0);
+    const auto* view = static_cast<const uint8_t*>(reader.data());
+    EXPECT_EQ(view[4095], 0x5A);
+    EXPECT_EQ(static_cast<const uint8_t*>(made.data())[4095], 0x5A);
+    SharedMapping late;
+    EXPECT_FALSE(late.open("ludocap-section", 4096, true)) << "a cut meeting file meets nothing";
+    ASSERT_TRUE(made.create("ludocap-section", 4096, true));
+    EXPECT_TRUE(late.open("ludocap-section", 4096, true)) << "made again, it is met again";
+}
+
+// What the meeting file says is checked like anything a peer writes.
+TEST(SharedObjectsTest, AMeetingFileIsBelievedOnlyForAPrivateSealedFileOfItsName)
+{
+    RuntimeFolder folder;
+    SharedMapping made;
+    ASSERT_TRUE(made.create("lists", 100));
+    MemoryFile unsealed("lists", 100, MFD_ALLOW_SEALING, 0);
+    MemoryFile otherLabel("other", 100, MFD_ALLOW_SEALING, F_SEAL_SHRINK);
+    MemoryFile open("lists", 100, MFD_ALLOW_SEALING, F_SEAL_SHRINK, 0644);
+    const std::string self = std::to_string(::getpid());
+    const struct {
+        const char* what;
+        std::string text;
+        mode_t mode;
+    } cases[] = {
+        {"an unsealed file of the label", self + " " + std::to_string(unsealed.fd) + "\n", 0600},
+        {"a sealed file of another label", self + " " + std::to_string(otherLabel.fd) + "\n", 0600},
+        {"a file open to others", self + " " + std::to_string(open.fd) + "\n", 0600},
+        {"no such descriptor", self + " 4000\n", 0600},
+        {"no such process", "0 3\n", 0600},
+        {"not numbers", "me 3\n", 0600},
+        {"no end of line", self + " 3", 0600},
+        {"a meeting file open to others", self + " 3\n", 0644},
+        {"empty", "", 0600},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder.objects() + "lists", c.text, c.mode);
+        SharedMapping reader;
+        EXPECT_FALSE(reader.open("lists", 100)) << c.what;
+        EXPECT_FALSE(reader.isOpen()) << c.what;
+    }
+}
+
+TEST(SharedObjectsTest, ACreatorRemovesOnlyItsOwnMeetingFile)
+{
+    RuntimeFolder folder;
+    SharedMapping first, second;
+    ASSERT_TRUE(first.create("HANDLE", 64, true));
+    ASSERT_TRUE(second.create("HANDLE", 64, true)) << "replaces the older one";
+    std::memset(second.data(), 7, 64);
+    first.unlinkName();
+    SharedMapping reader;
+    ASSERT_TRUE(reader.open("HANDLE", 64, true));
+    EXPECT_EQ(static_cast<const uint8_t*>(reader.data())[0], 7) << "the later creator's object";
+    second.unlinkName();
+    EXPECT_NE(::access((folder.objects() + "HANDLE").c_str(), F_OK), 0);
+}
+
 TEST(SharedObjectsTest, NamesFromSharedMemoryMustBePlainFileNames)
 {
     const struct {
@@ -184,5 +274,65 @@ TEST(NamedEventTest, WaitEndsAtItsTimeOut)
     EXPECT_FALSE(missing.open("not-created"));
     EXPECT_FALSE(missing.set());
     EXPECT_FALSE(missing.wait(0));
+}
+
+TEST(NamedEventTest, AHolderThatDiedLeavesTheEventUsable)
+{
+    RuntimeFolder folder;
+    NamedEvent studio;
+    ASSERT_TRUE(studio.create("HANDLE_SEND_READY_", false, false));
+    HoldingChild child({"HANDLE_SEND_READY_"}, true);
+    ASSERT_TRUE(child.holding());
+    EXPECT_TRUE(studio.set()) << "the dead holder's mutex is made consistent and taken";
+    EXPECT_EQ(studio.waitFor(0), ludocap::EventWait::Set);
+    EXPECT_FALSE(studio.stuck());
+}
+
+// A game that holds the mutex and never lets go costs each call a bounded time, then nothing
+// while the event is stuck, and the event works again once the holder is gone.
+TEST(NamedEventTest, AHolderThatHoldsIsReportedAndNeverWaitedFor)
+{
+    RuntimeFolder folder;
+    NamedEvent studio;
+    ASSERT_TRUE(studio.create("HANDLE_GAME_READY_", false, false));
+    HoldingChild child({"HANDLE_GAME_READY_"}, false);
+    ASSERT_TRUE(child.holding());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(studio.set());
+    EXPECT_TRUE(studio.stuck());
+    EXPECT_EQ(studio.waitFor(60000), ludocap::EventWait::Stuck);
+    EXPECT_FALSE(studio.reset());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+        << "nowhere near the wait asked for: the hold is reported, not waited out";
+    child.end();
+    // Tried again once the stuck time is over.
+    while (!studio.set())
+        ::usleep(20000);
+    EXPECT_EQ(studio.waitFor(0), ludocap::EventWait::Set);
+}
+
+// Between threads: a wait sleeps without the mutex, so a set from another thread wakes it, and a
+// thread that holds the mutex makes the others' calls fail, not wait.
+TEST(NamedEventTest, ThreadsNeverWaitOnTheMutexOfAnother)
+{
+    RuntimeFolder folder;
+    NamedEvent studio;
+    ASSERT_TRUE(studio.create("HANDLE_CONNECT_DLL_", false, false));
+    NamedEvent game;
+    ASSERT_TRUE(game.open("HANDLE_CONNECT_DLL_"));
+    std::thread setter([&] { EXPECT_TRUE(game.set()); });
+    EXPECT_EQ(studio.waitFor(60000), ludocap::EventWait::Set);
+    setter.join();
+
+    HeldEvent held("HANDLE_CONNECT_DLL_");
+    ASSERT_TRUE(ludocap::lockSharedMutex(held.mutex(), 1000));
+    std::thread other([&] { EXPECT_EQ(studio.waitFor(60000), ludocap::EventWait::Stuck); });
+    other.join();
+    EXPECT_FALSE(ludocap::lockSharedMutex(held.mutex(), 10)) << "a timed lock of a held mutex times out";
+    ::pthread_mutex_unlock(held.mutex());
+    EXPECT_TRUE(game.set()) << "the other handle never met the hold";
+    while (studio.stuck())
+        ::usleep(20000);
+    EXPECT_TRUE(studio.wait(0));
 }
 } // namespace

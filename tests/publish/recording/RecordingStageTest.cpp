@@ -205,6 +205,30 @@ TEST_F(RecordingStage, DestroyingTheStageOnAirCompletesTheFile)
     EXPECT_EQ(m.count("moov/trak"), 2);
 }
 
+// A show that cannot stop in order (a stage before this one hangs at the program's end): the file
+// is completed from what it holds without the Stop marker, and what still comes is only passed on.
+TEST_F(RecordingStage, FinishingWithoutTheStopCompletesTheFileFromWhatItHolds)
+{
+    auto stage = makeStage();
+    stage->deliverCommandPacket(marker(CommandPacket::Start), 0);
+    feed(*stage, 45);
+    FinishRecordingsCmd finish;
+    stage->execCommand(&finish);
+    const auto files = mp4Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(stage->completedFiles(), files);
+    const auto bytes = fs::file_size(files[0]);
+    feed(*stage, 30, 10);
+    EXPECT_EQ(sink.pins.size(), packetsFed) << "every packet goes on";
+    EXPECT_EQ(fs::file_size(files[0]), bytes) << "nothing is written after the finish";
+    stage->execCommand(&finish);
+    stage->deliverCommandPacket(marker(CommandPacket::Stop), 0);
+    EXPECT_EQ(mp4Files(), files);
+    Movie m = readMovie(files[0]);
+    ASSERT_TRUE(m.ok) << "the file has its index";
+    EXPECT_EQ(tableEntries(*m.inTrack(0, "mdia/minf/stbl/stsz"), 12).size(), 45u);
+}
+
 TEST_F(RecordingStage, FullDiskIsReportedAndTheBroadcastGoesOn)
 {
     makeWriter = [] { return std::make_unique<FullDiskWriter>(20000); };
