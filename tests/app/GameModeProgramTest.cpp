@@ -38,6 +38,12 @@ const QRect kChatTopLine(20, 200, 270, 20);
 constexpr int kEchoPixels = 8;
 // Inside the chat page's white edit box.
 const QRect kChatEditBox(40, 415, 150, 30);
+// The HUD chat list's second line, below the first.
+const QRect kChatSecondLine(20, 222, 270, 20);
+// The panel's CHAT tab, in the panel: the channel's lines (right of where a 500-wide game
+// window at the left edge covers the panel), and inside its edit box, right of its placeholder.
+const QRect kChatTabLines(70, 145, 266, 290);
+const QRect kChatTabEditBox(200, 462, 90, 16);
 
 std::string readBytes(const std::string& path)
 {
@@ -143,6 +149,8 @@ protected:
         file.write(xml.toUtf8());
     }
 
+    // The screen, beside the other screenshots; the file's path.
+    QString screenShot(const std::string& name) const { return windowShot("root", name); }
     // The game's window as the X server shows it, beside the other screenshots; the file's path.
     QString windowShot(const QString& window, const std::string& name) const
     {
@@ -416,7 +424,7 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     const auto posted = service.requestsTo("/chat/");
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].method, "POST");
-    EXPECT_EQ(posted[0].target, "/chat/demo");
+    EXPECT_EQ(posted[0].target, "/chat/demo?user=demo");
     EXPECT_EQ(posted[0].body(), line);
     // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
     // the chat list once the game draws its next frames (the HUD takes one message a frame, and a
@@ -433,6 +441,109 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
     // The hot keys' messages to the program's own window are its own: nothing on the terminal.
+    expectQuietTerminal();
+}
+
+// The channel's chat both ways while on air: a line typed in the panel's CHAT tab shows in the
+// game's HUD, and a line typed in the HUD shows in the CHAT tab, each once.
+TEST_F(GameModeProgram, ChatGoesBetweenTheChatTabAndTheHud)
+{
+    setGlobal({{"SH_INTERACTIVE", kInteractiveHotKey}});
+    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    startGame("500x600+0+0");
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    const QString gameId = gameWindow();
+
+    // GO LIVE: on air, the panel shows its CHAT tab, the channel's chat with its edit box.
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    const QRect editBox = kChatTabEditBox.translated(panel.x, panel.y);
+    const QRect lines = kChatTabLines.translated(panel.x, panel.y);
+    QString tab;
+    ASSERT_TRUE(waitFor([&] {
+        tab = screenShot("chat_tab_on_air");
+        return whitePixels(tab, editBox) == editBox.width() * editBox.height();
+    }, 20000)) << tab.toStdString() << ": no edit box in the CHAT tab";
+    EXPECT_EQ(whitePixels(tab, lines), 0) << tab.toStdString() << ": the chat was empty";
+
+    // The HUD's interactive mode, on its chat page: the list is empty.
+    xdo({"mousemove", "0", "0"});
+    xdo({"windowfocus", "--sync", gameId});
+    xdo({"key", "F10"});
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
+    QThread::msleep(1000);
+    xdo({"mousemove", "55", "178"});
+    QThread::msleep(500);
+    xdo({"click", "1"});
+    QString hud;
+    ASSERT_TRUE(waitFor([&] {
+        hud = windowShot(gameId, "chat_hud_page");
+        return whitePixels(hud, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+    }, 10000)) << hud.toStdString() << ": the HUD's chat page did not open";
+    EXPECT_EQ(whitePixels(hud, kChatTopLine), 0) << hud.toStdString() << ": the list was empty before";
+
+    // A line typed in the CHAT tab: it goes to the channel, and from the page to the HUD.
+    const QString fromTab = "hello from the chat tab";
+    xdo({"mousemove", QString::number(editBox.center().x()), QString::number(editBox.center().y())});
+    xdo({"click", "1"});
+    QThread::msleep(300);
+    xdo({"type", "--delay", "40", fromTab});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !service.requestsTo("/chat/").empty(); }, 15000))
+        << "no chat line reached the service\n" << log().toStdString();
+    EXPECT_EQ(service.requestsTo("/chat/")[0].target, "/chat/demo?user=demo");
+    EXPECT_EQ(service.requestsTo("/chat/")[0].body(), fromTab.toStdString());
+    int shown = 0;
+    QString hudShot;
+    EXPECT_TRUE(waitFor([&] {
+        hudShot = windowShot(gameId, "chat_hud_from_tab");
+        shown = whitePixels(hudShot, kChatTopLine);
+        return shown > kEchoPixels;
+    }, 20000)) << shots << "chat_hud_from_tab.png: " << shown << " white pixels where the line goes";
+    EXPECT_EQ(whitePixels(hudShot, kChatSecondLine), 0) << hudShot.toStdString() << ": one line only";
+    EXPECT_TRUE(waitFor([&] {
+        return log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" + fromTab + "</font>");
+    }, 5000)) << log().toStdString();
+    int tabLine = 0;
+    EXPECT_TRUE(waitFor([&] {
+        tabLine = whitePixels(screenShot("chat_tab_own_line"), lines);
+        return tabLine > kEchoPixels;
+    }, 10000)) << shots << "chat_tab_own_line.png: the CHAT tab does not show its line";
+
+    // A line typed in the HUD: it goes through the panel's page to the channel as typed, and the
+    // CHAT tab shows it below the first; the HUD shows the studio's echo of it, and the page hands
+    // it back to nobody.
+    const QString fromHud = "hello from the game & \"friends\"";
+    xdo({"windowfocus", "--sync", gameId});
+    QThread::msleep(300);
+    xdo({"type", "--delay", "40", fromHud});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return service.requestsTo("/chat/").size() >= 2; }, 15000))
+        << "the HUD's line did not reach the service\n" << log().toStdString();
+    EXPECT_EQ(service.requestsTo("/chat/")[1].target, "/chat/demo?user=demo");
+    EXPECT_EQ(service.requestsTo("/chat/")[1].body(), fromHud.toStdString());
+    int both = 0;
+    EXPECT_TRUE(waitFor([&] {
+        both = whitePixels(screenShot("chat_tab_hud_line"), lines);
+        return both > tabLine + kEchoPixels;
+    }, 15000)) << shots << "chat_tab_hud_line.png: " << both << " light pixels, " << tabLine << " before";
+    EXPECT_TRUE(waitFor([&] {
+        shown = whitePixels(windowShot(gameId, "chat_hud_from_game"), kChatSecondLine);
+        return shown > kEchoPixels;
+    }, 20000)) << shots << "chat_hud_from_game.png: " << shown << " white pixels where the echo goes";
+    EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>"
+                               "hello from the game &amp; &quot;friends&quot;</font>")) << log().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(count("GameCaptureCommander new chat message: "), 2) << log().toStdString();
+    EXPECT_EQ(service.requestsTo("/chat/").size(), 2u);
+
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
     expectQuietTerminal();
 }
 
