@@ -132,6 +132,35 @@ protected:
         game.waitForFinished(5000);
     }
     QString gameWindow() const { return xdo({"search", "--onlyvisible", "--name", "^glxgears$"}).section('\n', 0, 0); }
+    // The game started and hooked; its window.
+    void startHookedGame(QString& id, const QString& geometry)
+    {
+        startGame(geometry);
+        ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+            << log().toStdString();
+        id = gameWindow();
+    }
+    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
+    // tab opens the chat page, whose edit box takes what the player types. The page's screenshot.
+    void openHudChatPage(const QString& gameId, QString& chatPage)
+    {
+        xdo({"mousemove", "0", "0"});
+        xdo({"windowfocus", "--sync", gameId});
+        xdo({"key", "F10"});
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
+        QThread::msleep(1000);
+        const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
+        EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
+        xdo({"mousemove", "55", "178"});
+        QThread::msleep(500);
+        xdo({"click", "1"});
+        // The chat page is drawn once the game draws its next frames.
+        ASSERT_TRUE(waitFor([&] {
+            chatPage = windowShot(gameId, "hud_chat_page");
+            return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+        }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+    }
 
     // Values of the game-capture section, in place of what the file holds.
     void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
@@ -198,11 +227,8 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         EXPECT_EQ(stored.getGlobalSettings()->getSettingsLevel(), kGameLevel);
     }
 
-    startGame();
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY)));
 
     // GO LIVE: the show is on air once the ingest takes the stream.
     click(panel, kGoLiveX, kGoLiveY);
@@ -365,11 +391,8 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     WindowBox panel;
     ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
     // Room for the HUD's chat page.
-    startGame("500x600+0+0");
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "500x600+0+0"));
     QThread::msleep(1000);
 
     // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
@@ -396,24 +419,9 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
     EXPECT_EQ(game.state(), QProcess::Running);
 
-    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
-    // tab opens the chat page, whose edit box takes what the player types.
-    xdo({"mousemove", "0", "0"});
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"key", "F10"});
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
-    QThread::msleep(1000);
-    const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
-    EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
-    xdo({"mousemove", "55", "178"});
-    QThread::msleep(500);
-    xdo({"click", "1"});
-    // The chat page is drawn once the game draws its next frames.
+    // F10 in the game, then the HUD's chat tab.
     QString chatPage;
-    ASSERT_TRUE(waitFor([&] {
-        chatPage = windowShot(gameId, "hud_chat_page");
-        return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
-    }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+    ASSERT_NO_FATAL_FAILURE(openHudChatPage(gameId, chatPage));
     QThread::msleep(300);
     const std::string line = "hello from the game";
     xdo({"type", "--delay", "40", QString::fromStdString(line)});
@@ -445,18 +453,20 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
 }
 
 // The channel's chat both ways while on air: a line typed in the panel's CHAT tab shows in the
-// game's HUD, and a line typed in the HUD shows in the CHAT tab, each once.
-TEST_F(GameModeProgram, ChatGoesBetweenTheChatTabAndTheHud)
+// game's HUD, and a line typed in the HUD shows in the CHAT tab, each once. Without a window
+// manager and under openbox.
+class GameModeChat : public GameModeProgram, public testing::WithParamInterface<bool> {};
+
+TEST_P(GameModeChat, ChatGoesBetweenTheChatTabAndTheHud)
 {
+    if (GetParam())
+        ASSERT_TRUE(startWindowManager());
     setGlobal({{"SH_INTERACTIVE", kInteractiveHotKey}});
     setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
     WindowBox panel;
     ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
-    startGame("500x600+0+0");
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "500x600+0+0"));
 
     // GO LIVE: on air, the panel shows its CHAT tab, the channel's chat with its edit box.
     click(panel, kGoLiveX, kGoLiveY);
@@ -472,19 +482,8 @@ TEST_F(GameModeProgram, ChatGoesBetweenTheChatTabAndTheHud)
     EXPECT_EQ(whitePixels(tab, lines), 0) << tab.toStdString() << ": the chat was empty";
 
     // The HUD's interactive mode, on its chat page: the list is empty.
-    xdo({"mousemove", "0", "0"});
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"key", "F10"});
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
-    QThread::msleep(1000);
-    xdo({"mousemove", "55", "178"});
-    QThread::msleep(500);
-    xdo({"click", "1"});
     QString hud;
-    ASSERT_TRUE(waitFor([&] {
-        hud = windowShot(gameId, "chat_hud_page");
-        return whitePixels(hud, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
-    }, 10000)) << hud.toStdString() << ": the HUD's chat page did not open";
+    ASSERT_NO_FATAL_FAILURE(openHudChatPage(gameId, hud));
     EXPECT_EQ(whitePixels(hud, kChatTopLine), 0) << hud.toStdString() << ": the list was empty before";
 
     // A line typed in the CHAT tab: it goes to the channel, and from the page to the HUD.
@@ -546,5 +545,10 @@ TEST_F(GameModeProgram, ChatGoesBetweenTheChatTabAndTheHud)
     expectCleanExitOnTerm();
     expectQuietTerminal();
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, GameModeChat, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "openbox" : "no_window_manager");
+                         });
 
 } // namespace

@@ -162,8 +162,10 @@ function showLines(lines, relay) {
     item.appendChild(who);
     item.appendChild(document.createTextNode(line.text));
     list.appendChild(item);
+    // A name with markup would end the studio's user part early: it goes without it.
     if (relay && strevixPage && !fromStudio[line.id])
-      strevixPage.Strevix_SendChatMessage(line.user, "<font color='#ffffff'>" + markup(line.text) + '</font>');
+      strevixPage.Strevix_SendChatMessage(line.user.replace(/[<>]/g, ''),
+                                          "<font color='#ffffff'>" + markup(line.text) + '</font>');
   });
   list.scrollTop = list.scrollHeight;
 }

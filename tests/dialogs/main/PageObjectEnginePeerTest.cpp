@@ -106,12 +106,13 @@ TEST(PageObjectEnginePeerTest, ScriptCallsRoundTripThroughThePageObject)
     EXPECT_TRUE(QTest::qWaitFor([&] { return pageText(view).contains("second line 'quoted'"); }, 5000))
         << pageText(view).toStdString();
 
-    // A line typed in the page's edit box and sent, then one of another viewer of the channel:
-    // each comes through the object once, in order; the game's line above never does.
+    // A line typed in the page's edit box and sent, then one of another viewer of the channel
+    // (markup in the name is left out): each comes through the object once, in order; the
+    // game's line above never does.
     view->runJavaScript("document.getElementById('chat-input').value = 'typed <b>&amp; \\'here\\'';"
                         "document.getElementById('chat-send').click();");
     ASSERT_TRUE(QTest::qWaitFor([&] { return chat.size() >= 1; }, 10000)) << pageText(view).toStdString();
-    ASSERT_EQ(service.post("/chat/demo?user=viewer", "from a viewer"), 200);
+    ASSERT_EQ(service.post("/chat/demo?user=view%3Cer%3E", "from a viewer"), 200);
     ASSERT_TRUE(QTest::qWaitFor([&] { return chat.size() >= 2; }, 10000)) << pageText(view).toStdString();
     QTest::qWait(500);
     ASSERT_EQ(chat.size(), 2);
