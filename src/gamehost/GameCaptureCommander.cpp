@@ -137,14 +137,15 @@ void GameCaptureCommander::installBridgeHandlers()
         SendTwitterHistoryToGameCmd history;
         execute(history);
     };
+    // The page takes the line as typed; the HUD's echo puts the escaped text in its markup.
     w.onGameChatText = [this](const std::string& text) {
-        InteractiveMessageFromGameCmd typed(text, GameText::Chat);
+        InteractiveMessageFromGameCmd typed(HudRelay::typedText(text), GameText::Chat);
         execute(typed);
         ChatMessageCmd chat(values().userName + " : <font color='#ffffff'>" + text + "</font>");
         execute(chat);
     };
     w.onGameTwitterText = [this](const std::string& text) {
-        InteractiveMessageFromGameCmd typed(text, GameText::Twitter);
+        InteractiveMessageFromGameCmd typed(HudRelay::typedText(text), GameText::Twitter);
         execute(typed);
         TwitterMessageCmd tweet(text);
         execute(tweet);

@@ -169,6 +169,21 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
     }
 }
 
+std::string HudRelay::typedText(const std::string& escaped)
+{
+    const std::string source = "<t>" + escaped + "</t>";
+    pugi::xml_document doc;
+    // Entities resolved, every blank kept, nothing else of XML read.
+    if (!doc.load_buffer(source.data(), source.size(), pugi::parse_escapes | pugi::parse_ws_pcdata))
+        return escaped;
+    const pugi::xml_node text = doc.first_child().first_child();
+    if (!text)
+        return std::string();
+    if (text.type() != pugi::node_pcdata || text.next_sibling())
+        return escaped;
+    return text.value();
+}
+
 std::optional<int> HudRelay::broadcastStatusCode(BroadcastStatus kind, int step, bool saveToFile)
 {
     auto fromRemainder = [](int remainder, int first) { return remainder < 0 ? 0 : first + remainder; };

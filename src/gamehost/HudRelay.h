@@ -46,6 +46,10 @@ public:
     // and style), every text a text node, at most kMaxText bytes. False for a line without
     // markup or without a well-formed font element.
     static bool chatLineToXml(const std::string& text, const std::string& time, std::string& out);
+    // A line typed in the HUD as the player typed it: the agent sends it XML-escaped (the HUD's
+    // echo puts it inside markup as it came; the channel's page gets it as typed). A text that
+    // is not escaped text (markup of its own, a stray "&") comes back as it came.
+    static std::string typedText(const std::string& escaped);
     // The HUD status code of a broadcast status (kind, step); none for an unknown kind.
     static std::optional<int> broadcastStatusCode(BroadcastStatus kind, int step, bool saveToFile);
 

@@ -54,6 +54,12 @@ const QRect kChatEditBox(40, 415, 150, 30);
 // indicator, over glxgears' blue gear), and the white pixels of its text there.
 const QRect kHudAddressLine(60, 138, 180, 16);
 constexpr int kHudAddressPixels = 40;
+// The HUD chat list's second line, below the first.
+const QRect kChatSecondLine(20, 222, 270, 20);
+// The panel's CHAT tab, in the panel: the channel's lines (right of where a 500-wide game
+// window at the left edge covers the panel), and inside its edit box, right of its placeholder.
+const QRect kChatTabLines(70, 145, 266, 290);
+const QRect kChatTabEditBox(200, 462, 90, 16);
 
 std::string readBytes(const std::string& path)
 {
@@ -145,11 +151,10 @@ protected:
     {
         return xdo({"search", "--onlyvisible", "--name", "^" + name + "$"}).section('\n', 0, 0);
     }
-    // Game mode entered, then a game started and hooked; its window's id in gameId.
-    void startHookedGame(WindowBox& panel, QString& gameId, const QString& geometry,
-                         const QStringList& program = {"glxgears", "-geometry"}, const QString& windowName = "glxgears")
+    // The game started with the agent and hooked (game mode on); its window's id in gameId.
+    void startHookedGame(QString& gameId, const QString& geometry, const QStringList& program = {"glxgears", "-geometry"},
+                         const QString& windowName = "glxgears")
     {
-        ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
         startGame(geometry, program);
         ASSERT_TRUE(waitFor([&] { return !gameWindow(windowName).isEmpty(); }, 20000))
             << readAll(folder + "/game.out").toStdString();
@@ -170,6 +175,26 @@ protected:
     // a line typed there whose h and m are the HUD-position and 2D-mix keys but for their
     // Shift+Ctrl: nothing fires until Shift+Ctrl+H itself moves the HUD once.
     void typedLettersFireNoHotKey(const QStringList& program, const QString& windowName, const QString& frameLine);
+    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
+    // tab opens the chat page, whose edit box takes what the player types. The page's screenshot.
+    void openHudChatPage(const QString& gameId, QString& chatPage)
+    {
+        xdo({"mousemove", "0", "0"});
+        xdo({"windowfocus", "--sync", gameId});
+        xdo({"key", "F10"});
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
+        QThread::msleep(1000);
+        const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
+        EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
+        xdo({"mousemove", "55", "178"});
+        QThread::msleep(500);
+        xdo({"click", "1"});
+        // The chat page is drawn once the game draws its next frames.
+        ASSERT_TRUE(waitFor([&] {
+            chatPage = windowShot(gameId, "hud_chat_page");
+            return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
+        }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+    }
 
     // Values of the game-capture section, in place of what the file holds.
     void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
@@ -187,6 +212,8 @@ protected:
         file.write(xml.toUtf8());
     }
 
+    // The screen, beside the other screenshots; the file's path.
+    QString screenShot(const std::string& name) const { return windowShot("root", name); }
     // The game's window as the X server shows it, beside the other screenshots; the file's path.
     QString windowShot(const QString& window, const std::string& name) const
     {
@@ -236,11 +263,8 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         EXPECT_EQ(stored.getGlobalSettings()->getSettingsLevel(), kGameLevel);
     }
 
-    startGame();
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    const QString gameId = gameWindow();
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY)));
 
     // GO LIVE: the show is on air once the ingest takes the stream.
     click(panel, kGoLiveX, kGoLiveY);
@@ -461,7 +485,8 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     WindowBox panel;
     QString gameId;
     // Room for the HUD's chat page.
-    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "500x600+0+0"));
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "500x600+0+0"));
     QThread::msleep(1000);
 
     // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
@@ -488,24 +513,9 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
     EXPECT_EQ(game.state(), QProcess::Running);
 
-    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
-    // tab opens the chat page, whose edit box takes what the player types.
-    xdo({"mousemove", "0", "0"});
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"key", "F10"});
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
-    QThread::msleep(1000);
-    const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
-    EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
-    xdo({"mousemove", "55", "178"});
-    QThread::msleep(500);
-    xdo({"click", "1"});
-    // The chat page is drawn once the game draws its next frames.
+    // F10 in the game, then the HUD's chat tab.
     QString chatPage;
-    ASSERT_TRUE(waitFor([&] {
-        chatPage = windowShot(gameId, "hud_chat_page");
-        return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
-    }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+    ASSERT_NO_FATAL_FAILURE(openHudChatPage(gameId, chatPage));
     QThread::msleep(300);
     const std::string line = "hello from the game";
     xdo({"type", "--delay", "40", QString::fromStdString(line)});
@@ -516,7 +526,7 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     const auto posted = service.requestsTo("/chat/");
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].method, "POST");
-    EXPECT_EQ(posted[0].target, "/chat/demo");
+    EXPECT_EQ(posted[0].target, "/chat/demo?user=demo");
     EXPECT_EQ(posted[0].body(), line);
     // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
     // the chat list once the game draws its next frames (the HUD takes one message a frame, and a
@@ -546,7 +556,8 @@ void GameModeProgram::typedLettersFireNoHotKey(const QStringList& program, const
     setGameCapture({{"showhud", "true"}});
     WindowBox panel;
     QString gameId;
-    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "400x300+0+0", program, windowName));
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "400x300+0+0", program, windowName));
     xdo({"windowfocus", "--sync", gameId});
     xdo({"key", "shift+ctrl+b"});
     ASSERT_TRUE(waitFor([&] { return onAir(); }, 30000)) << "not on air\n" << log().toStdString();
@@ -593,7 +604,8 @@ TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
     setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
     WindowBox panel;
     QString gameId;
-    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, "500x600+0+0"));
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "500x600+0+0"));
     const QString interactive = "(GameInteractiveModeCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
     const QString hudToggle = "(ChangeMinimizeStateCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
     // Whether the HUD comes up and its chat page, opened by a click on its tab (clicked again
@@ -652,7 +664,8 @@ TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
     WindowBox panel;
     QString gameId;
     const QString geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY);
-    ASSERT_NO_FATAL_FAILURE(startHookedGame(panel, gameId, geometry));
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, geometry));
     click(panel, kGoLiveX, kGoLiveY);
     ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
         << "not on air\n" << log().toStdString();
@@ -726,5 +739,104 @@ TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
     EXPECT_TRUE(r.decodes) << r.decodeErrors;
     EXPECT_GE(r.span(r.video), 60.0);
 }
+
+// The channel's chat both ways while on air: a line typed in the panel's CHAT tab shows in the
+// game's HUD, and a line typed in the HUD shows in the CHAT tab, each once. Without a window
+// manager and under openbox.
+class GameModeChat : public GameModeProgram, public testing::WithParamInterface<bool> {};
+
+TEST_P(GameModeChat, ChatGoesBetweenTheChatTabAndTheHud)
+{
+    if (GetParam())
+        ASSERT_TRUE(startWindowManager());
+    setGlobal({{"SH_INTERACTIVE", kInteractiveHotKey}});
+    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "500x600+0+0"));
+
+    // GO LIVE: on air, the panel shows its CHAT tab, the channel's chat with its edit box.
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    const QRect editBox = kChatTabEditBox.translated(panel.x, panel.y);
+    const QRect lines = kChatTabLines.translated(panel.x, panel.y);
+    QString tab;
+    ASSERT_TRUE(waitFor([&] {
+        tab = screenShot("chat_tab_on_air");
+        return whitePixels(tab, editBox) == editBox.width() * editBox.height();
+    }, 20000)) << tab.toStdString() << ": no edit box in the CHAT tab";
+    EXPECT_EQ(whitePixels(tab, lines), 0) << tab.toStdString() << ": the chat was empty";
+
+    // The HUD's interactive mode, on its chat page: the list is empty.
+    QString hud;
+    ASSERT_NO_FATAL_FAILURE(openHudChatPage(gameId, hud));
+    EXPECT_EQ(whitePixels(hud, kChatTopLine), 0) << hud.toStdString() << ": the list was empty before";
+
+    // A line typed in the CHAT tab: it goes to the channel, and from the page to the HUD.
+    const QString fromTab = "hello from the chat tab";
+    xdo({"mousemove", QString::number(editBox.center().x()), QString::number(editBox.center().y())});
+    xdo({"click", "1"});
+    QThread::msleep(300);
+    xdo({"type", "--delay", "40", fromTab});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return !service.requestsTo("/chat/").empty(); }, 15000))
+        << "no chat line reached the service\n" << log().toStdString();
+    EXPECT_EQ(service.requestsTo("/chat/")[0].target, "/chat/demo?user=demo");
+    EXPECT_EQ(service.requestsTo("/chat/")[0].body(), fromTab.toStdString());
+    int shown = 0;
+    QString hudShot;
+    EXPECT_TRUE(waitFor([&] {
+        hudShot = windowShot(gameId, "chat_hud_from_tab");
+        shown = whitePixels(hudShot, kChatTopLine);
+        return shown > kEchoPixels;
+    }, 20000)) << shots << "chat_hud_from_tab.png: " << shown << " white pixels where the line goes";
+    EXPECT_EQ(whitePixels(hudShot, kChatSecondLine), 0) << hudShot.toStdString() << ": one line only";
+    EXPECT_TRUE(waitFor([&] {
+        return log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" + fromTab + "</font>");
+    }, 5000)) << log().toStdString();
+    int tabLine = 0;
+    EXPECT_TRUE(waitFor([&] {
+        tabLine = whitePixels(screenShot("chat_tab_own_line"), lines);
+        return tabLine > kEchoPixels;
+    }, 10000)) << shots << "chat_tab_own_line.png: the CHAT tab does not show its line";
+
+    // A line typed in the HUD: it goes through the panel's page to the channel as typed, and the
+    // CHAT tab shows it below the first; the HUD shows the studio's echo of it, and the page hands
+    // it back to nobody.
+    const QString fromHud = "hello from the game & \"friends\"";
+    xdo({"windowfocus", "--sync", gameId});
+    QThread::msleep(300);
+    xdo({"type", "--delay", "40", fromHud});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(waitFor([&] { return service.requestsTo("/chat/").size() >= 2; }, 15000))
+        << "the HUD's line did not reach the service\n" << log().toStdString();
+    EXPECT_EQ(service.requestsTo("/chat/")[1].target, "/chat/demo?user=demo");
+    EXPECT_EQ(service.requestsTo("/chat/")[1].body(), fromHud.toStdString());
+    int both = 0;
+    EXPECT_TRUE(waitFor([&] {
+        both = whitePixels(screenShot("chat_tab_hud_line"), lines);
+        return both > tabLine + kEchoPixels;
+    }, 15000)) << shots << "chat_tab_hud_line.png: " << both << " light pixels, " << tabLine << " before";
+    EXPECT_TRUE(waitFor([&] {
+        shown = whitePixels(windowShot(gameId, "chat_hud_from_game"), kChatSecondLine);
+        return shown > kEchoPixels;
+    }, 20000)) << shots << "chat_hud_from_game.png: " << shown << " white pixels where the echo goes";
+    EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>"
+                               "hello from the game &amp; &quot;friends&quot;</font>")) << log().toStdString();
+    QThread::msleep(1500);
+    EXPECT_EQ(count("GameCaptureCommander new chat message: "), 2) << log().toStdString();
+    EXPECT_EQ(service.requestsTo("/chat/").size(), 2u);
+
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
+    expectQuietTerminal();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, GameModeChat, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "openbox" : "no_window_manager");
+                         });
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -18,6 +19,23 @@ struct ChatCase {
     const char* underline = "";
     const char* words = "";
 };
+
+TEST(HudRelay, TypedTextComesBackAsThePlayerTypedIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"plain words", "plain words"},
+        {"a&lt;b &amp; &quot;c&quot; d&gt;", "a<b & \"c\" d>"},
+        {"&amp;lt; stays one step", "&lt; stays one step"},
+        {"  blanks kept  ", "  blanks kept  "},
+        {"", ""},
+        {"a stray & sign", "a stray & sign"},          // not escaped: as it came
+        {"markup <b>of its own</b>", "markup <b>of its own</b>"},
+        {"unclosed <b", "unclosed <b"},
+        {"caf\xc3\xa9 &amp; cr\xc3\xa8me", "caf\xc3\xa9 & cr\xc3\xa8me"},
+    };
+    for (const auto& [escaped, typed] : cases)
+        EXPECT_EQ(HudRelay::typedText(escaped), typed) << escaped;
+}
 
 TEST(HudRelay, ChatLinesBecomeTheHudsXml)
 {

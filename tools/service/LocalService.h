@@ -5,6 +5,11 @@
 // log, told how to answer through its mode file, and stopped with the object.
 #include "tools/rtmp/Subprocess.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -134,6 +139,41 @@ public:
         const std::string part = m_dir + "/log/mode.part";
         std::ofstream(part) << "soap=" << soap << "\ndownload=" << download << "\ndelay_ms=" << delayMs << "\n";
         std::rename(part.c_str(), (m_dir + "/log/mode").c_str());
+    }
+
+    // Posts the body to the path over plain HTTP, as another client of the service would (a
+    // viewer's chat line); the answer's status, or -1 when there was none.
+    int post(const std::string& path, const std::string& body) const
+    {
+        if (!m_options.tlsCert.empty() || m_port <= 0)
+            return -1;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(m_port));
+        std::string answer;
+        if (::inet_pton(AF_INET, m_options.address.c_str(), &to.sin_addr) == 1 &&
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) {
+            const std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + m_options.address +
+                                        "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            std::size_t sent = 0;
+            while (sent < request.size()) {
+                const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += static_cast<std::size_t>(n);
+            }
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        // "HTTP/1.1 200 OK"
+        return answer.rfind("HTTP/1.", 0) == 0 && answer.size() > 12 ? std::atoi(answer.c_str() + 9) : -1;
     }
 
     // Every request received so far, in order.

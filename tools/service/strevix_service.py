@@ -13,9 +13,14 @@ without the real one. It listens on a loopback address only (127.0.0.1 unless to
   GET  /releasenotes, /mds/releasenotes.html      the release-notes page
   GET  /strevix/modules/promo, /strevix/modules/flexui, /channel/NAME, /chat/NAME,
        /myaccount/retrievepassword, /myaccount/launchchannel      simple pages
-  POST /chat/NAME                      a chat line to channel NAME (the body, UTF-8 text), as the
-                                       channel application's chatSendMessage sends it; the
-                                       channel's chat page lists the lines
+  POST /chat/NAME?user=U               a chat line of user U to channel NAME (the body, UTF-8
+                                       text), as the channel application's chat sends it; the
+                                       answer is {"id": N}, the line's number
+  GET  /chatlines/NAME?after=N[&wait=0]   the channel's lines after number N as JSON
+                                       {"lines": [{"id", "user", "text"}]}; with none yet it
+                                       waits up to 20 s for one (not with wait=0)
+The application page (/strevix/modules/flexui) is the channel's chat: it shows the lines, sends
+what is typed in it, and hands each new line to the studio's page object.
 
 Every request is kept byte for byte in --log-dir as NNNN.req, and listed in requests.log as
 "NNNN METHOD TARGET", so that a test can judge the bytes the studio sent.
@@ -40,6 +45,7 @@ accepts connections, and printed as "listening on 127.0.0.1:PORT". When it canno
 import argparse
 import html
 import itertools
+import json
 import os
 import socket
 import socketserver
@@ -97,21 +103,91 @@ PROMO_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}
               "font:12px sans-serif\"><div style=\"padding:10px 12px\"><b>{title}</b><br>{text}</div>"
               "</body></html>")
 
-# The channel application's stand-in: the functions the studio's panel calls (getFlashMovie,
-# switchToView) and, when the studio publishes its page object through the web channel, the
-# relays back to it (a chat line, a link).
+# The channel application's stand-in: its chat view (the channel's lines, an edit box and a send
+# button), the functions the studio's panel calls (getFlashMovie, switchToView, and on the object
+# they give: chatSendMessage, chatLogin, ...) and, when the studio publishes its page object through
+# the web channel, the relays back to it. Every line of the channel that the page has not seen
+# before goes to the studio as the page's chat would: the user, then the line inside a font element
+# (markup of the line's own escaped), except the lines the studio itself handed to chatSendMessage
+# (typed in a game, which the studio shows there already). The lines are read with a long poll.
+APP_STYLE = """<style>
+#chat { position:absolute; left:0; top:0; right:0; bottom:0; display:flex; flex-direction:column;
+        font:13px sans-serif; }
+#chat-lines { flex:1; overflow-y:auto; margin:0; padding:6px 8px; list-style:none; }
+#chat-lines li { padding:2px 0; word-wrap:break-word; }
+#chat-lines .user { color:#7fb7ff; font-weight:bold; }
+#chat-form { display:flex; padding:6px 8px; background:#1b1b1b; }
+#chat-input { flex:1; padding:4px; background:#fff; color:#000; border:1px solid #444; font:13px sans-serif; }
+#chat-send { margin-left:6px; }
+#other { padding:10px 12px; display:none; }
+</style>"""
+
+APP_BODY = """<div id="chat"><ul id="chat-lines"></ul>
+<form id="chat-form" autocomplete="off"><input id="chat-input" maxlength="500" placeholder="Say something">
+<button id="chat-send" type="submit">Send</button></form></div>
+<div id="other"></div>"""
+
+# The studio's view gives every page the web channel's script (QWebChannel) before it runs.
 APP_SCRIPT = """<script>
+var query = new URLSearchParams(location.search);
+var channelName = query.get('channel') || 'demo';
+var userName = (query.get('userName') || 'guest').replace(/[<>]/g, '');
 var strevixPage = null;
+var lastLine = 0;          // the id of the newest line shown
+var fromStudio = {};       // ids of the lines the studio sent through chatSendMessage
+function chatAddress() { return '/chat/' + encodeURIComponent(channelName); }
+function markup(text) {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+             .replace(/"/g, '&quot;').replace(/'/g, '&apos;');
+}
+function postLine(text, wait, done) {
+  var request = new XMLHttpRequest();
+  request.open('POST', chatAddress() + '?user=' + encodeURIComponent(userName), !wait);
+  request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
+  if (!wait) request.onloadend = function () { if (done) done(request.status === 200); };
+  try { request.send(text); } catch (e) { return null; }
+  if (!wait) return null;
+  if (request.status !== 200) return null;
+  try { return JSON.parse(request.responseText).id; } catch (e) { return null; }
+}
+function showLines(lines, relay) {
+  var list = document.getElementById('chat-lines');
+  lines.forEach(function (line) {
+    if (line.id <= lastLine) return;
+    lastLine = line.id;
+    var item = document.createElement('li');
+    var who = document.createElement('span');
+    who.className = 'user';
+    who.textContent = line.user + ': ';
+    item.appendChild(who);
+    item.appendChild(document.createTextNode(line.text));
+    list.appendChild(item);
+    // A name with markup would end the studio's user part early: it goes without it.
+    if (relay && strevixPage && !fromStudio[line.id])
+      strevixPage.Strevix_SendChatMessage(line.user.replace(/[<>]/g, ''),
+                                          "<font color='#ffffff'>" + markup(line.text) + '</font>');
+  });
+  list.scrollTop = list.scrollHeight;
+}
+// The lines there already when the page opens are shown, not relayed: the studio has them.
+function poll(first) {
+  var request = new XMLHttpRequest();
+  request.open('GET', '/chatlines/' + encodeURIComponent(channelName) + '?after=' + lastLine +
+               (first ? '&wait=0' : ''));
+  request.onloadend = function () {
+    var ok = request.status === 200;
+    if (ok) { try { showLines(JSON.parse(request.responseText).lines, !first); } catch (e) { ok = false; } }
+    setTimeout(function () { poll(false); }, ok ? 0 : 2000);
+  };
+  request.send();
+}
 var app = {
   chatSendMessage: function (text) {
-    // The line goes to the channel's chat (answered before this returns), then shows in the page.
-    var channel = new URLSearchParams(location.search).get('channel') || 'demo';
-    var request = new XMLHttpRequest();
-    request.open('POST', '/chat/' + encodeURIComponent(channel), false);
-    request.setRequestHeader('Content-Type', 'text/plain; charset=utf-8');
-    try { request.send(text); } catch (e) { return 'failed'; }
-    if (strevixPage) strevixPage.Strevix_SendChatMessage('page', text);
-    return request.status === 200 ? 'ok' : 'failed';
+    // The line goes to the channel's chat (answered before this returns); the poll shows it.
+    var id = postLine(text, true);
+    if (id === null) return 'failed';
+    fromStudio[id] = true;
+    return 'ok';
   },
   twitterSendMessage: function (text) { return 'ok'; },
   chatLogin: function (user, password) { return 'ok'; },
@@ -119,18 +195,43 @@ var app = {
   openLink: function (link) { if (strevixPage) strevixPage.StrevixLinkClicked(link); }
 };
 function getFlashMovie(name) { return name === 'Strevix' ? app : undefined; }
-function switchToView(view) { document.title = 'view ' + view; }
+function switchToView(view) {
+  var texts = {1: 'Promote your channel on the real service.', 2: 'The player of the real service.'};
+  document.getElementById('chat').style.display = view === 0 ? 'flex' : 'none';
+  var other = document.getElementById('other');
+  other.style.display = view === 0 ? 'none' : 'block';
+  other.textContent = texts[view] || '';
+  document.title = 'view ' + view;
+}
+document.getElementById('chat-form').addEventListener('submit', function (event) {
+  event.preventDefault();
+  var input = document.getElementById('chat-input');
+  var text = input.value;
+  if (!text.trim()) return;
+  input.value = '';
+  postLine(text, false, function (ok) { if (!ok) input.value = text; });
+});
 if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined') {
   new QWebChannel(qt.webChannelTransport, function (channel) {
     strevixPage = channel.objects.QtExtObject || null;
     document.title = strevixPage ? 'connected' : 'no object';
   });
 }
+poll(true);
 </script>"""
 
-# The chat lines posted to each channel, oldest first.
+APP_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>{title}</title>" + APP_STYLE +
+            "</head><body style=\"margin:0;background:#111;color:#ddd;font-family:sans-serif\">" +
+            APP_BODY + APP_SCRIPT + "</body></html>")
+
+# The chat lines posted to each channel, oldest first: (id, user, text), the ids counting up
+# over every channel from 1. A long poll waits on CHAT_POSTED for the next line.
 CHAT_LINES = {}
 CHAT_LOCK = threading.Lock()
+CHAT_POSTED = threading.Condition(CHAT_LOCK)
+CHAT_IDS = itertools.count(1)
+# How long a long poll of /chatlines/ waits for a line before it answers with none.
+CHAT_POLL_SECONDS = 20
 
 COUNTER = itertools.count(1)
 COUNTER_LOCK = threading.Lock()
@@ -307,11 +408,17 @@ class Handler(socketserver.StreamRequestHandler):
             return True
         if path.startswith("/chat/") and len(path) > len("/chat/") and method == "POST":
             name = urllib.parse.unquote(path[len("/chat/"):])
+            query = urllib.parse.parse_qs(url.query)
+            user = query.get("user", ["guest"])[0] or "guest"
             line = body.encode("latin-1").decode("utf-8", "replace")
-            with CHAT_LOCK:
-                CHAT_LINES.setdefault(name, []).append(line)
-            self.reply(200, "text/plain", b"ok\n")
+            with CHAT_POSTED:
+                number = next(CHAT_IDS)
+                CHAT_LINES.setdefault(name, []).append((number, user, line))
+                CHAT_POSTED.notify_all()
+            self.reply(200, "application/json", json.dumps({"id": number}).encode("utf-8"))
             return True
+        if path.startswith("/chatlines/") and len(path) > len("/chatlines/") and method == "GET":
+            return self.chat_lines(urllib.parse.unquote(path[len("/chatlines/"):]), url.query)
         if path == "/recordingService":
             # The recording notice after a show; the request itself is kept in the log.
             self.reply(200, "text/plain", b"ok\n")
@@ -333,7 +440,7 @@ class Handler(socketserver.StreamRequestHandler):
             if path == "/strevix/modules/promo":
                 content = PROMO_PAGE.format(title=html.escape(title), text=html.escape(text))
             if path == "/strevix/modules/flexui":
-                content = content.replace("</body>", APP_SCRIPT + "</body>")
+                content = APP_PAGE.replace("{title}", html.escape(title))
             self.reply(200, "text/html; charset=utf-8", content.encode("utf-8"))
             return True
         for prefix, title in (("/channel/", "Channel "), ("/chat/", "Chat of ")):
@@ -341,10 +448,32 @@ class Handler(socketserver.StreamRequestHandler):
                 name = urllib.parse.unquote(path[len(prefix):])
                 with CHAT_LOCK:
                     lines = list(CHAT_LINES.get(name, [])) if prefix == "/chat/" else []
-                text = " | ".join(["Live from the local service."] + lines)
+                text = " | ".join(["Live from the local service."] + [u + ": " + t for _, u, t in lines])
                 self.reply(200, "text/html; charset=utf-8", page(title + name, text).encode("utf-8"))
                 return True
         self.reply(404, "text/plain", b"not found\n")
+        return True
+
+    def chat_lines(self, name, query_text):
+        # The channel's lines after the id "after" (0: all), as JSON; with none yet it waits
+        # for one up to CHAT_POLL_SECONDS, unless told wait=0.
+        query = urllib.parse.parse_qs(query_text)
+        try:
+            after = int(query.get("after", ["0"])[0])
+        except ValueError:
+            self.reply(400, "text/plain", b"after is not a number\n")
+            return True
+        wait = query.get("wait", ["1"])[0] != "0"
+        deadline = time.monotonic() + CHAT_POLL_SECONDS
+        with CHAT_POSTED:
+            while True:
+                lines = [{"id": i, "user": u, "text": t} for i, u, t in CHAT_LINES.get(name, []) if i > after]
+                left = deadline - time.monotonic()
+                if lines or not wait or left <= 0:
+                    break
+                CHAT_POSTED.wait(left)
+        self.reply(200, "application/json", json.dumps({"lines": lines}).encode("utf-8"),
+                   extra=["Cache-Control: no-store"])
         return True
 
     def download(self, path, mode):
