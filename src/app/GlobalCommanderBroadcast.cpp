@@ -362,6 +362,7 @@ void GlobalCommander::onStopBroadcastFinished()
         execCommand(&record);
     }
 
+    QString told;
     if (m_exiting) {
         m_reconnect = false;
     } else if (m_errorCode != BroadcastError::None) {
@@ -371,7 +372,7 @@ void GlobalCommander::onStopBroadcastFinished()
             m_state = WaitingToReconnect;
         } else {
             const QString message = errorMessage(m_errorCode);
-            showErrorMessage(m_errorDetail.isEmpty() ? message : message + "\n" + m_errorDetail);
+            told = m_errorDetail.isEmpty() ? message : message + "\n" + m_errorDetail;
         }
     }
 
@@ -383,6 +384,10 @@ void GlobalCommander::onStopBroadcastFinished()
         notice->errorCode = m_errorCode;
         postCommand(notice);
     }
+    // Why the show ended comes after the panel it is told over: a window manager puts the window
+    // mapped last on top, and the box stays over the panel wherever the panel is shown from.
+    if (!told.isEmpty())
+        showErrorMessage(told);
     m_errorCode = BroadcastError::None;
     m_errorDetail.clear();
 }

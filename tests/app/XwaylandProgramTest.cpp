@@ -380,4 +380,39 @@ TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
     expectCleanExitOnTerm();
 }
 
+// No desktop portal runs and no ingest answers: GO LIVE on SCREEN cannot start, and the program
+// tells why in a box as it brings the panel back. sway stacks the panel over the box when the panel is mapped after
+// it: the user would see GO LIVE do nothing. The box stays over the panel, its sign in sway's
+// picture where the box is.
+TEST_F(XwaylandProgram, TheBoxOfAStartThatFailsStaysOverThePanel)
+{
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 60000))
+        << log().toStdString();
+    WindowBox box;
+    ASSERT_TRUE(waitFor([&] {
+        for (const WindowBox& w : visibleWindows())
+            if (w.width == kMessageBoxWidth && w.height != kPanelHeight && w.height != kWaitBoxHeight &&
+                w.height != kLoginHeight) {
+                box = w;
+                return true;
+            }
+        return false;
+    }, 20000)) << "no box; the program's windows:" << describe(visibleWindows());
+    // The panel is back (its GO LIVE answers again) and the box is over it.
+    ASSERT_TRUE(waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000)) << log().toStdString();
+    const QString shot = shotsFolder() + "/xwayland_box_over_panel.png";
+    EXPECT_TRUE(waitFor([&] { return session->screenshot(shot.toStdString()) && showsBoxSign(QImage(shot), box); },
+                        20000))
+        << "the box is covered (" << shot.toStdString() << "); the program's windows:" << describe(visibleWindows());
+    // The picture is taken again after a while: nothing the program raises later covers the box.
+    QThread::msleep(1500);
+    EXPECT_TRUE(session->screenshot(shot.toStdString()) && showsBoxSign(QImage(shot), box))
+        << "the box was covered later (" << shot.toStdString() << ")";
+}
+
 } // namespace
