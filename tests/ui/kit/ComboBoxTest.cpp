@@ -6,6 +6,7 @@
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/WebView.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractItemView>
@@ -13,6 +14,10 @@
 #include <QtWidgets/QStyleOptionComboBox>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -308,6 +313,54 @@ TEST(StyledComboBoxTest, TheClosedComboDrawsNoLetterCutAtTheFieldsEnd)
         }
     EXPECT_GT(textPixels, 50) << "the row is drawn";
     EXPECT_EQ(edgePixels, 0) << "a letter is cut at the field's end";
+}
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A disabled combo (the preferences' Deinterlacing, Language, "Left and right") shows its row
+// readable on its dimmed face: the text's brightest pixels against the face's commonest colour.
+TEST(StyledComboBoxTest, ADisabledComboKeepsItsTextReadable)
+{
+    QWidget window;
+    struct Case {
+        const char* name;
+        QComboBox* combo;
+        QSize size;
+    };
+    const Case cases[] = {{"small", createComboBox(&window, false), QSize(125, 20)},
+                          {"big", createBigComboBox(&window, false), QSize(237, 26)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.combo->resize(c.size);
+        c.combo->addItem("Left and right");
+        c.combo->setEnabled(false);
+        const QImage shown = c.combo->grab().toImage();
+        QDir().mkpath(QStringLiteral(STREVIX_BINARY_DIR "/screenshots"));
+        shown.save(QStringLiteral(STREVIX_BINARY_DIR "/screenshots/disabled_combo_%1.png").arg(c.name));
+        std::map<QRgb, int> counts;
+        QColor brightest(0, 0, 0);
+        for (int y = 3; y < shown.height() - 3; ++y)
+            for (int x = 10; x < shown.width() / 2; ++x) {
+                const QColor p = shown.pixelColor(x, y);
+                ++counts[p.rgb()];
+                if (p.lightness() > brightest.lightness())
+                    brightest = p;
+            }
+        const auto face = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(face, counts.end());
+        EXPECT_GE(contrast(brightest, QColor::fromRgb(face->first)), 4.5)
+            << "text " << brightest.name().toStdString() << " on " << QColor::fromRgb(face->first).name().toStdString();
+    }
 }
 
 TEST(WebViewTest, TheNullViewRecordsWhatThePageIsAsked)
