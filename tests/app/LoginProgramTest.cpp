@@ -478,15 +478,7 @@ TEST_P(FailedStartProgram, TheBoxOfAStartThatFailsIsOverThePanel)
     ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 90000))
         << log().toStdString();
     WindowBox box;
-    ASSERT_TRUE(waitFor([&] {
-        for (const WindowBox& w : visibleWindows())
-            if (w.width == kMessageBoxWidth && w.height != kPanelHeight && w.height != kWaitBoxHeight &&
-                w.height != kLoginHeight) {
-                box = w;
-                return true;
-            }
-        return false;
-    }, 20000)) << "no box";
+    ASSERT_TRUE(waitForMessageBox(box, 20000)) << "no box";
     ASSERT_TRUE(waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000)) << log().toStdString();
     const std::string name = std::string("failed_start_box") + (GetParam() ? "_openbox" : "");
     ScreenshotResult shot;

@@ -284,6 +284,20 @@ protected:
             return false;
         }, ms);
     }
+    // A visible message box (as wide as one, and neither the panel, the login window nor the wait
+    // box); waits up to ms for it.
+    bool waitForMessageBox(WindowBox& found, int ms) const
+    {
+        return waitFor([&] {
+            for (const WindowBox& box : visibleWindows())
+                if (box.width == kMessageBoxWidth && box.height != kPanelHeight && box.height != kWaitBoxHeight &&
+                    box.height != kLoginHeight) {
+                    found = box;
+                    return true;
+                }
+            return false;
+        }, ms);
+    }
     void click(const WindowBox& window, int x, int y) const
     {
         xdo({"mousemove", QString::number(window.x + x), QString::number(window.y + y)});

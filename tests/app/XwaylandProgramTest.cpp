@@ -394,15 +394,7 @@ TEST_F(XwaylandProgram, TheBoxOfAStartThatFailsStaysOverThePanel)
     ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 60000))
         << log().toStdString();
     WindowBox box;
-    ASSERT_TRUE(waitFor([&] {
-        for (const WindowBox& w : visibleWindows())
-            if (w.width == kMessageBoxWidth && w.height != kPanelHeight && w.height != kWaitBoxHeight &&
-                w.height != kLoginHeight) {
-                box = w;
-                return true;
-            }
-        return false;
-    }, 20000)) << "no box; the program's windows:" << describe(visibleWindows());
+    ASSERT_TRUE(waitForMessageBox(box, 20000)) << "no box; the program's windows:" << describe(visibleWindows());
     // The panel is back (its GO LIVE answers again) and the box is over it.
     ASSERT_TRUE(waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000)) << log().toStdString();
     const QString shot = shotsFolder() + "/xwayland_box_over_panel.png";
