@@ -363,6 +363,36 @@ TEST(StyledComboBoxTest, ADisabledComboKeepsItsTextReadable)
     }
 }
 
+// The main panel's quality combo (150 pixels) shows "Optimized gaming mode" whole, in a smaller
+// size of its font, not cut to "Optimized gami..."; a row that fits keeps the font's size, and a
+// name too long at every size keeps it too (and is cut).
+TEST(StyledComboBoxTest, ThePanelsQualityComboShowsALongNameWhole)
+{
+    QWidget window;
+    QComboBoxRightIcon* big = createBigComboBox(&window, false);
+    big->resize(150, 26);
+    big->ensurePolished();
+    const QString text = "Optimized gaming mode";
+    big->addItem(text);
+    QStyleOptionComboBox option;
+    option.initFrom(big);
+    option.editable = false;
+    const QRect field = big->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, big);
+    const int width = field.width() - 2;
+    const QFont font = big->font();
+    ASSERT_GT(font.pixelSize(), 0);
+    ASSERT_GT(QFontMetrics(font).horizontalAdvance(text), width) << "the row fits at the combo's own size";
+    const QFont fitted = QComboBoxRightIcon::fittedFont(text, font, width);
+    EXPECT_LT(fitted.pixelSize(), font.pixelSize());
+    EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(text), width);
+    EXPECT_EQ(QComboBoxRightIcon::fittedText(text, QFontMetrics(fitted), width), text);
+    EXPECT_EQ(QComboBoxRightIcon::fittedFont("Normal Quality (596Kbps)", font, width).pixelSize(), font.pixelSize());
+    EXPECT_EQ(QComboBoxRightIcon::fittedFont("HD + High + Medium + Mobile (5000Kbps)", font, width).pixelSize(),
+              font.pixelSize());
+    QDir().mkpath(QStringLiteral(STREVIX_BINARY_DIR "/screenshots"));
+    big->grab().save(QStringLiteral(STREVIX_BINARY_DIR "/screenshots/quality_combo_long_name.png"));
+}
+
 TEST(WebViewTest, TheNullViewRecordsWhatThePageIsAsked)
 {
     WebView::useNullViews(true);
