@@ -477,15 +477,11 @@ TEST_P(FailedStartProgram, TheBoxOfAStartThatFailsIsOverThePanel)
     }, 30000)) << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 90000))
         << log().toStdString();
-    WindowBox box;
-    ASSERT_TRUE(waitForMessageBox(box, 20000)) << "no box";
-    ASSERT_TRUE(waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000)) << log().toStdString();
     const std::string name = std::string("failed_start_box") + (GetParam() ? "_openbox" : "");
-    ScreenshotResult shot;
-    EXPECT_TRUE(waitFor([&] {
-        shot = captureAndCompare(xvfb, name, 1280, 1024, (folder + "/no-references").toStdString());
-        return shot.captured && showsBoxSign(QImage(QString::fromStdString(shot.shot)), box);
-    }, 20000)) << "the box is covered: " << shot.shot;
+    EXPECT_TRUE(boxStaysOverThePanel([&] {
+        const ScreenshotResult shot = captureAndCompare(xvfb, name, 1280, 1024, (folder + "/no-references").toStdString());
+        return shot.captured ? shot.shot : std::string();
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, FailedStartProgram, testing::Bool(),

@@ -298,6 +298,24 @@ protected:
             return false;
         }, ms);
     }
+    // After a box was shown as the panel comes back: waits for the box on the screen and for the
+    // panel's return, then until a picture of the screen (the path `shoot` took it to) shows the
+    // box's sign where the box is: nothing of the program covers the box.
+    ::testing::AssertionResult boxStaysOverThePanel(const std::function<std::string()>& shoot) const
+    {
+        WindowBox box;
+        if (!waitForMessageBox(box, 20000))
+            return ::testing::AssertionFailure() << "no box on the screen";
+        if (!waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000))
+            return ::testing::AssertionFailure() << "the panel was not brought back";
+        std::string shot;
+        if (!waitFor([&] {
+                shot = shoot();
+                return !shot.empty() && showsBoxSign(QImage(QString::fromStdString(shot)), box);
+            }, 20000))
+            return ::testing::AssertionFailure() << "the box is covered: " << shot;
+        return ::testing::AssertionSuccess();
+    }
     void click(const WindowBox& window, int x, int y) const
     {
         xdo({"mousemove", QString::number(window.x + x), QString::number(window.y + y)});

@@ -393,18 +393,55 @@ TEST_F(XwaylandProgram, TheBoxOfAStartThatFailsStaysOverThePanel)
     click(panel, kGoLiveX, kGoLiveY);
     ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 60000))
         << log().toStdString();
-    WindowBox box;
-    ASSERT_TRUE(waitForMessageBox(box, 20000)) << "no box; the program's windows:" << describe(visibleWindows());
-    // The panel is back (its GO LIVE answers again) and the box is over it.
-    ASSERT_TRUE(waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000)) << log().toStdString();
-    const QString shot = shotsFolder() + "/xwayland_box_over_panel.png";
-    EXPECT_TRUE(waitFor([&] { return session->screenshot(shot.toStdString()) && showsBoxSign(QImage(shot), box); },
-                        20000))
-        << "the box is covered (" << shot.toStdString() << "); the program's windows:" << describe(visibleWindows());
-    // The picture is taken again after a while: nothing the program raises later covers the box.
-    QThread::msleep(1500);
-    EXPECT_TRUE(session->screenshot(shot.toStdString()) && showsBoxSign(QImage(shot), box))
-        << "the box was covered later (" << shot.toStdString() << ")";
+    EXPECT_TRUE(boxStaysOverThePanel([&] {
+        const std::string shot = (shotsFolder() + "/xwayland_box_over_panel.png").toStdString();
+        return session->screenshot(shot) ? shot : std::string();
+    }));
+}
+
+// A session without the desktop portal, an ingest that answers: GO LIVE on SCREEN stops at the
+// screen cast, and the box that says the portal is not running stays over the panel that comes
+// back with it (sway stacked the panel over it). sway's picture is kept as
+// xwayland_portal_box_over_panel.png.
+class XwaylandWithoutPortal : public ShowProgram {
+protected:
+    XwaylandWithoutPortal() : ShowProgram("xwayland-no-portal") {}
+
+    void SetUp() override
+    {
+        wayland_peer::WaylandSessionPeer::Options options;
+        options.width = kScreenWidth;
+        options.height = kScreenHeight;
+        options.portal = false;
+        session = std::make_unique<wayland_peer::WaylandSessionPeer>(options);
+        ASSERT_TRUE(session->ready()) << session->failure() << "\n" << session->logs();
+        otherDisplay = session->xwaylandDisplay();
+        keyringBus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
+        ShowProgram::SetUp();
+    }
+    void TearDown() override
+    {
+        ShowProgram::TearDown();
+        session.reset();
+    }
+
+    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
+};
+
+TEST_F(XwaylandWithoutPortal, ThePortalsBoxStaysOverThePanel)
+{
+    showPanel();
+    ASSERT_FALSE(HasFatalFailure());
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    pressGoLive();
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains("MessageBoxCommander: the user is shown the box") &&
+               log().contains("needs the desktop portal (xdg-desktop-portal), and it is not running");
+    }, 90000)) << log().toStdString();
+    EXPECT_TRUE(boxStaysOverThePanel([&] {
+        const std::string shot = (shotsFolder() + "/xwayland_portal_box_over_panel.png").toStdString();
+        return session->screenshot(shot) ? shot : std::string();
+    }));
 }
 
 } // namespace
