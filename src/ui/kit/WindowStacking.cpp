@@ -3,8 +3,8 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
-#include <QtWidgets/QApplication>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -107,6 +107,7 @@ public:
 
     void add(QWidget* box)
     {
+        m_boxes.erase(std::remove(m_boxes.begin(), m_boxes.end(), nullptr), m_boxes.end());
         if (std::find(m_boxes.begin(), m_boxes.end(), box) == m_boxes.end())
             m_boxes.emplace_back(box);
     }
