@@ -58,9 +58,13 @@ std::string describe(const std::vector<WindowBox>& windows)
     return text;
 }
 
-class XwaylandProgram : public RealProgram {
+// The fixture `Program` (a RealProgram) on a headless sway session of its own, without the desktop
+// portal: the program's windows open on its Xwayland. The program's keyring is on a bus of its
+// own, or on the session's (where the program looks for the portal) when `onSessionBus`.
+template <class Program>
+class OnSway : public Program {
 protected:
-    XwaylandProgram() : RealProgram("xwayland-program") {}
+    explicit OnSway(const char* name, bool onSessionBus = false) : Program(name), m_onSessionBus(onSessionBus) {}
 
     void SetUp() override
     {
@@ -70,15 +74,27 @@ protected:
         options.portal = false;
         session = std::make_unique<wayland_peer::WaylandSessionPeer>(options);
         ASSERT_TRUE(session->ready()) << session->failure() << "\n" << session->logs();
-        otherDisplay = session->xwaylandDisplay();
+        this->otherDisplay = session->xwaylandDisplay();
         // The program's keyring and folders are the test's own, as on an X server.
-        RealProgram::SetUp();
+        if (m_onSessionBus)
+            this->keyringBus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
+        Program::SetUp();
     }
     void TearDown() override
     {
-        RealProgram::TearDown();
+        Program::TearDown();
         session.reset();
     }
+
+    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
+
+private:
+    bool m_onSessionBus;
+};
+
+class XwaylandProgram : public OnSway<RealProgram> {
+protected:
+    XwaylandProgram() : OnSway("xwayland-program") {}
 
     // The program's visible window of that size, waited for.
     WindowBox windowOfSize(int width, int height, int ms = 60000)
@@ -121,8 +137,6 @@ protected:
             return false;
         }, 20000);
     }
-
-    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
 };
 
 // Where the separate windows sit on the panel (panel coordinates), and their sizes.
@@ -403,29 +417,9 @@ TEST_F(XwaylandProgram, TheBoxOfAStartThatFailsStaysOverThePanel)
 // screen cast, and the box that says the portal is not running stays over the panel that comes
 // back with it (sway stacked the panel over it). sway's picture is kept as
 // xwayland_portal_box_over_panel.png.
-class XwaylandWithoutPortal : public ShowProgram {
+class XwaylandWithoutPortal : public OnSway<ShowProgram> {
 protected:
-    XwaylandWithoutPortal() : ShowProgram("xwayland-no-portal") {}
-
-    void SetUp() override
-    {
-        wayland_peer::WaylandSessionPeer::Options options;
-        options.width = kScreenWidth;
-        options.height = kScreenHeight;
-        options.portal = false;
-        session = std::make_unique<wayland_peer::WaylandSessionPeer>(options);
-        ASSERT_TRUE(session->ready()) << session->failure() << "\n" << session->logs();
-        otherDisplay = session->xwaylandDisplay();
-        keyringBus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
-        ShowProgram::SetUp();
-    }
-    void TearDown() override
-    {
-        ShowProgram::TearDown();
-        session.reset();
-    }
-
-    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
+    XwaylandWithoutPortal() : OnSway("xwayland-no-portal", true) {}
 };
 
 TEST_F(XwaylandWithoutPortal, ThePortalsBoxStaysOverThePanel)
