@@ -362,6 +362,7 @@ void GlobalCommander::onStopBroadcastFinished()
         execCommand(&record);
     }
 
+    QString told;
     if (m_exiting) {
         m_reconnect = false;
     } else if (m_errorCode != BroadcastError::None) {
@@ -373,15 +374,14 @@ void GlobalCommander::onStopBroadcastFinished()
             postCommand(posted<ReconnectCmd>());
             m_state = WaitingToReconnect;
         } else {
-            QString message = errorMessage(m_errorCode);
+            told = errorMessage(m_errorCode);
             if (!m_errorDetail.isEmpty())
-                message += "\n" + m_errorDetail;
+                told += "\n" + m_errorDetail;
             if (automatic) {
                 log(QString("GlobalCommander: no automatic restart: reconnect_count is %1").arg(attempts));
-                message += "\n" + tr("The broadcast is not restarted: the settings allow no restart||attempts "
-                                     "(reconnect_count is %1).").arg(attempts);
+                told += "\n" + tr("The broadcast is not restarted: the settings allow no restart||attempts "
+                                  "(reconnect_count is %1).").arg(attempts);
             }
-            showErrorMessage(message);
         }
     }
 
@@ -393,6 +393,10 @@ void GlobalCommander::onStopBroadcastFinished()
         notice->errorCode = m_errorCode;
         postCommand(notice);
     }
+    // Why the show ended comes after the panel it is told over: a window manager puts the window
+    // mapped last on top, and the box stays over the panel wherever the panel is shown from.
+    if (!told.isEmpty())
+        showErrorMessage(told);
     m_errorCode = BroadcastError::None;
     m_errorDetail.clear();
 }

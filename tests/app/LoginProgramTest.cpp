@@ -451,4 +451,40 @@ TEST_F(LoginProgram, PreferencesFromTheMainPanelSaveAnOutputSizeAndAHotKey)
     EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<SH_ZOOMOUT>120 0 ")) << log().toStdString();
 }
 
+// No ingest answers: GO LIVE ends with a box that says why as the panel comes back, and the box is
+// over the panel (its sign on the screen where the box is), under openbox and without a window
+// manager. The screen is kept as failed_start_box[_openbox].png.
+class FailedStartProgram : public RealProgram, public testing::WithParamInterface<bool> {
+protected:
+    FailedStartProgram() : RealProgram("failed-start-program") {}
+};
+
+TEST_P(FailedStartProgram, TheBoxOfAStartThatFailsIsOverThePanel)
+{
+    constexpr int kGoLiveX = 196, kGoLiveY = 240;
+    if (GetParam()) {
+        ASSERT_TRUE(startWindowManager());
+    }
+    startProgram();
+    WindowBox login, panel;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
+    logInAsDemo(login);
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number"); }, 30000)) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        click(panel, kGoLiveX, kGoLiveY);
+        return log().contains("Button broadcast pressed");
+    }, 30000)) << log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 90000))
+        << log().toStdString();
+    const std::string name = std::string("failed_start_box") + (GetParam() ? "_openbox" : "");
+    EXPECT_TRUE(boxStaysOverThePanel([&] {
+        const ScreenshotResult shot = captureAndCompare(xvfb, name, 1280, 1024, (folder + "/no-references").toStdString());
+        return shot.captured ? shot.shot : std::string();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, FailedStartProgram, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Openbox" : "NoManager"; });
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -70,6 +71,24 @@ constexpr int kLoginWidth = 396, kLoginHeight = 276;
 constexpr int kPanelWidth = 396, kPanelHeight = 520;
 // The box that says the program is busy (start-up, a show starting).
 constexpr int kWaitBoxWidth = 396, kWaitBoxHeight = 170;
+// A message box's width, and its warning sign: orange on the box's face, this far into it.
+constexpr int kMessageBoxWidth = 396;
+constexpr int kBoxSignX = 48, kBoxSignY = 84, kBoxSignSide = 48;
+
+// Whether the picture of the screen shows the box's warning sign where the box is: nothing of the
+// program covers the box there.
+inline bool showsBoxSign(const QImage& screen, const WindowBox& box)
+{
+    int orange = 0;
+    for (int y = box.y + kBoxSignY; y < box.y + kBoxSignY + kBoxSignSide; ++y)
+        for (int x = box.x + kBoxSignX; x < box.x + kBoxSignX + kBoxSignSide; ++x) {
+            if (!screen.rect().contains(x, y))
+                continue;
+            const QRgb p = screen.pixel(x, y);
+            orange += qRed(p) > 180 && qGreen(p) > 110 && qGreen(p) < 190 && qBlue(p) < 70;
+        }
+    return orange >= 40;
+}
 
 class RealProgram : public testing::Test {
 protected:
@@ -264,6 +283,38 @@ protected:
                 }
             return false;
         }, ms);
+    }
+    // A visible message box (as wide as one, and neither the panel, the login window nor the wait
+    // box); waits up to ms for it.
+    bool waitForMessageBox(WindowBox& found, int ms) const
+    {
+        return waitFor([&] {
+            for (const WindowBox& box : visibleWindows())
+                if (box.width == kMessageBoxWidth && box.height != kPanelHeight && box.height != kWaitBoxHeight &&
+                    box.height != kLoginHeight) {
+                    found = box;
+                    return true;
+                }
+            return false;
+        }, ms);
+    }
+    // After a box was shown as the panel comes back: waits for the box on the screen and for the
+    // panel's return, then until a picture of the screen (the path `shoot` took it to) shows the
+    // box's sign where the box is: nothing of the program covers the box.
+    ::testing::AssertionResult boxStaysOverThePanel(const std::function<std::string()>& shoot) const
+    {
+        WindowBox box;
+        if (!waitForMessageBox(box, 20000))
+            return ::testing::AssertionFailure() << "no box on the screen";
+        if (!waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000))
+            return ::testing::AssertionFailure() << "the panel was not brought back";
+        std::string shot;
+        if (!waitFor([&] {
+                shot = shoot();
+                return !shot.empty() && showsBoxSign(QImage(QString::fromStdString(shot)), box);
+            }, 20000))
+            return ::testing::AssertionFailure() << "the box is covered: " << shot;
+        return ::testing::AssertionSuccess();
     }
     void click(const WindowBox& window, int x, int y) const
     {

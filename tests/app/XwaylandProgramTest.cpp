@@ -58,9 +58,13 @@ std::string describe(const std::vector<WindowBox>& windows)
     return text;
 }
 
-class XwaylandProgram : public RealProgram {
+// The fixture `Program` (a RealProgram) on a headless sway session of its own, without the desktop
+// portal: the program's windows open on its Xwayland. The program's keyring is on a bus of its
+// own, or on the session's (where the program looks for the portal) when `onSessionBus`.
+template <class Program>
+class OnSway : public Program {
 protected:
-    XwaylandProgram() : RealProgram("xwayland-program") {}
+    explicit OnSway(const char* name, bool onSessionBus = false) : Program(name), m_onSessionBus(onSessionBus) {}
 
     void SetUp() override
     {
@@ -70,15 +74,27 @@ protected:
         options.portal = false;
         session = std::make_unique<wayland_peer::WaylandSessionPeer>(options);
         ASSERT_TRUE(session->ready()) << session->failure() << "\n" << session->logs();
-        otherDisplay = session->xwaylandDisplay();
+        this->otherDisplay = session->xwaylandDisplay();
         // The program's keyring and folders are the test's own, as on an X server.
-        RealProgram::SetUp();
+        if (m_onSessionBus)
+            this->keyringBus = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
+        Program::SetUp();
     }
     void TearDown() override
     {
-        RealProgram::TearDown();
+        Program::TearDown();
         session.reset();
     }
+
+    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
+
+private:
+    bool m_onSessionBus;
+};
+
+class XwaylandProgram : public OnSway<RealProgram> {
+protected:
+    XwaylandProgram() : OnSway("xwayland-program") {}
 
     // The program's visible window of that size, waited for.
     WindowBox windowOfSize(int width, int height, int ms = 60000)
@@ -121,8 +137,6 @@ protected:
             return false;
         }, 20000);
     }
-
-    std::unique_ptr<wayland_peer::WaylandSessionPeer> session;
 };
 
 // Where the separate windows sit on the panel (panel coordinates), and their sizes.
@@ -378,6 +392,50 @@ TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
     const QRgb barStrip = meanAround(shown, kScreenWidth * 3 / 4, kScreenHeight - kBarHeight / 2, 12);
     EXPECT_FALSE(near(barStrip, kQuadrants[1][1], 40)) << "no bar at the bottom of sway's screen: " << hex(barStrip);
     expectCleanExitOnTerm();
+}
+
+// No desktop portal runs and no ingest answers: GO LIVE on SCREEN cannot start, and the program
+// tells why in a box as it brings the panel back. sway stacks the panel over the box when the panel is mapped after
+// it: the user would see GO LIVE do nothing. The box stays over the panel, its sign in sway's
+// picture where the box is.
+TEST_F(XwaylandProgram, TheBoxOfAStartThatFailsStaysOverThePanel)
+{
+    WindowBox panel;
+    startAndLogIn(panel);
+    ASSERT_FALSE(HasFailure());
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("MessageBoxCommander: the user is shown the box"); }, 60000))
+        << log().toStdString();
+    EXPECT_TRUE(boxStaysOverThePanel([&] {
+        const std::string shot = (shotsFolder() + "/xwayland_box_over_panel.png").toStdString();
+        return session->screenshot(shot) ? shot : std::string();
+    }));
+}
+
+// A session without the desktop portal, an ingest that answers: GO LIVE on SCREEN stops at the
+// screen cast, and the box that says the portal is not running stays over the panel that comes
+// back with it (sway stacked the panel over it). sway's picture is kept as
+// xwayland_portal_box_over_panel.png.
+class XwaylandWithoutPortal : public OnSway<ShowProgram> {
+protected:
+    XwaylandWithoutPortal() : OnSway("xwayland-no-portal", true) {}
+};
+
+TEST_F(XwaylandWithoutPortal, ThePortalsBoxStaysOverThePanel)
+{
+    showPanel();
+    ASSERT_FALSE(HasFatalFailure());
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    pressGoLive();
+    ASSERT_TRUE(waitFor([&] {
+        return log().contains("MessageBoxCommander: the user is shown the box") &&
+               log().contains("needs the desktop portal (xdg-desktop-portal), and it is not running");
+    }, 90000)) << log().toStdString();
+    EXPECT_TRUE(boxStaysOverThePanel([&] {
+        const std::string shot = (shotsFolder() + "/xwayland_portal_box_over_panel.png").toStdString();
+        return session->screenshot(shot) ? shot : std::string();
+    }));
 }
 
 } // namespace

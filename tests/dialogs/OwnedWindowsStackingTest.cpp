@@ -29,6 +29,7 @@
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/kit/SuggestionPopup.h"
 #include "ui/kit/WebView.h"
+#include "ui/kit/WindowStacking.h"
 #include "ui/shell/MessageBoxCommander.h"
 #include "ui/shell/SuggestionCommanders.h"
 
@@ -220,7 +221,7 @@ TEST_F(OwnedWindowsStackingTest, TheAboutBoxAndTheSaveRecordingWindowBelongToThe
 }
 
 // A box left up during a show, then STOP: the save-recording question comes up over the box and
-// stays over it when the box raises itself a second after it was shown.
+// stays over it when the panel comes back under both.
 TEST_F(OwnedWindowsStackingTest, TheSaveRecordingQuestionStaysOverABoxLeftUp)
 {
     MessageBoxCommander boxes(&root, "MessageBoxCommander");
@@ -236,7 +237,11 @@ TEST_F(OwnedWindowsStackingTest, TheSaveRecordingQuestionStaysOverABoxLeftUp)
             EXPECT_TRUE(shown) << "no save-recording question";
             if (shown) {
                 EXPECT_TRUE(QTest::qWaitForWindowExposed(question, 10000));
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !box->raisePending(); }, 10000));
+                owner.hide();
+                owner.show();
+                EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner, 10000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({box, question}, &owner); }, 10000))
+                    << "the panel went over: " << stacking::text({{"owner", &owner}, {"box", box}, {"question", question}});
                 EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({question}, box); }, 10000))
                     << "the box went over the question: " << stacking::text({{"box", box}, {"question", question}});
                 captureAndCompare(*screenshotServer(), std::string("owned_") + stacking::variant() + "_box_then_save",
@@ -252,6 +257,58 @@ TEST_F(OwnedWindowsStackingTest, TheSaveRecordingQuestionStaysOverABoxLeftUp)
     MessageBoxCmd tell;
     tell.title = "Recording";
     tell.text = "The recording stopped; the broadcast goes on.";
+    boxes.execCommand(&tell);
+    EXPECT_TRUE(checked);
+}
+
+// A box told as the show ends, then the panel shown again and raised (as the end of a show and a
+// click on its tray icon do), and a window of the program that comes up later: the box stays over
+// each. A window of its own (owned by the box) stays over the box.
+TEST_F(OwnedWindowsStackingTest, ABoxStaysOverTheWindowsShownAndRaisedAfterIt)
+{
+    MessageBoxCommander boxes(&root, "MessageBoxCommander");
+    owner.hide();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        MessageWindow* box = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (box = static_cast<MessageWindow*>(shownWindow(isA<MessageWindow>()))); }, 10000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, 10000));
+        owner.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({box}, &owner); }, 10000))
+            << "the panel shown after the box covers it: " << stacking::text({{"owner", &owner}, {"box", box}});
+        captureAndCompare(*screenshotServer(), std::string("owned_") + stacking::variant() + "_box_over_panel", 1024,
+                          768, "");
+        // Raised again long after the box was shown.
+        for (int round = 0; round < 2; ++round) {
+            owner.raise();
+            owner.activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({box}, &owner); }, 10000))
+                << "the raised panel covers the box: " << stacking::text({{"owner", &owner}, {"box", box}});
+        }
+        QWidget later;
+        later.setWindowTitle("later");
+        later.setGeometry(200, 200, 500, 400);
+        later.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&later, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({box}, &later); }, 10000))
+            << "a later window covers the box: " << stacking::text({{"later", &later}, {"box", box}});
+        later.hide();
+        QWidget ownWindow;
+        ownWindow.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        ownWindow.setGeometry(220, 220, 200, 100);
+        keepAboveOwner(&ownWindow, box);
+        ownWindow.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&ownWindow, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stacking::stackedAbove({&ownWindow}, box); }, 10000))
+            << "the box went over its own window: " << stacking::text({{"own", &ownWindow}, {"box", box}});
+        ownWindow.hide();
+        box->reject();
+        checked = true;
+    });
+    MessageBoxCmd tell;
+    tell.title = "Zelmora Strevix";
+    tell.text = "Error connecting to server";
     boxes.execCommand(&tell);
     EXPECT_TRUE(checked);
 }

@@ -405,10 +405,20 @@ void glyphButton(QPainter& p, const Row& row)
         return;
     }
     const bool destructive = row.arg == "close";
+    // The panel's mode buttons stay pressed while their mode is on: that face is the accent,
+    // rimmed light, so the mode on reads at a glance beside the others.
+    const bool modeOn = (row.arg == "camera" || row.arg == "screen" || row.arg == "game") && row.state == State::Pressed;
     QColor base = kRaised;
     if (destructive && (row.state == State::Hover || row.state == State::Pressed))
         base = kLive.darker(130);
+    if (modeOn)
+        base = kAccent;
     surface(p, r, 4, base, row.state);
+    if (modeOn) {
+        p.setPen(QPen(kAccentLight, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), 4));
+    }
     const double inset = std::min(r.width(), r.height()) * 0.28;
     QRectF g = r.adjusted(inset, inset, -inset, -inset);
     if (row.arg == "camera" || row.arg == "screen" || row.arg == "game" || row.arg == "speaker") {

@@ -16,6 +16,7 @@
 #include "ui/kit/TextStyle.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -403,13 +404,28 @@ QString BroadcastDialogCommander::hotKeyLabel(const settings::HotKeyEntry& row)
     return "(" + hotKeyText(row.key, Qt::KeyboardModifiers(int(row.modifiers))).toUpper() + ")";
 }
 
-int BroadcastDialogCommander::labelPixelSize(int longest)
+QFont BroadcastDialogCommander::labelFont(int pixelSize)
 {
-    if (longest <= 17)
-        return 10;
-    if (longest <= 21)
-        return 6;
-    return 5;
+    QFont font("Arial");
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    font.setFixedPitch(true);
+    return font;
+}
+
+int BroadcastDialogCommander::labelPixelSize(const std::vector<std::pair<QString, int>>& labels)
+{
+    // A label is drawn centred under its caption: it keeps a pixel clear at each edge of its button.
+    constexpr int kLargest = 10, kSmallest = 5, kMargin = 2;
+    for (int size = kLargest; size > kSmallest; --size) {
+        const QFontMetrics metrics(labelFont(size));
+        const bool fits = std::all_of(labels.begin(), labels.end(), [&](const std::pair<QString, int>& label) {
+            return metrics.horizontalAdvance(label.first) <= label.second - 2 * kMargin;
+        });
+        if (fits)
+            return size;
+    }
+    return kSmallest;
 }
 
 void BroadcastDialogCommander::applyHotKeyLabels(const std::vector<settings::HotKeyEntry>& rows)
@@ -418,25 +434,23 @@ void BroadcastDialogCommander::applyHotKeyLabels(const std::vector<settings::Hot
     struct Labelled {
         Button* button;
         std::size_t row;
-        bool counted;
+        bool shown;
     };
     const Labelled labelled[] = {
         {m_bar->zoomInButton(), RowZoomIn, true},     {m_bar->zoomOutButton(), RowZoomOut, true},
         {m_bar->cameraButton(), RowWebcam, camera},   {m_bar->mix2dButton(), RowDesktopWeb, camera},
         {m_bar->mix3dButton(), RowDesktopWeb3d, camera}, {m_bar->screenButton(), RowDesktop, camera},
-        {m_bar->minimizeButton(), RowMinimize, true}, {m_bar->stopButton(), RowStop, false},
+        {m_bar->minimizeButton(), RowMinimize, true}, {m_bar->stopButton(), RowStop, true},
     };
-    int longest = 0;
+    // One size for every label, the largest in which each shown label fits its own button.
+    std::vector<std::pair<QString, int>> shown;
     for (const Labelled& l : labelled) {
         const QString text = l.row < rows.size() ? hotKeyLabel(rows[l.row]) : QString();
         l.button->setLabel(text);
-        if (l.counted)
-            longest = std::max(longest, int(text.size()));
+        if (l.shown && !text.isEmpty())
+            shown.emplace_back(text, l.button->width());
     }
-    QFont font("Arial");
-    font.setPixelSize(labelPixelSize(longest));
-    font.setBold(true);
-    font.setFixedPitch(true);
+    const QFont font = labelFont(labelPixelSize(shown));
     std::vector<Button*> fonted = {m_bar->zoomInButton(), m_bar->zoomOutButton(), m_bar->mixerButton()};
     if (camera)
         fonted.insert(fonted.end(), {m_bar->cameraButton(), m_bar->mix2dButton(), m_bar->mix3dButton(), m_bar->screenButton()});

@@ -10,12 +10,15 @@
 #include "dialogs/controlbar/CaptureAreaFrame.h"
 #include "ui/shell/WindowController.h"
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class BroadcastStatusMessageCmd;
@@ -136,9 +139,12 @@ public:
     void onOutPutInfoCmd(int frameRateMilli);
     void onPreviewCmd(const unsigned char* pixels, int width, int height, int bitsPerPixel, int target, bool bottomUp);
 
-    // The label text of a shortcut row on a button, and the label font for the longest label.
+    // The label text of a shortcut row on a button; the labels' font at a pixel size; and the
+    // largest size (10 down to 5) in which every label (its text and its button's width) is
+    // drawn whole inside its button.
     static QString hotKeyLabel(const settings::HotKeyEntry& row);
-    static int labelPixelSize(int longestLabel);
+    static QFont labelFont(int pixelSize);
+    static int labelPixelSize(const std::vector<std::pair<QString, int>>& labels);
     static QImage composeStatusImage(const QImage& icon, const QString& text, unsigned colour);
 
 private:

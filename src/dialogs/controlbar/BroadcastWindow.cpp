@@ -93,7 +93,9 @@ BroadcastWindow::~BroadcastWindow()
 void BroadcastWindow::buildControls()
 {
     const QFont buttonFont = fixedFont("Arial", 12);
-    const QColor labelColour(99, 99, 99);
+    // The hot keys' labels under the captions: light grey, readable on the dark faces and on
+    // STOP's red.
+    const QColor labelColour(226, 226, 226);
     QFont clockFont = fixedFont(kClockFontFamily, 28);
     if (QFontMetrics(clockFont).height() > 28)
         clockFont.setPixelSize(20);

@@ -6,8 +6,8 @@
 #include "ui/kit/Edit.h"
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/kit/TextStyle.h"
+#include "ui/kit/WindowStacking.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
@@ -33,6 +33,9 @@ SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, m_background.width(), m_background.height());
     createDesktopHandler()->fitWidget(this, nullptr);
+    // The question blocks every other window while it is up: it stays over the windows shown
+    // after it (the panel coming back after the show, a box over it).
+    keepOverLaterWindows(this);
 
     m_deleteButton = makeScaledButton(this, kRedButtonPictures, QRect(40, 148, 168, 26));
     m_deleteButton->setCaptionWithIcon(tr("DELETE RECORDING"), &styleIconButtonCaptionLarge,
@@ -139,14 +142,6 @@ void SaveRecordingWindow::keyPressEvent(QKeyEvent* event)
 
 bool SaveRecordingWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // The question blocks every other window while it is up, so it stays above them: another
-    // window shown meanwhile (the panel coming back after the show, a box raised over it) is
-    // put under it again. Without a window manager nothing else keeps that order.
-    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow() && widget != window())
-            QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
-    }
     // A press on the waiting SAVE RECORDING, which takes no click itself: the window asks for
     // the name.
     if (watched == m_saveButton && event->type() == QEvent::MouseButtonPress && !m_saveButton->isEnabled()) {
@@ -164,12 +159,6 @@ void SaveRecordingWindow::paintEvent(QPaintEvent* event)
 void SaveRecordingWindow::showEvent(QShowEvent* event)
 {
     CustomDialog::showEvent(event);
-    qApp->installEventFilter(this);
     raise();
     activateWindow();
-}
-
-void SaveRecordingWindow::hideEvent(QHideEvent*)
-{
-    qApp->removeEventFilter(this);
 }

@@ -7,11 +7,10 @@
 #include "ui/kit/Label.h"
 #include "ui/kit/MessageBoxFade.h"
 #include "ui/kit/TextStyle.h"
+#include "ui/kit/WindowStacking.h"
 
-#include <QApplication>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTimerEvent>
 
 namespace {
 
@@ -125,6 +124,7 @@ CheckBox* makeBoxCheckBox(QWidget* box, int x, int y, const QString& caption)
 
 MessageWindow::MessageWindow(QWidget* parent, MessageBoxKind kind, bool wide) : CustomDialog(parent), m_kind(kind), m_wide(wide)
 {
+    keepOverLaterWindows(this);
     if (wide)
         buildBackground(628, 276);
     else
@@ -143,8 +143,6 @@ MessageWindow::~MessageWindow()
         delete g_fade;
         g_fade = nullptr;
     }
-    if (m_raiseTimer)
-        killTimer(m_raiseTimer);
     // The labels and buttons are children: they go with the window.
 }
 
@@ -318,28 +316,6 @@ QRect MessageWindow::dragArea() const
 void MessageWindow::paintEvent(QPaintEvent* event)
 {
     paintBoxBackground(this, event, m_background);
-}
-
-void MessageWindow::showEvent(QShowEvent* event)
-{
-    CustomDialog::showEvent(event);
-    if (!m_raiseTimer)
-        m_raiseTimer = startTimer(1000);
-}
-
-void MessageWindow::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != m_raiseTimer) {
-        CustomDialog::timerEvent(event);
-        return;
-    }
-    killTimer(m_raiseTimer);
-    m_raiseTimer = 0;
-    const QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != this && modal->isVisible())
-        return;
-    raise();
-    activateWindow();
 }
 
 SimpleMessageWindow::SimpleMessageWindow(QWidget*, MessageBoxKind) : MessageWindow(nullptr, MessageBoxKind::Ok, false) {}

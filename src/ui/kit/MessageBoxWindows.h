@@ -37,6 +37,7 @@ Button* makeAnswerButton(QWidget* box, const QString& caption);
 // The skin's check box at (x, y) with a caption, shown.
 CheckBox* makeBoxCheckBox(QWidget* box, int x, int y, const QString& caption);
 
+// A box stays over every window of the program shown or raised after it (keepOverLaterWindows).
 class MessageWindow : public CustomDialog {
     Q_OBJECT
 public:
@@ -53,11 +54,6 @@ public:
     // Fades the box out and closes it delayMs from now (answer 0); 0 or less fades nothing. One
     // box fades at a time: a new fade ends the one before.
     void startFade(int delayMs);
-
-    // A second after it is shown the box raises and activates itself once, over what came up
-    // meanwhile, but never over a modal window shown after it (a question after the show, a box
-    // over this box): true until then.
-    bool raisePending() const { return m_raiseTimer != 0; }
 
     MessageBoxKind kind() const { return m_kind; }
     bool isWide() const { return m_wide; }
@@ -96,11 +92,8 @@ protected:
     void makeLabels(int right, int textHeight);
     void fitText();
 
-    void timerEvent(QTimerEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
-    int m_raiseTimer = 0;
     QPixmap m_background;
     MessageBoxKind m_kind = MessageBoxKind::Ok;
     bool m_wide = false;

@@ -116,6 +116,21 @@ QString QComboBoxRightIcon::fittedText(const QString& text, const QFontMetrics& 
     return metrics.elidedText(head, Qt::ElideRight, width);
 }
 
+QFont QComboBoxRightIcon::fittedFont(const QString& text, const QFont& font, int width)
+{
+    const qsizetype open = text.endsWith(QLatin1Char(')')) ? text.lastIndexOf(QLatin1String(" (")) : -1;
+    const QString head = open > 0 ? text.left(open) : text;
+    if (font.pixelSize() <= kSmallestFittedPixelSize || QFontMetrics(font).horizontalAdvance(head) <= width)
+        return font;
+    QFont smaller = font;
+    for (int size = font.pixelSize() - 1; size >= kSmallestFittedPixelSize; --size) {
+        smaller.setPixelSize(size);
+        if (QFontMetrics(smaller).horizontalAdvance(head) <= width)
+            return smaller;
+    }
+    return font;
+}
+
 void QComboBoxRightIcon::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -138,6 +153,7 @@ void QComboBoxRightIcon::paintEvent(QPaintEvent*)
     }
     if (!option.currentText.isEmpty() && !option.editable) {
         const QRect textBox = field.adjusted(1, 0, -1, 0);
+        painter.setFont(fittedFont(option.currentText, painter.font(), textBox.width()));
         style()->drawItemText(&painter, textBox,
                               QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter),
                               option.palette, option.state & QStyle::State_Enabled,

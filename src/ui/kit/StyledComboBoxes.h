@@ -1,6 +1,8 @@
 #pragma once
 // Ordinary QComboBoxes skinned by the compiled-in combo style sheets, all sharing one Windows
 // style; the big ones paint the current item's icon at the right end of the field.
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QComboBox>
 
 class QFontMetrics;
@@ -19,6 +21,11 @@ public:
     // closing group in brackets (a row's bitrate, which the list and the tool tip still show)
     // gives way first, and what is left is cut with an ellipsis only when it is still too long.
     static QString fittedText(const QString& text, const QFontMetrics& metrics, int width);
+    // The font the closed combo shows the text in: its own when the text without its bracketed
+    // tail fits in width pixels, else the largest smaller size of it (down to
+    // kSmallestFittedPixelSize) in which it does; its own when none does (fittedText then cuts).
+    static constexpr int kSmallestFittedPixelSize = 8;
+    static QFont fittedFont(const QString& text, const QFont& font, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

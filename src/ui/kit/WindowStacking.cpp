@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -86,7 +87,110 @@ OwnedList* ownedListOf(const QWidget* owner)
     return owner ? owner->findChild<OwnedList*>(kOwnedListName, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+// The boxes of the program, the one shown first first. One watcher of the whole application sees
+// every window shown or raised; a window that may cover the boxes has them raised again in order
+// once the event that showed it has been handled, and after what that event queued (an owner
+// restacking its owned windows over itself).
+class BoxStack : public QObject {
+public:
+    static BoxStack& instance()
+    {
+        // Made again for a new application object: the watcher is a child of the application.
+        static QPointer<BoxStack> stack;
+        if (!stack) {
+            stack = new BoxStack;
+            stack->setParent(qApp);
+            qApp->installEventFilter(stack);
+        }
+        return *stack;
+    }
+
+    void add(QWidget* box)
+    {
+        m_boxes.erase(std::remove(m_boxes.begin(), m_boxes.end(), nullptr), m_boxes.end());
+        if (std::find(m_boxes.begin(), m_boxes.end(), box) == m_boxes.end())
+            m_boxes.emplace_back(box);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::ZOrderChange) || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow())
+            return false;
+        const auto found = std::find(m_boxes.begin(), m_boxes.end(), window);
+        if (found != m_boxes.end()) {
+            // A box shown again is the newest.
+            if (type == QEvent::Show) {
+                QPointer<QWidget> box = *found;
+                m_boxes.erase(found);
+                m_boxes.push_back(box);
+            }
+            return false;
+        }
+        if (coversNothing(window) || m_pending || !anyBoxUp())
+            return false;
+        m_pending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { QMetaObject::invokeMethod(this, [this] { raiseBoxes(); }, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    // Windows that stay over the boxes shown before them, or that are no windows of their own.
+    bool coversNothing(const QWidget* window) const
+    {
+        const Qt::WindowType kind = window->windowType();
+        if (kind == Qt::Popup || kind == Qt::ToolTip || kind == Qt::Desktop || kind == Qt::SplashScreen)
+            return true;
+        if (window->isModal())
+            return true;
+        for (const QWidget* owner = ownerOf(window); owner; owner = ownerOf(owner))
+            if (std::find(m_boxes.begin(), m_boxes.end(), owner) != m_boxes.end())
+                return true;
+        return false;
+    }
+
+    static const QWidget* ownerOf(const QWidget* window)
+    {
+        const auto* link = window->findChild<OwnerLink*>(kOwnerLinkName, Qt::FindDirectChildrenOnly);
+        return link ? link->owner.data() : nullptr;
+    }
+
+    bool anyBoxUp() const
+    {
+        return std::any_of(m_boxes.begin(), m_boxes.end(), [](const QPointer<QWidget>& box) { return box && box->isVisible(); });
+    }
+
+    void raiseBoxes()
+    {
+        m_pending = false;
+        m_boxes.erase(std::remove(m_boxes.begin(), m_boxes.end(), nullptr), m_boxes.end());
+        QWidget* newest = nullptr;
+        for (const QPointer<QWidget>& box : m_boxes)
+            if (box->isVisible()) {
+                box->raise();
+                newest = box.data();
+            }
+        // The newest box takes the keys back from the window that came up over it.
+        if (newest)
+            newest->activateWindow();
+    }
+
+    std::vector<QPointer<QWidget>> m_boxes;
+    bool m_pending = false;
+};
+
 } // namespace
+
+void keepOverLaterWindows(QWidget* box)
+{
+    if (box && qApp)
+        BoxStack::instance().add(box);
+}
 
 void keepAboveOwner(QWidget* window, QWidget* owner)
 {

@@ -25,3 +25,10 @@ void stackOwnedWindows(const QWidget* owner);
 // has reparented the owner, and asks the manager to raise them in order when one has; the last
 // one ends up highest.
 void stackDirectlyAbove(const QWidget* owner, const std::vector<QWidget*>& windows);
+
+// Makes `box` (a top-level window that tells or asks the user something) stay over every window of
+// the program shown or raised after it, for as long as it is up: once such a window's show or
+// raise has been handled, the boxes that are up are raised again, the one shown first lowest.
+// A window that belongs to a box (keepAboveOwner) and a modal window stay over the boxes shown
+// before them. Call it once, before the box is first shown; it holds for every later show.
+void keepOverLaterWindows(QWidget* box);

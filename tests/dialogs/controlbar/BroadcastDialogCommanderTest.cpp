@@ -15,6 +15,9 @@
 #include "ui/kit/Label.h"
 #include "ui/shell/UICommander.h"
 
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
 #include <QWidget>
 
 #include "tests/core/support/LogCapture.h"
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdlib.h>
@@ -523,27 +527,109 @@ TEST_F(ControlBar, TheFixedDebugKeysGoIntoRows14And15AndToggle)
     EXPECT_FALSE(static_cast<DisplayDebugStatsCmd*>(posted[1].get())->show);
 }
 
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double f = v / 255.0;
+            return f <= 0.03928 ? f / 12.92 : std::pow((f + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// With hot keys as a user sets them (Shift+Ctrl and an F key on every row), each button's key is
+// drawn whole under its caption (no letter lost at the button's edges), apart from its
+// neighbours' and readable on its face (STOP's red too). The label's pixels are where the
+// button drawn with its label differs from it drawn without; the bar is kept as
+// controlbar_hot_key_labels.png.
+TEST_F(ControlBar, TheHotKeyLabelsAreDrawnWholeApartAndReadable)
+{
+    constexpr std::uint32_t kShiftCtrl = 0x02000000 | kCtrl;
+    std::vector<settings::HotKeyEntry> rows(settings::kHotKeyRows);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = row(kShiftCtrl, 0x79 + int(i % 3)); // F10, F11, F12
+    global->saveHotKeys(rows);
+    BroadcastDialogCommander& c = make();
+    start();
+    BroadcastWindow& bar = *c.bar();
+    const QString shots = QStringLiteral(STREVIX_BINARY_DIR "/screenshots");
+    QDir().mkpath(shots);
+    bar.grab().save(shots + "/controlbar_hot_key_labels.png");
+    const std::pair<const char*, Button*> buttons[] = {
+        {"CAMERA", bar.cameraButton()},    {"SCREEN", bar.screenButton()},   {"2D MIX", bar.mix2dButton()},
+        {"3D MIX", bar.mix3dButton()},     {"ZOOM OUT", bar.zoomOutButton()}, {"ZOOM IN", bar.zoomInButton()},
+        {"MINIMIZE", bar.minimizeButton()}, {"STOP", bar.stopButton()},
+    };
+    std::vector<std::pair<const char*, QRect>> boxes;
+    for (const auto& [name, button] : buttons) {
+        SCOPED_TRACE(name);
+        const QString label = button->label();
+        ASSERT_FALSE(label.isEmpty());
+        const QImage with = button->grab().toImage();
+        button->setLabel(QString());
+        const QImage without = button->grab().toImage();
+        button->setLabel(label);
+        QRect box;
+        double best = 1.0;
+        for (int y = 0; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                if (with.pixel(x, y) != without.pixel(x, y)) {
+                    box |= QRect(x, y, 1, 1);
+                    best = std::max(best, contrast(with.pixel(x, y), without.pixel(x, y)));
+                }
+        ASSERT_FALSE(box.isEmpty()) << "no label drawn";
+        EXPECT_GT(box.left(), 0) << label.toStdString() << " is cut at the left edge";
+        EXPECT_LT(box.right(), with.width() - 1) << label.toStdString() << " is cut at the right edge";
+        EXPECT_GE(best, 4.5) << label.toStdString() << " is not readable on its face";
+        boxes.emplace_back(name, box.translated(button->pos()));
+    }
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(boxes[i].second.adjusted(-1, 0, 1, 0).intersects(boxes[j].second))
+                << boxes[i].first << " and " << boxes[j].first << " run into each other";
+}
+
 TEST_F(ControlBar, HotKeyLabelsAndTheirFont)
 {
     EXPECT_EQ(BroadcastDialogCommander::hotKeyLabel(row(kCtrl, 0x74)), "(CTRL+F5)");
     EXPECT_EQ(BroadcastDialogCommander::hotKeyLabel(row(kCtrl, -1)), "");
-    for (auto [length, size] : {std::pair {17, 10}, {18, 6}, {21, 6}, {22, 5}, {40, 5}})
-        EXPECT_EQ(BroadcastDialogCommander::labelPixelSize(length), size) << length;
+    // The largest size in which each label fits its button, 10 to 5.
+    const auto fits = [](const QString& text, int width, int size) {
+        return QFontMetrics(BroadcastDialogCommander::labelFont(size)).horizontalAdvance(text) <= width - 4;
+    };
+    const QString shortLabel = "(CTRL+F5)", longLabel = "(SHIFT+CTRL+ALT+PGUP)";
+    EXPECT_EQ(BroadcastDialogCommander::labelPixelSize({}), 10);
+    EXPECT_EQ(BroadcastDialogCommander::labelPixelSize({{shortLabel, 200}}), 10);
+    const int size = BroadcastDialogCommander::labelPixelSize({{shortLabel, 200}, {longLabel, 70}});
+    EXPECT_LT(size, 10);
+    EXPECT_TRUE(fits(longLabel, 70, size) || size == 5);
+    EXPECT_FALSE(fits(longLabel, 70, size + 1));
+    EXPECT_EQ(BroadcastDialogCommander::labelPixelSize({{longLabel, 10}}), 5) << "none fits: the smallest";
 
-    // "(SHIFT+CTRL+ALT+PGUP)" is 21 characters; on STOP it is not counted.
+    // "(SHIFT+CTRL+ALT+PGUP)" on STOP alone, then on ZOOM IN too: one size for every label, in
+    // which both fit.
     std::vector<settings::HotKeyEntry> rows(settings::kHotKeyRows, row(0, -1));
     rows[1] = row(0x0E000000, 0x21);
     global->saveHotKeys(rows);
     BroadcastDialogCommander& c = make();
     start();
-    EXPECT_EQ(c.bar()->stopButton()->label(), "(SHIFT+CTRL+ALT+PGUP)");
-    EXPECT_EQ(c.bar()->zoomInButton()->label(), "");
-    EXPECT_EQ(c.bar()->stopButton()->labelFont().pixelSize(), 10);
+    Button* stopButton = c.bar()->stopButton();
+    Button* zoomIn = c.bar()->zoomInButton();
+    EXPECT_EQ(stopButton->label(), longLabel);
+    EXPECT_EQ(zoomIn->label(), "");
+    const int alone = stopButton->labelFont().pixelSize();
+    EXPECT_TRUE(fits(longLabel, stopButton->width(), alone)) << "STOP is wide enough for it";
     rows[2] = rows[1];
     global->saveHotKeys(rows);
     start();
-    EXPECT_EQ(c.bar()->zoomInButton()->labelFont().pixelSize(), 6);
-    EXPECT_EQ(c.bar()->stopButton()->labelFont().pixelSize(), 6);
+    EXPECT_EQ(zoomIn->labelFont().pixelSize(), stopButton->labelFont().pixelSize());
+    EXPECT_LE(zoomIn->labelFont().pixelSize(), alone);
+    const int together = zoomIn->labelFont().pixelSize();
+    EXPECT_TRUE(fits(longLabel, zoomIn->width(), together) || together == 5);
 }
 
 // A fresh user's settings hold no hot keys: every row loads without a key (0) and no button may

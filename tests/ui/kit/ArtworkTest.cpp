@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 namespace {
 
 const QString kTable = QStringLiteral(STREVIX_SOURCE_DIR "/tools/artgen/pictures.table");
@@ -33,6 +36,38 @@ TEST(ArtworkTest, EveryPictureOfTheTableIsCompiledInAtItsSize)
         ++rows;
     }
     EXPECT_GT(rows, 250);
+}
+
+// The panel's mode buttons (camera, screen, game) show the mode that is on by their pressed
+// picture: its face is clearly apart from the unpressed one's, not a shade darker. The mean
+// colour of the opaque pixels of each, at least 60 apart (the sum of the channels' differences).
+TEST(ArtworkTest, APressedModeButtonIsClearlyApartFromAnUnpressedOne)
+{
+    const auto mean = [](const QImage& picture) {
+        double r = 0, g = 0, b = 0;
+        int n = 0;
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x) {
+                const QRgb p = argb.pixel(x, y);
+                if (qAlpha(p) < 250)
+                    continue;
+                r += qRed(p), g += qGreen(p), b += qBlue(p), ++n;
+            }
+        return n ? std::array<double, 3>{r / n, g / n, b / n} : std::array<double, 3>{0, 0, 0};
+    };
+    for (const char* stem : {"camera/btn_camera", "screen/btn_screen", "game/btn_game"}) {
+        SCOPED_TRACE(stem);
+        const QString base = QStringLiteral(":/res/transp/button/") + stem;
+        const QImage normal(base + ".png"), hover(base + "_h.png"), pressed(base + "_p.png");
+        ASSERT_FALSE(normal.isNull() || hover.isNull() || pressed.isNull());
+        const auto on = mean(pressed);
+        for (const QImage* other : {&normal, &hover}) {
+            const auto off = mean(*other);
+            const double apart = std::abs(on[0] - off[0]) + std::abs(on[1] - off[1]) + std::abs(on[2] - off[2]);
+            EXPECT_GE(apart, 60.0) << (other == &normal ? "normal" : "hover") << " and pressed are " << apart << " apart";
+        }
+    }
 }
 
 TEST(ArtworkTest, TheStyleSheetsAndTheClockFontAreCompiledIn)

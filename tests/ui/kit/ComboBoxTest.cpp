@@ -6,6 +6,7 @@
 #include "ui/kit/StyledComboBoxes.h"
 #include "ui/kit/WebView.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QAbstractItemView>
@@ -13,6 +14,10 @@
 #include <QtWidgets/QStyleOptionComboBox>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace {
 
@@ -308,6 +313,84 @@ TEST(StyledComboBoxTest, TheClosedComboDrawsNoLetterCutAtTheFieldsEnd)
         }
     EXPECT_GT(textPixels, 50) << "the row is drawn";
     EXPECT_EQ(edgePixels, 0) << "a letter is cut at the field's end";
+}
+
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A disabled combo (the preferences' Deinterlacing, Language, "Left and right") shows its row
+// readable on its dimmed face: the text's brightest pixels against the face's commonest colour.
+TEST(StyledComboBoxTest, ADisabledComboKeepsItsTextReadable)
+{
+    QWidget window;
+    struct Case {
+        const char* name;
+        QComboBox* combo;
+        QSize size;
+    };
+    const Case cases[] = {{"small", createComboBox(&window, false), QSize(125, 20)},
+                          {"big", createBigComboBox(&window, false), QSize(237, 26)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.combo->resize(c.size);
+        c.combo->addItem("Left and right");
+        c.combo->setEnabled(false);
+        const QImage shown = c.combo->grab().toImage();
+        QDir().mkpath(QStringLiteral(STREVIX_BINARY_DIR "/screenshots"));
+        shown.save(QStringLiteral(STREVIX_BINARY_DIR "/screenshots/disabled_combo_%1.png").arg(c.name));
+        std::map<QRgb, int> counts;
+        QColor brightest(0, 0, 0);
+        for (int y = 3; y < shown.height() - 3; ++y)
+            for (int x = 10; x < shown.width() / 2; ++x) {
+                const QColor p = shown.pixelColor(x, y);
+                ++counts[p.rgb()];
+                if (p.lightness() > brightest.lightness())
+                    brightest = p;
+            }
+        const auto face = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        ASSERT_NE(face, counts.end());
+        EXPECT_GE(contrast(brightest, QColor::fromRgb(face->first)), 4.5)
+            << "text " << brightest.name().toStdString() << " on " << QColor::fromRgb(face->first).name().toStdString();
+    }
+}
+
+// The main panel's quality combo (150 pixels) shows "Optimized gaming mode" whole, in a smaller
+// size of its font, not cut to "Optimized gami..."; a row that fits keeps the font's size, and a
+// name too long at every size keeps it too (and is cut).
+TEST(StyledComboBoxTest, ThePanelsQualityComboShowsALongNameWhole)
+{
+    QWidget window;
+    QComboBoxRightIcon* big = createBigComboBox(&window, false);
+    big->resize(150, 26);
+    big->ensurePolished();
+    const QString text = "Optimized gaming mode";
+    big->addItem(text);
+    QStyleOptionComboBox option;
+    option.initFrom(big);
+    option.editable = false;
+    const QRect field = big->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, big);
+    const int width = field.width() - 2;
+    const QFont font = big->font();
+    ASSERT_GT(font.pixelSize(), 0);
+    ASSERT_GT(QFontMetrics(font).horizontalAdvance(text), width) << "the row fits at the combo's own size";
+    const QFont fitted = QComboBoxRightIcon::fittedFont(text, font, width);
+    EXPECT_LT(fitted.pixelSize(), font.pixelSize());
+    EXPECT_LE(QFontMetrics(fitted).horizontalAdvance(text), width);
+    EXPECT_EQ(QComboBoxRightIcon::fittedText(text, QFontMetrics(fitted), width), text);
+    EXPECT_EQ(QComboBoxRightIcon::fittedFont("Normal Quality (596Kbps)", font, width).pixelSize(), font.pixelSize());
+    EXPECT_EQ(QComboBoxRightIcon::fittedFont("HD + High + Medium + Mobile (5000Kbps)", font, width).pixelSize(),
+              font.pixelSize());
+    QDir().mkpath(QStringLiteral(STREVIX_BINARY_DIR "/screenshots"));
+    big->grab().save(QStringLiteral(STREVIX_BINARY_DIR "/screenshots/quality_combo_long_name.png"));
 }
 
 TEST(WebViewTest, TheNullViewRecordsWhatThePageIsAsked)
