@@ -324,14 +324,24 @@ protected:
         });
     }
 
-    // A picture of what airs now, pulled from the ingest into raw at the current level's size
-    // (e).
-    void pullAiredPicture(const std::string& raw, broadcasttest::Expected& e, std::string& picture)
+    // What airs once GO LIVE on the panel has the show on air: a picture pulled from the ingest
+    // (its raw file, at the current level's size).
+    struct Aired {
+        broadcasttest::Expected level;
+        std::string raw, picture;
+    };
+    void goOnAirAndPull(const WindowBox& panel, WindowBox& bar, Aired& aired)
     {
+        goOnAir(panel, bar);
+        if (HasFatalFailure())
+            return;
         settings::QuorvanSettings levels(data.toStdString());
         levels.reloadAll();
-        e = broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
-        ASSERT_TRUE(waitFor([&] { return !(picture = pulledPicture("demo", 2.0, raw, e.width, e.height)).empty(); }, 30000))
+        aired.level = broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
+        aired.raw = (folder + "/pulled.rgb").toStdString();
+        const broadcasttest::Expected& e = aired.level;
+        ASSERT_TRUE(waitFor([&] { return !(aired.picture = pulledPicture("demo", 2.0, aired.raw, e.width, e.height)).empty(); },
+                            30000))
             << "nothing to pull from the ingest";
     }
 
@@ -710,15 +720,13 @@ TEST_P(SourceModeRoad, AfterScreenOnTheBarTheNextShowAirsWhatThePanelShows)
     ASSERT_NE(showsDesktop, showsCamera) << "the panel shows neither source (or both): " << shot("after_the_show").toStdString();
 
     // GO LIVE again, nothing touched: what airs is what the panel shows.
-    goOnAir(panel, bar);
+    Aired aired;
+    goOnAirAndPull(panel, bar, aired);
     if (HasFatalFailure())
         return;
-    broadcasttest::Expected e;
-    std::string picture;
-    const std::string raw = (folder + "/pulled.rgb").toStdString();
-    pullAiredPicture(raw, e, picture);
-    if (HasFatalFailure())
-        return;
+    const broadcasttest::Expected& e = aired.level;
+    const std::string& raw = aired.raw;
+    const std::string& picture = aired.picture;
     keepScreenshot(shots + "_second_show");
     broadcasttest::keepPictureAsPng(raw, e.width, e.height, shot("second_show_pulled").toStdString());
     if (showsCamera) {
@@ -828,16 +836,12 @@ TEST_F(FirstShowProgram, GameModeThenTheScreenButtonKeepsTheChosenCameraAndSound
     if (HasFatalFailure())
         return;
     WindowBox bar;
-    goOnAir(panel, bar);
+    Aired aired;
+    goOnAirAndPull(panel, bar, aired);
     if (HasFatalFailure())
         return;
-    broadcasttest::Expected e;
-    std::string picture;
-    const std::string raw = (folder + "/pulled.rgb").toStdString();
-    pullAiredPicture(raw, e, picture);
-    if (HasFatalFailure())
-        return;
-    EXPECT_TRUE(showsTheCameraBars(picture, e.width, e.height)) << "the camera picked again does not air";
+    EXPECT_TRUE(showsTheCameraBars(aired.picture, aired.level.width, aired.level.height))
+        << "the camera picked again does not air";
     EXPECT_EQ(stored("capture_device").toStdString(), camera.toStdString());
     EXPECT_EQ(stored("audio_devices").toStdString(), sound.toStdString());
     expectCleanExitOnTerm();
