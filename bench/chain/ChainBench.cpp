@@ -7,7 +7,8 @@
 // file and runs split -> scale -> libx264 with each profile's size, bitrate, rate cap,
 // quantiser range, key-frame interval, profile, speed preset and the x264 thread count the
 // codec kit gives that profile. Compared: CPU seconds per second of media (the chain paced by
-// its grabber, ffmpeg as fast as it goes; ffmpeg's start-up, a one-frame run, taken off).
+// its grabber, ffmpeg reading at the pictures' rate, the median of three runs; ffmpeg's
+// start-up, a one-frame run, taken off).
 //
 // The camera cases start at the camera instead: the test camera's YUY2 at 1280x720 and its
 // MJPEG at 1920x1080 through the capture graph a webcam gets (the MJPEG decoder, the sample
@@ -74,6 +75,7 @@ using namespace chainbench;
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kSeconds = 10;
+constexpr int kAnchorRuns = 3; // ffmpeg's runs per case
 // The chain runs at the pace of its grabber and must keep up with it for the figure to mean
 // anything (checked below: each profile codes at least 97 % of its pictures).
 int g_fps = 30;
@@ -475,8 +477,12 @@ std::string ffmpegCommand(const Input& in, const std::vector<Profile>& profiles,
 {
     const int loops = std::max(1, kSeconds * g_fps / in.pictures);
     // The one-picture run reads a file of the first picture alone.
-    std::string command = "ffmpeg -v error -nostdin -stream_loop " + std::to_string(firstFrameOnly ? 0 : loops - 1) +
-                          " " + in.reader + " -i " + in.file + (firstFrameOnly ? ".first" : "") +
+    // Read at the pictures' own rate, as the chain is paced by its grabber: unpaced, ffmpeg ran
+    // its many x264 threads flat out on the bench's processors for a few seconds, a figure that
+    // swung with whatever else ran on the machine in those seconds far more than the chain's.
+    std::string command = "ffmpeg -v error -nostdin" + std::string(firstFrameOnly ? "" : " -re") + " -stream_loop " +
+                          std::to_string(firstFrameOnly ? 0 : loops - 1) + " " + in.reader + " -i " + in.file +
+                          (firstFrameOnly ? ".first" : "") +
                           " -filter_complex \"" + scaleGraph("", in.toI420, in.width, in.height, profiles) + "\"";
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         command += " -map \"[o" + std::to_string(i) + "]\"";
@@ -498,10 +504,18 @@ double ffmpegCpuPerMediaSecond(const Input& in, const std::vector<Profile>& prof
         }
         return benchcpu::childrenSeconds() - cpu0;
     };
-    const double all = cpuOf(false), first = cpuOf(true);
-    std::printf("  ffmpeg: %.3f s CPU for %d s of media, %.3f s of it for its start-up and one picture\n", all, kSeconds,
-                first);
-    return all < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / g_fps);
+    // Three paced runs, their median: one sample of a shared machine says little.
+    std::vector<double> runs;
+    for (int run = 0; run < kAnchorRuns; ++run)
+        runs.push_back(cpuOf(false));
+    const double first = cpuOf(true);
+    std::sort(runs.begin(), runs.end());
+    const double all = runs[runs.size() / 2];
+    std::printf("  ffmpeg: %.3f s CPU for %d s of media (median of", all, kSeconds);
+    for (double r : runs)
+        std::printf(" %.3f", r);
+    std::printf("), %.3f s of it for its start-up and one picture\n", first);
+    return runs.front() < 0 || first < 0 ? -1.0 : (all - first) / (kSeconds - 1.0 / g_fps);
 }
 
 void describe(const char* name, const std::vector<Profile>& profiles)
@@ -651,8 +665,10 @@ int main(int argc, char** argv)
         const char* name;
         int level;
     } cases[] = {{"one profile (HD)", settings::LevelHd}, {"four profiles (HD+High+Medium+Mobile)", settings::LevelHdHighMediumMobile}};
-    std::printf("anchor: ffmpeg -f rawvideo yuv420p (the same pictures) -> split -> scale (swscale, the filter nearest "
-                "ours) -> libx264 per profile with the profile's settings, unpaced, start-up taken off\n");
+    std::printf("anchor: ffmpeg -re -f rawvideo yuv420p (the same pictures, at their rate) -> split -> scale (swscale, "
+                "the filter nearest ours) -> libx264 per profile with the profile's settings, start-up taken off, the "
+                "median of %d runs\n",
+                kAnchorRuns);
     std::printf("the chain's preview: %s\n", g_previewShown ? "a view on screen (every picture copied for it)"
                                                              : "no view on screen (nothing copied)");
     for (const Case& c : cases) {

@@ -40,7 +40,8 @@ std::vector<Profile> profilesOf(settings::QuorvanSettings& root, int level, cons
         out.push_back(Profile{l, general->getWidgetWidth(), general->getWidgetHeight(), int(record.rc.kbps),
                               int(record.rc.max_kbps), int(record.rc.qp_min), int(record.rc.qp_max),
                               general->getKeyFramesEvery(), int(record.profile_idc), int(record.speed.p),
-                              int(record.level_idc), threads, v4e_engine_threads(&record)});
+                              int(record.level_idc), threads, v4e_engine_threads(&record),
+                              general->getFramesPerSecond()});
     }
     return out;
 }
@@ -77,7 +78,7 @@ std::vector<std::string> x264Arguments(const Profile& p, const std::string& stre
 }
 
 std::string scaleGraph(const std::string& inLabel, const std::string& toI420, int width, int height,
-                       const std::vector<Profile>& profiles)
+                       const std::vector<Profile>& profiles, int sourceFps)
 {
     std::string graph = inLabel + (toI420.empty() ? "" : toI420 + ",") + "split=" + std::to_string(profiles.size());
     for (std::size_t i = 0; i < profiles.size(); ++i)
@@ -86,8 +87,11 @@ std::string scaleGraph(const std::string& inLabel, const std::string& toI420, in
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         const Profile& p = profiles[i];
         graph += "[s" + std::to_string(i) + "]";
+        const bool slower = sourceFps > 0 && p.fps > 0 && p.fps < sourceFps;
+        if (slower)
+            graph += "fps=" + std::to_string(p.fps) + (p.width == width && p.height == height ? "" : ",");
         if (p.width == width && p.height == height)
-            graph += "null";
+            graph += slower ? "" : "null";
         else
             graph += "scale=" + std::to_string(p.width) + ":" + std::to_string(p.height) +
                      ":flags=" + benchsws::filterFor(width, height, p.width, p.height);

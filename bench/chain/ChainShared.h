@@ -23,6 +23,7 @@ struct Profile {
     int level, width, height, kbps, maxKbps, qpMin, qpMax, keyInterval, profileIdc, speed, levelIdc;
     int threads;     // the encoder stage's thread count
     int x264Threads; // what the codec kit codes with for it
+    int fps;         // its level's frame rate
 };
 
 // Each profile of the level (the level itself when it is a single one), with the encoder files
@@ -41,9 +42,11 @@ std::vector<std::string> x264Arguments(const Profile& p, const std::string& stre
 
 // The filter graph from the input's video (inLabel, e.g. "[0:v]", or "" for the only input) to
 // one output per profile, labelled [o0], [o1], ...: toI420 (empty when the pictures are I420),
-// split, and each copy scaled to its profile's size with the swscale filter nearest ours.
+// split, and each copy scaled to its profile's size with the swscale filter nearest ours. With
+// sourceFps, a profile whose level runs at a lower rate keeps only that many pictures a second
+// first, as the program codes it.
 std::string scaleGraph(const std::string& inLabel, const std::string& toI420, int width, int height,
-                       const std::vector<Profile>& profiles);
+                       const std::vector<Profile>& profiles, int sourceFps = 0);
 
 // A format of the test camera.
 struct CameraFormat {

@@ -14,16 +14,22 @@
 // off the program's figure; the peak resident size on air (the program's VmHWM, ffmpeg's
 // maxrss); and the proportional set size (PSS, as a system monitor counts it) of each side's
 // whole process tree at the window's end: the program with its web engine's processes, and where
-// it lies (anonymous pages, pages of mapped files, the web engine's library among those). At one
-// profile a third run, the program with the Software render method, tells apart what the OpenGL
-// effects renderer (made at every start of a show) costs. What reached the ingest is checked: a side that fell behind its frame rate is named.
+// it lies (anonymous pages, pages of mapped files, the web engine's library among those); and the
+// tree's resident pages each counted once (from the page maps), which holds whatever else runs
+// beside. At one profile a third run, the program with the Software render method, tells apart
+// what the OpenGL effects renderer costs (made only when a show draws, it costs a camera show
+// nothing). What reached the ingest is checked, each stream against its own level's frame rate
+// (ffmpeg keeps as many pictures of a slower level as the program does): a side that fell
+// behind is named.
 // Not counted on either side: the peers (the X server drawing the program's windows and its
 // preview, the sound server, nginx).
 //
 // The capture-to-ingest delay of the program beside ffmpeg's is ProgramDelay.cpp's case.
 //
 //   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|four|delay]
-//                 [--no-render-cost]
+//                 [--no-render-cost] [--other-program PATH]
+// --other-program: at one profile, the same show on another build of the program too (e.g. one
+// from before the effects renderer was made only when a show draws).
 #include "tests/broadcast/RecordingProbe.h"
 
 #include "bench/chain/ChainShared.h"
@@ -35,6 +41,7 @@
 #include <QCoreApplication>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -242,6 +249,76 @@ double treePssMib(pid_t root, std::string* parts = nullptr, PssKinds* kinds = nu
     return total;
 }
 
+// The resident pages of a process tree, each counted once however many of the tree's processes
+// map it (a page shared with a process outside the tree counts whole): read from each process's
+// page map, the frame numbers of its present pages (root reads them), deduplicated. Unlike the
+// PSS it holds whatever else runs beside, another studio with the same libraries included.
+struct UniquePages {
+    double mib = -1;
+    double glMib = 0;    // of those, pages of the software OpenGL libraries (the rasterizer, its code generator)
+    bool readable = false; // the page map gave frame numbers (it gives zeros without the right)
+};
+
+UniquePages treeUniquePages(pid_t root)
+{
+    UniquePages out;
+    static const char* const glLibraries[] = {"libLLVM", "swrast_dri", "libgallium", "libGLX_mesa", "libEGL_mesa"};
+    std::set<uint64_t> frames, glFrames;
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    std::vector<uint64_t> entries(1 << 16);
+    for (pid_t pid : processTree(root, allProcesses())) {
+        const std::string base = "/proc/" + std::to_string(pid);
+        std::ifstream smaps(base + "/smaps");
+        std::FILE* pagemap = std::fopen((base + "/pagemap").c_str(), "rb");
+        if (!pagemap)
+            continue;
+        std::string line;
+        uint64_t start = 0, end = 0;
+        bool gl = false;
+        while (std::getline(smaps, line)) {
+            // A mapping's first line starts with its address range ("7f12-7f34 r-xp ...").
+            if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find(':') > line.find(' ')) {
+                start = std::strtoull(line.c_str(), nullptr, 16);
+                end = std::strtoull(line.c_str() + line.find('-') + 1, nullptr, 16);
+                gl = std::any_of(std::begin(glLibraries), std::end(glLibraries),
+                                 [&](const char* name) { return line.find(name) != std::string::npos; });
+                continue;
+            }
+            // Only a mapping with resident pages is read page by page (the web engine reserves
+            // gigabytes it never touches).
+            if (line.rfind("Rss:", 0) != 0 || std::atol(line.c_str() + 4) <= 0)
+                continue;
+            for (uint64_t page = start / uint64_t(pageBytes); page < end / uint64_t(pageBytes);) {
+                const std::size_t count = std::min<uint64_t>(entries.size(), end / uint64_t(pageBytes) - page);
+                if (std::fseek(pagemap, long(page * 8), SEEK_SET) != 0)
+                    break;
+                const std::size_t read = std::fread(entries.data(), 8, count, pagemap);
+                for (std::size_t i = 0; i < read; ++i) {
+                    const uint64_t e = entries[i];
+                    if (!(e & (1ULL << 63)))
+                        continue; // not present (swapped or never touched)
+                    const uint64_t frame = e & ((1ULL << 55) - 1);
+                    if (frame == 0)
+                        continue;
+                    out.readable = true;
+                    frames.insert(frame);
+                    if (gl)
+                        glFrames.insert(frame);
+                }
+                if (read < count)
+                    break;
+                page += count;
+            }
+        }
+        std::fclose(pagemap);
+    }
+    if (out.readable) {
+        out.mib = double(frames.size()) * double(pageBytes) / 1048576.0;
+        out.glMib = double(glFrames.size()) * double(pageBytes) / 1048576.0;
+    }
+    return out;
+}
+
 // One side on air, measured over the window.
 struct Side {
     double cpuPerSecond = -1; // whole process tree
@@ -251,6 +328,7 @@ struct Side {
     double pssMib = -1;   // the whole process tree's proportional set size at the window's end
     std::string pssParts; // each process's share of it
     PssKinds pssKinds;    // where it lies
+    UniquePages unique;   // the whole process tree's resident pages, each once, at the window's end
     int processes = 0;
     double mediaSeconds = 0; // coded in the window
     long dropped = 0;        // the program's camera pictures dropped in the window (from its log)
@@ -278,6 +356,7 @@ void measureWindow(pid_t pid, Side& side, const MediaClock& media)
     side.hwmMib = double(procKib(pid, "status", "VmHWM:")) / 1024.0;
     side.rssEndMib = double(procKib(pid, "status", "VmRSS:")) / 1024.0;
     side.pssMib = treePssMib(pid, &side.pssParts, &side.pssKinds);
+    side.unique = treeUniquePages(pid);
 }
 
 // Wall-clock seconds: the program codes in real time, paced by its camera.
@@ -303,9 +382,27 @@ long droppedSoFar(const QString& log)
     return most;
 }
 
+// The frame rate each stream of a level is coded at, by its picture size (the streams of one
+// level differ in size): a stream at a level of its own runs at that level's rate.
+using RatesBySize = std::map<std::pair<int, int>, double>;
+
+// The width and height of a recording's first video stream (0, 0 when it has none).
+std::pair<int, int> videoSize(const std::string& file, const std::string& work)
+{
+    const std::string out = work + "/size.csv";
+    rtmptest::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+                   "csv=p=0", file},
+                  out);
+    int width = 0, height = 0;
+    if (std::sscanf(rtmptest::readFile(out).c_str(), "%d,%d", &width, &height) != 2)
+        return {0, 0};
+    return {width, height};
+}
+
 // What the ingest recorded of each stream (but those whose names start with `except`): its span
-// and pictures per second; the recordings are removed.
-void checkRecordings(const std::string& folder, const std::string& work, double frameRate, Side& side,
+// and pictures per second, each against its own level's frame rate (a stream of a size no level
+// has against the slowest rate); the recordings are removed.
+void checkRecordings(const std::string& folder, const std::string& work, const RatesBySize& rates, Side& side,
                      const std::string& except = {})
 {
     std::vector<fs::path> files;
@@ -318,11 +415,18 @@ void checkRecordings(const std::string& folder, const std::string& work, double 
         const std::vector<broadcasttest::PacketInfo> video = broadcasttest::probePackets(file.string(), work, "v");
         const double span = video.size() > 1 ? video.back().time - video.front().time : 0.0;
         const double rate = span > 0 ? double(video.size() - 1) / span : 0.0;
-        char text[160];
-        std::snprintf(text, sizeof text, "%s%s %.1f s at %.2f/s", side.streams.empty() ? "" : ", ",
-                      file.stem().c_str(), span, rate);
+        const std::pair<int, int> size = videoSize(file.string(), work);
+        double expected = 0;
+        for (const auto& [levelSize, levelRate] : rates)
+            if (expected == 0 || levelRate < expected)
+                expected = levelRate;
+        if (const auto found = rates.find(size); found != rates.end())
+            expected = found->second;
+        char text[200];
+        std::snprintf(text, sizeof text, "%s%s %dx%d %.1f s at %.2f/s (of %.0f)", side.streams.empty() ? "" : ", ",
+                      file.stem().c_str(), size.first, size.second, span, rate, expected);
         side.streams += text;
-        if (rate < frameRate * 0.97)
+        if (rate < expected * 0.97)
             side.behind = true;
         fs::remove(file);
     }
@@ -337,8 +441,8 @@ protected:
     ProgramBench() : OnAirProgram("program-bench") {}
 
     // The program from its start to the end of the window, at the level, from the test camera;
-    // softwareEffects: its effects drawn by the software renderer, without the OpenGL one it
-    // makes by default at every start of a show.
+    // softwareEffects: its effects drawn by the software renderer, not the OpenGL one it makes
+    // by default (when the show first draws).
     Side runProgram(int level, bool softwareEffects = false)
     {
         Side side;
@@ -369,7 +473,7 @@ protected:
             return wallSeconds();
         });
         endProgram();
-        checkRecordings(nginx.dir() + "/rec", folder.toStdString(), frameRate(level), side, "anchor");
+        checkRecordings(nginx.dir() + "/rec", folder.toStdString(), ratesOf(level), side, "anchor");
         return side;
     }
 
@@ -388,7 +492,7 @@ protected:
                                           std::to_string(first->getAudioSamplesPerSeconds()),
                                       "-filter_complex",
                                       chainbench::scaleGraph("[0:v]", "format=yuv420p", m_cameraWidth, m_cameraHeight,
-                                                             profiles)};
+                                                             profiles, kCameraFps)};
         for (std::size_t i = 0; i < profiles.size(); ++i) {
             argv.push_back("-map");
             argv.push_back("[o" + std::to_string(i) + "]");
@@ -434,7 +538,7 @@ protected:
         const std::string said = rtmptest::readFile(errors);
         if (!said.empty())
             std::printf("  ffmpeg said: %s\n", said.substr(0, 600).c_str());
-        checkRecordings(nginx.dir() + "/rec", folder.toStdString(), frameRate(level), side);
+        checkRecordings(nginx.dir() + "/rec", folder.toStdString(), ratesOf(level), side);
         return side;
     }
 
@@ -453,6 +557,21 @@ protected:
         return profiles;
     }
 
+    RatesBySize ratesOf(int level)
+    {
+        settings::QuorvanSettings levels(data.toStdString());
+        levels.reloadAll();
+        std::vector<int> streams = levels.getStreamLevels(level);
+        if (streams.empty())
+            streams = {level};
+        RatesBySize rates;
+        for (int l : streams) {
+            auto general = levels.getGeneralSettings(l);
+            rates[{general->getWidgetWidth(), general->getWidgetHeight()}] = general->getFramesPerSecond();
+        }
+        return rates;
+    }
+
     double frameRate(int level)
     {
         settings::QuorvanSettings levels(data.toStdString());
@@ -462,6 +581,7 @@ protected:
     }
 
     int m_cameraWidth = 1920, m_cameraHeight = 1080;
+    static constexpr int kCameraFps = 30; // the loop of the camera's pictures (writeLoop)
 };
 
 // The pictures in one file ffmpeg reads in a loop with its time stamps going on: the JPEG
@@ -520,7 +640,7 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
         // folder: known once it has run (the first pair's program goes first).
         std::vector<Profile> profiles;
         Figures cpuRatio, rssRatio, ours, theirs, cameraFigures, ourRss, theirRss, ourPss, theirPss, pssRatio,
-            softwarePss, openGlCost;
+            softwarePss, openGlCost, ourUnique, theirUnique, uniqueRatio, otherUnique;
         for (int pair = 0; pair < g_options.pairs; ++pair) {
             double cameraAlone = -1;
             {
@@ -563,6 +683,10 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
             };
             std::printf("          where it lies: program %s; ffmpeg %s\n", kindsText(program).c_str(),
                         kindsText(anchor).c_str());
+            const double unique = anchor.unique.mib > 0 ? program.unique.mib / anchor.unique.mib : -1;
+            std::printf("          resident pages on air, the whole process tree, each counted once: program %.1f MiB "
+                        "(the software OpenGL libraries %.1f), ffmpeg %.1f MiB; ratio %.2f\n",
+                        program.unique.mib, program.unique.glMib, anchor.unique.mib, unique);
             // A program sharing the web engine's pages with processes beside the run: its PSS is
             // left out of the medians.
             const auto sayIfNotAlone = [](const Side& side) {
@@ -580,9 +704,25 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
                 if (HasFatalFailure())
                     return;
                 std::printf("          with the Software render method: PSS %.1f MiB (%s); the OpenGL effects "
-                            "renderer %.1f MiB of the program's\n",
-                            software.pssMib, software.pssParts.c_str(), program.pssMib - software.pssMib);
+                            "renderer %.1f MiB of the program's; resident pages, each once, %.1f MiB (the OpenGL "
+                            "render method's run %+.1f)\n",
+                            software.pssMib, software.pssParts.c_str(), program.pssMib - software.pssMib,
+                            software.unique.mib, program.unique.mib - software.unique.mib);
                 sayIfNotAlone(software);
+            }
+            // The same show on another build of the program (one that makes its effects renderer
+            // at every start of a show): what that renderer holds in a show that draws nothing.
+            Side other;
+            if (c.softwareToo && !g_options.otherProgram.empty()) {
+                programFile = QString::fromStdString(g_options.otherProgram);
+                other = runProgram(c.level);
+                programFile = QStringLiteral(STREVIX_PROGRAM);
+                if (HasFatalFailure())
+                    return;
+                std::printf("          %s: resident pages, each once, %.1f MiB (the software OpenGL libraries "
+                            "%.1f); this build %+.1f MiB against it\n",
+                            g_options.otherProgram.c_str(), other.unique.mib, other.unique.glMib,
+                            program.unique.mib - other.unique.mib);
             }
             std::printf("          ingest: program %s; ffmpeg %s\n", program.streams.c_str(), anchor.streams.c_str());
             // The log keeps its file and one older generation: right after a rotation, the older
@@ -611,6 +751,13 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
             cameraFigures.add(cameraAlone);
             ourRss.add(program.hwmMib);
             theirRss.add(anchor.hwmMib);
+            if (program.unique.mib > 0 && anchor.unique.mib > 0) {
+                ourUnique.add(program.unique.mib);
+                theirUnique.add(anchor.unique.mib);
+                uniqueRatio.add(unique);
+            }
+            if (!other.behind && other.unique.mib > 0)
+                otherUnique.add(other.unique.mib);
             if (alone(program)) {
                 ourPss.add(program.pssMib);
                 theirPss.add(anchor.pssMib);
@@ -629,9 +776,16 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
                     ourRss.text("%.1f").c_str(), theirRss.text("%.1f").c_str(), rssRatio.text().c_str());
         std::printf("  %s: PSS on air, the whole process tree: program %s MiB, ffmpeg %s MiB, ratio %s\n", c.name,
                     ourPss.text("%.1f").c_str(), theirPss.text("%.1f").c_str(), pssRatio.text().c_str());
+        std::printf("  %s: resident pages on air, the whole process tree, each counted once: program %s MiB, "
+                    "ffmpeg %s MiB, ratio %s\n",
+                    c.name, ourUnique.text("%.1f").c_str(), theirUnique.text("%.1f").c_str(),
+                    uniqueRatio.text().c_str());
         if (c.softwareToo)
             std::printf("  %s: PSS with the Software render method %s MiB; the OpenGL effects renderer %s MiB\n",
                         c.name, softwarePss.text("%.1f").c_str(), openGlCost.text("%.1f").c_str());
+        if (c.softwareToo && !g_options.otherProgram.empty())
+            std::printf("  %s: resident pages, each once, of %s: %s MiB\n", c.name, g_options.otherProgram.c_str(),
+                        otherUnique.text("%.1f").c_str());
         std::fflush(stdout);
     }
 }
@@ -660,10 +814,12 @@ int main(int argc, char** argv)
             g_options.delay = which == "delay";
         } else if (arg == "--no-render-cost") {
             g_options.renderCost = false;
+        } else if (arg == "--other-program" && hasValue) {
+            g_options.otherProgram = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four|delay] "
-                         "[--no-render-cost]\n",
+                         "[--no-render-cost] [--other-program PATH]\n",
                          argv[0]);
             return 2;
         }

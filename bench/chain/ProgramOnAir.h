@@ -24,6 +24,7 @@ struct Options {
     int settle = 10;  // after going on air, before the window
     bool hd = true, four = true, delay = true;
     bool renderCost = true; // at one profile, the program with the Software render method too
+    std::string otherProgram; // at one profile, a fourth run: this build of the program (an older one)
 };
 inline Options g_options;
 
@@ -100,8 +101,8 @@ protected:
     // Starts the program on the bench's processors with the level and the test camera (no
     // effects), logs in and presses GO LIVE; false on a failure (reported). Each run's log is its
     // own: going on air is read from it.
-    // softwareEffects: the effects drawn by the software renderer, without the OpenGL one the
-    // program makes by default at every start of a show.
+    // softwareEffects: the effects drawn by the software renderer, not the OpenGL one the
+    // program makes by default (when the show first draws).
     bool goLiveAt(int level, bool softwareEffects = false)
     {
         setGlobal({

@@ -373,12 +373,14 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     expectScreenLikeReference("first_show_panel_ready");
     // The test's display offers no direct rendering: the web engine, started for the panel's
     // pages, draws them in software, and no software OpenGL rasterizer (nor its code generator)
-    // came into the program with it. (On air the effects' OpenGL renderer, the stored render
-    // method, brings one.)
+    // came into the program with it.
     EXPECT_TRUE(log().contains("WebView: the display has no direct rendering; pages are drawn in software, without OpenGL"));
-    const QString maps = readAll(QString("/proc/%1/maps").arg(program.processId()));
-    for (const char* library : {"libLLVM", "swrast_dri", "libgallium"})
-        EXPECT_FALSE(maps.contains(library)) << library << " is loaded before the show";
+    const auto expectNoGl = [&](const char* when) {
+        const QString maps = readAll(QString("/proc/%1/maps").arg(program.processId()));
+        for (const char* library : {"libLLVM", "swrast_dri", "libgallium", "libGLX_mesa", "libEGL_mesa"})
+            EXPECT_FALSE(maps.contains(library)) << library << " is loaded " << when;
+    };
+    expectNoGl("before the show");
 
     // GO LIVE with the mouse; the show is on air once the ingest takes the stream.
     click(panel, kGoLiveX, kGoLiveY);
@@ -398,6 +400,10 @@ TEST_F(FirstShowProgram, LogInGoLiveStopAndNameTheRecording)
     // screen must be as kept.
     expectScreenLikeReference("first_show_on_air", {{bar.x, bar.y, kReadOutsWidth, kBarHeight}});
     QThread::msleep(3000);
+    // The camera alone passes through the effects stage: on air it made no renderer (the stored
+    // render method is OpenGL), and no OpenGL came into the program.
+    EXPECT_FALSE(wholeLog().contains("EffectsCommander: Initialize")) << log().toStdString();
+    expectNoGl("on air with the camera alone");
 
     // STOP on the bar ends the show; the save-recording window asks for the name.
     click(bar, kStopX, kStopY);

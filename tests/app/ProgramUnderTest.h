@@ -178,7 +178,7 @@ protected:
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.setStandardOutputFile(folder + "/program.out");
         testpeer::startAsPeer(program);
-        program.start(STREVIX_PROGRAM, arguments);
+        program.start(programFile, arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
     }
     // The X display the program and the tools run on: the test's Xvfb unless the test gives another.
@@ -423,6 +423,8 @@ protected:
     SecretServicePeer::DefaultKeyring keyringKind = SecretServicePeer::DefaultKeyring::Unlocked;
     QString data;
     QProcess program;
+    // The program's executable: this build's, or another build a bench compares it with.
+    QString programFile = QStringLiteral(STREVIX_PROGRAM);
     // An X server of the test's other than xvfb (an Xwayland) for the program, set before it starts.
     std::string otherDisplay;
     // The session bus the keyring joins (a desktop session's, whose portal the program uses);

@@ -174,11 +174,17 @@ void EffectsCommander::finishTransition()
         }
         setActive(m_mode == BroadcastingMode::Screen, m_mode == BroadcastingMode::Camera);
         clearQueues();
-        resetReadback();
         m_firstFrame.fill(true);
         m_transitionPending = false;
         // With one camera the camera-only picture passes through; more need composing.
         m_sourcesStarted = m_mode == BroadcastingMode::Camera && m_cameraCount != 1;
+        // A show that passes its pictures through draws nothing: its renderer (an OpenGL one
+        // holds tens of MiB) goes now and the next mix makes a new one. The picture it still
+        // held for read-back belonged to the transition, which has ended.
+        if (m_sourcesStarted)
+            resetReadback();
+        else
+            releaseRenderer();
         return;
     }
     execute(*m_startBoth);
@@ -331,6 +337,10 @@ void EffectsCommander::onSync(Packet* sync)
 
 void EffectsCommander::compose()
 {
+    // The renderer is made when the show first needs a picture drawn, once per need: a choice
+    // that found no back end is not tried again at every tick.
+    if (!m_rendererChosen)
+        chooseRenderer();
     for (int made = 0; made < kMaxComposedPerCall && !m_ticks.empty(); ++made) {
         std::size_t smallest = SIZE_MAX;
         for (int i = 0; i < kQueues; ++i)
@@ -467,9 +477,6 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_lastSyncTime = 0.0;
     m_firstStart = true;
     m_transitionDone = true;
-    m_safeRenderNext = true;
-    m_previousComposedTime = 0.0;
-    m_previousComposedTag = 0;
     m_mode = kNoMode;
     m_previousMode = kNoMode;
     m_transitionPending = false;
@@ -488,7 +495,9 @@ void EffectsCommander::OnStartCommandPacket(CommandPacket* packet)
     m_droppedTotal = 0;
     m_dropLog.reset(clock().getTime());
     logf1("EffectsCommander:: queue size limit %d frames", m_queueLimit);
-    chooseRenderer();
+    // No renderer yet (and the next one's first frame guarded): a show that passes one source
+    // through never needs one, and compose makes it at the first picture to draw.
+    releaseRenderer();
     m_firstFrame.fill(true);
     CommandTarget::OnStartCommandPacket(packet);
     // A mode that arrived while the marker was on its way is the broadcast's first mode.
@@ -527,6 +536,11 @@ void EffectsCommander::releaseRenderer()
         delete m_renderer;
         m_renderer = nullptr;
     }
+    m_rendererChosen = false;
+    // The next renderer's first frame is guarded again, and it has no picture of an earlier tick.
+    m_safeRenderNext = true;
+    m_previousComposedTime = 0.0;
+    m_previousComposedTag = 0;
 }
 
 // ---- renderer choice ----------------------------------------------------------------------
@@ -560,6 +574,7 @@ std::vector<int> EffectsCommander::platformRendererCandidates(int preferred, boo
 void EffectsCommander::chooseRenderer()
 {
     releaseRenderer();
+    m_rendererChosen = true;
     settings::QuorvanSettings* root = settingsRoot();
     auto global = root ? root->getGlobalSettings() : nullptr;
     const int preferred = global ? static_cast<int>(global->getEffectRenderMothod()) : RenderBase::KindOpenGl;
@@ -586,6 +601,7 @@ void EffectsCommander::chooseRenderer()
     if (!m_renderer->supportsSize(m_width, m_height)) {
         logf2("EffectsCommander: Render dont support texture resolution %dx%d", m_width, m_height);
         releaseRenderer();
+        m_rendererChosen = true; // no other back end is tried, now or at the next tick
         return;
     }
     setUpBackground();

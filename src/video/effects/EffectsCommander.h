@@ -3,7 +3,9 @@
 // and the cameras according to the broadcasting mode (0 capture only, 1 camera only, 2 2D mix,
 // 4 3D mix). A single source at rest passes through untouched, in its own format; otherwise frames
 // wait in one queue per source and each tick of the frame grabber composes one 32-bit picture
-// through a render back end (planar 4:2:0 sources are turned into RGB as they are drawn). The stage also starts the sources that a mode needs.
+// through a render back end (planar 4:2:0 sources are turned into RGB as they are drawn). The back
+// end is made at the first picture to compose and let go when the show passes one source through
+// again. The stage also starts the sources that a mode needs.
 #include "core/BroadcastCodes.h"
 #include "core/Command.h"
 #include "core/CommandTarget.h"
@@ -127,6 +129,9 @@ private:
     bool m_firstStart = true;
     bool m_sourcesStarted = false;
     bool m_safeRenderNext = true;
+    // The renderer was chosen for the current need (made, or no back end would start); cleared
+    // when the show stops drawing.
+    bool m_rendererChosen = false;
     // Time and tag of the last composed tick, for a back end that delivers one picture late.
     double m_previousComposedTime = 0.0;
     int m_previousComposedTag = 0;

@@ -37,6 +37,23 @@ protected:
         stage->execCommand(&c);
     }
     void send(Packet* p) { stage->ReceivePacket(p, 1); }
+    // A start makes no renderer; the first tick of a mix needs one.
+    void startAMix()
+    {
+        start();
+        EXPECT_FALSE(stage->hasRenderer());
+        EXPECT_EQ(script.renderersAlive, 0);
+        mode(M::Mix2d);
+        send(syncPacket(0, 0.0));
+    }
+    std::vector<std::string> initializedSince()
+    {
+        std::vector<std::string> initialized;
+        for (const std::string& call : takeCalls())
+            if (call.rfind("initialize", 0) == 0)
+                initialized.push_back(call);
+        return initialized;
+    }
     // The calls of the renderer and scene since the last look.
     std::vector<std::string> takeCalls()
     {
@@ -554,19 +571,18 @@ TEST_P(RendererChoice, TakesTheFirstBackEndThatStarts)
     make();
     settings->global().setEffectRenderMothod(c.preferred);
     settings->global().setDirectx10RenderCrashFail(c.dx10Crash);
-    start();
+    startAMix();
 
-    std::vector<std::string> initialized;
-    for (const std::string& call : takeCalls())
-        if (call.rfind("initialize", 0) == 0)
-            initialized.push_back(call);
-    EXPECT_EQ(initialized, c.initialized);
+    EXPECT_EQ(initializedSince(), c.initialized);
     EXPECT_EQ(stage->hasRenderer(), c.renderer);
     EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), c.writtenCode);
     EXPECT_EQ(script.renderersAlive, c.renderer ? 1 : 0);
     // The guards are down again on disk; a flag left by a crash stays.
     EXPECT_EQ(static_cast<bool>(settings->saved()->getDirectx10RenderCrashFail()), c.dx10Crash);
     EXPECT_FALSE(settings->saved()->getOpenglCrashFail());
+    // One choice per need: a failed one is not tried again at the next tick.
+    send(syncPacket(1, 33.0));
+    EXPECT_TRUE(initializedSince().empty());
     stop();
     EXPECT_EQ(script.renderersAlive, 0);
 }
@@ -598,12 +614,8 @@ TEST_F(EffectsStage, WithoutAPickTheSimulatedDirect3D10IsNeverTried)
     InstalledRenderers installed(script, {1, 2, 3, 4});
     script.failing = {3};
     make();
-    start();
-    std::vector<std::string> initialized;
-    for (const std::string& call : takeCalls())
-        if (call.rfind("initialize", 0) == 0)
-            initialized.push_back(call);
-    EXPECT_EQ(initialized, (std::vector<std::string>{"initialize 3", "initialize 2"}));
+    startAMix();
+    EXPECT_EQ(initializedSince(), (std::vector<std::string>{"initialize 3", "initialize 2"}));
     EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 2);
 }
 
@@ -631,7 +643,7 @@ TEST_P(Background, ConfiguredPictureIsGivenToTheRenderer)
     script.maxTexture = 256;
     make();
     settings->global().setEffectBackgroundImagePath("/pictures/studio floor.png");
-    start();
+    startAMix();
     effects_render::installImageLoader(nullptr);
     std::vector<std::string> uploads;
     for (const std::string& call : takeCalls())
@@ -666,16 +678,96 @@ TEST_F(EffectsStage, EndingMidBroadcastShutsTheRendererDown)
     EXPECT_EQ(script.renderersAlive, 0);
 }
 
+// A camera-only show passes its pictures through and makes no renderer; a mix switched on makes
+// one at its first tick and airs its pictures in tick order with their times; back at the camera
+// alone the renderer goes once the move has ended, and the next mix's first frame is guarded
+// again.
+TEST_F(EffectsStage, RendererLivesOnlyWhileTheShowDraws)
+{
+    InstalledRenderers installed(script, {3});
+    make();
+    start();
+    mode(M::Camera);
+    int tick = 0;
+    auto at = [](int t) { return t * 100.0; };
+    // One tick: the cameras' pictures and the capture's taken just before it, then the tick.
+    auto step = [&] {
+        send(picture(VideoFrame::SourceDesktop, 31, at(tick) - 10.0, 1));
+        send(picture(VideoFrame::SourceCaptureDevice, 0, at(tick) - 10.0, 2));
+        send(syncPacket(tick, at(tick)));
+        ++tick;
+    };
+    for (int i = 0; i < 5; ++i)
+        step();
+    EXPECT_FALSE(stage->hasRenderer());
+    EXPECT_EQ(script.renderersAlive, 0);
+    EXPECT_TRUE(initializedSince().empty());
+    EXPECT_TRUE(composed().empty());
+    const std::size_t passedThrough = sink.packets.size();
+    EXPECT_GE(passedThrough, 5u);
+
+    std::vector<std::vector<bool>> guardOnDisk(1);
+    script.onBeginScene = [&] { guardOnDisk.back().push_back(settings->saved()->getOpenglCrashFail()); };
+    mode(M::Mix2d);
+    const int mixFrom = tick;
+    step();
+    EXPECT_TRUE(stage->hasRenderer());
+    EXPECT_EQ(initializedSince(), (std::vector<std::string>{"initialize 3"}));
+    // The move takes one second of ticks; then the mix goes on at rest.
+    for (int i = 0; i < 15; ++i)
+        step();
+    EXPECT_EQ(stage->mode(), M::Mix2d);
+    EXPECT_GE(stage->animation()->progress(), 1.0f);
+    const auto mixed = composed();
+    ASSERT_GE(mixed.size(), 14u);
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        EXPECT_EQ(mixed[i]->tag, mixFrom + static_cast<int>(i)) << i;
+        EXPECT_DOUBLE_EQ(mixed[i]->timeStamp, at(mixFrom + static_cast<int>(i))) << i;
+    }
+    EXPECT_EQ(script.renderersAlive, 1);
+
+    mode(M::Camera);
+    for (int i = 0; i < 15 && stage->hasRenderer(); ++i)
+        step();
+    EXPECT_FALSE(stage->hasRenderer());
+    EXPECT_EQ(script.renderersAlive, 0);
+    const std::vector<std::string> calls = takeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "shutdown"), calls.end());
+    // The camera's pictures pass through again, nothing is drawn.
+    const std::size_t before = sink.packets.size();
+    const std::size_t composedBefore = composed().size();
+    step();
+    step();
+    EXPECT_EQ(composed().size(), composedBefore);
+    EXPECT_EQ(sink.packets.size(), before + 2);
+    EXPECT_TRUE(takeCalls().empty());
+
+    guardOnDisk.emplace_back();
+    mode(M::Mix3d);
+    for (int i = 0; i < 3; ++i)
+        step();
+    EXPECT_TRUE(stage->hasRenderer());
+    EXPECT_EQ(initializedSince(), (std::vector<std::string>{"initialize 3"}));
+    ASSERT_GE(guardOnDisk[0].size(), 2u);
+    ASSERT_GE(guardOnDisk[1].size(), 2u);
+    for (const auto& renderer : guardOnDisk) {
+        EXPECT_TRUE(renderer[0]); // each renderer's first frame is drawn under its flag
+        EXPECT_FALSE(renderer[1]);
+    }
+    stop();
+    EXPECT_EQ(script.renderersAlive, 0);
+}
+
 TEST_F(EffectsStage, WithoutAnyBackEndNothingIsComposedButQueuesDrain)
 {
     make();
     start();
-    EXPECT_FALSE(stage->hasRenderer());
-    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 3);
     mode(M::Mix2d);
     send(picture(VideoFrame::SourceDesktop, 31, 0.0));
     send(picture(VideoFrame::SourceCaptureDevice, 0, 0.0));
     send(syncPacket(0, 5.0));
+    EXPECT_FALSE(stage->hasRenderer());
+    EXPECT_EQ(static_cast<int>(settings->global().getEffectRenderMothod()), 3);
     EXPECT_TRUE(sink.packets.empty());
     EXPECT_EQ(stage->queueSize(0), 0u);
     EXPECT_EQ(stage->queueSize(1), 0u);
