@@ -71,7 +71,7 @@ TEST(Command, DeletingThroughBaseDestroysPayload)
 TEST(CommandCatalogue, HasAllClassesWithUniqueIdsInRange)
 {
     auto catalogue = commandCatalogue();
-    ASSERT_EQ(catalogue.size(), 174u);
+    ASSERT_EQ(catalogue.size(), 175u);
     std::set<int> ids;
     std::set<std::string> names;
     int gui = 0;
@@ -83,14 +83,14 @@ TEST(CommandCatalogue, HasAllClassesWithUniqueIdsInRange)
         gui += info.gui ? 1 : 0;
         EXPECT_EQ(findCommandInfo(info.id), &info);
     }
-    EXPECT_EQ(ids.size(), 174u);
-    EXPECT_EQ(names.size(), 174u);
+    EXPECT_EQ(ids.size(), 175u);
+    EXPECT_EQ(names.size(), 175u);
     EXPECT_EQ(gui, 20);
 }
 
 TEST(CommandCatalogue, IdsWithoutClassAreNotFound)
 {
-    for (int id : {13, 15, 16, 17, 18, 19, 27, 41, 47, 56, 57, 60, 78, 88, 92, 99, 109, 117, 118,
+    for (int id : {15, 16, 17, 18, 19, 27, 41, 47, 56, 57, 60, 78, 88, 92, 99, 109, 117, 118,
                    160, 164, 176, 180, 181, 196, -1, 199})
         EXPECT_EQ(findCommandInfo(id), nullptr) << id;
 }
@@ -115,7 +115,7 @@ TEST(CommandCatalogue, EveryClassAnswersItsRow)
 #define STREVIX_COMMAND(ID, NAME, BASE, ...) checkRow<NAME>(ID, #NAME), ++checked;
 #include "core/CommandCatalogue.def"
 #undef STREVIX_COMMAND
-    EXPECT_EQ(checked, 174);
+    EXPECT_EQ(checked, 175);
 }
 
 TEST(CommandCatalogue, GuiClassesAreTheCatalogueOnes)

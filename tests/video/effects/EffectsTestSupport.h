@@ -223,6 +223,18 @@ inline CommandPacket* startMarker()
     return m;
 }
 
+// Starts the stage (a CommandTarget that takes commands and packets: the effects stage) on a
+// 2D mix and gives it its first tick: the stage makes its renderer at the first picture it has
+// to compose, not at the start.
+template <class Stage>
+void startAMix(Stage& stage)
+{
+    stage.deliverCommandPacket(startMarker(), 1);
+    BroadcastingModeCmd mix(BroadcastingMode::Mix2d);
+    stage.execCommand(&mix);
+    stage.ReceivePacket(syncPacket(0, 0.0), 1);
+}
+
 inline CommandPacket* stopMarker()
 {
     auto* m = new CommandPacket();

@@ -294,7 +294,7 @@ protected:
         stage = std::make_unique<EffectsCommander>(&root, "EffectsCommander", std::move(parts));
         stage->setClock(&clock);
         stage->connect(&sink, 0, 0);
-        stage->deliverCommandPacket(startMarker(), 1);
+        startAMix(*stage);
     }
 
     Clock clock;

@@ -238,7 +238,7 @@ TEST_F(GlRenderer, EffectStageFallsBackWhenTheContextCannotBeMade)
         EffectsCommander stage(&root, "EffectsCommander", std::move(parts));
         stage.setClock(&clock);
         stage.connect(&sink, 0, 0);
-        stage.deliverCommandPacket(startMarker(), 1);
+        startAMix(stage);
         EXPECT_EQ(settings.global().getEffectRenderMothod(), c.chosen);
         EXPECT_EQ(attempts, c.glCrashFlag ? 0 : 1);
         EXPECT_EQ(static_cast<bool>(settings.saved()->getOpenglCrashFail()), c.glCrashFlag);

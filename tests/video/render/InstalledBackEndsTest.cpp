@@ -56,10 +56,7 @@ protected:
     // Starts a 2D mix and composes one picture of a blue capture and a red camera.
     const VideoFrame* composeMix()
     {
-        stage->deliverCommandPacket(startMarker(), 1);
-        BroadcastingModeCmd m(BroadcastingMode::Mix2d);
-        stage->execCommand(&m);
-        stage->ReceivePacket(syncPacket(0, 0.0), 1);
+        startAMix(*stage);
         stage->ReceivePacket(solid(VideoFrame::SourceDesktop, 5.0, 32, 32, 255, 0, 0), 1);
         stage->ReceivePacket(solid(VideoFrame::SourceCaptureDevice, 5.0, 16, 8, 0, 0, 255), 1);
         // A second pair for the next tick: a back end that reads back one picture late hands
