@@ -146,6 +146,16 @@ double RtmpProtoTcp::peerSilentMs() const
     return std::max(0.0, nowMs() - m_peerProgressMs.load());
 }
 
+int64_t RtmpProtoTcp::bytesUnconfirmed() const
+{
+    std::shared_lock lock(m_ioLock);
+    const int fd = m_fd.load();
+    int waiting = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &waiting) != 0 || waiting < 0)
+        return 0;
+    return waiting;
+}
+
 bool RtmpProtoTcp::peerKeepsUp(int fd)
 {
     int waiting = 0;
