@@ -174,6 +174,10 @@ void RTMPWriterCommander::on(RequestRtmpBitrateCmd& request)
 {
     if (!m_connected || m_linkLost)
         return;
+    // The show is as far on air as the writer furthest behind.
+    const double confirmed = m_confirmed.mediaTime();
+    if (confirmed >= 0.0 && (request.confirmedMediaTime < 0.0 || confirmed < request.confirmedMediaTime))
+        request.confirmedMediaTime = confirmed;
     // Bytes the server does not acknowledge are not on air, whatever the kernel took.
     if (peerSilentMs() > kPeerSilenceTroubleMs) {
         request.peerSilent = true;
@@ -588,6 +592,7 @@ void RTMPWriterCommander::createStreamObjects()
     m_audioMessage->allocateBody(kBodyCapacity);
     std::lock_guard lock(m_streamMutex);
     m_stream = std::make_unique<RtmpStream>();
+    m_confirmed.reset();
 }
 
 bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& streamNameIn, int port,

@@ -2,6 +2,7 @@
 
 #include "core/CommandTarget.h"
 #include "core/settings/QualityLevels.h"
+#include "publish/rtmp/ConfirmedMediaTime.h"
 #include "publish/rtmp/RtmpRefusal.h"
 
 #include <QString>
@@ -149,6 +150,8 @@ private:
     // Sends a message on the current stream; a failure marks the link lost (once).
     bool sendMedia(RtmpPacketObjectRaw& message, const char* csvType);
     void markLinkLost();
+    // Follows the media time the server's side has confirmed receiving (writer's thread).
+    void followConfirmed();
     // How long the current connection's server has left the bytes waiting for it unacknowledged
     // (0 while it keeps up or when there is no connection). Any thread.
     double peerSilentMs();
@@ -167,6 +170,7 @@ private:
     settings::QuorvanSettings* settingsRoot() const;
 
     std::unique_ptr<RtmpStream> m_stream;
+    ConfirmedMediaTime m_confirmed; // of the current connection
     std::mutex m_streamMutex; // guards replacing m_stream against the forced reset
     std::unique_ptr<RtmpPacketObjectVideo> m_videoMessage;
     std::unique_ptr<RtmpPacketObjectAudio> m_audioMessage;

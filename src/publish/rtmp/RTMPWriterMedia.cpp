@@ -138,6 +138,13 @@ void RTMPWriterCommander::flushStream()
         log("RTMPWriterCommander: flush failed, link lost");
         markLinkLost();
     }
+    followConfirmed();
+}
+
+void RTMPWriterCommander::followConfirmed()
+{
+    if (const RtmpProto* proto = m_stream ? m_stream->proto() : nullptr)
+        m_confirmed.confirm(proto->bytesFlushed() - proto->bytesUnconfirmed());
 }
 
 void RTMPWriterCommander::markLinkLost()
@@ -160,6 +167,10 @@ bool RTMPWriterCommander::sendMedia(RtmpPacketObjectRaw& message, const char* cs
     message.streamId = static_cast<uint32_t>(m_stream->getStreamId());
     const bool ok = m_stream->RtmpSendObject(message);
     writeCsv(csvType, message);
+    if (const RtmpProto* proto = ok ? m_stream->proto() : nullptr) {
+        m_confirmed.sent(proto->bytesFlushed() + proto->used(), static_cast<double>(message.absoluteTime + m_timeBaseMs));
+        followConfirmed();
+    }
     return ok;
 }
 

@@ -41,6 +41,7 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             query.bitrate = bitrate;
             query.peerSilent = peerSilent;
+            query.confirmedMediaTime = confirmedMediaTime;
         });
         answer<DisplayTextCmd>([this](DisplayTextCmd& text) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -54,6 +55,7 @@ public:
     std::mutex mutex;
     double bitrate = 0.0;
     bool peerSilent = false;
+    double confirmedMediaTime = -1.0; // what the ingest confirmed (-1: no writer tells)
     std::vector<std::pair<std::string, int>> texts;
     std::vector<double> rates;
 };
