@@ -1,9 +1,11 @@
 // The ingest goes away under a show of the real program and comes back: an nginx restart, a
 // network drop. The studio repairs the link in place for as long as it stays down, and every
 // outage of one show, short or of a minute, ends with the show back on air and a live picture at
-// the ingest, with nothing told to the user but the bar's status.
+// the ingest, with nothing told to the user but the bar's status, which is PERFECT STREAMING again
+// within 5 s of the repair.
 #include "tests/app/ShowProgramUnderTest.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ protected:
 
 const QString kConnected = "RTMPWriterCommander::Connect successful";
 const QString kAttempting = "BroadcastDialogCommander: the status shows \"ATTEMPTING TO RECONNECT\"";
+const QString kPerfect = "BroadcastDialogCommander: the status shows \"PERFECT STREAMING\"";
 
 TEST_F(IngestOutageProgram, OutagesOfTwelveSecondsAndOfAMinuteInOneShowEachEndBackOnAir)
 {
@@ -38,6 +41,16 @@ TEST_F(IngestOutageProgram, OutagesOfTwelveSecondsAndOfAMinuteInOneShowEachEndBa
         ASSERT_TRUE(nginx.startServer()) << nginx.errorLog();
         ASSERT_TRUE(waitFor([&] { return log().count(kConnected) > connections; }, 120000))
             << "not back on air after an outage of " << outageMs << " ms\n" << log().toStdString();
+        // From the repair on, the bar is PERFECT again within 5 s (the first picture follows
+        // the connection at once).
+        QElapsedTimer sinceRepair;
+        sinceRepair.start();
+        const qsizetype repairedAt = log().lastIndexOf(kConnected);
+        ASSERT_TRUE(waitFor([&] { return log().indexOf(kPerfect, repairedAt) >= 0; }, 30000))
+            << "never PERFECT after the repair\n" << log().toStdString();
+        const qint64 perfectAfter = sinceRepair.elapsed();
+        EXPECT_LE(perfectAfter, 5000) << "after an outage of " << outageMs << " ms";
+        std::printf("PERFECT %lld ms after the repair\n", static_cast<long long>(perfectAfter));
         connections = static_cast<int>(log().count(kConnected));
         EXPECT_TRUE(waitFor([&] { return pullsLiveVideo(nginx.port(), "live", "demo"); }, 60000))
             << "no live picture at the ingest after an outage of " << outageMs << " ms";

@@ -62,6 +62,10 @@ public:
     // A connected link whose server has acknowledged none of the bytes waiting for it for longer
     // than this is in trouble: its bitrate no longer counts and the health status says so.
     static constexpr double kPeerSilenceTroubleMs = 2000.0;
+    // What the system's send queue may hold of the show (ms of media) before the writer waits:
+    // the rest of a slow link's backlog waits in the muxer's queue, whose drop rule bounds the
+    // delay at the ingest.
+    static constexpr double kQueuedMediaMs = 1000.0;
     // The message length of an RTMP header has 24 bits.
     static constexpr int kMaxMessageBody = 0xFFFFFF;
 
@@ -152,6 +156,9 @@ private:
     void markLinkLost();
     // Follows the media time the server's side has confirmed receiving (writer's thread).
     void followConfirmed();
+    // Waits while the system holds more than kQueuedMediaMs of the show that the ingest has not
+    // received, before a message of the given media time is sent.
+    void waitForIngest(double mediaTime);
     // How long the current connection's server has left the bytes waiting for it unacknowledged
     // (0 while it keeps up or when there is no connection). Any thread.
     double peerSilentMs();

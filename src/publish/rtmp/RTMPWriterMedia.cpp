@@ -18,7 +18,9 @@
 #include <QString>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -104,6 +106,8 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inPin)
                 m_timeBaseMs = static_cast<int64_t>(packet->timeStamp);
                 m_timeBaseSet = true;
             }
+            if (video || audio)
+                waitForIngest(packet->timeStamp);
             if (video) {
                 // A viewer can show a picture only once all of it has come: on a transport whose
                 // flush is one write, the picture and the sound gathered before it leave now, not
@@ -139,6 +143,28 @@ void RTMPWriterCommander::flushStream()
         markLinkLost();
     }
     followConfirmed();
+}
+
+void RTMPWriterCommander::waitForIngest(double mediaTime)
+{
+    RtmpProto* proto = m_stream ? m_stream->proto() : nullptr;
+    if (!proto || proto->bytesUnconfirmed() == 0)
+        return;
+    double confirmed = m_confirmed.mediaTime();
+    double progressAt = nowMs();
+    while (!m_aborted && !proto->failed()) {
+        followConfirmed();
+        const double now = m_confirmed.mediaTime();
+        if (now < 0.0 || mediaTime - now <= kQueuedMediaMs || proto->bytesUnconfirmed() == 0)
+            return;
+        if (now != confirmed) {
+            confirmed = now;
+            progressAt = nowMs();
+        } else if (nowMs() - progressAt > proto->timeoutMs()) {
+            return; // the send's own stall check decides about the link
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void RTMPWriterCommander::followConfirmed()

@@ -38,6 +38,8 @@ public:
 private:
     // How often a blocked send looks at the server's acknowledgements (ms).
     static constexpr int kPeerCheckMs = 200;
+    // The system's send queue asked for (bytes).
+    static constexpr int kSendQueueBytes = 128 * 1024;
 
     void closeSocket();
     // Follows what the server's side acknowledged (the bytes the kernel took minus those still
