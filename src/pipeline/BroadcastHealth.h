@@ -30,9 +30,9 @@ enum class HealthFault : int {
     None = 0,
     RateLow,         // a stream airs below its level's rate
     AudioVideoApart, // the aired sound and picture are more than a frame apart
+    ProcessorLoad,   // the processor is loaded over 80%
     PictureFrozen,   // a picture source gives no new pictures
     SoundSilent,     // a sound device gives no samples
-    ProcessorLoad,   // the processor is loaded over 80%
     MuxerQueueLong,
     MediaDropped,
     SlowLink,     // the ingest acknowledges less than the encoders make

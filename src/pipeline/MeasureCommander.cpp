@@ -1,5 +1,7 @@
 #include "pipeline/MeasureCommander.h"
 
+#include "audio/AudioRecorderBase.h"
+#include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
 #include "core/CommandHandlers.h"
 #include "core/Commands.h"
@@ -32,6 +34,10 @@ MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
         sources.memory = [](os::MemoryInfo& info) { os::getMemoryInfo(info); };
     if (!sources.screenSaver)
         sources.screenSaver = std::make_shared<ScreenSaverKeepAlive>();
+    if (!sources.soundSilenceMs)
+        sources.soundSilenceMs = [] {
+            return std::max(AudioRecorderBase::longestSilenceOfAllMs(), MixerCommander::longestSilenceOfAllMs());
+        };
     return sources;
 }
 
@@ -304,7 +310,7 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
         m_repeatCount = 0;
         m_peerSilent = false;
         m_lastMessageTime = 0.0;
-        m_latestVideoTime = m_confirmedMediaTime = m_lastAudioClock = m_windowRate = -1.0;
+        m_latestVideoTime = m_confirmedMediaTime = m_lastAudioClock = m_windowRate = m_audioVideoApartMs = -1.0;
         m_requiredRate = broadcastFrameRate(root);
 
         checkMemory(true);
@@ -459,6 +465,7 @@ void MeasureCommander::measureOutput(double current)
         log("MeasureCommander: the ingest acknowledges what is sent again");
     m_peerSilent = request.peerSilent;
     m_confirmedMediaTime = request.confirmedMediaTime;
+    m_audioVideoApartMs = request.audioVideoApartMs;
     m_rtmpBitrate = settling ? request.bitrate : 0.8 * m_rtmpBitrate + 0.2 * request.bitrate;
     post(new ControlBarSetInfoCmd(-1.0, static_cast<int>(m_rtmpBitrate), hours, minutes, seconds,
                                   static_cast<int>(m_processorLoad)));
@@ -514,8 +521,11 @@ HealthFacts MeasureCommander::gatherFacts(double current)
     m_muxDroppedTimeSeen = dropped;
     facts.muxerQueueLong = !m_antilag && m_muxVideo > m_muxerQueueMax;
     facts.processorLoad = m_processorLoad;
-    facts.soundDelivers = m_lastAudioClock < 0.0 || current - m_lastAudioClock <= kSoundSilentMs;
+    // Every selected device gives samples, and the encoded sound comes on.
+    facts.soundDelivers = m_sources.soundSilenceMs() <= kSoundSilentMs &&
+                          (m_lastAudioClock < 0.0 || current - m_lastAudioClock <= kSoundSilentMs);
     facts.frameMs = 1000.0 / std::max(1.0, m_requiredRate);
+    facts.audioVideoApartMs = m_audioVideoApartMs;
     facts.ratesHeld = ratesHeld();
     return facts;
 }

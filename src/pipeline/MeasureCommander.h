@@ -65,6 +65,9 @@ public:
         std::function<bool(ProcessorTimes&)> processorTimes;
         std::function<void(os::MemoryInfo&)> memory;
         std::shared_ptr<ScreenSaverKeepAlive> screenSaver;
+        // How long the selected sound device that delivered last longest ago has given no
+        // samples (ms); the recorders' and the mixers' own figures unless set.
+        std::function<double()> soundSilenceMs;
     };
 
     static constexpr int kLostSlots = 11;            // profile indices 0..10
@@ -166,6 +169,7 @@ private:
     BroadcastStatus m_status = BroadcastStatus::Perfect;
     double m_latestVideoTime = -1.0;   // media time of the latest picture passed on
     double m_confirmedMediaTime = -1.0; // what the ingest confirmed receiving (-1: no writer tells)
+    double m_audioVideoApartMs = -1.0;  // how close the sent sound and pictures came (-1: unknown)
     double m_lastAudioClock = -1.0;    // clock time of the latest encoded sound (-1: none yet)
     double m_windowRate = -1.0;        // single stream: the last window's own rate
     double m_requiredRate = 30.0;      // single stream: the level's rate

@@ -3,9 +3,8 @@
 // PERFECT STREAMING within 5 s of the cap and come back to it within 5 s of its end; what airs
 // at the ingest stays a bounded time behind the show (the muxer's drop rule), and a link that
 // still carries bytes, however slowly, is never called lost.
-#include "tests/app/ShowProgramUnderTest.h"
+#include "tests/app/RelayedShowProgram.h"
 #include "tools/rtmp/FlvFile.h"
-#include "tools/rtmp/FreezingProxy.h"
 
 #include <QElapsedTimer>
 
@@ -16,18 +15,10 @@ using namespace programtest;
 
 namespace {
 
-class SlowUplinkProgram : public ShowProgram {
+// The relay's receive buffer is small, so that what it carries is acknowledged in small steps.
+class SlowUplinkProgram : public RelayedShowProgram {
 protected:
-    SlowUplinkProgram() : ShowProgram("slow-uplink-program") {}
-
-    void SetUp() override
-    {
-        ShowProgram::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(proxy.port(), 0);
-        setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(proxy.port()) + "/live"}});
-    }
+    SlowUplinkProgram() : RelayedShowProgram("slow-uplink-program", 2048) {}
 
     // The media time nginx has recorded so far (ms), -1 before any picture.
     double recordedMediaTime() const
@@ -59,6 +50,15 @@ protected:
             shown << text.mid(start, text.indexOf('"', start) - start);
         }
         return shown;
+    }
+
+    // Waits up to limitMs for the show to be well again after `from` (PERFECT, or only the
+    // machine's own load); the time it took (ms), -1 when it was not.
+    qint64 timeToHealthy(qsizetype from, int limitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        return waitFor([&] { return healthyOrLoadedSince(from); }, limitMs) ? clock.elapsed() : -1;
     }
 
     // Waits up to limitMs for a status line since `from` for which `wanted` holds; the time it
@@ -94,17 +94,17 @@ protected:
         return worst;
     }
 
-    rtmptest::FreezingProxy proxy{nginx.port(), 2048};
     QElapsedTimer show;
     double baseline = 0.0;
 };
 
-const QString kPerfect = "PERFECT STREAMING";
 const QString kSlow = "INTERNET TO SLOW FOR QUALITY";
 const QString kLinkLost = "link lost";
 // The show's delay at the ingest must stay below this: the muxer's queue limit (300 pictures,
-// 10 s at 30 a second) and the small system send queue, with room for a loaded machine.
-constexpr double kDelayBoundMs = 16000.0;
+// 10 s at 30 a second), the second the system's send queue may hold, the wait for the key frame
+// after a drop, with room for a loaded machine. Unbounded, a minute at half the rate or 40 s at
+// a quarter would leave the ingest 30 s behind.
+constexpr double kDelayBoundMs = 20000.0;
 
 TEST_F(SlowUplinkProgram, TheBarFollowsTheCapBothWaysTheDelayStaysBoundedAndASlowLinkIsNotLost)
 {
@@ -133,10 +133,10 @@ TEST_F(SlowUplinkProgram, TheBarFollowsTheCapBothWaysTheDelayStaysBoundedAndASlo
     proxy.capRate(static_cast<int64_t>(rate / 2));
     const qint64 slowAfter = timeToStatus(from, [](const QString& s) { return s == kSlow; }, 15000);
     ASSERT_GE(slowAfter, 0) << "the bar never told the slow link\n" << log().toStdString();
-    const double worstAtHalf = holdCap(45000);
+    const double worstAtHalf = holdCap(60000);
     from = log().size();
     proxy.capRate(0);
-    const qint64 perfectAfter = timeToStatus(from, [](const QString& s) { return s == kPerfect; }, 30000);
+    const qint64 perfectAfter = timeToHealthy(from, 30000);
     std::printf("half rate: slow shown after %lld ms, ingest at most %.0f ms behind, PERFECT %lld ms after the cap\n",
                 static_cast<long long>(slowAfter), worstAtHalf, static_cast<long long>(perfectAfter));
     EXPECT_LE(slowAfter, 5000);
@@ -151,9 +151,9 @@ TEST_F(SlowUplinkProgram, TheBarFollowsTheCapBothWaysTheDelayStaysBoundedAndASlo
     ASSERT_TRUE(waitFor([&] { return ingestDelay() < 3000.0; }, 30000)) << "the ingest did not catch up";
     from = log().size();
     proxy.capRate(static_cast<int64_t>(rate / 4));
-    const double worstAtQuarter = holdCap(30000);
+    const double worstAtQuarter = holdCap(40000);
     proxy.capRate(0);
-    const qint64 backAfter = timeToStatus(from, [](const QString& s) { return s == kPerfect; }, 30000);
+    const qint64 backAfter = timeToHealthy(from, 30000);
     std::printf("quarter rate: ingest at most %.0f ms behind, PERFECT %lld ms after the cap\n", worstAtQuarter,
                 static_cast<long long>(backAfter));
     EXPECT_FALSE(log().contains(kLinkLost)) << log().toStdString();

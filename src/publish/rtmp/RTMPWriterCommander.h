@@ -178,6 +178,10 @@ private:
 
     std::unique_ptr<RtmpStream> m_stream;
     ConfirmedMediaTime m_confirmed; // of the current connection
+    // How far apart the sent sound and pictures are: the media time of the last sound sent, and
+    // the smallest distance of a picture sent from it since the last bitrate request (-1: none).
+    double m_lastAudioSent = -1.0;
+    std::atomic<double> m_closestApartMs{-1.0};
     std::mutex m_streamMutex; // guards replacing m_stream against the forced reset
     std::unique_ptr<RtmpPacketObjectVideo> m_videoMessage;
     std::unique_ptr<RtmpPacketObjectAudio> m_audioMessage;

@@ -244,8 +244,16 @@ void RTMPWriterCommander::sendVideo(VideoFrame& frame)
     std::memcpy(body + 5, frame.data, static_cast<size_t>(frame.length));
     m_videoMessage->length = need;
     m_videoMessage->absoluteTime = messageTime(frame);
-    if (!sendMedia(*m_videoMessage, "Video"))
+    if (!sendMedia(*m_videoMessage, "Video")) {
         markLinkLost();
+        return;
+    }
+    if (m_lastAudioSent >= 0.0) {
+        const double apart = std::fabs(frame.timeStamp - m_lastAudioSent);
+        const double closest = m_closestApartMs.load();
+        if (closest < 0.0 || apart < closest)
+            m_closestApartMs = apart;
+    }
 }
 
 void RTMPWriterCommander::sendAudio(AudioFrame& frame)
@@ -288,6 +296,8 @@ void RTMPWriterCommander::sendAudio(AudioFrame& frame)
     m_audioMessage->absoluteTime = messageTime(frame);
     if (!sendMedia(*m_audioMessage, "Audio"))
         markLinkLost();
+    else
+        m_lastAudioSent = frame.timeStamp;
 }
 
 void RTMPWriterCommander::openCsv()

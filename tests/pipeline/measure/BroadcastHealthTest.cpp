@@ -155,6 +155,19 @@ TEST(BroadcastHealth, WorseFaultsShowAtOnceAndStepDownToWhatStillFails)
     EXPECT_EQ(health.update(f, 5000.0), HealthVerdict{});
 }
 
+// A show without its sound is worse off than a loaded one: the load shows at once, and the
+// silence decides once it has lasted.
+TEST(BroadcastHealth, LostSoundOutranksTheLoadOnceItHasLasted)
+{
+    BroadcastHealth health;
+    HealthFacts f = healthy();
+    loaded(f);
+    noSound(f);
+    EXPECT_EQ(health.update(f, 0.0), (HealthVerdict{B::Processor, F::ProcessorLoad}));
+    EXPECT_EQ(health.update(f, BroadcastHealth::kOnsetMs - 1.0), (HealthVerdict{B::Processor, F::ProcessorLoad}));
+    EXPECT_EQ(health.update(f, BroadcastHealth::kOnsetMs), (HealthVerdict{B::Processor, F::SoundSilent}));
+}
+
 // A clock that jumps (a suspended machine) neither shows nor clears a fault early.
 TEST(BroadcastHealth, RecoveryCountsFromTheFirstHealthyWindow)
 {

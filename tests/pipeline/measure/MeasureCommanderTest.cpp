@@ -301,6 +301,34 @@ INSTANTIATE_TEST_SUITE_P(
         // The sound stops while the pictures go on: the advice, not the processor's load.
         FactCase{"SoundStops", [](Monitor& m, int s) { showSecond(m, s); },
                  [](Monitor& m, int s) { showSecond(m, s, 30, false); }, {B::Processor, 1, 0.0}},
+        // A selected sound device gives no samples, while the mix goes on without it.
+        FactCase{"ADeviceGivesNoSamples",
+                 [](Monitor& m, int s) {
+                     m.soundSilenceMs = 0.0;
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     m.soundSilenceMs = (s - 9) * 1000.0;
+                     showSecond(m, s);
+                 },
+                 {B::Processor, 1, 0.0}},
+        // The sent sound and pictures 100 s apart (a suspended machine).
+        FactCase{"SoundAndPicturesApart",
+                 [](Monitor& m, int s) {
+                     {
+                         std::lock_guard<std::mutex> lock(m.root.mutex);
+                         m.root.audioVideoApartMs = 10.0;
+                     }
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     {
+                         std::lock_guard<std::mutex> lock(m.root.mutex);
+                         m.root.audioVideoApartMs = 100000.0;
+                     }
+                     showSecond(m, s);
+                 },
+                 {B::Processor, 1, 0.0}},
         // 12 pictures a second of a show of 30.
         FactCase{"RateBelowTheLevels", [](Monitor& m, int s) { showSecond(m, s); },
                  [](Monitor& m, int s) { showSecond(m, s, 12); }, {B::Processor, 1, 0.0}},
