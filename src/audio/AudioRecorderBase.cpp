@@ -7,13 +7,47 @@
 #include "core/SampleFormat.h"
 #include "os/Time.h"
 
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
 int AudioRecorderBase::addressOf(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 
 
-AudioRecorderBase::AudioRecorderBase() = default;
+namespace {
+// Every recorder alive, for the health monitor's view of the sound devices.
+std::mutex g_recordersLock;
+std::vector<const AudioRecorderBase*> g_recorders;
+} // namespace
+
+AudioRecorderBase::AudioRecorderBase()
+{
+    std::lock_guard lock(g_recordersLock);
+    g_recorders.push_back(this);
+}
+
+double AudioRecorderBase::silenceMs(double now) const
+{
+    const double last = m_lastFrameMs.load();
+    return m_running && last >= 0.0 ? std::max(0.0, now - last) : 0.0;
+}
+
+double AudioRecorderBase::longestSilenceOfAllMs()
+{
+    const double now = elapsedMs();
+    std::lock_guard lock(g_recordersLock);
+    double longest = 0.0;
+    for (const AudioRecorderBase* recorder : g_recorders)
+        longest = std::max(longest, recorder->silenceMs(now));
+    return longest;
+}
 
 AudioRecorderBase::~AudioRecorderBase()
 {
+    {
+        std::lock_guard lock(g_recordersLock);
+        std::erase(g_recorders, this);
+    }
     destroyBase();
     log("AudioRecorderBase: ~");
 }
@@ -52,6 +86,7 @@ bool AudioRecorderBase::Start()
         return false;
     m_startRate = m_sampleRate;
     m_startTime = static_cast<int64_t>(elapsedMs() * 10000.0);
+    m_lastFrameMs = -1.0;
     m_running = true;
     m_stopped = false;
     return true;
@@ -86,6 +121,7 @@ void AudioRecorderBase::SendFrame(AudioFrame* frame)
         return;
     }
     m_recordedBytes += static_cast<uint64_t>(frame->length);
+    m_lastFrameMs = elapsedMs();
     m_sentBytes += static_cast<uint64_t>(frame->length);
     frame->sourceId = m_sourceId;
     if (m_callback && m_callbackUser)

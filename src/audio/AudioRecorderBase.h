@@ -82,6 +82,12 @@ public:
     int sampleFormat() const { return m_sampleFormat; }
     int blockAlign() const { return m_blockAlign; }
     uint64_t recordedBytes() const { return m_recordedBytes; }
+    // How long the running recorder has sent no frame since its last (ms of the monotonic
+    // clock at now); 0 when it is not running or has sent none since its start. Any thread.
+    double silenceMs(double now) const;
+    // The longest of them over every recorder alive: the health monitor's view of the sound
+    // devices.
+    static double longestSilenceOfAllMs();
     int64_t startTime() const { return m_startTime; }
 
 protected:
@@ -101,6 +107,7 @@ protected:
     int m_sampleRate = 44100;
     int m_blockAlign = 1;
     std::atomic<uint64_t> m_recordedBytes{0};
+    std::atomic<double> m_lastFrameMs{-1.0}; // when the last frame was sent since the start (-1: none)
     std::atomic<uint64_t> m_sentBytes{0};
     bool m_sourceLog = false;
     int m_startRate = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "audio/AudioEnvironment.h"
 #include "audio/AudioFrameConvertor.h"
@@ -16,12 +18,47 @@
 #include "core/settings/QuorvanSettings.h"
 #include "os/Clock.h"
 
+namespace {
+// Every mixer alive, for the health monitor's view of the sound devices.
+std::mutex g_mixersLock;
+std::vector<const MixerCommander*> g_mixers;
+} // namespace
+
+double MixerCommander::longestSilenceOfAllMs()
+{
+    std::lock_guard lock(g_mixersLock);
+    double longest = 0.0;
+    for (const MixerCommander* mixer : g_mixers)
+        longest = std::max(longest, mixer->longestSilenceMs());
+    return longest;
+}
+
+double MixerCommander::longestSilenceMs() const
+{
+    const double now = clock().getTime();
+    MutexLocker lock(m_lock);
+    double longest = 0.0;
+    for (int c = 0; c < maxChannels; ++c)
+        if (m_enabled[c] && m_delivered[c])
+            longest = std::max(longest, now - m_lastDelivery[c]);
+    return longest;
+}
+
 MixerCommander::MixerCommander(CommandTarget* parent, const std::string& name) : CommandTarget(parent, name, false)
 {
     setKind(CommanderKind::Mixer);
+    std::lock_guard lock(g_mixersLock);
+    g_mixers.push_back(this);
 }
 
-MixerCommander::~MixerCommander() { delete[] m_buffer; }
+MixerCommander::~MixerCommander()
+{
+    {
+        std::lock_guard lock(g_mixersLock);
+        std::erase(g_mixers, this);
+    }
+    delete[] m_buffer;
+}
 
 MixerCommander::Settings MixerCommander::readSettings() const
 {
@@ -143,6 +180,8 @@ void MixerCommander::enableChannel(int c)
     if (m_enabled[c])
         logf1("MixerCommander:: Audio channel already activated %d", c);
     m_enabled[c] = true;
+    m_lastDelivery[c] = clock().getTime();
+    m_delivered[c] = false;
     m_convertors[c].reset(makeConvertor(m_channelMode));
     logf1("MixerCommander:: Audio channel activated [%d]", c);
 }
@@ -270,6 +309,10 @@ void MixerCommander::ReceivePacket(Packet* packet, int inPin)
         if (!frame)
             return;
         mixed = mix(frame, frame->sourceId);
+        if (frame->sourceId >= 0 && frame->sourceId < maxChannels && m_enabled[frame->sourceId]) {
+            m_lastDelivery[frame->sourceId] = clock().getTime();
+            m_delivered[frame->sourceId] = true;
+        }
         delete frame;
         if (mixed && m_output) {
             const int sourceChannels = mixed->channels;

@@ -66,6 +66,13 @@ public:
     void enableChannel(int channel);
     void disableChannel(int channel);
 
+    // How long the enabled channel that delivered last longest ago has given no samples since
+    // (ms of the stage's clock); a channel that has given none since its enabling is not
+    // counted (a mixer nothing is routed to). 0 with no such channel. Any thread.
+    double longestSilenceMs() const;
+    // The same over every mixer alive: the health monitor's view of the sound devices.
+    static double longestSilenceOfAllMs();
+
     int64_t emittedSamples() const { return m_emitted; }
     int64_t channelPosition(int c) const { return (c >= 0 && c < maxChannels) ? m_positions[c] : 0; }
     int bufferLength() const { return m_bufferLength; }
@@ -86,6 +93,8 @@ private:
     std::unique_ptr<AudioFrameConvertor> m_output;
     bool m_enabled[maxChannels] = {};
     int64_t m_positions[maxChannels] = {};
+    double m_lastDelivery[maxChannels] = {}; // when each enabled channel last gave samples (ms)
+    bool m_delivered[maxChannels] = {};      // whether it gave any since its enabling
     int64_t m_emitted = 0;
     bool m_mute = false;
     double m_masterGain = 1.0;
@@ -106,5 +115,5 @@ private:
     int m_overThreshold = 10;
     double m_meterInterval = 100.0;
     Settings m_fallback;
-    Mutex m_lock;
+    mutable Mutex m_lock;
 };

@@ -1,5 +1,7 @@
 #include "pipeline/MeasureCommander.h"
 
+#include "audio/AudioRecorderBase.h"
+#include "audio/MixerCommander.h"
 #include "core/CommandPacket.h"
 #include "core/CommandHandlers.h"
 #include "core/Commands.h"
@@ -32,6 +34,10 @@ MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
         sources.memory = [](os::MemoryInfo& info) { os::getMemoryInfo(info); };
     if (!sources.screenSaver)
         sources.screenSaver = std::make_shared<ScreenSaverKeepAlive>();
+    if (!sources.soundSilenceMs)
+        sources.soundSilenceMs = [] {
+            return std::max(AudioRecorderBase::longestSilenceOfAllMs(), MixerCommander::longestSilenceOfAllMs());
+        };
     return sources;
 }
 
@@ -239,11 +245,13 @@ void MeasureCommander::buildProfileCounters()
     if (!m_multiProfile)
         return;
     const int shown = root->getHighestStreamLevel(root->getCurrentLevel());
+    const double showRate = broadcastFrameRate(root);
     m_shownProfile = 0;
     for (int level : root->getStreamLevels(root->getCurrentLevel())) {
         if (level == shown)
             m_shownProfile = m_profiles.size();
         m_profiles.emplace_back(level);
+        m_profiles.back().requiredRate = root->getStreamFrameRate(level, showRate);
     }
 }
 
@@ -296,11 +304,14 @@ void MeasureCommander::OnStartCommandPacket(CommandPacket* packet)
             m_lost[i] = false;
             m_lostTime[i] = -1.0;
         }
+        m_health.reset();
+        m_verdict = {};
         m_status = BroadcastStatus::Perfect;
         m_repeatCount = 0;
         m_peerSilent = false;
-        m_lastProblemTime = 0.0;
         m_lastMessageTime = 0.0;
+        m_latestVideoTime = m_confirmedMediaTime = m_lastAudioClock = m_windowRate = m_audioVideoApartMs = -1.0;
+        m_requiredRate = broadcastFrameRate(root);
 
         checkMemory(true);
     }
@@ -428,18 +439,19 @@ void MeasureCommander::measureOutput(double current)
     const bool settling = elapsedMs / 1000 < 7;
 
     const double interval = current - m_lastWindowTime;
-    auto measureRate = [&](double& rate, int& windowFrames) {
+    auto measureRate = [&](double& rate, int& windowFrames, double& ownRate) {
         if (interval <= 0.0)
             return; // nothing measurable yet: the frames count into the next window
         const double windowRate = windowFrames / interval * 1000.0;
         rate = settling ? windowRate : 0.2 * windowRate + 0.8 * rate;
+        ownRate = windowRate;
         windowFrames = 0;
     };
     if (m_multiProfile) {
         for (ProfileCounter& counter : m_profiles)
-            measureRate(counter.frameRate, counter.windowFrames);
+            measureRate(counter.frameRate, counter.windowFrames, counter.windowRate);
     } else {
-        measureRate(m_outputFrameRate, m_windowFrames);
+        measureRate(m_outputFrameRate, m_windowFrames, m_windowRate);
     }
     m_totalBytes += m_windowBytes;
 
@@ -452,6 +464,8 @@ void MeasureCommander::measureOutput(double current)
     else if (!request.peerSilent && m_peerSilent && !anyLost)
         log("MeasureCommander: the ingest acknowledges what is sent again");
     m_peerSilent = request.peerSilent;
+    m_confirmedMediaTime = request.confirmedMediaTime;
+    m_audioVideoApartMs = request.audioVideoApartMs;
     m_rtmpBitrate = settling ? request.bitrate : 0.8 * m_rtmpBitrate + 0.2 * request.bitrate;
     post(new ControlBarSetInfoCmd(-1.0, static_cast<int>(m_rtmpBitrate), hours, minutes, seconds,
                                   static_cast<int>(m_processorLoad)));
@@ -483,41 +497,55 @@ void MeasureCommander::resetScreenSaver()
     m_sources.screenSaver->keepAway();
 }
 
-BroadcastStatus MeasureCommander::computeStatus()
+bool MeasureCommander::ratesHeld() const
 {
-    BroadcastStatus status = BroadcastStatus::Perfect;
-    if (m_processorLoad > 80.0)
-        status = BroadcastStatus::Processor;
-    const int dropped = m_muxDroppedTime;
-    if (dropped > m_muxDroppedTimeSeen)
-        status = BroadcastStatus::Bandwidth;
-    if (!m_antilag && m_muxVideo > m_muxerQueueMax)
-        status = BroadcastStatus::Bandwidth;
-    if (m_peerSilent)
-        status = BroadcastStatus::Connection;
-    for (const std::atomic<bool>& lost : m_lost)
-        if (lost)
-            status = BroadcastStatus::Connection;
-    m_muxDroppedTimeSeen = dropped;
-    return status;
+    // A window's own rate, judged once a first whole window has been measured.
+    auto held = [](double windowRate, double required) {
+        return windowRate < 0.0 || windowRate >= required * kRateHeldShare;
+    };
+    if (!m_multiProfile)
+        return held(m_windowRate, m_requiredRate);
+    return std::all_of(m_profiles.begin(), m_profiles.end(),
+                       [&](const ProfileCounter& c) { return held(c.windowRate, c.requiredRate); });
 }
 
-void MeasureCommander::reportStatus(BroadcastStatus status, double current)
+HealthFacts MeasureCommander::gatherFacts(double current)
 {
-    if (status != BroadcastStatus::Perfect) {
-        m_lastProblemTime = current;
-        if (status != m_status) {
-            m_lastMessageTime = current;
-            m_repeatCount = 0;
-            m_status = status;
-            post(new BroadcastStatusMessageCmd(status, 0));
-        }
-    } else if (m_status != BroadcastStatus::Perfect && current - m_lastProblemTime > kStatusRecoveryMs) {
-        m_status = BroadcastStatus::Perfect;
-        post(new BroadcastStatusMessageCmd(BroadcastStatus::Perfect, 0));
+    HealthFacts facts;
+    facts.connectionLost = std::any_of(std::begin(m_lost), std::end(m_lost), [](const auto& lost) { return lost.load(); });
+    facts.ingestSilent = m_peerSilent;
+    if (m_confirmedMediaTime >= 0.0 && m_latestVideoTime >= 0.0)
+        facts.backlogMs = std::max(0.0, m_latestVideoTime - m_confirmedMediaTime);
+    const int dropped = m_muxDroppedTime;
+    facts.mediaDropped = dropped > m_muxDroppedTimeSeen;
+    m_muxDroppedTimeSeen = dropped;
+    facts.muxerQueueLong = !m_antilag && m_muxVideo > m_muxerQueueMax;
+    facts.processorLoad = m_processorLoad;
+    // Every selected device gives samples, and the encoded sound comes on.
+    facts.soundDelivers = m_sources.soundSilenceMs() <= kSoundSilentMs &&
+                          (m_lastAudioClock < 0.0 || current - m_lastAudioClock <= kSoundSilentMs);
+    facts.frameMs = 1000.0 / std::max(1.0, m_requiredRate);
+    facts.audioVideoApartMs = m_audioVideoApartMs;
+    facts.ratesHeld = ratesHeld();
+    return facts;
+}
+
+void MeasureCommander::reportStatus(const HealthVerdict& verdict, double current)
+{
+    if (verdict.fault != m_verdict.fault)
+        logf2("MeasureCommander: the status is %d: %s", static_cast<int>(verdict.status),
+              std::string(healthFaultName(verdict.fault)));
+    const bool changed = verdict.status != m_verdict.status;
+    m_verdict = verdict;
+    m_status = verdict.status;
+    if (changed) {
+        m_lastMessageTime = current;
+        m_repeatCount = 0;
+        post(new BroadcastStatusMessageCmd(m_status, BroadcastHealth::shownText(m_verdict, 0)));
+        return;
     }
     if (m_status != BroadcastStatus::Perfect && current - m_lastMessageTime > kStatusRepeatMs) {
-        post(new BroadcastStatusMessageCmd(m_status, m_repeatCount));
+        post(new BroadcastStatusMessageCmd(m_status, BroadcastHealth::shownText(m_verdict, m_repeatCount)));
         ++m_repeatCount;
         m_lastMessageTime = current;
     }
@@ -537,7 +565,7 @@ bool MeasureCommander::evaluateWindow(double mediaTime)
     m_windowStart = static_cast<int>(mediaTime * 0.001) * 1000.0;
     // The frame-rate rule waits for the first seconds of the broadcast's own media time.
     m_ruleWindowStart = m_windowStart - m_firstMediaTime;
-    reportStatus(computeStatus(), current);
+    reportStatus(m_health.update(gatherFacts(current), current), current);
     return releaseHeap;
 }
 
@@ -572,10 +600,14 @@ void MeasureCommander::ReceivePacket(Packet* packet, int inPin)
     {
         MutexLocker lock(m_packetMutex);
         const bool video = packet->type == Packet::Video;
-        if (inPin == VideoPin && video)
+        if (inPin == VideoPin && video) {
             countVideo(*static_cast<VideoFrame*>(packet));
-        else if (inPin == AudioPin)
+            m_latestVideoTime = std::max(m_latestVideoTime, packet->timeStamp);
+        } else if (inPin == AudioPin) {
             m_windowBytes += packet->length;
+            if (packet->type == Packet::Audio)
+                m_lastAudioClock = now();
+        }
         if (m_windowStart < 0.0)
             m_windowStart = m_firstMediaTime = packet->timeStamp;
         if (video) {

@@ -8,6 +8,7 @@
 #include "core/BroadcastCodes.h"
 #include "core/CommandTarget.h"
 #include "os/Mutex.h"
+#include "pipeline/BroadcastHealth.h"
 #include "pipeline/BroadcastRules.h"
 #include "pipeline/ProcessorLoad.h"
 
@@ -42,12 +43,14 @@ struct ProfileCounter {
     std::atomic<int> totalFrames{0};
     int windowFrames = 0;
     double frameRate = 0.0;
+    double windowRate = -1.0;   // of the last window alone; -1 before the first
+    double requiredRate = 30.0; // the rate the stream's level airs at
     int profileIndex = 0;
 
     explicit ProfileCounter(int index) : profileIndex(index) {}
     ProfileCounter(const ProfileCounter& other)
         : totalFrames(other.totalFrames.load()), windowFrames(other.windowFrames), frameRate(other.frameRate),
-          profileIndex(other.profileIndex)
+          windowRate(other.windowRate), requiredRate(other.requiredRate), profileIndex(other.profileIndex)
     {
     }
 };
@@ -62,11 +65,18 @@ public:
         std::function<bool(ProcessorTimes&)> processorTimes;
         std::function<void(os::MemoryInfo&)> memory;
         std::shared_ptr<ScreenSaverKeepAlive> screenSaver;
+        // How long the selected sound device that delivered last longest ago has given no
+        // samples (ms); the recorders' and the mixers' own figures unless set.
+        std::function<double()> soundSilenceMs;
     };
 
     static constexpr int kLostSlots = 11;            // profile indices 0..10
     static constexpr double kReconnectDelayMs = 10000.0;
-    static constexpr double kStatusRecoveryMs = 15000.0;
+    // Encoded sound that stopped coming for this long while the pictures go on: a sound device
+    // gives no samples.
+    static constexpr double kSoundSilentMs = 1000.0;
+    // A stream whose window rate is below this share of its level's rate does not keep it.
+    static constexpr double kRateHeldShare = 0.8;
     // How often the heaps' free pages go back to the system while a show runs.
     static constexpr double kHeapReleaseIntervalMs = 30000.0;
     static constexpr double kStatusRepeatMs = 2800.0;
@@ -119,8 +129,9 @@ private:
     void measureOutput(double now);
     void measureCpu(double now);
     void resetScreenSaver();
-    BroadcastStatus computeStatus();
-    void reportStatus(BroadcastStatus status, double now);
+    HealthFacts gatherFacts(double now);
+    bool ratesHeld() const;
+    void reportStatus(const HealthVerdict& verdict, double now);
     void postOutputInfo(const Packet& packet);
     void checkMemory(bool log);
     void getMemoryUsage(double& usedKb, double& totalKb, bool log);
@@ -153,8 +164,15 @@ private:
     std::atomic<double> m_averageBandwidth{0.0};
 
     // Health status, under the packet mutex.
+    BroadcastHealth m_health;
+    HealthVerdict m_verdict;
     BroadcastStatus m_status = BroadcastStatus::Perfect;
-    double m_lastProblemTime = 0.0;
+    double m_latestVideoTime = -1.0;   // media time of the latest picture passed on
+    double m_confirmedMediaTime = -1.0; // what the ingest confirmed receiving (-1: no writer tells)
+    double m_audioVideoApartMs = -1.0;  // how close the sent sound and pictures came (-1: unknown)
+    double m_lastAudioClock = -1.0;    // clock time of the latest encoded sound (-1: none yet)
+    double m_windowRate = -1.0;        // single stream: the last window's own rate
+    double m_requiredRate = 30.0;      // single stream: the level's rate
     double m_lastHeapRelease = 0.0;
     double m_lastMessageTime = 0.0;
     int m_repeatCount = 0;

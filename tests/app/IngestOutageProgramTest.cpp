@@ -1,9 +1,11 @@
 // The ingest goes away under a show of the real program and comes back: an nginx restart, a
 // network drop. The studio repairs the link in place for as long as it stays down, and every
 // outage of one show, short or of a minute, ends with the show back on air and a live picture at
-// the ingest, with nothing told to the user but the bar's status.
+// the ingest, with nothing told to the user but the bar's status, which is PERFECT STREAMING again
+// within 5 s of the repair.
 #include "tests/app/ShowProgramUnderTest.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -22,12 +24,9 @@ const QString kAttempting = "BroadcastDialogCommander: the status shows \"ATTEMP
 
 TEST_F(IngestOutageProgram, OutagesOfTwelveSecondsAndOfAMinuteInOneShowEachEndBackOnAir)
 {
-    goLive();
+    goLiveWithLivePicture();
     if (HasFatalFailure())
         return;
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return pullsLiveVideo(nginx.port(), "live", "demo"); }, 60000))
-        << "no live picture at the ingest\n" << log().toStdString();
 
     int connections = static_cast<int>(log().count(kConnected));
     ASSERT_EQ(connections, 1);
@@ -38,6 +37,17 @@ TEST_F(IngestOutageProgram, OutagesOfTwelveSecondsAndOfAMinuteInOneShowEachEndBa
         ASSERT_TRUE(nginx.startServer()) << nginx.errorLog();
         ASSERT_TRUE(waitFor([&] { return log().count(kConnected) > connections; }, 120000))
             << "not back on air after an outage of " << outageMs << " ms\n" << log().toStdString();
+        // From the repair on, the bar is PERFECT again within 5 s (the first picture follows
+        // the connection at once), unless the test machine itself is loaded.
+        QElapsedTimer sinceRepair;
+        sinceRepair.start();
+        const qsizetype repairedAt = log().lastIndexOf(kConnected);
+        ASSERT_TRUE(waitFor([&] { return healthyOrLoadedSince(repairedAt); }, 30000))
+            << "never PERFECT after the repair\n" << log().toStdString();
+        const qint64 perfectAfter = sinceRepair.elapsed();
+        EXPECT_LE(perfectAfter, 5000) << "after an outage of " << outageMs << " ms\n"
+                                      << log().mid(repairedAt).toStdString();
+        std::printf("PERFECT %lld ms after the repair\n", static_cast<long long>(perfectAfter));
         connections = static_cast<int>(log().count(kConnected));
         EXPECT_TRUE(waitFor([&] { return pullsLiveVideo(nginx.port(), "live", "demo"); }, 60000))
             << "no live picture at the ingest after an outage of " << outageMs << " ms";

@@ -141,6 +141,25 @@ protected:
             << log().toStdString();
     }
     bool onAir() const { return wholeLog().contains("Send ResetReconnectCmd command"); }
+    // Whether the log holds, from `from` on, the health monitor's word that the show is well:
+    // every fact holds, or the only fault is the machine's own load (a loaded test machine is
+    // truly over 80%, which the bar must say).
+    bool healthyOrLoadedSince(qsizetype from) const
+    {
+        const QString text = log().mid(from);
+        return text.contains("MeasureCommander: the status is 0: every fact holds") ||
+               text.contains("MeasureCommander: the status is 2: the processor is loaded over 80%");
+    }
+    // GO LIVE, then waits until the show is on air with a live picture at the test's ingest.
+    void goLiveWithLivePicture()
+    {
+        goLive();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return pullsLiveVideo(nginx.port(), "live", "demo"); }, 60000))
+            << "no live picture at the ingest\n" << log().toStdString();
+    }
 
     // Whether a viewer of the ingest gets live pictures of the stream now: ffmpeg plays it for a
     // few seconds and decodes some.

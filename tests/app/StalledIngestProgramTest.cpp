@@ -4,8 +4,7 @@
 // shipped settings the bar must say at once that the connection is in trouble, the writer
 // notice the stall within the transport's time-out, and the repairs in place, refused while
 // nginx still holds the stream's name, go on until it frees it and the show is back on air.
-#include "tests/app/ShowProgramUnderTest.h"
-#include "tools/rtmp/FreezingProxy.h"
+#include "tests/app/RelayedShowProgram.h"
 
 #include <QElapsedTimer>
 
@@ -15,18 +14,9 @@ using namespace programtest;
 
 namespace {
 
-class StalledIngestProgram : public ShowProgram {
+class StalledIngestProgram : public RelayedShowProgram {
 protected:
-    StalledIngestProgram() : ShowProgram("stalled-ingest-program") {}
-
-    void SetUp() override
-    {
-        ShowProgram::SetUp();
-        if (HasFatalFailure())
-            return;
-        ASSERT_NE(proxy.port(), 0);
-        setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(proxy.port()) + "/live"}});
-    }
+    StalledIngestProgram() : RelayedShowProgram("stalled-ingest-program") {}
 
     // When the log first holds text (ms on the test's clock), -1 until it does.
     qint64 whenLogged(const QString& text, QElapsedTimer& clock, qint64& seenAt)
@@ -35,8 +25,6 @@ protected:
             seenAt = clock.elapsed();
         return seenAt;
     }
-
-    rtmptest::FreezingProxy proxy{nginx.port()};
 };
 
 // The transport's time-out of the shipped settings (tcp_time_out).

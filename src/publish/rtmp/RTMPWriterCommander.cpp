@@ -174,6 +174,15 @@ void RTMPWriterCommander::on(RequestRtmpBitrateCmd& request)
 {
     if (!m_connected || m_linkLost)
         return;
+    // The show is as far on air as the writer furthest behind.
+    const double confirmed = m_confirmed.mediaTime();
+    if (confirmed >= 0.0 && (request.confirmedMediaTime < 0.0 || confirmed < request.confirmedMediaTime))
+        request.confirmedMediaTime = confirmed;
+    // The pictures and the sound as close as they came since the last request; the writer
+    // furthest apart speaks for the show.
+    const double apart = m_closestApartMs.exchange(-1.0);
+    if (apart > request.audioVideoApartMs)
+        request.audioVideoApartMs = apart;
     // Bytes the server does not acknowledge are not on air, whatever the kernel took.
     if (peerSilentMs() > kPeerSilenceTroubleMs) {
         request.peerSilent = true;
@@ -589,6 +598,9 @@ void RTMPWriterCommander::createStreamObjects()
     m_audioMessage->allocateBody(kBodyCapacity);
     std::lock_guard lock(m_streamMutex);
     m_stream = std::make_unique<RtmpStream>();
+    m_confirmed.reset();
+    m_lastAudioSent = -1.0;
+    m_closestApartMs = -1.0;
 }
 
 bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& streamNameIn, int port,

@@ -2,6 +2,7 @@
 
 #include "core/CommandTarget.h"
 #include "core/settings/QualityLevels.h"
+#include "publish/rtmp/ConfirmedMediaTime.h"
 #include "publish/rtmp/RtmpRefusal.h"
 
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // A connected link whose server has acknowledged none of the bytes waiting for it for longer
     // than this is in trouble: its bitrate no longer counts and the health status says so.
     static constexpr double kPeerSilenceTroubleMs = 2000.0;
+    // What the system's send queue may hold of the show (ms of media) before the writer waits:
+    // the rest of a slow link's backlog waits in the muxer's queue, whose drop rule bounds the
+    // delay at the ingest.
+    static constexpr double kQueuedMediaMs = 1000.0;
     // The message length of an RTMP header has 24 bits.
     static constexpr int kMaxMessageBody = 0xFFFFFF;
 
@@ -149,6 +154,11 @@ private:
     // Sends a message on the current stream; a failure marks the link lost (once).
     bool sendMedia(RtmpPacketObjectRaw& message, const char* csvType);
     void markLinkLost();
+    // Follows the media time the server's side has confirmed receiving (writer's thread).
+    void followConfirmed();
+    // Waits while the system holds more than kQueuedMediaMs of the show that the ingest has not
+    // received, before a message of the given media time is sent.
+    void waitForIngest(double mediaTime);
     // How long the current connection's server has left the bytes waiting for it unacknowledged
     // (0 while it keeps up or when there is no connection). Any thread.
     double peerSilentMs();
@@ -167,6 +177,11 @@ private:
     settings::QuorvanSettings* settingsRoot() const;
 
     std::unique_ptr<RtmpStream> m_stream;
+    ConfirmedMediaTime m_confirmed; // of the current connection
+    // How far apart the sent sound and pictures are: the media time of the last sound sent, and
+    // the smallest distance of a picture sent from it since the last bitrate request (-1: none).
+    double m_lastAudioSent = -1.0;
+    std::atomic<double> m_closestApartMs{-1.0};
     std::mutex m_streamMutex; // guards replacing m_stream against the forced reset
     std::unique_ptr<RtmpPacketObjectVideo> m_videoMessage;
     std::unique_ptr<RtmpPacketObjectAudio> m_audioMessage;

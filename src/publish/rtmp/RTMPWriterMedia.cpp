@@ -18,7 +18,9 @@
 #include <QString>
 
 #include <cmath>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -104,6 +106,8 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inPin)
                 m_timeBaseMs = static_cast<int64_t>(packet->timeStamp);
                 m_timeBaseSet = true;
             }
+            if (video || audio)
+                waitForIngest(packet->timeStamp);
             if (video) {
                 // A viewer can show a picture only once all of it has come: on a transport whose
                 // flush is one write, the picture and the sound gathered before it leave now, not
@@ -138,6 +142,35 @@ void RTMPWriterCommander::flushStream()
         log("RTMPWriterCommander: flush failed, link lost");
         markLinkLost();
     }
+    followConfirmed();
+}
+
+void RTMPWriterCommander::waitForIngest(double mediaTime)
+{
+    RtmpProto* proto = m_stream ? m_stream->proto() : nullptr;
+    if (!proto || proto->bytesUnconfirmed() == 0)
+        return;
+    double confirmed = m_confirmed.mediaTime();
+    double progressAt = nowMs();
+    while (!m_aborted && !proto->failed()) {
+        followConfirmed();
+        const double now = m_confirmed.mediaTime();
+        if (now < 0.0 || mediaTime - now <= kQueuedMediaMs || proto->bytesUnconfirmed() == 0)
+            return;
+        if (now != confirmed) {
+            confirmed = now;
+            progressAt = nowMs();
+        } else if (nowMs() - progressAt > proto->timeoutMs()) {
+            return; // the send's own stall check decides about the link
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void RTMPWriterCommander::followConfirmed()
+{
+    if (const RtmpProto* proto = m_stream ? m_stream->proto() : nullptr)
+        m_confirmed.confirm(proto->bytesFlushed() - proto->bytesUnconfirmed());
 }
 
 void RTMPWriterCommander::markLinkLost()
@@ -160,6 +193,10 @@ bool RTMPWriterCommander::sendMedia(RtmpPacketObjectRaw& message, const char* cs
     message.streamId = static_cast<uint32_t>(m_stream->getStreamId());
     const bool ok = m_stream->RtmpSendObject(message);
     writeCsv(csvType, message);
+    if (const RtmpProto* proto = ok ? m_stream->proto() : nullptr) {
+        m_confirmed.sent(proto->bytesFlushed() + proto->used(), static_cast<double>(message.absoluteTime + m_timeBaseMs));
+        followConfirmed();
+    }
     return ok;
 }
 
@@ -207,10 +244,17 @@ void RTMPWriterCommander::sendVideo(VideoFrame& frame)
     std::memcpy(body + 5, frame.data, static_cast<size_t>(frame.length));
     m_videoMessage->length = need;
     m_videoMessage->absoluteTime = messageTime(frame);
-    if (!sendMedia(*m_videoMessage, "Video"))
+    if (!sendMedia(*m_videoMessage, "Video")) {
         markLinkLost();
-    else
-        m_soundWaitsForPicture = false;
+        return;
+    }
+    m_soundWaitsForPicture = false;
+    if (m_lastAudioSent >= 0.0) {
+        const double apart = std::fabs(frame.timeStamp - m_lastAudioSent);
+        const double closest = m_closestApartMs.load();
+        if (closest < 0.0 || apart < closest)
+            m_closestApartMs = apart;
+    }
 }
 
 void RTMPWriterCommander::sendAudio(AudioFrame& frame)
@@ -253,6 +297,8 @@ void RTMPWriterCommander::sendAudio(AudioFrame& frame)
     m_audioMessage->absoluteTime = messageTime(frame);
     if (!sendMedia(*m_audioMessage, "Audio"))
         markLinkLost();
+    else
+        m_lastAudioSent = frame.timeStamp;
 }
 
 void RTMPWriterCommander::openCsv()

@@ -43,6 +43,9 @@ public:
     // Callable from any thread: how long bytes sent have waited for the server without it
     // acknowledging any of them (ms); 0 while it keeps up, or where the transport cannot tell.
     virtual double peerSilentMs() const { return 0.0; }
+    // Callable from any thread: of the bytes flushed, those the server's side has not confirmed
+    // receiving yet (they wait in the system's send queue); 0 where the transport cannot tell.
+    virtual int64_t bytesUnconfirmed() const { return 0; }
     // Whether a flush costs a round trip to the server (a request that waits for its reply): the
     // publishing stage then gathers pictures up to its flush interval, where otherwise each coded
     // picture leaves as soon as it is written.

@@ -111,6 +111,12 @@ bool RtmpProtoTcp::connect(uint8_t address[4])
     logf1("TCP: Apply timeout %d ms", m_timeoutMs);
     setTimeout(fd, SO_RCVTIMEO, m_timeoutMs, "RtmpProtoTcp::CreateSocket Error while setting SO_RCVTIMEO");
     setTimeout(fd, SO_SNDTIMEO, m_timeoutMs, "RtmpProtoTcp::CreateSocket Error while setting SO_SNDTIMEO");
+    // What waits in the system's send queue is late for the viewers and out of reach of the
+    // muxer's drop rule, which bounds the delay of a slow link: the queue is kept small (the
+    // system doubles it), instead of growing to megabytes as the system would let it.
+    const int queue = kSendQueueBytes;
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue) != 0)
+        logf1("RtmpProtoTcp: the send queue cannot be limited (%s)", std::strerror(errno));
     m_fd.store(fd);
 
     sockaddr_in server{};
@@ -144,6 +150,16 @@ double RtmpProtoTcp::peerSilentMs() const
     if (!m_peerWaiting.load() || failed())
         return 0.0;
     return std::max(0.0, nowMs() - m_peerProgressMs.load());
+}
+
+int64_t RtmpProtoTcp::bytesUnconfirmed() const
+{
+    std::shared_lock lock(m_ioLock);
+    const int fd = m_fd.load();
+    int waiting = 0;
+    if (fd < 0 || ::ioctl(fd, SIOCOUTQ, &waiting) != 0 || waiting < 0)
+        return 0;
+    return waiting;
 }
 
 bool RtmpProtoTcp::peerKeepsUp(int fd)

@@ -24,6 +24,7 @@ public:
     bool hasInput() override;
     void forceReset() override;
     double peerSilentMs() const override;
+    int64_t bytesUnconfirmed() const override;
 
     // The raw socket steps, for the transports that speak through this one: writes all n
     // bytes (false: link failed, with a log line); reads what arrives within waitMs into the
@@ -37,6 +38,8 @@ public:
 private:
     // How often a blocked send looks at the server's acknowledgements (ms).
     static constexpr int kPeerCheckMs = 200;
+    // The system's send queue asked for (bytes).
+    static constexpr int kSendQueueBytes = 128 * 1024;
 
     void closeSocket();
     // Follows what the server's side acknowledged (the bytes the kernel took minus those still
@@ -54,5 +57,5 @@ private:
 
     std::atomic<int> m_fd{-1};
     // Shared by the owner's socket calls, exclusive to close the socket.
-    std::shared_mutex m_ioLock;
+    mutable std::shared_mutex m_ioLock;
 };

@@ -243,12 +243,14 @@ void RtmpStream::noteAcknowledgement(uint32_t sequenceNumber)
 bool RtmpStream::acknowledgementsKeepUp()
 {
     // A server that asked for acknowledgements owes one each window it receives. More than a
-    // window unacknowledged for longer than the transport's time-out: the server takes nothing
-    // any more (or says nothing of what it takes).
+    // window received and unacknowledged for longer than the transport's time-out: the server
+    // takes nothing any more (or says nothing of what it takes). What still waits in the
+    // system's send queue has not reached it: on a slow link that is most of what was flushed,
+    // and the server owes nothing for it.
     if (m_ackWindow == 0 || m_state != Publishing || !m_proto)
         return true;
-    const uint32_t sent = static_cast<uint32_t>(m_proto->bytesFlushed());
-    const uint32_t unacknowledged = sent - m_acknowledged; // the sequence number wraps at 2^32
+    const uint32_t received = static_cast<uint32_t>(m_proto->bytesFlushed() - m_proto->bytesUnconfirmed());
+    const uint32_t unacknowledged = received - m_acknowledged; // the sequence number wraps at 2^32
     const double now = m_proto->nowMs();
     if (unacknowledged <= m_ackWindow) {
         m_ackOverdueSince = -1.0;
@@ -260,7 +262,7 @@ bool RtmpStream::acknowledgementsKeepUp()
     }
     if (now - m_ackOverdueSince <= m_proto->timeoutMs())
         return true;
-    logf3("RtmpStream: the server acknowledged nothing for %.0f ms, %d bytes past its window of %d, link failed",
+    logf3("RtmpStream: the server acknowledged nothing for %.0f ms, %d bytes received past its window of %d, link failed",
           now - m_ackOverdueSince, static_cast<long long>(unacknowledged), static_cast<long long>(m_ackWindow));
     m_proto->setFailed();
     return false;

@@ -277,3 +277,28 @@ TEST_F(MixerOverflow, SourceFarAheadIsSkippedAndRestartIsAsked)
 }
 
 } // namespace
+
+// How long the enabled channel that delivered last longest ago has been silent since its last
+// frame; one that never delivered (nothing routed to it) and a disabled one do not count. Every
+// mixer alive answers for the health monitor.
+TEST_F(Mixer, TheLongestSilenceOfAnEnabledChannelIsKnown)
+{
+    EXPECT_EQ(mixer->longestSilenceMs(), 0.0) << "no channel enabled";
+    clock.setTime(1000.0);
+    mixer->enableChannel(0);
+    mixer->enableChannel(1);
+    mixer->enableChannel(2); // nothing is routed to it
+    clock.setTime(1500.0);
+    EXPECT_EQ(mixer->longestSilenceMs(), 0.0) << "no channel has delivered yet";
+    mixer->ReceivePacket(frame(0, 0.0, 441, 100), 1);
+    mixer->ReceivePacket(frame(1, 0.0, 441, 100), 1);
+    clock.setTime(2000.0);
+    mixer->ReceivePacket(frame(0, 10.0, 441, 100), 1); // channel 1 gives nothing more
+    clock.setTime(4500.0);
+    EXPECT_EQ(mixer->longestSilenceMs(), 3000.0);
+    EXPECT_GE(MixerCommander::longestSilenceOfAllMs(), 3000.0);
+    mixer->disableChannel(1);
+    EXPECT_EQ(mixer->longestSilenceMs(), 2500.0);
+    mixer.reset();
+    EXPECT_EQ(MixerCommander::longestSilenceOfAllMs(), 0.0) << "a mixer gone answers no more";
+}

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/AudioRecorderBase.h"
 #include "audio/AudioRecorderDV.h"
 #include "audio/AudioRecorderMMSystem.h"
 #include "audio/AudioRecorderMix.h"
 #include "core/AudioFrame.h"
 #include "core/Commands.h"
 #include "os/SystemHelpers.h"
+#include "os/Time.h"
 #include "tests/core/support/CommandRootFake.h"
 
 namespace {
@@ -225,3 +227,23 @@ TEST(RecorderBase, FormatNeedsInitAndFramesWithoutCallbackAreFreed)
 }
 
 } // namespace
+
+// How long a running recorder has sent nothing: nothing before its first frame since the start,
+// then the time since its last; nothing once stopped. The longest over every recorder alive is
+// the health monitor's view of the sound devices.
+TEST(AudioRecorderSilence, CountsFromTheLastFrameWhileRunning)
+{
+    AudioRecorderBase recorder;
+    ASSERT_TRUE(recorder.Init());
+    ASSERT_TRUE(recorder.Start());
+    const double start = elapsedMs();
+    EXPECT_EQ(recorder.silenceMs(start + 5000.0), 0.0) << "no frame yet since the start";
+    recorder.SendFrame(new AudioFrame(16, 0));
+    const double sent = elapsedMs();
+    EXPECT_NEAR(recorder.silenceMs(sent + 3000.0), 3000.0, sent - start + 1.0);
+    EXPECT_GE(AudioRecorderBase::longestSilenceOfAllMs(), 0.0);
+    recorder.Stop();
+    EXPECT_EQ(recorder.silenceMs(sent + 3000.0), 0.0) << "a stopped recorder is not expected to deliver";
+    ASSERT_TRUE(recorder.Start());
+    EXPECT_EQ(recorder.silenceMs(sent + 3000.0), 0.0) << "a new start forgets the last frame";
+}

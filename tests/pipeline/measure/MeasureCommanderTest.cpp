@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/support/LogCapture.h"
+
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace {
 using namespace measure_test;
@@ -84,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ElapsedTime,
                          ::testing::Values(ElapsedCase{445.0, 0, 0, 1}, ElapsedCase{1445.0, 0, 0, 2},
                                            ElapsedCase{444.0, 0, 0, 0}, ElapsedCase{3660445.0, 1, 1, 1}));
 
-TEST(MeasureCommander, OverloadIsRepeatedAndClearsFifteenSecondsAfterTheLastProblem)
+// The overload is repeated every 3 s while it lasts; once the load is down, two healthy seconds
+// bring PERFECT back.
+TEST(MeasureCommander, OverloadIsRepeatedAndClearsTwoSecondsAfterTheLastProblem)
 {
     Monitor m;
     m.start();
@@ -95,10 +101,8 @@ TEST(MeasureCommander, OverloadIsRepeatedAndClearsFifteenSecondsAfterTheLastProb
     m.loadPercent = 10.0; // measured at the window of 12 s
     for (int s = 11; s < 30; ++s)
         m.second(s, 30);
-    const std::vector<Status> expected{{B::Perfect, 0, 0.0},       {B::Processor, 0, 2000.0},  {B::Processor, 0, 5000.0},
-                                       {B::Processor, 1, 8000.0},  {B::Processor, 2, 11000.0}, {B::Processor, 3, 14000.0},
-                                       {B::Processor, 4, 17000.0}, {B::Processor, 5, 20000.0}, {B::Processor, 6, 23000.0},
-                                       {B::Processor, 7, 26000.0}, {B::Perfect, 0, 27000.0}};
+    const std::vector<Status> expected{{B::Perfect, 0, 0.0},      {B::Processor, 0, 2000.0},  {B::Processor, 0, 5000.0},
+                                       {B::Processor, 1, 8000.0}, {B::Processor, 2, 11000.0}, {B::Perfect, 0, 14000.0}};
     EXPECT_EQ(m.statuses, expected);
 }
 
@@ -159,7 +163,7 @@ TEST(MeasureCommander, AnIngestThatAcknowledgesNothingIsAConnectionProblemAtTheN
     for (int s = 4; s < 25; ++s)
         m.second(s, 30);
     EXPECT_EQ(m.statuses.back().code, B::Perfect);
-    EXPECT_GT(m.statuses.back().at, 4000.0 + MeasureCommander::kStatusRecoveryMs);
+    EXPECT_GT(m.statuses.back().at, 4000.0 + BroadcastHealth::kRecoveryMs);
 }
 
 // Each request for a repair in place shows the attempt to reconnect on the bar at once; the
@@ -215,15 +219,187 @@ TEST(MeasureCommander, MuxerDropsAndALongMuxerQueueShowAsFallingBehind)
     m.exec(NotifyMuxerInternetDropCmd(0, 0, 250.0, 0.0));
     m.second(1, 30);
     EXPECT_EQ(m.statuses.back(), (Status{B::Bandwidth, 0, 2000.0}));
-    // The dropped time no longer rises; 15 s later the status clears.
-    for (int s = 2; s < 17; ++s)
+    // The dropped time no longer rises; two healthy seconds later the status clears.
+    for (int s = 2; s < 4; ++s)
         m.second(s, 30);
     EXPECT_EQ(m.statuses.back().code, B::Bandwidth);
-    m.second(17, 30);
-    EXPECT_EQ(m.statuses.back(), (Status{B::Perfect, 0, 18000.0}));
+    m.second(4, 30);
+    EXPECT_EQ(m.statuses.back(), (Status{B::Perfect, 0, 5000.0}));
     m.exec(NotifyAudioVideoMuxerQueueSizeCmd(51, 0, settings::LevelMobile));
-    m.second(18, 30);
-    EXPECT_EQ(m.statuses.back(), (Status{B::Bandwidth, 0, 19000.0}));
+    m.second(5, 30);
+    EXPECT_EQ(m.statuses.back(), (Status{B::Bandwidth, 0, 6000.0}));
+}
+
+// The show's facts as the monitor gathers them, one at a time: each fault shows within 5 s of
+// its start and PERFECT is back within 5 s of its end.
+struct FactCase {
+    const char* name;
+    std::function<void(Monitor&, int second)> healthy; // a second of a healthy show
+    std::function<void(Monitor&, int second)> faulty;  // the same second with the fact failing
+    Status shown;                                      // the message the fault shows first (time: any)
+};
+
+// A second of pictures at 30 a second and sound every 25 ms.
+void showSecond(Monitor& m, int s, int pictures = 30, bool sound = true)
+{
+    for (int j = 1; j <= 40; ++j) {
+        const double t = s * 1000.0 + j * 25.0;
+        if (sound)
+            m.audio(t);
+        if (pictures * j % 40 < pictures) // evenly spread, the window's last one last
+            m.video(s * 1000.0 + std::ceil(j * pictures / 40.0) * 1000.0 / pictures, j == 40 ? 0 : 1);
+    }
+}
+
+void confirmUpTo(Monitor& m, double mediaTime)
+{
+    std::lock_guard<std::mutex> lock(m.root.mutex);
+    m.root.confirmedMediaTime = mediaTime;
+}
+
+class Facts : public ::testing::TestWithParam<FactCase> {};
+
+TEST_P(Facts, EachFaultShowsWithinFiveSecondsAndClearsWithinFiveSeconds)
+{
+    const FactCase& c = GetParam();
+    Monitor m;
+    m.s.root.getBroadcastGeneralSettings()->setFramesPerSecond(30.0);
+    m.start();
+    for (int s = 0; s < 10; ++s)
+        c.healthy(m, s);
+    ASSERT_EQ(m.statuses, (std::vector<Status>{{B::Perfect, 0, 0.0}})) << "a healthy show is PERFECT";
+    for (int s = 10; s < 20; ++s)
+        c.faulty(m, s);
+    ASSERT_GE(m.statuses.size(), 2u);
+    EXPECT_EQ(m.statuses[1].code, c.shown.code);
+    EXPECT_EQ(m.statuses[1].repeat, c.shown.repeat);
+    EXPECT_LE(m.statuses[1].at, 15000.0);
+    for (const Status& s : m.statuses)
+        if (s.at > m.statuses[1].at)
+            EXPECT_EQ(s.code, c.shown.code) << s;
+    for (int s = 20; s < 30; ++s)
+        c.healthy(m, s);
+    EXPECT_EQ(m.statuses.back().code, B::Perfect);
+    EXPECT_LE(m.statuses.back().at, 25000.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MeasureCommander, Facts,
+    ::testing::Values(
+        // The ingest confirms the show a moment behind; on a slow link it falls behind by half a
+        // second each second.
+        FactCase{"SlowLink",
+                 [](Monitor& m, int s) {
+                     confirmUpTo(m, s * 1000.0 + 800.0);
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     confirmUpTo(m, 10000.0 + (s - 10) * 500.0);
+                     showSecond(m, s);
+                 },
+                 {B::Bandwidth, 0, 0.0}},
+        // The sound stops while the pictures go on: the advice, not the processor's load.
+        FactCase{"SoundStops", [](Monitor& m, int s) { showSecond(m, s); },
+                 [](Monitor& m, int s) { showSecond(m, s, 30, false); }, {B::Processor, 1, 0.0}},
+        // A selected sound device gives no samples, while the mix goes on without it.
+        FactCase{"ADeviceGivesNoSamples",
+                 [](Monitor& m, int s) {
+                     m.soundSilenceMs = 0.0;
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     m.soundSilenceMs = (s - 9) * 1000.0;
+                     showSecond(m, s);
+                 },
+                 {B::Processor, 1, 0.0}},
+        // The sent sound and pictures 100 s apart (a suspended machine).
+        FactCase{"SoundAndPicturesApart",
+                 [](Monitor& m, int s) {
+                     {
+                         std::lock_guard<std::mutex> lock(m.root.mutex);
+                         m.root.audioVideoApartMs = 10.0;
+                     }
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     {
+                         std::lock_guard<std::mutex> lock(m.root.mutex);
+                         m.root.audioVideoApartMs = 100000.0;
+                     }
+                     showSecond(m, s);
+                 },
+                 {B::Processor, 1, 0.0}},
+        // 12 pictures a second of a show of 30.
+        FactCase{"RateBelowTheLevels", [](Monitor& m, int s) { showSecond(m, s); },
+                 [](Monitor& m, int s) { showSecond(m, s, 12); }, {B::Processor, 1, 0.0}},
+        // The repair of a lost link: PERFECT again once it is repaired.
+        FactCase{"LostAndRepaired",
+                 [](Monitor& m, int s) {
+                     if (s == 20)
+                         m.exec(NotifyConnectionLostReconnectSuccessfullCmd(settings::LevelHigh));
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     if (s == 10)
+                         m.exec(NotifyConnectionLostCmd(settings::LevelHigh));
+                     showSecond(m, s);
+                 },
+                 {B::Connection, 0, 0.0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each change of the fact that decides the status is logged once, with the fact.
+TEST(MeasureCommander, EachChangeOfTheStatusIsLoggedOnceWithItsFact)
+{
+    LogCapture capture;
+    Monitor m;
+    m.start();
+    for (int s = 0; s < 5; ++s)
+        showSecond(m, s);
+    for (int s = 5; s < 15; ++s)
+        showSecond(m, s, 30, false);
+    for (int s = 15; s < 25; ++s)
+        showSecond(m, s);
+    const auto lines = capture.infoTexts();
+    const auto count = [&](const std::string& text) {
+        return std::count(lines.begin(), lines.end(), text);
+    };
+    EXPECT_EQ(count("MeasureCommander: the status is 2: a sound device gives no samples"), 1);
+    EXPECT_EQ(count("MeasureCommander: the status is 0: every fact holds"), 1);
+}
+
+// No writer that can tell how far the ingest is, and a show without sound: neither is a fault.
+TEST(MeasureCommander, FactsNobodyCanTellAreNoFaults)
+{
+    Monitor m;
+    m.s.root.getBroadcastGeneralSettings()->setFramesPerSecond(30.0);
+    m.start();
+    for (int s = 0; s < 15; ++s)
+        showSecond(m, s, 30, false);
+    EXPECT_EQ(m.statuses, (std::vector<Status>{{B::Perfect, 0, 0.0}}));
+}
+
+// A Medium + Mobile show: Mobile's 15 pictures a second are its level's rate, not a fault; 8 are.
+TEST(MeasureCommander, EachStreamIsJudgedAtItsOwnLevelsRate)
+{
+    for (const int mobile : {15, 8}) {
+        Monitor m;
+        m.s.streams(settings::LevelMediumMobile, {"Medium Quality", "Mobile Quality"});
+        m.s.root.setCurrentLevel(settings::LevelMediumMobile);
+        m.s.root.getGeneralSettings(settings::LevelMedium)->setFramesPerSecond(30.0);
+        m.s.root.getGeneralSettings(settings::LevelMobile)->setFramesPerSecond(15.0);
+        m.start();
+        for (int s = 0; s < 10; ++s)
+            for (int j = 1; j <= 30; ++j) {
+                const double t = s * 1000.0 + j * 1000.0 / 30;
+                if (j * mobile % 30 < mobile)
+                    m.video(t, 1, settings::LevelMobile);
+                m.video(t, j == 30 ? 0 : 1, settings::LevelMedium);
+            }
+        if (mobile == 15)
+            EXPECT_EQ(m.statuses, (std::vector<Status>{{B::Perfect, 0, 0.0}}));
+        else
+            EXPECT_EQ(m.statuses.back().code, B::Processor) << mobile;
+    }
 }
 
 TEST(MeasureCommander, AudioAloneNeverEvaluates)

@@ -41,6 +41,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             query.bitrate = bitrate;
             query.peerSilent = peerSilent;
+            query.confirmedMediaTime = confirmedMediaTime;
+            query.audioVideoApartMs = audioVideoApartMs;
         });
         answer<DisplayTextCmd>([this](DisplayTextCmd& text) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -54,6 +56,8 @@ public:
     std::mutex mutex;
     double bitrate = 0.0;
     bool peerSilent = false;
+    double confirmedMediaTime = -1.0; // what the ingest confirmed (-1: no writer tells)
+    double audioVideoApartMs = -1.0;  // how close the writer's sound and pictures came
     std::vector<std::pair<std::string, int>> texts;
     std::vector<double> rates;
 };
@@ -104,6 +108,7 @@ struct Monitor {
             info.totalVirtualKb = totalKb;
         };
         sources.screenSaver = screenSaver;
+        sources.soundSilenceMs = [this] { return soundSilenceMs.load(); };
         measure = std::make_unique<MeasureCommander>(nullptr, "MeasureCommander", sources);
         measure->connect(&out, 0, 0);
         measure->connect(&out, 1, 1);
@@ -162,6 +167,7 @@ struct Monitor {
     RecordingSink out;
     std::atomic<double> clock{kClockBase};
     double loadPercent = 10.0;
+    std::atomic<double> soundSilenceMs{0.0}; // the mixers' figure the monitor reads
     ProcessorTimes cpu;
     std::uint32_t usedKb = 100000;
     std::uint32_t totalKb = 1000000;

@@ -25,6 +25,14 @@ public:
     int receives = 0;
     bool failNextFlush = false;
     double emptyStep = 500.0; // clock advance of a receive that finds nothing
+    // The part of the flushed bytes still waiting in the send queue, unconfirmed by the server's
+    // side (a slow link).
+    double unconfirmedShare = 0.0;
+
+    int64_t bytesUnconfirmed() const override
+    {
+        return static_cast<int64_t>(static_cast<double>(bytesFlushed()) * unconfirmedShare);
+    }
 
     bool flush() override
     {

@@ -305,6 +305,43 @@ TEST(RtmpProtoTcp, ServerThatStopsTakingFailsTheLinkOneTimeOutLaterWhileTheBuffe
     }));
 }
 
+// What a server that reads slowly has not received yet is told apart from what it has: the
+// bytes left waiting in the send queue while it does not read are unconfirmed, and none once it
+// has read them all.
+TEST(RtmpProtoTcp, BytesTheServerHasNotReceivedAreUnconfirmedUntilItReadsThem)
+{
+    Listener l;
+    RtmpProtoTcp p;
+    p.setup("127.0.0.1", l.port(), 60000, 65536);
+    uint8_t address[4];
+    ASSERT_TRUE(p.connect(address));
+    const int peer = l.accept();
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(p.bytesUnconfirmed(), 0);
+    // The server reads nothing: its receive buffer fills, then the send queue.
+    int64_t sent = 0;
+    while (p.bytesUnconfirmed() == 0 && sent < 64 * 1024 * 1024) {
+        stage(p, 4096);
+        ASSERT_TRUE(p.Send(true));
+        sent += 4096;
+    }
+    const int64_t unconfirmed = p.bytesUnconfirmed();
+    EXPECT_GT(unconfirmed, 0);
+    EXPECT_LE(unconfirmed, sent);
+    // The server reads all there is: nothing is left unconfirmed.
+    std::vector<uint8_t> got(65536);
+    int64_t read = 0;
+    while (read < sent) {
+        const ssize_t n = ::recv(peer, got.data(), got.size(), 0);
+        ASSERT_GT(n, 0);
+        read += n;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (p.bytesUnconfirmed() != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p.bytesUnconfirmed(), 0);
+}
+
 // A server that never reads: the send blocks until another thread resets the transport. The
 // transport's own time-out is far beyond the test's limit, so only the reset can end the send.
 TEST(RtmpProtoTcp, ForcedResetUnblocksASendToAServerThatNeverReads)

@@ -628,15 +628,17 @@ TEST_F(RtmpStreamTest, UnansweredCloseStreamIsFollowedByDeleteStreamSoon)
 }
 
 // A server that asked for acknowledgements every `window` bytes; the client sends video
-// messages of `size` bytes, 100 ms apart, for 6 s. An acknowledgement is owed once a window has
-// been sent past the last one; none for the transport's time-out (2000 ms) fails the link.
+// messages of `size` bytes, 100 ms apart, for 8 s, over a link that leaves a share of what was
+// flushed waiting in the send queue. An acknowledgement is owed once the server has received a
+// window past the last one; none for the transport's time-out (2000 ms) fails the link.
 struct AckCase {
     const char* name;
     uint32_t window;
     int size;
     bool serverAcknowledges;
     bool linkStaysUp;
-    double owedAfterMs; // when the first window past the last acknowledgement is sent
+    double owedAfterMs; // when the first window past the last acknowledgement is received
+    double unconfirmedShare = 0.0;
 };
 
 class Acknowledgements : public RtmpStreamTest, public ::testing::WithParamInterface<AckCase> {};
@@ -646,6 +648,7 @@ TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut
     const AckCase& c = GetParam();
     toPublishing();
     proto->serve(windowSize(c.window));
+    proto->unconfirmedShare = c.unconfirmedShare;
     RtmpPacketObjectVideo video;
     video.chunkStreamId = 6;
     video.allocateBody(c.size);
@@ -653,7 +656,7 @@ TEST_P(Acknowledgements, ServerThatStopsAcknowledgingFailsTheLinkAfterTheTimeOut
     video.length = c.size;
     const double start = proto->clock;
     double failedAfter = -1.0;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 80; ++i) {
         video.absoluteTime = i * 100;
         const bool ok = stream.RtmpSendObject(video) && stream.flushOutput();
         if (!ok) {
@@ -690,7 +693,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A window as large as the whole run's half: the acknowledgement owed after
                       // the first half never comes.
                       AckCase{"SilentWithALargeWindow", 300000, 10000, false, false, 2900.0},
-                      AckCase{"AcknowledgedWithALargeWindow", 300000, 10000, true, true, 0.0}),
+                      AckCase{"AcknowledgedWithALargeWindow", 300000, 10000, true, true, 0.0},
+                      // A slow link: three quarters of what was flushed still wait to leave, so
+                      // the server has received less than its window and owes nothing.
+                      AckCase{"SlowLinkOwesNothing", 300000, 10000, false, true, 0.0, 0.75},
+                      // Half of it has left: the server has received its window by 2.9 s.
+                      AckCase{"HalfDeliveredSilent", 150000, 10000, false, false, 2900.0, 0.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RtmpStreamTest, AkamaiChallengeInTheSameReadAsTheResult)
