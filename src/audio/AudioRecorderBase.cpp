@@ -87,6 +87,7 @@ bool AudioRecorderBase::Start()
     m_startRate = m_sampleRate;
     m_startTime = static_cast<int64_t>(elapsedMs() * 10000.0);
     m_lastFrameMs = -1.0;
+    m_deviceSoundLost = false;
     m_running = true;
     m_stopped = false;
     return true;
@@ -121,7 +122,8 @@ void AudioRecorderBase::SendFrame(AudioFrame* frame)
         return;
     }
     m_recordedBytes += static_cast<uint64_t>(frame->length);
-    m_lastFrameMs = elapsedMs();
+    if (!m_deviceSoundLost)
+        m_lastFrameMs = elapsedMs();
     m_sentBytes += static_cast<uint64_t>(frame->length);
     frame->sourceId = m_sourceId;
     if (m_callback && m_callbackUser)

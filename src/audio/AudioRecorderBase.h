@@ -82,8 +82,9 @@ public:
     int sampleFormat() const { return m_sampleFormat; }
     int blockAlign() const { return m_blockAlign; }
     uint64_t recordedBytes() const { return m_recordedBytes; }
-    // How long the running recorder has sent no frame since its last (ms of the monotonic
-    // clock at now); 0 when it is not running or has sent none since its start. Any thread.
+    // How long the running recorder has sent no frame of its device's sound since its last (ms
+    // of the monotonic clock at now); 0 when it is not running or has sent none since its
+    // start. Any thread.
     double silenceMs(double now) const;
     // The longest of them over every recorder alive: the health monitor's view of the sound
     // devices.
@@ -108,6 +109,9 @@ protected:
     int m_blockAlign = 1;
     std::atomic<uint64_t> m_recordedBytes{0};
     std::atomic<double> m_lastFrameMs{-1.0}; // when the last frame was sent since the start (-1: none)
+    // Set while the device is lost: the frames sent meanwhile are silence in its place, not
+    // the device's sound, and leave the time of the last frame as it was.
+    std::atomic<bool> m_deviceSoundLost{false};
     std::atomic<uint64_t> m_sentBytes{0};
     bool m_sourceLog = false;
     int m_startRate = 0;

@@ -376,6 +376,7 @@ int AudioRecorderWAS::captureThread()
         if (lost && now >= nextReopen) {
             if (reopen()) {
                 lost = false;
+                m_deviceSoundLost = false;
                 logf1("AudioRecorderWAS: the sound of %s is back", m_sourceName);
                 sound_loss::deviceBack();
             }
@@ -449,6 +450,7 @@ int AudioRecorderWAS::captureThread()
             logf1("AudioRecorderWAS: the sound of %s is lost; silence is recorded until it is back", m_sourceName);
             sound_loss::deviceLost();
             send();
+            m_deviceSoundLost = true;
             sendSilence(now, 0.0);
             nextReopen = now + kReopenIntervalMs;
             lastData = now;

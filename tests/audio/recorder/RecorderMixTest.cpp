@@ -247,3 +247,22 @@ TEST(AudioRecorderSilence, CountsFromTheLastFrameWhileRunning)
     ASSERT_TRUE(recorder.Start());
     EXPECT_EQ(recorder.silenceMs(sent + 3000.0), 0.0) << "a new start forgets the last frame";
 }
+
+// The silence a recorder sends in a lost device's place is not the device's sound: the time since
+// the device's last frame goes on counting until the device is back.
+TEST(AudioRecorderSilence, SilenceInALostDevicesPlaceIsNoSoundOfIt)
+{
+    struct LosingRecorder : AudioRecorderBase {
+        void lose(bool lost) { m_deviceSoundLost = lost; }
+    } recorder;
+    ASSERT_TRUE(recorder.Init());
+    ASSERT_TRUE(recorder.Start());
+    recorder.SendFrame(new AudioFrame(16, 0));
+    const double sent = elapsedMs();
+    recorder.lose(true);
+    recorder.SendFrame(new AudioFrame(16, 0));
+    EXPECT_GE(recorder.silenceMs(sent + 3000.0), 2999.0) << "the filler counted as the device's sound";
+    recorder.lose(false);
+    recorder.SendFrame(new AudioFrame(16, 0));
+    EXPECT_LT(recorder.silenceMs(elapsedMs() + 10.0), 1000.0);
+}
