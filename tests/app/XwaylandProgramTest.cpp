@@ -181,7 +181,8 @@ TEST_F(XwaylandProgram, TheWindowsOfThePanelOpenOnItWhereverTheDesktopPutsIt)
     const WindowBox chat = windowOfSize(kChatPageWidth, kChatPageHeight, 20000);
     EXPECT_EQ(chat.x, panel.x + kChatPageX);
     EXPECT_EQ(chat.y, panel.y + kChatPageY);
-    EXPECT_TRUE(showsTextAt(QRect(chat.x + 8, chat.y + 20, 150, 30), "xwayland_chat_page"));
+    // The channel's chat is drawn: its white edit box along the page's bottom.
+    EXPECT_TRUE(showsTextAt(QRect(chat.x + 12, chat.y + kChatPageHeight - 28, 150, 16), "xwayland_chat_page"));
 }
 
 // This desktop's portal offers no global shortcuts: the log and the preferences' hot-key tab say
