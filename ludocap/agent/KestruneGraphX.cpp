@@ -334,15 +334,8 @@ void CKestruneGraphX::createMappings(const FrameSize& size)
     m_bufferB.Create(size.width, size.height, bytesPerPixel, 4);
     copyFieldText(sg_SharedFrame->m_nameA, sizeof sg_SharedFrame->m_nameA, m_bufferA.name);
     copyFieldText(sg_SharedFrame->m_nameB, sizeof sg_SharedFrame->m_nameB, m_bufferB.name);
-    publishGeometry();
-}
-
-void CKestruneGraphX::publishGeometry()
-{
-    // Both buffers share one geometry.
-    std::atomic_ref<int32_t>(sg_SharedFrame->m_width).store(m_bufferA.width, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(sg_SharedFrame->m_height).store(m_bufferA.height, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(sg_SharedFrame->m_bpp).store(m_bufferA.bytesPerPixel * 8, std::memory_order_relaxed);
+    sg_SharedFrame->m_width = m_bufferA.width;
+    sg_SharedFrame->m_height = m_bufferA.height;
 }
 
 void CKestruneGraphX::RecordStart()
@@ -471,10 +464,7 @@ void CKestruneGraphX::DeliverFrame()
         sg_SharedFrame->m_bSizeChanged = 0;
         sg_SharedFrame->m_bNamesChanged = 1;
     }
-    // With every picture: the studio trusts the block's size for that picture alone, so a write
-    // of another process into the block spoils one picture, not the rest of the show.
-    publishGeometry();
-    // The studio reads the index after game-ready: it is published first, after the size.
+    // The studio reads the index after game-ready: it is published first.
     std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
     const uint8_t index = bufferIndex.load(std::memory_order_relaxed) ? 0 : 1;
     bufferIndex.store(index, std::memory_order_release);

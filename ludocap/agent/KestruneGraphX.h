@@ -245,8 +245,6 @@ protected:
 
 private:
     void createMappings(const FrameSize& size);
-    // Writes the buffers' width, height and bits per pixel into the frame block.
-    void publishGeometry();
     void pace();
 };
 

@@ -913,10 +913,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The game&apos;s picture could not be read.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The game stopped answering: its last picture stays on air until it answers again.</source>
         <translation type="unfinished"></translation>
     </message>

@@ -913,10 +913,6 @@
         <translation>Остановка 3D-эффекта</translation>
     </message>
     <message>
-        <source>The game&apos;s picture could not be read.</source>
-        <translation>Не удаётся прочитать изображение игры.</translation>
-    </message>
-    <message>
         <source>The game stopped answering: its last picture stays on air until it answers again.</source>
         <translation>Игра перестала отвечать: её последний кадр остаётся в эфире, пока она не ответит снова.</translation>
     </message>

@@ -21,17 +21,7 @@
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
       m_parts(std::move(seams)),
-      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now,
-                                       [] {
-                                           // On the pictures' thread: the box is shown on the GUI's.
-                                           auto* box = new MessageBoxCmd();
-                                           box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
-                                           box->text = QCoreApplication::translate(
-                                               "GlobalCommander", "The game's picture could not be read.");
-                                           box->kind = MessageBoxKind::Ok;
-                                           CommandTarget::post(box);
-                                       },
-                                       [this](bool stalled) { tellStall(stalled); }}),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now, [this](bool stalled) { tellStall(stalled); }}),
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);

@@ -2,15 +2,11 @@
 // The studio's end of the frame handoff: asks the hooked game for its picture at every tick,
 // copies it out of the game's sealed frame file and keeps it back one tick, so the pictures leave in
 // step; a tick without a new picture repeats the held one, or a black picture before the first.
-// The block's size fields are the game's word only: they are read anew with every picture, after
-// the game's answer, and a picture they do not describe exactly (its file's size) is refused for
-// that pull alone.
 // A game that does not answer in time, or holds an event it shares with the studio, keeps its last
 // picture on air and costs no later tick a wait; one silent for kStallNoticeMs has stalled, and
 // the stall and its end are told.
 #include "ludocap/core/SharedObjects.h"
 
-#include <cstddef>
 #include <functional>
 
 class PacketMemoryAllocator;
@@ -29,26 +25,9 @@ public:
     // No game picture is believed larger than this on either side.
     static constexpr int kMaxSide = 16384;
 
-    // Why a pull's picture was refused: the log names each, once per change of the reason or of
-    // what the block said (kRefusalTexts), good pictures between them or not.
-    enum class Refusal {
-        None,
-        Geometry, // a pixel size out of bounds, or a side not positive or past kMaxSide
-        FileSize, // the picture the fields describe is not the frame file's size
-        NoMemory, // no room for the copy
-    };
-    struct Refused {
-        Refusal why = Refusal::None;
-        int width = 0, height = 0, bpp = 0;
-        std::size_t fileBytes = 0;
-        bool operator==(const Refused&) const = default;
-    };
-
     struct Setup {
         PacketMemoryAllocator* allocator = nullptr;
         std::function<double()> now; // ms
-        // Told once a capture, at the first picture refused: the game's picture cannot be read.
-        std::function<void()> pictureUnreadable;
         // A game that had delivered stopped answering (true), or answers again (false); on the
         // thread of the ticks.
         std::function<void(bool stalled)> onStall;
@@ -73,8 +52,6 @@ public:
     // The agent's disconnect event as the intake holds it (the watchdog's release signals it).
     ludocap::NamedEvent& disconnectEvent() { return m_disconnect; }
     int emptyCount() const { return m_emptyCount; }
-    // The last refusal since the last picture read (Refusal::None after a good one).
-    const Refused& lastRefused() const { return m_refused; }
 
 private:
     // Opens the frame file A or B that the block names, among the hooked game's descriptors.
@@ -87,22 +64,19 @@ private:
     VideoFrame* blackFrame();
     VideoFrame* copyOfHeld();
     void logEmpty(const char* format);
-    // Logs the refusal when it differs from the last logged, tells the user once; answers null.
-    VideoFrame* refuse(const Refused& refused);
     double now() const;
 
     Setup m_setup;
     ludocap::NamedEvent m_sendReady, m_gameReady, m_connect, m_disconnect;
     ludocap::SharedMapping m_mappingA, m_mappingB;
     bool m_recording = false;
+    int m_frameWidth = 0, m_frameHeight = 0;
     VideoFrame* m_held = nullptr;
     int m_emptyCount = 0;
     double m_lastEmptyLog = 0;
     int m_frameCounter = 0;
+    bool m_undersizedLogged = false;
     bool m_refusedLogged = false;
-    Refused m_refused;
-    Refused m_logged; // the last refusal the log told of
-    bool m_toldUnreadable = false;
     bool m_asked = false;    // a request the agent has not answered yet
     double m_askedAt = 0;    // when it was made
     bool m_answered = false; // the agent answered once in this capture

@@ -417,64 +417,6 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 }
 
 
-// Another process of the user writes the frame block's size fields on air, as a bug or a
-// hostile program would (the agent writes them only when the game's size changes), over and over
-// for two seconds, then stops. While it writes, the pictures it spoils are refused; once it
-// stops, the game's pictures air again (they are not frozen on the held one); the log says each
-// set of fields once and the user is told once.
-TEST_F(GameModeProgram, HostileFrameFieldsCostOnePictureEach)
-{
-    WindowBox panel;
-    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
-    startGame();
-    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
-        << log().toStdString();
-    click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
-        << "not on air\n" << log().toStdString();
-    const QString ingest = QString::fromStdString(nginx.recording("demo"));
-    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 2.0; }, 30000)) << "nothing reached the ingest";
-
-    ludocap::SharedMapping section;
-    ASSERT_TRUE(section.open(ludocap::kSectionName, sizeof(SharedSection))) << "the studio's shared section";
-    auto* frame = &static_cast<SharedSection*>(section.data())->frame;
-    const auto writeFor = [&](int width, int height, int bpp) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < until) {
-            std::atomic_ref<int32_t>(frame->m_width).store(width);
-            std::atomic_ref<int32_t>(frame->m_height).store(height);
-            std::atomic_ref<int32_t>(frame->m_bpp).store(bpp);
-        }
-    };
-    const QString refused = "the game's picture is refused";
-    const QString repeated = "Empty Game Frame, Send Previous frame duplication";
-    const struct {
-        int width, height, bpp;
-    } hostile[] = {{16384, 16384, 32}, {333, kGameHeight, 24}};
-    int sets = 0;
-    for (const auto& h : hostile) {
-        SCOPED_TRACE(std::to_string(h.width) + "x" + std::to_string(h.height) + "x" + std::to_string(h.bpp));
-        writeFor(h.width, h.height, h.bpp);
-        ++sets;
-        EXPECT_TRUE(waitFor([&] { return count(refused) == sets; }, 5000)) << "no refusal, or more than one line";
-        // Once the writes stop the game airs again: the held picture is no longer repeated (the
-        // studio says so every five seconds while it is) and the show goes on.
-        QThread::msleep(1000);
-        const int repeatsBefore = count(repeated);
-        const double secondsBefore = fileSeconds(ingest, folder);
-        QThread::msleep(6000);
-        EXPECT_EQ(count(repeated), repeatsBefore) << "the held picture is repeated: the game's picture froze";
-        EXPECT_GT(fileSeconds(ingest, folder), secondsBefore + 3.0) << "the show stalled";
-        EXPECT_EQ(count(refused), sets) << "a refusal said more than once";
-    }
-    std::printf("%s\n", wholeLog().section(refused, 1).section('\n', 0, 0).toStdString().c_str());
-    EXPECT_EQ(count("execCommandInQtThread(MessageBoxCmd)"), 1) << "the user is told once";
-    keepScreenshot("game_mode_hostile_fields");
-    stopGame(SIGTERM);
-    expectCleanExitOnTerm();
-}
-
 // The player never leaves the game: the start hot key pressed inside it puts the show on air,
 // the stop hot key ends it, each exactly once; a line typed in the HUD reaches the channel's
 // chat through the panel's chat page, and the studio's echo of it shows in the HUD.

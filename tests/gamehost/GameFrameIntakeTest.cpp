@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -25,11 +24,9 @@ namespace {
 using ludocap::NamedEvent;
 using ludocap::SharedMapping;
 
-// The agent's side of the handshake, on a thread: each pull names the buffers' geometry in the
-// block, flips the index, tells the studio, then writes delivery n (every byte n) into the buffer
-// the new index names. Its frame files are the agent's sealed ones, or (unsealed) memory files a
-// game could still cut short. A hostile write (`spoilNext`) lands in the block's size fields
-// after the agent named them and before the studio reads them, as another process's would.
+// The agent's side of the handshake, on a thread: each pull flips the index, tells the studio,
+// then writes delivery n (every byte n) into the buffer the new index names. Its frame files are
+// the agent's sealed ones, or (unsealed) memory files a game could still cut short.
 class FakeAgent {
 public:
     FakeAgent(int width, int height, int bpp) : m_width(width), m_height(height), m_bpp(bpp) {}
@@ -67,15 +64,6 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
-    struct Fields {
-        int width, height, bpp;
-    };
-    void spoilNext(Fields fields)
-    {
-        std::lock_guard lock(m_hostileLock);
-        m_hostile = fields;
-        m_spoil = true;
-    }
     std::atomic<bool> silent {false};
     static constexpr const char* kNameA = "Frame_game-test-1";
     static constexpr const char* kNameB = "Frame_send-test-1";
@@ -87,13 +75,6 @@ private:
         while (!m_stop) {
             if (!m_sendReady.wait(20) || silent)
                 continue;
-            publish({m_width, m_height, m_bpp});
-            {
-                std::lock_guard lock(m_hostileLock);
-                if (m_spoil)
-                    publish(m_hostile);
-                m_spoil = false;
-            }
             std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
             const uint8_t index = bufferIndex.load() ? 0 : 1;
             bufferIndex.store(index);
@@ -102,16 +83,7 @@ private:
             std::memset(index == 1 ? m_viewA : m_viewB, delivery, m_bytes);
         }
     }
-    static void publish(Fields f)
-    {
-        std::atomic_ref<int32_t>(sg_SharedFrame->m_width).store(f.width);
-        std::atomic_ref<int32_t>(sg_SharedFrame->m_height).store(f.height);
-        std::atomic_ref<int32_t>(sg_SharedFrame->m_bpp).store(f.bpp);
-    }
     int m_width, m_height, m_bpp;
-    std::mutex m_hostileLock;
-    Fields m_hostile {};
-    bool m_spoil = false;
     SharedMapping m_a, m_b;
     std::unique_ptr<MemoryFile> m_unsealedA, m_unsealedB;
     uint8_t* m_viewA = nullptr;
@@ -134,10 +106,9 @@ protected:
     RuntimeFolder m_folder;
     SharedSection m_section;
     double m_now = 1000.0;
-    int m_toldUnreadable = 0;
     std::vector<bool> m_stalls;
-    GameFrameIntake m_intake {GameFrameIntake::Setup {nullptr, [this] { return m_now; }, [this] { ++m_toldUnreadable; },
-                                                      [this](bool stalled) { m_stalls.push_back(stalled); }}};
+    GameFrameIntake m_intake {
+        GameFrameIntake::Setup {nullptr, [this] { return m_now; }, [this](bool stalled) { m_stalls.push_back(stalled); }}};
 };
 
 TEST_F(GameFrameIntakeTest, PicturesLeaveOneTickLateByteExactAsSource31)
@@ -209,114 +180,16 @@ TEST_F(GameFrameIntakeTest, ASilentGameRepeatsTheHeldPictureWithoutReadingTheMap
     delete m_intake.stop();
 }
 
-// The agent makes each frame file exactly one picture: a file of another size than the picture
-// the block describes (a game's file cut to 100 bytes, or one far larger than its picture) is
-// never copied from; the log says so once, the user is told once.
-TEST_F(GameFrameIntakeTest, AFrameFileNotThePicturesSizeIsRefused)
+TEST_F(GameFrameIntakeTest, AMappingSmallerThanThePictureIsRefused)
 {
-    constexpr std::size_t kPicture = 64 * 48 * 3;
-    for (const std::size_t fileBytes : {std::size_t(100), kPicture - 1, kPicture + 1, 64 * kPicture}) {
-        SCOPED_TRACE(fileBytes);
-        LogCapture captured;
-        m_toldUnreadable = 0;
-        FakeAgent agent(64, 48, 24);
-        m_intake.start(false, false);
-        agent.startRecording(fileBytes);
-        for (int tick = 0; tick < 4; ++tick) {
-            std::unique_ptr<VideoFrame> out(m_intake.tick());
-            ASSERT_NE(out, nullptr);
-            EXPECT_EQ(out->length, 307200) << "only black pictures: nothing is read from the file";
-        }
-        EXPECT_EQ(m_intake.lastRefused().why, GameFrameIntake::Refusal::FileSize);
-        const std::vector<std::string> lines = captured.infoTexts();
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& l) {
-                                    return l.find("the game's picture is refused: not the size of its frame file (64 x "
-                                                  "48, 24 bits") != std::string::npos;
-                                }),
-                  1)
-            << "said once";
-        EXPECT_EQ(m_toldUnreadable, 1);
-        delete m_intake.stop();
-        agent.stop();
-    }
-}
-
-// Fields another process writes into the block cost the picture they spoil and no more: the
-// next pull airs the game's picture, each spoiled picture is one log line, and the user is told
-// once for the capture.
-TEST_F(GameFrameIntakeTest, HostileSizeFieldsCostOnePictureEach)
-{
-    LogCapture captured;
-    FakeAgent agent(640, 360, 32);
-    m_intake.start(false, false);
-    agent.startRecording();
-    delete m_intake.tick();
-    const struct {
-        FakeAgent::Fields fields;
-        GameFrameIntake::Refusal why;
-    } hostile[] = {
-        {{16384, 16384, 32}, GameFrameIntake::Refusal::FileSize},
-        {{333, 360, 24}, GameFrameIntake::Refusal::FileSize},
-        // As many bytes as the file, in another shape: nothing tells it from the game's own, it
-        // airs, and the next picture is the game's again.
-        {{640, 480, 24}, GameFrameIntake::Refusal::None},
-        {{640, 359, 32}, GameFrameIntake::Refusal::FileSize},
-        {{16385, 360, 32}, GameFrameIntake::Refusal::Geometry},
-        {{640, 360, 16}, GameFrameIntake::Refusal::Geometry},
-        {{0, 0, 32}, GameFrameIntake::Refusal::Geometry},
-        {{-640, -360, 32}, GameFrameIntake::Refusal::Geometry},
-    };
-    for (const auto& h : hostile) {
-        SCOPED_TRACE(std::to_string(h.fields.width) + "x" + std::to_string(h.fields.height) + "x" +
-                     std::to_string(h.fields.bpp));
-        agent.spoilNext(h.fields);
-        std::unique_ptr<VideoFrame> spoiled(m_intake.getFrame());
-        EXPECT_EQ(spoiled == nullptr, h.why != GameFrameIntake::Refusal::None) << "the spoiled picture is refused";
-        EXPECT_EQ(m_intake.lastRefused().why, h.why);
-        std::unique_ptr<VideoFrame> next(m_intake.getFrame());
-        ASSERT_NE(next, nullptr) << "the next picture airs";
-        EXPECT_EQ(next->width, 640);
-        EXPECT_EQ(next->height, 360);
-        EXPECT_EQ(next->stride, 2560);
-        EXPECT_EQ(next->pixelFormat, PixelRGB32);
-        EXPECT_EQ(next->data[next->length - 1], next->data[0]) << "one delivery, whole";
-        EXPECT_EQ(m_intake.lastRefused().why, GameFrameIntake::Refusal::None);
-    }
-    const std::vector<std::string> lines = captured.infoTexts();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("the game's picture is refused") != std::string::npos; }),
-              std::ssize(hostile) - 1)
-        << "a line for each refused picture";
-    EXPECT_EQ(m_toldUnreadable, 1) << "the user is told once";
-    delete m_intake.stop();
-}
-
-// A writer that keeps writing the same fields is said once, whether the game's pictures air
-// between its writes or not; other fields are a new line.
-TEST_F(GameFrameIntakeTest, TheSameRefusalIsSaidOnce)
-{
-    LogCapture captured;
     FakeAgent agent(64, 48, 24);
     m_intake.start(false, false);
-    agent.startRecording();
-    for (int write = 0; write < 5; ++write) {
-        agent.spoilNext({16384, 16384, 32});
-        EXPECT_EQ(m_intake.getFrame(), nullptr);
-        agent.spoilNext({16384, 16384, 32});
-        EXPECT_EQ(m_intake.getFrame(), nullptr);
-        std::unique_ptr<VideoFrame> good(m_intake.getFrame());
-        EXPECT_NE(good, nullptr);
+    agent.startRecording(100); // the block claims 64 × 48 but the mappings hold 100 bytes
+    for (int tick = 0; tick < 3; ++tick) {
+        std::unique_ptr<VideoFrame> out(m_intake.tick());
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->length, 307200) << "only black pictures: nothing is read past a view";
     }
-    agent.spoilNext({333, 48, 24});
-    EXPECT_EQ(m_intake.getFrame(), nullptr);
-    const auto said = [&] {
-        const std::vector<std::string> lines = captured.infoTexts();
-        return std::count_if(lines.begin(), lines.end(),
-                             [](const std::string& l) { return l.find("the game's picture is refused") != std::string::npos; });
-    };
-    EXPECT_EQ(said(), 2);
-    EXPECT_EQ(m_toldUnreadable, 1);
     delete m_intake.stop();
 }
 

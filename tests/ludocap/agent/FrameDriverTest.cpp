@@ -166,32 +166,6 @@ TEST_F(FrameDriverTest, OneDeliveryPerPullIntoTheBufferTheStudioDoesNotRead)
     EXPECT_EQ(static_cast<uint8_t*>(b.data())[0], 2) << "second delivery went to B";
 }
 
-// The studio trusts the block's size for one picture only: a write of another process into the
-// size fields lasts until the next delivery, which names the buffers' own geometry again.
-TEST_F(FrameDriverTest, EveryDeliveryNamesTheBuffersGeometryAgain)
-{
-    graphx.size = {640, 360};
-    studio.startCapture();
-    graphx.PresentFrameBegin();
-    ASSERT_TRUE(graphx.isRecording());
-    const int bpp = graphx.frameBufferA().bytesPerPixel * 8;
-    const struct {
-        int width, height, bpp;
-    } hostile[] = {{16384, 16384, bpp}, {333, 360, 24}, {640, 360, 8}, {0, 0, 0}, {-1, 360, bpp}};
-    for (const auto& h : hostile) {
-        sg_SharedFrame->m_width = h.width;
-        sg_SharedFrame->m_height = h.height;
-        sg_SharedFrame->m_bpp = h.bpp;
-        studio.sendReady.set();
-        graphx.PresentFrameBegin();
-        ASSERT_TRUE(studio.gameReady.wait(0)) << h.width << "x" << h.height;
-        EXPECT_EQ(sg_SharedFrame->m_width, 640) << h.width << "x" << h.height;
-        EXPECT_EQ(sg_SharedFrame->m_height, 360) << h.width << "x" << h.height;
-        EXPECT_EQ(sg_SharedFrame->m_bpp, bpp) << h.width << "x" << h.height;
-    }
-    EXPECT_EQ(graphx.frames, 5) << "one picture each";
-}
-
 TEST_F(FrameDriverTest, QuickRecreationsGetNewNamesAndMappingsOfTheNewSize)
 {
     studio.startCapture();
