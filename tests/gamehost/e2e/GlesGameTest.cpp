@@ -6,6 +6,14 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
 namespace {
 
 class GlesGameTest : public GlxGearsGame {
@@ -22,7 +30,23 @@ protected:
         // The jellyfish scene: a picture with no black in it.
         return {"glmark2-es2", "--size", "300x300", "--run-forever", "-b", "jellyfish"};
     }
-    std::string agentLog() { return shellOutput("cat " + folder.root() + "/data/Strevix/GameCapture/GCapture_*.log 2>&1"); }
+    // The agent's logs as they are on disk, every byte (line ends included), in name order.
+    std::string agentLog()
+    {
+        std::vector<std::filesystem::path> logs;
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder.root() + "/data/Strevix/GameCapture", error))
+            if (entry.path().filename().string().rfind("GCapture_", 0) == 0 && entry.path().extension() == ".log")
+                logs.push_back(entry.path());
+        std::sort(logs.begin(), logs.end());
+        std::string text;
+        for (const auto& path : logs) {
+            std::ifstream in(path, std::ios::binary);
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return text;
+    }
 };
 
 TEST_F(GlesGameTest, TheGameIsAiredWithTheHudInItsWindowOnly)
