@@ -15,6 +15,7 @@
 #include "platform/ludolink/Ludolink.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <initializer_list>
 #include <memory>
 
@@ -35,6 +36,13 @@ GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::str
     m_errorTimer = std::make_unique<GameErrorMessageTimer>([this] {
         GameServiceMessageFinishCmd finish;
         execute(finish);
+    });
+    m_renewNames = std::make_unique<QTimer>();
+    m_renewNames->setInterval(kRenewNamesMs);
+    QObject::connect(m_renewNames.get(), &QTimer::timeout, [this] {
+        if (const int renewed = ludocap::renewSharedNames())
+            log("GameCaptureCommander: " + std::to_string(renewed) +
+                " shared names removed or cut by another process were put back");
     });
     installBridgeHandlers();
     sg_Dll->InitDll();
@@ -59,6 +67,7 @@ GameCaptureCommander::~GameCaptureCommander()
         }
     }
     m_errorTimer.reset();
+    m_renewNames.reset();
     m_widget.reset(); // unhooks the agent
     m_gameHooked.close();
     m_section.close();
@@ -265,6 +274,8 @@ void GameCaptureCommander::onEnableGameMode()
     m_indicatorPosition = v.iconPosition;
     QGameCaptureWidget* bridge = m_widget.get();
     m_watchDog.init([bridge] { bridge->postGameProcessEnded(); });
+    if (QCoreApplication::instance())
+        m_renewNames->start();
     if (m_parts.storeCaptureGame)
         m_parts.storeCaptureGame(true);
 }
@@ -273,6 +284,7 @@ void GameCaptureCommander::onDisableGameMode()
 {
     log("GameCaptureCommander::DisableGameModeCmd");
     m_gameMode = false;
+    m_renewNames->stop();
     m_lists.closeAll();
     m_watchDog.close();
     sg_Dll->HookCBT_Uninstall();

@@ -664,6 +664,13 @@ TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
     EXPECT_GE(grew, 10) << "the show did not go on through the hold";
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(game.state(), QProcess::Running) << "the game survives its shared files cut short";
+    // A game started after the cut still finds the studio: the names are put back.
+    EXPECT_TRUE(log().contains("shared names removed or cut by another process were put back"))
+        << log().right(4000).toStdString();
+    ludocap::SharedMapping late;
+    EXPECT_TRUE(late.open(ludocap::kSectionName, sizeof(SharedSection), true))
+        << "the section cannot be met after its name was cut";
+    late.close();
 
     QElapsedTimer ending;
     ending.start();
