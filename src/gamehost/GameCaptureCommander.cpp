@@ -22,7 +22,17 @@
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
       m_parts(std::move(seams)),
-      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now, [this](bool stalled) { tellStall(stalled); }}),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now,
+                                       [] {
+                                           // On the pictures' thread: the box is shown on the GUI's.
+                                           auto* box = new MessageBoxCmd();
+                                           box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
+                                           box->text = QCoreApplication::translate(
+                                               "GlobalCommander", "The game's picture could not be read.");
+                                           box->kind = MessageBoxKind::Ok;
+                                           CommandTarget::post(box);
+                                       },
+                                       [this](bool stalled) { tellStall(stalled); }}),
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);
@@ -335,13 +345,13 @@ void GameCaptureCommander::callbackWatchDogKillProc()
 
 void GameCaptureCommander::tellStall(bool stalled)
 {
-    // Said once a stall, in a box that fades: the show goes on with the game's last picture.
+    // Said once a stall, in a box that fades: the show goes on with the lost-signal picture.
     if (!stalled)
         return;
     auto* box = new MessageBoxCmd();
     box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
     box->text = QCoreApplication::translate("GlobalCommander",
-                                            "The game stopped answering: its last picture stays on air until it answers again.");
+                                            "The game stopped answering: the show goes on with a lost-signal picture until it answers again.");
     box->kind = MessageBoxKind::Ok;
     box->fadeDelayMs = kStallBoxMs;
     CommandTarget::post(box);
