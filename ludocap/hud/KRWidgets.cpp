@@ -2,6 +2,8 @@
 
 #include "ludocap/hud/HudImages.h"
 
+#include "ludocap/core/Utf8.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -17,12 +19,7 @@ constexpr std::size_t kFormattedMax = 254;
 
 std::string bounded(std::string text)
 {
-    if (text.size() > kFormattedMax) {
-        std::size_t n = kFormattedMax;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        text.resize(n);
-    }
+    text.resize(ludocap::utf8CutLength(text, kFormattedMax));
     return text;
 }
 

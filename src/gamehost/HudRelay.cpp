@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "gamehost/AgentSettings.h"
+#include "ludocap/core/Utf8.h"
 #include "platform/ludolink/Ludolink.h"
 
 #include <QSocketNotifier>
@@ -42,13 +43,7 @@ void HudRelay::destroyLudolink(const GameCaptureValues& values)
 
 std::string HudRelay::boundedText(const std::string& text)
 {
-    if (text.size() <= kMaxText)
-        return text;
-    std::size_t n = kMaxText;
-    // Never end inside a multi-byte character.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
+    return text.substr(0, ludocap::utf8CutLength(text, kMaxText));
 }
 
 bool HudRelay::writeLudolinkMessage(int type, const std::string& text)
@@ -158,10 +153,8 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
             out = printChatXml(user, time, words, colour, b, i, u);
             if (out.size() <= kMaxText)
                 return true;
-            std::size_t keep = words.size() > out.size() - kMaxText ? words.size() - (out.size() - kMaxText) : 0;
-            while (keep > 0 && (static_cast<unsigned char>(words[keep]) & 0xC0) == 0x80)
-                --keep;
-            words.resize(keep);
+            const std::size_t keep = words.size() > out.size() - kMaxText ? words.size() - (out.size() - kMaxText) : 0;
+            words.resize(ludocap::utf8CutLength(words, keep));
         }
         return false;
     } catch (...) { // catch-all: chat-markup
@@ -204,7 +197,7 @@ std::optional<int> HudRelay::broadcastStatusCode(BroadcastStatus kind, int step,
 void HudRelay::statusLine(const QString& text)
 {
     if (LulkIsInit())
-        writeLudolinkMessage(LulkStatusProgress, text.toLatin1().toStdString());
+        writeLudolinkMessage(LulkStatusProgress, text.toStdString());
 }
 
 void HudRelay::clearStatusLine()
