@@ -140,7 +140,7 @@ int ChannelIntake::onStatusMessage(LulkMessage* message, bool recording)
         m_statusCode = LulkStatusProgress;
         m_statusShown = true;
         m_stoppingShown = true;
-        m_statusText = "Stopping";
+        m_statusText = m_texts[HudTextStopping];
         return 1;
     }
     return -1;
@@ -249,6 +249,16 @@ bool ChannelIntake::onNewTwitterMessage(LulkMessage* message)
     Debug_Trace("%s", ("New twitter message: " + entry.text).c_str());
     append(m_twitter, std::move(entry));
     return true;
+}
+
+bool ChannelIntake::onHudText(LulkMessage* message)
+{
+    if (!hasText(message, LulkHudText))
+        return false;
+    if (m_texts.apply(LulkGetMessage(message)))
+        return true;
+    Debug_Warn("ChannelIntake: a HUD text record that names no text: %.40s", LulkGetMessage(message));
+    return false;
 }
 
 void ChannelIntake::onStopwatch(LulkMessage* message, bool& running, const std::function<void(bool)>& startStop)

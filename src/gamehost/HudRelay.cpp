@@ -2,9 +2,11 @@
 
 #include "core/Log.h"
 #include "gamehost/AgentSettings.h"
+#include "ludocap/core/HudTexts.h"
 #include "ludocap/core/Utf8.h"
 #include "platform/ludolink/Ludolink.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTime>
 #include <QTimerEvent>
@@ -12,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
@@ -89,6 +92,48 @@ void HudRelay::watchHeldRecords()
 }
 
 namespace {
+
+// The HUD's own words as the catalogue holds them, in the order of their ids.
+constexpr const char* kHudWords[ludocap::HudTextCount] = {
+    QT_TRANSLATE_NOOP("GameHud", "Waiting for user input"),
+    QT_TRANSLATE_NOOP("GameHud", "CPU ABOVE 80%"),
+    QT_TRANSLATE_NOOP("GameHud", "TRY CLOSING OTHER APPS"),
+    QT_TRANSLATE_NOOP("GameHud", "OR STOP AND LOWER QUALITY"),
+    QT_TRANSLATE_NOOP("GameHud", "INTERNET TOO SLOW FOR QUALITY"),
+    QT_TRANSLATE_NOOP("GameHud", "AVOID SHARED CONNECTIONS"),
+    QT_TRANSLATE_NOOP("GameHud", "LOST INTERNET CONNECTION"),
+    QT_TRANSLATE_NOOP("GameHud", "ATTEMPTING TO RECONNECT"),
+    QT_TRANSLATE_NOOP("GameHud", "LOCAL MP4 STILL RECORDING"),
+    QT_TRANSLATE_NOOP("GameHud", "PERFECT STREAMING"),
+    QT_TRANSLATE_NOOP("GameHud", "Kbps"),
+    QT_TRANSLATE_NOOP("GameHud", "FPS"),
+    QT_TRANSLATE_NOOP("GameHud", "CPU %"),
+    QT_TRANSLATE_NOOP("GameHud", "MAIN CONTROLS"),
+    QT_TRANSLATE_NOOP("GameHud", "CAMERA MODES"),
+    QT_TRANSLATE_NOOP("GameHud", "Recent Chat Messages"),
+    QT_TRANSLATE_NOOP("GameHud", "Status message"),
+    QT_TRANSLATE_NOOP("GameHud", "Error"),
+    QT_TRANSLATE_NOOP("GameHud", "START: "),
+    QT_TRANSLATE_NOOP("GameHud", "STOP: "),
+    QT_TRANSLATE_NOOP("GameHud", "HIDE HUD: "),
+    QT_TRANSLATE_NOOP("GameHud", "SWITCH HUD: "),
+    QT_TRANSLATE_NOOP("GameHud", "CAM-ONLY: "),
+    QT_TRANSLATE_NOOP("GameHud", "GAME-ONLY: "),
+    QT_TRANSLATE_NOOP("GameHud", "2D MIX: "),
+    QT_TRANSLATE_NOOP("GameHud", "3D MIX: "),
+    QT_TRANSLATE_NOOP("GameHud", "Start: "),
+    QT_TRANSLATE_NOOP("GameHud", "Show HUD: "),
+    QT_TRANSLATE_NOOP("GameHud", "Stopping"),
+};
+
+constexpr bool sameAsTheHuds()
+{
+    for (int id = 0; id < ludocap::HudTextCount; ++id)
+        if (std::string_view(kHudWords[id]) != ludocap::kHudTextEnglish[id])
+            return false;
+    return true;
+}
+static_assert(sameAsTheHuds(), "a HUD text is looked up under another English text than the HUD shows");
 
 // The colour of the markup as the HUD reads it: "#rrggbb" or "rrggbb" become "ffrrggbb";
 // anything else is no colour.
@@ -270,6 +315,26 @@ void HudRelay::replay(const std::deque<std::string>& history, int type)
             break;
         writeLudolinkMessage(type, line);
     }
+}
+
+std::vector<std::pair<ludocap::HudTextId, std::string>> HudRelay::translatedHudTexts()
+{
+    std::vector<std::pair<ludocap::HudTextId, std::string>> texts;
+    for (int id = 0; id < ludocap::HudTextCount; ++id) {
+        const QString translated = QCoreApplication::translate("GameHud", kHudWords[id]);
+        if (translated != QLatin1String(kHudWords[id]))
+            texts.emplace_back(static_cast<ludocap::HudTextId>(id), translated.toStdString());
+    }
+    return texts;
+}
+
+void HudRelay::hudTexts()
+{
+    if (!LulkIsInit())
+        return;
+    // In English the HUD has its words already.
+    for (const auto& [id, text] : translatedHudTexts())
+        writeLudolinkMessage(LulkHudText, ludocap::encodeHudText(id, text, kMaxText));
 }
 
 void HudRelay::replayChat()
