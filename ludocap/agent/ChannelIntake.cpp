@@ -3,6 +3,7 @@
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/core/SharedSection.h"
+#include "ludocap/core/Utf8.h"
 #include "ludocap/core/WindowMessages.h"
 #include "platform/ludolink/Ludolink.h"
 
@@ -109,8 +110,9 @@ bool ChannelIntake::onChannelName(LulkMessage* message)
     if (!hasText(message, LulkChannelName))
         return false;
     std::string name = std::string(kServiceAddress) + "/";
-    for (const char* c = LulkGetMessage(message); *c != '\0' && name.size() < kChannelNameSize - 1; ++c)
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (const char* c = LulkGetMessage(message); *c != '\0' && name.size() < kChannelNameSize; ++c)
+        name += *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c; // UTF-8 bytes as they came
+    name.resize(utf8CutLength(name, kChannelNameSize - 1));
     m_channelName = name;
     return true;
 }

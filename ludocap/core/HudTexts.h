@@ -1,6 +1,7 @@
 #pragma once
 // The HUD's own words (status texts, titles, labels), which the studio gives in the user's
-// language over the channel: one record a text, "<id>:<text>" in UTF-8. The HUD shows the
+// language over the channel: one record a text, "<id>:<text>" in UTF-8. Ids are only ever added
+// at the end: a game's agent and the studio may come from different builds. The HUD shows the
 // English text of an id until the studio has given another; a record that names no id, or
 // carries no text, changes nothing.
 #include <array>
@@ -39,6 +40,16 @@ enum HudTextId : int {
     HudTextStartLabel,
     HudTextShowHudLabel,
     HudTextStopping,
+    // The interactive panel's hot-key page.
+    HudTextStartCaption,
+    HudTextStopCaption,
+    HudTextHideHudCaption,
+    HudTextSwitchHudCaption,
+    HudTextInteractiveCaption,
+    HudTextCamOnlyCaption,
+    HudTextGameOnlyCaption,
+    HudText2DMixCaption,
+    HudText3DMixCaption,
     HudTextCount,
 };
 
@@ -73,6 +84,15 @@ inline constexpr const char* kHudTextEnglish[HudTextCount] = {
     "Start: ",
     "Show HUD: ",
     "Stopping",
+    "Start",
+    "Stop",
+    "Hide HUD",
+    "Switch HUD",
+    "Interactive",
+    "Cam-only",
+    "Game-only",
+    "2D Mix",
+    "3D Mix",
 };
 
 // One text as a channel record's text, cut to fit maxBytes at a character boundary.

@@ -523,17 +523,25 @@ void HudPanels::DrawInteractiveHUD(const HudFrame& f, int x, int y, int& hudMode
         m_mainHotKeys->ClearText();
         m_modesHotKeys->ClearText();
         const int font = m_fonts.arial20;
-        if (f.recording)
-            m_mainHotKeys->SetStopHotKeyLabel(keyText(f, KeyStop).c_str(), font);
-        else
-            m_mainHotKeys->SetStartHotKeyLabel(keyText(f, KeyStart).c_str(), font);
-        m_mainHotKeys->SetHideHudHotKeyLabel(keyText(f, KeyHide).c_str(), font);
-        m_mainHotKeys->SetInteractiveHotKeyLabel(keyText(f, KeyInteractive).c_str(), font);
-        m_mainHotKeys->SetSwitchHudHotKeyLabel(keyText(f, KeySwitch).c_str(), font);
-        m_modesHotKeys->SetCamOnlyHotKeyLabel(keyText(f, KeyCamOnly).c_str(), font);
-        m_modesHotKeys->SetGameOnlyHotKeyLabel(keyText(f, KeyGameOnly).c_str(), font);
-        m_modesHotKeys->Set2DMixHotKeyLabel(keyText(f, Key2DMix).c_str(), font);
-        m_modesHotKeys->Set3DMixHotKeyLabel(keyText(f, Key3DMix).c_str(), font);
+        using Row = KRHotKeysWidget::Row;
+        struct Line {
+            KRHotKeysWidget* page;
+            Row row;
+            HudTextId caption;
+            int key;
+        } const lines[] = {
+            f.recording ? Line {m_mainHotKeys.get(), Row::Stop, HudTextStopCaption, KeyStop}
+                        : Line {m_mainHotKeys.get(), Row::Start, HudTextStartCaption, KeyStart},
+            {m_mainHotKeys.get(), Row::HideHud, HudTextHideHudCaption, KeyHide},
+            {m_mainHotKeys.get(), Row::Interactive, HudTextInteractiveCaption, KeyInteractive},
+            {m_mainHotKeys.get(), Row::SwitchHud, HudTextSwitchHudCaption, KeySwitch},
+            {m_modesHotKeys.get(), Row::CamOnly, HudTextCamOnlyCaption, KeyCamOnly},
+            {m_modesHotKeys.get(), Row::GameOnly, HudTextGameOnlyCaption, KeyGameOnly},
+            {m_modesHotKeys.get(), Row::Mix2D, HudText2DMixCaption, Key2DMix},
+            {m_modesHotKeys.get(), Row::Mix3D, HudText3DMixCaption, Key3DMix},
+        };
+        for (const Line& line : lines)
+            line.page->SetLabel(line.row, word(line.caption), keyText(f, line.key).c_str(), font);
     }
     auto typed = [&](KREdit& e) {
         e.ClearText();

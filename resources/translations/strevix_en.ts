@@ -580,6 +580,46 @@
         <source>Stopping</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide HUD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch HUD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interactive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cam-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2D Mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D Mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not set</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>GlobalCommander</name>

@@ -554,11 +554,11 @@
     </message>
     <message>
         <source>CAM-ONLY: </source>
-        <translation>ТОЛЬКО КАМЕРА: </translation>
+        <translation>КАМЕРА: </translation>
     </message>
     <message>
         <source>GAME-ONLY: </source>
-        <translation>ТОЛЬКО ИГРА: </translation>
+        <translation>ИГРА: </translation>
     </message>
     <message>
         <source>2D MIX: </source>
@@ -579,6 +579,46 @@
     <message>
         <source>Stopping</source>
         <translation>Остановка</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Старт</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Hide HUD</source>
+        <translation>Скрыть HUD</translation>
+    </message>
+    <message>
+        <source>Switch HUD</source>
+        <translation>Вид HUD</translation>
+    </message>
+    <message>
+        <source>Interactive</source>
+        <translation>Интерактив</translation>
+    </message>
+    <message>
+        <source>Cam-only</source>
+        <translation>Камера</translation>
+    </message>
+    <message>
+        <source>Game-only</source>
+        <translation>Игра</translation>
+    </message>
+    <message>
+        <source>2D Mix</source>
+        <translation>2D</translation>
+    </message>
+    <message>
+        <source>3D Mix</source>
+        <translation>3D</translation>
+    </message>
+    <message>
+        <source>not set</source>
+        <translation>не задана</translation>
     </message>
 </context>
 <context>

@@ -124,6 +124,15 @@ constexpr const char* kHudWords[ludocap::HudTextCount] = {
     QT_TRANSLATE_NOOP("GameHud", "Start: "),
     QT_TRANSLATE_NOOP("GameHud", "Show HUD: "),
     QT_TRANSLATE_NOOP("GameHud", "Stopping"),
+    QT_TRANSLATE_NOOP("GameHud", "Start"),
+    QT_TRANSLATE_NOOP("GameHud", "Stop"),
+    QT_TRANSLATE_NOOP("GameHud", "Hide HUD"),
+    QT_TRANSLATE_NOOP("GameHud", "Switch HUD"),
+    QT_TRANSLATE_NOOP("GameHud", "Interactive"),
+    QT_TRANSLATE_NOOP("GameHud", "Cam-only"),
+    QT_TRANSLATE_NOOP("GameHud", "Game-only"),
+    QT_TRANSLATE_NOOP("GameHud", "2D Mix"),
+    QT_TRANSLATE_NOOP("GameHud", "3D Mix"),
 };
 
 constexpr bool sameAsTheHuds()

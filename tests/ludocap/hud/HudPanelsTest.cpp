@@ -134,6 +134,13 @@ TEST_F(HudPanelsTest, TheStudiosWordsReplaceTheEnglishOnesOnceTheyCome)
     text.draws.clear();
     panels->DrawWarningPanel(20, 30);
     EXPECT_NE(text.find("\xD0\x9E\xD1\x88"), nullptr) << "the status panel's title";
+    // The interactive panel's hot-key page.
+    ASSERT_TRUE(texts.apply(std::to_string(ludocap::HudTextHideHudCaption) + ":\xD0\xA1\xD0\xBA"));
+    hudMode = 2;
+    drawPanel();
+    EXPECT_NE(text.find("\xD0\xA1\xD0\xBA"), nullptr) << "a caption of the hot-key page";
+    EXPECT_EQ(text.find("Hide HUD"), nullptr);
+    EXPECT_NE(text.find("Switch HUD"), nullptr) << "a caption with no word of its own stays English";
 }
 
 TEST_F(HudPanelsTest, TheChatListSitsBelowThePanelAndShowsAtMostNine)
