@@ -3,6 +3,7 @@
 #include "ludocap/core/AgentLog.h"
 #include "ludocap/core/SharedObjects.h"
 #include "ludocap/core/SharedSection.h"
+#include "ludocap/core/Utf8.h"
 #include "ludocap/core/WindowMessages.h"
 #include "platform/ludolink/Ludolink.h"
 
@@ -109,8 +110,9 @@ bool ChannelIntake::onChannelName(LulkMessage* message)
     if (!hasText(message, LulkChannelName))
         return false;
     std::string name = std::string(kServiceAddress) + "/";
-    for (const char* c = LulkGetMessage(message); *c != '\0' && name.size() < kChannelNameSize - 1; ++c)
-        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    for (const char* c = LulkGetMessage(message); *c != '\0' && name.size() < kChannelNameSize; ++c)
+        name += *c >= 'a' && *c <= 'z' ? static_cast<char>(*c - 'a' + 'A') : *c; // UTF-8 bytes as they came
+    name.resize(utf8CutLength(name, kChannelNameSize - 1));
     m_channelName = name;
     return true;
 }
@@ -140,7 +142,7 @@ int ChannelIntake::onStatusMessage(LulkMessage* message, bool recording)
         m_statusCode = LulkStatusProgress;
         m_statusShown = true;
         m_stoppingShown = true;
-        m_statusText = "Stopping";
+        m_statusText = m_texts[HudTextStopping];
         return 1;
     }
     return -1;
@@ -249,6 +251,16 @@ bool ChannelIntake::onNewTwitterMessage(LulkMessage* message)
     Debug_Trace("%s", ("New twitter message: " + entry.text).c_str());
     append(m_twitter, std::move(entry));
     return true;
+}
+
+bool ChannelIntake::onHudText(LulkMessage* message)
+{
+    if (!hasText(message, LulkHudText))
+        return false;
+    if (m_texts.apply(LulkGetMessage(message)))
+        return true;
+    Debug_Warn("ChannelIntake: a HUD text record that names no text: %.40s", LulkGetMessage(message));
+    return false;
 }
 
 void ChannelIntake::onStopwatch(LulkMessage* message, bool& running, const std::function<void(bool)>& startStop)

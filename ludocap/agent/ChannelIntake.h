@@ -3,6 +3,8 @@
 // lists, the channel name, the warning code, the rate and statistics texts and the broadcast
 // stopwatch; and the road back, text typed in the HUD written to the studio's mailslots. One
 // message is taken per frame, on the game's presenting thread.
+#include "ludocap/core/HudTexts.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -73,6 +75,8 @@ public:
     // measure gives the number of wrapped lines of a display line.
     bool onNewChatMessage(LulkMessage* message, const std::function<int(const std::string&)>& measure);
     bool onNewTwitterMessage(LulkMessage* message);
+    // One of the HUD's own texts in the user's language.
+    bool onHudText(LulkMessage* message);
     // The broadcast stopwatch: "0" starts it when not running, "1" stops it.
     void onStopwatch(LulkMessage* message, bool& running, const std::function<void(bool)>& startStop);
 
@@ -99,6 +103,7 @@ public:
     const std::string& rateText() const { return m_rateText; }
     const std::string& statisticsText() const { return m_statisticsText; }
     const DelayedNotice& notice() const { return m_notice; }
+    const HudTexts& texts() const { return m_texts; }
 
 private:
     std::deque<ChatEntry> m_chat;
@@ -113,6 +118,7 @@ private:
     std::string m_statisticsText;
     std::string m_numberText;
     DelayedNotice m_notice;
+    HudTexts m_texts;
     LulkMessage* m_own = nullptr;
 };
 

@@ -437,6 +437,7 @@ void CKestruneGraphX::RenderOverlay()
     m_channel.updateStatistics(message, m_recording, m_fpsCounter.frameRate());
     OnNewChatMessage(message);
     OnNewTwitterMessage(message);
+    m_channel.onHudText(message);
     if (sg_Dll->IsSwitchHudMode()) {
         m_hudMode = (m_hudMode + 1) % 3;
         sg_Dll->SwitchHudMode(false);

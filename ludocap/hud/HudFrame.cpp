@@ -31,6 +31,7 @@ HudFrame hudFrameOf(const CKestruneGraphX& graphx)
     };
     f.typedText = ludocap::typedText().text();
     f.twitterLoggedIn = sg_Dll->GetTwitterStatus();
+    f.texts = &channel.texts();
     return f;
 }
 

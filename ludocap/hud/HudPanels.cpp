@@ -14,36 +14,44 @@ constexpr int kNoImage = -1;
 
 enum HotKeyIndex : int { KeyStart, KeyStop, KeyHide, KeyCamOnly, KeyGameOnly, Key2DMix, Key3DMix, KeyInteractive, KeySwitch };
 
+using namespace ludocap;
+
 struct HotKeyLine {
-    const char* label;
+    HudTextId label;
     int hotKey;
     int x, y, page;
     uint32_t colour;
 };
 constexpr HotKeyLine kHotKeyLines[8] = {
-    {"START: ", KeyStart, 22, 142, 1, kPanelRed},       {"STOP: ", KeyStop, 22, 142, 2, kPanelGrey},
-    {"HIDE HUD: ", KeyHide, 22, 155, 0, kPanelGrey},    {"SWITCH HUD: ", KeySwitch, 22, 168, 0, kPanelGrey},
-    {"CAM-ONLY: ", KeyCamOnly, 151, 142, 0, kPanelGrey}, {"GAME-ONLY: ", KeyGameOnly, 151, 155, 0, kPanelGrey},
-    {"2D MIX: ", Key2DMix, 151, 168, 0, kPanelGrey},    {"3D MIX: ", Key3DMix, 151, 181, 0, kPanelGrey},
+    {HudTextStartKey, KeyStart, 22, 142, 1, kPanelRed},       {HudTextStopKey, KeyStop, 22, 142, 2, kPanelGrey},
+    {HudTextHideHudKey, KeyHide, 22, 155, 0, kPanelGrey},     {HudTextSwitchHudKey, KeySwitch, 22, 168, 0, kPanelGrey},
+    {HudTextCamOnlyKey, KeyCamOnly, 151, 142, 0, kPanelGrey}, {HudTextGameOnlyKey, KeyGameOnly, 151, 155, 0, kPanelGrey},
+    {HudText2DMixKey, Key2DMix, 151, 168, 0, kPanelGrey},     {HudText3DMixKey, Key3DMix, 151, 181, 0, kPanelGrey},
 };
 
 struct WarningLine {
-    const char* text;
+    HudTextId text;
     uint32_t colour;
     int status;
 };
 constexpr WarningLine kWarnings[] = {
-    {"Waiting for user input", kPanelGreen, 3},        {"CPU ABOVE 80%", kAmber, 1},
-    {"TRY CLOSING OTHER APPS", kAmber, 1},        {"OR STOP AND LOWER QUALITY", kAmber, 1},
-    {"INTERNET TOO SLOW FOR QUALITY", kAmber, 1}, {"AVOID SHARED CONNECTIONS", kAmber, 1},
-    {"OR STOP AND LOWER QUALITY", kAmber, 1},     {"LOST INTERNET CONNECTION", kPanelRed, 0},
-    {"ATTEMPTING TO RECONNECT", kAmber, 2},       {"LOCAL MP4 STILL RECORDING", kPanelGreen, 3},
-    {"PERFECT STREAMING", kPanelGreen, 4},
+    {HudTextWaiting, kPanelGreen, 3},             {HudTextCpuAbove80, kAmber, 1},
+    {HudTextTryClosingApps, kAmber, 1},           {HudTextStopAndLowerQuality, kAmber, 1},
+    {HudTextInternetTooSlow, kAmber, 1},          {HudTextAvoidSharedConnections, kAmber, 1},
+    {HudTextStopAndLowerQuality, kAmber, 1},      {HudTextLostConnection, kPanelRed, 0},
+    {HudTextReconnecting, kAmber, 2},             {HudTextMp4StillRecording, kPanelGreen, 3},
+    {HudTextPerfectStreaming, kPanelGreen, 4},
 };
 
 std::string keyText(const HudFrame& frame, int hotKey)
 {
     return frame.hotKeyText ? frame.hotKeyText(hotKey) : std::string();
+}
+
+const HudTexts& englishTexts()
+{
+    static const HudTexts english;
+    return english;
 }
 
 } // namespace
@@ -167,8 +175,49 @@ void HudPanels::fixedText(KRWidgetX& widget, const char* text, int font, int siz
     widget.AddText(text, 0, 0, font, size, colour);
 }
 
+void HudPanels::takeTexts(const HudFrame& f)
+{
+    m_texts = f.texts ? f.texts : &englishTexts();
+}
+
+const char* HudPanels::word(ludocap::HudTextId id) const
+{
+    return (m_texts ? *m_texts : englishTexts())[id].c_str();
+}
+
+void HudPanels::showFixedTexts()
+{
+    struct Fixed {
+        KRTextBlock* block;
+        HudTextId text;
+        uint32_t colour;
+    } const fixed[] = {{m_rateLabel.get(), HudTextKbps, kPanelGrey},         {m_fpsLabel.get(), HudTextFps, kPanelGrey},
+                       {m_cpuLabel.get(), HudTextCpuPercent, kPanelGrey},    {m_panelRateLabel.get(), HudTextKbps, kPanelGrey},
+                       {m_panelFpsLabel.get(), HudTextFps, kPanelGrey},      {m_panelCpuLabel.get(), HudTextCpuPercent, kPanelGrey},
+                       {m_mainControlsTitle.get(), HudTextMainControls, kPanelWhite},
+                       {m_cameraModesTitle.get(), HudTextCameraModes, kPanelWhite}};
+    for (const Fixed& f : fixed)
+        if (f.block->IsCreated())
+            fixedText(*f.block, word(f.text), m_fonts.verdana, 8, f.colour);
+    if (m_chatList->IsCreated()) {
+        m_chatList->ClearText();
+        m_chatList->AddText(word(HudTextRecentChat), 9, 9, m_fonts.verdana, 9, kPanelWhite);
+    }
+}
+
+void HudPanels::followTexts(const HudFrame& f)
+{
+    // The studio's words may come after the panels were built.
+    if (!f.texts || (f.texts == m_texts && f.texts->revision() == m_textsRevision))
+        return;
+    takeTexts(f);
+    m_textsRevision = f.texts->revision();
+    showFixedTexts();
+}
+
 long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
 {
+    takeTexts(f);
     build(*m_mainPanel, HudLogoPanel, true, f);
     if (build(*m_statsBox, HudStatsBox, false, f))
         m_mainPanel->AddChild(m_statsBox.get(), 7, 38);
@@ -176,7 +225,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_statusBar->CreateDeviceObjects();
         m_statusBar->SetTextRenderer(&m_text);
         m_statusBar->ClearText();
-        m_statusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kPanelGreen);
+        m_statusBar->AddText(word(HudTextWaiting), 0, 0, m_fonts.myriad, 11, kPanelGreen);
         m_statusBar->SetStatus(3);
         m_statsBox->AddChild(m_statusBar.get(), 6, 62);
     }
@@ -199,22 +248,23 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_statsBox->AddChild(m_cpuValue.get(), 0, 36);
     struct Label {
         KRTextBlock* block;
-        const char* text;
+        HudTextId text;
         int x, y;
-    } labels[] = {{m_rateLabel.get(), "Kbps", 220, 22}, {m_fpsLabel.get(), "FPS", 220, 4}, {m_cpuLabel.get(), "CPU %", 220, 38}};
+    } labels[] = {{m_rateLabel.get(), HudTextKbps, 220, 22}, {m_fpsLabel.get(), HudTextFps, 220, 4},
+                  {m_cpuLabel.get(), HudTextCpuPercent, 220, 38}};
     for (const Label& l : labels)
         if (build(*l.block, kNoImage, true, f)) {
-            fixedText(*l.block, l.text, m_fonts.verdana, 8, kPanelGrey);
+            fixedText(*l.block, word(l.text), m_fonts.verdana, 8, kPanelGrey);
             m_statsBox->AddChild(l.block, l.x, l.y);
         }
     if (build(*m_channelTitle, kNoImage, true, f))
         m_mainPanel->AddChild(m_channelTitle.get(), 0, 205);
     if (build(*m_mainControlsTitle, kNoImage, true, f)) {
-        fixedText(*m_mainControlsTitle, "MAIN CONTROLS", m_fonts.verdana, 8, kPanelWhite);
+        fixedText(*m_mainControlsTitle, word(HudTextMainControls), m_fonts.verdana, 8, kPanelWhite);
         m_mainPanel->AddChild(m_mainControlsTitle.get(), 22, 129);
     }
     if (build(*m_cameraModesTitle, kNoImage, true, f)) {
-        fixedText(*m_cameraModesTitle, "CAMERA MODES", m_fonts.verdana, 8, kPanelWhite);
+        fixedText(*m_cameraModesTitle, word(HudTextCameraModes), m_fonts.verdana, 8, kPanelWhite);
         m_mainPanel->AddChild(m_cameraModesTitle.get(), 151, 129);
     }
     for (int i = 0; i < 8; ++i) {
@@ -222,7 +272,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         if (!build(*m_hotKeyLines[i], kNoImage, true, f))
             continue;
         m_hotKeyLines[i]->SetPage(line.page);
-        fixedText(*m_hotKeyLines[i], (line.label + keyText(f, line.hotKey)).c_str(), m_fonts.verdana, 7, line.colour);
+        fixedText(*m_hotKeyLines[i], (word(line.label) + keyText(f, line.hotKey)).c_str(), m_fonts.verdana, 7, line.colour);
         m_mainPanel->AddChild(m_hotKeyLines[i].get(), line.x, line.y);
     }
     if (build(*m_chatList, HudHeaderPanel, true, f)) {
@@ -230,7 +280,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_chatList->SetMaxEntries(kMainChatEntries);
         m_chatList->SetFont(m_fonts.tahoma, 9);
         m_chatList->SetMargins(12, 36);
-        m_chatList->AddText("Recent Chat Messages", 9, 9, m_fonts.verdana, 9, kPanelWhite);
+        m_chatList->AddText(word(HudTextRecentChat), 9, 9, m_fonts.verdana, 9, kPanelWhite);
     }
     return KR_OK;
 }
@@ -247,6 +297,7 @@ long HudPanels::RestoreChatPanelDeviceObjects(const HudFrame& f)
 
 void HudPanels::restoreChatPanelFrame(const HudFrame& f)
 {
+    takeTexts(f);
     build(*m_panel, HudChatPanel, true, f);
     if (!m_gui.IsRegistered(m_panel.get())) {
         m_gui.RegisterWidget(m_panel.get());
@@ -262,7 +313,7 @@ void HudPanels::restoreChatPanelFrame(const HudFrame& f)
         m_panelStatusBar->CreateDeviceObjects();
         m_panelStatusBar->SetTextRenderer(&m_text);
         m_panelStatusBar->ClearText();
-        m_panelStatusBar->AddText("Waiting for user input", 0, 0, m_fonts.myriad, 11, kPanelGreen);
+        m_panelStatusBar->AddText(word(HudTextWaiting), 0, 0, m_fonts.myriad, 11, kPanelGreen);
         m_panelStatusBar->SetStatus(3);
         m_panel->AddChild(m_panelStatusBar.get(), 16, 100);
     }
@@ -288,13 +339,13 @@ void HudPanels::restoreChatPanelFrame(const HudFrame& f)
         m_panelStatsBox->AddChild(m_panelCpuValue.get(), 0, 35);
     struct Label {
         KRTextBlock* block;
-        const char* text;
+        HudTextId text;
         int x, y;
-    } labels[] = {{m_panelRateLabel.get(), "Kbps", 220, 21}, {m_panelFpsLabel.get(), "FPS", 220, 6},
-                  {m_panelCpuLabel.get(), "CPU %", 220, 36}};
+    } labels[] = {{m_panelRateLabel.get(), HudTextKbps, 220, 21}, {m_panelFpsLabel.get(), HudTextFps, 220, 6},
+                  {m_panelCpuLabel.get(), HudTextCpuPercent, 220, 36}};
     for (const Label& l : labels)
         if (build(*l.block, kNoImage, true, f)) {
-            fixedText(*l.block, l.text, m_fonts.verdana, 8, kPanelGrey);
+            fixedText(*l.block, word(l.text), m_fonts.verdana, 8, kPanelGrey);
             m_panelStatsBox->AddChild(l.block, l.x, l.y);
         }
     if (!m_tabs->IsCreated()) {
@@ -439,6 +490,7 @@ void HudPanels::updateNumbers(const HudFrame& f, KRTimerWidget& timer, KRScorebo
 
 void HudPanels::DrawHUDPanels(const HudFrame& f, int x, int y)
 {
+    followTexts(f);
     m_mainPanel->SetCurrentPage(f.recordStateView ? 2 : 1);
     if (!f.channelName.empty())
         m_channelTitle->AddText(f.channelName.c_str(), 0, 0, m_fonts.verdana, 7, kPanelWhite);
@@ -447,7 +499,7 @@ void HudPanels::DrawHUDPanels(const HudFrame& f, int x, int y)
     for (int i = 0; i < 8; ++i) {
         const HotKeyLine& line = kHotKeyLines[i];
         if (m_hotKeyLines[i]->IsCreated())
-            m_hotKeyLines[i]->AddText((line.label + keyText(f, line.hotKey)).c_str(), 0, 0, m_fonts.verdana, 7,
+            m_hotKeyLines[i]->AddText((word(line.label) + keyText(f, line.hotKey)).c_str(), 0, 0, m_fonts.verdana, 7,
                                       line.colour);
     }
     UpdateStatusBar(false, f.warningCode);
@@ -460,6 +512,7 @@ void HudPanels::DrawHUDPanels(const HudFrame& f, int x, int y)
 void HudPanels::DrawInteractiveHUD(const HudFrame& f, int x, int y, int& hudMode)
 {
     m_hudMode = &hudMode;
+    followTexts(f);
     m_twitterLoggedIn = f.twitterLoggedIn;
     m_tabs->SetIndex(hudMode);
     m_panel->SetCurrentPage(f.recordStateView ? 2 : 1);
@@ -470,17 +523,25 @@ void HudPanels::DrawInteractiveHUD(const HudFrame& f, int x, int y, int& hudMode
         m_mainHotKeys->ClearText();
         m_modesHotKeys->ClearText();
         const int font = m_fonts.arial20;
-        if (f.recording)
-            m_mainHotKeys->SetStopHotKeyLabel(keyText(f, KeyStop).c_str(), font);
-        else
-            m_mainHotKeys->SetStartHotKeyLabel(keyText(f, KeyStart).c_str(), font);
-        m_mainHotKeys->SetHideHudHotKeyLabel(keyText(f, KeyHide).c_str(), font);
-        m_mainHotKeys->SetInteractiveHotKeyLabel(keyText(f, KeyInteractive).c_str(), font);
-        m_mainHotKeys->SetSwitchHudHotKeyLabel(keyText(f, KeySwitch).c_str(), font);
-        m_modesHotKeys->SetCamOnlyHotKeyLabel(keyText(f, KeyCamOnly).c_str(), font);
-        m_modesHotKeys->SetGameOnlyHotKeyLabel(keyText(f, KeyGameOnly).c_str(), font);
-        m_modesHotKeys->Set2DMixHotKeyLabel(keyText(f, Key2DMix).c_str(), font);
-        m_modesHotKeys->Set3DMixHotKeyLabel(keyText(f, Key3DMix).c_str(), font);
+        using Row = KRHotKeysWidget::Row;
+        struct Line {
+            KRHotKeysWidget* page;
+            Row row;
+            HudTextId caption;
+            int key;
+        } const lines[] = {
+            f.recording ? Line {m_mainHotKeys.get(), Row::Stop, HudTextStopCaption, KeyStop}
+                        : Line {m_mainHotKeys.get(), Row::Start, HudTextStartCaption, KeyStart},
+            {m_mainHotKeys.get(), Row::HideHud, HudTextHideHudCaption, KeyHide},
+            {m_mainHotKeys.get(), Row::Interactive, HudTextInteractiveCaption, KeyInteractive},
+            {m_mainHotKeys.get(), Row::SwitchHud, HudTextSwitchHudCaption, KeySwitch},
+            {m_modesHotKeys.get(), Row::CamOnly, HudTextCamOnlyCaption, KeyCamOnly},
+            {m_modesHotKeys.get(), Row::GameOnly, HudTextGameOnlyCaption, KeyGameOnly},
+            {m_modesHotKeys.get(), Row::Mix2D, HudText2DMixCaption, Key2DMix},
+            {m_modesHotKeys.get(), Row::Mix3D, HudText3DMixCaption, Key3DMix},
+        };
+        for (const Line& line : lines)
+            line.page->SetLabel(line.row, word(line.caption), keyText(f, line.key).c_str(), font);
     }
     auto typed = [&](KREdit& e) {
         e.ClearText();
@@ -510,7 +571,7 @@ void HudPanels::UpdateStatusBar(bool panel, int warningCode)
         return;
     const WarningLine& w = kWarnings[warningCode];
     bar.ClearText();
-    bar.AddText(w.text, 0, 0, m_fonts.myriad, 11, w.colour);
+    bar.AddText(word(w.text), 0, 0, m_fonts.myriad, 11, w.colour);
     bar.SetStatus(w.status);
 }
 
@@ -522,13 +583,14 @@ void HudPanels::ShowStatusPanel(bool show, const std::string& statusText, int st
     m_warningPanel->ClearText();
     m_warningPanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kPanelRed, true, 0, 0,
                               static_cast<int>(image.width) - 50, static_cast<int>(image.height) - 5);
-    m_warningPanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kPanelWhite);
+    const char* title = word(statusCode != 0 ? HudTextStatusMessage : HudTextError);
+    m_warningPanel->AddText(title, 32, 9, m_fonts.verdana, 9, kPanelWhite);
     // The same two lines on the indicator's message panel, clipped to its own picture.
     const KRImage& small = HudImage(HudBlackPanel);
     m_messagePanel->ClearText();
     m_messagePanel->AddTextEx(statusText.c_str(), 12, 31, m_fonts.verdana, 9, kPanelRed, true, 0, 0,
                               static_cast<int>(small.width) - 50, static_cast<int>(small.height) - 5);
-    m_messagePanel->AddText(statusCode != 0 ? "Status message" : "Error", 32, 9, m_fonts.verdana, 9, kPanelWhite);
+    m_messagePanel->AddText(title, 32, 9, m_fonts.verdana, 9, kPanelWhite);
 }
 
 long HudPanels::RestoreIndicatorDeviceObjects(const HudFrame& f)
@@ -560,6 +622,7 @@ bool HudPanels::indicatorBuilt() const
 void HudPanels::DrawIndicatorIcon(const HudFrame& f, int x, int y, const LabelPlace& labelAt, bool statusShown,
                                   const std::string& statusText, int clientWidth, int clientHeight)
 {
+    takeTexts(f);
     int lx = x, ly = y;
     if (statusShown) {
         m_indicatorLiveIcon->Draw(x, y);
@@ -576,7 +639,8 @@ void HudPanels::DrawIndicatorIcon(const HudFrame& f, int x, int y, const LabelPl
         m_text.SetClipRect(0, 0, 0, 0);
         return;
     }
-    const std::string start = "Start: " + keyText(f, KeyStart), show = "Show HUD: " + keyText(f, KeyHide);
+    const std::string start = word(HudTextStartLabel) + keyText(f, KeyStart),
+                      show = word(HudTextShowHudLabel) + keyText(f, KeyHide);
     m_indicatorStartText->AddText(start.c_str(), 0, 0, m_fonts.verdana, 10, kPanelRed);
     m_indicatorHudText->AddText(show.c_str(), 0, 0, m_fonts.verdana, 10, kPanelRed);
     KRWidgetX& icon = f.recording ? *m_indicatorLiveIcon : *m_indicatorIdleIcon;
@@ -593,8 +657,10 @@ void HudPanels::DrawHudIcon(const HudFrame& f, int x, int y, bool statusShown, i
         m_messagePanel->Draw(statusX, statusY);
         return;
     }
+    takeTexts(f);
     KRWidgetX& panel = f.recording ? *m_liveLogoPanel : *m_logoPanel;
-    const std::string text = f.recording ? "Show HUD: " + keyText(f, KeyHide) : "Start: " + keyText(f, KeyStart);
+    const std::string text = f.recording ? word(HudTextShowHudLabel) + keyText(f, KeyHide)
+                                         : word(HudTextStartLabel) + keyText(f, KeyStart);
     panel.ClearText();
     const KRImage* image = panel.GetImage();
     const int half = image ? static_cast<int>(image->width) / 2 : 0;

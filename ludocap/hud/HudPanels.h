@@ -4,6 +4,7 @@
 // (the same status part over three tab pages: chat, Twitter and hot keys), their build passes,
 // their per-frame updaters and their click and focus handlers. The widgets come from the
 // API's widget base (KRApi); everything the updaters show is handed in each frame.
+#include "ludocap/core/HudTexts.h"
 #include "ludocap/hud/KRWidgets.h"
 
 #include <functional>
@@ -37,6 +38,7 @@ struct HudFrame {
     std::function<std::string(int hotKey)> hotKeyText;
     std::string typedText;
     bool twitterLoggedIn = false;
+    const ludocap::HudTexts* texts = nullptr; // the HUD's own words; null: English
 };
 
 class CKestruneGraphX;
@@ -133,6 +135,13 @@ public:
     const std::vector<std::shared_ptr<KRWidgetX>>& widgets() const { return m_all; }
 
 private:
+    // The words of the frame (English when it has none) for what is drawn from now on.
+    void takeTexts(const HudFrame& frame);
+    const char* word(ludocap::HudTextId id) const;
+    // The titles and labels built once, in the words taken last.
+    void showFixedTexts();
+    // Takes the frame's words, and shows them in the fixed texts when they changed.
+    void followTexts(const HudFrame& frame);
     template <class W>
     std::shared_ptr<W> make();
     std::shared_ptr<KRTextBlock> makeLabel();
@@ -165,6 +174,8 @@ private:
     std::deque<ludocap::TwitterEntry>* m_twitter = nullptr;
     int* m_hudMode = nullptr;
     bool m_twitterLoggedIn = false;
+    const ludocap::HudTexts* m_texts = nullptr;
+    unsigned m_textsRevision = 0;
     std::vector<std::shared_ptr<KRWidgetX>> m_all;
 
     // The main HUD.

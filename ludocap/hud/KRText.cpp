@@ -1,5 +1,7 @@
 #include "ludocap/hud/KRText.h"
 
+#include "ludocap/core/Utf8.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -39,29 +41,61 @@ struct Cell {
     uint32_t x, y, cx;
 };
 
-// Where each glyph cell goes in a square atlas of the given size; false when the cells run
-// past its bottom.
-bool placeCells(const uint32_t (&advance)[KRFontAtlas::kGlyphCount], uint32_t cy, uint32_t size,
-                Cell (&cells)[KRFontAtlas::kGlyphCount])
+// Where each glyph cell goes in an atlas of the given width and height, in order, a row after
+// another; false when the cells run past its bottom.
+bool placeCells(const std::vector<uint32_t>& advance, uint32_t cy, uint32_t width, uint32_t height,
+                std::vector<Cell>& cells)
 {
     const uint32_t s = KRFontAtlas::kSpacing;
     uint32_t x = s, y = s;
-    for (int i = 0; i < KRFontAtlas::kGlyphCount; ++i) {
+    cells.resize(advance.size());
+    for (std::size_t i = 0; i < advance.size(); ++i) {
         const uint32_t cx = advance[i];
-        if (x + cx + s >= size) {
+        if (x + cx + s >= width) {
             y += cy + s;
             x = s;
         }
-        if (y + cy > size || x + cx > size)
+        if (y + cy > height || x + cx > width)
             return false;
         cells[i] = {x, y, cx};
         x += cx + s;
-        if (x >= size + s) {
+        if (x >= width + s) {
             y += cy + s;
             x = s;
         }
     }
     return true;
+}
+
+std::vector<char32_t> extraCodes()
+{
+    std::vector<char32_t> codes;
+    for (char32_t c = 0xA0; c <= 0xFF; ++c) // Latin-1's letters and signs
+        codes.push_back(c);
+    for (char32_t c = 0x400; c <= 0x45F; ++c) // Cyrillic: Russian's letters and those of its neighbours
+        codes.push_back(c);
+    for (char32_t c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201A, 0x201C, 0x201D, 0x201E, 0x2026, 0x2116})
+        codes.push_back(c);
+    return codes;
+}
+
+// A text's characters (UTF-8, malformed parts read as the replacement character, which no
+// atlas holds) with the byte each starts at.
+struct TextChar {
+    char32_t code;
+    std::size_t start;
+};
+
+std::vector<TextChar> charsOf(const char* text)
+{
+    const std::string_view view(text);
+    std::vector<TextChar> chars;
+    chars.reserve(view.size());
+    for (std::size_t at = 0; at < view.size();) {
+        const std::size_t start = at;
+        chars.push_back({ludocap::decodeUtf8(view, at), start});
+    }
+    return chars;
 }
 
 } // namespace
@@ -93,6 +127,12 @@ std::string KRFontAtlas::FontFileFor(const std::string& face, bool bold)
     return {};
 }
 
+const std::vector<char32_t>& KRFontAtlas::ExtraCodes()
+{
+    static const std::vector<char32_t> codes = extraCodes();
+    return codes;
+}
+
 bool KRFontAtlas::Build(uint32_t size, const std::string& faceName, bool bold)
 {
     if (size == 0 || size > 512)
@@ -109,24 +149,40 @@ bool KRFontAtlas::Build(uint32_t size, const std::string& faceName, bool bold)
         return false;
     const uint32_t cy = static_cast<uint32_t>(std::max<FT_Pos>(1, (ft.face->size->metrics.height + 32) >> 6));
     const int ascender = static_cast<int>((ft.face->size->metrics.ascender + 32) >> 6);
-    uint32_t advance[kGlyphCount] = {};
-    for (int i = 0; i < kGlyphCount; ++i) {
-        if (FT_Load_Char(ft.face, static_cast<FT_ULong>(kFirstCode + i), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0)
+    // ASCII always (a face without a letter gives what FreeType has for it), then the extra
+    // characters the face has.
+    std::vector<char32_t> all;
+    for (int c = kFirstCode; c < kEndCode; ++c)
+        all.push_back(static_cast<char32_t>(c));
+    std::vector<char32_t> extra;
+    for (char32_t c : ExtraCodes())
+        if (FT_Get_Char_Index(ft.face, c) != 0) {
+            extra.push_back(c);
+            all.push_back(c);
+        }
+    std::vector<uint32_t> advance(all.size(), 0);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (FT_Load_Char(ft.face, static_cast<FT_ULong>(all[i]), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0)
             continue;
         advance[i] = static_cast<uint32_t>(std::max<FT_Pos>(0, (ft.face->glyph->advance.x + 32) >> 6));
     }
-    uint32_t side = AtlasSizeFor(size);
-    Cell cells[kGlyphCount];
-    while (!placeCells(advance, cy, side, cells)) {
-        if (side >= kLargestAtlas)
+    // The atlas grows in height: the width, and so the place of every ASCII cell, stays that of
+    // the starting size (as an atlas of ASCII alone had it) until the height is the largest.
+    uint32_t width = AtlasSizeFor(size), height = width;
+    std::vector<Cell> cells;
+    while (!placeCells(advance, cy, width, height, cells)) {
+        if (height < kLargestAtlas)
+            height *= 2;
+        else if (width < kLargestAtlas)
+            width *= 2;
+        else
             return false;
-        side *= 2;
     }
-    std::vector<uint32_t> image(static_cast<std::size_t>(side) * side, 0u);
-    KRGlyph built[kGlyphCount];
-    for (int i = 0; i < kGlyphCount; ++i) {
+    std::vector<uint32_t> image(static_cast<std::size_t>(width) * height, 0u);
+    std::vector<KRGlyph> built(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
         const Cell& cell = cells[i];
-        const double W = side, H = side;
+        const double W = width, H = height;
         KRGlyph& g = built[i];
         g.uv[0][0] = cell.x / W, g.uv[0][1] = cell.y / H;
         g.uv[1][0] = (cell.x + cell.cx) / W, g.uv[1][1] = cell.y / H;
@@ -134,7 +190,7 @@ bool KRFontAtlas::Build(uint32_t size, const std::string& faceName, bool bold)
         g.uv[3][0] = cell.x / W, g.uv[3][1] = (cell.y + cy) / H;
         g.width = cell.cx;
         g.height = cy;
-        if (FT_Load_Char(ft.face, static_cast<FT_ULong>(kFirstCode + i), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
+        if (FT_Load_Char(ft.face, static_cast<FT_ULong>(all[i]), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0)
             continue;
         const FT_Bitmap& bitmap = ft.face->glyph->bitmap;
         const int left = static_cast<int>(cell.x) + ft.face->glyph->bitmap_left;
@@ -146,29 +202,41 @@ bool KRFontAtlas::Build(uint32_t size, const std::string& faceName, bool bold)
             const unsigned char* line = bitmap.buffer + static_cast<std::ptrdiff_t>(row) * bitmap.pitch;
             for (unsigned column = 0; column < bitmap.width; ++column) {
                 const int tx = left + static_cast<int>(column);
-                if (tx < 0 || tx >= static_cast<int>(side))
+                if (tx < 0 || tx >= static_cast<int>(width))
                     continue;
                 const bool on = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? (line[column / 8] & (0x80 >> (column % 8))) != 0
                                                                         : line[column] >= 128;
                 // White glyph texels, opaque; the rest stays transparent.
                 if (on)
-                    image[static_cast<std::size_t>(ty) * side + static_cast<std::size_t>(tx)] = 0xFFFFFFFFu;
+                    image[static_cast<std::size_t>(ty) * width + static_cast<std::size_t>(tx)] = 0xFFFFFFFFu;
             }
         }
     }
     pixels = std::move(image);
-    std::memcpy(glyphs, built, sizeof glyphs);
+    glyphs = std::move(built);
+    codes = std::move(extra);
     lineHeight = cy;
-    atlasWidth = atlasHeight = side;
+    atlasWidth = width;
+    atlasHeight = height;
     nominalSize = size;
     return true;
 }
 
-const KRGlyph& KRFontAtlas::glyph(unsigned char c) const
+bool KRFontAtlas::holds(char32_t c) const
 {
-    if (c < kFirstCode || c >= kEndCode)
-        c = kSubstitute;
-    return glyphs[c - kFirstCode];
+    if (c >= kFirstCode && c < kEndCode)
+        return true;
+    return std::binary_search(codes.begin(), codes.end(), c);
+}
+
+const KRGlyph& KRFontAtlas::glyph(char32_t c) const
+{
+    if (c >= kFirstCode && c < kEndCode)
+        return glyphs[c - kFirstCode];
+    const auto at = std::lower_bound(codes.begin(), codes.end(), c);
+    if (at != codes.end() && *at == c && glyphs.size() == kAsciiCount + codes.size())
+        return glyphs[kAsciiCount + static_cast<std::size_t>(at - codes.begin())];
+    return glyphs[kSubstitute - kFirstCode];
 }
 
 int KRText::AdoptFont(std::unique_ptr<KRFontAtlas> atlas)
@@ -216,8 +284,8 @@ uint32_t KRText::GetTextWidth(const char* text, int fontId, int size)
         return 0;
     const float scale = MetricsOf(*f, size).scale;
     uint32_t width = 0;
-    for (const char* c = text; *c; ++c)
-        width += static_cast<uint32_t>(ScaledWidth(f->glyph(static_cast<unsigned char>(*c)), scale));
+    for (const TextChar& c : charsOf(text))
+        width += static_cast<uint32_t>(ScaledWidth(f->glyph(c.code), scale));
     return width;
 }
 
@@ -227,11 +295,12 @@ uint32_t KRText::CountLines(const char* text, int fontId, int size, int left, in
     if (!text || !*text || !f)
         return 0;
     const float scale = MetricsOf(*f, size).scale;
-    const std::size_t n = std::strlen(text);
+    const std::vector<TextChar> chars = charsOf(text);
+    const std::size_t n = chars.size();
     uint32_t lines = 1;
     int64_t px = left;
     for (std::size_t i = 0; i < n; ++i) {
-        px += ScaledWidth(f->glyph(static_cast<unsigned char>(text[i])), scale);
+        px += ScaledWidth(f->glyph(chars[i].code), scale);
         if (px >= static_cast<int64_t>(left) + width && i < n - 1) {
             px = left;
             ++lines;
@@ -255,16 +324,19 @@ long KRText::FitTail(const char* text, std::string& tail, int width, int size, i
     if (!text || !*text || !f)
         return KR_E_FAIL;
     const float scale = MetricsOf(*f, size).scale;
-    const std::size_t n = std::strlen(text);
+    const std::vector<TextChar> chars = charsOf(text);
     int64_t sum = 0;
-    std::size_t start = n;
+    std::size_t start = chars.size();
     while (start > 0) {
-        sum += ScaledWidth(f->glyph(static_cast<unsigned char>(text[start - 1])), scale);
+        sum += ScaledWidth(f->glyph(chars[start - 1].code), scale);
         if (sum >= width)
             break;
         --start;
     }
-    tail.assign(text + start, n - start);
+    // The tail starts at a character: never inside one.
+    const std::size_t n = std::strlen(text);
+    const std::size_t from = start < chars.size() ? chars[start].start : n;
+    tail.assign(text + from, n - from);
     return KR_OK;
 }
 
@@ -287,10 +359,11 @@ long KRText::LayoutUp(int x, int y, int size, const char* text, int fontId, int 
     }
     if (m_clip[3] != 0)
         B = m_clip[1] + m_clip[3];
-    const std::size_t n = std::strlen(text);
+    const std::vector<TextChar> chars = charsOf(text);
+    const std::size_t n = chars.size();
     int px = x, py = y, yb = y;
     for (std::size_t i = 0; i < n; ++i) {
-        const KRGlyph& g = f->glyph(static_cast<unsigned char>(text[i]));
+        const KRGlyph& g = f->glyph(chars[i].code);
         const int w = ScaledWidth(g, m.scale), h = ScaledHeight(g, m.scale);
         yb = py - h;
         // A bottom below the window's bottom edge is a huge unsigned number: it stops too.

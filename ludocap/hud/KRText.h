@@ -27,31 +27,42 @@ struct KRGlyph {
 
 class KRFontAtlas {
 public:
+    // The characters an atlas holds: ASCII 32..127 first (a glyph's index is its code - 32), then
+    // Latin-1's letters and signs, the Cyrillic block and the typographic dashes, quotes and
+    // ellipsis, each where the face has it.
     static constexpr int kFirstCode = 32;
     static constexpr int kEndCode = 128;
-    static constexpr int kGlyphCount = kEndCode - kFirstCode;
+    static constexpr int kAsciiCount = kEndCode - kFirstCode;
     static constexpr int kSpacing = 3;
     static constexpr uint32_t kLargestAtlas = 4096;
-    // Every byte without a glyph of its own (control characters, bytes of 0x80 and above) is
-    // measured and drawn as this one.
+    // Every character without a glyph of its own (control characters, characters the atlas
+    // does not hold, malformed UTF-8) is measured and drawn as this one.
     static constexpr unsigned char kSubstitute = '?';
 
-    // The square atlas a nominal size starts from: 256 up to 19, 512 up to 29, else 1024.
+    // The starting width of the atlas of a nominal size: 256 up to 19, 512 up to 29, else
+    // 1024; it starts as tall as it is wide.
     static uint32_t AtlasSizeFor(uint32_t size);
     // The font file that stands for a face name the HUD asks for (verdana, tahoma, arial,
     // the digital-clock face, Myriad Pro); empty when no installed file fits.
     static std::string FontFileFor(const std::string& face, bool bold);
+    // The characters past ASCII an atlas holds where its face has them, in ascending order.
+    static const std::vector<char32_t>& ExtraCodes();
 
-    // Rasterises codes 32..127 of the face at the nominal size into a white-on-transparent
-    // atlas; an atlas whose cells would run past its bottom is made twice as large. False (and
-    // the atlas unchanged) when the font cannot be loaded.
+    // Rasterises the characters of the face at the nominal size into a white-on-transparent
+    // atlas; an atlas whose cells would run past its bottom is made twice as tall (up to
+    // kLargestAtlas), then twice as wide. False (and the atlas unchanged) when the font cannot
+    // be loaded.
     bool Build(uint32_t size, const std::string& face, bool bold);
-    // The glyph of a byte, the substitute for bytes without one.
-    const KRGlyph& glyph(unsigned char c) const;
+    // The glyph of a character, the substitute's for a character without one.
+    const KRGlyph& glyph(char32_t c) const;
+    // Whether the atlas holds a glyph of its own for the character.
+    bool holds(char32_t c) const;
 
     std::vector<uint32_t> pixels; // ARGB, rows top-down, atlasWidth a row
     uint32_t lineHeight = 0;
-    KRGlyph glyphs[kGlyphCount];
+    // ASCII's glyphs, then those of codes (the extra characters the face has), in its order.
+    std::vector<KRGlyph> glyphs = std::vector<KRGlyph>(kAsciiCount);
+    std::vector<char32_t> codes;
     unsigned texture = 0; // the graphics API's texture name, 0 when none
     int32_t id = -1;
     uint32_t atlasWidth = 256;

@@ -1,5 +1,7 @@
 #include "ludocap/hud/KRWidget.h"
 
+#include "ludocap/core/Utf8.h"
+
 #include <cstring>
 
 namespace {
@@ -13,13 +15,7 @@ bool within(int v, int low, int64_t high)
 
 void KRTextLine::setText(const char* value)
 {
-    std::size_t n = value ? std::strlen(value) : 0;
-    if (n >= kTextSize) {
-        n = kTextSize - 1;
-        // Never end inside a multi-byte character.
-        while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80)
-            --n;
-    }
+    const std::size_t n = value ? ludocap::utf8CutLength(value, kTextSize - 1) : 0;
     if (n)
         std::memcpy(text, value, n);
     text[n] = '\0';

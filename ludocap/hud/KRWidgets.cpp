@@ -2,6 +2,8 @@
 
 #include "ludocap/hud/HudImages.h"
 
+#include "ludocap/core/Utf8.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -17,12 +19,7 @@ constexpr std::size_t kFormattedMax = 254;
 
 std::string bounded(std::string text)
 {
-    if (text.size() > kFormattedMax) {
-        std::size_t n = kFormattedMax;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        text.resize(n);
-    }
+    text.resize(ludocap::utf8CutLength(text, kFormattedMax));
     return text;
 }
 
@@ -285,7 +282,7 @@ bool KREdit::Draw(int x, int y)
     return true;
 }
 
-bool KRHotKeysWidget::SetLabel(Row row, const char* keyText, int font)
+bool KRHotKeysWidget::SetLabel(Row row, const char* caption, const char* keyText, int font)
 {
     struct Label {
         const char* text;
@@ -300,11 +297,13 @@ bool KRHotKeysWidget::SetLabel(Row row, const char* keyText, int font)
     if (!m_text)
         return false;
     std::string key = keyText ? keyText : "";
+    // ASCII's letters alone: a game's locale never changes the bytes of a UTF-8 name.
     for (char& c : key)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     const Label& label = kLabels[row];
     const int w = static_cast<int>(m_text->GetTextWidth(key.c_str(), font, 10));
-    AddText(label.text, 0, label.y, font, 10, label.colour);
+    AddText(caption ? caption : label.text, 0, label.y, font, 10, label.colour);
     if (!key.empty())
         AddText(key.c_str(), m_labelRightEdge - w, label.y, font, 10, label.colour);
     return true;

@@ -181,7 +181,9 @@ class KRHotKeysWidget : public KRWidgetX {
 public:
     enum Row : int { Start, Stop, HideHud, SwitchHud, Interactive, CamOnly, GameOnly, Mix2D, Mix3D };
     KRHotKeysWidget(const KRApi& api, int labelRightEdge) : KRWidgetX(api), m_labelRightEdge(labelRightEdge) {}
-    bool SetLabel(Row row, const char* keyText, int font);
+    bool SetLabel(Row row, const char* keyText, int font) { return SetLabel(row, nullptr, keyText, font); }
+    // The row's caption in the HUD's words (null: its English one) and its key.
+    bool SetLabel(Row row, const char* caption, const char* keyText, int font);
     bool SetStartHotKeyLabel(const char* key, int font) { return SetLabel(Start, key, font); }
     bool SetStopHotKeyLabel(const char* key, int font) { return SetLabel(Stop, key, font); }
     bool SetHideHudHotKeyLabel(const char* key, int font) { return SetLabel(HideHud, key, font); }

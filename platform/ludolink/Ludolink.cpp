@@ -1,6 +1,7 @@
 #include "platform/ludolink/Ludolink.h"
 
 #include "ludocap/core/SharedObjects.h"
+#include "ludocap/core/Utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -278,10 +279,10 @@ void LulkSetMessage(LulkMessage** message, const char* text, int type)
         return;
     LulkMessage& record = **message;
     record.type = type;
-    std::size_t n = 0;
-    if (text)
-        for (; n + 1 < sizeof record.text && text[n] != '\0'; ++n)
-            record.text[n] = text[n];
+    // Cut to fit, never inside a character.
+    const std::size_t n = text ? ludocap::utf8CutLength(text, sizeof record.text - 1) : 0;
+    if (n)
+        std::memcpy(record.text, text, n);
     record.text[n] = '\0';
     record.length = static_cast<uint32_t>(n);
 }

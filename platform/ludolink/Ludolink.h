@@ -26,9 +26,10 @@ enum LulkMessageType : int32_t {
     LulkRate = 10,          // the rate text
     LulkChannelName = 11,   // the channel name
     LulkTwitterLine = 12,   // one Twitter line
+    LulkHudText = 13,       // one of the HUD's own texts in the user's language (ludocap/core/HudTexts.h)
 };
 
-// One message record: the type (0 to 12) and a NUL-terminated text.
+// One message record: the type (0 to 13) and a NUL-terminated text.
 struct LulkMessage {
     int32_t type;
     uint32_t length;

@@ -463,6 +463,165 @@
     </message>
 </context>
 <context>
+    <name>GameHud</name>
+    <message>
+        <source>Waiting for user input</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CPU ABOVE 80%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TRY CLOSING OTHER APPS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OR STOP AND LOWER QUALITY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INTERNET TOO SLOW FOR QUALITY</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AVOID SHARED CONNECTIONS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LOST INTERNET CONNECTION</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ATTEMPTING TO RECONNECT</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>LOCAL MP4 STILL RECORDING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PERFECT STREAMING</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kbps</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FPS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CPU %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MAIN CONTROLS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAMERA MODES</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recent Chat Messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Status message</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>START: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>STOP: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>HIDE HUD: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SWITCH HUD: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CAM-ONLY: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>GAME-ONLY: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2D MIX: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D MIX: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show HUD: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopping</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hide HUD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Switch HUD</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interactive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cam-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game-only</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>2D Mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>3D Mix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>not set</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>GlobalCommander</name>
     <message>
         <source>You currently have an Akamai</source>

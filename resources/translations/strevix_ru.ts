@@ -463,6 +463,165 @@
     </message>
 </context>
 <context>
+    <name>GameHud</name>
+    <message>
+        <source>Waiting for user input</source>
+        <translation>Ожидание действий</translation>
+    </message>
+    <message>
+        <source>CPU ABOVE 80%</source>
+        <translation>ЦП ЗАГРУЖЕН БОЛЕЕ 80%</translation>
+    </message>
+    <message>
+        <source>TRY CLOSING OTHER APPS</source>
+        <translation>ЗАКРОЙТЕ ДРУГИЕ ПРОГРАММЫ</translation>
+    </message>
+    <message>
+        <source>OR STOP AND LOWER QUALITY</source>
+        <translation>ИЛИ СНИЗЬТЕ КАЧЕСТВО</translation>
+    </message>
+    <message>
+        <source>INTERNET TOO SLOW FOR QUALITY</source>
+        <translation>МЕДЛЕННЫЙ ИНТЕРНЕТ</translation>
+    </message>
+    <message>
+        <source>AVOID SHARED CONNECTIONS</source>
+        <translation>НЕ ДЕЛИТЕ ПОДКЛЮЧЕНИЕ</translation>
+    </message>
+    <message>
+        <source>LOST INTERNET CONNECTION</source>
+        <translation>НЕТ СВЯЗИ С ИНТЕРНЕТОМ</translation>
+    </message>
+    <message>
+        <source>ATTEMPTING TO RECONNECT</source>
+        <translation>ПЕРЕПОДКЛЮЧЕНИЕ</translation>
+    </message>
+    <message>
+        <source>LOCAL MP4 STILL RECORDING</source>
+        <translation>ЗАПИСЬ MP4 ЕЩЁ ИДЁТ</translation>
+    </message>
+    <message>
+        <source>PERFECT STREAMING</source>
+        <translation>ЭФИР ИДЁТ ОТЛИЧНО</translation>
+    </message>
+    <message>
+        <source>Kbps</source>
+        <translation>кбит/с</translation>
+    </message>
+    <message>
+        <source>FPS</source>
+        <translation>к/с</translation>
+    </message>
+    <message>
+        <source>CPU %</source>
+        <translation>ЦП %</translation>
+    </message>
+    <message>
+        <source>MAIN CONTROLS</source>
+        <translation>УПРАВЛЕНИЕ</translation>
+    </message>
+    <message>
+        <source>CAMERA MODES</source>
+        <translation>РЕЖИМЫ КАМЕРЫ</translation>
+    </message>
+    <message>
+        <source>Recent Chat Messages</source>
+        <translation>Последние сообщения чата</translation>
+    </message>
+    <message>
+        <source>Status message</source>
+        <translation>Сообщение</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>START: </source>
+        <translation>СТАРТ: </translation>
+    </message>
+    <message>
+        <source>STOP: </source>
+        <translation>СТОП: </translation>
+    </message>
+    <message>
+        <source>HIDE HUD: </source>
+        <translation>СКРЫТЬ HUD: </translation>
+    </message>
+    <message>
+        <source>SWITCH HUD: </source>
+        <translation>ВИД HUD: </translation>
+    </message>
+    <message>
+        <source>CAM-ONLY: </source>
+        <translation>КАМЕРА: </translation>
+    </message>
+    <message>
+        <source>GAME-ONLY: </source>
+        <translation>ИГРА: </translation>
+    </message>
+    <message>
+        <source>2D MIX: </source>
+        <translation>2D: </translation>
+    </message>
+    <message>
+        <source>3D MIX: </source>
+        <translation>3D: </translation>
+    </message>
+    <message>
+        <source>Start: </source>
+        <translation>Старт: </translation>
+    </message>
+    <message>
+        <source>Show HUD: </source>
+        <translation>Показать HUD: </translation>
+    </message>
+    <message>
+        <source>Stopping</source>
+        <translation>Остановка</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Старт</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Hide HUD</source>
+        <translation>Скрыть HUD</translation>
+    </message>
+    <message>
+        <source>Switch HUD</source>
+        <translation>Вид HUD</translation>
+    </message>
+    <message>
+        <source>Interactive</source>
+        <translation>Интерактив</translation>
+    </message>
+    <message>
+        <source>Cam-only</source>
+        <translation>Камера</translation>
+    </message>
+    <message>
+        <source>Game-only</source>
+        <translation>Игра</translation>
+    </message>
+    <message>
+        <source>2D Mix</source>
+        <translation>2D</translation>
+    </message>
+    <message>
+        <source>3D Mix</source>
+        <translation>3D</translation>
+    </message>
+    <message>
+        <source>not set</source>
+        <translation>не задана</translation>
+    </message>
+</context>
+<context>
     <name>GlobalCommander</name>
     <message>
         <source>certified</source>

@@ -5,6 +5,9 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "ludocap/core/SharedSection.h"
+#include "ludocap/core/Utf8.h"
+
+#include <QCoreApplication>
 
 #include <cstring>
 #include <strings.h>
@@ -52,22 +55,17 @@ void pushAgentSettings(const GameCaptureValues& values, bool twitterLoggedIn)
     sg_Dll->AllowAllInteractive(values.interactive);
 }
 
-namespace {
-
-constexpr char kUnsetHotKeyName[] = "not set";
-
-} // namespace
-
 HotKey agentHotKey(const settings::HotKeyEntry& entry)
 {
     HotKey key {};
     std::memcpy(key.name, entry.name, sizeof key.name);
     // Key 0 is a shortcut never set (a fresh user's settings hold none): the game's HUD says so
     // rather than naming it "Unknown".
-    const QByteArray name = entry.key == 0 ? QByteArray(kUnsetHotKeyName) : keys::keyName(entry.key).toLatin1();
+    const QByteArray name =
+        entry.key == 0 ? QCoreApplication::translate("GameHud", "not set").toUtf8() : keys::keyName(entry.key).toUtf8();
     if (!name.isEmpty()) {
         std::memset(key.name, 0, 64);
-        std::memcpy(key.name, name.constData(), std::min<std::size_t>(63, static_cast<std::size_t>(name.size())));
+        std::memcpy(key.name, name.constData(), ludocap::utf8CutLength(std::string_view(name.constData(), static_cast<std::size_t>(name.size())), 63));
     }
     key.name[sizeof key.name - 1] = '\0';
     key.virtualKey = static_cast<uint32_t>(entry.key);

@@ -529,6 +529,7 @@ void GameCaptureCommander::on(const SendChannelNameToGameCmd& c)
 
 void GameCaptureCommander::on(const SendChatHistoryToGameCmd&)
 {
+    m_hud.hudTexts();
     m_hud.replayChat();
 }
 

@@ -2,8 +2,11 @@
 
 #include "core/Log.h"
 #include "gamehost/AgentSettings.h"
+#include "ludocap/core/HudTexts.h"
+#include "ludocap/core/Utf8.h"
 #include "platform/ludolink/Ludolink.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTime>
 #include <QTimerEvent>
@@ -11,6 +14,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <memory>
 #include <pugixml.hpp>
 #include <sstream>
@@ -42,13 +46,7 @@ void HudRelay::destroyLudolink(const GameCaptureValues& values)
 
 std::string HudRelay::boundedText(const std::string& text)
 {
-    if (text.size() <= kMaxText)
-        return text;
-    std::size_t n = kMaxText;
-    // Never end inside a multi-byte character.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
+    return text.substr(0, ludocap::utf8CutLength(text, kMaxText));
 }
 
 bool HudRelay::writeLudolinkMessage(int type, const std::string& text)
@@ -94,6 +92,57 @@ void HudRelay::watchHeldRecords()
 }
 
 namespace {
+
+// The HUD's own words as the catalogue holds them, in the order of their ids.
+constexpr const char* kHudWords[ludocap::HudTextCount] = {
+    QT_TRANSLATE_NOOP("GameHud", "Waiting for user input"),
+    QT_TRANSLATE_NOOP("GameHud", "CPU ABOVE 80%"),
+    QT_TRANSLATE_NOOP("GameHud", "TRY CLOSING OTHER APPS"),
+    QT_TRANSLATE_NOOP("GameHud", "OR STOP AND LOWER QUALITY"),
+    QT_TRANSLATE_NOOP("GameHud", "INTERNET TOO SLOW FOR QUALITY"),
+    QT_TRANSLATE_NOOP("GameHud", "AVOID SHARED CONNECTIONS"),
+    QT_TRANSLATE_NOOP("GameHud", "LOST INTERNET CONNECTION"),
+    QT_TRANSLATE_NOOP("GameHud", "ATTEMPTING TO RECONNECT"),
+    QT_TRANSLATE_NOOP("GameHud", "LOCAL MP4 STILL RECORDING"),
+    QT_TRANSLATE_NOOP("GameHud", "PERFECT STREAMING"),
+    QT_TRANSLATE_NOOP("GameHud", "Kbps"),
+    QT_TRANSLATE_NOOP("GameHud", "FPS"),
+    QT_TRANSLATE_NOOP("GameHud", "CPU %"),
+    QT_TRANSLATE_NOOP("GameHud", "MAIN CONTROLS"),
+    QT_TRANSLATE_NOOP("GameHud", "CAMERA MODES"),
+    QT_TRANSLATE_NOOP("GameHud", "Recent Chat Messages"),
+    QT_TRANSLATE_NOOP("GameHud", "Status message"),
+    QT_TRANSLATE_NOOP("GameHud", "Error"),
+    QT_TRANSLATE_NOOP("GameHud", "START: "),
+    QT_TRANSLATE_NOOP("GameHud", "STOP: "),
+    QT_TRANSLATE_NOOP("GameHud", "HIDE HUD: "),
+    QT_TRANSLATE_NOOP("GameHud", "SWITCH HUD: "),
+    QT_TRANSLATE_NOOP("GameHud", "CAM-ONLY: "),
+    QT_TRANSLATE_NOOP("GameHud", "GAME-ONLY: "),
+    QT_TRANSLATE_NOOP("GameHud", "2D MIX: "),
+    QT_TRANSLATE_NOOP("GameHud", "3D MIX: "),
+    QT_TRANSLATE_NOOP("GameHud", "Start: "),
+    QT_TRANSLATE_NOOP("GameHud", "Show HUD: "),
+    QT_TRANSLATE_NOOP("GameHud", "Stopping"),
+    QT_TRANSLATE_NOOP("GameHud", "Start"),
+    QT_TRANSLATE_NOOP("GameHud", "Stop"),
+    QT_TRANSLATE_NOOP("GameHud", "Hide HUD"),
+    QT_TRANSLATE_NOOP("GameHud", "Switch HUD"),
+    QT_TRANSLATE_NOOP("GameHud", "Interactive"),
+    QT_TRANSLATE_NOOP("GameHud", "Cam-only"),
+    QT_TRANSLATE_NOOP("GameHud", "Game-only"),
+    QT_TRANSLATE_NOOP("GameHud", "2D Mix"),
+    QT_TRANSLATE_NOOP("GameHud", "3D Mix"),
+};
+
+constexpr bool sameAsTheHuds()
+{
+    for (int id = 0; id < ludocap::HudTextCount; ++id)
+        if (std::string_view(kHudWords[id]) != ludocap::kHudTextEnglish[id])
+            return false;
+    return true;
+}
+static_assert(sameAsTheHuds(), "a HUD text is looked up under another English text than the HUD shows");
 
 // The colour of the markup as the HUD reads it: "#rrggbb" or "rrggbb" become "ffrrggbb";
 // anything else is no colour.
@@ -158,10 +207,8 @@ bool HudRelay::chatLineToXml(const std::string& text, const std::string& time, s
             out = printChatXml(user, time, words, colour, b, i, u);
             if (out.size() <= kMaxText)
                 return true;
-            std::size_t keep = words.size() > out.size() - kMaxText ? words.size() - (out.size() - kMaxText) : 0;
-            while (keep > 0 && (static_cast<unsigned char>(words[keep]) & 0xC0) == 0x80)
-                --keep;
-            words.resize(keep);
+            const std::size_t keep = words.size() > out.size() - kMaxText ? words.size() - (out.size() - kMaxText) : 0;
+            words.resize(ludocap::utf8CutLength(words, keep));
         }
         return false;
     } catch (...) { // catch-all: chat-markup
@@ -204,7 +251,7 @@ std::optional<int> HudRelay::broadcastStatusCode(BroadcastStatus kind, int step,
 void HudRelay::statusLine(const QString& text)
 {
     if (LulkIsInit())
-        writeLudolinkMessage(LulkStatusProgress, text.toLatin1().toStdString());
+        writeLudolinkMessage(LulkStatusProgress, text.toStdString());
 }
 
 void HudRelay::clearStatusLine()
@@ -277,6 +324,26 @@ void HudRelay::replay(const std::deque<std::string>& history, int type)
             break;
         writeLudolinkMessage(type, line);
     }
+}
+
+std::vector<std::pair<ludocap::HudTextId, std::string>> HudRelay::translatedHudTexts()
+{
+    std::vector<std::pair<ludocap::HudTextId, std::string>> texts;
+    for (int id = 0; id < ludocap::HudTextCount; ++id) {
+        const QString translated = QCoreApplication::translate("GameHud", kHudWords[id]);
+        if (translated != QLatin1String(kHudWords[id]))
+            texts.emplace_back(static_cast<ludocap::HudTextId>(id), translated.toStdString());
+    }
+    return texts;
+}
+
+void HudRelay::hudTexts()
+{
+    if (!LulkIsInit())
+        return;
+    // In English the HUD has its words already.
+    for (const auto& [id, text] : translatedHudTexts())
+        writeLudolinkMessage(LulkHudText, ludocap::encodeHudText(id, text, kMaxText));
 }
 
 void HudRelay::replayChat()

@@ -4,6 +4,7 @@
 // two short histories a newly hooked game catches up from. Every relay is skipped while the
 // channel server does not exist; a message for a game not connected counts as sent.
 #include "core/BroadcastCodes.h"
+#include "ludocap/core/HudTexts.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QSocketNotifier;
 struct GameCaptureValues;
@@ -60,6 +63,10 @@ public:
     void broadcastStatus(BroadcastStatus kind, int step, bool saveToFile);
     void chatLine(const std::string& text);
     void twitterLine(const std::string& text);
+    // The HUD's own words that the user's language has other than English, and their relay
+    // (a newly hooked game asks for them with its chat history).
+    static std::vector<std::pair<ludocap::HudTextId, std::string>> translatedHudTexts();
+    void hudTexts();
     void replayChat();
     void replayTwitter();
     // The user picked another channel (clear) or the game asked for the name.

@@ -10,6 +10,7 @@
 #include "core/Commands.h"
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/AgentHandles.h"
+#include "ludocap/core/HudTexts.h"
 #include "ludocap/core/SharedSection.h"
 #include "os/SystemHelpers.h"
 #include "platform/ludolink/Ludolink.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QTimerEvent>
+#include <QTranslator>
 #include <pugixml.hpp>
 #include <gtest/gtest.h>
 
@@ -407,6 +409,40 @@ TEST_F(HudRelayCommands, EachCommandBecomesItsMessage)
                                    {12, "a tweet &amp; more"},
                                    {11, "mychannel"}}));
     marker(CommandPacket::Stop);
+}
+
+// A newly hooked game asks for its chat history; with it come the HUD's own words in the
+// user's language, and none in English (the HUD has those). Status lines go as UTF-8.
+TEST_F(HudRelayCommands, AGameAskingForItsHistoryGetsTheHudsWordsInTheUsersLanguage)
+{
+    SendChatHistoryToGameCmd english;
+    run(english);
+    for (const auto& [type, text] : game->take())
+        EXPECT_NE(type, LulkHudText) << text;
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(STREVIX_CATALOGUE_FOLDER "/strevix_ru"));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
+    SendChatHistoryToGameCmd history;
+    run(history);
+    ShowStartingProgressCmd starting;
+    starting.text = QString::fromUtf8("\xD0\x9F\xD0\xBE\xD0\xB4\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB5"); // Подключение
+    run(starting);
+    QCoreApplication::removeTranslator(&russian);
+    ludocap::HudTexts words;
+    std::vector<std::string> lines;
+    for (const auto& [type, text] : game->take()) {
+        if (type == LulkHudText)
+            EXPECT_TRUE(words.apply(text)) << text;
+        else if (type == LulkStatusProgress)
+            lines.push_back(text);
+    }
+    EXPECT_EQ(words[ludocap::HudTextPerfectStreaming], "\xD0\xAD\xD0\xA4\xD0\x98\xD0\xA0 \xD0\x98\xD0\x94\xD0\x81\xD0\xA2 "
+                                                       "\xD0\x9E\xD0\xA2\xD0\x9B\xD0\x98\xD0\xA7\xD0\x9D\xD0\x9E"); // ЭФИР ИДЁТ ОТЛИЧНО
+    EXPECT_EQ(words[ludocap::HudTextStartKey], "\xD0\xA1\xD0\xA2\xD0\x90\xD0\xA0\xD0\xA2: ") << "the label keeps its colon and space";
+    for (int id = 0; id < ludocap::HudTextCount; ++id)
+        EXPECT_NE(words[static_cast<ludocap::HudTextId>(id)], ludocap::kHudTextEnglish[id]) << "no Russian word for "
+                                                                                          << ludocap::kHudTextEnglish[id];
+    EXPECT_EQ(lines, (std::vector<std::string> {starting.text.toStdString()})) << "the status line as UTF-8";
 }
 
 TEST_F(HudRelayCommands, ChatLinesAreKeptTwentyDeepAndReplayed)

@@ -209,16 +209,24 @@ protected:
         return std::stod(count.empty() ? "1e9" : count) / pixels;
     }
 
-    // Pixels near a colour in a PPM picture inside a box (top-left origin).
-    static int countNear(const std::string& ppm, int r, int g, int b, int tolerance, int x0, int y0, int x1, int y1)
+    // A PPM picture's RGB bytes, top row first, and its size.
+    static std::vector<unsigned char> readPpm(const std::string& ppm, int& w, int& h)
     {
         std::ifstream in(ppm, std::ios::binary);
         std::string magic;
-        int w = 0, h = 0, max = 0;
+        int max = 0;
+        w = h = 0;
         in >> magic >> w >> h >> max;
         in.get();
-        std::vector<unsigned char> px(static_cast<std::size_t>(w) * h * 3);
+        std::vector<unsigned char> px(static_cast<std::size_t>(std::max(w, 0)) * std::max(h, 0) * 3);
         in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
+        return px;
+    }
+    // Pixels near a colour in a PPM picture inside a box (top-left origin).
+    static int countNear(const std::string& ppm, int r, int g, int b, int tolerance, int x0, int y0, int x1, int y1)
+    {
+        int w = 0, h = 0;
+        const std::vector<unsigned char> px = readPpm(ppm, w, h);
         int n = 0;
         for (int y = std::max(y0, 0); y < std::min(y1, h); ++y)
             for (int x = std::max(x0, 0); x < std::min(x1, w); ++x) {

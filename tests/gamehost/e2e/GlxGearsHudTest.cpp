@@ -3,8 +3,11 @@
 // sees the HUD in the window, with a chat line the studio sent; the broadcast never shows it.
 #include "GlxGearsGame.h"
 
+#include <QTranslator>
+
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -12,6 +15,28 @@ class GlxGearsHudTest : public GlxGearsGame {
 protected:
     GameCaptureValues values() const override { return hudValues(); }
     std::string geometry() const override { return "500x500+0+0"; }
+    // The white texts of the HUD's panel (titles, the chat list's heading; the game's gears have no
+    // white) in a PPM picture, as a mask of the box (top-left origin).
+    static std::vector<bool> whiteMask(const std::string& ppm, int x1, int y1)
+    {
+        int w = 0, h = 0;
+        const std::vector<unsigned char> px = readPpm(ppm, w, h);
+        std::vector<bool> mask;
+        for (int y = 0; y < std::min(y1, h); ++y)
+            for (int x = 0; x < std::min(x1, w); ++x) {
+                const unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
+                mask.push_back(p[0] > 215 && p[1] > 215 && p[2] > 215);
+            }
+        return mask;
+    }
+
+    static int differing(const std::vector<bool>& a, const std::vector<bool>& b)
+    {
+        int n = a.size() == b.size() ? 0 : 1000000;
+        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
 };
 
 TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcast)
@@ -49,6 +74,50 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
     EXPECT_GT(countNear(screenshotPpm, 255, 255, 255, 40, 0, 240, 300, 440), 60) << screenshot;
     EXPECT_EQ(countNear(captured, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 0) << captured << ": the broadcast has no HUD";
     EXPECT_EQ(countNear(captured, 255, 255, 0, 60, 0, 240, 300, 440), 0) << captured;
+    marker(CommandPacket::Stop);
+}
+// Under a Russian interface the studio gives the HUD its words when the game asks for its
+// history: the panel's texts change from English to the catalogue's Russian in the game's window.
+TEST_F(GlxGearsHudTest, TheHudShowsItsTextsInTheUsersLanguage)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    ticks(20);
+    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    ASSERT_FALSE(window.empty());
+    auto look = [&](const std::string& name) {
+        const std::string png = shots + name + ".png", ppm = shots + name + ".ppm";
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
+        shellOutput("convert " + png + " " + ppm);
+        return ppm;
+    };
+    // English, twice: the mask is steady while the words stay.
+    std::string english;
+    ASSERT_TRUE(within(200, [&] {
+        english = look("hud-english");
+        return countNear(english, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60) > 279 * 15;
+    })) << english << ": the panel was drawn";
+    ticks(10);
+    const std::string again = look("hud-english-again");
+    EXPECT_LT(differing(whiteMask(english, 300, 480), whiteMask(again, 300, 480)), 20) << english << " " << again;
+    QTranslator russian;
+    ASSERT_TRUE(russian.load(STREVIX_BINARY_DIR "/bin/strevix_ru"));
+    ASSERT_TRUE(QCoreApplication::installTranslator(&russian));
+    SendChatHistoryToGameCmd history;
+    commander->execCommand(&history);
+    QCoreApplication::removeTranslator(&russian);
+    // The words come one a frame: looked at until they are all drawn.
+    std::string shown;
+    int changed = 0;
+    within(300, [&] {
+        shown = look("hud-russian");
+        changed = differing(whiteMask(english, 300, 480), whiteMask(shown, 300, 480));
+        return changed > 150;
+    });
+    ticks(40); // the last of the words
+    shown = look("hud-russian");
+    changed = differing(whiteMask(english, 300, 480), whiteMask(shown, 300, 480));
+    EXPECT_GT(changed, 150) << english << " " << shown << ": the white titles in other words";
+    EXPECT_GT(countNear(shown, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 279 * 15) << shown << ": the same panel";
     marker(CommandPacket::Stop);
 }
 } // namespace

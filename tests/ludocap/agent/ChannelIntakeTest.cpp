@@ -12,6 +12,7 @@
 namespace {
 
 using ludocap::ChannelIntake;
+using ludocap::HudTextPerfectStreaming;
 
 std::string chatXml(const std::string& text, const char* colour = "ff00ff")
 {
@@ -51,6 +52,7 @@ protected:
         intake.updateStatistics(m, recording, 59.7f);
         intake.onNewChatMessage(m, [](const std::string&) { return 2; });
         intake.onNewTwitterMessage(m);
+        intake.onHudText(m);
     }
     StudioStandIn studio;
     bool stopwatch = false;
@@ -229,6 +231,32 @@ TEST_F(ChannelTest, ALongChannelNameIsCutToItsBuffer)
     frame(intake);
     EXPECT_EQ(intake.channelName().size(), ChannelIntake::kChannelNameSize - 1);
     EXPECT_EQ(intake.channelName().rfind("WWW.STREVIX.TV/QQQ", 0), 0u);
+}
+
+// Texts in the user's language: the HUD's own words, a channel name in UTF-8 (only ASCII's
+// letters are made capitals, and a long name is cut between characters).
+TEST_F(ChannelTest, TheStudiosWordsAndNamesInUtf8ComeWhole)
+{
+    ChannelIntake intake;
+    frame(intake);
+    const std::string perfect = "\xD0\xAD\xD0\xA4\xD0\x98\xD0\xA0"; // ЭФИР
+    send(LulkHudText, std::to_string(HudTextPerfectStreaming) + ":" + perfect);
+    send(LulkHudText, "no id");
+    send(LulkChannelName, "tv-\xD0\xBA\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBB"); // tv-канал
+    for (int i = 0; i < 3; ++i)
+        frame(intake);
+    EXPECT_EQ(intake.texts()[HudTextPerfectStreaming], perfect);
+    EXPECT_EQ(intake.texts().revision(), 1u) << "the record without an id changed nothing";
+    EXPECT_EQ(intake.channelName(), "WWW.STREVIX.TV/TV-\xD0\xBA\xD0\xB0\xD0\xBD\xD0\xB0\xD0\xBB");
+    std::string longName;
+    for (int i = 0; i < 60; ++i)
+        longName += "\xD0\xB6"; // ж, two bytes
+    send(LulkChannelName, longName);
+    frame(intake);
+    const std::string& cut = intake.channelName();
+    EXPECT_LE(cut.size(), ChannelIntake::kChannelNameSize - 1);
+    EXPECT_EQ((cut.size() - std::string("WWW.STREVIX.TV/").size()) % 2, 0u) << "no letter cut in half";
+    EXPECT_GT(cut.size(), ChannelIntake::kChannelNameSize - 3);
 }
 
 TEST_F(ChannelTest, TypedTextGoesEscapedToTheMailslotAndIsAnnounced)

@@ -7,6 +7,7 @@
 #include "ludocap/agent/KestruneProcess.h"
 #include "ludocap/backends/gl/KestruneOGL.h"
 #include "ludocap/backends/gl/OglShareGroups.h"
+#include "ludocap/core/SharedSection.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -518,6 +519,38 @@ TEST_F(OglHudTest, TheIndicatorLabelLeansLeftOnTheRightSide)
     EXPECT_EQ(static_cast<int>(at.y), y - 27);
     const Point narrow = m_backEnd.GetIndicatorTextPos("i", nullptr, 10);
     EXPECT_EQ(static_cast<int>(narrow.x), x) << "a label narrower than the icon starts with it";
+}
+
+// A label in the user's language: the key's name comes from the studio as UTF-8; its Cyrillic
+// letters are drawn from the font's own glyphs, and a malformed name as the substitute.
+TEST_F(OglHudTest, TheIndicatorLabelDrawsCyrillicLettersAndMalformedTextAsTheSubstitute)
+{
+    sg_Dll->SetHUDVisible(false);
+    // The label's box below the indicator (y up), as drawn with the start key named so.
+    auto label = [&](const char* keyName, const std::string& shot) {
+        HotKey key {};
+        copyFieldText(key.name, sizeof key.name, keyName);
+        key.virtualKey = 0x70;
+        sg_Dll->SetStartHotKey(key);
+        m_backEnd.ReleaseAllObjects(); // the indicator's picture is made anew with the label
+        clear();
+        m_backEnd.RenderOverlay();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const std::string png = saveBackBuffer(shot);
+        const HudPlacement& p = m_backEnd.placement();
+        const int x = static_cast<int>(p.indicator.x), top = static_cast<int>(p.indicator.y);
+        std::vector<unsigned char> box;
+        for (int y = top - 27 - 16; y < top - 27 + 4; ++y)
+            for (int i = x * 3; i < (x + 200) * 3; ++i)
+                box.push_back(m_pixels[static_cast<std::size_t>(y * 1000) * 3 + static_cast<std::size_t>(i)]);
+        return std::pair {box, countNear(0, 255, 0, x, top - 27 - 16, x + 200, top - 27 + 4, 90)};
+    };
+    const auto [cyrillic, cyrillicLit] = label("\xD0\x96\xD0\x96\xD0\x96", "indicator-cyrillic"); // ЖЖЖ
+    const auto [substitutes, substitutesLit] = label("???", "indicator-substitutes");
+    const auto [malformed, malformedLit] = label("\xD0\xE9\xFF", "indicator-malformed"); // three bytes that start nothing whole
+    EXPECT_GT(cyrillicLit, substitutesLit) << "three Zhe have more ink than three question marks";
+    EXPECT_NE(cyrillic, substitutes) << "the Cyrillic letters are not drawn as the substitute";
+    EXPECT_EQ(malformed, substitutes) << "each malformed byte is one substitute";
 }
 
 // A label has no place for a code that names no position (9, "not placed yet", or anything

@@ -1,5 +1,6 @@
 // The HUD's panels over a stand-in API: what the main HUD and the interactive panel show before
 // and during a broadcast, the warning and status lines, the tab pages and sending typed text.
+#include "ludocap/core/HudTexts.h"
 #include "ludocap/hud/HudImages.h"
 #include "ludocap/hud/HudPanels.h"
 #include "tests/ludocap/hud/HudFakes.h"
@@ -98,6 +99,48 @@ TEST_F(HudPanelsTest, TheMainHudBeforeAndDuringABroadcast)
     EXPECT_EQ(text.find("01:02:05")->colour, 0xFFFF0000u) << "the live colour";
     EXPECT_NE(text.find("STOP: ctrl+f11"), nullptr) << "a changed hot key shows at once";
     EXPECT_EQ(text.find("START: x"), nullptr);
+}
+
+// The studio's words for the HUD's own texts (they come over the channel after the panels were
+// built) replace the English ones wherever the HUD shows them.
+TEST_F(HudPanelsTest, TheStudiosWordsReplaceTheEnglishOnesOnceTheyCome)
+{
+    ludocap::HudTexts texts;
+    frame.texts = &texts;
+    frame.warningCode = 10;
+    drawMain();
+    EXPECT_NE(text.find("PERFECT STREAMING"), nullptr);
+    EXPECT_NE(text.find("MAIN CONTROLS"), nullptr);
+    struct Word {
+        ludocap::HudTextId id;
+        const char* russian;
+        const char* shown; // as drawn
+    } const words[] = {
+        {ludocap::HudTextPerfectStreaming, "\xD0\xAD\xD0\xA4\xD0\x98\xD0\xA0", "\xD0\xAD\xD0\xA4\xD0\x98\xD0\xA0"},
+        {ludocap::HudTextMainControls, "\xD0\xA3\xD0\x9F\xD0\xA0", "\xD0\xA3\xD0\x9F\xD0\xA0"},
+        {ludocap::HudTextKbps, "\xD0\xBA\xD0\xB1", "\xD0\xBA\xD0\xB1"},
+        {ludocap::HudTextRecentChat, "\xD0\xA7\xD0\xB0\xD1\x82", "\xD0\xA7\xD0\xB0\xD1\x82"},
+        {ludocap::HudTextStartKey, "\xD0\xA1: ", "\xD0\xA1: ctrl+f9"},
+    };
+    for (const Word& w : words)
+        ASSERT_TRUE(texts.apply(std::to_string(w.id) + ":" + w.russian));
+    drawMain();
+    for (const Word& w : words)
+        EXPECT_NE(text.find(w.shown), nullptr) << w.shown;
+    for (const char* english : {"PERFECT STREAMING", "MAIN CONTROLS", "Kbps", "Recent Chat Messages", "START: ctrl+f9"})
+        EXPECT_EQ(text.find(english), nullptr) << english;
+    ASSERT_TRUE(texts.apply(std::to_string(ludocap::HudTextError) + ":\xD0\x9E\xD1\x88"));
+    panels->ShowStatusPanel(true, "x", 0);
+    text.draws.clear();
+    panels->DrawWarningPanel(20, 30);
+    EXPECT_NE(text.find("\xD0\x9E\xD1\x88"), nullptr) << "the status panel's title";
+    // The interactive panel's hot-key page.
+    ASSERT_TRUE(texts.apply(std::to_string(ludocap::HudTextHideHudCaption) + ":\xD0\xA1\xD0\xBA"));
+    hudMode = 2;
+    drawPanel();
+    EXPECT_NE(text.find("\xD0\xA1\xD0\xBA"), nullptr) << "a caption of the hot-key page";
+    EXPECT_EQ(text.find("Hide HUD"), nullptr);
+    EXPECT_NE(text.find("Switch HUD"), nullptr) << "a caption with no word of its own stays English";
 }
 
 TEST_F(HudPanelsTest, TheChatListSitsBelowThePanelAndShowsAtMostNine)

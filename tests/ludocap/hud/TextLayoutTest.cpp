@@ -2,6 +2,8 @@
 // in a window whose y grows upwards: limits, wrapping, clipping and indent.
 #include "tests/ludocap/hud/HudFakes.h"
 
+#include "ludocap/core/Utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,8 +149,9 @@ TEST(FontAtlasTest, StartingSizesAndGrowth)
              {15, "verdana"}, {19, "verdana"}, {20, "arial"}, {28, "Myriad Pro"}, {30, "arial"}, {60, "arial"}}) {
         KRFontAtlas atlas;
         ASSERT_TRUE(atlas.Build(size, face, true)) << size;
-        EXPECT_GE(atlas.atlasWidth, KRFontAtlas::AtlasSizeFor(size)) << size;
-        EXPECT_EQ(atlas.atlasWidth, atlas.atlasHeight);
+        // It grows in height alone: every ASCII cell keeps the place it has in the starting width.
+        EXPECT_EQ(atlas.atlasWidth, KRFontAtlas::AtlasSizeFor(size)) << size;
+        EXPECT_GE(atlas.atlasHeight, atlas.atlasWidth) << size;
         EXPECT_EQ(atlas.pixels.size(), static_cast<std::size_t>(atlas.atlasWidth) * atlas.atlasHeight);
         EXPECT_EQ(atlas.nominalSize, size);
         EXPECT_GT(atlas.lineHeight, size) << "a 96-dpi line is taller than the point size";
@@ -157,9 +160,10 @@ TEST(FontAtlasTest, StartingSizesAndGrowth)
             EXPECT_LE(g.uv[2][1], 1.0) << size << ": every cell inside the atlas";
         }
     }
-    KRFontAtlas fits;
-    ASSERT_TRUE(fits.Build(15, "verdana", true));
+    KRFontAtlas fits; // the digital-clock face has hardly a character past ASCII
+    ASSERT_TRUE(fits.Build(15, "digital", true));
     EXPECT_EQ(fits.atlasWidth, 256u) << "a font that fits keeps its starting size";
+    EXPECT_EQ(fits.atlasHeight, 256u) << "a font that fits keeps its starting size";
 }
 
 TEST(FontAtlasTest, GlyphTexelsAreOpaqueWhiteOnTransparent)
@@ -183,6 +187,39 @@ TEST(FontAtlasTest, GlyphTexelsAreOpaqueWhiteOnTransparent)
     EXPECT_EQ(opaque(' '), 0);
 }
 
+// The HUD's texts in another language: Latin-1's and Cyrillic letters have glyphs of their own,
+// each drawn from its own cell, one quad a character however many bytes it takes.
+TEST(FontAtlasTest, LettersPastAsciiHaveGlyphsOfTheirOwn)
+{
+    FakeText text;
+    auto atlas = std::make_unique<KRFontAtlas>();
+    ASSERT_TRUE(atlas->Build(15, "verdana", true));
+    const KRFontAtlas& f = *atlas;
+    const int id = text.AdoptFont(std::move(atlas));
+    const KRGlyph* substitute = &f.glyph('?');
+    for (char32_t c : {U'\u00E9', U'\u00FC', U'\u0401', U'\u042D', U'\u0436', U'\u044F', U'\u0451', U'\u2014', U'\u2026'}) {
+        EXPECT_TRUE(f.holds(c)) << static_cast<uint32_t>(c);
+        EXPECT_NE(&f.glyph(c), substitute) << static_cast<uint32_t>(c);
+        EXPECT_GT(f.glyph(c).width, 0u) << static_cast<uint32_t>(c);
+    }
+    for (char32_t c : {U'\u4E2D', U'\U0001F600', ludocap::kReplacementCharacter})
+        EXPECT_EQ(&f.glyph(c), substitute) << static_cast<uint32_t>(c) << ": not held, drawn as the substitute";
+    const char* word = "\xD0\xAD\xD1\x84\xD0\xB8\xD1\x80"; // four Cyrillic letters in eight bytes
+    std::vector<const KRGlyph*> drawn;
+    text.LayoutUp(0, 300, 15, word, id, 1000, 600, nullptr, nullptr, nullptr, 0,
+                  [&](const KRGlyphQuad& q) { drawn.push_back(q.glyph); });
+    const std::vector<const KRGlyph*> letters = {&f.glyph(0x42D), &f.glyph(0x444), &f.glyph(0x438), &f.glyph(0x440)};
+    EXPECT_EQ(drawn, letters);
+    uint32_t width = 0;
+    for (const KRGlyph* g : letters)
+        width += g->width;
+    EXPECT_EQ(text.GetTextWidth(word, id, 15), width);
+    // The tail that fits starts at a character, never inside one.
+    std::string tail;
+    ASSERT_EQ(text.FitTail(word, tail, static_cast<int>(letters[2]->width + letters[3]->width + 1), 15, id), KR_OK);
+    EXPECT_EQ(tail, "\xD0\xB8\xD1\x80");
+}
+
 TEST(FontAtlasTest, BytesWithoutAGlyphAreMeasuredAndDrawnAsTheSubstitute)
 {
     FakeText text;
@@ -191,7 +228,9 @@ TEST(FontAtlasTest, BytesWithoutAGlyphAreMeasuredAndDrawnAsTheSubstitute)
     const int id = text.AdoptFont(std::move(atlas));
     const uint32_t substitute = text.GetTextWidth("?", id, 15);
     ASSERT_GT(substitute, 0u);
-    for (const char* odd : {"\x80", "\xE9", "\xFF", "\x01", "\x1F"})
+    // Control characters, and malformed UTF-8 (a stray continuation byte, a Latin-1 byte, a byte
+    // that starts nothing, a sequence cut short): one substitute each.
+    for (const char* odd : {"\x80", "\xE9", "\xFF", "\x01", "\x1F", "\xD0", "\xE2\x80"})
         EXPECT_EQ(text.GetTextWidth(odd, id, 15), substitute) << static_cast<int>(static_cast<unsigned char>(odd[0]));
     std::vector<const KRGlyph*> drawn;
     text.LayoutUp(0, 300, 15, "a\xE9\x01", id, 1000, 600, nullptr, nullptr, nullptr, 0,
