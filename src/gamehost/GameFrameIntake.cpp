@@ -69,6 +69,7 @@ VideoFrame* GameFrameIntake::stop()
     m_disconnect.close();
     sg_SharedFrame->Create(true);
     m_recording = false;
+    m_watch.stop();
     log("GameCaptureCommander::OnStopCommandPacket() leave");
     return held;
 }
@@ -142,12 +143,14 @@ bool GameFrameIntake::openFrameFile(ludocap::SharedMapping& mapping, bool useB)
 
 VideoFrame* GameFrameIntake::tick()
 {
+    m_watch.asked(now());
     VideoFrame* fresh = getFrame();
     if (fresh && fresh->length == 0) {
         delete fresh;
         fresh = nullptr;
     }
     if (fresh) {
+        m_watch.delivered(now());
         VideoFrame* out = m_held;
         m_held = fresh;
         return out;

@@ -5,6 +5,7 @@
 // A game that does not answer in time, or holds an event it shares with the studio, keeps its last
 // picture on air and costs no later tick a wait; one silent for kStallNoticeMs has stalled, and
 // the stall and its end are told.
+#include "core/PictureSourceWatch.h"
 #include "ludocap/core/SharedObjects.h"
 
 #include <functional>
@@ -52,6 +53,9 @@ public:
     // The agent's disconnect event as the intake holds it (the watchdog's release signals it).
     ludocap::NamedEvent& disconnectEvent() { return m_disconnect; }
     int emptyCount() const { return m_emptyCount; }
+    // Whether the game gives new pictures while it is recorded (a repeat or the black picture
+    // is none).
+    const PictureSourceWatch& pictureWatch() const { return m_watch; }
 
 private:
     // Opens the frame file A or B that the block names, among the hooked game's descriptors.
@@ -82,4 +86,5 @@ private:
     bool m_answered = false; // the agent answered once in this capture
     bool m_stalled = false;  // told as stalled
     double m_silentSince = -1; // when the agent last stopped answering, or -1
+    PictureSourceWatch m_watch;
 };

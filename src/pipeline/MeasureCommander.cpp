@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "core/Log.h"
+#include "core/PictureSourceWatch.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/SystemHelpers.h"
@@ -38,6 +39,8 @@ MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
         sources.soundSilenceMs = [] {
             return std::max(AudioRecorderBase::longestSilenceOfAllMs(), MixerCommander::longestSilenceOfAllMs());
         };
+    if (!sources.pictureStaleMs)
+        sources.pictureStaleMs = [] { return PictureSourceWatch::longestStaleOfAllMs(); };
     return sources;
 }
 
@@ -524,6 +527,7 @@ HealthFacts MeasureCommander::gatherFacts(double current)
     // Every selected device gives samples, and the encoded sound comes on.
     facts.soundDelivers = m_sources.soundSilenceMs() <= kSoundSilentMs &&
                           (m_lastAudioClock < 0.0 || current - m_lastAudioClock <= kSoundSilentMs);
+    facts.picturesFresh = m_sources.pictureStaleMs() <= kPictureStaleMs;
     facts.frameMs = 1000.0 / std::max(1.0, m_requiredRate);
     facts.audioVideoApartMs = m_audioVideoApartMs;
     facts.ratesHeld = ratesHeld();

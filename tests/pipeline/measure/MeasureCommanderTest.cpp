@@ -312,6 +312,18 @@ INSTANTIATE_TEST_SUITE_P(
                      showSecond(m, s);
                  },
                  {B::Processor, 1, 0.0}},
+        // A picture source stands still while its last picture goes on air at the show's rate
+        // (a screen cast whose stream stopped, a camera lost behind its placeholder).
+        FactCase{"APictureSourceStandsStill",
+                 [](Monitor& m, int s) {
+                     m.pictureStaleMs = 40.0;
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     m.pictureStaleMs = (s - 9) * 1000.0;
+                     showSecond(m, s);
+                 },
+                 {B::Processor, 1, 0.0}},
         // The sent sound and pictures 100 s apart (a suspended machine).
         FactCase{"SoundAndPicturesApart",
                  [](Monitor& m, int s) {
