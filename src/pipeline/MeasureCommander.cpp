@@ -527,8 +527,8 @@ HealthFacts MeasureCommander::gatherFacts(double current)
     // Every selected device gives samples, and the encoded sound comes on.
     facts.soundDelivers = m_sources.soundSilenceMs() <= kSoundSilentMs &&
                           (m_lastAudioClock < 0.0 || current - m_lastAudioClock <= kSoundSilentMs);
-    facts.picturesFresh = m_sources.pictureStaleMs() <= kPictureStaleMs;
     facts.frameMs = 1000.0 / std::max(1.0, m_requiredRate);
+    facts.picturesFresh = m_sources.pictureStaleMs() <= std::max(kPictureStaleMs, 3.0 * facts.frameMs);
     facts.audioVideoApartMs = m_audioVideoApartMs;
     facts.ratesHeld = ratesHeld();
     return facts;

@@ -78,8 +78,9 @@ public:
     // Encoded sound that stopped coming for this long while the pictures go on: a sound device
     // gives no samples.
     static constexpr double kSoundSilentMs = 1000.0;
-    // A picture source that gave no new picture for this long stands still.
-    static constexpr double kPictureStaleMs = 1000.0;
+    // A picture source that gave no new picture for this long, or for three of the show's
+    // frames when they are longer, stands still (the fault's onset keeps a short gap off the bar).
+    static constexpr double kPictureStaleMs = 500.0;
     // A stream whose window rate is below this share of its level's rate does not keep it.
     static constexpr double kRateHeldShare = 0.8;
     // How often the heaps' free pages go back to the system while a show runs.
