@@ -27,6 +27,7 @@ bool SharedFrameBuffer::Create(int newWidth, int newHeight, int newBytesPerPixel
         Debug_Info("delete SharedBuffer. ");
         Close();
     }
+    filled = false;
     width = newWidth > 0 ? newWidth / 4 * 4 : 0;
     height = newHeight > 0 ? newHeight : 0;
     bytesPerPixel = newBytesPerPixel > 0 ? newBytesPerPixel : 0;
@@ -49,6 +50,7 @@ void SharedFrameBuffer::Close()
     // The studio's view of the file stays valid until it drops it.
     m_mapping.close();
     created = false;
+    filled = false;
 }
 
 std::size_t SharedFrameBuffer::frameBytes() const

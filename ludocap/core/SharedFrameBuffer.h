@@ -33,6 +33,9 @@ public:
     int stride = 0;
     int bytesPerPixel = 0;
     bool created = false;
+    // A picture was written into the file since it was made (the agent's own mark; the studio
+    // learns it from the geometry the agent names with each picture).
+    bool filled = false;
     char name[kNameSize] = {};
 
 private:

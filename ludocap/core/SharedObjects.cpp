@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -212,6 +214,17 @@ bool writeMeeting(const std::string& folder, const char* name, const std::string
     return placed;
 }
 
+// The named mappings this process created and holds, for renewSharedNames.
+struct Creators {
+    std::mutex lock;
+    std::vector<SharedMapping*> held;
+};
+Creators& creators()
+{
+    static auto& all = *new Creators; // kept until the process ends: closes may come late
+    return all;
+}
+
 std::string meetingContent(const std::string& path)
 {
     int pid = 0, fd = -1;
@@ -237,6 +250,9 @@ bool SharedMapping::create(const char* name, std::size_t size, bool replaceStale
     }
     m_name = name;
     m_meeting = meeting;
+    Creators& all = creators();
+    const std::lock_guard<std::mutex> hold(all.lock);
+    all.held.push_back(this);
     return true;
 }
 
@@ -299,6 +315,11 @@ SealedOpen SharedMapping::openSealed(int ownerPid, const char* name, std::size_t
 
 void SharedMapping::close()
 {
+    if (!m_meeting.empty()) {
+        Creators& all = creators();
+        const std::lock_guard<std::mutex> hold(all.lock);
+        std::erase(all.held, this);
+    }
     if (m_data)
         ::munmap(m_data, m_size);
     if (m_fd >= 0)
@@ -318,6 +339,28 @@ void SharedMapping::unlinkName()
     // A later creator of the name has its own meeting file there: that one stays.
     if (!path.empty() && meetingContent(path) == m_meeting)
         ::unlink(path.c_str());
+}
+
+bool SharedMapping::renewName()
+{
+    if (m_name.empty() || m_meeting.empty() || m_data == nullptr)
+        return false;
+    const std::string path = objectPath(m_name.c_str());
+    int pid = 0, fd = -1;
+    if (path.empty() || readMeeting(path, pid, fd))
+        return false; // still ours, or a later creator's
+    const std::string folder = privateFolder();
+    return !folder.empty() && writeMeeting(folder, m_name.c_str(), m_meeting, true);
+}
+
+int renewSharedNames()
+{
+    Creators& all = creators();
+    const std::lock_guard<std::mutex> hold(all.lock);
+    int renewed = 0;
+    for (SharedMapping* mapping : all.held)
+        renewed += mapping->renewName() ? 1 : 0;
+    return renewed;
 }
 
 struct NamedEvent::State {

@@ -70,6 +70,10 @@ public:
     // The creator removes its meeting file from the folder (not a later creator's); views
     // already mapped stay valid. An opener and a frame file have none.
     void unlinkName();
+    // The creator puts its meeting file back when it is gone or no longer reads as a meeting
+    // (removed or cut short by another process): a game that opens the name later finds the
+    // object again. A later creator's meeting file stays. True when it was put back.
+    bool renewName();
 
     bool isOpen() const { return m_data != nullptr; }
     void* data() const { return m_data; }
@@ -88,6 +92,10 @@ private:
     std::string m_meeting; // what this creator's meeting file says
 
 };
+
+// Puts back the meeting file of every named object this process created and still holds, where
+// another process removed or cut it (SharedMapping::renewName); the number put back.
+int renewSharedNames();
 
 // How a wait on a NamedEvent ended.
 enum class EventWait {
@@ -123,6 +131,8 @@ public:
     bool open(const char* name);
     // Closes this process's handle; the creator also removes the name.
     void close();
+    // The creator puts the name back when it was removed or cut short (SharedMapping::renewName).
+    bool renewName() { return m_owner && m_mapping.renewName(); }
     bool isValid() const { return m_state != nullptr; }
 
     // False when there is no event or it is stuck.

@@ -917,7 +917,11 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The game stopped answering: its last picture stays on air until it answers again.</source>
+        <source>The game&apos;s picture could not be read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The game stopped answering: the show goes on with a lost-signal picture until it answers again.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -917,8 +917,12 @@
         <translation>Остановка 3D-эффекта</translation>
     </message>
     <message>
-        <source>The game stopped answering: its last picture stays on air until it answers again.</source>
-        <translation>Игра перестала отвечать: её последний кадр остаётся в эфире, пока она не ответит снова.</translation>
+        <source>The game&apos;s picture could not be read.</source>
+        <translation>Не удаётся прочитать изображение игры.</translation>
+    </message>
+    <message>
+        <source>The game stopped answering: the show goes on with a lost-signal picture until it answers again.</source>
+        <translation>Игра перестала отвечать: эфир идёт с заставкой «нет сигнала», пока она не ответит снова.</translation>
     </message>
 </context>
 <context>

@@ -15,13 +15,24 @@
 #include "platform/ludolink/Ludolink.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <initializer_list>
 #include <memory>
 
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
       m_parts(std::move(seams)),
-      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now, [this](bool stalled) { tellStall(stalled); }}),
+      m_intake(GameFrameIntake::Setup {m_parts.allocator, m_parts.now,
+                                       [] {
+                                           // On the pictures' thread: the box is shown on the GUI's.
+                                           auto* box = new MessageBoxCmd();
+                                           box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
+                                           box->text = QCoreApplication::translate(
+                                               "GlobalCommander", "The game's picture could not be read.");
+                                           box->kind = MessageBoxKind::Ok;
+                                           CommandTarget::post(box);
+                                       },
+                                       [this](bool stalled) { tellStall(stalled); }}),
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
     setKind(kKind);
@@ -35,6 +46,13 @@ GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::str
     m_errorTimer = std::make_unique<GameErrorMessageTimer>([this] {
         GameServiceMessageFinishCmd finish;
         execute(finish);
+    });
+    m_renewNames = std::make_unique<QTimer>();
+    m_renewNames->setInterval(kRenewNamesMs);
+    QObject::connect(m_renewNames.get(), &QTimer::timeout, [this] {
+        if (const int renewed = ludocap::renewSharedNames())
+            log("GameCaptureCommander: " + std::to_string(renewed) +
+                " shared names removed or cut by another process were put back");
     });
     installBridgeHandlers();
     sg_Dll->InitDll();
@@ -59,6 +77,7 @@ GameCaptureCommander::~GameCaptureCommander()
         }
     }
     m_errorTimer.reset();
+    m_renewNames.reset();
     m_widget.reset(); // unhooks the agent
     m_gameHooked.close();
     m_section.close();
@@ -265,6 +284,8 @@ void GameCaptureCommander::onEnableGameMode()
     m_indicatorPosition = v.iconPosition;
     QGameCaptureWidget* bridge = m_widget.get();
     m_watchDog.init([bridge] { bridge->postGameProcessEnded(); });
+    if (QCoreApplication::instance())
+        m_renewNames->start();
     if (m_parts.storeCaptureGame)
         m_parts.storeCaptureGame(true);
 }
@@ -273,6 +294,7 @@ void GameCaptureCommander::onDisableGameMode()
 {
     log("GameCaptureCommander::DisableGameModeCmd");
     m_gameMode = false;
+    m_renewNames->stop();
     m_lists.closeAll();
     m_watchDog.close();
     sg_Dll->HookCBT_Uninstall();
@@ -323,13 +345,13 @@ void GameCaptureCommander::callbackWatchDogKillProc()
 
 void GameCaptureCommander::tellStall(bool stalled)
 {
-    // Said once a stall, in a box that fades: the show goes on with the game's last picture.
+    // Said once a stall, in a box that fades: the show goes on with the lost-signal picture.
     if (!stalled)
         return;
     auto* box = new MessageBoxCmd();
     box->title = QCoreApplication::translate("GlobalCommander", "Game mode error");
     box->text = QCoreApplication::translate("GlobalCommander",
-                                            "The game stopped answering: its last picture stays on air until it answers again.");
+                                            "The game stopped answering: the show goes on with a lost-signal picture until it answers again.");
     box->kind = MessageBoxKind::Ok;
     box->fadeDelayMs = kStallBoxMs;
     CommandTarget::post(box);

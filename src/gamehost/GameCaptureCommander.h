@@ -51,6 +51,7 @@ class GameServiceMessageCmd;
 class GameServiceMessageFinishCmd;
 class GameSwitchHudTabCmd;
 class GameTimerEventCmd;
+class QTimer;
 class HotKeyWidgetIdCmd;
 class SendChannelNameToGameCmd;
 class SendChatHistoryToGameCmd;
@@ -75,6 +76,9 @@ public:
     static constexpr int kErrorLineMs = 7000;
     // How long the box that tells a stalled game stays before it fades.
     static constexpr int kStallBoxMs = 10000;
+    // How often, in game mode, the names of the objects games meet the studio by are looked at
+    // and put back where another process removed or cut them.
+    static constexpr int kRenewNamesMs = 2000;
 
     // The Direct3D 10 side of the platform, as the probe leaves it: vistaOrLater cleared when
     // Direct3D 10 is not to be tried (its crash flag), dx10Usable set once a device was made.
@@ -206,6 +210,7 @@ private:
     std::thread m_probeThread;
     HudRelay m_hud;
     std::unique_ptr<GameErrorMessageTimer> m_errorTimer;
+    std::unique_ptr<QTimer> m_renewNames; // runs in game mode
     bool m_saveToFile = true;
     // The intake's events are used on the frame grabber's thread and by the release on the
     // GUI thread.

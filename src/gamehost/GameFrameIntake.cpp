@@ -6,12 +6,43 @@
 #include "ludocap/core/AgentHandles.h"
 #include "ludocap/core/SharedSection.h"
 #include "os/Time.h"
+#include "video/kernels/Drawing.h"
 #include "video/kernels/FrameUtils.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
+
+namespace {
+
+// The log line of each refusal: its reason, then what the block said and the file's size.
+struct RefusalText {
+    GameFrameIntake::Refusal why;
+    const char* text;
+};
+constexpr RefusalText kRefusalTexts[] = {
+    {GameFrameIntake::Refusal::Geometry, "a picture size out of bounds"},
+    {GameFrameIntake::Refusal::FileSize, "not the size of its frame file"},
+    {GameFrameIntake::Refusal::NoMemory, "no memory for its copy"},
+};
+
+const char* refusalText(GameFrameIntake::Refusal why)
+{
+    for (const RefusalText& row : kRefusalTexts)
+        if (row.why == why)
+            return row.text;
+    return "";
+}
+
+// A field of the block as it is now: another process may be writing it.
+int32_t fieldNow(int32_t& field)
+{
+    return std::atomic_ref<int32_t>(field).load(std::memory_order_relaxed);
+}
+
+} // namespace
 
 GameFrameIntake::GameFrameIntake(Setup setup) : m_setup(std::move(setup)) {}
 
@@ -34,8 +65,9 @@ void GameFrameIntake::start(bool showHud, bool gpuResizer)
     if (m_recording)
         return;
     m_recording = true;
-    m_undersizedLogged = false;
     m_refusedLogged = false;
+    m_refused = m_logged = {};
+    m_toldUnreadable = false;
     m_asked = false;
     m_answered = false;
     m_stalled = false;
@@ -53,8 +85,6 @@ void GameFrameIntake::start(bool showHud, bool gpuResizer)
     sg_Dll->put_RecordStop(false);
     sg_Dll->put_Pause(false);
     sg_Dll->put_Resume(false);
-    m_frameWidth = sg_SharedFrame->m_width;
-    m_frameHeight = sg_SharedFrame->m_height;
 }
 
 VideoFrame* GameFrameIntake::stop()
@@ -123,6 +153,30 @@ VideoFrame* GameFrameIntake::blackFrame()
     return frame;
 }
 
+VideoFrame* GameFrameIntake::lostSignalFrame()
+{
+    if (m_lostSignal.empty())
+        m_lostSignal = kernels::lostSignalPicture(kLostSignalWidth, kLostSignalHeight);
+    auto* frame = new (std::nothrow) VideoFrame(static_cast<int>(m_lostSignal.size()), 0, m_setup.allocator);
+    if (!frame || !frame->data) {
+        log("GameCaptureCommander::get_frame *** Error no memory ***");
+        delete frame;
+        return nullptr;
+    }
+    std::memcpy(frame->data, m_lostSignal.data(), m_lostSignal.size());
+    frame->timeStamp = now();
+    frame->placeholder = 1;
+    frame->pixelFormat = PixelRGB24;
+    frame->width = kLostSignalWidth;
+    frame->height = kLostSignalHeight;
+    frame->stride = kLostSignalWidth * 3;
+    frame->bottomUp = 0; // the picture's top row comes first
+    frame->sourceId = kSourceId;
+    frame->sourceKind = VideoFrame::SourceGame;
+    frame->setAspectRatio(double(kLostSignalWidth) / kLostSignalHeight);
+    return frame;
+}
+
 bool GameFrameIntake::openFrameFile(ludocap::SharedMapping& mapping, bool useB)
 {
     const char* field = useB ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;
@@ -141,6 +195,22 @@ bool GameFrameIntake::openFrameFile(ludocap::SharedMapping& mapping, bool useB)
     return false;
 }
 
+VideoFrame* GameFrameIntake::refuse(const Refused& refused)
+{
+    // Said again only when the reason or what the block says changes: a block that stays wrong,
+    // or a writer that keeps writing the same fields, is one line.
+    if (refused != m_logged)
+        logf5("GameCaptureCommander::get_frame the game's picture is refused: %s (%d x %d, %d bits, frame file of %s bytes)",
+              refusalText(refused.why), refused.width, refused.height, refused.bpp, std::to_string(refused.fileBytes));
+    m_refused = m_logged = refused;
+    if (!m_toldUnreadable) {
+        m_toldUnreadable = true;
+        if (m_setup.pictureUnreadable)
+            m_setup.pictureUnreadable();
+    }
+    return nullptr;
+}
+
 VideoFrame* GameFrameIntake::tick()
 {
     m_watch.asked(now());
@@ -156,6 +226,12 @@ VideoFrame* GameFrameIntake::tick()
         return out;
     }
     ++m_emptyCount;
+    if (m_stalled) {
+        // A game silent past the notice: the lost-source picture, not its frozen last one.
+        logEmpty("GameCaptureCommander:: Empty Game Frame, the game does not answer: Send Lost Signal (total %d)");
+        if (VideoFrame* lost = lostSignalFrame())
+            return lost;
+    }
     if (m_held) {
         logEmpty("GameCaptureCommander:: Empty Game Frame, Send Previous frame duplication (total %d)");
         return copyOfHeld();
@@ -169,7 +245,7 @@ void GameFrameIntake::noteStall(bool stalled)
     if (stalled == m_stalled || (stalled && !m_answered))
         return;
     m_stalled = stalled;
-    log(stalled ? "GameCaptureCommander::get_frame the game stopped answering: its last picture stays on air"
+    log(stalled ? "GameCaptureCommander::get_frame the game stopped answering: the lost-signal picture airs"
                 : "GameCaptureCommander::get_frame the game answers again");
     if (m_setup.onStall)
         m_setup.onStall(stalled);
@@ -208,8 +284,6 @@ bool GameFrameIntake::askAgent()
             m_askedAt = now();
         return false;
     }
-    m_frameWidth = sg_SharedFrame->m_width;
-    m_frameHeight = sg_SharedFrame->m_height;
     // Only an answer to this request counts: a game-ready left set by an answer the agent gave
     // before its events were made anew is dropped. A game that holds an event lets no request
     // be made.
@@ -222,44 +296,68 @@ bool GameFrameIntake::askAgent()
     return false;
 }
 
+bool GameFrameIntake::takeNewNames()
+{
+    if (!sg_SharedFrame->m_bNamesChanged)
+        return false;
+    // The agent named new mappings: the old views go, the new ones open on a later pull.
+    m_mappingB.close();
+    m_mappingA.close();
+    sg_SharedFrame->m_bNamesChanged = 0;
+    return true;
+}
+
 VideoFrame* GameFrameIntake::getFrame()
 {
-    if (sg_SharedFrame->m_bNamesChanged) {
-        // The agent named new mappings: the old views go, the new ones open on a later tick.
-        m_mappingB.close();
-        m_mappingA.close();
-        sg_SharedFrame->m_bNamesChanged = 0;
+    if (takeNewNames()) {
         m_asked = false; // a new agent may never answer what its predecessor was asked
         return nullptr;
     }
     if (!awaitAnswer())
+        return nullptr;
+    // The agent writes in this order: it names new buffers, then hands one over with the
+    // picture's geometry and answers, then fills the other. An answer that came with new names
+    // hands over a buffer of the new ones, which the views held here are not.
+    if (takeNewNames())
+        return nullptr;
+    // What the agent published with this picture, read now and trusted for this pull only: a
+    // write of another process into the block costs the one picture it spoils. No geometry at
+    // all is the agent's word that the buffer it handed over holds no picture yet.
+    Refused seen;
+    seen.width = fieldNow(sg_SharedFrame->m_width);
+    seen.height = fieldNow(sg_SharedFrame->m_height);
+    seen.bpp = fieldNow(sg_SharedFrame->m_bpp);
+    if (seen.width == 0 && seen.height == 0 && seen.bpp == 0)
         return nullptr;
     // Published by the agent before it signalled game-ready.
     const bool useB = std::atomic_ref<uint8_t>(sg_SharedFrame->m_bufferIndex).load(std::memory_order_acquire) != 0;
     ludocap::SharedMapping& mapping = useB ? m_mappingB : m_mappingA;
     if (!mapping.isOpen() && !openFrameFile(mapping, useB))
         return nullptr;
-    const int bpp = sg_Dll->GetBPP();
-    if ((bpp != 24 && bpp != 32) || m_frameWidth <= 0 || m_frameHeight <= 0 || m_frameWidth > kMaxSide ||
-        m_frameHeight > kMaxSide)
-        return nullptr;
-    const int rowLength = bpp * m_frameWidth / 8;
-    const std::size_t length = static_cast<std::size_t>(m_frameHeight) * static_cast<std::size_t>(rowLength);
-    // The size comes from the block the game writes: the copy never reads past the view.
-    if (length > mapping.size()) {
-        if (!m_undersizedLogged)
-            logf2("GameCaptureCommander::get_frame mapping of %d bytes refused for a %d-byte picture",
-                  static_cast<int>(mapping.size()), static_cast<int>(length));
-        m_undersizedLogged = true;
+    seen.fileBytes = mapping.size();
+    if ((seen.bpp != 24 && seen.bpp != 32) || seen.width <= 0 || seen.height <= 0 || seen.width > kMaxSide ||
+        seen.height > kMaxSide) {
+        seen.why = Refusal::Geometry;
+        return refuse(seen);
+    }
+    const int width = seen.width, height = seen.height, bpp = seen.bpp;
+    const int rowLength = bpp * width / 8;
+    const std::size_t length = static_cast<std::size_t>(height) * static_cast<std::size_t>(rowLength);
+    // The agent makes each frame file exactly one picture of its geometry: a picture of any
+    // other size is not what the file holds, and the copy never reads past the view. The view
+    // goes, so the next pull maps what the block names.
+    if (length != mapping.size()) {
+        seen.why = Refusal::FileSize;
         mapping.close();
-        return nullptr;
+        return refuse(seen);
     }
     auto* frame = new (std::nothrow) VideoFrame(static_cast<int>(length), m_frameCounter, m_setup.allocator);
     if (!frame || !frame->data) {
-        log("GameCaptureCommander::get_frame *** Error no memory ***");
         delete frame;
-        return nullptr;
+        seen.why = Refusal::NoMemory;
+        return refuse(seen);
     }
+    m_refused = {};
     // The file is sealed against shrinking: every byte of the view stays backed. The game wrote
     // the picture on another processor and a later stage reads the copy: a streaming copy.
     kernels::copyStreaming(frame->data, mapping.data(), length);
@@ -269,9 +367,9 @@ VideoFrame* GameFrameIntake::getFrame()
     frame->bottomUp = 1;
     frame->sourceKind = VideoFrame::SourceGame;
     frame->pixelFormat = bpp == 24 ? PixelRGB24 : PixelRGB32;
-    frame->width = m_frameWidth;
-    frame->height = m_frameHeight;
+    frame->width = width;
+    frame->height = height;
     frame->stride = rowLength;
-    frame->setAspectRatio(double(m_frameWidth) / m_frameHeight);
+    frame->setAspectRatio(double(width) / height);
     return frame;
 }

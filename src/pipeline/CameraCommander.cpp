@@ -13,7 +13,6 @@
 #include "os/Semaphore.h"
 #include "os/Time.h"
 #include "os/WaitableTimer.h"
-#include "video/kernels/BuiltinFont.h"
 #include "video/kernels/Drawing.h"
 #include "video/kernels/FrameUtils.h"
 
@@ -89,18 +88,7 @@ void CameraCommander::initialize()
     progress.text = QString::fromUtf8("Initialize Camera Grabber");
     execute(progress);
     m_waitTimeOut = m_parts.settings->sourceTimeOut();
-    // The "Lost Signal" placeholder: white text with a black shadow, centred on black.
-    const int stride = m_placeholderWidth * 3;
-    m_placeholder.assign(std::size_t(stride) * m_placeholderHeight, 0);
-    const char* text = "Lost Signal";
-    int textWidth = 0;
-    for (const char* c = text; *c; ++c)
-        textWidth += kernels::builtinFontAdvance(static_cast<unsigned char>(*c));
-    const int x = (m_placeholderWidth - textWidth) / 2, y = (m_placeholderHeight - 16) / 2;
-    kernels::drawText32(m_placeholder.data(), m_placeholderWidth, m_placeholderHeight, 3, text, -1, x + 1, y + 1,
-                        0xff000000u, 0u, true);
-    kernels::drawText32(m_placeholder.data(), m_placeholderWidth, m_placeholderHeight, 3, text, -1, x, y, 0xffffffffu,
-                        0u, true);
+    m_placeholder = kernels::lostSignalPicture(m_placeholderWidth, m_placeholderHeight);
     CommandTarget::initialize();
 }
 

@@ -17,9 +17,11 @@
 #include "ludocap/core/SharedSection.h"
 
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <unistd.h>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace programtest;
@@ -417,6 +420,77 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 }
 
 
+// Another process of the user writes the frame block's size fields on air, as a bug or a
+// hostile program would, over and over for two seconds, then stops. While it writes, the
+// pictures it spoils are refused; once it stops, the game's pictures air again (they are not
+// frozen on the held one); the log says each set of fields once (the writer's, or a mix of its
+// fields and the agent's when their writes cross) and the user is told once.
+TEST_F(GameModeProgram, HostileFrameFieldsCostOnePictureEach)
+{
+    WindowBox panel;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    startGame();
+    ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 20000))
+        << log().toStdString();
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    const QString ingest = QString::fromStdString(nginx.recording("demo"));
+    ASSERT_TRUE(waitFor([&] { return fileSeconds(ingest, folder) > 2.0; }, 30000)) << "nothing reached the ingest";
+
+    ludocap::SharedMapping section;
+    ASSERT_TRUE(section.open(ludocap::kSectionName, sizeof(SharedSection))) << "the studio's shared section";
+    auto* frame = &static_cast<SharedSection*>(section.data())->frame;
+    const auto writeFor = [&](int width, int height, int bpp) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            std::atomic_ref<int32_t>(frame->m_width).store(width);
+            std::atomic_ref<int32_t>(frame->m_height).store(height);
+            std::atomic_ref<int32_t>(frame->m_bpp).store(bpp);
+        }
+    };
+    const QString refused = "the game's picture is refused";
+    const QString repeated = "Empty Game Frame, Send Previous frame duplication";
+    const struct {
+        int width, height, bpp;
+    } hostile[] = {{16384, 16384, 32}, {333, kGameHeight, 24}};
+    const auto refusals = [&] {
+        QStringList lines;
+        for (const QString& line : wholeLog().split('\n'))
+            if (line.contains(refused))
+                lines << line.section(refused, 1);
+        return lines;
+    };
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(std::to_string(h.width) + "x" + std::to_string(h.height) + "x" + std::to_string(h.bpp));
+        const int before = static_cast<int>(refusals().size());
+        writeFor(h.width, h.height, h.bpp);
+        const QString fields = QString("(%1 x %2, %3 bits").arg(h.width).arg(h.height).arg(h.bpp);
+        EXPECT_TRUE(waitFor([&] { return refusals().join('\n').contains(fields); }, 5000))
+            << "the writer's fields were not refused\n" << refusals().join('\n').toStdString();
+        // Once the writes stop the game airs again: the held picture is no longer repeated (the
+        // studio says so every five seconds while it is), nothing more is refused, the show goes on.
+        QThread::msleep(1000);
+        const int repeatsBefore = count(repeated);
+        const int refusedBefore = static_cast<int>(refusals().size());
+        const double secondsBefore = fileSeconds(ingest, folder);
+        QThread::msleep(6000);
+        EXPECT_EQ(count(repeated), repeatsBefore) << "the held picture is repeated: the game's picture froze";
+        EXPECT_GT(fileSeconds(ingest, folder), secondsBefore + 3.0) << "the show stalled";
+        const QStringList lines = refusals();
+        EXPECT_EQ(lines.size(), refusedBefore) << "refused after the writes stopped";
+        EXPECT_GT(lines.size(), before);
+        for (qsizetype i = before + 1; i < lines.size(); ++i)
+            EXPECT_NE(lines[i], lines[i - 1]) << "the same refusal said twice in a row";
+    }
+    std::printf("%s\n", refusals().join('\n').toStdString().c_str());
+    EXPECT_EQ(count("execCommandInQtThread(MessageBoxCmd)"), 1) << "the user is told once";
+    keepScreenshot("game_mode_hostile_fields");
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
+}
+
 // The player never leaves the game: the start hot key pressed inside it puts the show on air,
 // the stop hot key ends it, each exactly once; a line typed in the HUD reaches the channel's
 // chat through the panel's chat page, and the studio's echo of it shows in the HUD.
@@ -595,10 +669,79 @@ TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
     expectCleanExitOnTerm();
 }
 
+// The game stopped on air (SIGSTOP, as a debugger or a frozen machine stops it): after its last
+// picture the lost-signal picture airs (white text on black, none of the game's colours), the
+// user is told once, and the program's threads wait on nothing the game owns; the game let go
+// again airs again, and SIGTERM ends the program in time.
+TEST_F(GameModeProgram, AStoppedGameAirsTheLostSignalPictureUntilItGoesOn)
+{
+    WindowBox panel;
+    QString gameId;
+    ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
+    ASSERT_NO_FATAL_FAILURE(
+        startHookedGame(gameId, QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY)));
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
+        << "not on air\n" << log().toStdString();
+    settings::QuorvanSettings levels(data.toStdString());
+    levels.reloadAll();
+    const broadcasttest::Expected e =
+        broadcasttest::expectedOfLevel(levels, levels.getGlobalSettings()->getSettingsLevel());
+    const std::string raw = (folder + "/pulled.rgb").toStdString();
+    // What airs: the game's coloured gears, or the lost-signal picture's white text alone.
+    struct Aired {
+        int coloured = 0, white = 0;
+        std::string picture;
+    };
+    const auto aired = [&](Aired& a) {
+        std::string picture = pulledPicture("demo", 2.0, raw, e.width, e.height);
+        if (picture.empty())
+            return false;
+        a = {};
+        for (std::size_t i = 0; i + 2 < picture.size(); i += 3) {
+            const auto [lo, hi] = std::minmax({uint8_t(picture[i]), uint8_t(picture[i + 1]), uint8_t(picture[i + 2])});
+            a.coloured += hi - lo > 80;
+            a.white += lo > 200;
+        }
+        a.picture = std::move(picture);
+        return true;
+    };
+    Aired a;
+    ASSERT_TRUE(waitFor([&] { return aired(a) && a.coloured > 100; }, 30000))
+        << "the game's gears never aired: " << a.coloured << " coloured pixels";
+
+    const auto gamePid = static_cast<pid_t>(game.processId());
+    ASSERT_EQ(::kill(gamePid, SIGSTOP), 0);
+    EXPECT_TRUE(waitFor([&] { return log().contains("the game stopped answering"); }, 20000))
+        << "the stall is not told\n" << log().toStdString();
+    const QString told = "the user is shown the box \"Game mode error\": \"The game stopped answering";
+    EXPECT_TRUE(waitFor([&] { return count(told) == 1; }, 10000)) << "the user is not told";
+    EXPECT_TRUE(waitFor([&] { return aired(a) && a.coloured == 0 && a.white > 100; }, 30000))
+        << "not the lost-signal picture: " << a.coloured << " coloured, " << a.white << " white pixels";
+    keepScreenshot("game_mode_stopped_game");
+    QDir().mkpath(STREVIX_BINARY_DIR "/screenshots");
+    QImage(reinterpret_cast<const uchar*>(a.picture.data()), e.width, e.height, e.width * 3, QImage::Format_RGB888)
+        .save(STREVIX_BINARY_DIR "/screenshots/game_mode_stopped_game_aired.png");
+    // The stall goes on and is not told again.
+    QThread::msleep(3000);
+    EXPECT_EQ(count(told), 1) << "told more than once";
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    ASSERT_EQ(::kill(gamePid, SIGCONT), 0);
+    EXPECT_TRUE(waitFor([&] { return log().contains("the game answers again"); }, 20000))
+        << "the game's return is not seen\n" << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return aired(a) && a.coloured > 100; }, 30000))
+        << "the game's gears do not air again: " << a.coloured << " coloured pixels";
+    EXPECT_EQ(count(told), 1);
+    stopGame(SIGTERM);
+    expectCleanExitOnTerm();
+}
+
 // A process of the user holds the mutexes of the events the studio shares with the game (as a
 // game stopped in a debugger while holding one does) and cuts the shared files in the folder to
-// nothing: the show goes on with the game's last picture, the user is told, the panel answers,
-// and SIGTERM during the hold ends the program within 5 s with a playable recording.
+// nothing: the show goes on (the game's last picture, then the lost-signal one), the user is
+// told, the panel answers, and SIGTERM during the hold ends the program within 5 s with a
+// playable recording.
 TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
 {
     recordToVideosFolder();
@@ -664,6 +807,13 @@ TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
     EXPECT_GE(grew, 10) << "the show did not go on through the hold";
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(game.state(), QProcess::Running) << "the game survives its shared files cut short";
+    // A game started after the cut still finds the studio: the names are put back.
+    EXPECT_TRUE(log().contains("shared names removed or cut by another process were put back"))
+        << log().right(4000).toStdString();
+    ludocap::SharedMapping late;
+    EXPECT_TRUE(late.open(ludocap::kSectionName, sizeof(SharedSection), true))
+        << "the section cannot be met after its name was cut";
+    late.close();
 
     QElapsedTimer ending;
     ending.start();

@@ -13,20 +13,27 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 using ludocap::NamedEvent;
 using ludocap::SharedMapping;
 
-// The agent's side of the handshake, on a thread: each pull flips the index, tells the studio,
-// then writes delivery n (every byte n) into the buffer the new index names. Its frame files are
-// the agent's sealed ones, or (unsealed) memory files a game could still cut short.
+// The agent's side of the handshake, on a thread: each pull names the geometry of the picture in
+// the buffer it hands over (none while that buffer was never filled), flips the index, tells the
+// studio, then writes delivery n (every byte n) into the buffer the new index names. Its frame
+// files are the agent's sealed ones, or (unsealed) memory files a game could still cut short. A
+// hostile write (`spoilNext`) lands in the block's size fields after the agent named them and
+// before the studio reads them, as another process's would. `resizeNext` makes the next pull
+// name new frame files of another size first, as a game's window that changed size does.
 class FakeAgent {
 public:
     FakeAgent(int width, int height, int bpp) : m_width(width), m_height(height), m_bpp(bpp) {}
@@ -47,6 +54,7 @@ public:
             m_viewB = m_unsealedB->data;
         }
         m_bytes = bytes;
+        m_filled[0] = m_filled[1] = false;
         std::strcpy(sg_SharedFrame->m_nameA, kNameA);
         std::strcpy(sg_SharedFrame->m_nameB, kNameB);
         sg_SharedFrame->m_dwProcessId = static_cast<uint32_t>(::getpid());
@@ -64,6 +72,21 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    struct Fields {
+        int width, height, bpp;
+    };
+    void spoilNext(Fields fields)
+    {
+        std::lock_guard lock(m_hostileLock);
+        m_hostile = fields;
+        m_spoil = true;
+    }
+    void resizeNext(int width, int height)
+    {
+        std::lock_guard lock(m_hostileLock);
+        m_resizeTo = {width, height, m_bpp};
+        m_resize = true;
+    }
     std::atomic<bool> silent {false};
     static constexpr const char* kNameA = "Frame_game-test-1";
     static constexpr const char* kNameB = "Frame_send-test-1";
@@ -75,15 +98,57 @@ private:
         while (!m_stop) {
             if (!m_sendReady.wait(20) || silent)
                 continue;
+            std::lock_guard lock(m_hostileLock);
+            if (m_resize)
+                makeResizedFiles();
             std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
             const uint8_t index = bufferIndex.load() ? 0 : 1;
+            const int handed = index == 1 ? 1 : 0, filling = 1 - handed; // 0 is A, 1 is B
+            publish(m_filled[handed] ? Fields {m_width, m_height, m_bpp} : Fields {0, 0, 0});
+            if (m_spoil)
+                publish(m_hostile);
+            m_spoil = false;
             bufferIndex.store(index);
             ++delivery;
             m_gameReady.set();
-            std::memset(index == 1 ? m_viewA : m_viewB, delivery, m_bytes);
+            std::memset(filling == 0 ? m_viewA : m_viewB, delivery, m_bytes);
+            m_filled[filling] = true;
         }
     }
+    void makeResizedFiles()
+    {
+        m_resize = false;
+        m_width = m_resizeTo.width;
+        m_height = m_resizeTo.height;
+        m_bytes = static_cast<std::size_t>(m_width) * m_height * m_bpp / 8;
+        ++m_generation;
+        const std::string a = std::string(kNameA) + "-" + std::to_string(m_generation);
+        const std::string b = std::string(kNameB) + "-" + std::to_string(m_generation);
+        m_a.close();
+        m_b.close();
+        if (!m_a.createSealed(a.c_str(), m_bytes) || !m_b.createSealed(b.c_str(), m_bytes))
+            return;
+        m_viewA = static_cast<uint8_t*>(m_a.data());
+        m_viewB = static_cast<uint8_t*>(m_b.data());
+        m_filled[0] = m_filled[1] = false;
+        std::strcpy(sg_SharedFrame->m_nameA, a.c_str());
+        std::strcpy(sg_SharedFrame->m_nameB, b.c_str());
+        sg_SharedFrame->m_bNamesChanged = 1;
+    }
+    static void publish(Fields f)
+    {
+        std::atomic_ref<int32_t>(sg_SharedFrame->m_width).store(f.width);
+        std::atomic_ref<int32_t>(sg_SharedFrame->m_height).store(f.height);
+        std::atomic_ref<int32_t>(sg_SharedFrame->m_bpp).store(f.bpp);
+    }
     int m_width, m_height, m_bpp;
+    std::mutex m_hostileLock;
+    Fields m_hostile {};
+    bool m_spoil = false;
+    Fields m_resizeTo {};
+    bool m_resize = false;
+    int m_generation = 0;
+    bool m_filled[2] = {false, false};
     SharedMapping m_a, m_b;
     std::unique_ptr<MemoryFile> m_unsealedA, m_unsealedB;
     uint8_t* m_viewA = nullptr;
@@ -93,6 +158,14 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop {false};
 };
+
+// The captured log lines that hold part.
+std::ptrdiff_t linesWith(const LogCapture& captured, const std::string& part)
+{
+    const std::vector<std::string> lines = captured.infoTexts();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
 
 class GameFrameIntakeTest : public ::testing::Test {
 protected:
@@ -106,9 +179,10 @@ protected:
     RuntimeFolder m_folder;
     SharedSection m_section;
     double m_now = 1000.0;
+    int m_toldUnreadable = 0;
     std::vector<bool> m_stalls;
-    GameFrameIntake m_intake {
-        GameFrameIntake::Setup {nullptr, [this] { return m_now; }, [this](bool stalled) { m_stalls.push_back(stalled); }}};
+    GameFrameIntake m_intake {GameFrameIntake::Setup {nullptr, [this] { return m_now; }, [this] { ++m_toldUnreadable; },
+                                                      [this](bool stalled) { m_stalls.push_back(stalled); }}};
 };
 
 TEST_F(GameFrameIntakeTest, PicturesLeaveOneTickLateByteExactAsSource31)
@@ -118,10 +192,14 @@ TEST_F(GameFrameIntakeTest, PicturesLeaveOneTickLateByteExactAsSource31)
     EXPECT_TRUE(sg_Dll->get_RecordStart());
     EXPECT_TRUE(sg_Dll->GetHUDVisible());
     agent.startRecording();
-    // Tick 1 reads what the agent delivered before (nothing yet: zeros) and only holds it.
+    // Tick 1: the agent hands over a buffer it named but has not filled yet, which is no
+    // picture (black), not the zeros of its file. Tick 2 holds the first delivery's picture.
+    std::unique_ptr<VideoFrame> black(m_intake.tick());
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->length, 307200);
     EXPECT_EQ(m_intake.tick(), nullptr);
-    int previousByte = -1;
-    for (int tick = 2; tick <= 6; ++tick) {
+    int previousByte = 0;
+    for (int tick = 3; tick <= 7; ++tick) {
         std::unique_ptr<VideoFrame> out(m_intake.tick());
         ASSERT_NE(out, nullptr) << "tick " << tick;
         EXPECT_EQ(out->length, 64 * 48 * 3);
@@ -134,9 +212,7 @@ TEST_F(GameFrameIntakeTest, PicturesLeaveOneTickLateByteExactAsSource31)
         for (int i = 0; i < out->length; ++i) {
             ASSERT_EQ(out->data[i], byte) << "tick " << tick << " byte " << i << ": one delivery, whole";
         }
-        if (previousByte >= 0) {
-            EXPECT_EQ(byte, previousByte + 1) << "each tick one delivery further";
-        }
+        EXPECT_EQ(byte, previousByte + 1) << "tick " << tick << ": each tick one delivery further, from the first";
         previousByte = byte;
     }
     std::unique_ptr<VideoFrame> held(m_intake.stop());
@@ -170,13 +246,15 @@ TEST_F(GameFrameIntakeTest, ASilentGameRepeatsTheHeldPictureWithoutReadingTheMap
     delete m_intake.tick();
     std::unique_ptr<VideoFrame> held(m_intake.tick());
     ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->length, 64 * 48 * 4);
+    const int empty = m_intake.emptyCount();
     agent.silent = true;
     m_now = 2000.0;
     std::unique_ptr<VideoFrame> repeat(m_intake.tick()); // waits out the agent's silence
     ASSERT_NE(repeat, nullptr);
     EXPECT_EQ(repeat->timeStamp, 2000.0);
     EXPECT_EQ(repeat->length, held->length);
-    EXPECT_EQ(m_intake.emptyCount(), 1);
+    EXPECT_EQ(m_intake.emptyCount(), empty + 1);
     delete m_intake.stop();
 }
 
@@ -216,16 +294,131 @@ TEST_F(GameFrameIntakeTest, OnlyTheGamesNewPicturesKeepItFresh)
     EXPECT_EQ(m_intake.pictureWatch().staleMs(m_now + 60000.0), 0.0) << "stopped";
 }
 
-TEST_F(GameFrameIntakeTest, AMappingSmallerThanThePictureIsRefused)
+// The agent makes each frame file exactly one picture: a file of another size than the picture
+// the block describes (a game's file cut to 100 bytes, or one far larger than its picture) is
+// never copied from; the log says so once, the user is told once.
+TEST_F(GameFrameIntakeTest, AFrameFileNotThePicturesSizeIsRefused)
 {
+    constexpr std::size_t kPicture = 64 * 48 * 3;
+    for (const std::size_t fileBytes : {std::size_t(100), kPicture - 1, kPicture + 1, 64 * kPicture}) {
+        SCOPED_TRACE(fileBytes);
+        LogCapture captured;
+        m_toldUnreadable = 0;
+        FakeAgent agent(64, 48, 24);
+        m_intake.start(false, false);
+        agent.startRecording(fileBytes);
+        for (int tick = 0; tick < 4; ++tick) {
+            std::unique_ptr<VideoFrame> out(m_intake.tick());
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->length, 307200) << "only black pictures: nothing is read from the file";
+        }
+        EXPECT_EQ(m_intake.lastRefused().why, GameFrameIntake::Refusal::FileSize);
+        EXPECT_EQ(linesWith(captured, "the game's picture is refused: not the size of its frame file (64 x 48, 24 bits"), 1)
+            << "said once";
+        EXPECT_EQ(m_toldUnreadable, 1);
+        delete m_intake.stop();
+        agent.stop();
+    }
+}
+
+// Fields another process writes into the block cost the picture they spoil and no more: the
+// next pull airs the game's picture, each spoiled picture is one log line, and the user is told
+// once for the capture.
+TEST_F(GameFrameIntakeTest, HostileSizeFieldsCostOnePictureEach)
+{
+    LogCapture captured;
+    FakeAgent agent(640, 360, 32);
+    m_intake.start(false, false);
+    agent.startRecording();
+    delete m_intake.tick();
+    const struct {
+        FakeAgent::Fields fields;
+        GameFrameIntake::Refusal why;
+    } hostile[] = {
+        {{16384, 16384, 32}, GameFrameIntake::Refusal::FileSize},
+        {{333, 360, 24}, GameFrameIntake::Refusal::FileSize},
+        // As many bytes as the file, in another shape: nothing tells it from the game's own, it
+        // airs, and the next picture is the game's again.
+        {{640, 480, 24}, GameFrameIntake::Refusal::None},
+        {{640, 359, 32}, GameFrameIntake::Refusal::FileSize},
+        {{16385, 360, 32}, GameFrameIntake::Refusal::Geometry},
+        {{640, 360, 16}, GameFrameIntake::Refusal::Geometry},
+        {{0, 0, 32}, GameFrameIntake::Refusal::Geometry},
+        {{-640, -360, 32}, GameFrameIntake::Refusal::Geometry},
+    };
+    for (const auto& h : hostile) {
+        SCOPED_TRACE(std::to_string(h.fields.width) + "x" + std::to_string(h.fields.height) + "x" +
+                     std::to_string(h.fields.bpp));
+        agent.spoilNext(h.fields);
+        std::unique_ptr<VideoFrame> spoiled(m_intake.getFrame());
+        EXPECT_EQ(spoiled == nullptr, h.why != GameFrameIntake::Refusal::None) << "the spoiled picture is refused";
+        EXPECT_EQ(m_intake.lastRefused().why, h.why);
+        std::unique_ptr<VideoFrame> next(m_intake.getFrame());
+        ASSERT_NE(next, nullptr) << "the next picture airs";
+        EXPECT_EQ(next->width, 640);
+        EXPECT_EQ(next->height, 360);
+        EXPECT_EQ(next->stride, 2560);
+        EXPECT_EQ(next->pixelFormat, PixelRGB32);
+        EXPECT_EQ(next->data[next->length - 1], next->data[0]) << "one delivery, whole";
+        EXPECT_EQ(m_intake.lastRefused().why, GameFrameIntake::Refusal::None);
+    }
+    EXPECT_EQ(linesWith(captured, "the game's picture is refused"), std::ssize(hostile) - 1)
+        << "a line for each refused picture";
+    EXPECT_EQ(m_toldUnreadable, 1) << "the user is told once";
+    delete m_intake.stop();
+}
+
+// A writer that keeps writing the same fields is said once, whether the game's pictures air
+// between its writes or not; other fields are a new line.
+TEST_F(GameFrameIntakeTest, TheSameRefusalIsSaidOnce)
+{
+    LogCapture captured;
     FakeAgent agent(64, 48, 24);
     m_intake.start(false, false);
-    agent.startRecording(100); // the block claims 64 × 48 but the mappings hold 100 bytes
-    for (int tick = 0; tick < 3; ++tick) {
-        std::unique_ptr<VideoFrame> out(m_intake.tick());
-        ASSERT_NE(out, nullptr);
-        EXPECT_EQ(out->length, 307200) << "only black pictures: nothing is read past a view";
+    agent.startRecording();
+    for (int write = 0; write < 5; ++write) {
+        agent.spoilNext({16384, 16384, 32});
+        EXPECT_EQ(m_intake.getFrame(), nullptr);
+        agent.spoilNext({16384, 16384, 32});
+        EXPECT_EQ(m_intake.getFrame(), nullptr);
+        std::unique_ptr<VideoFrame> good(m_intake.getFrame());
+        EXPECT_NE(good, nullptr);
     }
+    agent.spoilNext({333, 48, 24});
+    EXPECT_EQ(m_intake.getFrame(), nullptr);
+    EXPECT_EQ(linesWith(captured, "the game's picture is refused"), 2);
+    EXPECT_EQ(m_toldUnreadable, 1);
+    delete m_intake.stop();
+}
+
+// A game whose window changes size names new frame files with the answer that hands over the
+// first of them (not filled yet): that is no picture, neither the old files read with the new
+// size nor a refusal; the pictures of the new size follow, and nobody is told of anything.
+TEST_F(GameFrameIntakeTest, AResizedGamesNewFramesAreNotRefused)
+{
+    LogCapture captured;
+    FakeAgent agent(64, 48, 24);
+    m_intake.start(false, false);
+    agent.startRecording();
+    for (int pull = 0; pull < 3; ++pull)
+        delete m_intake.getFrame(); // both old files are mapped
+    for (const auto& [width, height] : {std::pair {128, 72}, std::pair {32, 24}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        agent.resizeNext(width, height);
+        EXPECT_EQ(m_intake.getFrame(), nullptr) << "the answer that names the new files hands over none";
+        std::unique_ptr<VideoFrame> next;
+        for (int pull = 0; pull < 4 && !next; ++pull)
+            next.reset(m_intake.getFrame());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->width, width);
+        EXPECT_EQ(next->height, height);
+        EXPECT_EQ(next->length, width * height * 3);
+        EXPECT_EQ(next->data[next->length - 1], next->data[0]) << "one delivery, whole";
+        EXPECT_NE(next->data[0], 0) << "a delivery, not an unfilled file";
+        EXPECT_EQ(m_intake.lastRefused().why, GameFrameIntake::Refusal::None);
+    }
+    EXPECT_EQ(linesWith(captured, "refused"), 0);
+    EXPECT_EQ(m_toldUnreadable, 0);
     delete m_intake.stop();
 }
 
@@ -251,15 +444,17 @@ TEST_F(GameFrameIntakeTest, AFrameFileThatCouldBeCutShortIsRefused)
     FakeAgent agent(64, 48, 24);
     m_intake.start(false, false);
     agent.startRecording(0, false);
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int tick = 0; tick < 4; ++tick) {
         std::unique_ptr<VideoFrame> out(m_intake.tick());
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(out->length, 307200) << "only black pictures";
     }
     const std::vector<std::string> lines = captured.infoTexts();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "GameCaptureCommander::get_frame the game's frame file Frame_send-test-1 is not sealed against "
-                         "shortening: refused"),
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.starts_with("GameCaptureCommander::get_frame the game's frame file Frame_") &&
+                                       l.ends_with("-test-1 is not sealed against shortening: refused");
+                            }),
               1)
         << "said once";
     delete m_intake.stop();
@@ -296,6 +491,7 @@ TEST_F(GameFrameIntakeTest, AGameThatStopsAnsweringIsAskedOnceAndNoTickWaitsOnIt
     m_intake.start(false, false);
     agent.startRecording();
     delete m_intake.tick();
+    delete m_intake.tick(); // a picture is held
     std::unique_ptr<VideoFrame> first(m_intake.getFrame());
     ASSERT_NE(first, nullptr);
     agent.stop(); // the game stops answering
@@ -311,6 +507,10 @@ TEST_F(GameFrameIntakeTest, AGameThatStopsAnsweringIsAskedOnceAndNoTickWaitsOnIt
     EXPECT_TRUE(sendReady.wait(0)) << "the request is still there for the game";
     EXPECT_FALSE(sendReady.wait(0)) << "asked once";
     EXPECT_TRUE(m_stalls.empty()) << "a short silence is not told";
+    std::unique_ptr<VideoFrame> repeat(m_intake.tick());
+    ASSERT_NE(repeat, nullptr);
+    EXPECT_EQ(repeat->placeholder, 0) << "the last picture stays on air through a short silence";
+    EXPECT_EQ(repeat->length, 64 * 48 * 3);
     m_now += GameFrameIntake::kStallNoticeMs / 2;
     EXPECT_EQ(m_intake.getFrame(), nullptr);
     EXPECT_TRUE(sendReady.wait(0)) << "asked anew after a while, without a wait";
@@ -318,8 +518,17 @@ TEST_F(GameFrameIntakeTest, AGameThatStopsAnsweringIsAskedOnceAndNoTickWaitsOnIt
     EXPECT_EQ(m_intake.getFrame(), nullptr);
     EXPECT_EQ(m_intake.getFrame(), nullptr);
     EXPECT_EQ(m_stalls, std::vector<bool>({true})) << "told once";
-    std::unique_ptr<VideoFrame> repeat(m_intake.tick());
-    ASSERT_NE(repeat, nullptr) << "the last picture stays on air";
+    for (int tick = 0; tick < 2; ++tick) {
+        std::unique_ptr<VideoFrame> lost(m_intake.tick());
+        ASSERT_NE(lost, nullptr) << "a stalled game airs the lost-source picture";
+        EXPECT_EQ(lost->placeholder, 1);
+        EXPECT_EQ(lost->sourceId, 31);
+        EXPECT_EQ(lost->pixelFormat, PixelRGB24);
+        ASSERT_EQ(lost->length, lost->stride * lost->height);
+        EXPECT_EQ(lost->width * 3, lost->stride);
+        EXPECT_NE(std::count(lost->data, lost->data + lost->length, 0xff), 0) << "the white text";
+    }
+    EXPECT_EQ(m_stalls, std::vector<bool>({true})) << "still told once";
     gameReady.set(); // the game answers
     std::unique_ptr<VideoFrame> late(m_intake.getFrame());
     EXPECT_NE(late, nullptr) << "the answer to the one request is taken";

@@ -171,4 +171,19 @@ void copyRect32(uint8_t* picture, int width, int height, int pitch, const uint8_
                      static_cast<size_t>(c.w) * 4);
 }
 
+std::vector<uint8_t> lostSignalPicture(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return {};
+    std::vector<uint8_t> picture(std::size_t(width) * 3 * std::size_t(height), 0);
+    const char* text = "Lost Signal";
+    int textWidth = 0;
+    for (const char* c = text; *c; ++c)
+        textWidth += builtinFontAdvance(static_cast<unsigned char>(*c));
+    const int x = (width - textWidth) / 2, y = (height - 16) / 2;
+    drawText32(picture.data(), width, height, 3, text, -1, x + 1, y + 1, 0xff000000u, 0u, true);
+    drawText32(picture.data(), width, height, 3, text, -1, x, y, 0xffffffffu, 0u, true);
+    return picture;
+}
+
 }  // namespace kernels

@@ -2,6 +2,7 @@
 // Drawing into pictures: filled and blended rectangles, lines, text with the built-in font, and
 // clipped image copies. Rectangles are clipped to the picture; nothing is drawn outside it.
 #include <cstdint>
+#include <vector>
 
 namespace kernels {
 
@@ -29,5 +30,9 @@ void copyClippedRect32(uint8_t* picture, int width, int height, int pitch, const
 // Copies a 32-bit image into a 32-bit picture at (x, y).
 void copyRect32(uint8_t* picture, int width, int height, int pitch, const uint8_t* image, int imageWidth,
                 int imageHeight, int imagePitch, int x, int y);
+
+// The picture that stands in for a lost source: "Lost Signal" in white with a black shadow,
+// centred on black; 24-bit pixels, top row first, rows of width × 3 bytes.
+std::vector<uint8_t> lostSignalPicture(int width, int height);
 
 }  // namespace kernels

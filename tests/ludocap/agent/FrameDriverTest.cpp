@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -85,8 +86,7 @@ TEST_F(FrameDriverTest, MappingsRoundTheWidthDownAndTheStrideUp)
     EXPECT_EQ(graphx.frameBufferA().width, 1364);
     EXPECT_EQ(graphx.frameBufferA().stride, 4092);
     EXPECT_EQ(graphx.frameBufferA().frameBytes(), 3142656u);
-    EXPECT_EQ(sg_SharedFrame->m_width, 1364);
-    EXPECT_EQ(sg_SharedFrame->m_height, 768);
+    EXPECT_EQ(sg_SharedFrame->m_width, 0) << "named, not filled: no picture yet";
     ludocap::SharedMapping a, b;
     ASSERT_EQ(a.openSealed(::getpid(), sg_SharedFrame->m_nameA, 3142656, true), ludocap::SealedOpen::Opened);
     ASSERT_EQ(b.openSealed(::getpid(), sg_SharedFrame->m_nameB, 3142656, true), ludocap::SealedOpen::Opened);
@@ -164,6 +164,59 @@ TEST_F(FrameDriverTest, OneDeliveryPerPullIntoTheBufferTheStudioDoesNotRead)
     ASSERT_EQ(b.openSealed(::getpid(), sg_SharedFrame->m_nameB, 1), ludocap::SealedOpen::Opened);
     EXPECT_EQ(static_cast<uint8_t*>(a.data())[0], 1) << "first delivery went to A";
     EXPECT_EQ(static_cast<uint8_t*>(b.data())[0], 2) << "second delivery went to B";
+}
+
+// The studio trusts the block's size for one picture only: each delivery names the geometry of
+// the picture in the buffer it hands over, whatever another process wrote into the fields, and
+// names none (all zero) while that buffer holds no picture: just made, or its last read failed.
+TEST_F(FrameDriverTest, EveryDeliveryNamesThePictureItHandsOver)
+{
+    graphx.size = {640, 360};
+    studio.startCapture();
+    graphx.PresentFrameBegin();
+    ASSERT_TRUE(graphx.isRecording());
+    const int bpp = graphx.frameBufferA().bytesPerPixel * 8;
+    const auto deliver = [&](int width, int height, int bits) {
+        sg_SharedFrame->m_width = width;
+        sg_SharedFrame->m_height = height;
+        sg_SharedFrame->m_bpp = bits;
+        studio.sendReady.set();
+        graphx.PresentFrameBegin();
+        return studio.gameReady.wait(0);
+    };
+    const auto named = [] {
+        return std::to_string(sg_SharedFrame->m_width) + "x" + std::to_string(sg_SharedFrame->m_height) + "x" +
+               std::to_string(sg_SharedFrame->m_bpp);
+    };
+    const std::string none = "0x0x0", picture = "640x360x" + std::to_string(bpp);
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    EXPECT_EQ(named(), none) << "the first buffer handed over was named, not filled";
+    const struct {
+        int width, height, bpp;
+    } hostile[] = {{16384, 16384, bpp}, {333, 360, 24}, {640, 360, 8}, {0, 0, 0}, {-1, 360, bpp}};
+    for (const auto& h : hostile) {
+        ASSERT_TRUE(deliver(h.width, h.height, h.bpp));
+        EXPECT_EQ(named(), picture) << "after " << h.width << "x" << h.height << "x" << h.bpp;
+    }
+    // A failed read leaves the buffer it was for without a new picture.
+    graphx.failReads = true;
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    EXPECT_EQ(named(), picture) << "handed over: filled by the delivery before";
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    EXPECT_EQ(named(), none) << "handed over: its read failed";
+    graphx.failReads = false;
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    EXPECT_EQ(named(), picture);
+    // New buffers of a new size: the delivery that names them hands over none.
+    graphx.size = {320, 200};
+    g_Proc.frameSize() = graphx.size;
+    sg_SharedFrame->m_bSizeChanged = 1;
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    EXPECT_EQ(sg_SharedFrame->m_bNamesChanged, 1);
+    EXPECT_EQ(named(), none);
+    ASSERT_TRUE(deliver(640, 360, bpp));
+    EXPECT_EQ(named(), "320x200x" + std::to_string(bpp));
 }
 
 TEST_F(FrameDriverTest, QuickRecreationsGetNewNamesAndMappingsOfTheNewSize)

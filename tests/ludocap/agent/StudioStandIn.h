@@ -97,7 +97,7 @@ public:
     long GetFrame(ludocap::SharedFrameBuffer& buffer, int) override
     {
         uint8_t* view = buffer.frameView();
-        if (!view)
+        if (!view || failReads)
             return static_cast<long>(static_cast<int32_t>(0x80004005u));
         std::fill(view, view + buffer.frameBytes(), static_cast<uint8_t>(deliveryCount()));
         ++frames;
@@ -117,6 +117,7 @@ public:
     uint32_t windowId = 5;
     bool hookWorks = true;
     bool loaded = true;
+    bool failReads = false; // every read of the game's picture fails
     int frames = 0;
 
 private:

@@ -217,6 +217,60 @@ TEST(SharedObjectsTest, ACreatorRemovesOnlyItsOwnMeetingFile)
     EXPECT_NE(::access((folder.objects() + "HANDLE").c_str(), F_OK), 0);
 }
 
+// A process of the user that removes or cuts a meeting file costs the games that start later
+// their way to the object only until the creator looks again.
+TEST(SharedObjectsTest, ACreatorPutsBackAMeetingFileThatWasCutOrRemoved)
+{
+    RuntimeFolder folder;
+    const std::string path = folder.objects() + "ludocap-section";
+    SharedMapping made;
+    ASSERT_TRUE(made.create("ludocap-section", 4096, true));
+    std::memset(made.data(), 0x5A, made.size());
+    EXPECT_FALSE(made.renewName()) << "an intact meeting file is left as it is";
+    const struct {
+        const char* what;
+        int (*spoil)(const char*);
+    } cases[] = {
+        {"cut to nothing", [](const char* p) { return ::truncate(p, 0); }},
+        {"removed", [](const char* p) { return ::unlink(p); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.spoil(path.c_str()), 0) << c.what;
+        SharedMapping late;
+        EXPECT_FALSE(late.open("ludocap-section", 4096, true)) << c.what;
+        EXPECT_TRUE(made.renewName()) << c.what;
+        ASSERT_TRUE(late.open("ludocap-section", 4096, true)) << c.what;
+        EXPECT_EQ(static_cast<const uint8_t*>(late.data())[4095], 0x5A) << c.what << ": the same object";
+        EXPECT_EQ(modeOf(path), 0600u) << c.what;
+    }
+    SharedMapping later;
+    ASSERT_TRUE(later.create("ludocap-section", 4096, true));
+    EXPECT_FALSE(made.renewName()) << "a later creator's meeting file stays";
+    SharedMapping reader;
+    ASSERT_TRUE(reader.open("ludocap-section", 4096, true));
+    EXPECT_EQ(static_cast<const uint8_t*>(reader.data())[0], 0) << "the later creator's object";
+}
+
+TEST(NamedEventTest, ACutEventFileIsPutBackByItsCreatorOnly)
+{
+    RuntimeFolder folder;
+    NamedEvent made;
+    ASSERT_TRUE(made.create("renewed", true, false));
+    const std::string meeting = folder.objects() + "event-renewed";
+    ASSERT_EQ(::truncate(meeting.c_str(), 0), 0);
+    NamedEvent opener;
+    EXPECT_FALSE(opener.open("renewed"));
+    NamedEvent other;
+    ASSERT_FALSE(other.open("renewed"));
+    EXPECT_FALSE(other.renewName()) << "an opener has no name to put back";
+    SharedMapping unrelated;
+    ASSERT_TRUE(unrelated.create("unrelated", 64));
+    EXPECT_EQ(ludocap::renewSharedNames(), 1) << "only the cut name is put back";
+    ASSERT_TRUE(opener.open("renewed"));
+    ASSERT_TRUE(opener.set());
+    EXPECT_TRUE(made.wait(0)) << "the opener reaches the creator's event";
+}
+
 TEST(SharedObjectsTest, NamesFromSharedMemoryMustBePlainFileNames)
 {
     const struct {

@@ -101,14 +101,17 @@ TEST_P(DxgiGameCapture, EveryDeliveredFrameIsAWholeLaterFrameOfTheGame)
         if (!studio.gameReady.wait(300))
             continue;
         const int width = sg_SharedFrame->m_width, height = sg_SharedFrame->m_height;
+        // As the studio reads: the buffer the agent is not writing now, which the delivery
+        // before filled; the first delivery has none before it and names no picture.
+        if (++deliveries == 1) {
+            EXPECT_EQ(width, 0);
+            EXPECT_EQ(height, 0);
+            continue;
+        }
         ASSERT_EQ(width, kWidth);
         ASSERT_EQ(height, kHeight);
         const int stride = (width * 3 + 3) / 4 * 4;
-        // As the studio reads: the buffer the agent is not writing now, which the delivery
-        // before filled (the first delivery has none before it).
         const char* name = sg_SharedFrame->m_bufferIndex != 0 ? sg_SharedFrame->m_nameB : sg_SharedFrame->m_nameA;
-        if (++deliveries == 1)
-            continue;
         ludocap::SharedMapping mapping;
         ASSERT_EQ(mapping.openSealed(static_cast<int>(sg_SharedFrame->m_dwProcessId), name,
                                      static_cast<std::size_t>(stride) * height),

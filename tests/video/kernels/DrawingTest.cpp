@@ -5,8 +5,10 @@
 #include "KernelTestSupport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace kernels::test {
 namespace {
@@ -373,6 +375,36 @@ TEST(Deinterlace, UnknownDepthOrShortPitchWritesNothing)
     deinterlaceBlend(src.data(), 4, 2, 12, 16, dst.data());
     deinterlaceBlend(src.data(), 4, 2, 32, 15, dst.data());
     EXPECT_TRUE(std::all_of(dst.data(), dst.data() + dst.size(), [](uint8_t b) { return b == kUnwritten; }));
+}
+
+// ---- The lost-source picture ----------------------------------------------------------------
+
+// White text with its black shadow, centred on black: white only in the text's band of rows and
+// columns around the middle; nothing for a size of no pixels.
+TEST(LostSignalPicture, WhiteTextCentredOnBlack)
+{
+    for (const auto& [w, h] : {std::pair {320, 240}, std::pair {200, 100}}) {
+        const std::vector<uint8_t> p = lostSignalPicture(w, h);
+        ASSERT_EQ(p.size(), std::size_t(w) * 3 * h) << w << "x" << h;
+        int white = 0, firstColumn = w, lastColumn = -1, firstRow = h, lastRow = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* px = &p[(std::size_t(y) * w + x) * 3];
+                if (px[0] == 0xff && px[1] == 0xff && px[2] == 0xff) {
+                    ++white;
+                    firstColumn = std::min(firstColumn, x), lastColumn = std::max(lastColumn, x);
+                    firstRow = std::min(firstRow, y), lastRow = std::max(lastRow, y);
+                } else {
+                    EXPECT_EQ(px[0] | px[1] | px[2], 0) << "x " << x << " y " << y << ": black or white only";
+                }
+            }
+        EXPECT_GT(white, 100) << w << "x" << h;
+        EXPECT_LE(std::abs((firstColumn + lastColumn) - w), 8) << "centred across";
+        EXPECT_LE(std::abs((firstRow + lastRow) - h), 16) << "centred down";
+        EXPECT_LE(lastRow - firstRow, 16) << "one line of text";
+    }
+    EXPECT_TRUE(lostSignalPicture(0, 240).empty());
+    EXPECT_TRUE(lostSignalPicture(320, -1).empty());
 }
 
 }  // namespace
