@@ -423,6 +423,10 @@ TEST_F(XwaylandShow, AScreenCastThatEndsMidShowLeavesPerfectAndIsTold)
         << "the bar never told the standing picture\n" << log().mid(from).toStdString();
     EXPECT_TRUE(waitFor([&] { return log().indexOf("The screen cast of the desktop stopped", from) >= 0; }, 20000))
         << "no box\n" << log().mid(from).toStdString();
+    // The box's window is up; sway's screen with it is kept for a person to look at.
+    WindowBox box;
+    EXPECT_TRUE(waitForMessageBox(box, 20000)) << "no box on the screen";
+    EXPECT_TRUE(session->screenshot(keptPicture("xwayland_screen_cast_ended_box").toStdString()));
     const QString why = "the screen cast's stream gives no new pictures: its last one stays on air";
     EXPECT_EQ(log().mid(from).count(why), 1) << log().mid(from).toStdString();
     // The show goes on: the ingest still gets pictures.
