@@ -1036,6 +1036,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The screen cast of the desktop stopped: the desktop portal or PipeWire ended its stream.||The show goes on with the last picture of the desktop until you stop it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The desktop cannot be captured: the X display cannot be opened.</source>
         <translation type="unfinished"></translation>
     </message>

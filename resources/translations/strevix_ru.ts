@@ -1036,6 +1036,10 @@
         <translation>Трансляция экрана не дала изображения.</translation>
     </message>
     <message>
+        <source>The screen cast of the desktop stopped: the desktop portal or PipeWire ended its stream.||The show goes on with the last picture of the desktop until you stop it.</source>
+        <translation>Трансляция рабочего стола остановилась: портал рабочего стола или PipeWire завершил её поток.||Эфир продолжается с последним кадром рабочего стола, пока вы его не остановите.</translation>
+    </message>
+    <message>
         <source>The desktop cannot be captured: the X display cannot be opened.</source>
         <translation>Рабочий стол нельзя захватить: не удаётся открыть дисплей X.</translation>
     </message>

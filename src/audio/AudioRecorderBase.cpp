@@ -3,28 +3,18 @@
 #include "audio/AudioEnvironment.h"
 #include "core/AudioFrame.h"
 #include "core/DebugLog.h"
+#include "core/LiveInstances.h"
 #include "core/Log.h"
 #include "core/SampleFormat.h"
 #include "os/Time.h"
 
 #include <algorithm>
-#include <mutex>
-#include <vector>
 
 int AudioRecorderBase::addressOf(const void* p) { return static_cast<int>(reinterpret_cast<uintptr_t>(p)); }
 
 
-namespace {
-// Every recorder alive, for the health monitor's view of the sound devices.
-std::mutex g_recordersLock;
-std::vector<const AudioRecorderBase*> g_recorders;
-} // namespace
-
-AudioRecorderBase::AudioRecorderBase()
-{
-    std::lock_guard lock(g_recordersLock);
-    g_recorders.push_back(this);
-}
+// Every recorder alive is known, for the health monitor's view of the sound devices.
+AudioRecorderBase::AudioRecorderBase() { LiveInstances<AudioRecorderBase>::join(this); }
 
 double AudioRecorderBase::silenceMs(double now) const
 {
@@ -35,19 +25,12 @@ double AudioRecorderBase::silenceMs(double now) const
 double AudioRecorderBase::longestSilenceOfAllMs()
 {
     const double now = elapsedMs();
-    std::lock_guard lock(g_recordersLock);
-    double longest = 0.0;
-    for (const AudioRecorderBase* recorder : g_recorders)
-        longest = std::max(longest, recorder->silenceMs(now));
-    return longest;
+    return LiveInstances<AudioRecorderBase>::largest([now](const AudioRecorderBase& r) { return r.silenceMs(now); });
 }
 
 AudioRecorderBase::~AudioRecorderBase()
 {
-    {
-        std::lock_guard lock(g_recordersLock);
-        std::erase(g_recorders, this);
-    }
+    LiveInstances<AudioRecorderBase>::leave(this);
     destroyBase();
     log("AudioRecorderBase: ~");
 }

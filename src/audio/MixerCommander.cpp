@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <vector>
 
 #include "audio/AudioEnvironment.h"
 #include "audio/AudioFrameConvertor.h"
@@ -14,23 +12,15 @@
 #include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
+#include "core/LiveInstances.h"
 #include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/Clock.h"
 
-namespace {
-// Every mixer alive, for the health monitor's view of the sound devices.
-std::mutex g_mixersLock;
-std::vector<const MixerCommander*> g_mixers;
-} // namespace
-
+// Every mixer alive is known, for the health monitor's view of the sound devices.
 double MixerCommander::longestSilenceOfAllMs()
 {
-    std::lock_guard lock(g_mixersLock);
-    double longest = 0.0;
-    for (const MixerCommander* mixer : g_mixers)
-        longest = std::max(longest, mixer->longestSilenceMs());
-    return longest;
+    return LiveInstances<MixerCommander>::largest([](const MixerCommander& m) { return m.longestSilenceMs(); });
 }
 
 double MixerCommander::longestSilenceMs() const
@@ -47,16 +37,12 @@ double MixerCommander::longestSilenceMs() const
 MixerCommander::MixerCommander(CommandTarget* parent, const std::string& name) : CommandTarget(parent, name, false)
 {
     setKind(CommanderKind::Mixer);
-    std::lock_guard lock(g_mixersLock);
-    g_mixers.push_back(this);
+    LiveInstances<MixerCommander>::join(this);
 }
 
 MixerCommander::~MixerCommander()
 {
-    {
-        std::lock_guard lock(g_mixersLock);
-        std::erase(g_mixers, this);
-    }
+    LiveInstances<MixerCommander>::leave(this);
     delete[] m_buffer;
 }
 

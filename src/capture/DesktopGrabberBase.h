@@ -20,6 +20,9 @@ public:
     virtual void screenSize(int& width, int& height) = 0;
     // False while a stream has not delivered its first picture (nothing to grab yet).
     virtual bool hasPicture() { return true; }
+    // Whether a grab now gives a picture the source delivered anew: false while a stream sends
+    // none (its picture stays as it last came). A grab of the screen itself always does.
+    virtual bool delivering() { return true; }
 
 protected:
     // Blends the highlight picture centred on the cursor (cursor in desktop coordinates).

@@ -19,6 +19,7 @@
 namespace {
 constexpr int kOutPin = 2;
 constexpr int kDesktopSourceId = 31;
+constexpr char kProductTitle[] = "Zelmora Strevix";
 
 // What the user is told when the screen cast cannot open or ends (translated where it is shown).
 const char* screenCastText(ScreenCastFailure failure)
@@ -153,6 +154,8 @@ void DesktopGrabberCommander::OnStartCommandPacket(CommandPacket* packet)
     }
     m_frameCounter = 0;
     m_timeOutReported = false;
+    m_stillSince = -1.0;
+    m_stillLogged = m_stillTold = false;
     m_started = true;
     CommandTarget::OnStartCommandPacket(packet);
 }
@@ -164,6 +167,7 @@ void DesktopGrabberCommander::OnStopCommandPacket()
     progress->text = QString::fromUtf8("Stopping Desktop Grabbing");
     CommandTarget::post(progress);
     m_started = false;
+    m_watch.stop();
     closeGrabber();
     if (m_stats) {
         std::fclose(m_stats);
@@ -182,6 +186,7 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
     if (dropUnlessStarted(packet, name().c_str()))
         return;
     const double t0 = now();
+    m_watch.asked(t0);
     if (!m_grabber)
         collectOpening();
     bool waiting = false;
@@ -214,6 +219,7 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
     if (frame && frame->length != 0) {
         m_lastFrameTime = t0;
         m_timeOutReported = false;
+        noteDelivery(t0);
         sendPacket(frame, kOutPin);
     } else {
         log("DesktopGrabberCommander: Empty Desktop Frame");
@@ -221,6 +227,34 @@ void DesktopGrabberCommander::ReceiveCommandPacket(CommandPacket* packet, int)
         reportTimeOut(t0);
     }
     delete packet;
+}
+
+void DesktopGrabberCommander::noteDelivery(double now)
+{
+    if (m_grabber && m_grabber->delivering()) {
+        m_watch.delivered(now);
+        if (m_stillLogged)
+            captureLog("DesktopGrabber: the screen cast's stream gives new pictures again");
+        m_stillSince = -1.0;
+        m_stillLogged = false;
+        return;
+    }
+    if (m_stillSince < 0.0)
+        m_stillSince = now;
+    if (m_stillLogged || now - m_stillSince < kStillNoticeMs)
+        return;
+    m_stillLogged = true;
+    captureLog("DesktopGrabber: the screen cast's stream gives no new pictures: its last one stays on air");
+    if (m_stillTold)
+        return;
+    m_stillTold = true;
+    // The show goes on (the screen cast may come back); the user learns why the picture stands.
+    CommandTarget::post(new MessageBoxCmd(
+        QString::fromUtf8(kProductTitle),
+        studioText(QT_TRANSLATE_NOOP("GlobalCommander", "The screen cast of the desktop stopped: the desktop portal or "
+                                                        "PipeWire ended its stream.||The show goes on with the last "
+                                                        "picture of the desktop until you stop it.")),
+        MessageBoxKind::Ok));
 }
 
 VideoFrame* DesktopGrabberCommander::grabFrame()

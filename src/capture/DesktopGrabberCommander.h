@@ -6,6 +6,7 @@
 // A grabber that cannot open is told to the user at once, naming what is missing.
 #include "capture/DesktopGrabberBase.h"
 #include "core/CommandTarget.h"
+#include "core/PictureSourceWatch.h"
 
 #include <atomic>
 #include <cstdio>
@@ -36,6 +37,10 @@ struct DesktopGrabberSettings {
 
 class DesktopGrabberCommander : public CommandTarget {
 public:
+    // A stream that gives no new pictures for this long has stopped: it is logged, and the user
+    // is told once a show (a short pause, as when the stream changes its format, is not).
+    static constexpr double kStillNoticeMs = 2000.0;
+
     // The seams the stage is built with: the grabber and clock it uses, replaced in tests.
     struct Seams {
         std::function<DesktopGrabberSettings()> settings;
@@ -67,6 +72,8 @@ public:
     // The highlight disc of `size` pixels (ARGB rows, B, G, R, A in memory).
     static std::vector<std::uint8_t> makeHighlight(int size);
     bool hasGrabber() const { return m_grabber != nullptr; }
+    // Whether the desktop gives new pictures (at the stage's own clock).
+    const PictureSourceWatch& pictureWatch() const { return m_watch; }
 
 private:
     struct Opened {
@@ -80,6 +87,7 @@ private:
     void reportFailure();
     void reportTimeOut(double now);
     void closeGrabber();
+    void noteDelivery(double now);
     double now() const;
     Seams m_parts;
     bool m_started = false;
@@ -100,4 +108,8 @@ private:
     std::FILE* m_stats = nullptr;
     int m_timeOut = 30000;
     bool m_timeOutReported = false;
+    PictureSourceWatch m_watch;
+    double m_stillSince = -1.0; // since when the grabber gives no new pictures (-1: it does)
+    bool m_stillLogged = false;  // this outage is logged
+    bool m_stillTold = false;    // the user was told of one in this show
 };

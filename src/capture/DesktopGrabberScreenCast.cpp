@@ -30,6 +30,8 @@ void DesktopGrabberScreenCast::screenSize(int& width, int& height) { m_stream->s
 
 bool DesktopGrabberScreenCast::hasPicture() { return m_stream->hasPicture(); }
 
+bool DesktopGrabberScreenCast::delivering() { return m_stream->streaming(); }
+
 void DesktopGrabberScreenCast::grab(std::uint8_t* destination, int left, int top, int width, int height)
 {
     m_stream->copy(destination, left, top, width, height);

@@ -22,6 +22,7 @@ public:
     void grab(std::uint8_t* destination, int left, int top, int width, int height) override;
     void screenSize(int& width, int& height) override;
     bool hasPicture() override;
+    bool delivering() override;
     // The token that brings the same pick back next time; empty when the portal keeps none.
     const std::string& restoreToken() const { return m_restoreToken; }
 

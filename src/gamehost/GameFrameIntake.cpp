@@ -99,6 +99,7 @@ VideoFrame* GameFrameIntake::stop()
     m_disconnect.close();
     sg_SharedFrame->Create(true);
     m_recording = false;
+    m_watch.stop();
     log("GameCaptureCommander::OnStopCommandPacket() leave");
     return held;
 }
@@ -212,12 +213,14 @@ VideoFrame* GameFrameIntake::refuse(const Refused& refused)
 
 VideoFrame* GameFrameIntake::tick()
 {
+    m_watch.asked(now());
     VideoFrame* fresh = getFrame();
     if (fresh && fresh->length == 0) {
         delete fresh;
         fresh = nullptr;
     }
     if (fresh) {
+        m_watch.delivered(now());
         VideoFrame* out = m_held;
         m_held = fresh;
         return out;

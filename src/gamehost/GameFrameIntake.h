@@ -8,6 +8,7 @@
 // A game that does not answer in time, or holds an event it shares with the studio, keeps its last
 // picture on air and costs no later tick a wait; one silent for kStallNoticeMs has stalled: the
 // lost-source picture airs in its place until it answers, and the stall and its end are told.
+#include "core/PictureSourceWatch.h"
 #include "ludocap/core/SharedObjects.h"
 
 #include <cstddef>
@@ -80,6 +81,9 @@ public:
     int emptyCount() const { return m_emptyCount; }
     // The last refusal since the last picture read (Refusal::None after a good one).
     const Refused& lastRefused() const { return m_refused; }
+    // Whether the game gives new pictures while it is recorded (a repeat, the lost-source
+    // picture or the black one is none).
+    const PictureSourceWatch& pictureWatch() const { return m_watch; }
 
 private:
     // True when the agent named new frame files: the views of the old ones are closed.
@@ -117,4 +121,5 @@ private:
     bool m_answered = false; // the agent answered once in this capture
     bool m_stalled = false;  // told as stalled
     double m_silentSince = -1; // when the agent last stopped answering, or -1
+    PictureSourceWatch m_watch;
 };

@@ -25,7 +25,8 @@ constexpr int kDefaultQueueLimit = 100;
 
 CameraDeviceRecord::CameraDeviceRecord()
     : queue(std::make_shared<PacketQueue>(std::make_shared<Semaphore>())), frameEvent(std::make_shared<Event>()),
-      intervalMutex(std::make_shared<Mutex>()), convertor(std::make_shared<FrameRateConvertor>())
+      intervalMutex(std::make_shared<Mutex>()), convertor(std::make_shared<FrameRateConvertor>()),
+      watch(std::make_shared<PictureSourceWatch>())
 {
 }
 
@@ -227,6 +228,8 @@ void CameraCommander::onStopBroadcastCmd()
         r->device->SetVideoCallbackTarget(nullptr, -1);
         log("CameraCommander::onStopBroadcastCmd - Stop monitoring");
     }
+    for (const auto& r : *currentRecords())
+        r->watch->stop();
     m_cameraState = 0;
     setRecords({});
 }
@@ -580,6 +583,7 @@ void CameraCommander::AddPacket(Packet* packet)
     }
     std::shared_ptr<CameraDeviceRecord> hold = (*list)[std::size_t(picture->sourceId)];
     CameraDeviceRecord& r = *hold;
+    r.watch->delivered(now());
     if (m_streaming3d && picture->layout3D == 0)
         picture->layout3D = m_orientation3d;
     if (r.rateReduced) {
@@ -626,6 +630,7 @@ void CameraCommander::handleTick(CommandPacket* tick)
     const auto list = currentRecords();
     for (std::size_t i = 0; i < list->size(); ++i) {
         CameraDeviceRecord& r = *(*list)[i];
+        r.watch->asked(t);
         r.dropFactor = std::min(tick->dropFactor, 29.0);
         if (r.lostState == 1) {
             if (!r.queue->isEmpty()) {

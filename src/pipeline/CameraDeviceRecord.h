@@ -1,5 +1,6 @@
 #pragma once
 // One capture device of the camera source: its picture queue and the state of its delivery.
+#include "core/PictureSourceWatch.h"
 #include "os/Event.h"
 #include "os/Mutex.h"
 #include "pipeline/FrameRateConvertor.h"
@@ -18,6 +19,8 @@ struct CameraDeviceRecord {
     std::shared_ptr<CaptureManager> device;
     std::shared_ptr<Mutex> intervalMutex;
     std::shared_ptr<FrameRateConvertor> convertor;
+    // Whether the device gives new pictures (its placeholder is none), while it is asked to.
+    std::shared_ptr<PictureSourceWatch> watch;
     std::string deviceId;
     std::string deviceConfig;
     int width = 0, height = 0;

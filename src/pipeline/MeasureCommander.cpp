@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/GlobalMemoryAllocator.h"
 #include "core/Log.h"
+#include "core/PictureSourceWatch.h"
 #include "core/VideoFrame.h"
 #include "core/settings/QuorvanSettings.h"
 #include "os/SystemHelpers.h"
@@ -38,6 +39,8 @@ MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
         sources.soundSilenceMs = [] {
             return std::max(AudioRecorderBase::longestSilenceOfAllMs(), MixerCommander::longestSilenceOfAllMs());
         };
+    if (!sources.pictureStaleMs)
+        sources.pictureStaleMs = [] { return PictureSourceWatch::longestStaleOfAllMs(); };
     return sources;
 }
 
@@ -525,6 +528,7 @@ HealthFacts MeasureCommander::gatherFacts(double current)
     facts.soundDelivers = m_sources.soundSilenceMs() <= kSoundSilentMs &&
                           (m_lastAudioClock < 0.0 || current - m_lastAudioClock <= kSoundSilentMs);
     facts.frameMs = 1000.0 / std::max(1.0, m_requiredRate);
+    facts.picturesFresh = m_sources.pictureStaleMs() <= std::max(kPictureStaleMs, 3.0 * facts.frameMs);
     facts.audioVideoApartMs = m_audioVideoApartMs;
     facts.ratesHeld = ratesHeld();
     return facts;

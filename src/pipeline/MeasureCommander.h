@@ -68,6 +68,9 @@ public:
         // How long the selected sound device that delivered last longest ago has given no
         // samples (ms); the recorders' and the mixers' own figures unless set.
         std::function<double()> soundSilenceMs;
+        // How long the running picture source that gave a new picture longest ago has given
+        // none (ms); the sources' own watches (core/PictureSourceWatch.h) unless set.
+        std::function<double()> pictureStaleMs;
     };
 
     static constexpr int kLostSlots = 11;            // profile indices 0..10
@@ -75,6 +78,9 @@ public:
     // Encoded sound that stopped coming for this long while the pictures go on: a sound device
     // gives no samples.
     static constexpr double kSoundSilentMs = 1000.0;
+    // A picture source that gave no new picture for this long, or for three of the show's
+    // frames when they are longer, stands still (the fault's onset keeps a short gap off the bar).
+    static constexpr double kPictureStaleMs = 500.0;
     // A stream whose window rate is below this share of its level's rate does not keep it.
     static constexpr double kRateHeldShare = 0.8;
     // How often the heaps' free pages go back to the system while a show runs.

@@ -711,7 +711,12 @@ TEST_F(GameModeProgram, AStoppedGameAirsTheLostSignalPictureUntilItGoesOn)
         << "the game's gears never aired: " << a.coloured << " coloured pixels";
 
     const auto gamePid = static_cast<pid_t>(game.processId());
+    const qsizetype stoppedAt = log().size();
     ASSERT_EQ(::kill(gamePid, SIGSTOP), 0);
+    // The bar leaves PERFECT STREAMING: the game gives no new pictures.
+    EXPECT_TRUE(heldWithinFiveSeconds("the bar told the stopped game",
+                                      [&] { return log().indexOf(kPictureFrozen, stoppedAt) >= 0; }))
+        << log().mid(stoppedAt).toStdString();
     EXPECT_TRUE(waitFor([&] { return log().contains("the game stopped answering"); }, 20000))
         << "the stall is not told\n" << log().toStdString();
     const QString told = "the user is shown the box \"Game mode error\": \"The game stopped answering";
@@ -727,9 +732,12 @@ TEST_F(GameModeProgram, AStoppedGameAirsTheLostSignalPictureUntilItGoesOn)
     EXPECT_EQ(count(told), 1) << "told more than once";
     EXPECT_EQ(program.state(), QProcess::Running);
 
+    const qsizetype continuedAt = log().size();
     ASSERT_EQ(::kill(gamePid, SIGCONT), 0);
     EXPECT_TRUE(waitFor([&] { return log().contains("the game answers again"); }, 20000))
         << "the game's return is not seen\n" << log().toStdString();
+    EXPECT_TRUE(heldWithinFiveSeconds("the bar came back with the game", [&] { return healthyOrLoadedSince(continuedAt); }))
+        << log().mid(continuedAt).toStdString();
     EXPECT_TRUE(waitFor([&] { return aired(a) && a.coloured > 100; }, 30000))
         << "the game's gears do not air again: " << a.coloured << " coloured pixels";
     EXPECT_EQ(count(told), 1);

@@ -10,7 +10,10 @@
 #include "core/text/Base64Xml.h"
 #include "core/text/CredentialScrambler.h"
 
+#include <QElapsedTimer>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -149,6 +152,22 @@ protected:
         const QString text = log().mid(from);
         return text.contains("MeasureCommander: the status is 0: every fact holds") ||
                text.contains("MeasureCommander: the status is 2: the processor is loaded over 80%");
+    }
+    // The health monitor's word that a picture source stands still.
+    static inline const QString kPictureFrozen =
+        "MeasureCommander: the status is 2: a picture source gives no new pictures";
+    // Waits (up to 30 s) until `holds` after a change the test just made, and expects it within
+    // the bar's 5 s, printing how long it took; false when it never held.
+    bool heldWithinFiveSeconds(const char* what, const std::function<bool()>& holds)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        if (!waitFor(holds, 30000))
+            return false;
+        const qint64 ms = clock.elapsed();
+        std::printf("%s after %lld ms\n", what, static_cast<long long>(ms));
+        EXPECT_LE(ms, 5000) << what;
+        return true;
     }
     // GO LIVE, then waits until the show is on air with a live picture at the test's ingest.
     void goLiveWithLivePicture()

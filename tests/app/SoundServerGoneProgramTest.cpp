@@ -2,10 +2,6 @@
 // more. The bar must leave PERFECT STREAMING within 5 s, and the log say which fact failed.
 #include "tests/app/ShowProgramUnderTest.h"
 
-#include <QElapsedTimer>
-
-#include <cstdio>
-
 using namespace programtest;
 
 namespace {
@@ -25,14 +21,9 @@ TEST_F(SoundServerGoneProgram, TheBarLeavesPerfectWithinFiveSeconds)
     ASSERT_FALSE(log().contains(kNoSamples)) << log().toStdString();
     const qsizetype from = log().size();
     sound.reset(); // the sound server stops
-    QElapsedTimer clock;
-    clock.start();
     // The lost sound outranks every fault of the machine's own, a loaded test machine's too.
-    ASSERT_TRUE(waitFor([&] { return log().indexOf(kNoSamples, from) >= 0; }, 30000))
+    ASSERT_TRUE(heldWithinFiveSeconds("the bar told the lost sound", [&] { return log().indexOf(kNoSamples, from) >= 0; }))
         << "the bar never told the lost sound\n" << log().toStdString();
-    const qint64 after = clock.elapsed();
-    std::printf("the bar told the lost sound %lld ms after the sound server went\n", static_cast<long long>(after));
-    EXPECT_LE(after, 5000);
     // The bar gives the advice of its processor texts, not the load's own text.
     const qsizetype told = log().indexOf(kNoSamples, from);
     EXPECT_TRUE(waitFor(

@@ -17,6 +17,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unistd.h>
@@ -269,6 +270,19 @@ protected:
             rtmptest::removeTree(desktopFolder);
     }
 
+    // Starts the program, logs in, and goes live on SCREEN: on air once this returns.
+    void goLiveOnScreen()
+    {
+    startProgram();
+    WindowBox login;
+    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << "no login window\n" << session->logs();
+    logInAsDemo(login);
+    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << "no panel\n" << log().toStdString();
+    click(panel, kScreenButtonX, kSourceButtonsY);
+    click(panel, kGoLiveX, kGoLiveY);
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 90000)) << "not on air\n" << log().toStdString() << session->logs();
+    }
+
     // A PNG of the build's screenshots, for a person to look at.
     static QString keptPicture(const QString& name) { return shotsFolder() + "/" + name + ".png"; }
 
@@ -342,14 +356,9 @@ std::string differences(const QImage& desktop, const QImage& aired)
 
 TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
 {
-    startProgram();
-    WindowBox login;
-    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << "no login window\n" << session->logs();
-    logInAsDemo(login);
-    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << "no panel\n" << log().toStdString();
-    click(panel, kScreenButtonX, kSourceButtonsY);
-    click(panel, kGoLiveX, kGoLiveY);
-    ASSERT_TRUE(waitFor([&] { return onAir(); }, 90000)) << "not on air\n" << log().toStdString() << session->logs();
+    goLiveOnScreen();
+    if (HasFatalFailure())
+        return;
 
     // The control bar where the program docks it: along the whole bottom edge of sway's screen,
     // not tiled over a part of the desktop.
@@ -392,6 +401,37 @@ TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
     // sway shows the bar's strip along the bottom, where the background is not.
     const QRgb barStrip = meanAround(shown, kScreenWidth * 3 / 4, kScreenHeight - kBarHeight / 2, 12);
     EXPECT_FALSE(near(barStrip, kQuadrants[1][1], 40)) << "no bar at the bottom of sway's screen: " << hex(barStrip);
+    expectCleanExitOnTerm();
+}
+
+// The desktop portal's backend ends in the middle of a screen show, and with it the screen
+// cast's stream (its node goes; the stream itself does not fail): the bar leaves PERFECT
+// STREAMING within 5 s, the log says once why the picture stands, and a box tells the user,
+// while the show goes on with the last picture.
+TEST_F(XwaylandShow, AScreenCastThatEndsMidShowLeavesPerfectAndIsTold)
+{
+    goLiveOnScreen();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor([&] { return pullsLiveVideo(nginx.port(), "live", "demo"); }, 60000))
+        << "no live picture at the ingest\n" << log().toStdString();
+    ASSERT_FALSE(log().contains(kPictureFrozen)) << "a streaming screen cast is fresh\n" << log().toStdString();
+    const qsizetype from = log().size();
+    ASSERT_TRUE(session->stopPeer("portal-wlr"));
+    ASSERT_TRUE(heldWithinFiveSeconds("the bar told the standing picture",
+                                      [&] { return log().indexOf(kPictureFrozen, from) >= 0; }))
+        << "the bar never told the standing picture\n" << log().mid(from).toStdString();
+    EXPECT_TRUE(waitFor([&] { return log().indexOf("The screen cast of the desktop stopped", from) >= 0; }, 20000))
+        << "no box\n" << log().mid(from).toStdString();
+    // The box's window is up; sway's screen with it is kept for a person to look at.
+    WindowBox box;
+    EXPECT_TRUE(waitForMessageBox(box, 20000)) << "no box on the screen";
+    EXPECT_TRUE(session->screenshot(keptPicture("xwayland_screen_cast_ended_box").toStdString()));
+    const QString why = "the screen cast's stream gives no new pictures: its last one stays on air";
+    EXPECT_EQ(log().mid(from).count(why), 1) << log().mid(from).toStdString();
+    // The show goes on: the ingest still gets pictures.
+    EXPECT_TRUE(pullsLiveVideo(nginx.port(), "live", "demo")) << log().mid(from).toStdString();
+    EXPECT_FALSE(log().mid(from).contains("Send error command")) << log().mid(from).toStdString();
     expectCleanExitOnTerm();
 }
 

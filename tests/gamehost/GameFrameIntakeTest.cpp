@@ -258,6 +258,42 @@ TEST_F(GameFrameIntakeTest, ASilentGameRepeatsTheHeldPictureWithoutReadingTheMap
     delete m_intake.stop();
 }
 
+// The game's new pictures are what keeps it fresh for the health monitor: the black picture
+// before the first and the repeats of a silent game are none.
+TEST_F(GameFrameIntakeTest, OnlyTheGamesNewPicturesKeepItFresh)
+{
+    FakeAgent agent(64, 48, 32);
+    m_intake.start(false, false);
+    delete m_intake.tick(); // black: no game yet
+    m_now = 1500.0;
+    EXPECT_EQ(m_intake.pictureWatch().staleMs(m_now), 500.0) << "the black picture";
+    // Ticks 30 ms apart until a new picture comes (the agent answers within a few; one that
+    // lost the request is asked anew a while later).
+    auto tickUntilFresh = [&] {
+        for (int i = 0; i < 400 && m_intake.pictureWatch().staleMs(m_now) > 0.0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            m_now += 30.0;
+            delete m_intake.tick();
+        }
+    };
+    agent.startRecording();
+    tickUntilFresh();
+    EXPECT_EQ(m_intake.pictureWatch().staleMs(m_now), 0.0) << "delivering";
+    agent.silent = true;
+    const double lastPicture = m_now;
+    for (int i = 0; i < 30; ++i) {
+        m_now += 100.0;
+        std::unique_ptr<VideoFrame> repeat(m_intake.tick());
+        ASSERT_NE(repeat, nullptr);
+    }
+    EXPECT_EQ(m_intake.pictureWatch().staleMs(m_now), m_now - lastPicture) << "repeats";
+    agent.silent = false;
+    tickUntilFresh();
+    EXPECT_EQ(m_intake.pictureWatch().staleMs(m_now), 0.0) << "back";
+    delete m_intake.stop();
+    EXPECT_EQ(m_intake.pictureWatch().staleMs(m_now + 60000.0), 0.0) << "stopped";
+}
+
 // The agent makes each frame file exactly one picture: a file of another size than the picture
 // the block describes (a game's file cut to 100 bytes, or one far larger than its picture) is
 // never copied from; the log says so once, the user is told once.

@@ -94,6 +94,18 @@ public:
     {
         return rtmptest::run({"env", "XDG_RUNTIME_DIR=" + m_runtime, "WAYLAND_DISPLAY=" + m_wayland, "grim", png}) == 0;
     }
+    // Stops the session's program that logs as `log` ("portal-wlr", "pipewire", ...), as when it
+    // ends in the middle of a session; true when it ran.
+    bool stopPeer(const std::string& log)
+    {
+        for (std::size_t i = 0; i < m_pids.size(); ++i)
+            if (m_names[i] == log && m_pids[i] > 0) {
+                rtmptest::stop(m_pids[i]);
+                m_pids[i] = -1;
+                return true;
+            }
+        return false;
+    }
     // The peers' own logs, for a failing test's message.
     std::string logs() const
     {
@@ -192,8 +204,10 @@ private:
     void stop()
     {
         for (auto it = m_pids.rbegin(); it != m_pids.rend(); ++it)
-            rtmptest::stop(*it);
+            if (*it > 0)
+                rtmptest::stop(*it);
         m_pids.clear();
+        m_names.clear();
         m_bus.stop();
         for (const auto& [name, value] : m_saved)
             if (value.first)
@@ -293,8 +307,10 @@ private:
         streams.outFile = m_folder + "/" + log + ".out";
         streams.errFile = m_folder + "/" + log + ".log";
         const pid_t pid = testpeer::spawn(argv, streams, envp.data());
-        if (pid > 0)
+        if (pid > 0) {
             m_pids.push_back(pid);
+            m_names.push_back(log);
+        }
         return pid > 0;
     }
 
@@ -304,6 +320,7 @@ private:
     std::string m_folder, m_runtime, m_wayland, m_xwayland;
     testpeer::SessionBusPeer m_bus;
     std::vector<pid_t> m_pids;
+    std::vector<std::string> m_names; // each one's log name
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_saved;
 };
 

@@ -65,6 +65,7 @@ struct PipeWireScreenStream::Impl {
     std::uint32_t format = SPA_VIDEO_FORMAT_UNKNOWN;
     int negotiatedWidth = 0, negotiatedHeight = 0;
     bool havePicture = false;
+    bool streaming = false; // in PW_STREAM_STATE_STREAMING
     std::string failure; // set once the stream failed or ended
 
     void failWith(const std::string& why)
@@ -83,6 +84,10 @@ struct PipeWireScreenStream::Impl {
     static void onStateChanged(void* data, pw_stream_state, pw_stream_state state, const char* error)
     {
         auto* self = static_cast<Impl*>(data);
+        {
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->streaming = state == PW_STREAM_STATE_STREAMING;
+        }
         if (state == PW_STREAM_STATE_ERROR)
             self->failWith(std::string("PipeWire stream: ") + (error ? error : "error"));
         else if (state == PW_STREAM_STATE_UNCONNECTED)
@@ -247,6 +252,12 @@ bool PipeWireScreenStream::hasPicture() const
     if (!m_impl->failure.empty())
         throw ScreenCastError(ScreenCastFailure::NoPicture, m_impl->failure);
     return m_impl->havePicture;
+}
+
+bool PipeWireScreenStream::streaming() const
+{
+    std::lock_guard<std::mutex> hold(m_impl->lock);
+    return m_impl->streaming && m_impl->failure.empty();
 }
 
 void PipeWireScreenStream::size(int& width, int& height) const

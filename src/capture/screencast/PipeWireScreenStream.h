@@ -14,6 +14,10 @@ public:
     PipeWireScreenStream& operator=(const PipeWireScreenStream&) = delete;
     // True once the first picture came; throws when the stream has failed or ended.
     bool hasPicture() const;
+    // Whether the stream streams now: PipeWire sends a new picture whenever the desktop draws
+    // (a still desktop sends none, and is still on). False before it first streams, while it is
+    // paused (its screen's node went away) and once it has failed or ended.
+    bool streaming() const;
     // The latest picture's size.
     void size(int& width, int& height) const;
     // Copies the rectangle (inside the picture) as B, G, R, X rows width * 4 apart; throws when the

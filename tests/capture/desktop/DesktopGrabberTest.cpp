@@ -202,6 +202,34 @@ TEST_F(DesktopCommander, RectangleIsClampedToTheScreen)
     EXPECT_EQ(sink.packets.size(), 2u);
 }
 
+// What keeps the desktop fresh for the health monitor is a picture grabbed, not a picture that
+// changed: a still screen stays fresh; ticks that grab nothing do not; a stopped source is never
+// stale.
+TEST_F(DesktopCommander, AStillScreenIsFreshAndTicksThatGrabNothingAreNot)
+{
+    painter->paint(pattern);
+    area(0, 0, 64, 48);
+    for (int i = 0; i < 100; ++i) {
+        clock += 33;
+        tick();
+    }
+    ASSERT_EQ(sink.of<VideoFrame>().size(), 100u);
+    EXPECT_EQ(commander->pictureWatch().staleMs(clock), 0.0) << "a still screen";
+    area(700, 10, 50, 50); // outside the screen: nothing to grab
+    const double lastGrab = clock;
+    for (int i = 0; i < 60; ++i) {
+        clock += 33;
+        tick();
+    }
+    EXPECT_EQ(commander->pictureWatch().staleMs(clock), clock - lastGrab);
+    area(0, 0, 64, 48);
+    clock += 33;
+    tick();
+    EXPECT_EQ(commander->pictureWatch().staleMs(clock), 0.0) << "back";
+    commander->OnStopCommandPacket();
+    EXPECT_EQ(commander->pictureWatch().staleMs(clock + 60000), 0.0) << "stopped";
+}
+
 TEST(DesktopHighlight, SizeBelowOneIsOnePixel)
 {
     EXPECT_EQ(DesktopGrabberCommander::makeHighlight(0).size(), 4u);

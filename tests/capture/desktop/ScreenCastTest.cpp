@@ -61,6 +61,22 @@ bool waitFor(Condition condition, std::chrono::seconds limit = std::chrono::seco
     return true;
 }
 
+// The desktop source started as a show starts it, its pictures into sink; a tick of the show.
+void startInto(DesktopGrabberCommander& commander, CollectingSink& sink)
+{
+    commander.connect(&sink, 2, 0);
+    commander.initialize();
+    auto* start = new CommandPacket();
+    start->kind = CommandPacket::Start;
+    commander.deliverCommandPacket(start, 0);
+}
+void tickOnce(DesktopGrabberCommander& commander)
+{
+    auto* tick = new CommandPacket();
+    tick->kind = CommandPacket::Tick;
+    commander.deliverCommandPacket(tick, 0);
+}
+
 class ScreenCast : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -157,19 +173,13 @@ TEST_F(ScreenCast, TheDesktopSourceSendsTheStreamsRectangleAndKeepsTheToken)
     parts.storeScreenCastToken = [&](const std::string& token) { stored.push_back(token); };
     CollectingSink sink;
     DesktopGrabberCommander commander(nullptr, parts);
-    commander.connect(&sink, 2, 0);
-    commander.initialize();
-    auto* start = new CommandPacket();
-    start->kind = CommandPacket::Start;
-    commander.deliverCommandPacket(start, 0);
+    startInto(commander, sink);
     EXPECT_FALSE(commander.hasGrabber()) << "the portal is asked at the first tick, not at the start";
     CaptureAreaCmd area(kWidth / 2 + 10, 20, 100, 60);
     commander.execCommand(&area);
     // The frames of the top-right quadrant's rectangle arrive once the session is open and drawn.
     const bool arrived = waitFor([&] {
-        auto* tick = new CommandPacket();
-        tick->kind = CommandPacket::Tick;
-        commander.deliverCommandPacket(tick, 0);
+        tickOnce(commander);
         const auto frames = sink.of<VideoFrame>();
         return (!frames.empty() && near(frames.back()->data, kQuadrants[0][1])) ||
                posted.count(BroadcastErrorNotifyCmd::kId) > 0;
@@ -187,6 +197,65 @@ TEST_F(ScreenCast, TheDesktopSourceSendsTheStreamsRectangleAndKeepsTheToken)
     EXPECT_FALSE(stored[0].empty());
     commander.OnStopCommandPacket();
     EXPECT_FALSE(commander.hasGrabber()) << "the screen cast ends with the show";
+}
+
+// The portal's backend goes in the middle of a show, and with it the stream's node: the desktop
+// source no longer counts its grabs as new pictures (the health monitor sees the desktop stand
+// still), and the user is told once why. A session of its own, whose backend the test stops.
+TEST(ScreenCastEnds, TheSourceStopsDeliveringAndTheUserIsToldOnce)
+{
+    const std::string pictures = rtmptest::makeTempDir("strevix-screencast-ends");
+    ASSERT_FALSE(pictures.empty());
+    const std::string picture = pictures + "/quadrants.png";
+    ASSERT_TRUE(wayland_peer::writeQuadrants(picture, kWidth, kHeight, kQuadrants));
+    wayland_peer::WaylandSessionPeer session(
+        wayland_peer::WaylandSessionPeer::Options::castShowing(picture, kWidth, kHeight, STREVIX_SCREENCOPY_SHIM));
+    ASSERT_TRUE(session.ready()) << session.failure() << "\n" << session.logs();
+    PostedCommands posted;
+    double clock = 1000.0;
+    DesktopGrabberCommander::Seams parts;
+    parts.settings = [] {
+        DesktopGrabberSettings s;
+        s.sourceTimeOut = 600000;
+        return s;
+    };
+    parts.now = [&] { return clock; };
+    CollectingSink sink;
+    DesktopGrabberCommander commander(nullptr, parts);
+    startInto(commander, sink);
+    CaptureAreaCmd area(0, 0, 64, 64);
+    commander.execCommand(&area);
+    auto tick = [&] {
+        clock += 33.0;
+        tickOnce(commander);
+    };
+    // Streaming: each grab is fresh, a still background too (the stream is on, whatever it
+    // sends).
+    ASSERT_TRUE(waitFor([&] {
+        tick();
+        return !sink.of<VideoFrame>().empty() && commander.pictureWatch().staleMs(clock) == 0.0;
+    }, std::chrono::seconds(60))) << session.logs();
+    ASSERT_EQ(posted.count(BroadcastErrorNotifyCmd::kId), 0);
+    ASSERT_TRUE(session.stopPeer("portal-wlr"));
+    const std::size_t framesBefore = sink.of<VideoFrame>().size();
+    // Told once the stream has stood still past a pause's length; ticks go on a while after.
+    EXPECT_TRUE(waitFor([&] {
+        tick();
+        return posted.count(MessageBoxCmd::kId) > 0;
+    }, std::chrono::seconds(30))) << session.logs();
+    EXPECT_GE(commander.pictureWatch().staleMs(clock), DesktopGrabberCommander::kStillNoticeMs);
+    for (int i = 0; i < 100; ++i)
+        tick();
+    const auto boxes = posted.of<MessageBoxCmd>();
+    ASSERT_EQ(boxes.size(), 1u) << "told once";
+    EXPECT_NE(boxes[0]->text.indexOf("The screen cast of the desktop stopped"), -1) << boxes[0]->text.toStdString();
+    // The show goes on with the last picture: a stream whose node went away has not failed.
+    EXPECT_EQ(posted.count(BroadcastErrorNotifyCmd::kId), 0);
+    EXPECT_GT(sink.of<VideoFrame>().size(), framesBefore + 50);
+    EXPECT_GT(commander.pictureWatch().staleMs(clock), DesktopGrabberCommander::kStillNoticeMs + 3000.0);
+    commander.OnStopCommandPacket();
+    EXPECT_EQ(commander.pictureWatch().staleMs(clock + 10000.0), 0.0) << "a stopped source is never stale";
+    rtmptest::removeTree(pictures);
 }
 
 // Without the portal (or without anything of the desktop) the user learns what is missing, at the
@@ -208,19 +277,12 @@ TEST(ScreenCastMissing, APortalThatIsNotThereIsNamedToTheUser)
     PostedCommands posted;
     DesktopGrabberCommander commander(nullptr, {});
     CollectingSink sink;
-    commander.connect(&sink, 2, 0);
-    commander.initialize();
-    auto* start = new CommandPacket();
-    start->kind = CommandPacket::Start;
-    commander.deliverCommandPacket(start, 0);
+    startInto(commander, sink);
     CaptureAreaCmd area(0, 0, 64, 64);
     commander.execCommand(&area);
     ASSERT_TRUE(waitFor([&] {
-        for (int i = 0; i < 3; ++i) {
-            auto* tick = new CommandPacket();
-            tick->kind = CommandPacket::Tick;
-            commander.deliverCommandPacket(tick, 0);
-        }
+        for (int i = 0; i < 3; ++i)
+            tickOnce(commander);
         return posted.count(BroadcastErrorNotifyCmd::kId) > 0;
     }));
     const auto errors = posted.of<BroadcastErrorNotifyCmd>();

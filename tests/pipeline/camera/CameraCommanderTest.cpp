@@ -4,6 +4,7 @@
 #include "capture/CaptureManager.h"
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
+#include "core/PictureSourceWatch.h"
 #include "core/PixelFormat.h"
 #include "core/VideoFrame.h"
 #include "platform/dshow/DeviceEnumerator.h"
@@ -332,6 +333,41 @@ TEST_F(Camera, SilentDeviceIsLostThenPlaceholderThenBack)
     tick();
     ASSERT_EQ(sink.packets.size(), 1u);
     EXPECT_EQ(sink.packets[0]->tag, 7);
+}
+
+// The device's own pictures are what keeps the camera fresh for the health monitor: the
+// placeholder sent in a lost camera's place is not one, and a camera that is not asked for
+// pictures (not on air, or the show over) is never stale.
+TEST_F(Camera, OnlyTheDevicesOwnPicturesKeepItFresh)
+{
+    start();
+    ASSERT_EQ(camera->records().size(), 1u);
+    const std::shared_ptr<CameraDeviceRecord> record = camera->records()[0];
+    EXPECT_EQ(record->watch->staleMs(clock + 60000), 0.0) << "not asked yet";
+    tick();
+    deliver(1);
+    const double delivered = clock;
+    clock += 33;
+    tick();
+    EXPECT_EQ(record->watch->staleMs(clock), 33.0) << "delivering";
+    // Silent for 20 s, asked all along: lost, and the placeholder airs in its place.
+    for (int i = 0; i < 100; ++i) {
+        clock += 200;
+        tick();
+    }
+    ASSERT_EQ(sink.of<VideoFrame>().back()->placeholder, 1);
+    EXPECT_EQ(record->watch->staleMs(clock), clock - delivered) << "the placeholder is no picture of the camera's";
+    EXPECT_EQ(PictureSourceWatch::longestStaleOfAllMs(clock), clock - delivered) << "the monitor's view";
+    deliver(2);
+    EXPECT_EQ(record->watch->staleMs(clock), 0.0) << "back";
+    tick();
+    tick();
+    ASSERT_EQ(sink.packets.back()->tag, 2);
+    // Not asked for pictures (the screen airs alone): not stale, however long.
+    EXPECT_EQ(record->watch->staleMs(clock + PictureSourceWatch::kUnaskedMs + 1.0), 0.0) << "not asked";
+    StopCameraPacketInMainThreadCmd stop;
+    camera->execCommand(&stop);
+    EXPECT_EQ(record->watch->staleMs(clock), 0.0) << "stopped";
 }
 
 TEST_F(Camera, UnplugStopsTheDeviceAndPlugInStartsItAgain)

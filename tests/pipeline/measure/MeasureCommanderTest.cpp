@@ -283,6 +283,26 @@ TEST_P(Facts, EachFaultShowsWithinFiveSecondsAndClearsWithinFiveSeconds)
     EXPECT_LE(m.statuses.back().at, 25000.0);
 }
 
+// At a show of two pictures a second a source's gap between pictures is no standstill; three
+// frames without one are.
+TEST(MeasureCommanderPictures, ASlowShowsGapBetweenPicturesIsNoStandstill)
+{
+    Monitor m;
+    m.s.root.getBroadcastGeneralSettings()->setFramesPerSecond(2.0);
+    m.start();
+    for (int s = 0; s < 10; ++s) {
+        m.pictureStaleMs = 1200.0;
+        showSecond(m, s, 2);
+    }
+    EXPECT_EQ(m.statuses, (std::vector<Status>{{B::Perfect, 0, 0.0}}));
+    for (int s = 10; s < 20; ++s) {
+        m.pictureStaleMs = 1600.0 + (s - 10) * 1000.0;
+        showSecond(m, s, 2);
+    }
+    ASSERT_GE(m.statuses.size(), 2u);
+    EXPECT_EQ(m.statuses[1].code, B::Processor);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     MeasureCommander, Facts,
     ::testing::Values(
@@ -309,6 +329,18 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](Monitor& m, int s) {
                      m.soundSilenceMs = (s - 9) * 1000.0;
+                     showSecond(m, s);
+                 },
+                 {B::Processor, 1, 0.0}},
+        // A picture source stands still while its last picture goes on air at the show's rate
+        // (a screen cast whose stream stopped, a camera lost behind its placeholder).
+        FactCase{"APictureSourceStandsStill",
+                 [](Monitor& m, int s) {
+                     m.pictureStaleMs = 40.0;
+                     showSecond(m, s);
+                 },
+                 [](Monitor& m, int s) {
+                     m.pictureStaleMs = (s - 9) * 1000.0;
                      showSecond(m, s);
                  },
                  {B::Processor, 1, 0.0}},

@@ -109,6 +109,7 @@ struct Monitor {
         };
         sources.screenSaver = screenSaver;
         sources.soundSilenceMs = [this] { return soundSilenceMs.load(); };
+        sources.pictureStaleMs = [this] { return pictureStaleMs.load(); };
         measure = std::make_unique<MeasureCommander>(nullptr, "MeasureCommander", sources);
         measure->connect(&out, 0, 0);
         measure->connect(&out, 1, 1);
@@ -168,6 +169,7 @@ struct Monitor {
     std::atomic<double> clock{kClockBase};
     double loadPercent = 10.0;
     std::atomic<double> soundSilenceMs{0.0}; // the mixers' figure the monitor reads
+    std::atomic<double> pictureStaleMs{0.0}; // the picture sources' figure
     ProcessorTimes cpu;
     std::uint32_t usedKb = 100000;
     std::uint32_t totalKb = 1000000;
