@@ -27,6 +27,7 @@
 #include <vector>
 
 class BroadcastErrorNotifyCmd;
+class Command;
 class StartBroadcastCmd;
 class StartBroadcastFinishedCmd;
 class StartBroadcastRequestCmd;
@@ -169,6 +170,9 @@ private:
     BroadcastingMode broadcastingMode();
     int progressSteps();
     void postWindowSet();
+    // True (and the start abandoned, with the reason logged) when no commander answered a
+    // question asked of the tree before the show starts.
+    bool refuseUnanswered(const Command& question);
     void showErrorMessage(const QString& text);
     void sendMarker(int kind);
 
