@@ -44,8 +44,8 @@ BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
     };
 }
 
-// The writers and recorders of this chain publish, name and describe the stream of this level:
-// they take the level too.
+// The chain's own settings stop here; the level goes on to the writers and recorders of this
+// chain, which publish, name and describe the stream of this level.
 struct BroadcastCommander::Handled
     : CommandList<EndsWalk<Traced<SaveToFileCmd, StreamToAkamaiCmd, SetQuorvanChannelCmd, SetUserNameFolderCmd,
                                   RequestStreamNameCmd>>, Traced<SetProfileLevelTypeCmd>> {};

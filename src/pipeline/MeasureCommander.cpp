@@ -69,7 +69,7 @@ bool isLostSlot(int profile)
 }
 } // namespace
 
-// The stages' figures: they come many times a second.
+// Traced but for the stages' figures, which come many times a second.
 struct MeasureCommander::Handled
     : CommandList<Traced<NotifyConnectionLostCmd, NotifyConnectionLostReconnectSuccessfullCmd,
                          NotifyCameraDropFramesCmd, GetAverageBandWidthCmd, SendStatsCmd, WriteStatsToLogCmd>,

@@ -76,7 +76,7 @@ void BroadcastDialogCommanderTimer::timerEvent(QTimerEvent* event)
         m_controller->onTimerTick();
 }
 
-// The read-outs and the preview: they come every second or more often.
+// Traced but for the read-outs and the preview, which come every second or more often.
 struct BroadcastDialogCommander::Handled
     : CommandList<Traced<QuitCmd, StartBroadcastCmd, StopBroadcastCmd, MinimizeButtonPressedCmd, BroadcastingModeCmd,
                          MinimizeAllWindowsCmd>, ControlBarSetInfoCmd, OutPutInfoCmd, PreviewCmd,

@@ -16,7 +16,7 @@
 #include <QAbstractButton>
 #include <QScreen>
 
-// The meters and the lines' volumes: they come many times a second.
+// Traced but for the meters and the lines' volumes, which come many times a second.
 struct AudioMixerCommander::Handled
     : CommandList<Traced<QuitCmd, ShowAudioMixerCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd,
                          BroadcastingModeCmd, StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd,
