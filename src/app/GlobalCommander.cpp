@@ -85,10 +85,17 @@ settings::QuorvanSettings* getSettingsRoot()
     return &GlobalCommanderAccessor::get()->settingsRoot();
 }
 
+// The broadcast's state commands, traced in the root's own form: the root moves the state
+// machine on the requests, the finishes and the errors.
+struct GlobalCommander::Handled
+    : CommandList<Traced<StartBroadcastRequestCmd, StartBroadcastFinishedCmd, BroadcastErrorNotifyCmd,
+                         StopBroadcastRequestCmd, StopBroadcastFinishedCmd>> {};
+
 GlobalCommander::GlobalCommander(const std::string& userDataFolder, Seams parts, std::shared_ptr<os::Keyring> keyring)
     : CommandTarget(nullptr, "GlobalCommander", false),
       m_settings(std::make_unique<settings::QuorvanSettings>(userDataFolder, std::move(keyring)))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     m_settings->loadAll();
     m_settings->setCurrentLevel(m_settings->getGlobalSettings()->getSettingsLevel());
     log("SettingsCommander:: Load Settings Done");
@@ -216,42 +223,21 @@ int threadNumber()
 }
 } // namespace
 
-// The broadcast's state commands, traced here in the root's own form; the root moves the state
-// machine on the requests, the finishes and the errors.
-struct GlobalCommander::StateCommands
-    : CommandList<StartBroadcastCmd, StartBroadcastRequestCmd, StartBroadcastFinishedCmd, BroadcastErrorNotifyCmd,
-                  StopBroadcastCmd, StopBroadcastRequestCmd, StopBroadcastFinishedCmd> {};
-
-std::span<const int> GlobalCommander::handledCommands() const
-{
-    return StateCommands::ids;
-}
-
 void GlobalCommander::execCommand(Command* command)
 {
-    if (!command)
-        return;
-    const bool gui = CommandTarget::isGuiThread();
-    if (command->isGuiOnly() && !gui)
+    if (command && command->isGuiOnly() && !CommandTarget::isGuiThread())
         log(QString("*** ERROR *** (%1) command have to be executed in Main thread").arg(command->name()));
-
-    StateCommands::dispatch(*command, [&](auto& c) {
-        const char* form = command->posted() == 1 ? "execCommandInQtThread" : "execCommand";
-        auto trace = [&](const char* phase) {
-            log(QString("%1(%2) \"%3\" to \"%4\" %5 (thread: %6 %7)")
-                    .arg(form, command->name(), command->routeName(), QString::fromStdString(name()), phase)
-                    .arg(threadNumber())
-                    .arg(gui ? 1 : 0));
-        };
-        trace("enter");
-        on(c);
-        trace("leave");
-    });
     CommandTarget::execCommand(command);
 }
 
-void GlobalCommander::on(const StartBroadcastCmd&)
+// The root's lines name the thread as Qt numbers it.
+void GlobalCommander::traceCommand(Command* command, bool enter)
 {
+    const char* form = command->posted() == 1 ? "execCommandInQtThread" : "execCommand";
+    log(QString("%1(%2) \"%3\" to \"%4\" %5 (thread: %6 %7)")
+            .arg(form, command->name(), command->routeName(), QString::fromStdString(name()), enter ? "enter" : "leave")
+            .arg(threadNumber())
+            .arg(CommandTarget::isGuiThread() ? 1 : 0));
 }
 
 void GlobalCommander::on(const StartBroadcastRequestCmd&)
@@ -267,10 +253,6 @@ void GlobalCommander::on(const StartBroadcastFinishedCmd&)
 void GlobalCommander::on(const BroadcastErrorNotifyCmd& c)
 {
     onBroadcastErrorNotify(c.code, c.detail);
-}
-
-void GlobalCommander::on(const StopBroadcastCmd&)
-{
 }
 
 void GlobalCommander::on(const StopBroadcastRequestCmd&)

@@ -27,6 +27,7 @@
 #include <vector>
 
 class BroadcastErrorNotifyCmd;
+class Command;
 class StartBroadcastCmd;
 class StartBroadcastFinishedCmd;
 class StartBroadcastRequestCmd;
@@ -82,15 +83,13 @@ public:
     // about the previous run (its crashes, its interrupted recordings), each answered before it
     // returns. Needs nothing of the tree initialized.
     void beginStartUp();
+    // The root tells first when a command meant for the GUI thread was sent from another one.
     void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct StateCommands;
-    void on(const StartBroadcastCmd&);
+    struct Handled;
     void on(const StartBroadcastRequestCmd&);
     void on(const StartBroadcastFinishedCmd&);
     void on(const BroadcastErrorNotifyCmd& c);
-    void on(const StopBroadcastCmd&);
     void on(const StopBroadcastRequestCmd&);
     void on(const StopBroadcastFinishedCmd&);
 
@@ -166,10 +165,14 @@ public:
     static bool isRestartCode(BroadcastError code);
 
 private:
+    void traceCommand(Command* command, bool enter) override;
     void memoryLimitExceeded(int64_t totalBytes) override;
     BroadcastingMode broadcastingMode();
     int progressSteps();
     void postWindowSet();
+    // True (and the start abandoned, with the reason logged) when no commander answered a
+    // question asked of the tree before the show starts.
+    bool refuseUnanswered(const Command& question);
     void showErrorMessage(const QString& text);
     void sendMarker(int kind);
 

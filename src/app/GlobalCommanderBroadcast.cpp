@@ -165,6 +165,16 @@ void GlobalCommander::queryCameraMode()
     m_cameraMode = cameraMode.result;
 }
 
+bool GlobalCommander::refuseUnanswered(const Command& question)
+{
+    if (question.answered())
+        return false;
+    // Its defaults are no answer: a show started on them would not be the one the user set up.
+    log(QString("GlobalCommander: no commander answered %1, the broadcast does not start").arg(question.name()));
+    m_state = Idle;
+    return true;
+}
+
 void GlobalCommander::onStartBroadcastRequest()
 {
     if (m_state != Idle && m_state != WaitingToReconnect)
@@ -182,11 +192,15 @@ void GlobalCommander::onStartBroadcastRequest()
 
     GetGameModeCmd gameMode;
     execCommand(&gameMode);
+    if (refuseUnanswered(gameMode))
+        return;
     m_gameMode = gameMode.result;
 
     if (m_gameMode) {
         GameReadyCmd ready;
         execCommand(&ready);
+        if (refuseUnanswered(ready))
+            return;
         if (ready.result != GameReadiness::Hooked) {
             m_state = Idle;
             QString text;
@@ -212,6 +226,8 @@ void GlobalCommander::onStartBroadcastRequest()
     if (!global->getNoAudioWarning()) {
         GetAllAudioDeviceCountCmd count;
         execCommand(&count);
+        if (refuseUnanswered(count))
+            return;
         if (count.count == 0) {
             log("GlobalCommander:: there is no any audio devices");
             MessageBoxCmd question;

@@ -44,9 +44,19 @@ std::shared_ptr<settings::GeneralSettings> generalSettings()
 
 } // namespace
 
+struct AudioGrabberCommander::Handled
+    : CommandList<StopBroadcastBreakSourceCmd, StopBroadcastFinishedCmd, ShowAudioMixerCmd, CreateAudioDeviceCmd,
+                  DeleteAudioDeviceCmd, SetVolAudioDeviceCmd, SetMonoAudioDeviceCmd, UpdateMasterVolAudioCmd,
+                  Traced<GetAllAudioDevicesCmd, AudioGrabberStartForSettingCmd, AudioGrabberStopForSettingCmd>,
+                  GetAllAudioDeviceCountCmd, GetAudioDeviceListCmd, BroadcastingModeCmd,
+                  StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd, SaveAudioMixerDevicesCmd,
+                  AudioMixSetCmd, AudioRecordingCaptureManagerEnableCheckCmd, DisplayDebugInfoCmd,
+                  AudioDevicesChangedCmd, SelectedDeviceChangedCmd> {};
+
 AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false), m_queue(std::make_unique<PacketQueue>(std::make_shared<Semaphore>()))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::AudioGrabber);
     const AudioTestStages& stages = audioTestStages();
     m_mixer = std::make_unique<MixerCommander>(this, "MixerCommander");
@@ -683,28 +693,6 @@ void AudioGrabberCommander::reselectDevices()
     m_recorders.reset();
 }
 
-struct AudioGrabberCommander::Handled
-    : CommandList<StopBroadcastBreakSourceCmd, StopBroadcastFinishedCmd, ShowAudioMixerCmd, CreateAudioDeviceCmd,
-                  DeleteAudioDeviceCmd, SetVolAudioDeviceCmd, SetMonoAudioDeviceCmd, UpdateMasterVolAudioCmd,
-                  GetAllAudioDevicesCmd, AudioGrabberStartForSettingCmd, AudioGrabberStopForSettingCmd,
-                  GetAllAudioDeviceCountCmd, GetAudioDeviceListCmd, BroadcastingModeCmd,
-                  StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd, SaveAudioMixerDevicesCmd,
-                  AudioMixSetCmd, AudioRecordingCaptureManagerEnableCheckCmd, DisplayDebugInfoCmd,
-                  AudioDevicesChangedCmd, SelectedDeviceChangedCmd> {};
-
-std::span<const int> AudioGrabberCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void AudioGrabberCommander::execCommand(Command* command)
-{
-    if (!command)
-        return;
-    Handled::dispatch(*command, [this](auto& c) { on(c); });
-    CommandTarget::execCommand(command);
-}
-
 void AudioGrabberCommander::on(const StopBroadcastBreakSourceCmd&)
 {
     MutexLocker lock(m_queueLock);
@@ -714,8 +702,11 @@ void AudioGrabberCommander::on(const StopBroadcastBreakSourceCmd&)
 
 void AudioGrabberCommander::on(StopBroadcastFinishedCmd& c)
 {
-    if (m_testMode)
-        traced(c, [this] { endTestMode(); });
+    if (m_testMode) {
+        traceCommand(&c, true);
+        endTestMode();
+        traceCommand(&c, false);
+    }
     if (m_deviceChangePending && (!m_recording || m_mixerWindowOpen)) {
         m_deviceChangePending = false;
         deviceChanged();
@@ -757,17 +748,17 @@ void AudioGrabberCommander::on(const UpdateMasterVolAudioCmd&)
 
 void AudioGrabberCommander::on(GetAllAudioDevicesCmd& c)
 {
-    traced(c, [&] { answerAllDevices(c); });
+    answerAllDevices(c);
 }
 
 void AudioGrabberCommander::on(AudioGrabberStartForSettingCmd& c)
 {
-    traced(c, [&] { startTestMode(c); });
+    startTestMode(c);
 }
 
 void AudioGrabberCommander::on(AudioGrabberStopForSettingCmd& c)
 {
-    traced(c, [this] { stopTestMode(); });
+    stopTestMode();
 }
 
 void AudioGrabberCommander::on(GetAllAudioDeviceCountCmd& c)

@@ -70,9 +70,6 @@ public:
     enum BorrowedCameraPin : int { CameraTicksIn = 2, CameraPicturesOut = 1, CameraTicksOut = 3 };
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    bool passesOnUnlisted() const override { return true; }
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const StopBroadcastBreakSourceCmd&);

@@ -34,8 +34,13 @@ double MixerCommander::longestSilenceMs() const
     return longest;
 }
 
+struct MixerCommander::Handled
+    : CommandList<Traced<AudioMixerSettingsCmd, SetMonoModeCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd>,
+                  SetVolAudioMixerCmd> {};
+
 MixerCommander::MixerCommander(CommandTarget* parent, const std::string& name) : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::Mixer);
     LiveInstances<MixerCommander>::join(this);
 }
@@ -184,23 +189,6 @@ void MixerCommander::disableChannel(int c)
     m_enabled[c] = false;
     m_convertors[c].reset();
     logf1("MixerCommander:: Audio channel disables [%d]", c);
-}
-
-struct MixerCommander::Traced : CommandList<AudioMixerSettingsCmd, SetMonoModeCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd> {};
-struct MixerCommander::Quiet : CommandList<SetVolAudioMixerCmd> {};
-struct MixerCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> MixerCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MixerCommander::execCommand(Command* command)
-{
-    if (!command)
-        return;
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void MixerCommander::on(const AudioMixerSettingsCmd&)

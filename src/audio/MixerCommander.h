@@ -43,10 +43,6 @@ public:
     ~MixerCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;

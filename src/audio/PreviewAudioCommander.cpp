@@ -11,9 +11,12 @@
 #include "core/SampleFormat.h"
 #include "core/settings/QuorvanSettings.h"
 
+struct PreviewAudioCommander::Handled : CommandList<Traced<AudioPreviewSetCmd>> {};
+
 PreviewAudioCommander::PreviewAudioCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false), m_factory(&createAudioPlayer)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -84,19 +87,6 @@ void PreviewAudioCommander::ReceivePacket(Packet* packet, int inPin)
         }
     }
     sendPacket(packet, inPin);
-}
-
-struct PreviewAudioCommander::Handled : CommandList<AudioPreviewSetCmd> {};
-
-std::span<const int> PreviewAudioCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void PreviewAudioCommander::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void PreviewAudioCommander::on(const AudioPreviewSetCmd& c)

@@ -21,9 +21,6 @@ public:
     explicit PreviewAudioCommander(CommandTarget* parent, const std::string& name = "PreviewCommander");
     ~PreviewAudioCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(const AudioPreviewSetCmd& c);
 

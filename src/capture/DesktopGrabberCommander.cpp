@@ -44,9 +44,12 @@ const char* screenCastText(ScreenCastFailure failure)
 }
 } // namespace
 
+struct DesktopGrabberCommander::Handled : CommandList<CaptureAreaCmd, Traced<StartSourceCmd, StopSourceCmd>> {};
+
 DesktopGrabberCommander::DesktopGrabberCommander(CommandTarget* parent, Seams parts)
     : CommandTarget(parent, "DesktopGrabberCommander", false), m_parts(std::move(parts))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     if (!m_parts.settings)
         m_parts.settings = [] { return DesktopGrabberSettings(); };
 }
@@ -68,21 +71,6 @@ void DesktopGrabberCommander::initialize()
         m_parts.commandRoot->execCommand(&progress);
     m_timeOut = m_parts.settings().sourceTimeOut;
     CommandTarget::initialize();
-}
-
-struct DesktopGrabberCommander::Traced : CommandList<StartSourceCmd, StopSourceCmd> {};
-struct DesktopGrabberCommander::Quiet : CommandList<CaptureAreaCmd> {};
-struct DesktopGrabberCommander::Handled : JoinCommandLists<Quiet, Traced> {};
-
-std::span<const int> DesktopGrabberCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void DesktopGrabberCommander::execCommand(Command* command)
-{
-    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
-        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void DesktopGrabberCommander::on(const CaptureAreaCmd& c)

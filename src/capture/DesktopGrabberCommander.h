@@ -54,11 +54,7 @@ public:
     ~DesktopGrabberCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Quiet;
-    struct Traced;
     struct Handled;
     void on(const CaptureAreaCmd& c);
     void on(const StartSourceCmd&);

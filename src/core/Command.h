@@ -37,6 +37,11 @@ public:
 
     bool isGuiOnly() const { return m_guiOnly; }
 
+    // True once a commander's handler answered the command (CommandTarget::execCommand): a
+    // question nobody answered keeps the defaults it was made with and says so here.
+    bool answered() const { return m_answered; }
+    void setAnswered() { m_answered = true; }
+
 protected:
     bool m_guiOnly = false;
 
@@ -46,6 +51,7 @@ private:
     std::string m_route;
     int m_posted = 0;
     bool m_routed = false;
+    bool m_answered = false;
     std::vector<CommandTarget*> m_recipients; // not owned
     int m_hopLimit = INT_MAX;
 };

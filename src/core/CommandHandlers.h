@@ -1,25 +1,29 @@
 #pragma once
 
 // Typed handling of commands. A commander names the command classes it handles in a list and
-// writes one `on(const XCmd&)` (or `on(XCmd&)` where it answers into the command) for each:
+// writes one `on(const XCmd&)` (or `on(XCmd&)` where it answers into the command) for each, then
+// hands the list to its base in its constructor:
 //
-//     struct MyCommander::Handled : CommandList<StartBroadcastCmd, GetPingTimeCmd> {};
-//     std::span<const int> MyCommander::handledCommands() const { return Handled::ids; }
+//     struct MyCommander::Handled : CommandList<Traced<StartBroadcastCmd>, GetPingTimeCmd> {};
 //
-//     void MyCommander::execCommand(Command* command)
+//     MyCommander::MyCommander(CommandTarget* parent) : CommandTarget(parent, "My", false)
 //     {
-//         if (command)
-//             Handled::dispatch(*command, [this](auto& c) { on(c); });
+//         handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 //     }
+//
+// CommandTarget::execCommand then runs the handler of a listed command and passes every command
+// on to the commander's children. How each handler is run is said where it is listed:
+//   Traced<A, B>    the handlers run between the commander's enter and leave lines;
+//   EndsWalk<A, B>  a command so handled goes no further down (the commander's children never
+//                   see it);
+//   Traced<EndsWalk<A>> and the like join both. A list may also name other lists, whose
+//   classes it takes in their order (a class may be in one place only).
 //
 // The list is a class nested in the commander's (`struct Handled;` in its header), so that the
 // lists of commanders built in one unity batch never meet. It turns the command's id into the
 // call of its class through a table made at compile time; the handler sees the command as its
-// own class, so the commander casts nothing. The ids of the list are what the commander reports
-// as handled (CommandTarget::handledCommands). A commander whose handlers run between its enter
-// and leave lines dispatches with `[this](auto& c) { traced(c, [&] { on(c); }); }`; one with
-// handlers of both kinds keeps two lists (Traced, Quiet) and joins them into Handled
-// (JoinCommandLists).
+// own class, so the commander casts nothing. A handler that returns void has answered the
+// command once it ran; one that may have nothing to say returns CommandAnswer.
 
 #include "core/Command.h"
 
@@ -27,12 +31,98 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
+
+class CommandTarget;
+
+// What a handler that returns a value says of the command it was given.
+enum class CommandAnswer { Given, NotGiven };
+
+// How a listed handler is run (flags of a CommandHandler).
+enum CommandHandlerFlag : unsigned {
+    kHandlerQuiet = 0,
+    kHandlerTraced = 1u << 0,   // between the enter and the leave line
+    kHandlerEndsWalk = 1u << 1, // the command goes no further down
+};
+
+// One handler of a commander's table: true from call when the handler answered.
+struct CommandHandler {
+    int id;
+    unsigned flags;
+    bool (*call)(CommandTarget& owner, Command& command);
+};
+
+// A commander's handlers, found by the command's id.
+struct CommandTable {
+    std::span<const CommandHandler> handlers;
+    std::span<const std::int16_t> index; // position in handlers per id, -1 where none
+
+    const CommandHandler* find(int id) const
+    {
+        if (id < 0 || static_cast<std::size_t>(id) >= index.size() || index[static_cast<std::size_t>(id)] < 0)
+            return nullptr;
+        return &handlers[static_cast<std::size_t>(index[static_cast<std::size_t>(id)])];
+    }
+};
+
+template <class... Cmds>
+struct Traced {};
+template <class... Cmds>
+struct EndsWalk {};
 
 namespace command_handlers_detail {
 
 template <class Cmd>
 concept CatalogueCommand = std::is_base_of_v<Command, Cmd> && requires { Cmd::kId; };
+
+template <class Cmd, unsigned Flags>
+struct Entry {
+    using Class = Cmd;
+    static constexpr unsigned flags = Flags;
+};
+template <class... Es>
+struct Entries {};
+
+template <class... Lists>
+struct Cat {
+    using type = Entries<>;
+};
+template <class... A>
+struct Cat<Entries<A...>> {
+    using type = Entries<A...>;
+};
+template <class... A, class... B, class... Rest>
+struct Cat<Entries<A...>, Entries<B...>, Rest...> {
+    using type = typename Cat<Entries<A..., B...>, Rest...>::type;
+};
+
+template <unsigned Flags, class Flat>
+struct AddFlags;
+template <unsigned Flags, class... Es>
+struct AddFlags<Flags, Entries<Es...>> {
+    using type = Entries<Entry<typename Es::Class, Es::flags | Flags>...>;
+};
+
+// One item of a list: a command class, a Traced<...> or EndsWalk<...> group, or another list.
+template <unsigned Flags, class Item>
+struct Flatten {
+    static_assert(CatalogueCommand<Item>, "a list names command classes of the catalogue");
+    using type = Entries<Entry<Item, Flags>>;
+};
+template <unsigned Flags, class Item>
+    requires requires { typename Item::Flat; }
+struct Flatten<Flags, Item> {
+    using type = typename AddFlags<Flags, typename Item::Flat>::type;
+};
+template <unsigned Flags, class... Items>
+struct Flatten<Flags, Traced<Items...>> {
+    using type = typename Cat<typename Flatten<Flags | kHandlerTraced, Items>::type...>::type;
+};
+template <unsigned Flags, class... Items>
+struct Flatten<Flags, EndsWalk<Items...>> {
+    using type = typename Cat<typename Flatten<Flags | kHandlerEndsWalk, Items>::type...>::type;
+};
 
 template <std::size_t N>
 constexpr bool distinct(const std::array<int, N>& ids)
@@ -44,16 +134,17 @@ constexpr bool distinct(const std::array<int, N>& ids)
     return true;
 }
 
-} // namespace command_handlers_detail
+template <class Flat>
+struct ListOf;
 
-template <class... Cmds>
-    requires(command_handlers_detail::CatalogueCommand<Cmds> && ...)
-struct CommandList {
-    using List = CommandList;
+template <class... Cmds, unsigned... Flags>
+struct ListOf<Entries<Entry<Cmds, Flags>...>> {
+    using Flat = Entries<Entry<Cmds, Flags>...>;
     static constexpr std::size_t size = sizeof...(Cmds);
-    // The ids of the listed classes, in the order written.
+    // The ids of the listed classes, in the order written, and how each handler is run.
     static constexpr std::array<int, size> ids{Cmds::kId...};
-    static_assert(command_handlers_detail::distinct(ids), "a command class is listed twice");
+    static constexpr std::array<unsigned, size> flags{Flags...};
+    static_assert(distinct(ids), "a command class is listed twice");
 
     static constexpr bool contains(int id) { return indexOf(id) >= 0; }
     // The position of the id in the list, -1 when it is not listed.
@@ -80,6 +171,20 @@ struct CommandList {
         return true;
     }
 
+    // The table of an owner's handlers: invoke(owner, command as its listed class) runs one.
+    // Invoke is a lambda without captures written in the owner's own code, so that the
+    // handlers may be the owner's private members.
+    template <class Owner, class Invoke>
+    static const CommandTable& table()
+    {
+        static_assert(std::is_base_of_v<CommandTarget, Owner>);
+        static_assert((std::is_invocable_v<Invoke, Owner&, Cmds&> && ...), "a listed command has no handler");
+        static constexpr CommandHandler handlers[] = {{Cmds::kId, Flags, &run<Owner, Invoke, Cmds>}...,
+                                                      {-1, 0, nullptr}};
+        static constexpr CommandTable instance{std::span<const CommandHandler>(handlers, size), kTable};
+        return instance;
+    }
+
 private:
     static constexpr int kMaxId = std::max({0, Cmds::kId...});
     // Position in the list of each id up to the largest listed one, -1 where none.
@@ -101,22 +206,34 @@ private:
         // The id is the class's own: the command is a Cmd (or a class made from it).
         handler(static_cast<As<Base, Cmd>&>(command));
     }
+
+    template <class Owner, class Invoke, class Cmd>
+    static bool run(CommandTarget& owner, Command& command)
+    {
+        Owner& self = static_cast<Owner&>(owner);
+        Cmd& sent = static_cast<Cmd&>(command);
+        if constexpr (std::is_void_v<std::invoke_result_t<Invoke, Owner&, Cmd&>>) {
+            Invoke{}(self, sent);
+            return true;
+        } else {
+            static_assert(std::is_same_v<std::invoke_result_t<Invoke, Owner&, Cmd&>, CommandAnswer>,
+                          "a handler returns void or CommandAnswer");
+            return Invoke{}(self, sent) == CommandAnswer::Given;
+        }
+    }
 };
 
-namespace command_handlers_detail {
-template <class... Lists>
-struct Join;
-template <class... Cmds>
-struct Join<CommandList<Cmds...>> {
-    using type = CommandList<Cmds...>;
-};
-template <class... A, class... B, class... Rest>
-struct Join<CommandList<A...>, CommandList<B...>, Rest...> {
-    using type = typename Join<CommandList<A..., B...>, Rest...>::type;
-};
+template <class... Items>
+using FlatOf = typename Cat<typename Flatten<kHandlerQuiet, Items>::type...>::type;
+
 } // namespace command_handlers_detail
+
+template <class... Items>
+struct CommandList : command_handlers_detail::ListOf<command_handlers_detail::FlatOf<Items...>> {
+    using List = CommandList;
+};
 
 // One list of the classes of several lists (or of classes made from lists), in their order; a
 // class may be in one only.
 template <class... Lists>
-using JoinCommandLists = typename command_handlers_detail::Join<typename Lists::List...>::type;
+using JoinCommandLists = CommandList<Lists...>;

@@ -3,7 +3,6 @@
 #include "core/Assert.h"
 #include "core/Command.h"
 #include "core/CommandPacket.h"
-#include "core/CommandRecipients.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
 #include "core/PacketQueue.h"
@@ -20,9 +19,6 @@ constexpr const char* kBaseTypeName = "CommandTarget";
 
 std::atomic<CommandTarget*> g_root{nullptr};
 std::atomic<int> g_guiThreadId{0};
-// Moves on whenever a child is added to or removed from any commander: the roots' direct
-// routes are then found again before their next use.
-std::atomic<std::uint64_t> g_treeShape{1};
 
 std::mutex& posterMutex()
 {
@@ -77,21 +73,16 @@ void CommandTarget::addChild(CommandTarget* child)
         assertFailed();
         return;
     }
-    {
-        MutexLocker lock(m_childrenMutex);
-        m_children.push_back(child);
-    }
-    ++g_treeShape;
+    MutexLocker lock(m_childrenMutex);
+    m_children.push_back(child);
 }
 
 void CommandTarget::removeChild(CommandTarget* child)
 {
     MutexLocker lock(m_childrenMutex);
     auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it != m_children.end()) {
+    if (it != m_children.end())
         m_children.erase(it);
-        ++g_treeShape;
-    }
 }
 
 int CommandTarget::childCount()
@@ -122,6 +113,26 @@ void CommandTarget::execCommand(Command* command)
     const int hops = command->hopLimit();
     if (hops < 0)
         return;
+    if (const CommandHandler* handler = m_handlers ? m_handlers->find(command->id()) : nullptr) {
+        const bool traced = (handler->flags & kHandlerTraced) != 0;
+        if (traced)
+            traceCommand(command, true);
+        if (handler->call(*this, *command))
+            command->setAnswered();
+        if (traced)
+            traceCommand(command, false);
+        if (handler->flags & kHandlerEndsWalk)
+            return;
+    }
+    if (m_passesCommandsOn)
+        passOn(command);
+}
+
+void CommandTarget::passOn(Command* command)
+{
+    const int hops = command->hopLimit();
+    if (hops < 0)
+        return;
     command->setHopLimit(hops - 1);
 
     if (!command->recipients().empty() && !command->isRouted()) {
@@ -129,21 +140,6 @@ void CommandTarget::execCommand(Command* command)
         for (std::size_t i = 0; i < command->recipients().size(); ++i)
             if (CommandTarget* recipient = command->recipients()[i])
                 recipient->execCommand(command);
-        command->setHopLimit(hops);
-        return;
-    }
-
-    DirectRoute route;
-    if (command->recipients().empty() && directRoute(command->id(), route)) {
-        if (route.handler != this) {
-            // The names the walk leaves on the command when it hands it over: its first
-            // hand-over names the sender, the last one (the handler's parent) the receiver.
-            command->stamp(m_name, false);
-            if (!route.firstStamp)
-                command->stamp(route.parent->name(), false);
-            command->setHopLimit(hops - route.depth);
-            route.handler->execCommand(command);
-        }
         command->setHopLimit(hops);
         return;
     }
@@ -162,61 +158,6 @@ void CommandTarget::execCommand(Command* command)
         }
     }
     command->setHopLimit(hops);
-}
-
-CommandTarget* CommandTarget::directRecipient(int commandId)
-{
-    DirectRoute route;
-    return directRoute(commandId, route) ? route.handler : nullptr;
-}
-
-bool CommandTarget::directRoute(int commandId, DirectRoute& route)
-{
-    const int index = SingleRecipientCommands::indexOf(commandId);
-    if (index < 0 || m_parent)
-        return false;
-    MutexLocker lock(m_routesMutex);
-    const std::uint64_t shape = g_treeShape.load();
-    if (m_routesShape != shape) {
-        findDirectRoutes();
-        m_routesShape = shape;
-    }
-    route = m_routes[static_cast<std::size_t>(index)];
-    return route.handler != nullptr;
-}
-
-void CommandTarget::findDirectRoutes()
-{
-    struct Found {
-        DirectRoute route;
-        int handlers = 0;
-    };
-    std::vector<Found> found(SingleRecipientCommands::size);
-    // Every commander of the tree is counted as a handler; a route is kept only where each
-    // commander above the handler passes commands on.
-    struct Walk {
-        std::vector<Found>& found;
-        void visit(CommandTarget* node, CommandTarget* parent, int depth, bool firstStamp, bool reached)
-        {
-            for (int id : node->handledCommands()) {
-                const int index = SingleRecipientCommands::indexOf(id);
-                if (index < 0)
-                    continue;
-                Found& entry = found[static_cast<std::size_t>(index)];
-                if (++entry.handlers == 1 && reached)
-                    entry.route = DirectRoute{node, parent, depth, firstStamp};
-            }
-            const bool passes = depth == 0 || node->passesOnUnlisted();
-            for (int i = 0; i < node->childCount(); ++i)
-                if (CommandTarget* child = node->childAt(i))
-                    visit(child, node, depth + 1, depth == 0 && i == 0, reached && passes);
-        }
-    };
-    Walk{found}.visit(this, nullptr, 0, false, true);
-    m_routes.assign(found.size(), DirectRoute{});
-    for (std::size_t i = 0; i < found.size(); ++i)
-        if (found[i].handlers == 1)
-            m_routes[i] = found[i].route;
 }
 
 void CommandTarget::traceCommand(Command* command, bool enter)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommanderKind.h"
+#include "core/CommandHandlers.h"
 
 // Error form of the framework: commands and packets carry no error results. A broken rule of
 // the framework (a null command, a pin outside the table) is an internal check (core/Assert.h)
@@ -51,27 +52,13 @@ public:
     // Starts the worker thread when threaded, initializes every child, sets the initialized
     // event.
     virtual void initialize();
-    // Routes the command: to its explicit recipients once, otherwise to every child in order.
-    // At the top of the tree (no parent) a command that one commander alone handles
-    // (core/CommandRecipients.h) goes straight to that commander instead (directRecipient),
-    // with the hop limit and the sender and receiver names the walk would have given it; the
-    // commanders that only pass it on, and those that do not list it, never see it.
+    // Runs this commander's handler when its list (handleCommands) names the command's class,
+    // then passes the command on: to its explicit recipients once, otherwise to every child in
+    // order, each hand-over naming this commander on the command. Nothing is done once the
+    // command's hop limit is spent; a handler listed as EndsWalk, or a commander that keeps
+    // commands from its children, ends the walk here. A handler that answered marks the command
+    // answered (Command::answered).
     virtual void execCommand(Command* command);
-    // The ids of the commands this commander handles itself (core/CommandHandlers.h), in the
-    // order its list names them; none for a commander that only routes. A commander does
-    // nothing with a command it does not list, other than pass it on.
-    virtual std::span<const int> handledCommands() const { return {}; }
-    // True when execCommand hands every command this commander does not list to its children
-    // unchanged through CommandTarget::execCommand. Only through such commanders does a command
-    // go straight to its handler; below any other one it travels the tree walk.
-    virtual bool passesOnUnlisted() const { return false; }
-    // The commander of this tree that the command of the id goes straight to when it is sent
-    // here: its one handler, found once per shape of the tree (refreshed when a child is added
-    // or removed anywhere). Null when the command travels the tree walk: it is not listed as
-    // single-recipient, this commander has a parent, no commander or more than one handles it
-    // here, or a commander on the way to it does not pass commands on. This commander itself
-    // when it is the handler.
-    CommandTarget* directRecipient(int commandId);
     // Attaches an owned command that fires after delayMs and then every periodMs (one-shot
     // when periodMs <= 0). Returns the timer id (ids start at 1 per commander), 0 for null.
     virtual int addTimer(Command* command, double delayMs, double periodMs);
@@ -179,16 +166,23 @@ protected:
 
     // True when the command may still be handled here (its hop limit is not negative).
     static bool hopsLeft(const Command* command);
-    // The common enter/leave lines of a commander that handles a command.
-    void traceCommand(Command* command, bool enter);
-    // Runs handle between the enter and the leave line.
-    template <class Handle>
-    void traced(Command& command, Handle&& handle)
+    // The commands this commander handles: List is its CommandList (core/CommandHandlers.h),
+    // invoke a lambda without captures that runs one handler, `[](auto& self, auto& c) { return
+    // self.on(c); }`. Called once, in the commander's constructor.
+    template <class List, class Owner, class Invoke>
+    void handleCommands(Owner*, Invoke)
     {
-        traceCommand(&command, true);
-        handle();
-        traceCommand(&command, false);
+        m_handlers = &List::template table<Owner, Invoke>();
     }
+    // The second half of execCommand: hands the command to its explicit recipients once, or
+    // else to every child in order, without this commander's own handler. For a handler that
+    // decides itself where the command goes on.
+    void passOn(Command* command);
+    // For a commander whose children are there for its pins alone: no command goes on to them
+    // from here. Called in the constructor.
+    void keepCommandsFromChildren() { m_passesCommandsOn = false; }
+    // The enter/leave lines around a traced handler.
+    virtual void traceCommand(Command* command, bool enter);
     // For worker loops: workerLoopStarted() sets the started event and waits up to 1000 ms
     // for initialize to finish; awaitNextPass() waits for the next unit of the shared
     // semaphore and is false once the loop is to end.
@@ -223,18 +217,6 @@ private:
         bool removed;
     };
 
-    // The way down to a single-recipient command's one handler.
-    struct DirectRoute {
-        CommandTarget* handler = nullptr;
-        CommandTarget* parent = nullptr; // the commander that hands it over in the walk
-        int depth = 0;                   // levels below this root
-        bool firstStamp = false;         // the walk's first hand-over reaches it (first child of the root)
-    };
-    // The route of the command, refreshed first when the tree's shape changed; false when the
-    // command travels the walk.
-    bool directRoute(int commandId, DirectRoute& route);
-    void findDirectRoutes();
-
     int threadEntry();
     void askToStop(bool recursive);
     bool awaitStopped(bool recursive, int patienceMs);
@@ -255,7 +237,6 @@ private:
     std::string m_commandStatus = "No Commands";
     std::string m_tickStatus = "no Tick";
     Clock* m_clock;
-    Mutex m_routesMutex;
-    std::vector<DirectRoute> m_routes; // per single-recipient command; guarded by m_routesMutex
-    std::uint64_t m_routesShape = 0;   // the tree shape they were found in; guarded by m_routesMutex
+    const CommandTable* m_handlers = nullptr; // static, made from the commander's list
+    bool m_passesCommandsOn = true;
 };

@@ -45,11 +45,17 @@ ThreadWrapperConfig ThreadWrapperConfig::fromSettings(settings::SettingsBase& gl
     return config;
 }
 
+struct ThreadWrapperCommander::Handled
+    : CommandList<Traced<StartBroadcastCmd, StopBroadcastCmd, ForceResetCommanderOnStuckCmd, MemoryShortageAlertCmd,
+                         DisplayDebugInfoCmd>> {};
+
 ThreadWrapperCommander::ThreadWrapperCommander(CommandTarget* parent, const std::string& name,
                                                bool twoInputs)
     : CommandTarget(parent, name, true), m_twoInputs(twoInputs), m_serial(g_nextSerial++),
       m_time(&ThreadWrapperTime::realTime())
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
+    keepCommandsFromChildren(); // a leaf of the command tree: the stages behind it are reached by pins
     log("Creating ThreadWrapperCommander");
     setKind(CommanderKind::WrapperPlainVideo);
     m_lastProgress = m_time->now();
@@ -100,21 +106,6 @@ ThreadWrapperConfig ThreadWrapperCommander::loadConfig()
 }
 
 // ---- commands -----------------------------------------------------------------------------
-
-struct ThreadWrapperCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, ForceResetCommanderOnStuckCmd, MemoryShortageAlertCmd,
-                            DisplayDebugInfoCmd> {};
-
-std::span<const int> ThreadWrapperCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void ThreadWrapperCommander::execCommand(Command* command)
-{
-    // A leaf of the command tree: the commands listed are handled, nothing is passed on.
-    if (command && hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-}
 
 void ThreadWrapperCommander::on(const StartBroadcastCmd&)
 {

@@ -46,8 +46,6 @@ public:
     // Stops the worker, releases any sender still waiting, drains the input queues.
     ~ThreadWrapperCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
     struct Handled;
     void ReceivePacket(Packet* packet, int inPin) override;
     int threadLoop() override;

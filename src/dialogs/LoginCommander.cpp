@@ -40,10 +40,13 @@ struct LoginCommander::WindowHandlers {
     EventHandler<LoginCommander> abandon;
 };
 
+struct LoginCommander::Handled : CommandList<Traced<QuitCmd, LoginCmd>> {};
+
 LoginCommander::LoginCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams)), m_client(m_seams.guide),
       m_guiContext(std::make_unique<QObject>())
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 void LoginCommander::attachWindow(LoginWindow* window)
@@ -422,21 +425,6 @@ void LoginCommander::openRetrievePasswordPage()
 void LoginCommander::openLaunchChannelPage()
 {
     openAccountPage("/myaccount/launchchannel");
-}
-
-struct LoginCommander::Handled : CommandList<QuitCmd, LoginCmd> {};
-
-std::span<const int> LoginCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void LoginCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    WindowController::execCommand(command);
 }
 
 void LoginCommander::on(const QuitCmd&)

@@ -77,8 +77,6 @@ public:
     // Makes the controller's own login window, hidden, unless there is one already (or the
     // process has no widgets), and fills in the remembered user unless the window is shown.
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const QuitCmd&);

@@ -19,6 +19,19 @@
 #include <initializer_list>
 #include <memory>
 
+// The studio's messages that the game's HUD shows (progress and status lines, the control bar's
+// numbers, the broadcast timer and status, the channel name, chat and tweets) are passed on to it;
+// the three that come every second or more often leave no trace lines.
+struct GameCaptureCommander::Handled
+    : CommandList<Traced<ShowStartingProgressCmd, ShowStoppingProgressCmd, GameErrorMessageCmd,
+                         GameServiceMessageFinishCmd, GameTimerEventCmd, SendChannelNameToGameCmd,
+                         SendChatHistoryToGameCmd, SendTwitterHistoryToGameCmd, ChatMessageCmd, TwitterMessageCmd>,
+                  GameServiceMessageCmd, ControlBarSetInfoCmd, BroadcastStatusMessageCmd,
+                  Traced<ChangeTwitterStatusCmd, UpdateGameCaptureSettingsCmd, GameReadyCmd, HotKeyWidgetIdCmd,
+                         EnableGameModeCmd, DisableGameModeCmd, ChangeMinimizeStateCmd, GameDisableRecordStatusCmd,
+                         TestDirectXCmd, AttachToWebviewCmd, GameSwitchHudTabCmd, GameInteractiveModeCmd,
+                         GameHookedProcessCmd, GameChangeHUDPositionCmd>> {};
+
 GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, false),
       m_parts(std::move(seams)),
@@ -35,6 +48,7 @@ GameCaptureCommander::GameCaptureCommander(CommandTarget* parent, const std::str
                                        [this](bool stalled) { tellStall(stalled); }}),
       m_hud(HudRelay::Seams {m_parts.clockText})
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
     m_probe->vistaOrLater.store(os::isWindowsVistaOrLater());
     m_probe->dx10Usable.store(os::isWindowsVistaOrLater());
@@ -364,28 +378,6 @@ GameReadiness GameCaptureCommander::gameReady()
     if (hooked)
         return GameReadiness::Hooked;
     return hookOffsetsComplete() ? GameReadiness::NoGame : GameReadiness::NoOffsets;
-}
-
-// The studio's messages that the game's HUD shows (progress and status lines, the control bar's
-// numbers, the broadcast timer and status, the channel name, chat and tweets) are passed on to it;
-// the three that come every second or more often leave no trace lines.
-struct GameCaptureCommander::HudTraced
-    : CommandList<ShowStartingProgressCmd, ShowStoppingProgressCmd, GameErrorMessageCmd, GameServiceMessageFinishCmd, GameTimerEventCmd, SendChannelNameToGameCmd, SendChatHistoryToGameCmd, SendTwitterHistoryToGameCmd, ChatMessageCmd, TwitterMessageCmd> {};
-struct GameCaptureCommander::HudQuiet : CommandList<GameServiceMessageCmd, ControlBarSetInfoCmd, BroadcastStatusMessageCmd> {};
-struct GameCaptureCommander::Traced
-    : CommandList<ChangeTwitterStatusCmd, UpdateGameCaptureSettingsCmd, GameReadyCmd, HotKeyWidgetIdCmd, EnableGameModeCmd, DisableGameModeCmd, ChangeMinimizeStateCmd, GameDisableRecordStatusCmd, TestDirectXCmd, AttachToWebviewCmd, GameSwitchHudTabCmd, GameInteractiveModeCmd, GameHookedProcessCmd, GameChangeHUDPositionCmd> {};
-struct GameCaptureCommander::Handled : JoinCommandLists<HudTraced, HudQuiet, Traced> {};
-
-std::span<const int> GameCaptureCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void GameCaptureCommander::execCommand(Command* command)
-{
-    const auto trace = [this](auto& c) { traced(c, [&] { on(c); }); };
-    if (!HudTraced::dispatch(*command, trace) && !HudQuiet::dispatch(*command, [this](auto& c) { on(c); }))
-        Traced::dispatch(*command, trace);
 }
 
 void GameCaptureCommander::on(const ChangeTwitterStatusCmd& c)

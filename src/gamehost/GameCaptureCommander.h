@@ -112,12 +112,7 @@ public:
     ~GameCaptureCommander() override;
 
     void initialize() override {}
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct HudTraced;
-    struct HudQuiet;
-    struct Traced;
     struct Handled;
     void on(const ShowStartingProgressCmd& c);
     void on(const ShowStoppingProgressCmd& c);

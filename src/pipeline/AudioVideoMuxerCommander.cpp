@@ -17,9 +17,12 @@ bool audioPresentFromEnvironment()
 }
 } // namespace
 
+struct AudioVideoMuxerCommander::Handled : CommandList<Traced<ForceResetCommanderOnStuckCmd>> {};
+
 AudioVideoMuxerCommander::AudioVideoMuxerCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false), m_audioPresent(&audioPresentFromEnvironment)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
     // The queues are this commander's own: nobody waits on their semaphore.
     auto unused = std::make_shared<Semaphore>(0);
@@ -34,20 +37,6 @@ void AudioVideoMuxerCommander::initialize()
     ShowInitializingProgressCmd progress;
     progress.text = "Initialize Muxer";
     executeAtPipelineRoot(progress);
-}
-
-struct AudioVideoMuxerCommander::Handled : CommandList<ForceResetCommanderOnStuckCmd> {};
-
-std::span<const int> AudioVideoMuxerCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void AudioVideoMuxerCommander::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    CommandTarget::execCommand(command);
 }
 
 void AudioVideoMuxerCommander::on(const ForceResetCommanderOnStuckCmd&)

@@ -22,8 +22,6 @@ public:
     ~AudioVideoMuxerCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const ForceResetCommanderOnStuckCmd&);

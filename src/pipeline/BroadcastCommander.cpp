@@ -44,9 +44,16 @@ BroadcastCommander::StageFactory BroadcastCommander::defaultStages()
     };
 }
 
+// The chain's own settings stop here; the level goes on to the writers and recorders of this
+// chain, which publish, name and describe the stream of this level.
+struct BroadcastCommander::Handled
+    : CommandList<EndsWalk<Traced<SaveToFileCmd, StreamToAkamaiCmd, SetQuorvanChannelCmd, SetUserNameFolderCmd,
+                                  RequestStreamNameCmd>>, Traced<SetProfileLevelTypeCmd>> {};
+
 BroadcastCommander::BroadcastCommander(CommandTarget* parent, const std::string& name, const StageFactory& makeStage)
     : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     log("Creating BroadcastCommander");
     setKind(kKind);
     if (makeStage) {
@@ -87,29 +94,6 @@ CommandTarget* BroadcastCommander::stage(StageRole role) const
 }
 
 CommandTarget* BroadcastCommander::recorder() const { return m_useAltMuxer ? m_altMuxer : m_fileWriter; }
-
-struct BroadcastCommander::Own
-    : CommandList<SaveToFileCmd, StreamToAkamaiCmd, SetQuorvanChannelCmd, SetUserNameFolderCmd, RequestStreamNameCmd> {};
-// The writers and recorders of this chain publish, name and describe the stream of this level:
-// they take the level too.
-struct BroadcastCommander::Shared : CommandList<SetProfileLevelTypeCmd> {};
-struct BroadcastCommander::Handled : JoinCommandLists<Own, Shared> {};
-
-std::span<const int> BroadcastCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void BroadcastCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    const auto trace = [this](auto& c) { traced(c, [&] { on(c); }); };
-    if (Own::dispatch(*command, trace))
-        return;
-    Shared::dispatch(*command, trace);
-    CommandTarget::execCommand(command);
-}
 
 void BroadcastCommander::on(const SaveToFileCmd& c)
 {

@@ -30,12 +30,6 @@ public:
     BroadcastCommander(CommandTarget* parent, const std::string& name, const StageFactory& makeStage = defaultStages());
     ~BroadcastCommander() override;
 
-    void execCommand(Command* command) override;
-    bool passesOnUnlisted() const override { return true; }
-    std::span<const int> handledCommands() const override;
-
-    struct Own;
-    struct Shared;
     struct Handled;
     void on(const SaveToFileCmd& c);
     void on(const StreamToAkamaiCmd& c);

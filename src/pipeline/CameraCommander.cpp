@@ -30,9 +30,20 @@ CameraDeviceRecord::CameraDeviceRecord()
 {
 }
 
+// The trace lines frame the commands this commander acts on, not the rest of the tree's traffic
+// (queue sizes and meter values, many a second on air), nor the volume, mono, frame count and
+// debug switches.
+struct CameraCommander::Handled
+    : CommandList<Traced<StartSourceCmd, StopSourceCmd, EnableCaptureDeviceAudioCmd, DisableCaptureDeviceAudioCmd,
+                         ChangeSourceFpsCmd, StartCameraPacketInMainThreadCmd, StopCameraPacketInMainThreadCmd,
+                         DeviceAsyncDetectNotifyCmd, GetSettingDeviceInfoCmd, SettingDeviceAudioPresentCmd,
+                         GetSettingDeviceFpsCmd, GetSettingDeviceResolutionCmd, DeviceStateEventCmd>,
+                  GetTotalFramesCmd, SetCaptureDeviceAudioVolumeCmd, SetCaptureDeviceAudioMonoCmd, DisplayDebugInfoCmd> {};
+
 CameraCommander::CameraCommander(CommandTarget* parent, std::string name, Seams parts)
     : CommandTarget(parent, std::move(name), false), m_parts(std::move(parts)), m_packetTarget(this)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::Camera);
     if (!m_parts.settings)
         m_parts.settings = std::make_shared<CameraSettings>();
@@ -320,29 +331,6 @@ void CameraCommander::disableDeviceAudio()
         setRecords({});
         m_cameraState = 0;
     }
-}
-
-// The trace lines frame the commands this commander acts on, not the rest of the tree's traffic
-// (queue sizes and meter values, many a second on air), nor the volume, mono, frame count and
-// debug switches.
-struct CameraCommander::Traced
-    : CommandList<StartSourceCmd, StopSourceCmd, EnableCaptureDeviceAudioCmd, DisableCaptureDeviceAudioCmd,
-                  ChangeSourceFpsCmd, StartCameraPacketInMainThreadCmd, StopCameraPacketInMainThreadCmd,
-                  DeviceAsyncDetectNotifyCmd, GetSettingDeviceInfoCmd, SettingDeviceAudioPresentCmd,
-                  GetSettingDeviceFpsCmd, GetSettingDeviceResolutionCmd, DeviceStateEventCmd> {};
-struct CameraCommander::Quiet
-    : CommandList<GetTotalFramesCmd, SetCaptureDeviceAudioVolumeCmd, SetCaptureDeviceAudioMonoCmd, DisplayDebugInfoCmd> {};
-struct CameraCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> CameraCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void CameraCommander::execCommand(Command* command)
-{
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void CameraCommander::on(const StartSourceCmd& c)

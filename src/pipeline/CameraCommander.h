@@ -52,11 +52,7 @@ public:
     ~CameraCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void on(const StartSourceCmd& c);
     void on(const StopSourceCmd& c);

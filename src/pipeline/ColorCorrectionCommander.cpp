@@ -36,9 +36,12 @@ Matrix inverse(const Matrix& m)
 }
 } // namespace
 
+struct ColorCorrectionCommander::Handled : CommandList<Traced<ColorCorrectionSettingsCmd>> {};
+
 ColorCorrectionCommander::ColorCorrectionCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -72,19 +75,6 @@ ColorCorrectionCommander::Matrix ColorCorrectionCommander::matrix()
 {
     MutexLocker lock(m_lock);
     return m_matrix;
-}
-
-struct ColorCorrectionCommander::Handled : CommandList<ColorCorrectionSettingsCmd> {};
-
-std::span<const int> ColorCorrectionCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void ColorCorrectionCommander::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void ColorCorrectionCommander::on(const ColorCorrectionSettingsCmd& c)

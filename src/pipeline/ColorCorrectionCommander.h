@@ -18,9 +18,6 @@ public:
 
     ColorCorrectionCommander(CommandTarget* parent, const std::string& name);
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(const ColorCorrectionSettingsCmd& c);
 

@@ -19,8 +19,6 @@ ColorspaceConverterCommander::ColorspaceConverterCommander(CommandTarget* parent
     setKind(kKind);
 }
 
-void ColorspaceConverterCommander::execCommand(Command*) {}
-
 void ColorspaceConverterCommander::OnStartCommandPacket(CommandPacket* packet)
 {
     log("ColorspaceConverterCommander::onStartBroadcast");

@@ -18,7 +18,6 @@ public:
     enum Pin : int { SecondPass = 0, FirstPass = 1 };
     ColorspaceConverterCommander(CommandTarget* parent, const std::string& name);
 
-    void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
 

@@ -12,7 +12,12 @@
 
 #include <new>
 
-ConstantFrameRate::ConstantFrameRate(CommandTarget* parent, const std::string& name) : CommandTarget(parent, name, false) {}
+struct ConstantFrameRate::Handled : CommandList<MemoryShortageAlertCmd> {};
+
+ConstantFrameRate::ConstantFrameRate(CommandTarget* parent, const std::string& name) : CommandTarget(parent, name, false)
+{
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
+}
 
 ConstantFrameRate::~ConstantFrameRate() { delete m_held; }
 
@@ -20,19 +25,6 @@ void ConstantFrameRate::setTiming(int duration, int timeScale)
 {
     m_duration = duration > 0 ? duration : 3000;
     m_timeScale = timeScale > 0 ? timeScale : 90000;
-}
-
-struct ConstantFrameRate::Handled : CommandList<MemoryShortageAlertCmd> {};
-
-std::span<const int> ConstantFrameRate::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void ConstantFrameRate::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void ConstantFrameRate::on(const MemoryShortageAlertCmd&)

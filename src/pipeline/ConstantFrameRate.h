@@ -17,9 +17,6 @@ public:
     ConstantFrameRate(CommandTarget* parent, const std::string& name);
     ~ConstantFrameRate() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(const MemoryShortageAlertCmd&);
 

@@ -61,7 +61,6 @@ public:
 
     void initialize() override;
     void ReceivePacket(Packet* packet, int inPin) override;
-    bool passesOnUnlisted() const override { return true; }
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;

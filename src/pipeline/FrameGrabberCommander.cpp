@@ -42,10 +42,15 @@ FrameGrabberConfig FrameGrabberConfig::fromEnvironment()
     return config;
 }
 
+struct FrameGrabberCommander::Handled
+    : CommandList<Traced<StartBroadcastFinishedCmd, StartSourceCmd, StopSourceCmd, ChangeSourceFpsCmd,
+                         SetFrameGrabberSync>> {};
+
 FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, true), m_timer(std::make_unique<WaitableTimer>()),
       m_configSource(&FrameGrabberConfig::fromEnvironment)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -64,20 +69,6 @@ void FrameGrabberCommander::initialize()
     if (CommandTarget* r = root(); r && r != this)
         r->execCommand(&progress);
     CommandTarget::initialize();
-}
-
-struct FrameGrabberCommander::Handled
-    : CommandList<StartBroadcastFinishedCmd, StartSourceCmd, StopSourceCmd, ChangeSourceFpsCmd, SetFrameGrabberSync> {};
-
-std::span<const int> FrameGrabberCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void FrameGrabberCommander::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void FrameGrabberCommander::on(const StartBroadcastFinishedCmd&)

@@ -41,8 +41,6 @@ public:
     ~FrameGrabberCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const StartBroadcastFinishedCmd&);

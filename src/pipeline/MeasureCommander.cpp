@@ -72,36 +72,21 @@ bool isLostSlot(int profile)
 }
 } // namespace
 
+// Traced but for the stages' figures, which come many times a second.
+struct MeasureCommander::Handled
+    : CommandList<Traced<NotifyConnectionLostCmd, NotifyConnectionLostReconnectSuccessfullCmd,
+                         NotifyCameraDropFramesCmd, GetAverageBandWidthCmd, SendStatsCmd, WriteStatsToLogCmd>,
+                  NotifyMuxerInternetDropCmd, NotifyAudioVideoMuxerQueueSizeCmd, NotifyVideoEncoderQueueSizeCmd,
+                  NotifyProcessorQueueSizeCmd, DisplayDebugInfoCmd, GetTotalFramesCmd> {};
+
 MeasureCommander::MeasureCommander(CommandTarget* parent, const std::string& name, Sources sources)
     : CommandTarget(parent, name, false), m_sources(withSystemDefaults(std::move(sources))),
       m_rules(ruleActions(m_sources.now))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::Measure);
     for (std::atomic<double>& time : m_lostTime)
         time = -1.0;
-}
-
-struct MeasureCommander::Traced
-    : CommandList<NotifyConnectionLostCmd, NotifyConnectionLostReconnectSuccessfullCmd, NotifyCameraDropFramesCmd,
-                  GetAverageBandWidthCmd, SendStatsCmd, WriteStatsToLogCmd> {};
-// The stages' figures: they come many times a second.
-struct MeasureCommander::Quiet
-    : CommandList<NotifyMuxerInternetDropCmd, NotifyAudioVideoMuxerQueueSizeCmd, NotifyVideoEncoderQueueSizeCmd,
-                  NotifyProcessorQueueSizeCmd, DisplayDebugInfoCmd, GetTotalFramesCmd> {};
-struct MeasureCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> MeasureCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MeasureCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
-    CommandTarget::execCommand(command);
 }
 
 void MeasureCommander::on(const NotifyConnectionLostCmd& c)

@@ -93,11 +93,6 @@ public:
     MeasureCommander(CommandTarget* parent, const std::string& name, Sources sources = {});
     ~MeasureCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void on(const NotifyConnectionLostCmd& c);
     void on(const NotifyConnectionLostReconnectSuccessfullCmd& c);

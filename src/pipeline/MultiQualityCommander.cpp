@@ -26,25 +26,13 @@ bool SlowerRateGrid::keep(double timeStampMs)
     return true;
 }
 
+struct MultiQualityCommander::Handled : CommandList<EndsWalk<Traced<StopBroadcastCmd>>> {};
+
 MultiQualityCommander::MultiQualityCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
-}
-
-struct MultiQualityCommander::Handled : CommandList<StopBroadcastCmd> {};
-
-std::span<const int> MultiQualityCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MultiQualityCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    if (!Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        CommandTarget::execCommand(command);
 }
 
 void MultiQualityCommander::on(const StopBroadcastCmd&)

@@ -31,10 +31,6 @@ public:
     static constexpr CommanderKind kKind = CommanderKind::MultiQuality;
     MultiQualityCommander(CommandTarget* parent, const std::string& name);
 
-    void execCommand(Command* command) override;
-    bool passesOnUnlisted() const override { return true; }
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(const StopBroadcastCmd&);
 

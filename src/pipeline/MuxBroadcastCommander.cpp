@@ -26,10 +26,14 @@ namespace {
 bool recordableCodec(int codec) { return isRecordableCodec(static_cast<RtmpVideoCodec>(codec)); }
 } // namespace
 
+struct MuxBroadcastCommander::Handled
+    : CommandList<EndsWalk<Traced<InitRTMPWriterCmd, SendSpsPpsCmd, LocalFileNameCmd, RenameLocalFileCmd>>> {};
+
 MuxBroadcastCommander::MuxBroadcastCommander(CommandTarget* parent, const std::string& name,
                                              BroadcastCommander::StageFactory stages)
     : CommandTarget(parent, name, false), m_stages(std::move(stages))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -309,26 +313,10 @@ void MuxBroadcastCommander::ReceiveCommandPacket(CommandPacket* packet, int inPi
 
 // ---- commands ---------------------------------------------------------------------------
 
-struct MuxBroadcastCommander::Handled
-    : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, LocalFileNameCmd, RenameLocalFileCmd> {};
-
-std::span<const int> MuxBroadcastCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MuxBroadcastCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    if (!Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        CommandTarget::execCommand(command);
-}
-
 void MuxBroadcastCommander::passToProfile(Command& command, int profile)
 {
     if (!m_multiStream) {
-        CommandTarget::execCommand(&command);
+        passOn(&command);
     } else if (const MuxProfileSlot* slot = enabledSlotOf(profile)) {
         slot->broadcast->execCommand(&command);
     }

@@ -42,9 +42,6 @@ public:
     ~MuxBroadcastCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    bool passesOnUnlisted() const override { return true; }
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(InitRTMPWriterCmd& c);

@@ -45,9 +45,12 @@ void PnsrCommander::setViewMaker(ViewMaker maker)
     viewMaker() = std::move(maker);
 }
 
+struct PnsrCommander::Handled : CommandList<Traced<StartBroadcastCmd, StopBroadcastCmd>> {};
+
 PnsrCommander::PnsrCommander(CommandTarget* parent, const std::string& name, std::string folder)
     : CommandTarget(parent, name, false), m_folder(std::move(folder))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -77,18 +80,6 @@ bool PnsrCommander::levelMeasures(int* width, int* height) const
     const auto codec = static_cast<RtmpVideoCodec>(static_cast<int>(general->getRtmpVideoCodec()));
     return root->getGlobalSettings()->getPsnrCalc()
            && (codec == RtmpVideoCodec::H264Psnr || codec == RtmpVideoCodec::H264PsnrAlt);
-}
-
-struct PnsrCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd> {};
-
-std::span<const int> PnsrCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void PnsrCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void PnsrCommander::on(const StartBroadcastCmd&)

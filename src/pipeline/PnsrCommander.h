@@ -45,8 +45,6 @@ public:
     ~PnsrCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const StartBroadcastCmd&);

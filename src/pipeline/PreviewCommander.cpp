@@ -72,11 +72,14 @@ bool rowsInside(const VideoFrame& frame)
 
 } // namespace
 
+struct PreviewCommander::Handled : CommandList<DisplayTextCmd, DisplayDebugInfoCmd, Traced<AudioPreviewSetCmd>> {};
+
 PreviewCommander::PreviewCommander(CommandTarget* parent, const std::string& name, Seams seams)
     : CommandTarget(parent, name, true), m_seams(std::move(seams)),
       m_pictures(std::make_unique<PacketQueue>(std::make_shared<Semaphore>(0))),
       m_sounds(std::make_unique<PacketQueue>(std::make_shared<Semaphore>(0)))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
     if (!m_seams.armTimer || !m_seams.waitTimer)
         m_timer = std::make_unique<WaitableTimer>();
@@ -156,24 +159,6 @@ void PreviewCommander::initialize()
         m_lines.assign(kTextLineCount, DisplayTextLine{});
     }
     CommandTarget::initialize();
-}
-
-struct PreviewCommander::Quiet : CommandList<DisplayTextCmd, DisplayDebugInfoCmd> {};
-struct PreviewCommander::Traced : CommandList<AudioPreviewSetCmd> {};
-struct PreviewCommander::Handled : JoinCommandLists<Quiet, Traced> {};
-
-std::span<const int> PreviewCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void PreviewCommander::execCommand(Command* command)
-{
-    // Nothing is passed on.
-    if (!hopsLeft(command))
-        return;
-    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
-        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void PreviewCommander::on(const DisplayTextCmd& text)

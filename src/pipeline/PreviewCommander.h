@@ -72,11 +72,7 @@ public:
     ~PreviewCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Quiet;
-    struct Traced;
     struct Handled;
     void on(const DisplayTextCmd& text);
     void on(const DisplayDebugInfoCmd& c);

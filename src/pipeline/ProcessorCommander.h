@@ -28,7 +28,6 @@ public:
     ~ProcessorCommander() override;
 
     void ReceivePacket(Packet* packet, int inPin) override;
-    bool passesOnUnlisted() const override { return true; }
     void OnStopCommandPacket() override;
     void OnStartCommandPacket(CommandPacket* packet) override;
 

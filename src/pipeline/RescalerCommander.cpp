@@ -13,9 +13,12 @@
 
 #include <algorithm>
 
+struct RescalerCommander::Handled : CommandList<Traced<ApplyVideoSettingsCmd>> {};
+
 RescalerCommander::RescalerCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -37,19 +40,6 @@ void RescalerCommander::initialize()
         auto general = root->getCurrentGeneralSettings();
         setOutputSize(general->getWidgetWidth(), general->getWidgetHeight());
     }
-}
-
-struct RescalerCommander::Handled : CommandList<ApplyVideoSettingsCmd> {};
-
-std::span<const int> RescalerCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void RescalerCommander::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void RescalerCommander::on(const ApplyVideoSettingsCmd& c)

@@ -24,8 +24,6 @@ public:
     RescalerCommander(CommandTarget* parent, const std::string& name);
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const ApplyVideoSettingsCmd& c);

@@ -9,8 +9,6 @@ SinkCommander::SinkCommander(CommandTarget* parent, const std::string& name) : C
     setKind(kKind);
 }
 
-void SinkCommander::execCommand(Command*) {}
-
 void SinkCommander::ReceivePacket(Packet* packet, int)
 {
     if (!isStarted())

@@ -6,7 +6,6 @@ class SinkCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Sink;
     SinkCommander(CommandTarget* parent, const std::string& name);
-    void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;
 

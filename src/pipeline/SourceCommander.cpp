@@ -38,9 +38,14 @@ void executeOnRoot(CommandTarget& self, Command& command)
 }
 } // namespace
 
+struct SourceCommander::Handled
+    : CommandList<Traced<CameraFirstFrameTimeCmd, StartSourceCmd, StopSourceCmd, BroadcastingModeCmd,
+                         RestartAudioDevicesCmd, FindCameraSourceCommanderCmd>> {};
+
 SourceCommander::SourceCommander(CommandTarget* parent, const std::string& name, const SourceFactory& makeSources)
     : CommandTarget(parent, name, false), m_flagsSource(&flagsFromEnvironment)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     log("Creating SourceCommander");
     setKind(kKind);
     if (makeSources)
@@ -81,23 +86,6 @@ std::size_t SourceCommander::heldPackets()
 {
     MutexLocker lock(m_mutex);
     return m_held.size();
-}
-
-struct SourceCommander::Handled
-    : CommandList<CameraFirstFrameTimeCmd, StartSourceCmd, StopSourceCmd, BroadcastingModeCmd, RestartAudioDevicesCmd,
-                  FindCameraSourceCommanderCmd> {};
-
-std::span<const int> SourceCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void SourceCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    CommandTarget::execCommand(command);
 }
 
 void SourceCommander::on(const CameraFirstFrameTimeCmd&)

@@ -65,9 +65,6 @@ public:
     ~SourceCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    bool passesOnUnlisted() const override { return true; }
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const CameraFirstFrameTimeCmd&);

@@ -23,21 +23,12 @@ int slotOf(UiController type)
 
 } // namespace
 
+struct TestCommander::Handled : CommandList<Traced<TestCmd>> {};
+
 TestCommander::TestCommander(CommandTarget* parent) : CommandTarget(parent, "TestkCommander", false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
-}
-
-struct TestCommander::Handled : CommandList<TestCmd> {};
-
-std::span<const int> TestCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void TestCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void TestCommander::on(const TestCmd& registration)

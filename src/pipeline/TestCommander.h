@@ -10,8 +10,6 @@ class TestCommander : public CommandTarget {
 public:
     static constexpr CommanderKind kKind = CommanderKind::Test;
     explicit TestCommander(CommandTarget* parent);
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const TestCmd& registration);

@@ -25,8 +25,6 @@ void UvMeterCommander::initialize()
     log("UvMeterCommander::initialize ...");
 }
 
-void UvMeterCommander::execCommand(Command*) {}
-
 void UvMeterCommander::readSettings()
 {
     settings::QuorvanSettings* root = pipelineSettings();

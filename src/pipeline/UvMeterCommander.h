@@ -26,7 +26,6 @@ public:
     ~UvMeterCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inPin) override;
     void OnStartCommandPacket(CommandPacket* packet) override;
     void OnStopCommandPacket() override;

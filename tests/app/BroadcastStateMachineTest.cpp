@@ -332,6 +332,48 @@ TEST_F(BroadcastStateMachine, GameModeWithoutAGameEndsTheStartWithAMessage)
     EXPECT_EQ(script.messages[1], "Game mode can not start because\nDirectX testing returned an error");
 }
 
+// The questions asked of the tree before a show starts: one that no commander answers keeps
+// the show from starting, with the reason in the log, before anything is shown; an answer of
+// 0 or false is an answer, and the start goes on with it.
+TEST_F(BroadcastStateMachine, AStartQuestionNobodyAnswersKeepsTheShowFromStarting)
+{
+    struct Case {
+        const char* question;
+        int id;
+        bool gameMode;
+    } const cases[] = {
+        {"GetGameModeCmd", GetGameModeCmd::kId, false},
+        {"GameReadyCmd", GameReadyCmd::kId, true},
+        {"GetAllAudioDeviceCountCmd", GetAllAudioDeviceCountCmd::kId, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        script.seen.clear();
+        script.gameMode = c.gameMode;
+        script.unanswered = {c.id};
+        LogCapture logs;
+        send<StartBroadcastRequestCmd>();
+        runPosted();
+        EXPECT_EQ(root->broadcastState(), GlobalCommander::Idle);
+        EXPECT_TRUE(script.markers.empty());
+        EXPECT_TRUE(script.messages.empty());
+        EXPECT_FALSE(seen(SetProgressMaxCmd::kId)) << "the wait box was shown";
+        const std::string reason =
+            std::string("GlobalCommander: no commander answered ") + c.question + ", the broadcast does not start";
+        const auto lines = logs.infoTexts();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), reason), 1);
+    }
+
+    // Answered with nothing to record and no game: the user is asked, says yes, and the show starts.
+    script.unanswered.clear();
+    script.gameMode = false;
+    script.audioCount = 0;
+    send<StartBroadcastRequestCmd>();
+    EXPECT_EQ(script.messageKinds, std::vector<MessageBoxKind>{MessageBoxKind::YesNo});
+    EXPECT_EQ(root->broadcastState(), GlobalCommander::Starting);
+    EXPECT_EQ(script.markers, std::vector<int>{CommandPacket::Start});
+}
+
 TEST_F(BroadcastStateMachine, ProgressMaximumCountsStreamsAndOutputs)
 {
     global->setRtmpPreviewOnly(false);

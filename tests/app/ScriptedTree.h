@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Script {
     MessageBoxAnswer questionAnswer = MessageBoxAnswer::Yes;
     MessageBoxAnswer crashAnswer = MessageBoxAnswer::None;
     std::vector<int> seen;              // command ids reaching the UI slot, in order
+    std::vector<int> unanswered;        // the ids of the questions the UI slot leaves unanswered
     std::vector<QString> messages;      // texts of message boxes
     std::vector<MessageBoxKind> messageKinds;
     std::vector<int> markers;           // marker kinds reaching the frame grabber slot
@@ -48,6 +50,12 @@ public:
     {
         if (m_answers) {
             m_script->seen.push_back(command->id());
+            if (std::find(m_script->unanswered.begin(), m_script->unanswered.end(), command->id())
+                != m_script->unanswered.end()) {
+                CommandTarget::execCommand(command);
+                return;
+            }
+            command->setAnswered();
             switch (command->id()) {
             case GetGameModeCmd::kId:
                 static_cast<GetGameModeCmd*>(command)->result = m_script->gameMode;

@@ -77,11 +77,6 @@ struct Seen {
 // commands it takes, so that the root sends it those that no other commander handles.
 class MainWindowStandIn : public CommandTarget {
 public:
-    struct Observed : CommandList<GetCameraModeCmd, GetGameModeCmd, ShowProgressCmd, ShowStartingProgressCmd,
-                                  ShowStoppingProgressCmd, BroadcastStatusMessageCmd, ShowMainDialogOnStop,
-                                  BroadcastErrorNotifyCmd> {};
-    std::span<const int> handledCommands() const override { return Observed::ids; }
-
     MainWindowStandIn(CommandTarget* parent, Seen& seen, bool cameraMode, bool gameMode = false)
         : CommandTarget(parent, "MainDialogCommander", false), m_seen(seen), m_cameraMode(cameraMode),
           m_gameMode(gameMode)
@@ -93,9 +88,11 @@ public:
         switch (command->id()) {
         case GetCameraModeCmd::kId:
             static_cast<GetCameraModeCmd*>(command)->result = m_cameraMode;
+            command->setAnswered();
             break;
         case GetGameModeCmd::kId:
             static_cast<GetGameModeCmd*>(command)->result = m_gameMode;
+            command->setAnswered();
             break;
         case ShowProgressCmd::kId:
             m_seen.progress.push_back(static_cast<ShowProgressCmd*>(command)->text);

@@ -6,6 +6,7 @@
 #include "tests/broadcast/LiveStreamCheck.h"
 #include "tests/broadcast/RecordingProbe.h"
 #include "tests/broadcast/TestCameraSteps.h"
+#include "tests/core/support/LogCapture.h"
 #include "tests/core/support/ShellOutput.h"
 #include "tests/publish/recording/OutsideReaders.h"
 #include "tests/core/support/XvfbServer.h"
@@ -272,6 +273,32 @@ TEST_F(FirstBroadcast, ThePanelsButtonGoesLiveAndItsTrayStops)
     studio.close();
     nginx.stopServer();
     expectLiveStream(nginx.recording("panel"), work(), e);
+}
+
+// Taken out of the tree, the main panel answers no question: nobody tells the root the game
+// mode, so GO LIVE is refused with the reason in the log, and nothing starts.
+TEST_F(FirstBroadcast, WithoutThePanelNobodyAnswersTheGameModeAndGoLiveIsRefused)
+{
+    GlobalCommander* root = studio.open(true, false, false);
+    MainDialogCommander* panel = studio.panel();
+    ASSERT_NE(panel, nullptr);
+    CommandTarget* hub = root->children().ui;
+    hub->removeChild(panel);
+    {
+        LogCapture logs;
+        const std::string reason = "GlobalCommander: no commander answered GetGameModeCmd, the broadcast does not start";
+        const auto logged = [&] {
+            const auto lines = logs.infoTexts();
+            return std::find(lines.begin(), lines.end(), reason) != lines.end();
+        };
+        studio.post(new StartBroadcastRequestCmd());
+        EXPECT_TRUE(runUntil(logged, 10000));
+        EXPECT_EQ(studio.state(), GlobalCommander::Idle) << studio.stateName();
+        const auto lines = logs.infoTexts();
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), "Send StartBroadcastCmd command"), lines.end());
+    }
+    hub->addChild(panel);
+    studio.close();
 }
 
 // The control bar of the program's own hub shows the live picture while on air: the preview

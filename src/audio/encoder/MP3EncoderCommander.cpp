@@ -20,9 +20,12 @@
 #include <cstdio>
 #include <cstring>
 
+struct MP3EncoderCommander::Handled : CommandList<Traced<SetStopTimePointFromSourceCmd>> {};
+
 MP3EncoderCommander::MP3EncoderCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kCommanderKind);
 }
 
@@ -52,20 +55,6 @@ void MP3EncoderCommander::initialize()
     }
     m_encoder.setEncoderParams(channels, bits, rate, bitrate);
     CommandTarget::initialize();
-}
-
-struct MP3EncoderCommander::Handled : CommandList<SetStopTimePointFromSourceCmd> {};
-
-std::span<const int> MP3EncoderCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MP3EncoderCommander::execCommand(Command* command)
-{
-    // The stage has no children.
-    if (command)
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void MP3EncoderCommander::on(const SetStopTimePointFromSourceCmd& c)

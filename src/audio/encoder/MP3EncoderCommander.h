@@ -24,8 +24,6 @@ public:
     ~MP3EncoderCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const SetStopTimePointFromSourceCmd& c);

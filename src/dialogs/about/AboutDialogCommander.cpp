@@ -12,9 +12,12 @@
 
 #include <QUrl>
 
+struct AboutDialogCommander::Handled : CommandList<AboutCmd> {};
+
 AboutDialogCommander::AboutDialogCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::AboutDialog);
 }
 
@@ -50,31 +53,16 @@ void AboutDialogCommander::initialize()
     WindowController::initialize();
 }
 
-struct AboutDialogCommander::Handled : CommandList<AboutCmd> {};
-
-std::span<const int> AboutDialogCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void AboutDialogCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    Handled::dispatch(*command, [this](auto& c) { on(c); });
-    WindowController::execCommand(command);
-}
-
 void AboutDialogCommander::on(AboutCmd& c)
 {
     if (!m_window)
         return;
-    traced(c, [&] {
-        createDesktopHandler()->fitWidget(m_window.get(), c.parent);
-        keepAboveOwner(m_window.get(), c.parent);
-        m_window->raise();
-        m_window->exec();
-    });
+    traceCommand(&c, true);
+    createDesktopHandler()->fitWidget(m_window.get(), c.parent);
+    keepAboveOwner(m_window.get(), c.parent);
+    m_window->raise();
+    m_window->exec();
+    traceCommand(&c, false);
 }
 
 void AboutDialogCommander::closeDialog()

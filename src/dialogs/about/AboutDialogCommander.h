@@ -35,12 +35,9 @@ public:
     ~AboutDialogCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(AboutCmd& c);
-
 
     AboutWindow* window() const { return m_window.get(); }
 

@@ -76,6 +76,12 @@ void BroadcastDialogCommanderTimer::timerEvent(QTimerEvent* event)
         m_controller->onTimerTick();
 }
 
+// Traced but for the read-outs and the preview, which come every second or more often.
+struct BroadcastDialogCommander::Handled
+    : CommandList<Traced<QuitCmd, StartBroadcastCmd, StopBroadcastCmd, MinimizeButtonPressedCmd, BroadcastingModeCmd,
+                         MinimizeAllWindowsCmd>, ControlBarSetInfoCmd, OutPutInfoCmd, PreviewCmd,
+                  BroadcastStatusMessageCmd> {};
+
 BroadcastDialogCommander::BroadcastDialogCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams)),
       m_previewClicked(this, &BroadcastDialogCommander::onPreviewClicked),
@@ -92,6 +98,7 @@ BroadcastDialogCommander::BroadcastDialogCommander(CommandTarget* parent, const 
       m_audioMixer(this, &BroadcastDialogCommander::onAudioMixerPressed),
       m_colorCorrection(this, &BroadcastDialogCommander::onColorCorrectionPressed)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
     m_lastTick = now();
 }
@@ -213,25 +220,6 @@ const std::vector<QImage>& BroadcastDialogCommander::statusList(BroadcastStatus 
     case BroadcastStatus::Processor: return m_processor;
     default: return m_connection;
     }
-}
-
-struct BroadcastDialogCommander::Traced
-    : CommandList<QuitCmd, StartBroadcastCmd, StopBroadcastCmd, MinimizeButtonPressedCmd, BroadcastingModeCmd,
-                  MinimizeAllWindowsCmd> {};
-// The read-outs and the preview: they come every second or more often.
-struct BroadcastDialogCommander::Quiet
-    : CommandList<ControlBarSetInfoCmd, OutPutInfoCmd, PreviewCmd, BroadcastStatusMessageCmd> {};
-struct BroadcastDialogCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> BroadcastDialogCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void BroadcastDialogCommander::execCommand(Command* command)
-{
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void BroadcastDialogCommander::on(const QuitCmd&)

@@ -20,9 +20,13 @@ constexpr char kShift[] = "color_chroma_angle_shift";
 
 } // namespace
 
+struct ColorCorrectionWindowCommander::Handled
+    : CommandList<Traced<StartBroadcastFinishedCmd, StopBroadcastRequestCmd, ShowColorCorrectionCmd>> {};
+
 ColorCorrectionWindowCommander::ColorCorrectionWindowCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 ColorCorrectionWindowCommander::~ColorCorrectionWindowCommander()
@@ -61,19 +65,6 @@ void ColorCorrectionWindowCommander::initialize()
     // by itself at a broadcast start.
     sendCurrentOrNeutral();
     WindowController::initialize();
-}
-
-struct ColorCorrectionWindowCommander::Handled
-    : CommandList<StartBroadcastFinishedCmd, StopBroadcastRequestCmd, ShowColorCorrectionCmd> {};
-
-std::span<const int> ColorCorrectionWindowCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void ColorCorrectionWindowCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void ColorCorrectionWindowCommander::on(const StartBroadcastFinishedCmd&)

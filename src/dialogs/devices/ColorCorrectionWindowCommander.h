@@ -38,14 +38,11 @@ public:
     ~ColorCorrectionWindowCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const StartBroadcastFinishedCmd&);
     void on(const StopBroadcastRequestCmd&);
     void on(const ShowColorCorrectionCmd& c);
-
 
     void onEnabledChanged(bool enabled) override;
     void onVideoLevelChanged(double factor) override;

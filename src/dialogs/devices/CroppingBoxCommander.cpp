@@ -58,9 +58,12 @@ void CropBtnTimer::timerEvent(QTimerEvent* event)
         tick();
 }
 
+struct CroppingBoxCommander::Handled : CommandList<Traced<QuitCmd, SelectedDeviceChangedCmd, CroppingBoxCmd>> {};
+
 CroppingBoxCommander::CroppingBoxCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 CroppingBoxCommander::~CroppingBoxCommander()
@@ -78,18 +81,6 @@ bool CroppingBoxCommander::monitoring()
 {
     Lock lock(m_lock);
     return m_monitoring;
-}
-
-struct CroppingBoxCommander::Handled : CommandList<QuitCmd, SelectedDeviceChangedCmd, CroppingBoxCmd> {};
-
-std::span<const int> CroppingBoxCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void CroppingBoxCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void CroppingBoxCommander::on(const QuitCmd&)

@@ -76,9 +76,6 @@ public:
     CroppingBoxCommander(CommandTarget* parent, const char* name, Seams seams);
     ~CroppingBoxCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(const QuitCmd&);
     void on(const SelectedDeviceChangedCmd&);

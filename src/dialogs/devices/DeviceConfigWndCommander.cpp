@@ -29,9 +29,14 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 } // namespace
 
+struct DeviceConfigWndCommander::Handled
+    : CommandList<Traced<QuitCmd, SelectedDeviceChangedCmd, ShowDeviceConfigCmd>, AudioMixerUvMeterValueCmd> {};
+
 DeviceConfigWndCommander::DeviceConfigWndCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
+    keepCommandsFromChildren(); // the meter stage and the sink are its pins' ends and take no commands
 }
 
 DeviceConfigWndCommander::~DeviceConfigWndCommander()
@@ -66,22 +71,6 @@ void DeviceConfigWndCommander::initialize()
     m_properties->hide();
     attachWindow(HubWindow::DeviceConfig, m_properties);
     WindowController::initialize();
-}
-
-struct DeviceConfigWndCommander::Traced : CommandList<QuitCmd, SelectedDeviceChangedCmd, ShowDeviceConfigCmd> {};
-struct DeviceConfigWndCommander::Quiet : CommandList<AudioMixerUvMeterValueCmd> {};
-struct DeviceConfigWndCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> DeviceConfigWndCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void DeviceConfigWndCommander::execCommand(Command* command)
-{
-    // The meter stage and the sink take no commands from here.
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void DeviceConfigWndCommander::on(const QuitCmd&)

@@ -57,11 +57,7 @@ public:
     ~DeviceConfigWndCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void on(const QuitCmd&);
     void on(const SelectedDeviceChangedCmd&);

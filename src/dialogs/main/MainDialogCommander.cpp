@@ -62,9 +62,30 @@ double processMs()
 
 } // namespace
 
+// The commands the panel answers, shows in the wait box, follows the broadcast by, or acts on,
+// and the statistics notifications it keeps the figures of (PanelStatistics).
+struct MainDialogCommander::Handled
+    : CommandList<Traced<TwitterStatusCmd, GetHotKeysControllerCmd, GetGameModeCmd, GetCameraModeCmd,
+                         ShowInitializingProgressCmd, StartBroadcastCmd, StopBroadcastFinishedCmd, ShowMainDialogOnStop,
+                         QuitCmd, ShowTrayIconCmd, MinimizeAllWindowsCmd, DisplayDebugStatsCmd, GameHookedProcessInfoCmd,
+                         NotLoggedInChatCmd, LoadWebViewCmd, ChannelsInfoCmd, UpdateQualityComboCmd,
+                         InteractiveMessageFromGameCmd, DeviceStateEventCmd>,
+                  GetMainWindowCmd, ShowProgressCmd, ShowBackGroundProgressCmd, SetProgressMaxCmd,
+                  ShowStartingProgressCmd, ShowStoppingProgressCmd,
+                  Traced<StopBroadcastBreakSourceCmd, WriteStatsToLogCmd>, ControlBarSetInfoCmd,
+                  NotifyAudioVideoMuxerQueueSizeCmd, NotifyAudioVideoMuxerInternalQueueSizeCmd,
+                  NotifyVideoEncoderQueueSizeCmd, NotifyAudioEncoderQueueSizeCmd, NotifyProcessorQueueSizeCmd,
+                  NotifyCameraDropFramesCmd, NotifyEffectFrameDropCmd, NotifyEffectQueueSizeCmd,
+                  NotifyMuxerInternetDropCmd, OutPutInfoCmd, NotifyAudioGrabberQueueSizeCmd, NotifyVideoBitrateCmd,
+                  NotifyAudioBitrateCmd, NotifyMemoryInfoCmd> {};
+static_assert(std::ranges::all_of(PanelStatistics::Commands::ids,
+                                  [](int id) { return MainDialogCommander::Handled::contains(id); }),
+              "a statistics notification does not reach the panel");
+
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name, Seams seams)
     : QObject(nullptr), WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::MainDialog);
     if (!m_seams.nowMs)
         m_seams.nowMs = &processMs;
@@ -246,45 +267,6 @@ void MainDialogCommander::applySettingsToPanel()
 }
 
 // ---- dispatcher
-
-// The commands the panel answers, shows in the wait box, follows the broadcast by, or acts on.
-struct MainDialogCommander::Own
-    : CommandList<TwitterStatusCmd, GetHotKeysControllerCmd, GetMainWindowCmd, GetGameModeCmd, GetCameraModeCmd,
-                  ShowProgressCmd, ShowBackGroundProgressCmd, SetProgressMaxCmd, ShowStartingProgressCmd,
-                  ShowStoppingProgressCmd, ShowInitializingProgressCmd, StartBroadcastCmd, StopBroadcastFinishedCmd,
-                  ShowMainDialogOnStop, QuitCmd, ShowTrayIconCmd, MinimizeAllWindowsCmd, DisplayDebugStatsCmd,
-                  GameHookedProcessInfoCmd, NotLoggedInChatCmd, LoadWebViewCmd, ChannelsInfoCmd,
-                  UpdateQualityComboCmd, InteractiveMessageFromGameCmd, DeviceStateEventCmd> {};
-struct MainDialogCommander::Handled : JoinCommandLists<Own, PanelStatistics::Commands> {};
-// The commands whose handlers are enclosed in the enter and leave lines.
-struct MainDialogCommander::Traced
-    : CommandList<QuitCmd, StartBroadcastCmd, StopBroadcastFinishedCmd, StopBroadcastBreakSourceCmd,
-                  ShowInitializingProgressCmd, NotLoggedInChatCmd, TwitterStatusCmd, ShowMainDialogOnStop,
-                  GetHotKeysControllerCmd, GetGameModeCmd, GetCameraModeCmd, LoadWebViewCmd, ChannelsInfoCmd,
-                  ShowTrayIconCmd, UpdateQualityComboCmd, MinimizeAllWindowsCmd, GameHookedProcessInfoCmd,
-                  InteractiveMessageFromGameCmd, DisplayDebugStatsCmd, WriteStatsToLogCmd, DeviceStateEventCmd> {};
-static_assert(std::ranges::all_of(MainDialogCommander::Traced::ids,
-                                  [](int id) { return MainDialogCommander::Handled::contains(id); }),
-              "a traced command is not handled");
-
-std::span<const int> MainDialogCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MainDialogCommander::execCommand(Command* command)
-{
-    if (!command)
-        return;
-    const bool trace = Traced::contains(command->id());
-    if (trace)
-        traceCommand(command, true);
-    if (!Own::dispatch(*command, [this](auto& c) { on(c); })
-        && m_stats.handle(*command) == PanelStatistics::Handled::StoredRefresh)
-        refreshStatistics();
-    if (trace)
-        traceCommand(command, false);
-}
 
 void MainDialogCommander::on(TwitterStatusCmd& c)
 {

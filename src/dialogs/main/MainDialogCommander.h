@@ -125,12 +125,17 @@ public:
     ~MainDialogCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Own;
     struct Handled;
-    struct Traced;
+    // A statistics notification: its figures are kept, and the window and the total queue are
+    // brought up to date when a refresh is due.
+    template <class Cmd>
+        requires(PanelStatistics::Commands::contains(Cmd::kId))
+    void on(const Cmd& c)
+    {
+        if (m_stats.on(c) == PanelStatistics::Handled::StoredRefresh)
+            refreshStatistics();
+    }
     void on(TwitterStatusCmd& c);
     void on(GetHotKeysControllerCmd& c);
     void on(GetMainWindowCmd& c);

@@ -16,9 +16,16 @@
 #include <QAbstractButton>
 #include <QScreen>
 
+// Traced but for the meters and the lines' volumes, which come many times a second.
+struct AudioMixerCommander::Handled
+    : CommandList<Traced<QuitCmd, ShowAudioMixerCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd,
+                         BroadcastingModeCmd, StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd,
+                         AudioMixSetCmd>, AudioMixerUvMeterValueCmd, AudioMixerSetVolumeCmd> {};
+
 AudioMixerCommander::AudioMixerCommander(CommandTarget* parent, const char* name, Seams seams)
     : QObject(nullptr), WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 AudioMixerCommander::~AudioMixerCommander()
@@ -41,24 +48,6 @@ void AudioMixerCommander::initialize()
     settings::QuorvanSettings* root = m_seams.settings ? m_seams.settings() : nullptr;
     const int effect = root && root->getGlobalSettings() ? root->getGlobalSettings()->getEffectMode() : 0;
     m_mode.exchange(broadcastingModeOfEffect(effect));
-}
-
-struct AudioMixerCommander::Traced
-    : CommandList<QuitCmd, ShowAudioMixerCmd, EnableAudioDeviceMixerCmd, DisableAudioDeviceMixerCmd,
-                  BroadcastingModeCmd, StartAudioPacketInMainThreadCmd, StopAudioPacketInMainThreadCmd, AudioMixSetCmd> {};
-// The meters and the lines' volumes: they come many times a second.
-struct AudioMixerCommander::Quiet : CommandList<AudioMixerUvMeterValueCmd, AudioMixerSetVolumeCmd> {};
-struct AudioMixerCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> AudioMixerCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void AudioMixerCommander::execCommand(Command* command)
-{
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void AudioMixerCommander::on(const QuitCmd&)

@@ -46,11 +46,7 @@ public:
     ~AudioMixerCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void on(const QuitCmd&);
     void on(const ShowAudioMixerCmd& cmd);
@@ -62,7 +58,6 @@ public:
     void on(const AudioMixSetCmd&);
     void on(const AudioMixerUvMeterValueCmd& cmd);
     void on(const AudioMixerSetVolumeCmd& cmd);
-
 
     AudioMixerWindow* window() const { return m_window.data(); }
     bool shown() const { return m_shown; }

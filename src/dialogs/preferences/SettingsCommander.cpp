@@ -77,9 +77,12 @@ const SettingsCommander::HotKeySlot SettingsCommander::kHotKeySlots[12] = {
     {&SettingsWindow::editHudPosition, 18, "SH_HUD_POSITION"},
 };
 
+struct SettingsCommander::Handled : CommandList<Traced<QuitCmd, DeviceStateEventCmd>> {};
+
 SettingsCommander::SettingsCommander(CommandTarget* parent, const char* name, Seams seams)
     : QObject(nullptr), WindowController(parent, name), m_seams(std::move(seams))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::Settings);
     log("SettingsCommander:: Load Settings");
 }
@@ -162,19 +165,6 @@ void SettingsCommander::installWindowHandlers()
     w->m_deactivateHandler = &m_deactivateHandler;
     w->sliderCameraVolume->valueChangedHandler = &m_cameraVolumeHandler;
     w->sliderScreenVolume->valueChangedHandler = &m_screenVolumeHandler;
-}
-
-struct SettingsCommander::Handled : CommandList<QuitCmd, DeviceStateEventCmd> {};
-
-std::span<const int> SettingsCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void SettingsCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    CommandTarget::execCommand(command);
 }
 
 void SettingsCommander::on(const QuitCmd&)

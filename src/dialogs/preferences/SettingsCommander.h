@@ -80,8 +80,6 @@ public:
     ~SettingsCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const QuitCmd&);

@@ -11,6 +11,8 @@
 #include "ui/kit/Edit.h"
 #include "ui/kit/WindowStacking.h"
 
+struct SaveRecordingWindowCommander::Handled : CommandList<Traced<QuitCmd>, SaveRecordingWindowCmd> {};
+
 SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent, const char* name)
     : SaveRecordingWindowCommander(parent, name, Seams())
 {
@@ -19,6 +21,7 @@ SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent
 SaveRecordingWindowCommander::SaveRecordingWindowCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(seams)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::SaveRecordingWindow);
 }
 
@@ -42,24 +45,9 @@ CommandTarget* SaveRecordingWindowCommander::commands()
     return m_seams.commandRoot ? m_seams.commandRoot : root();
 }
 
-struct SaveRecordingWindowCommander::Handled : CommandList<QuitCmd, SaveRecordingWindowCmd> {};
-
-std::span<const int> SaveRecordingWindowCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void SaveRecordingWindowCommander::execCommand(Command* command)
-{
-    // The controller has no children: nothing goes further.
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { on(c); });
-}
-
-void SaveRecordingWindowCommander::on(QuitCmd& c)
+void SaveRecordingWindowCommander::on(QuitCmd&)
 {
     // An open dialog stays: the one who asked still waits for its answer.
-    traced(c, [] {});
 }
 
 void SaveRecordingWindowCommander::on(SaveRecordingWindowCmd& c)

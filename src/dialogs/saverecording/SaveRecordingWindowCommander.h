@@ -37,13 +37,9 @@ public:
     // An open dialog is ended as closed (SaveRecordingAnswer::Closed) and its command learns no more.
     ~SaveRecordingWindowCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(QuitCmd& c);
     void on(SaveRecordingWindowCmd& c);
-
 
     // The open dialog; null while none runs.
     SaveRecordingDialog* window() const;

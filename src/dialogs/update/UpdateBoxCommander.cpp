@@ -8,11 +8,14 @@
 #include "ui/kit/WindowStacking.h"
 #include "ui/services/ServiceCommands.h"
 
+struct UpdateBoxCommander::Handled : CommandList<Traced<QuitCmd, UpdateBoxCmd>> {};
+
 UpdateBoxCommander::UpdateBoxCommander(CommandTarget* parent, const char* name, Seams seams)
     : WindowController(parent, name), m_seams(std::move(seams)), m_onInstall(this, &UpdateBoxCommander::install),
       m_onSkip(this, &UpdateBoxCommander::skip), m_onRemind(this, &UpdateBoxCommander::remind),
       m_onClose(this, &UpdateBoxCommander::close)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(CommanderKind::UpdateBox);
 }
 
@@ -87,21 +90,6 @@ void UpdateBoxCommander::on(UpdateBoxCmd& command)
     if (alone)
         service_commands::showWindows(commands(), HubWindows());
     m_busy = false;
-}
-
-struct UpdateBoxCommander::Handled : CommandList<QuitCmd, UpdateBoxCmd> {};
-
-std::span<const int> UpdateBoxCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void UpdateBoxCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    WindowController::execCommand(command);
 }
 
 void UpdateBoxCommander::on(const QuitCmd&)

@@ -29,13 +29,9 @@ public:
     UpdateBoxCommander(CommandTarget* parent, const char* name, Seams seams);
     ~UpdateBoxCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
     struct Handled;
     void on(const QuitCmd&);
     void on(UpdateBoxCmd& command);
-
 
     bool busy() const { return m_busy; }
     UpdateWin* notice() const { return m_notice; }

@@ -20,9 +20,12 @@ struct H264vSoftsDecoderCommander::Sets {
     std::vector<Entry> entries;
 };
 
+struct H264vSoftsDecoderCommander::Handled : CommandList<SendSpsPpsCmd> {};
+
 H264vSoftsDecoderCommander::H264vSoftsDecoderCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false), m_sets(new Sets)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 H264vSoftsDecoderCommander::~H264vSoftsDecoderCommander()
@@ -32,19 +35,6 @@ H264vSoftsDecoderCommander::~H264vSoftsDecoderCommander()
 }
 
 void H264vSoftsDecoderCommander::initialize() { CommandTarget::initialize(); }
-
-struct H264vSoftsDecoderCommander::Handled : CommandList<SendSpsPpsCmd> {};
-
-std::span<const int> H264vSoftsDecoderCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void H264vSoftsDecoderCommander::execCommand(Command* command)
-{
-    if (command)
-        Handled::dispatch(*command, [this](auto& c) { on(c); });
-}
 
 void H264vSoftsDecoderCommander::on(const SendSpsPpsCmd& c)
 {

@@ -20,8 +20,6 @@ public:
     ~H264vSoftsDecoderCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const SendSpsPpsCmd& c);

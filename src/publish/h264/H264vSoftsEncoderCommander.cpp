@@ -31,9 +31,13 @@ double broadcastFrameRate(double framesPerSecond)
 
 } // namespace
 
+struct H264vSoftsEncoderCommander::Handled
+    : CommandList<Traced<TryToApplyVideoSettingsCmd, ApplyVideoSettingsCmd, SetEncoderProfileCmd>> {};
+
 H264vSoftsEncoderCommander::H264vSoftsEncoderCommander(CommandTarget* parent, const std::string& name)
     : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 H264vSoftsEncoderCommander::~H264vSoftsEncoderCommander()
@@ -76,21 +80,6 @@ void H264vSoftsEncoderCommander::adjustVideoSettings(int& width, int& height, in
         height += 1;
     bitrate = std::clamp(bitrate, 16, 30000);
     keyFrameInterval = std::clamp(keyFrameInterval, 1, 1000);
-}
-
-struct H264vSoftsEncoderCommander::Handled
-    : CommandList<TryToApplyVideoSettingsCmd, ApplyVideoSettingsCmd, SetEncoderProfileCmd> {};
-
-std::span<const int> H264vSoftsEncoderCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void H264vSoftsEncoderCommander::execCommand(Command* command)
-{
-    // The stage has no children.
-    if (command)
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void H264vSoftsEncoderCommander::on(const SetEncoderProfileCmd& c)

@@ -23,8 +23,6 @@ public:
     ~H264vSoftsEncoderCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(TryToApplyVideoSettingsCmd& c);

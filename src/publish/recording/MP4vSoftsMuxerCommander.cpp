@@ -27,9 +27,14 @@ namespace {
 constexpr int kHighestMode = 4;
 } // namespace
 
+struct MP4vSoftsMuxerCommander::Handled
+    : CommandList<Traced<InitRTMPWriterCmd, SendSpsPpsCmd, SendAudioConfigCmd, SetProfileLevelTypeCmd,
+                         SetStreamNameCmd, FinishRecordingsCmd>> {};
+
 MP4vSoftsMuxerCommander::MP4vSoftsMuxerCommander(CommandTarget* parent, const std::string& name, RecorderHost host)
     : CommandTarget(parent, name, false), m_host(std::move(host))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -47,20 +52,6 @@ std::shared_ptr<MP4VsoftWriter> MP4vSoftsMuxerCommander::writer()
 {
     MutexLocker lock(m_lock);
     return m_writer;
-}
-
-struct MP4vSoftsMuxerCommander::Handled
-    : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, SendAudioConfigCmd, SetProfileLevelTypeCmd, SetStreamNameCmd, FinishRecordingsCmd> {};
-
-std::span<const int> MP4vSoftsMuxerCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MP4vSoftsMuxerCommander::execCommand(Command* command)
-{
-    if (command && hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void MP4vSoftsMuxerCommander::on(const InitRTMPWriterCmd&)

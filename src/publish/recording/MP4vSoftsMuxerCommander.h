@@ -40,8 +40,6 @@ public:
     ~MP4vSoftsMuxerCommander() override;
 
     void initialize() override {}
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const InitRTMPWriterCmd&);

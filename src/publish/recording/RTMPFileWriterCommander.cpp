@@ -39,11 +39,16 @@ const char kAudioTrackName[] = "Strevix Audio";
 
 const char* RTMPFileWriterCommander::kWriterName = "Zelmora Strevix 20.2.61";
 
+struct RTMPFileWriterCommander::Handled
+    : CommandList<Traced<InitRTMPWriterCmd, SetProfileLevelTypeCmd, SetUserNameFolderCmd, SetStreamNameCmd,
+                         FinishRecordingsCmd>> {};
+
 RTMPFileWriterCommander::RTMPFileWriterCommander(CommandTarget* parent, const std::string& name, Host host)
     : CommandTarget(parent, name, false), m_host(std::move(host)),
       m_converter(m_host.converter ? m_host.converter : std::make_shared<ChunkConverter>()),
       m_uploads(ChunkUploadQueue::shared()), m_export(*m_converter, m_uploads)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -55,20 +60,6 @@ RTMPFileWriterCommander::~RTMPFileWriterCommander()
 }
 
 // ---- commands ---------------------------------------------------------------------------
-
-struct RTMPFileWriterCommander::Handled
-    : CommandList<InitRTMPWriterCmd, SetProfileLevelTypeCmd, SetUserNameFolderCmd, SetStreamNameCmd, FinishRecordingsCmd> {};
-
-std::span<const int> RTMPFileWriterCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void RTMPFileWriterCommander::execCommand(Command* command)
-{
-    if (command && hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-}
 
 void RTMPFileWriterCommander::on(const InitRTMPWriterCmd& c)
 {

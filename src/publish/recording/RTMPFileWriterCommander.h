@@ -48,8 +48,6 @@ public:
     ~RTMPFileWriterCommander() override;
 
     void initialize() override {}
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const InitRTMPWriterCmd& c);
@@ -115,7 +113,6 @@ public:
     static void reportRecovery(const mp4recovery::Result& result);
 
 private:
-
     Host m_host;
     // Level values read at each start.
     int m_width = 0;

@@ -72,10 +72,16 @@ std::vector<uint8_t> avccFromParameterSets(const unsigned char* sps, int spsLeng
 
 } // namespace
 
+struct RTMPWriterCommander::Handled
+    : CommandList<Traced<InitRTMPWriterCmd, SendSpsPpsCmd, ForceResetCommanderOnStuckCmd, ConnectionLostReconnectCmd,
+                         GetServerIpCmd, GetPingTimeCmd, RtmpWriterUseAkamaiCmd, SetQuorvanChannelCmd,
+                         SetProfileLevelTypeCmd, SetStreamNameCmd>, RequestRtmpBitrateCmd> {};
+
 RTMPWriterCommander::RTMPWriterCommander(CommandTarget* parent, const std::string& name,
                                          settings::QuorvanSettings* settings)
     : CommandTarget(parent, name, false), m_settings(settings)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -149,25 +155,6 @@ double RTMPWriterCommander::intervalKbps()
 {
     std::lock_guard lock(m_bitrateMutex);
     return m_intervalKbps;
-}
-
-struct RTMPWriterCommander::Traced : CommandList<InitRTMPWriterCmd, SendSpsPpsCmd, ForceResetCommanderOnStuckCmd, ConnectionLostReconnectCmd,
-                           GetServerIpCmd, GetPingTimeCmd, RtmpWriterUseAkamaiCmd, SetQuorvanChannelCmd,
-                           SetProfileLevelTypeCmd, SetStreamNameCmd> {};
-struct RTMPWriterCommander::Quiet : CommandList<RequestRtmpBitrateCmd> {};
-struct RTMPWriterCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> RTMPWriterCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void RTMPWriterCommander::execCommand(Command* command)
-{
-    if (!command)
-        return;
-    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
-        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void RTMPWriterCommander::on(RequestRtmpBitrateCmd& request)

@@ -73,11 +73,6 @@ public:
     RTMPWriterCommander(CommandTarget* parent, const std::string& name, settings::QuorvanSettings* settings = nullptr);
     ~RTMPWriterCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
-
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void on(RequestRtmpBitrateCmd& request);
     void on(const InitRTMPWriterCmd& c);

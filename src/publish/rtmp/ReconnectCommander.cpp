@@ -70,9 +70,13 @@ void ReconnectTimer::tick()
     m_owner->showReconnecting();
 }
 
+struct ReconnectCommander::Handled
+    : CommandList<Traced<StartBroadcastCmd, StopBroadcastCmd, ReconnectCmd, ResetReconnectCmd, GetReconnectCountCmd>> {};
+
 ReconnectCommander::ReconnectCommander(CommandTarget* parent, settings::QuorvanSettings* settings)
     : CommandTarget(parent, "ReconnectCommander", false), m_settings(settings)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -89,19 +93,6 @@ void ReconnectCommander::deleteTimer()
 void ReconnectCommander::ReceivePacket(Packet* packet, int)
 {
     delete packet; // no pins lead here
-}
-
-struct ReconnectCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, ReconnectCmd, ResetReconnectCmd, GetReconnectCountCmd> {};
-
-std::span<const int> ReconnectCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void ReconnectCommander::execCommand(Command* command)
-{
-    if (command)
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void ReconnectCommander::on(const StartBroadcastCmd&)

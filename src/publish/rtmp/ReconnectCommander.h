@@ -62,8 +62,6 @@ public:
     explicit ReconnectCommander(CommandTarget* parent, settings::QuorvanSettings* settings = nullptr);
     ~ReconnectCommander() override;
 
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
     struct Handled;
     void ReceivePacket(Packet* packet, int inPin) override;
 

@@ -29,9 +29,12 @@ void UpdateTimer::tick()
     ++m_ticks;
 }
 
+struct UpdateCommander::Handled : CommandList<Traced<StartBroadcastCmd, StopBroadcastCmd, StartUpdateCmd>> {};
+
 UpdateCommander::UpdateCommander(CommandTarget* parent, Updater::Seams seams, bool startQtTimer)
     : CommandTarget(parent, "UpdateCommander", false), m_seams(std::move(seams)), m_startQtTimer(startQtTimer)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
 }
 
 UpdateCommander::~UpdateCommander()
@@ -56,21 +59,6 @@ void UpdateCommander::runCheck()
         return;
     m_updater->set_version(settings::kProgramVersion);
     m_updater->check_update();
-}
-
-struct UpdateCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, StartUpdateCmd> {};
-
-std::span<const int> UpdateCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void UpdateCommander::execCommand(Command* command)
-{
-    if (!hopsLeft(command))
-        return;
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    CommandTarget::execCommand(command);
 }
 
 void UpdateCommander::on(const StartBroadcastCmd&)

@@ -42,8 +42,6 @@ public:
     ~UpdateCommander() override;
 
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const StartBroadcastCmd&);

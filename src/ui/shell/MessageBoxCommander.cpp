@@ -79,9 +79,12 @@ private:
     std::array<std::unique_ptr<AnswerHandler>, 8> m_handlers;
 };
 
+struct MessageBoxCommander::Handled : CommandList<Traced<QuitCmd, MessageBoxCmd, MessageCheckBoxCmd>> {};
+
 MessageBoxCommander::MessageBoxCommander(CommandTarget* parent, const char* name)
     : WindowController(parent, name), m_leave(endEventLoop), m_alive(std::make_shared<bool>(true))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -90,18 +93,6 @@ MessageBoxCommander::~MessageBoxCommander() = default;
 MessageWindow* MessageBoxCommander::openBox() const
 {
     return m_open.empty() ? nullptr : m_open.back();
-}
-
-struct MessageBoxCommander::Handled : CommandList<QuitCmd, MessageBoxCmd, MessageCheckBoxCmd> {};
-
-std::span<const int> MessageBoxCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MessageBoxCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void MessageBoxCommander::on(const QuitCmd&)

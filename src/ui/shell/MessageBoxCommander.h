@@ -27,14 +27,11 @@ public:
 
     MessageBoxCommander(CommandTarget* parent, const char* name);
     ~MessageBoxCommander() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const QuitCmd&);
     void on(MessageBoxCmd& c);
     void on(MessageCheckBoxCmd& c);
-
 
     // The innermost open plain box and the open check box; null when none.
     MessageWindow* openBox() const;

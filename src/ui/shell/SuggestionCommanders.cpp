@@ -101,10 +101,14 @@ void SuggestionCommander::showInitializing(const char* text)
 
 // ---- quality suggestion -------------------------------------------------------------------
 
+struct QualitySuggestionCommander::Handled
+    : CommandList<Traced<StartBroadcastCmd, StopBroadcastCmd, BroadcastingModeCmd>, CaptureAreaCmd> {};
+
 QualitySuggestionCommander::QualitySuggestionCommander(CommandTarget* parent, const char* name)
     : SuggestionCommander(parent, name, SuggestionWindow::QualitySuggestion, HubWindow::QualityPopup),
       m_okHandler(this, &QualitySuggestionCommander::onOk), m_closeHandler(this, &QualitySuggestionCommander::onClose)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -114,21 +118,6 @@ void QualitySuggestionCommander::initialize()
 {
     showInitializing(QT_TRANSLATE_NOOP("TranslateConst", "Initialize Quality Suggestion"));
     CommandTarget::initialize();
-}
-
-struct QualitySuggestionCommander::Traced : CommandList<StartBroadcastCmd, StopBroadcastCmd, BroadcastingModeCmd> {};
-struct QualitySuggestionCommander::Quiet : CommandList<CaptureAreaCmd> {};
-struct QualitySuggestionCommander::Handled : JoinCommandLists<Traced, Quiet> {};
-
-std::span<const int> QualitySuggestionCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void QualitySuggestionCommander::execCommand(Command* command)
-{
-    if (!Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); }))
-        Quiet::dispatch(*command, [this](auto& c) { on(c); });
 }
 
 void QualitySuggestionCommander::on(const StartBroadcastCmd&)
@@ -317,10 +306,14 @@ void QualitySuggestionCommander::onClose()
 
 // ---- memory warning -----------------------------------------------------------------------
 
+struct MemorySuggestionCommander::Handled
+    : CommandList<Traced<StartBroadcastCmd, StopBroadcastCmd, MemorySuggestionCmd>> {};
+
 MemorySuggestionCommander::MemorySuggestionCommander(CommandTarget* parent, const char* name)
     : SuggestionCommander(parent, name, SuggestionWindow::MemoryWarning, HubWindow::MemoryPopup),
       m_okHandler(this, &MemorySuggestionCommander::onOk), m_closeHandler(this, &MemorySuggestionCommander::onClose)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -331,18 +324,6 @@ void MemorySuggestionCommander::initialize()
     showInitializing(QT_TRANSLATE_NOOP("TranslateConst", "Initialize Memory Suggestion"));
     m_enabled = !neverShowSetting();
     CommandTarget::initialize();
-}
-
-struct MemorySuggestionCommander::Handled : CommandList<StartBroadcastCmd, StopBroadcastCmd, MemorySuggestionCmd> {};
-
-std::span<const int> MemorySuggestionCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void MemorySuggestionCommander::execCommand(Command* command)
-{
-    Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
 }
 
 void MemorySuggestionCommander::on(const StartBroadcastCmd&)

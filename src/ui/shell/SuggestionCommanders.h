@@ -53,11 +53,7 @@ public:
     QualitySuggestionCommander(CommandTarget* parent, const char* name);
     ~QualitySuggestionCommander() override;
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
-    struct Traced;
-    struct Quiet;
     struct Handled;
     void on(const StartBroadcastCmd&);
     void on(const StopBroadcastCmd&);
@@ -115,8 +111,6 @@ public:
     MemorySuggestionCommander(CommandTarget* parent, const char* name);
     ~MemorySuggestionCommander() override;
     void initialize() override;
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const StartBroadcastCmd&);

@@ -59,8 +59,13 @@ BroadcastState currentBroadcastState()
 
 } // namespace
 
+struct UICommander::Handled
+    : CommandList<QuitCmd, Traced<StartBroadcastCmd, ShowBroadcastingUiCmd, StopBroadcastCmd, ShowWindowsCmd,
+                                  StartRepaintTimerCmd, StopRepaintTimerCmd, GetVisibleWindowsCmd>> {};
+
 UICommander::UICommander(CommandTarget* parent, const char* name, Seams seams) : CommandTarget(parent, name, false)
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     log("Creating UICommander");
     const auto make = [this](const MakeController& maker, const char* instance) -> WindowController* {
         return maker ? maker(this, instance) : new WindowController(this, instance);
@@ -145,24 +150,6 @@ WindowController* UICommander::holderOf(HubWindow window) const
         return m_saveRecording;
     }
     return nullptr;
-}
-
-struct UICommander::Quiet : CommandList<QuitCmd> {};
-struct UICommander::Traced
-    : CommandList<StartBroadcastCmd, ShowBroadcastingUiCmd, StopBroadcastCmd, ShowWindowsCmd, StartRepaintTimerCmd,
-                  StopRepaintTimerCmd, GetVisibleWindowsCmd> {};
-struct UICommander::Handled : JoinCommandLists<Quiet, Traced> {};
-
-std::span<const int> UICommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void UICommander::execCommand(Command* command)
-{
-    if (!Quiet::dispatch(*command, [this](auto& c) { on(c); }))
-        Traced::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-    CommandTarget::execCommand(command);
 }
 
 void UICommander::on(const QuitCmd&)

@@ -58,12 +58,7 @@ public:
 
     explicit UICommander(CommandTarget* parent, const char* name = "UICommander", Seams seams = {});
     ~UICommander() override;
-    void execCommand(Command* command) override;
-    bool passesOnUnlisted() const override { return true; }
-    std::span<const int> handledCommands() const override;
 
-    struct Quiet;
-    struct Traced;
     struct Handled;
     void on(const QuitCmd&);
     void on(const StartBroadcastCmd&);

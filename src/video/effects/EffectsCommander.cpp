@@ -60,6 +60,8 @@ void placeLayout(GlEffectAnimation& animation, BroadcastingMode mode, bool targe
 
 } // namespace
 
+struct EffectsCommander::Handled : CommandList<Traced<ApplyVideoSettingsCmd, BroadcastingModeCmd>> {};
+
 EffectsCommander::EffectsCommander(CommandTarget* parent, const std::string& name, Seams parts)
     : CommandTarget(parent, name, false), m_parts(std::move(parts)),
       m_startCamera(std::make_unique<StartSourceCmd>(VideoSource::Camera)),
@@ -68,6 +70,7 @@ EffectsCommander::EffectsCommander(CommandTarget* parent, const std::string& nam
       m_stopCamera(std::make_unique<StopSourceCmd>(VideoSource::Camera)),
       m_stopCapture(std::make_unique<StopSourceCmd>(VideoSource::Desktop))
 {
+    handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
     setKind(kKind);
 }
 
@@ -93,19 +96,6 @@ void EffectsCommander::initialize()
 }
 
 // ---- commands -----------------------------------------------------------------------------
-
-struct EffectsCommander::Handled : CommandList<ApplyVideoSettingsCmd, BroadcastingModeCmd> {};
-
-std::span<const int> EffectsCommander::handledCommands() const
-{
-    return Handled::ids;
-}
-
-void EffectsCommander::execCommand(Command* command)
-{
-    if (hopsLeft(command))
-        Handled::dispatch(*command, [this](auto& c) { traced(c, [&] { on(c); }); });
-}
 
 void EffectsCommander::on(const ApplyVideoSettingsCmd& c)
 {

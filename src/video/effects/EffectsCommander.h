@@ -55,8 +55,6 @@ public:
     void initialize() override;
     // ApplyVideoSettingsCmd (the size used from the next start on) and BroadcastingModeCmd;
     // nothing is passed on.
-    void execCommand(Command* command) override;
-    std::span<const int> handledCommands() const override;
 
     struct Handled;
     void on(const ApplyVideoSettingsCmd& c);

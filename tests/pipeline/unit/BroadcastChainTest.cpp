@@ -30,9 +30,12 @@ public:
             streamName = static_cast<SetStreamNameCmdPayload*>(static_cast<SetStreamNameCmd*>(c))->name;
         if (c->id() == SetProfileLevelTypeCmd::kId)
             level = static_cast<SetProfileLevelTypeCmd*>(c)->level;
+        if (c->id() == SendSpsPpsCmd::kId)
+            ++spsSeen;
     }
     std::string streamName;
     int level = -1;
+    int spsSeen = 0;
 
 private:
     std::string m_tag;
@@ -266,6 +269,47 @@ TEST(MuxBroadcastCommander, SingleStreamFeedsOnlyTheFirstChain)
     g.stop();
     EXPECT_EQ(g.mux->profileSlots()[0].sink->packetsSeen(), 3);
     EXPECT_EQ(g.mux->profileSlots()[0].broadcast->qualityLevel(), 1);
+}
+
+// The writers' picture parameters go to the chain of their profile: once to each stage of the one
+// chain of a single stream, to the profile's own chain alone on a multi-stream level.
+TEST(MuxBroadcastCommander, TheWritersParametersReachTheChainOfTheirProfileOnce)
+{
+    const auto spsSeen = [](const MuxProfileSlot& slot) {
+        std::vector<int> seen;
+        for (auto role : {BroadcastCommander::MainWriter, BroadcastCommander::FileWriter,
+                          BroadcastCommander::AkamaiWriter, BroadcastCommander::AlternativeMuxer})
+            if (auto* stage = dynamic_cast<NotingStage*>(slot.broadcast->stage(role)))
+                seen.push_back(stage->spsSeen);
+        return seen;
+    };
+    {
+        MuxGraph single(1);
+        single.start();
+        SendSpsPpsCmd sps;
+        single.mux->execCommand(&sps);
+        const std::vector<int> seen = spsSeen(single.mux->profileSlots()[0]);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen, std::vector<int>(seen.size(), 1));
+        single.stop();
+    }
+    MuxGraph multi(8);
+    multi.start();
+    const MuxProfileSlot* target = nullptr;
+    for (const MuxProfileSlot& slot : multi.mux->profileSlots())
+        if (slot.enabled && !target)
+            target = &slot;
+    ASSERT_NE(target, nullptr);
+    SendSpsPpsCmd sps;
+    sps.profileIndex = static_cast<settings::QualityLevelNumber>(target->level);
+    multi.mux->execCommand(&sps);
+    for (const MuxProfileSlot& slot : multi.mux->profileSlots()) {
+        if (!slot.enabled)
+            continue;
+        const std::vector<int> seen = spsSeen(slot);
+        EXPECT_EQ(seen, std::vector<int>(seen.size(), &slot == target ? 1 : 0)) << slot.level;
+    }
+    multi.stop();
 }
 
 // A muxer stage that has been told of one finished recording on disk.
