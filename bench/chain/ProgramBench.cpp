@@ -1,8 +1,8 @@
 // The whole program on air against ffmpeg doing the same job. bin/strevix runs as a person runs
 // it (its own Xvfb, the local service, a private keyring and sound server whose speakers play a
 // tone, an nginx ingest, all on loopback and in folders of the bench's own): logged in, the test
-// camera picked in camera mode, GO LIVE at one profile (the HD level) and at four (HD, High,
-// Medium and Mobile). Against it, ffmpeg reads the pictures the test camera sent (its JPEG
+// camera picked in camera mode, GO LIVE at one profile (the HD level), at three (HD, Medium and
+// Mobile) and at four (HD, High, Medium and Mobile). Against it, ffmpeg reads the pictures the test camera sent (its JPEG
 // pictures, looped) and a sine, in real time, decodes and scales them to each profile's size,
 // codes them with libx264 at each profile's settings and each stream's sound with AAC at its
 // level's bitrate, and publishes FLV over RTMP to the same kind of ingest, one stream per profile.
@@ -26,7 +26,7 @@
 //
 // The capture-to-ingest delay of the program beside ffmpeg's is ProgramDelay.cpp's case.
 //
-//   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|four|delay]
+//   program_bench [--cpus 8-11] [--pairs 3] [--seconds 30] [--settle 10] [--case hd|three|four|delay]
 //                 [--no-render-cost] [--other-program PATH]
 // --other-program: at one profile, the same show on another build of the program too (e.g. one
 // from before the effects renderer was made only when a show draws).
@@ -601,7 +601,7 @@ bool writeLoop(const std::vector<chainbench::Bytes>& pictures, const std::string
 
 TEST_F(ProgramBench, OnAirAgainstFfmpeg)
 {
-    if (!g_options.hd && !g_options.four)
+    if (!g_options.hd && !g_options.three && !g_options.four)
         GTEST_SKIP() << "not asked for";
     const chainbench::CameraFormat camera{"MJPEG", MEDIASUBTYPE_MJPG, m_cameraWidth, m_cameraHeight};
     std::vector<chainbench::Bytes> pictures;
@@ -630,6 +630,8 @@ TEST_F(ProgramBench, OnAirAgainstFfmpeg)
         bool softwareToo; // a third run: the program with the Software render method
     };
     for (const Case& c : {Case{"one profile (HD)", settings::LevelHd, g_options.hd, g_options.renderCost},
+                          Case{"three profiles (HD+Medium+Mobile)", settings::LevelHdMediumMobile, g_options.three,
+                               false},
                           Case{"four profiles (HD+High+Medium+Mobile)", settings::LevelHdHighMediumMobile,
                                g_options.four, false}}) {
         if (!c.run)
@@ -810,6 +812,7 @@ int main(int argc, char** argv)
         else if (arg == "--case" && hasValue) {
             const std::string which = argv[++i];
             g_options.hd = which == "hd";
+            g_options.three = which == "three";
             g_options.four = which == "four";
             g_options.delay = which == "delay";
         } else if (arg == "--no-render-cost") {
@@ -818,7 +821,7 @@ int main(int argc, char** argv)
             g_options.otherProgram = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|four|delay] "
+                         "usage: %s [--cpus 8-11] [--pairs N] [--seconds N] [--settle N] [--case hd|three|four|delay] "
                          "[--no-render-cost] [--other-program PATH]\n",
                          argv[0]);
             return 2;

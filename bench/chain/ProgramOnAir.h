@@ -22,7 +22,7 @@ struct Options {
     int pairs = 3;
     int seconds = 30; // the measured window
     int settle = 10;  // after going on air, before the window
-    bool hd = true, four = true, delay = true;
+    bool hd = true, three = true, four = true, delay = true;
     bool renderCost = true; // at one profile, the program with the Software render method too
     std::string otherProgram; // at one profile, a fourth run: this build of the program (an older one)
 };

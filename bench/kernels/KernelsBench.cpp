@@ -380,6 +380,9 @@ int main(int argc, char** argv)
     registerPlanarScale({1280, 720}, {640, 360});
     registerPlanarScale({1920, 1080}, {640, 360});
     registerPlanarScale({1280, 720}, {854, 480});
+    // The per-profile copies of the four-profile level's 1080p pictures.
+    registerPlanarScale({1920, 1080}, {848, 480});
+    registerPlanarScale({1920, 1080}, {320, 180});
     registerPlanarScale({640, 360}, {1280, 720});
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

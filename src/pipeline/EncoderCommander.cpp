@@ -181,6 +181,9 @@ void EncoderCommander::disconnectAll()
         slot.encoder->disconnect(StreamPin);
     }
     m_audioCount = 0;
+    m_audioStreams = 0;
+    for (std::atomic<unsigned>& shared : m_sharedSound)
+        shared.store(0, std::memory_order_relaxed);
 }
 
 void EncoderCommander::applySingleLevel(int level)
@@ -256,18 +259,45 @@ void EncoderCommander::connectAll(int level)
     std::vector<int> levels = {level};
     if (m_multiStreamLevel && root)
         levels = root->getStreamLevels(level);
-    for (std::size_t k = 0; k < levels.size() && k < m_audio.size(); ++k) {
-        AudioEncoderSlot& slot = m_audio[k];
+    // The sound an audio encoder makes for a level: what it reads of the level at its start.
+    auto sameSound = [root](int a, int b) {
+        if (!root)
+            return a == b;
+        auto x = root->getGeneralSettings(a), y = root->getGeneralSettings(b);
+        return x->getAudioSamplesPerSeconds() == y->getAudioSamplesPerSeconds() &&
+               x->getAudioNumChannels() == y->getAudioNumChannels() && x->getAudioBitrate() == y->getAudioBitrate();
+    };
+    auto levelKnown = [](int l) { return l >= 0 && l < settings::kQualityLevelCount; };
+    int asked = 0;
+    for (int level : levels) {
+        ++asked;
+        const AudioEncoderSlot* same = nullptr;
+        for (int k = 0; k < m_audioCount && !same && levelKnown(level); ++k) {
+            const AudioEncoderSlot& running = m_audio[static_cast<std::size_t>(k)];
+            if (levelKnown(running.profileIndex) && sameSound(running.profileIndex, level))
+                same = &running;
+        }
+        if (same) {
+            m_sharedSound[static_cast<std::size_t>(same->profileIndex)].fetch_or(1u << level, std::memory_order_relaxed);
+            ++m_audioStreams;
+            logf2("EncoderCommander: level %d's sound is coded once with level %d's (the same settings)", level,
+                  same->profileIndex);
+            continue;
+        }
+        if (static_cast<std::size_t>(m_audioCount) >= m_audio.size())
+            continue;
+        AudioEncoderSlot& slot = m_audio[static_cast<std::size_t>(m_audioCount)];
         slot.enabled = true;
-        slot.outPin = kFirstAudioPin + static_cast<int>(k);
-        slot.profileIndex = levels[k];
+        slot.outPin = kFirstAudioPin + m_audioCount;
+        slot.profileIndex = level;
         connect(slot.wrapper.get(), slot.outPin, AudioPin);
         slot.wrapper->connect(slot.encoder.get(), AudioPin, StreamPin);
         slot.encoder->connect(this, StreamPin, CodedAudio);
         ++m_audioCount;
+        ++m_audioStreams;
     }
-    if (levels.size() > m_audio.size())
-        logf2("EncoderCommander: %d audio streams asked, %d audio encoders", static_cast<int>(levels.size()),
+    if (asked > m_audioStreams)
+        logf2("EncoderCommander: %d audio streams asked, %d audio encoders", asked,
               static_cast<int>(m_audio.size()));
 }
 
@@ -320,6 +350,48 @@ const EncoderSlot* EncoderCommander::findSlotByProfile(int profile) const
     return nullptr;
 }
 
+namespace {
+// A copy of an audio frame (its samples or its coded bytes) or of a marker for another stream,
+// with that stream's profile index; null for another kind of packet, or when the pool has no
+// room for the samples (reported).
+Packet* copyForProfile(Packet* packet, int profileIndex)
+{
+    Packet* copy = nullptr;
+    if (packet->type == Packet::Audio) {
+        auto* audio = static_cast<AudioFrame*>(packet);
+        AudioFrame* frame = audio->createLike(audio->length, pipelineAllocator());
+        if (audio->length > 0 && !frame->data) {
+            // An empty copy would reach the encoder as silence: that stream misses this frame.
+            delete frame;
+            reportNoMemory("EncoderCommander");
+            return nullptr;
+        }
+        if (audio->length > 0)
+            std::memcpy(frame->data, audio->data, static_cast<std::size_t>(audio->length));
+        frame->timeStamp = audio->timeStamp;
+        copy = frame;
+    } else if (packet->type == Packet::Command) {
+        copy = new CommandPacket(static_cast<CommandPacket*>(packet));
+    }
+    if (copy)
+        copy->profileIndex = profileIndex;
+    return copy;
+}
+} // namespace
+
+void EncoderCommander::sendCodedAudio(Packet* packet)
+{
+    const int from = packet->profileIndex;
+    const unsigned shared = from >= 0 && from < settings::kQualityLevelCount
+                                ? m_sharedSound[static_cast<std::size_t>(from)].load(std::memory_order_relaxed)
+                                : 0u;
+    for (int level = 0; level < settings::kQualityLevelCount; ++level)
+        if (shared & (1u << level))
+            if (Packet* copy = copyForProfile(packet, level))
+                sendPacket(copy, CodedAudio);
+    sendPacket(packet, CodedAudio);
+}
+
 void EncoderCommander::sendToAllAudioEncoders(Packet* packet)
 {
     if (m_audioCount == 0) {
@@ -333,27 +405,8 @@ void EncoderCommander::sendToAllAudioEncoders(Packet* packet)
             sendPacket(packet, slot.outPin);
             return;
         }
-        Packet* copy = nullptr;
-        if (packet->type == Packet::Audio) {
-            auto* audio = static_cast<AudioFrame*>(packet);
-            AudioFrame* frame = audio->createLike(audio->length, pipelineAllocator());
-            if (audio->length > 0 && !frame->data) {
-                // An empty copy would reach the encoder as silence: that encoder misses this frame.
-                delete frame;
-                reportNoMemory("EncoderCommander");
-                continue;
-            }
-            if (audio->length > 0)
-                std::memcpy(frame->data, audio->data, static_cast<std::size_t>(audio->length));
-            frame->timeStamp = audio->timeStamp;
-            copy = frame;
-        } else if (packet->type == Packet::Command) {
-            copy = new CommandPacket(static_cast<CommandPacket*>(packet));
-        }
-        if (copy) {
-            copy->profileIndex = slot.profileIndex;
+        if (Packet* copy = copyForProfile(packet, slot.profileIndex))
             sendPacket(copy, slot.outPin);
-        }
     }
 }
 
@@ -415,6 +468,10 @@ void EncoderCommander::ReceivePacket(Packet* packet, int inPin)
         delete packet;
         return;
     }
+    if (inPin == CodedAudio) {
+        sendCodedAudio(packet);
+        return;
+    }
     sendPacket(packet, inPin);
 }
 
@@ -431,6 +488,10 @@ void EncoderCommander::ReceiveCommandPacket(CommandPacket* packet, int inPin)
     }
     if (inPin == Audio) {
         sendToAllAudioEncoders(packet);
+        return;
+    }
+    if (inPin == CodedAudio) {
+        sendCodedAudio(packet);
         return;
     }
     sendPacket(packet, inPin);

@@ -1,13 +1,19 @@
 #pragma once
-// The encoder fan-out: one H.264 encoder and one audio encoder per quality profile, each
-// behind a thread wrapper of its own. Raw video goes to the encoder of its profile index,
-// raw audio is copied to every audio encoder, and what the encoders make comes back on in 1
-// (video) and in 3 (audio) to leave on out 1 and out 3. With the image_debug_folder setting,
+// The encoder fan-out: one H.264 encoder per quality profile and one audio encoder per distinct
+// sound (sample rate, channels, bitrate), each behind a thread wrapper of its own. Raw video goes
+// to the encoder of its profile index, raw audio is copied to every audio encoder, and what the
+// encoders make comes back on in 1 (video) and in 3 (audio) to leave on out 1 and out 3. Profiles
+// whose sound is the same share the encoder of the first of them: what it makes (its coded sound
+// and the markers that pass it) leaves once for each of them, with each one's profile index. With the image_debug_folder setting,
 // each raw picture on its way to an encoder is also saved as a JPEG file.
 #include "core/CommandTarget.h"
 #include "pipeline/FrameDump.h"
 #include "pipeline/QualityProfile.h"
 
+#include "core/settings/QualityLevels.h"
+
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -68,7 +74,9 @@ public:
     const std::vector<EncoderSlot>& videoSlots() const { return m_video; }
     const std::vector<AudioEncoderSlot>& audioSlots() const { return m_audio; }
     bool multiProfile() const { return m_multiProfile; }
+    // The audio encoders running, and the sound streams they make (more when profiles share).
     int audioEncoderCount() const { return m_audioCount; }
+    int audioStreamCount() const { return m_audioStreams; }
     const FrameDump& frameDump() const { return m_dump; }
     // The quality-measurement path (psnr_calc): the main profile's coded pictures pass the
     // decoder stage, whose pictures the PSNR stage compares with the encoder's input.
@@ -87,6 +95,7 @@ private:
     void applyMultiStreamSettings(int level);
     void connectAll(int level);
     void sendToAllAudioEncoders(Packet* packet);
+    void sendCodedAudio(Packet* packet);
     void sendToAllVideoEncoders(CommandPacket* packet);
     const EncoderSlot* findSlotByProfile(int profile) const;
 
@@ -95,6 +104,10 @@ private:
     bool m_multiProfile = false;
     bool m_multiStreamLevel = false;
     int m_audioCount = 0;
+    int m_audioStreams = 0;
+    // By the profile index of an audio encoder, the other profiles (one bit each) whose sound it
+    // makes. Read on the encoders' threads as their output comes back.
+    std::array<std::atomic<unsigned>, settings::kQualityLevelCount> m_sharedSound{};
     bool m_built = false;
     Stages m_stages;
     FrameDump m_dump; // used on the routing path only (one thread)

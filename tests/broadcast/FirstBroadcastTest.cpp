@@ -24,6 +24,8 @@
 #include "platform/dshow/TestPattern.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/mixer/AudioMixerCommander.h"
+#include "core/settings/QualityLevels.h"
+#include "pipeline/EncoderCommander.h"
 #include "pipeline/MeasureCommander.h"
 #include "dialogs/preferences/SettingsCommander.h"
 #include "dialogs/preferences/SettingsWindow.h"
@@ -112,6 +114,8 @@ protected:
     }
 
     // What a user sees of a broadcast that went well.
+    void multiStreamShow(bool sameSound);
+
     void expectQuietRun()
     {
         std::lock_guard<std::mutex> lock(studio.seen.mutex);
@@ -1012,10 +1016,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 &readDxgiFrame}),
     [](const testing::TestParamInfo<DirectXGame>& info) { return std::string(info.param.name); });
 
-TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
+// A show of the "Medium + Mobile" level. sameSound: Mobile's sound set to Medium's, so one audio
+// encoder codes it for both streams.
+void FirstBroadcast::multiStreamShow(bool sameSound)
 {
     GlobalCommander* root = studio.open(true);
     const int level = 5; // "Medium + Mobile"
+    if (sameSound)
+        root->settingsRoot().getGeneralSettings(settings::LevelMobile)->setAudioBitrate(
+            root->settingsRoot().getGeneralSettings(settings::LevelMedium)->getAudioBitrate());
     studio.pick(nginx.url("live"), "multi", level, true);
     const std::vector<int> streams = root->settingsRoot().getStreamLevels(level);
     ASSERT_EQ(streams.size(), 2u);
@@ -1027,6 +1036,10 @@ TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
     ASSERT_LT(expected[1].frameRate, expected[0].frameRate) << "a slower stream beside the show's rate";
     const double onAir = broadcast(8);
     expectQuietRun();
+    auto* encoder = dynamic_cast<EncoderCommander*>(root->children().encoder);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_EQ(encoder->audioEncoderCount(), sameSound ? 1 : 2);
+    EXPECT_EQ(encoder->audioStreamCount(), 2);
     int cameraWidth = 0, cameraHeight = 0;
     root->captureManager()->GetResolution(cameraWidth, cameraHeight);
     studio.close();
@@ -1040,6 +1053,17 @@ TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
         expectCameraSteps(cameraCounters(file, work(), cameraWidth, cameraHeight),
                           int(expected[0].frameRate / expected[i].frameRate + 0.5));
     }
+}
+
+TEST_F(FirstBroadcast, MultiStreamLevelSendsEveryProfileAsItsOwnStream)
+{
+    multiStreamShow(false);
+}
+
+// The shared encoder's sound reaches both streams whole: each carries the tone over the show.
+TEST_F(FirstBroadcast, MultiStreamProfilesOfOneSoundEachAirIt)
+{
+    multiStreamShow(true);
 }
 
 TEST_F(FirstBroadcast, IngestThatGoesAwayAndComesBackGetsTheRestOfTheShow)

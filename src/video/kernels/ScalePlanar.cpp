@@ -210,6 +210,9 @@ void boxColumnsUniform(const uint16_t* sums, int w, uint32_t rows, uint64_t m, u
     switch (w) {
     case 3: boxColumns<3>(sums, rows, m, d, count); return;
     case 4: boxColumns<4>(sums, rows, m, d, count); return;
+    case 5: boxColumns<5>(sums, rows, m, d, count); return;
+    case 6: boxColumns<6>(sums, rows, m, d, count); return;
+    case 8: boxColumns<8>(sums, rows, m, d, count); return;
     default:
         for (int j = 0; j < count; ++j, sums += w) {
             uint32_t total = rows * static_cast<uint32_t>(w) / 2;
@@ -219,10 +222,70 @@ void boxColumnsUniform(const uint16_t* sums, int w, uint32_t rows, uint64_t m, u
     }
 }
 
+// The means of boxes of unequal widths (the narrowest, one or two more) from the column sums:
+// box j covers sums [edges[j], edges[j + 1]) and is wider than the narrowest by wider[j]. No
+// branch follows the widths: the narrowest's samples are added in full, the one or two more
+// picked by the width. sums holds two readable samples past the strip.
+template <int N>
+void boxColumnsVaried(const uint16_t* sums, const uint16_t* edges, const uint8_t* wider, uint32_t rows,
+                      const uint64_t m[3], uint8_t* d, int count, Forms forms)
+{
+    const uint32_t half[3] = {rows * N / 2, rows * (N + 1) / 2, rows * (N + 2) / 2};
+    int j = 0;
+    if constexpr (N == 2) {
+        // The vector form divides in 32 bits: (x mul) >> 23 with mul = ceil(2^23 / n) is
+        // floor(x / n) while x (mul n - 2^23) < 2^23, and stays inside 32 bits while x mul does.
+        constexpr int kShift = 23;
+        uint32_t mul[3];
+        bool fits = forms.avx2;
+        for (int k = 0; k < 3 && fits; ++k) {
+            const uint64_t n = static_cast<uint64_t>(rows) * (N + k);
+            const uint64_t most = 255 * n + half[k];
+            const uint64_t mk = ((uint64_t{1} << kShift) + n - 1) / n;
+            fits = most * (mk * n - (uint64_t{1} << kShift)) < (uint64_t{1} << kShift) && most * mk < (uint64_t{1} << 32);
+            mul[k] = static_cast<uint32_t>(mk);
+        }
+        if (fits) j = planar::boxColumnsOfTwoAvx2(sums, edges, wider, half, mul, kShift, d, count);
+    }
+    for (; j < count; ++j) {
+        const uint16_t* s = sums + edges[j];
+        const int k = wider[j];
+        uint32_t total = half[k];
+        for (int x = 0; x < N; ++x) total += s[x];
+        total += k > 0 ? s[N] : 0u;
+        total += k > 1 ? s[N + 1] : 0u;
+        d[j] = static_cast<uint8_t>((total * m[k]) >> 41);
+    }
+}
+
+// The same for any narrowest width, from the sums' running totals (running[x] the sum of
+// sums[0..x)): a box's total is one subtraction.
+void boxColumnsVaried(const uint16_t* sums, int span, const uint16_t* edges, const uint8_t* wider, uint32_t* running,
+                      int narrowest, uint32_t rows, const uint64_t m[3], uint8_t* d, int count, Forms forms)
+{
+    switch (narrowest) {
+    case 2: boxColumnsVaried<2>(sums, edges, wider, rows, m, d, count, forms); return;
+    case 3: boxColumnsVaried<3>(sums, edges, wider, rows, m, d, count, forms); return;
+    default: break;
+    }
+    uint32_t total = 0;
+    running[0] = 0;
+    for (int x = 0; x < span; ++x) running[x + 1] = total += sums[x];
+    const uint32_t half[3] = {rows * static_cast<uint32_t>(narrowest) / 2,
+                              rows * static_cast<uint32_t>(narrowest + 1) / 2,
+                              rows * static_cast<uint32_t>(narrowest + 2) / 2};
+    for (int j = 0; j < count; ++j) {
+        const int k = wider[j];
+        d[j] = static_cast<uint8_t>(((running[edges[j + 1]] - running[edges[j]] + half[k]) * m[k]) >> 41);
+    }
+}
+
 void box(const uint8_t* src, int srcPitch, int sw, int sh, uint8_t* dst, int dstPitch, int dw, int dh, Forms forms)
 {
-    alignas(32) uint16_t sums[kRowSamples];
+    alignas(32) uint16_t sums[kRowSamples + 2];   // two past the widest strip, for boxColumnsVaried
     uint16_t edges[kRowSamples + 1];   // the strip's box edges, relative to its first column
+    uint8_t wider[kRowSamples];        // how much wider than the narrowest each box of the strip is
+    uint32_t running[kRowSamples + 1];
     const int stepX = static_cast<int>((static_cast<int64_t>(sw) << 16) / dw);
     const int stepY = static_cast<int>((static_cast<int64_t>(sh) << 16) / dh);
     const int narrowest = sw / dw;   // box widths are this, one more, or for the last box two more
@@ -233,12 +296,13 @@ void box(const uint8_t* src, int srcPitch, int sw, int sh, uint8_t* dst, int dst
         while (j0 + count < dw && edge(j0 + count + 1, dw, sw, stepX) - c0 <= kRowSamples) {
             ++count;
             edges[count] = static_cast<uint16_t>(edge(j0 + count, dw, sw, stepX) - c0);
+            wider[count - 1] = static_cast<uint8_t>(edges[count] - edges[count - 1] - narrowest);
         }
         const int span = edges[count];
         const bool uniform = span == count * narrowest;   // every box of the strip equally wide
         for (int i = 0; i < dh; ++i) {
             const int y0 = edge(i, dh, sh, stepY), y1 = edge(i + 1, dh, sh, stepY);
-            std::memset(sums, 0, sizeof(uint16_t) * static_cast<size_t>(span));
+            std::memset(sums, 0, sizeof(uint16_t) * static_cast<size_t>(span + 2));
             for (int y = y0; y < y1; ++y) addRow(src + static_cast<long>(y) * srcPitch + c0, sums, span, forms);
             const uint32_t rows = static_cast<uint32_t>(y1 - y0);
             const uint64_t m[3] = {reciprocal(rows * narrowest), reciprocal(rows * (narrowest + 1)),
@@ -247,13 +311,7 @@ void box(const uint8_t* src, int srcPitch, int sw, int sh, uint8_t* dst, int dst
             if (uniform)
                 boxColumnsUniform(sums, narrowest, rows, m[0], d, count);
             else
-                for (int j = 0; j < count; ++j) {
-                    const int x0 = edges[j], x1 = edges[j + 1];
-                    uint32_t total = 0;
-                    for (int x = x0; x < x1; ++x) total += sums[x];
-                    const uint32_t n = rows * static_cast<uint32_t>(x1 - x0);
-                    d[j] = static_cast<uint8_t>(((total + n / 2) * m[x1 - x0 - narrowest]) >> 41);
-                }
+                boxColumnsVaried(sums, span, edges, wider, running, narrowest, rows, m, d, count, forms);
         }
         j0 += count;
     }

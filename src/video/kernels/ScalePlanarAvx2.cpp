@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 namespace kernels::planar {
 namespace {
 
@@ -114,6 +116,40 @@ int addRowAvx2(const uint8_t* row, uint16_t* sums, int n)
         _mm256_storeu_si256(s, _mm256_add_epi16(_mm256_loadu_si256(s), v));
     }
     return x;
+}
+
+int boxColumnsOfTwoAvx2(const uint16_t* sums, const uint16_t* edges, const uint8_t* wider, const uint32_t half[3],
+                        const uint32_t mul[3], int shift, uint8_t* d, int n)
+{
+    const __m256i halves = _mm256_setr_epi32(static_cast<int>(half[0]), static_cast<int>(half[1]),
+                                             static_cast<int>(half[2]), 0, 0, 0, 0, 0);
+    const __m256i muls = _mm256_setr_epi32(static_cast<int>(mul[0]), static_cast<int>(mul[1]),
+                                           static_cast<int>(mul[2]), 0, 0, 0, 0, 0);
+    const __m256i low = _mm256_set1_epi32(0xffff);
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m128i by = _mm_cvtsi32_si128(shift);
+    const int* base = reinterpret_cast<const int*>(sums);
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256i at = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + j)));
+        const __m256i k = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(wider + j)));
+        // Each box's first two sums, then the next two, as pairs of 16-bit halves (index in
+        // samples, scale 2 bytes).
+        const __m256i first = _mm256_i32gather_epi32(base, at, 2);
+        const __m256i next = _mm256_i32gather_epi32(base, _mm256_add_epi32(at, _mm256_set1_epi32(2)), 2);
+        __m256i total = _mm256_add_epi32(_mm256_and_si256(first, low), _mm256_srli_epi32(first, 16));
+        total = _mm256_add_epi32(total, _mm256_and_si256(_mm256_and_si256(next, low), _mm256_cmpgt_epi32(k, zero)));
+        total = _mm256_add_epi32(total, _mm256_and_si256(_mm256_srli_epi32(next, 16), _mm256_cmpgt_epi32(k, one)));
+        total = _mm256_add_epi32(total, _mm256_permutevar8x32_epi32(halves, k));
+        const __m256i q = _mm256_srl_epi32(_mm256_mullo_epi32(total, _mm256_permutevar8x32_epi32(muls, k)), by);
+        const __m256i words = _mm256_packus_epi32(q, q);    // per lane: q0..q3 q0..q3 | q4..q7 q4..q7
+        const __m256i bytes = _mm256_packus_epi16(words, words);
+        const int lo = _mm_cvtsi128_si32(_mm256_castsi256_si128(bytes));
+        const int hi = _mm_cvtsi128_si32(_mm256_extracti128_si256(bytes, 1));
+        std::memcpy(d + j, &lo, 4);
+        std::memcpy(d + j + 4, &hi, 4);
+    }
+    return j;
 }
 
 }  // namespace kernels::planar

@@ -40,4 +40,11 @@ int blendColumnGroupsAvx2(const uint8_t* row, const ColumnGroups& g, uint8_t* d)
 int addRowSse2(const uint8_t* row, uint16_t* sums, int n);
 int addRowAvx2(const uint8_t* row, uint16_t* sums, int n);
 
+// Means of boxes two to four column sums wide: box j starts at sums[edges[j]] and is wider than
+// two by wider[j] (0 to 2); its mean is ((sum + half[w]) mul[w]) >> shift, which the caller has
+// made exact and inside 32 bits for every sum the box can hold. sums holds two readable samples
+// past the last box's start plus its width.
+int boxColumnsOfTwoAvx2(const uint16_t* sums, const uint16_t* edges, const uint8_t* wider, const uint32_t half[3],
+                        const uint32_t mul[3], int shift, uint8_t* d, int n);
+
 }  // namespace kernels::planar

@@ -1,6 +1,9 @@
 #include "pipeline/EncoderCommander.h"
 
+#include "core/AudioFrame.h"
+#include "core/CommandPacket.h"
 #include "core/ThreadWrapperCommander.h"
+#include "core/settings/QualityLevels.h"
 #include "os/Semaphore.h"
 #include "tests/pipeline/PipelineSettings.h"
 #include "tests/pipeline/PipelineTestSupport.h"
@@ -12,8 +15,11 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,11 +55,36 @@ private:
     std::mutex* m_mutex;
 };
 
+// Keeps the bytes of every audio frame that leaves the fan-out, by profile, and records it.
+class SoundKeepingSink : public RecordingSink {
+public:
+    struct Kept {
+        int profile;
+        double time;
+        std::vector<uint8_t> bytes;
+        const uint8_t* data;
+    };
+    void ReceivePacket(Packet* p, int pin) override
+    {
+        if (p->type == Packet::Audio) {
+            std::lock_guard<std::mutex> lock(keptMutex);
+            kept.push_back({p->profileIndex, p->timeStamp, std::vector<uint8_t>(p->data, p->data + p->length), p->data});
+        }
+        RecordingSink::ReceivePacket(p, pin);
+    }
+    std::mutex keptMutex;
+    std::vector<Kept> kept;
+};
+
 struct FanOut {
     explicit FanOut(int level, bool parallel = false)
     {
         s.global().setParallelStream(parallel);
         s.streams(7, {"HD Quality", "Medium Quality", "Mobile Quality"});
+        // Each level's sound its own, as shipped: one audio encoder each.
+        for (auto [level, kbps] : {std::pair{settings::LevelHd, 160}, std::pair{settings::LevelMedium, 128},
+                                   std::pair{settings::LevelMobile, 64}})
+            s.root.getGeneralSettings(level)->setAudioBitrate(kbps);
         s.root.setCurrentLevel(level);
         EncoderCommander::Stages stages;
         stages.video = [this](CommandTarget* parent) { return new NotingEncoder(parent, &videoLog, &mutex); };
@@ -82,7 +113,7 @@ struct FanOut {
         int expected = 0;
         for (const auto& slot : encoder->videoSlots())
             expected += slot.enabled && (encoder->multiProfile() || &slot == &encoder->videoSlots()[0]);
-        expected += encoder->audioEncoderCount();
+        expected += encoder->audioStreamCount();
         for (int i = 0; i < expected; ++i)
             ASSERT_TRUE(stopped.waitFor(10000));
     }
@@ -91,7 +122,7 @@ struct FanOut {
     std::mutex mutex;
     std::vector<std::pair<NotingEncoder*, int>> videoLog;
     std::vector<std::pair<NotingEncoder*, int>> audioLog;
-    RecordingSink out;
+    SoundKeepingSink out;
     Semaphore stopped{0};
     std::unique_ptr<EncoderCommander> encoder;
 };
@@ -131,6 +162,73 @@ TEST(EncoderCommander, MultiStreamLevelRoutesVideoByProfileAndCopiesAudioToEvery
         EXPECT_EQ(static_cast<NotingEncoder*>(slot.encoder.get())->markers.load(), 1);
         EXPECT_EQ(slot.width, f.s.root.getGeneralSettings(slot.profileIndex)->getWidgetWidth() + 2);
     }
+}
+
+// Medium's sound set to HD's: the two share HD's encoder, Mobile keeps its own.
+TEST(EncoderCommander, ProfilesOfTheSameSoundShareOneEncoderAndEachGetsItsOwnStream)
+{
+    FanOut f(7);
+    f.s.root.getGeneralSettings(settings::LevelMedium)
+        ->setAudioBitrate(f.s.root.getGeneralSettings(settings::LevelHd)->getAudioBitrate());
+    f.start();
+    EXPECT_EQ(f.encoder->audioEncoderCount(), 2);
+    EXPECT_EQ(f.encoder->audioStreamCount(), 3);
+    AudioFrame* sound = audioFrame(5.0);
+    for (int i = 0; i < sound->length; ++i)
+        sound->data[i] = static_cast<uint8_t>(i * 7 + 1);
+    const std::vector<uint8_t> sent(sound->data, sound->data + sound->length);
+    f.encoder->ReceivePacket(sound, 2);
+    f.stop();
+    // Two encoders coded it: HD's and Mobile's.
+    std::vector<int> coded;
+    for (auto& entry : f.audioLog)
+        coded.push_back(entry.second);
+    std::sort(coded.begin(), coded.end());
+    EXPECT_EQ(coded, (std::vector<int>{settings::LevelMobile, settings::LevelHd}));
+    // Three streams left, each with the sound as it was coded, at its time, in a buffer of its own.
+    std::map<int, const SoundKeepingSink::Kept*> byProfile;
+    for (const auto& k : f.out.kept)
+        byProfile[k.profile] = &k;
+    ASSERT_EQ(byProfile.size(), 3u);
+    for (int level : {settings::LevelMobile, settings::LevelMedium, settings::LevelHd}) {
+        ASSERT_EQ(byProfile.count(level), 1u) << "level " << level;
+        EXPECT_EQ(byProfile[level]->bytes, sent) << "level " << level;
+        EXPECT_EQ(byProfile[level]->time, 5.0) << "level " << level;
+    }
+    EXPECT_NE(byProfile[settings::LevelMedium]->data, byProfile[settings::LevelHd]->data);
+    // Every stream saw its Start and its Stop, Medium's with its own profile index.
+    for (int kind : {int(CommandPacket::Start), int(CommandPacket::Stop)}) {
+        std::vector<int> profiles;
+        for (const Arrival& a : f.out.markers(kind))
+            if (a.pin == EncoderCommander::CodedAudio)
+                profiles.push_back(a.profile);
+        std::sort(profiles.begin(), profiles.end());
+        EXPECT_EQ(profiles, (std::vector<int>{settings::LevelMobile, settings::LevelMedium, settings::LevelHd}))
+            << "marker " << kind;
+    }
+}
+
+// The sharing is decided at each start: Medium's own sound again, its own encoder again.
+TEST(EncoderCommander, ASoundSetApartAgainHasItsOwnEncoderAtTheNextStart)
+{
+    FanOut f(7);
+    auto medium = f.s.root.getGeneralSettings(settings::LevelMedium);
+    const int own = medium->getAudioBitrate();
+    medium->setAudioBitrate(f.s.root.getGeneralSettings(settings::LevelHd)->getAudioBitrate());
+    f.start();
+    EXPECT_EQ(f.encoder->audioEncoderCount(), 2);
+    f.stop();
+    medium->setAudioBitrate(own);
+    f.start();
+    EXPECT_EQ(f.encoder->audioEncoderCount(), 3);
+    EXPECT_EQ(f.encoder->audioStreamCount(), 3);
+    f.encoder->ReceivePacket(audioFrame(9.0), 2);
+    f.stop();
+    std::vector<int> coded;
+    for (auto& entry : f.audioLog)
+        coded.push_back(entry.second);
+    std::sort(coded.begin(), coded.end());
+    EXPECT_EQ(coded, (std::vector<int>{settings::LevelMobile, settings::LevelMedium, settings::LevelHd}));
 }
 
 TEST(EncoderCommander, SingleLevelSendsEveryFrameToTheFirstEncoder)

@@ -99,6 +99,11 @@ const PlaneCase kPlaneCases[] = {
     {"BilinearUpStrips4500x2To9001x3", 4500, 2, 9001, 3, PlaneFilter::Bilinear},
     {"Box1920x1080To640x360", 1920, 1080, 640, 360, PlaneFilter::Box},
     {"Box100x77To31x20", 100, 77, 31, 20, PlaneFilter::Box},
+    // The multi-stream profiles' sizes from a 1080p picture: boxes of two and three samples
+    // mixed, their chroma, and boxes of six.
+    {"BoxMixed1920x1080To848x480", 1920, 1080, 848, 480, PlaneFilter::Box},
+    {"BoxMixedChroma960x540To424x240", 960, 540, 424, 240, PlaneFilter::Box},
+    {"BoxSixth1920x1080To320x180", 1920, 1080, 320, 180, PlaneFilter::Box},
     {"BoxQuarter1280x720To320x180", 1280, 720, 320, 180, PlaneFilter::Box},
     {"BoxFifth50x40To10x8", 50, 40, 10, 8, PlaneFilter::Box},
     {"BoxNarrow11x9To5x4", 11, 9, 5, 4, PlaneFilter::Box},
@@ -140,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, PlaneScaleTable,
 TEST(PlaneScale, FlatPlanesKeepTheirValueThroughEveryFilter)
 {
     const int sizes[][4] = {{1280, 720, 640, 360}, {1920, 1080, 1280, 720}, {640, 360, 1280, 720}, {1920, 1080, 480, 270},
-                            {99, 98, 13, 11}};
+                            {1920, 1080, 848, 480}, {1920, 1080, 320, 180}, {99, 98, 13, 11}};
     for (Form f : bothForms()) {
         ScopedForm scoped(f);
         for (const auto& s : sizes)
