@@ -510,7 +510,7 @@
     </message>
     <message>
         <source>FPS</source>
-        <translation>к/с</translation>
+        <translation>К/С</translation>
     </message>
     <message>
         <source>CPU %</source>

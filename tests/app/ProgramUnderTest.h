@@ -308,6 +308,12 @@ protected:
             return ::testing::AssertionFailure() << "no box on the screen";
         if (!waitFor([&] { return log().contains("ShowMainDialogOnStop"); }, 20000))
             return ::testing::AssertionFailure() << "the panel was not brought back";
+        return boxInView(box, shoot);
+    }
+    // Waits until a picture of the screen (the path `shoot` took it to) shows the box's sign
+    // where the box is: nothing of the program covers it.
+    ::testing::AssertionResult boxInView(const WindowBox& box, const std::function<std::string()>& shoot) const
+    {
         std::string shot;
         if (!waitFor([&] {
                 shot = shoot();

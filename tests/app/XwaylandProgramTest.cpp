@@ -407,7 +407,8 @@ TEST_F(XwaylandShow, AScreenShowAirsTheSwayDesktop)
 // The desktop portal's backend ends in the middle of a screen show, and with it the screen
 // cast's stream (its node goes; the stream itself does not fail): the bar leaves PERFECT
 // STREAMING within 5 s, the log says once why the picture stands, and a box tells the user,
-// while the show goes on with the last picture.
+// while the show goes on with the last picture. The box is not under the show's windows (sway
+// keeps the windows it manages under the ones that bypass it, as the panel does there).
 TEST_F(XwaylandShow, AScreenCastThatEndsMidShowLeavesPerfectAndIsTold)
 {
     goLiveOnScreen();
@@ -423,10 +424,13 @@ TEST_F(XwaylandShow, AScreenCastThatEndsMidShowLeavesPerfectAndIsTold)
         << "the bar never told the standing picture\n" << log().mid(from).toStdString();
     EXPECT_TRUE(waitFor([&] { return log().indexOf("The screen cast of the desktop stopped", from) >= 0; }, 20000))
         << "no box\n" << log().mid(from).toStdString();
-    // The box's window is up; sway's screen with it is kept for a person to look at.
+    // The box is in view over the panel and the control bar of the show, in sway's picture.
     WindowBox box;
-    EXPECT_TRUE(waitForMessageBox(box, 20000)) << "no box on the screen";
-    EXPECT_TRUE(session->screenshot(keptPicture("xwayland_screen_cast_ended_box").toStdString()));
+    ASSERT_TRUE(waitForMessageBox(box, 20000)) << "no box on the screen";
+    EXPECT_TRUE(boxInView(box, [&] {
+        const std::string shot = keptPicture("xwayland_screen_cast_ended_box").toStdString();
+        return session->screenshot(shot) ? shot : std::string();
+    }));
     const QString why = "the screen cast's stream gives no new pictures: its last one stays on air";
     EXPECT_EQ(log().mid(from).count(why), 1) << log().mid(from).toStdString();
     // The show goes on: the ingest still gets pictures.

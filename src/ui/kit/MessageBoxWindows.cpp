@@ -1,6 +1,7 @@
 #include "ui/kit/MessageBoxWindows.h"
 
 #include "core/text/ImageHelpers.h"
+#include "os/SystemHelpers.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/CheckBox.h"
 #include "ui/kit/DesktopHandler.h"
@@ -54,7 +55,12 @@ QPixmap warningBoxBackground(int width, int height)
 
 void setUpBoxWindow(QWidget* box, const QPixmap& background, Qt::WindowFlags extraFlags)
 {
-    box->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | extraFlags);
+    // On a Wayland desktop the panel and the control bar bypass the manager of Xwayland's
+    // windows, which keeps every window it manages under them: there a box bypasses it too, so
+    // that it stacks over them by the order the program shows and raises its windows
+    // (keepOverLaterWindows), and as a plain window, the kind such a manager gives the keyboard.
+    const Qt::WindowFlags kind = os::isWaylandSession() ? Qt::Window : Qt::Tool;
+    box->setWindowFlags(placedByProgram(kind | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | extraFlags));
     box->setAttribute(Qt::WA_TranslucentBackground);
     box->setGeometry(0, 0, background.width(), background.height());
     createDesktopHandler()->fitWidget(box, nullptr);
