@@ -223,6 +223,8 @@ int threadNumber()
 }
 } // namespace
 
+// A command sent to the root enters here: the root alone checks that a command meant
+// for the GUI thread comes from it, and logs one that does not, before the walk.
 void GlobalCommander::execCommand(Command* command)
 {
     if (command && command->isGuiOnly() && !CommandTarget::isGuiThread())
