@@ -473,7 +473,8 @@ void CKestruneGraphX::DeliverFrame()
         Debug_Info("CKestruneGraphX:     Size Game Window is Change cx=%d cy=%d  - cx(%d) cy(%d)", size.width,
                    size.height, m_bufferA.width, m_bufferA.height);
         sg_SharedFrame->m_bSizeChanged = 0;
-        sg_SharedFrame->m_bNamesChanged = 1;
+        // After the names: the studio reads them once it has seen the mark.
+        std::atomic_ref<uint8_t>(sg_SharedFrame->m_bNamesChanged).store(1, std::memory_order_release);
     }
     // With every picture, before the index: the studio trusts the block's size for that picture
     // alone, so a write of another process into the block spoils one picture, not the rest of

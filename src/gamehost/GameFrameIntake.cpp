@@ -298,12 +298,14 @@ bool GameFrameIntake::askAgent()
 
 bool GameFrameIntake::takeNewNames()
 {
-    if (!sg_SharedFrame->m_bNamesChanged)
+    // The agent writes the names before the mark: what follows the mark's read sees them.
+    std::atomic_ref<uint8_t> namesChanged(sg_SharedFrame->m_bNamesChanged);
+    if (!namesChanged.load(std::memory_order_acquire))
         return false;
     // The agent named new mappings: the old views go, the new ones open on a later pull.
     m_mappingB.close();
     m_mappingA.close();
-    sg_SharedFrame->m_bNamesChanged = 0;
+    namesChanged.store(0, std::memory_order_relaxed);
     return true;
 }
 

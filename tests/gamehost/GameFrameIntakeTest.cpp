@@ -133,7 +133,7 @@ private:
         m_filled[0] = m_filled[1] = false;
         std::strcpy(sg_SharedFrame->m_nameA, a.c_str());
         std::strcpy(sg_SharedFrame->m_nameB, b.c_str());
-        sg_SharedFrame->m_bNamesChanged = 1;
+        std::atomic_ref<uint8_t>(sg_SharedFrame->m_bNamesChanged).store(1, std::memory_order_release);
     }
     static void publish(Fields f)
     {
