@@ -54,21 +54,26 @@ TEST_P(GlxGearsBesideOverlayTest, TheGameIsHookedAndAiredWhileTheOtherOverlayKee
     const std::string black = blackPicture(shots + "black.ppm", 300, 300);
     EXPECT_GT(differingShare(black, captured, 300 * 300), 0.05) << captured << ": the picture holds the gears";
 
-    // The other overlay's panel (light text on a dark grey box at the top left, where glxgears
-    // leaves its black background) is in the window, and not in what the studio airs.
+    // The other overlay's panel (at the top left, where glxgears leaves its black background) is
+    // in the window, and not in what the studio airs. Its "CPU" label is looked for, in the
+    // label's own blue: the figures beside it are white, but how many digits they have depends
+    // on the machine's load.
     const std::string window = xdotool("search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
     const std::string shot = shots + "beside-overlay-window-" + GetParam().name;
+    constexpr int kLabel[3] = {46, 151, 203};
+    constexpr int kLabelPixels = 80; // the label draws about 190
     int inWindow = 0;
-    for (int look = 0; look < 20 && inWindow < 200; ++look) {
+    for (int look = 0; look < 20 && inWindow < kLabelPixels; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + shot + ".png");
         shellOutput("convert " + shot + ".png " + shot + ".ppm");
-        inWindow = countNear(shot + ".ppm", 255, 255, 255, 60, 0, 0, 150, 60);
+        inWindow = countNear(shot + ".ppm", kLabel[0], kLabel[1], kLabel[2], 30, 0, 0, 150, 60);
         ticks(5);
     }
-    EXPECT_GE(inWindow, 200) << shot << ".png: the other overlay's text";
+    EXPECT_GE(inWindow, kLabelPixels) << shot << ".png: the other overlay's label";
     const std::string aired = savePicture(*sink.of<VideoFrame>().back(), std::string("beside-overlay-aired-") + GetParam().name);
-    EXPECT_LT(countNear(aired, 255, 255, 255, 60, 0, 0, 150, 60), inWindow / 4) << aired << ": no overlay on air";
+    EXPECT_LT(countNear(aired, kLabel[0], kLabel[1], kLabel[2], 30, 0, 0, 150, 60), inWindow / 4)
+        << aired << ": no overlay on air";
     marker(CommandPacket::Stop);
 }
 
