@@ -301,6 +301,8 @@ int AudioRecorderWAS::captureThread()
     const int blockAlign = m_mixChannels * 2;
     const int perPeriod = bytesPerPeriod(m_mixRate, m_mixChannels, frameRate);
     const double bytesPerSecond = static_cast<double>(m_mixRate) * blockAlign;
+    const size_t mostPerFrame = std::max(static_cast<size_t>(perPeriod),
+                                         static_cast<size_t>(bytesPerSecond) / blockAlign * blockAlign);
     // One correction step per device period of data (the 10 ms the stream's fragments are asked
     // to be), however the sound server splits it.
     CaptureBuffer buffer(static_cast<size_t>(2 * perPeriod), blockAlign,
@@ -425,7 +427,10 @@ int AudioRecorderWAS::captureThread()
                     log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
                     break;
                 }
-                if (buffer.fill() > static_cast<size_t>(perPeriod))
+                // Everything waiting is taken (a second's worth a frame at most): sound that
+                // piled up while this thread was late is sent now, not a fragment more a
+                // period, which left the sound behind the clock for the rest of the show.
+                if (buffer.fill() >= mostPerFrame)
                     break;
             }
         }

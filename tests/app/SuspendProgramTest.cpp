@@ -73,6 +73,13 @@ TEST_F(SuspendProgram, AfterTheProgramStoodStillTheSoundLastsAsLongAsThePictures
     ASSERT_FALSE(recording.empty()) << "no recording";
     expectSoundWithThePictures(recording, work, "the recording");
     expectSoundWithThePictures(nginx.recording("demo"), work, "the ingest");
+    if (HasFailure()) {
+        // What the sound capture said of the stop, for the reader of a failed run.
+        for (const QString& line : log().split('\n'))
+            if (line.contains("AudioRecorderWAS: no sound came") || line.contains("came after its time") ||
+                line.contains("Mixer commander overflow") || line.contains("Send rest Mixer audio"))
+                std::printf("%s\n", qPrintable(line));
+    }
 }
 
 } // namespace

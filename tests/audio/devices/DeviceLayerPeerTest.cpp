@@ -22,6 +22,7 @@
 #include "audio/alsa/AlsaWaveIn.h"
 #include "core/AudioFrame.h"
 #include "os/SystemHelpers.h"
+#include "os/Time.h"
 #include "tests/core/support/CommandRootFake.h"
 #include "tests/core/support/SharedCollectingSink.h"
 
@@ -214,6 +215,68 @@ TEST_F(DeviceLayerPeer, LoopbackRecorderCapturesTheToneWithoutGaps)
             EXPECT_NEAR(f->timeStamp, p->timeStamp + p->sampleCount * 1000.0 / 48000, 0.5) << i;
         }
     }
+}
+
+// The capture thread held up (descheduled on a loaded machine, the program stopped for less than
+// the server keeps): what the server kept meanwhile waits to be read, and the sound sent after
+// must catch up with the clock within a moment rather than lag behind it for the rest of the show.
+TEST_F(DeviceLayerPeer, SoundKeptWhileTheCaptureWasHeldCatchesUpWithTheClock)
+{
+    struct Held {
+        std::mutex mutex;
+        int frames = 0;
+        double heldUntil = -1.0;
+        // How far the end of each frame sent after the hold lies behind the clock, with when.
+        std::vector<std::pair<double, double>> lateness;
+
+        static bool onFrame(void* user, AudioFrame* f)
+        {
+            auto* h = static_cast<Held*>(user);
+            std::unique_lock<std::mutex> lock(h->mutex);
+            const double now = elapsedMs();
+            if (++h->frames == 10) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                lock.lock();
+                h->heldUntil = elapsedMs();
+            } else if (h->heldUntil >= 0.0) {
+                const double end = f->timeStamp + f->sampleCount * 1000.0 / f->sampleRate;
+                h->lateness.emplace_back(now - h->heldUntil, now - end);
+            }
+            delete f;
+            return true;
+        }
+        bool sentFor(double ms)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !lateness.empty() && lateness.back().first >= ms;
+        }
+    };
+    TonePlayer tone(1000.0, kAmplitude);
+    ASSERT_TRUE(tone.start());
+    Held held;
+    AudioRecorderWAS rec;
+    rec.SetDeviceId("103");
+    rec.SetFrameRate(30.0);
+    ASSERT_TRUE(rec.Init());
+    ASSERT_TRUE(rec.SetFormat(48000, SampleS16Le, 2));
+    rec.SetCallback(&held, &Held::onFrame);
+    ASSERT_TRUE(rec.Start());
+    for (int i = 0; i < 800 && !held.sentFor(2000.0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(rec.Stop());
+    tone.stop();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    ASSERT_FALSE(held.lateness.empty()) << "nothing was sent after the hold";
+    ASSERT_GE(held.lateness.back().first, 2000.0) << "the capture did not go on after the hold";
+    // A second after the hold, every frame ends within a few periods of the clock.
+    double worst = 0.0;
+    for (const auto& [after, late] : held.lateness)
+        if (after >= 1000.0)
+            worst = std::max(worst, late);
+    EXPECT_LT(worst, 250.0) << "the sound sent after the hold lags the clock";
+    const auto& first = held.lateness.front();
+    std::printf("first frame after the hold: %.0f ms late; a second on: %.0f ms at worst\n", first.second, worst);
 }
 
 TEST_F(DeviceLayerPeer, CaptureEndpointFramesCarrySourceKindFour)
