@@ -290,6 +290,70 @@ bool AudioRecorderWAS::Start()
     return true;
 }
 
+void AudioRecorderWAS::sendFrame(CaptureBuffer& buffer, SoundClock& clock)
+{
+    const size_t fill = buffer.fill();
+    if (fill == 0)
+        return;
+    const uint64_t counter = ++m_frameCounter;
+    auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
+    if (frame->length == static_cast<int>(fill)) {
+        std::memcpy(frame->data, buffer.data(), fill);
+        frame->gain = GetVolume();
+        frame->mute = GetMute() ? 1 : 0;
+        frame->sourceKind = m_sourceKind;
+        frame->channels = m_mixChannels;
+        frame->sampleRate = m_mixRate;
+        frame->sampleFormat = m_sampleFormat;
+        frame->sampleCount = static_cast<int64_t>(fill / (m_mixChannels * 2));
+        frame->timeStamp = clock.stamp(static_cast<int>(fill), elapsedMs());
+        SendFrame(frame);
+    } else {
+        log("AudioRecorderWAS: no memory for a frame");
+        delete frame;
+    }
+    buffer.clear();
+}
+
+AudioRecorderWAS::StreamRead AudioRecorderWAS::readStream(CaptureBuffer& buffer, SoundClock& clock, double now)
+{
+    StreamRead pass;
+    const size_t blockAlign = static_cast<size_t>(m_mixChannels) * 2;
+    PulseLock lock(*m_conn);
+    if (!m_stream || !m_conn->isConnected() || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        pass.lost = true;
+        return pass;
+    }
+    // The process or the machine stood still (a suspend, SIGSTOP, a stall) longer than the
+    // server keeps sound for us: the time missed is filled with silence on the clock, as the
+    // pictures fill it with repeated ones, before what is left.
+    pass.pendingMs = clock.msOf(pa_stream_readable_size(m_stream));
+    pass.gapMs = clock.gapMs(now, pass.pendingMs);
+    while (!clock.isGap(pass.gapMs) && pa_stream_readable_size(m_stream) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
+            log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetBuffer)");
+            break;
+        }
+        if (bytes == 0)
+            break;
+        bytes -= bytes % blockAlign;
+        if (clock.take(bytes, now)) {
+            buffer.append(data, bytes); // a hole (no data) plays as silence
+            pass.gotBytes = pass.gotBytes || bytes > 0;
+            buffer.correct(clock.correction());
+        }
+        if (pa_stream_drop(m_stream) < 0) {
+            log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
+            break;
+        }
+        if (clock.frameFull(buffer.fill()))
+            break;
+    }
+    return pass;
+}
+
 int AudioRecorderWAS::captureThread()
 {
     log("AudioRecorderWAS: Enter Thread");
@@ -311,32 +375,9 @@ int AudioRecorderWAS::captureThread()
     // recorded in its place, on the same clock, until it opens again.
     bool lost = false;
     double nextReopen = 0.0;
-    const auto send = [&] {
-        const size_t fill = buffer.fill();
-        if (fill == 0)
-            return;
-        const uint64_t counter = ++m_frameCounter;
-        auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
-        if (frame->length == static_cast<int>(fill)) {
-            std::memcpy(frame->data, buffer.data(), fill);
-            frame->gain = GetVolume();
-            frame->mute = GetMute() ? 1 : 0;
-            frame->sourceKind = m_sourceKind;
-            frame->channels = m_mixChannels;
-            frame->sampleRate = m_mixRate;
-            frame->sampleFormat = m_sampleFormat;
-            frame->sampleCount = static_cast<int64_t>(fill / blockAlign);
-            frame->timeStamp = clock.stamp(static_cast<int>(fill), elapsedMs());
-            SendFrame(frame);
-        } else {
-            log("AudioRecorderWAS: no memory for a frame");
-            delete frame;
-        }
-        buffer.clear();
-    };
     const auto sendSilence = [&](uint64_t bytes) {
         buffer.append(nullptr, bytes);
-        send();
+        sendFrame(buffer, clock);
     };
     while (!m_stopped && timer >= 0) {
         // 1. Wait one period for the timer or the stop.
@@ -372,52 +413,18 @@ int AudioRecorderWAS::captureThread()
             continue;
         }
         // 3. Read what the server holds, unless a gap is to be filled first.
-        bool gotBytes = false;
-        double gapMs = 0.0, pendingMs = 0.0;
-        {
-            PulseLock lock(*m_conn);
-            if (!m_stream || !m_conn->isConnected() || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-                lost = true;
-            } else {
-                // The process or the machine stood still (a suspend, SIGSTOP, a stall) longer
-                // than the server keeps sound for us: the time missed is filled with silence on
-                // the clock, as the pictures fill it with repeated ones, before what is left.
-                pendingMs = clock.msOf(pa_stream_readable_size(m_stream));
-                gapMs = clock.gapMs(now, pendingMs);
-            }
-            while (!lost && !clock.isGap(gapMs) && pa_stream_readable_size(m_stream) > 0) {
-                const void* data = nullptr;
-                size_t bytes = 0;
-                if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
-                    log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetBuffer)");
-                    break;
-                }
-                if (bytes == 0)
-                    break;
-                bytes -= bytes % static_cast<size_t>(blockAlign);
-                if (clock.take(bytes, now)) {
-                    buffer.append(data, bytes); // a hole (no data) plays as silence
-                    gotBytes = gotBytes || bytes > 0;
-                    buffer.correct(clock.correction());
-                }
-                if (pa_stream_drop(m_stream) < 0) {
-                    log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
-                    break;
-                }
-                if (clock.frameFull(buffer.fill()))
-                    break;
-            }
-        }
-        if (gotBytes) {
+        const StreamRead got = readStream(buffer, clock, now);
+        lost = got.lost;
+        if (got.gotBytes) {
             if (const double lateMs = clock.soundKept(); lateMs > 0.0)
                 logf1("AudioRecorderWAS: %.0f ms of sound that came after its time are left out", lateMs);
         }
         // 4. A gap: silence in its place.
-        if (!lost && clock.isGap(gapMs)) {
+        if (!lost && clock.isGap(got.gapMs)) {
             if (clock.startFilling())
                 logf1("AudioRecorderWAS: no sound came for %.0f ms (the program or the machine stood still, or the "
-                      "device was late): silence takes its place", gapMs);
-            clock.fillGap(now, pendingMs, sendSilence);
+                      "device was late): silence takes its place", got.gapMs);
+            clock.fillGap(now, got.pendingMs, sendSilence);
             lastData = now;
             continue;
         }
@@ -425,7 +432,7 @@ int AudioRecorderWAS::captureThread()
         if (lost) {
             logf1("AudioRecorderWAS: the sound of %s is lost; silence is recorded until it is back", m_sourceName);
             sound_loss::deviceLost();
-            send();
+            sendFrame(buffer, clock);
             m_deviceSoundLost = true;
             clock.fillSilence(now, 0.0, sendSilence);
             nextReopen = now + kReopenIntervalMs;
@@ -434,10 +441,10 @@ int AudioRecorderWAS::captureThread()
         }
         // 6. One frame of what was read.
         if (buffer.fill() > 0) {
-            send();
+            sendFrame(buffer, clock);
             lastData = now;
         }
-        if (!gotBytes && now - lastData > 10000.0) {
+        if (!got.gotBytes && now - lastData > 10000.0) {
             log("AudioRecorderWAS: Thread time out (10sec)");
             lastData = now;
         }
