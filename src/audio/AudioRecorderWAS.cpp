@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "audio/CaptureBuffer.h"
-#include "audio/CaptureTimeline.h"
+#include "audio/SoundClock.h"
 #include "audio/pulse/PulseConnection.h"
 #include "core/AudioFrame.h"
 #include "core/DebugLog.h"
@@ -290,6 +290,70 @@ bool AudioRecorderWAS::Start()
     return true;
 }
 
+void AudioRecorderWAS::sendFrame(CaptureBuffer& buffer, SoundClock& clock)
+{
+    const size_t fill = buffer.fill();
+    if (fill == 0)
+        return;
+    const uint64_t counter = ++m_frameCounter;
+    auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
+    if (frame->length == static_cast<int>(fill)) {
+        std::memcpy(frame->data, buffer.data(), fill);
+        frame->gain = GetVolume();
+        frame->mute = GetMute() ? 1 : 0;
+        frame->sourceKind = m_sourceKind;
+        frame->channels = m_mixChannels;
+        frame->sampleRate = m_mixRate;
+        frame->sampleFormat = m_sampleFormat;
+        frame->sampleCount = static_cast<int64_t>(fill / (m_mixChannels * 2));
+        frame->timeStamp = clock.stamp(static_cast<int>(fill), elapsedMs());
+        SendFrame(frame);
+    } else {
+        log("AudioRecorderWAS: no memory for a frame");
+        delete frame;
+    }
+    buffer.clear();
+}
+
+AudioRecorderWAS::StreamRead AudioRecorderWAS::readStream(CaptureBuffer& buffer, SoundClock& clock, double now)
+{
+    StreamRead pass;
+    const size_t blockAlign = static_cast<size_t>(m_mixChannels) * 2;
+    PulseLock lock(*m_conn);
+    if (!m_stream || !m_conn->isConnected() || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        pass.lost = true;
+        return pass;
+    }
+    // The process or the machine stood still (a suspend, SIGSTOP, a stall) longer than the
+    // server keeps sound for us: the time missed is filled with silence on the clock, as the
+    // pictures fill it with repeated ones, before what is left.
+    pass.pendingMs = clock.msOf(pa_stream_readable_size(m_stream));
+    pass.gapMs = clock.gapMs(now, pass.pendingMs);
+    while (!clock.isGap(pass.gapMs) && pa_stream_readable_size(m_stream) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
+            log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetBuffer)");
+            break;
+        }
+        if (bytes == 0)
+            break;
+        bytes -= bytes % blockAlign;
+        if (clock.take(bytes, now)) {
+            buffer.append(data, bytes); // a hole (no data) plays as silence
+            pass.gotBytes = pass.gotBytes || bytes > 0;
+            buffer.correct(clock.correction());
+        }
+        if (pa_stream_drop(m_stream) < 0) {
+            log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
+            break;
+        }
+        if (clock.frameFull(buffer.fill()))
+            break;
+    }
+    return pass;
+}
+
 int AudioRecorderWAS::captureThread()
 {
     log("AudioRecorderWAS: Enter Thread");
@@ -297,69 +361,26 @@ int AudioRecorderWAS::captureThread()
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     const double frameRate = m_frameRate > 0.0 ? m_frameRate : 10.0;
     const long periodNs = static_cast<long>(1e9 / frameRate);
-    const double periodMs = 1000.0 / frameRate;
     const int blockAlign = m_mixChannels * 2;
     const int perPeriod = bytesPerPeriod(m_mixRate, m_mixChannels, frameRate);
     const double bytesPerSecond = static_cast<double>(m_mixRate) * blockAlign;
-    const size_t mostPerFrame = std::max(static_cast<size_t>(perPeriod),
-                                         static_cast<size_t>(bytesPerSecond) / blockAlign * blockAlign);
     // One correction step per device period of data (the 10 ms the stream's fragments are asked
     // to be), however the sound server splits it.
     CaptureBuffer buffer(static_cast<size_t>(2 * perPeriod), blockAlign,
                          static_cast<size_t>(bytesPerSecond / 100.0) / blockAlign * blockAlign);
-    uint64_t totalBytes = 0;
-    int correction = 0;
-    CaptureTimeline timeline(bytesPerSecond);
+    SoundClock clock(bytesPerSecond, blockAlign, 1000.0 / frameRate, static_cast<size_t>(perPeriod), kGapMs,
+                     static_cast<double>(m_bufferDuration) / 10000.0);
     double lastData = elapsedMs();
     // The device went away (the sound server ended, the device was removed): silence is
     // recorded in its place, on the same clock, until it opens again.
     bool lost = false;
     double nextReopen = 0.0;
-    // After a gap filled with silence: whether the filling goes on (it is logged once), and until
-    // when what the server kept through the stop may still come (the most it keeps).
-    bool filling = false;
-    double catchUpUntil = 0.0;
-    uint64_t lateBytes = 0; // left out since sound was last kept
-    const auto send = [&] {
-        const size_t fill = buffer.fill();
-        if (fill == 0)
-            return;
-        const uint64_t counter = ++m_frameCounter;
-        auto* frame = new AudioFrame(static_cast<int>(fill), static_cast<int>(counter), m_allocator);
-        if (frame->length == static_cast<int>(fill)) {
-            std::memcpy(frame->data, buffer.data(), fill);
-            frame->gain = GetVolume();
-            frame->mute = GetMute() ? 1 : 0;
-            frame->sourceKind = m_sourceKind;
-            frame->channels = m_mixChannels;
-            frame->sampleRate = m_mixRate;
-            frame->sampleFormat = m_sampleFormat;
-            frame->sampleCount = static_cast<int64_t>(fill / blockAlign);
-            frame->timeStamp = timeline.stamp(static_cast<int>(fill), totalBytes, elapsedMs(), correction);
-            SendFrame(frame);
-        } else {
-            log("AudioRecorderWAS: no memory for a frame");
-            delete frame;
-        }
-        buffer.clear();
-    };
-    // Silence up to the clock (less what the server has delivered and is still to be read), in
-    // frames of a second at most; one period before the first frame.
-    const auto sendSilence = [&](double now, double pendingMs) {
-        const double lag =
-            timeline.frameCount() == 0 ? periodMs : timeline.lagMs(totalBytes, now, periodMs) - pendingMs;
-        auto bytes = static_cast<uint64_t>(std::max(0.0, lag) * bytesPerSecond / 1000.0);
-        bytes -= bytes % static_cast<uint64_t>(blockAlign);
-        const auto most = static_cast<uint64_t>(bytesPerSecond) / blockAlign * blockAlign;
-        while (bytes > 0) {
-            const uint64_t part = std::min(bytes, most);
-            buffer.append(nullptr, part);
-            totalBytes += part;
-            bytes -= part;
-            send();
-        }
+    const auto sendSilence = [&](uint64_t bytes) {
+        buffer.append(nullptr, bytes);
+        sendFrame(buffer, clock);
     };
     while (!m_stopped && timer >= 0) {
+        // 1. Wait one period for the timer or the stop.
         itimerspec due{};
         due.it_value.tv_sec = periodNs / 1000000000L;
         due.it_value.tv_nsec = periodNs % 1000000000L;
@@ -375,6 +396,7 @@ int AudioRecorderWAS::captureThread()
         if (read(timer, &expirations, sizeof expirations) < 0) {
         }
         double now = elapsedMs();
+        // 2. A lost device is tried again now and then; while it stays lost, silence up to the clock.
         if (lost && now >= nextReopen) {
             if (reopen()) {
                 lost = false;
@@ -386,86 +408,43 @@ int AudioRecorderWAS::captureThread()
             nextReopen = now + kReopenIntervalMs;
         }
         if (lost) {
-            sendSilence(now, 0.0);
+            clock.fillSilence(now, 0.0, sendSilence);
             lastData = now;
             continue;
         }
-        bool gotBytes = false;
-        double gapMs = 0.0, pendingMs = 0.0;
-        {
-            PulseLock lock(*m_conn);
-            if (!m_stream || !m_conn->isConnected() || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-                lost = true;
-            } else {
-                // The process or the machine stood still (a suspend, SIGSTOP, a stall) longer
-                // than the server keeps sound for us: the time missed is filled with silence on
-                // the clock, as the pictures fill it with repeated ones, before what is left.
-                pendingMs = static_cast<double>(pa_stream_readable_size(m_stream)) * 1000.0 / bytesPerSecond;
-                gapMs = timeline.lagMs(totalBytes, now, periodMs) - pendingMs;
-            }
-            while (!lost && gapMs <= kGapMs && pa_stream_readable_size(m_stream) > 0) {
-                const void* data = nullptr;
-                size_t bytes = 0;
-                if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
-                    log("AudioRecorderWAS: Thread Error (m_CaptureClient->GetBuffer)");
-                    break;
-                }
-                if (bytes == 0)
-                    break;
-                bytes -= bytes % static_cast<size_t>(blockAlign);
-                // Sound the server kept through the stop and hands over after the gap was filled
-                // would run ahead of the clock: it is left out.
-                if (now < catchUpUntil && -timeline.lagMs(totalBytes + bytes, now, periodMs) > 1.5 * periodMs) {
-                    lateBytes += bytes;
-                } else {
-                    totalBytes += bytes;
-                    buffer.append(data, bytes); // a hole (no data) plays as silence
-                    gotBytes = gotBytes || bytes > 0;
-                    buffer.correct(correction);
-                }
-                if (pa_stream_drop(m_stream) < 0) {
-                    log("AudioRecorderWAS: Thread Error (m_CaptureClient->ReleaseBuffer)");
-                    break;
-                }
-                // Everything waiting is taken (a second's worth a frame at most): sound that
-                // piled up while this thread was late is sent now, not a fragment more a
-                // period, which left the sound behind the clock for the rest of the show.
-                if (buffer.fill() >= mostPerFrame)
-                    break;
-            }
+        // 3. Read what the server holds, unless a gap is to be filled first.
+        const StreamRead got = readStream(buffer, clock, now);
+        lost = got.lost;
+        if (got.gotBytes) {
+            if (const double lateMs = clock.soundKept(); lateMs > 0.0)
+                logf1("AudioRecorderWAS: %.0f ms of sound that came after its time are left out", lateMs);
         }
-        if (gotBytes) {
-            filling = false;
-            if (lateBytes > 0)
-                logf1("AudioRecorderWAS: %.0f ms of sound that came after its time are left out",
-                      static_cast<double>(lateBytes) * 1000.0 / bytesPerSecond);
-            lateBytes = 0;
-        }
-        if (!lost && gapMs > kGapMs) {
-            if (!filling)
+        // 4. A gap: silence in its place.
+        if (!lost && clock.isGap(got.gapMs)) {
+            if (clock.startFilling())
                 logf1("AudioRecorderWAS: no sound came for %.0f ms (the program or the machine stood still, or the "
-                      "device was late): silence takes its place", gapMs);
-            filling = true;
-            sendSilence(now, pendingMs);
-            catchUpUntil = now + static_cast<double>(m_bufferDuration) / 10000.0;
+                      "device was late): silence takes its place", got.gapMs);
+            clock.fillGap(now, got.pendingMs, sendSilence);
             lastData = now;
             continue;
         }
+        // 5. The device went away: what was read goes out, silence from here.
         if (lost) {
             logf1("AudioRecorderWAS: the sound of %s is lost; silence is recorded until it is back", m_sourceName);
             sound_loss::deviceLost();
-            send();
+            sendFrame(buffer, clock);
             m_deviceSoundLost = true;
-            sendSilence(now, 0.0);
+            clock.fillSilence(now, 0.0, sendSilence);
             nextReopen = now + kReopenIntervalMs;
             lastData = now;
             continue;
         }
+        // 6. One frame of what was read.
         if (buffer.fill() > 0) {
-            send();
+            sendFrame(buffer, clock);
             lastData = now;
         }
-        if (!gotBytes && now - lastData > 10000.0) {
+        if (!got.gotBytes && now - lastData > 10000.0) {
             log("AudioRecorderWAS: Thread time out (10sec)");
             lastData = now;
         }
@@ -474,7 +453,7 @@ int AudioRecorderWAS::captureThread()
         sound_loss::lostDeviceEnded();
     if (timer >= 0)
         close(timer);
-    logf1("AudioRecorderWAS: recorded (%d) bytes", static_cast<int>(totalBytes));
+    logf1("AudioRecorderWAS: recorded (%d) bytes", static_cast<int>(clock.delivered()));
     log("AudioRecorderWAS: Leave Thread");
     return 0;
 }

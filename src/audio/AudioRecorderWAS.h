@@ -7,7 +7,9 @@
 #include "os/Event.h"
 #include "os/Mutex.h"
 
+class CaptureBuffer;
 class PulseConnection;
+class SoundClock;
 class Thread;
 struct pa_stream;
 
@@ -53,6 +55,17 @@ public:
 
 private:
     int captureThread();
+    // One frame of what the buffer gathered, stamped on the clock; the buffer is emptied.
+    void sendFrame(CaptureBuffer& buffer, SoundClock& clock);
+    // A pass's reading: what the server holds goes into the buffer (a second's worth at most),
+    // unless the sound lies so far behind the clock that the gap is to be filled first.
+    struct StreamRead {
+        bool lost = false;     // the stream is gone
+        bool gotBytes = false; // sound was kept
+        double gapMs = 0.0;    // SoundClock::gapMs
+        double pendingMs = 0.0; // what the server held when the pass began
+    };
+    StreamRead readStream(CaptureBuffer& buffer, SoundClock& clock, double now);
     void releaseStream();
     // The source that records the endpoint of an id on a connection (GetAudioDeviceById); quiet:
     // nothing is logged when there is none.

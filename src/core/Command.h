@@ -6,12 +6,22 @@
 
 class CommandTarget;
 
+// Who answers a command: nobody (it asks for an action or tells a fact), one commander of the
+// tree (a question: the sender reads the fields that one answerer writes), or every commander of
+// a kind, each adding its own part (a gathering: a sum over the writers, the one chain of the
+// asked level, each encoder's adjustment in turn). The catalogue row says which by its base
+// (`Question<...>`, `Gathering<...>`); the tree refuses a second answerer to a question when it
+// is built (CommandTarget::addChild).
+enum class Answerers { None, One, Several };
+
 // A request one part of the program makes of another. Executed synchronously through
 // CommandTarget::execCommand, posted to the GUI thread, or attached to a commander timer.
 class Command {
 public:
     Command() = default;
     virtual ~Command();
+
+    static constexpr Answerers kAnswerers = Answerers::None;
 
     virtual int id() const = 0;
     virtual const char* name() const;
@@ -60,4 +70,18 @@ private:
 class GuiCommand : public Command {
 public:
     GuiCommand() { m_guiOnly = true; }
+};
+
+// A command (or GUI command) that one commander of the tree answers.
+template <class Base>
+class Question : public Base {
+public:
+    static constexpr Answerers kAnswerers = Answerers::One;
+};
+
+// A question that every commander of a kind answers in part.
+template <class Base>
+class Gathering : public Base {
+public:
+    static constexpr Answerers kAnswerers = Answerers::Several;
 };

@@ -7,7 +7,7 @@
 
 namespace {
 
-#define STREVIX_COMMAND(ID, NAME, BASE, ...) CommandInfo{ID, #NAME, std::is_base_of_v<GuiCommand, NAME>},
+#define STREVIX_COMMAND(ID, NAME, BASE, ...) CommandInfo{ID, #NAME, std::is_base_of_v<GuiCommand, NAME>, NAME::kAnswerers},
 constexpr CommandInfo kCatalogue[] = {
 #include "core/CommandCatalogue.def"
 };

@@ -46,11 +46,13 @@ enum CommandHandlerFlag : unsigned {
     kHandlerEndsWalk = 1u << 1, // the command goes no further down
 };
 
-// One handler of a commander's table: true from call when the handler answered.
+// One handler of a commander's table: true from call when the handler answered; answerers
+// tells whether the command is a question (core/Command.h).
 struct CommandHandler {
     int id;
     unsigned flags;
     bool (*call)(CommandTarget& owner, Command& command);
+    Answerers answerers;
 };
 
 // A commander's handlers, found by the command's id.
@@ -179,8 +181,8 @@ struct ListOf<Entries<Entry<Cmds, Flags>...>> {
     {
         static_assert(std::is_base_of_v<CommandTarget, Owner>);
         static_assert((std::is_invocable_v<Invoke, Owner&, Cmds&> && ...), "a listed command has no handler");
-        static constexpr CommandHandler handlers[] = {{Cmds::kId, Flags, &run<Owner, Invoke, Cmds>}...,
-                                                      {-1, 0, nullptr}};
+        static constexpr CommandHandler handlers[] = {{Cmds::kId, Flags, &run<Owner, Invoke, Cmds>, Cmds::kAnswerers}...,
+                                                      {-1, 0, nullptr, Answerers::None}};
         static constexpr CommandTable instance{std::span<const CommandHandler>(handlers, size), kTable};
         return instance;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Assert.h"
 #include "core/Command.h"
+#include "core/CommandCatalogue.h"
 #include "core/CommandPacket.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
@@ -9,8 +10,11 @@
 #include "os/Clock.h"
 #include "os/Semaphore.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -73,8 +77,74 @@ void CommandTarget::addChild(CommandTarget* child)
         assertFailed();
         return;
     }
+    refuseSecondAnswerers(child);
     MutexLocker lock(m_childrenMutex);
     m_children.push_back(child);
+}
+
+bool CommandTarget::hasChild(const CommandTarget* child)
+{
+    MutexLocker lock(m_childrenMutex);
+    return std::find(m_children.begin(), m_children.end(), child) != m_children.end();
+}
+
+bool CommandTarget::answers(int commandId) const
+{
+    return m_handlers && m_handlers->find(commandId) &&
+        std::find(m_refusedQuestions.begin(), m_refusedQuestions.end(), commandId) == m_refusedQuestions.end();
+}
+
+std::vector<CommandTarget*> CommandTarget::reachedCommanders()
+{
+    std::vector<CommandTarget*> reached;
+    std::unordered_set<const CommandTarget*> seen;
+    const auto visit = [&](const auto& self, CommandTarget* node) -> void {
+        if (!seen.insert(node).second)
+            return;
+        reached.push_back(node);
+        if (!node->m_passesCommandsOn)
+            return;
+        for (int i = 0; CommandTarget* child = node->childAt(i); ++i)
+            self(self, child);
+    };
+    visit(visit, this);
+    return reached;
+}
+
+void CommandTarget::refuseSecondAnswerers(CommandTarget* child)
+{
+    // The top of the tree this commander belongs to so far (a subtree is built before it is
+    // added to its parent), and whether a walk from there reaches the child at all.
+    CommandTarget* top = this;
+    bool reached = m_passesCommandsOn;
+    while (top->m_parent && top->m_parent->hasChild(top)) {
+        top = top->m_parent;
+        reached = reached && top->m_passesCommandsOn;
+    }
+    if (!reached)
+        return;
+    const std::vector<CommandTarget*> tree = top->reachedCommanders();
+    const std::unordered_set<const CommandTarget*> inTree(tree.begin(), tree.end());
+    for (CommandTarget* newcomer : child->reachedCommanders()) {
+        if (!newcomer->m_handlers || inTree.count(newcomer))
+            continue;
+        for (const CommandHandler& handler : newcomer->m_handlers->handlers) {
+            if (handler.answerers != Answerers::One || !newcomer->answers(handler.id))
+                continue;
+            const auto first = std::find_if(tree.begin(), tree.end(),
+                                            [&](const CommandTarget* known) { return known->answers(handler.id); });
+            if (first == tree.end())
+                continue;
+            const CommandInfo* info = findCommandInfo(handler.id);
+            log(QString("CommandTarget: %1 answers %2, which %3 answers already: a question has one answerer, "
+                        "the second is refused")
+                    .arg(QString::fromStdString(newcomer->name()),
+                         info ? QString(info->name) : QString("command %1").arg(handler.id),
+                         QString::fromStdString((*first)->name())));
+            newcomer->m_refusedQuestions.push_back(handler.id);
+            assertFailed();
+        }
+    }
 }
 
 void CommandTarget::removeChild(CommandTarget* child)
@@ -113,7 +183,10 @@ void CommandTarget::execCommand(Command* command)
     const int hops = command->hopLimit();
     if (hops < 0)
         return;
-    if (const CommandHandler* handler = m_handlers ? m_handlers->find(command->id()) : nullptr) {
+    const CommandHandler* handler = m_handlers ? m_handlers->find(command->id()) : nullptr;
+    if (handler && !m_refusedQuestions.empty() && !answers(command->id()))
+        handler = nullptr;
+    if (handler) {
         const bool traced = (handler->flags & kHandlerTraced) != 0;
         if (traced)
             traceCommand(command, true);

@@ -65,6 +65,11 @@ public:
     // deleteNow: the timer and its command go at once. Otherwise the timer becomes one-shot
     // and fires once more at its due time. False when no timer has the id.
     virtual bool removeTimer(int id, bool deleteNow);
+    // Adds the child to the children that commands are handed to. A question (core/Command.h)
+    // has one answerer in the tree: when a commander the walk reaches from the child on answers
+    // a question that a commander of the tree the child joins answers already, the second
+    // answerer is refused (its handler of that question no longer runs), which is logged and is
+    // an internal check (core/Assert.h).
     virtual void addChild(CommandTarget* child);
     virtual void removeChild(CommandTarget* child);
     // Fires the due timers, then ticks every child in order.
@@ -117,6 +122,13 @@ public:
     // for, on the thread that takes the tree down (in the program the GUI thread). A stage
     // whose worker may be waiting for that thread to answer ends the wait here.
     virtual void onThreadsStopping() {}
+
+    // True when this commander's handler of the command's id runs (listed and not refused).
+    bool answers(int commandId) const;
+    // The commanders that a walk from here reaches (this one first, then each child's, in
+    // order; the children of a commander that keeps commands from them are not reached), each
+    // once.
+    std::vector<CommandTarget*> reachedCommanders();
 
     const std::string& name() const { return m_name; }
     CommandTarget* parent() const { return m_parent; }
@@ -218,6 +230,10 @@ private:
     };
 
     int threadEntry();
+    bool hasChild(const CommandTarget* child);
+    // addChild's check: refuses the questions that a commander the child brings answers and a
+    // commander of the tree it joins answers already.
+    void refuseSecondAnswerers(CommandTarget* child);
     void askToStop(bool recursive);
     bool awaitStopped(bool recursive, int patienceMs);
     bool awaitWorkerEnd(int patienceMs);
@@ -238,5 +254,6 @@ private:
     std::string m_tickStatus = "no Tick";
     Clock* m_clock;
     const CommandTable* m_handlers = nullptr; // static, made from the commander's list
+    std::vector<int> m_refusedQuestions; // ids of questions another commander of the tree answers
     bool m_passesCommandsOn = true;
 };

@@ -5,6 +5,7 @@
 #include "core/CommandHandlers.h"
 #include "core/Commands.h"
 #include "core/DebugLog.h"
+#include "core/LiveInstances.h"
 #include "core/Log.h"
 #include "core/PacketQueue.h"
 #include "core/PixelFormat.h"
@@ -31,14 +32,14 @@ CameraDeviceRecord::CameraDeviceRecord()
 }
 
 // The trace lines frame the commands this commander acts on, not the rest of the tree's traffic
-// (queue sizes and meter values, many a second on air), nor the volume, mono, frame count and
-// debug switches.
+// (queue sizes and meter values, many a second on air), nor the volume, mono and debug
+// switches.
 struct CameraCommander::Handled
     : CommandList<Traced<StartSourceCmd, StopSourceCmd, EnableCaptureDeviceAudioCmd, DisableCaptureDeviceAudioCmd,
                          ChangeSourceFpsCmd, StartCameraPacketInMainThreadCmd, StopCameraPacketInMainThreadCmd,
                          DeviceAsyncDetectNotifyCmd, GetSettingDeviceInfoCmd, SettingDeviceAudioPresentCmd,
                          GetSettingDeviceFpsCmd, GetSettingDeviceResolutionCmd, DeviceStateEventCmd>,
-                  GetTotalFramesCmd, SetCaptureDeviceAudioVolumeCmd, SetCaptureDeviceAudioMonoCmd, DisplayDebugInfoCmd> {};
+                  SetCaptureDeviceAudioVolumeCmd, SetCaptureDeviceAudioMonoCmd, DisplayDebugInfoCmd> {};
 
 CameraCommander::CameraCommander(CommandTarget* parent, std::string name, Seams parts)
     : CommandTarget(parent, std::move(name), false), m_parts(std::move(parts)), m_packetTarget(this)
@@ -48,10 +49,12 @@ CameraCommander::CameraCommander(CommandTarget* parent, std::string name, Seams 
     if (!m_parts.settings)
         m_parts.settings = std::make_shared<CameraSettings>();
     m_records = std::make_shared<const RecordList>();
+    LiveInstances<CameraCommander>::join(this);
 }
 
 CameraCommander::~CameraCommander()
 {
+    LiveInstances<CameraCommander>::leave(this);
     log("CameraCommander: CaptureManager is deleted");
     for (const auto& r : *currentRecords())
         clearQueue(*r);
@@ -345,16 +348,18 @@ void CameraCommander::on(const StopSourceCmd& c)
         pauseDelivery();
 }
 
-void CameraCommander::on(GetTotalFramesCmd& c)
+double CameraCommander::frameIntervalMs() const
 {
-    // The frame interval of the first device (the only one in practice).
-    double interval = 0.0;
     const auto list = currentRecords();
-    if (!list->empty()) {
-        MutexLocker lock(*(*list)[0]->intervalMutex);
-        interval = (*list)[0]->interval;
-    }
-    c.frameIntervalMs = interval;
+    if (list->empty())
+        return 0.0;
+    MutexLocker lock(*(*list)[0]->intervalMutex);
+    return (*list)[0]->interval;
+}
+
+double CameraCommander::longestFrameIntervalOfAllMs()
+{
+    return LiveInstances<CameraCommander>::largest([](const CameraCommander& camera) { return camera.frameIntervalMs(); });
 }
 
 void CameraCommander::on(const EnableCaptureDeviceAudioCmd& c)

@@ -23,7 +23,6 @@ class EnableCaptureDeviceAudioCmd;
 class GetSettingDeviceFpsCmd;
 class GetSettingDeviceInfoCmd;
 class GetSettingDeviceResolutionCmd;
-class GetTotalFramesCmd;
 class SetCaptureDeviceAudioMonoCmd;
 class SetCaptureDeviceAudioVolumeCmd;
 class SettingDeviceAudioPresentCmd;
@@ -56,7 +55,6 @@ public:
     struct Handled;
     void on(const StartSourceCmd& c);
     void on(const StopSourceCmd& c);
-    void on(GetTotalFramesCmd& c);
     void on(const EnableCaptureDeviceAudioCmd& c);
     void on(const DisableCaptureDeviceAudioCmd&);
     void on(const SetCaptureDeviceAudioVolumeCmd& c);
@@ -71,6 +69,13 @@ public:
     void on(SettingDeviceAudioPresentCmd& c);
     void on(GetSettingDeviceFpsCmd& c);
     void on(GetSettingDeviceResolutionCmd& c);
+
+    // The interval between the last two pictures of the first device (the only one in
+    // practice), ms; 0 before two came. Any thread.
+    double frameIntervalMs() const;
+    // The longest of them over every camera source alive; 0 with none. The health monitor
+    // answers the frame-count question with it.
+    static double longestFrameIntervalOfAllMs();
 
     void ReceivePacket(Packet* packet, int inPin) override;
     void ReceiveCommandPacket(CommandPacket* packet, int inPin) override;

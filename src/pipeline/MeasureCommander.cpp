@@ -13,6 +13,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "os/SystemHelpers.h"
 #include "os/Time.h"
+#include "pipeline/CameraCommander.h"
 #include "pipeline/ScreenSaverKeepAlive.h"
 #include "pipeline/DeviceQueries.h"
 #include "pipeline/PipelineEnvironment.h"
@@ -41,6 +42,8 @@ MeasureCommander::Sources withSystemDefaults(MeasureCommander::Sources sources)
         };
     if (!sources.pictureStaleMs)
         sources.pictureStaleMs = [] { return PictureSourceWatch::longestStaleOfAllMs(); };
+    if (!sources.cameraFrameIntervalMs)
+        sources.cameraFrameIntervalMs = [] { return CameraCommander::longestFrameIntervalOfAllMs(); };
     return sources;
 }
 
@@ -141,6 +144,7 @@ void MeasureCommander::on(const DisplayDebugInfoCmd& c)
 void MeasureCommander::on(GetTotalFramesCmd& c)
 {
     c.totalFrames = totalFrames();
+    c.frameIntervalMs = m_sources.cameraFrameIntervalMs();
     MutexLocker lock(m_packetMutex);
     c.streams.clear();
     if (m_multiProfile) {

@@ -71,6 +71,9 @@ public:
         // How long the running picture source that gave a new picture longest ago has given
         // none (ms); the sources' own watches (core/PictureSourceWatch.h) unless set.
         std::function<double()> pictureStaleMs;
+        // The camera's interval between its last two pictures (ms), which the frame-count
+        // question carries beside the frames; the camera sources' own unless set.
+        std::function<double()> cameraFrameIntervalMs;
     };
 
     static constexpr int kLostSlots = 11;            // profile indices 0..10

@@ -6,11 +6,16 @@
 #include "core/Commands.h"
 #include "core/Log.h"
 #include "os/Thread.h"
+#include "tests/core/support/AssertRecorder.h"
 #include "tests/core/support/LogCapture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace command_walk {
@@ -21,7 +26,7 @@ using Lines = std::vector<std::string>;
 // shared with the rest of the tree.
 class Stage : public CommandTarget {
 public:
-    struct Handled : CommandList<Traced<StartBroadcastCmd>, EndsWalk<StopBroadcastCmd>, GetPingTimeCmd, GetGameModeCmd> {};
+    struct Handled : CommandList<Traced<StartBroadcastCmd>, EndsWalk<StopBroadcastCmd>, GetPingTimeCmd, RequestStreamNameCmd> {};
 
     Stage(CommandTarget* parent, const std::string& name, Lines& log) : CommandTarget(parent, name, false), m_log(log)
     {
@@ -41,18 +46,18 @@ public:
         c.pingMs = 5;
         m_log.push_back(name() + " ping");
     }
-    // Answers only once it knows the mode.
-    CommandAnswer on(GetGameModeCmd& c)
+    // Answers only once it knows the name (a question several commanders answer in part).
+    CommandAnswer on(RequestStreamNameCmd& c)
     {
-        m_log.push_back(name() + " game mode");
-        if (!knowsGameMode)
+        m_log.push_back(name() + " stream name");
+        if (!knowsName)
             return CommandAnswer::NotGiven;
-        c.result = true;
+        c.streamName = name();
         return CommandAnswer::Given;
     }
     void ReceivePacket(Packet* packet, int) override { delete packet; }
 
-    bool knowsGameMode = true;
+    bool knowsName = true;
 
 private:
     Lines& m_log;
@@ -148,13 +153,14 @@ TEST(CommandWalk, AQuestionIsAnsweredOnlyWhenAHandlerSaysSo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Tree tree;
-        tree.top.knowsGameMode = c.topKnows;
-        tree.middle.knowsGameMode = c.middleKnows;
-        GetGameModeCmd question;
+        tree.top.knowsName = c.topKnows;
+        tree.middle.knowsName = c.middleKnows;
+        RequestStreamNameCmd question;
         tree.top.execCommand(&question);
         EXPECT_EQ(question.answered(), c.answered);
-        EXPECT_EQ(question.result, c.answered);
-        EXPECT_EQ(tree.log, (Lines{"Top game mode", "Middle game mode", "Leaf sees GetGameModeCmd", "Side sees GetGameModeCmd"}));
+        EXPECT_EQ(question.streamName, c.middleKnows ? "Middle" : c.topKnows ? "Top" : "");
+        EXPECT_EQ(tree.log, (Lines{"Top stream name", "Middle stream name", "Leaf sees RequestStreamNameCmd",
+                                   "Side sees RequestStreamNameCmd"}));
     }
 
     // A handler that returns nothing answered by running.
@@ -180,6 +186,151 @@ TEST(CommandWalk, ASpentHopLimitRunsNoHandler)
     tree.top.execCommand(&ping);
     EXPECT_FALSE(ping.answered());
     EXPECT_EQ(tree.log, (Lines{"Top start"}));
+}
+
+// Answers the frame-count question, the one question each of several such commanders answers.
+class Counter : public CommandTarget {
+public:
+    struct Handled : CommandList<GetTotalFramesCmd, GetPingTimeCmd> {};
+
+    Counter(CommandTarget* parent, const std::string& name, int frames)
+        : CommandTarget(parent, name, false), m_frames(frames)
+    {
+        handleCommands<Handled>(this, [](auto& self, auto& c) { return self.on(c); });
+        if (parent)
+            parent->addChild(this);
+    }
+    void on(GetTotalFramesCmd& c) { c.totalFrames += m_frames; }
+    void on(GetPingTimeCmd& c) { c.pingMs += m_frames; }
+    void ReceivePacket(Packet* packet, int) override { delete packet; }
+
+private:
+    int m_frames;
+};
+
+// A commander whose children are there for its pins alone.
+class PinOwner : public RecordingCommander {
+public:
+    PinOwner(CommandTarget* parent, const std::string& name) : RecordingCommander(parent, name)
+    {
+        keepCommandsFromChildren();
+    }
+};
+
+Lines refusals(const LogCapture& logs)
+{
+    Lines found;
+    for (const std::string& line : logs.infoTexts())
+        if (line.find("the second is refused") != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+// A tree put together case by case; the commanders go with it.
+struct Built {
+    std::vector<std::unique_ptr<CommandTarget>> commanders;
+    template <class T, class... Args>
+    T& make(Args&&... args)
+    {
+        commanders.push_back(std::make_unique<T>(std::forward<Args>(args)...));
+        return static_cast<T&>(*commanders.back());
+    }
+};
+
+std::string refusal(const char* second, const char* first)
+{
+    return std::string("CommandTarget: ") + second + " answers GetTotalFramesCmd, which " + first +
+        " answers already: a question has one answerer, the second is refused";
+}
+
+struct RefusalCase {
+    const char* what;
+    std::function<CommandTarget&(Built&)> build; // returns the root
+    Lines refused;
+    int frames; // the frame count the root's question gets
+};
+
+// A question has one answerer in the tree: the commander that brings a second one is refused
+// that question when it joins, loudly, wherever in the tree the two are and in whichever order
+// the tree is put together.
+TEST(CommandWalk, ASecondAnswererToAQuestionIsRefusedWhenTheTreeIsBuilt)
+{
+    const RefusalCase cases[] = {
+        {"siblings",
+         [](Built& b) -> CommandTarget& {
+             auto& root = b.make<RecordingCommander>(nullptr, "Root");
+             b.make<Counter>(&root, "First", 1);
+             b.make<Counter>(&root, "Second", 10);
+             return root;
+         },
+         {refusal("Second", "First")}, 1},
+        {"a subtree built on a hub not yet in the tree, added beside the first answerer",
+         [](Built& b) -> CommandTarget& {
+             auto& root = b.make<RecordingCommander>(nullptr, "Root");
+             b.make<Counter>(&root, "First", 1);
+             auto& hub = b.make<RecordingCommander>(&root, "Hub");
+             root.removeChild(&hub);
+             auto& chain = b.make<RecordingCommander>(&hub, "Chain");
+             b.make<Counter>(&chain, "Deep", 10);
+             root.addChild(&hub);
+             return root;
+         },
+         {refusal("Deep", "First")}, 1},
+        {"the later one joins higher up",
+         [](Built& b) -> CommandTarget& {
+             auto& root = b.make<RecordingCommander>(nullptr, "Root");
+             auto& hub = b.make<RecordingCommander>(&root, "Hub");
+             b.make<Counter>(&hub, "Deep", 10);
+             b.make<Counter>(&root, "Top", 1);
+             return root;
+         },
+         {refusal("Top", "Deep")}, 10},
+        {"behind a commander that keeps commands from its children: never reached, never refused",
+         [](Built& b) -> CommandTarget& {
+             auto& root = b.make<RecordingCommander>(nullptr, "Root");
+             b.make<Counter>(&root, "First", 1);
+             auto& owner = b.make<PinOwner>(&root, "Owner");
+             b.make<Counter>(&owner, "Behind", 10);
+             return root;
+         },
+         {}, 1},
+        {"one commander reached twice is one answerer",
+         [](Built& b) -> CommandTarget& {
+             auto& root = b.make<RecordingCommander>(nullptr, "Root");
+             auto& left = b.make<RecordingCommander>(&root, "Left");
+             auto& right = b.make<RecordingCommander>(&root, "Right");
+             right.addChild(&b.make<Counter>(&left, "Shared", 1));
+             return root;
+         },
+         {}, 2},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture logs;
+        AssertRecorder asserts;
+        Built built;
+        CommandTarget& root = c.build(built);
+        EXPECT_EQ(refusals(logs), c.refused);
+        ASSERT_EQ(asserts.asked.size(), c.refused.size());
+        for (const std::string& text : asserts.asked)
+            EXPECT_THAT(text, testing::StartsWith("Assertion failed at core/CommandTarget.cpp "));
+        GetTotalFramesCmd frames;
+        root.execCommand(&frames);
+        EXPECT_EQ(frames.totalFrames, c.frames);
+    }
+
+    // A question gathered from several commanders is not refused: each adds its part.
+    LogCapture logs;
+    AssertRecorder asserts;
+    RecordingCommander root(nullptr, "Root");
+    Counter first(&root, "First", 1);
+    Counter second(&root, "Second", 10);
+    EXPECT_TRUE(first.answers(GetTotalFramesCmd::kId));
+    EXPECT_FALSE(second.answers(GetTotalFramesCmd::kId));
+    EXPECT_TRUE(second.answers(GetPingTimeCmd::kId));
+    GetPingTimeCmd ping;
+    root.execCommand(&ping);
+    EXPECT_EQ(ping.pingMs, 11);
 }
 
 } // namespace command_walk

@@ -388,16 +388,22 @@ TEST_F(Camera, UnplugStopsTheDeviceAndPlugInStartsItAgain)
     EXPECT_EQ(camera->records()[0]->lostState, 0);
 }
 
-TEST_F(Camera, TotalFramesReportsTheDeviceInterval)
+// The device's interval is read by the health monitor, which answers the frame-count question:
+// the camera leaves that question alone.
+TEST_F(Camera, TheDeviceIntervalIsReadFromTheCameraNotAnsweredByIt)
 {
     start();
     tick();
+    EXPECT_DOUBLE_EQ(camera->frameIntervalMs(), 0.0) << "no picture yet";
     deliver(1);
     clock += 33.0;
     deliver(2);
+    EXPECT_DOUBLE_EQ(camera->frameIntervalMs(), 33.0);
+    EXPECT_DOUBLE_EQ(CameraCommander::longestFrameIntervalOfAllMs(), 33.0);
     GetTotalFramesCmd cmd;
     camera->execCommand(&cmd);
-    EXPECT_DOUBLE_EQ(cmd.frameIntervalMs, 33.0);
+    EXPECT_FALSE(cmd.answered());
+    EXPECT_DOUBLE_EQ(cmd.frameIntervalMs, 0.0);
 }
 
 // The log holds trace lines for the commands the camera acts on only: the tree's queue-size

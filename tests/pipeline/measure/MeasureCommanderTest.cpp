@@ -29,6 +29,24 @@ TEST(MeasureCommander, FrameRateIsRawForSevenSecondsThenSmoothed)
     EXPECT_EQ(m.totalFrames(), 1 + 30 * 6 + 15 * 3);
 }
 
+// The frame-count question has one answer, the monitor's: the camera's frame interval comes with
+// the frames, read when the question is asked.
+TEST(MeasureCommander, TheFrameCountQuestionCarriesTheCameraInterval)
+{
+    Monitor m;
+    m.start();
+    m.video(0.0);
+    m.second(0, 30);
+    for (double interval : {0.0, 33.4, 125.0}) {
+        m.cameraFrameIntervalMs = interval;
+        GetTotalFramesCmd query;
+        m.measure->execCommand(&query);
+        EXPECT_TRUE(query.answered());
+        EXPECT_EQ(query.totalFrames, 31);
+        EXPECT_DOUBLE_EQ(query.frameIntervalMs, interval);
+    }
+}
+
 TEST(MeasureCommander, RtmpBitrateAndLoadReachTheBroadcastBar)
 {
     Monitor m;

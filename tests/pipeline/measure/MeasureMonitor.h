@@ -110,6 +110,7 @@ struct Monitor {
         sources.screenSaver = screenSaver;
         sources.soundSilenceMs = [this] { return soundSilenceMs.load(); };
         sources.pictureStaleMs = [this] { return pictureStaleMs.load(); };
+        sources.cameraFrameIntervalMs = [this] { return cameraFrameIntervalMs.load(); };
         measure = std::make_unique<MeasureCommander>(nullptr, "MeasureCommander", sources);
         measure->connect(&out, 0, 0);
         measure->connect(&out, 1, 1);
@@ -170,6 +171,7 @@ struct Monitor {
     double loadPercent = 10.0;
     std::atomic<double> soundSilenceMs{0.0}; // the mixers' figure the monitor reads
     std::atomic<double> pictureStaleMs{0.0}; // the picture sources' figure
+    std::atomic<double> cameraFrameIntervalMs{0.0}; // the camera sources' figure
     ProcessorTimes cpu;
     std::uint32_t usedKb = 100000;
     std::uint32_t totalKb = 1000000;
