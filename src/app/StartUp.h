@@ -38,6 +38,11 @@ bool copyFileIfNeeded(const QString& source, const QString& target, bool overwri
 // file has and the user's has not keep the shipped defaults). True when the target exists
 // afterwards.
 bool carryOverSettingsFile(const QString& source, const QString& target);
+// Gives every section of the user's settings file `target` that holds no value (no text in any
+// of its elements: the empty elements the readers leave are no values) the shipped section of
+// `source` in its place, and logs each; the names of the sections taken. Sections with a value
+// of the user's are left as they are.
+QStringList takeShippedSectionsWithoutValues(const QString& source, const QString& target);
 // The text that tells the user the settings of `userVersion` were carried over and where the
 // files were kept.
 QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups);

@@ -47,8 +47,10 @@ class GlGamesCaptureTest : public GlxGearsGame, public ::testing::WithParamInter
 protected:
     GameCaptureValues values() const override
     {
+        // The HUD hidden, as the player hides it with the HUD key, leaves the indicator.
         GameCaptureValues v = hudValues();
-        v.showHud = !GetParam().indicator;
+        if (GetParam().indicator)
+            v.showHud = false;
         return v;
     }
     std::vector<std::string> gameCommand() const override
@@ -216,12 +218,7 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
 // events (a click on the HUD is no click in the game); once it is off, the game gets them again.
 class InteractiveMouseTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override
-    {
-        GameCaptureValues v = hudValues();
-        v.interactive = true;
-        return v;
-    }
+    GameCaptureValues values() const override { return hudValues(); }
     std::vector<std::string> gameCommand() const override
     {
         if (relative)
