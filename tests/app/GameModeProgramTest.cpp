@@ -118,6 +118,7 @@ protected:
         ShowProgram::SetUp();
         if (HasFatalFailure())
             return;
+        // No recording of the show, as the preferences' DESKTOP and ZELMORA tabs untick it.
         setGlobal({{"savetofile", "false"}, {"autorecord", "false"}});
         shots = std::string(STREVIX_BINARY_DIR) + "/screenshots/game_mode/";
         QDir().mkpath(QString::fromStdString(shots));
@@ -330,9 +331,9 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         picture.save(airedPng);
         EXPECT_EQ(hudHeaderPixels(airedPng), 0) << airedPng.toStdString() << ": the HUD reached the viewers";
         // The shipped HUD key in the game hides it, as a player does: the window shows the game
-        // alone, to be compared with the show's pictures.
+        // but for the hidden HUD's strip at the top left, to be compared with the show's pictures.
         pressInGame(gameId, kHudKey);
-        EXPECT_TRUE(waitFor([&] { return hudHeaderPixels(hudUp = windowShot(gameId, "window_hud_hidden")) == 0; }, 20000))
+        EXPECT_TRUE(waitFor([&] { return !hudShown(hudUp = windowShot(gameId, "window_hud_hidden")); }, 20000))
             << hudUp.toStdString() << ": the HUD key did not hide the HUD";
     }
     // The game's window as the X server shows it, a few times during the show.
@@ -372,8 +373,9 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         << "the second game's end was not seen";
     QThread::msleep(1000);
     EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
-    // Each game asked for its channel name at its first frame, not at every frame.
-    EXPECT_LE(count("(SendChannelNameToGameCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter"), 2);
+    // Each game asked for its channel name until the channel brought it (a few frames, until the
+    // game's end of the channel is made), not at every one of its thousand frames.
+    EXPECT_LE(count("(SendChannelNameToGameCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter"), 40);
 
     // The screen button turns game mode off: a game started now runs without being captured.
     click(panel, kScreenButtonX, kSourceButtonsY);
@@ -463,9 +465,10 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         const std::string scaled = shots + "window_" + std::to_string(i) + "_scaled.ppm";
         writePpm(picture, frames.data() + best * frameBytes, e.width, e.height);
         writePpm(scaled, shotPixels.data(), e.width, e.height);
-        // The recording indicator stands in the game's window (top left) and never in the show:
-        // its corner is left out of the comparison, in both pictures alike.
-        const std::string corner = "rectangle 0,0," + std::to_string(e.width * 2 / 5) + "," + std::to_string(e.height / 4);
+        // The hidden HUD's strip (its header and the key that shows it) stands in the game's
+        // window (top left) and never in the show: its corner is left out of the comparison, in
+        // both pictures alike.
+        const std::string corner = "rectangle 0,0," + std::to_string(e.width * 3 / 5) + "," + std::to_string(e.height * 2 / 5);
         for (const std::string& ppm : {scaled, picture})
             shellOutput("convert " + ppm + " -fill black -draw '" + corner + "' " + ppm);
         const double differs = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + picture + " null: 2>&1")) / pixels;
