@@ -969,6 +969,7 @@ INSTANTIATE_TEST_SUITE_P(PanelChoices, NoMicrophoneSound,
 // tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.
 TEST_F(FirstShowProgram, TheFrameRateReadOutOfAMediumAndMobileShowIsAboutThirty)
 {
+    // The level a user picks in the main panel's quality list.
     setGlobal({{"settings_level", QString::number(settings::LevelMediumMobile)}});
     WindowBox panel;
     logIn(panel, "medium_mobile");

@@ -124,7 +124,8 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     EXPECT_GT(seen, enough) << screenshot << (GetParam().indicator ? ": the indicator\n" : ": the HUD's header\n")
                             << logs();
     if (GetParam().indicator) {
-        EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 300), 0) << screenshot << ": no HUD panel";
+        // The hidden HUD keeps a strip at the top (its header and the key that shows it), no panel.
+        EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 100, 300, 300), 0) << screenshot << ": no HUD panel";
     }
     ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
     marker(CommandPacket::Stop);

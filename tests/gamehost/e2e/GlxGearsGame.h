@@ -87,6 +87,7 @@ protected:
         GameCaptureCommander::Seams s;
         s.values = [this] { return values(); };
         s.commandRoot = &root;
+        s.hotKeys = [] { return shippedHotKeys(); };
         seams(s);
         commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", s);
         commander->connect(&sink, GameCaptureCommander::kFramePin, 0);

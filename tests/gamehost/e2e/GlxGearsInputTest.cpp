@@ -20,8 +20,7 @@ protected:
     std::string geometry() const override { return "500x600+0+0"; }
     void seams(GameCaptureCommander::Seams& s) override
     {
-        // The shipped keys: start Shift+Ctrl+F1, interactive Shift+Ctrl+F4.
-        s.hotKeys = [] { return shippedHotKeys(); };
+        // The shipped keys (GlxGearsGame): start Shift+Ctrl+F1, interactive Shift+Ctrl+F4.
         // The studio's global hot-key machinery: what the controller hands it, by slot.
         s.replayShortcut = [this](int window, int slot) {
             if (window == kHotKeyWindow)
