@@ -858,6 +858,7 @@ TEST_F(GameModeProgram, AStoppedGameAirsTheLostSignalPictureUntilItGoesOn)
 TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
 {
     recordToVideosFolder();
+    // Recorded to the user's folder only: the preferences' ZELMORA tab's channel-page box unticked.
     setGlobal({{"autorecord", "false"}});
     WindowBox panel;
     QString gameId;

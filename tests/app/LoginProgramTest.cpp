@@ -131,6 +131,7 @@ TEST_F(LoginProgram, CredentialsGivenTheMomentTheLoginWindowAppearsLogIn)
 // at the login window: nothing is sent to the service and no "Login failed" comes up.
 TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithoutAnError)
 {
+    // Remembered at an earlier run by the login window's "remember me".
     setGlobal({{"remember_user", "true"},
                {"user_name", QString::fromStdString(scrambleCredential(LocalService::kDemoUser))}});
     startProgram();
@@ -282,6 +283,7 @@ TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
                 file.write(text.toUtf8());
             }
         }
+        // Values the user set at an earlier version (the preferences' DESKTOP tab, the mixer).
         setGlobal({{"video_save_folder", "L2hvbWUvdmlkZW9z"}, {"AudioVolume", "50000"}});
         startProgram();
         WindowBox notice;

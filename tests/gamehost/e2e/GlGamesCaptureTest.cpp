@@ -153,7 +153,6 @@ std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
 
 class TwoContextsTest : public GlxGearsGame, public ::testing::WithParamInterface<TwoContexts> {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
     std::vector<std::string> gameCommand() const override
     {
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/twocontext_game",
@@ -219,7 +218,6 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
 // events (a click on the HUD is no click in the game); once it is off, the game gets them again.
 class InteractiveMouseTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
     std::vector<std::string> gameCommand() const override
     {
         if (relative)

@@ -94,8 +94,9 @@ protected:
         shots = STREVIX_BINARY_DIR "/tests/gamehost/e2e/shots/";
         std::filesystem::create_directories(shots);
     }
-    // The studio's game-capture settings and the game window's geometry of the test.
-    virtual GameCaptureValues values() const { return {}; }
+    // The studio's game-capture settings (a fresh user's, hudValues) and the game window's
+    // geometry of the test.
+    virtual GameCaptureValues values() const { return hudValues(); }
     // A fresh user's settings as the studio reads them: the shipped files (the HUD shown on air,
     // with the chat relay and interactive mode); the player logged in as "me" (the login window).
     static settings::QuorvanSettings& shippedSettings()

@@ -13,7 +13,6 @@ namespace {
 
 class GlxGearsHudTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
     std::string geometry() const override { return "500x500+0+0"; }
     // The light texts of the HUD's panel (titles, the hot keys' names; the game's gears have no
     // grey or white) in a PPM picture, as a mask of the box (top-left origin).

@@ -16,7 +16,6 @@ constexpr int kInteractiveSlot = 17;
 
 class GlxGearsInputTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
     std::string geometry() const override { return "500x600+0+0"; }
     void seams(GameCaptureCommander::Seams& s) override
     {

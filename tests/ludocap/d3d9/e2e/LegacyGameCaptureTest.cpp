@@ -187,7 +187,7 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
 INSTANTIATE_TEST_SUITE_P(Direct3D, LegacyGameCaptureTest, ::testing::Values(9, 8),
                          [](const auto& info) { return "D3d" + std::to_string(info.param); });
 
-// The studio lets every game use the interactive HUD and shows it; the player turns interactive
+// A fresh user's studio lets every game use the interactive HUD and shows it; the player turns interactive
 // mode on inside the Direct3D 9 game and off again.
 class LegacyGameInteractiveTest : public LegacyGame {
 protected:
@@ -195,12 +195,6 @@ protected:
     {
         width = 640;
         height = 480;
-    }
-    GameCaptureValues values() const override
-    {
-        GameCaptureValues v = hudValues();
-        v.interactive = true;
-        return v;
     }
     // Pixels of the window's picture inside a box that pass a test of their red, green, blue.
     template <class Test> int count(const std::vector<unsigned char>& rgb, int x0, int y0, int x1, int y1, Test test) const
