@@ -19,6 +19,10 @@ class LegacyGame : public GlxGearsGame {
 protected:
     int width = 160, height = 120;
 
+    // The capture alone: no settings reach the controller (no HUD over the small window, only
+    // the agent's indicator), unless a test gives a fresh user's.
+    GameCaptureValues values() const override { return {}; }
+
     // As the studio's probe measures them: a device of the test's own on the same library.
     void measureOffsets(int api)
     {
@@ -196,6 +200,7 @@ protected:
         width = 640;
         height = 480;
     }
+    GameCaptureValues values() const override { return hudValues(); }
     // Pixels of the window's picture inside a box that pass a test of their red, green, blue.
     template <class Test> int count(const std::vector<unsigned char>& rgb, int x0, int y0, int x1, int y1, Test test) const
     {
