@@ -109,6 +109,74 @@ bool copyFileIfNeeded(const QString& source, const QString& target, bool overwri
     return true;
 }
 
+namespace {
+
+// Whether a settings section (or an element of one) holds a value: text in any of its elements.
+// The readers of keys without a default leave an empty element for each key they read that the
+// file lacks: those are no values of the user's.
+bool holdsValue(const pugi::xml_node& node)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
+            !QString::fromUtf8(child.value()).trimmed().isEmpty())
+            return true;
+        if (child.type() == pugi::node_element && holdsValue(child))
+            return true;
+    }
+    return false;
+}
+
+// Writes the document over target through a file beside it and a rename.
+bool saveSettingsDocument(const pugi::xml_document& document, const QString& target)
+{
+    const QString temporary = target + ".new";
+    if (!document.save_file(QFile::encodeName(temporary).constData(), "\t", pugi::format_default,
+                            pugi::encoding_utf8) ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QStringList takeShippedSectionsWithoutValues(const QString& source, const QString& target)
+{
+    pugi::xml_document shipped, user;
+    if (!shipped.load_file(QFile::encodeName(source).constData(), pugi::parse_default | pugi::parse_comments) ||
+        !user.load_file(QFile::encodeName(target).constData(), pugi::parse_default | pugi::parse_comments))
+        return {};
+    pugi::xml_node into = user.child("settings");
+    if (!into)
+        return {};
+    QStringList taken;
+    for (pugi::xml_node from = shipped.child("settings").first_child(); from; from = from.next_sibling()) {
+        const std::string section = from.name();
+        if (from.type() != pugi::node_element || section == "version" || !holdsValue(from))
+            continue;
+        pugi::xml_node old = into.child(section.c_str());
+        if (old && holdsValue(old))
+            continue;
+        if (old)
+            into.insert_copy_after(from, old);
+        else
+            into.append_copy(from);
+        into.remove_child(old);
+        taken << QString::fromStdString(section);
+    }
+    if (taken.isEmpty())
+        return {};
+    if (!saveSettingsDocument(user, target)) {
+        log(QString("takeShippedSectionsWithoutValues: cannot write %1").arg(target));
+        return {};
+    }
+    for (const QString& section : taken)
+        log(QString("copyDefaultFiles: the section %1 of %2 held no value; it takes the shipped values")
+                .arg(section, QFileInfo(target).fileName()));
+    return taken;
+}
+
 bool carryOverSettingsFile(const QString& source, const QString& target)
 {
     pugi::xml_document shipped;
@@ -124,6 +192,12 @@ bool carryOverSettingsFile(const QString& source, const QString& target)
         const std::string section = from.name();
         if (from.type() != pugi::node_element || section == "version")
             continue;
+        // A section the user has no value in keeps the shipped values.
+        if (!holdsValue(from) && holdsValue(into.child(section.c_str()))) {
+            log(QString("carryOverSettingsFile: the section %1 of %2 held no value; it takes the shipped values")
+                    .arg(QString::fromStdString(section), QFileInfo(target).fileName()));
+            continue;
+        }
         pugi::xml_node to = into.child(section.c_str());
         if (!to)
             to = into.append_child(section.c_str());
@@ -139,11 +213,7 @@ bool carryOverSettingsFile(const QString& source, const QString& target)
                 to.append_copy(same);
         }
     }
-    const QString temporary = target + ".new";
-    if (!shipped.save_file(QFile::encodeName(temporary).constData(), "\t",
-                           pugi::format_default, pugi::encoding_utf8) ||
-        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temporary);
+    if (!saveSettingsDocument(shipped, target)) {
         log(QString("carryOverSettingsFile: cannot write %1").arg(target));
         return QFileInfo::exists(target);
     }
@@ -275,8 +345,15 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
             replaced = true;
             return copyFileIfNeeded(from + file.name, target, true);
         }
-        if (!versionChange || state == FileState::Protected)
+        if (state == FileState::Protected)
             return true;
+        if (!versionChange) {
+            // Sections of the global file that hold no value of the user's (a file of an
+            // earlier build whose shipped section was empty) take the shipped values, once.
+            if (file.level < 0 && !takeShippedSectionsWithoutValues(from + file.name, target).isEmpty())
+                replaced = true;
+            return true;
+        }
         const QString backup = backUp(target);
         if (backup.isEmpty()) {
             log(QString("copyDefaultFiles: %1 cannot be backed up; it is kept as it is").arg(file.name));

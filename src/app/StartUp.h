@@ -25,7 +25,8 @@ void releaseInstanceLock();
 // Copies the shipped default files from `programFolder` into the user data folder. When the
 // settings files' stored version differs from the program's (older or newer), each is kept
 // beside itself ("<file>.old") and the shipped copy takes its place with the user's values of
-// every key carried into it; `notice` then gets what makes the text that tells the user so (made
+// every key carried into it (a global file of this version keeps its own, and only its sections
+// that hold no value take the shipped ones); `notice` then gets what makes the text that tells the user so (made
 // when it is shown, in the language installed by then), and stays as it was otherwise.
 bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolder,
                       std::function<QString()>* notice = nullptr);
@@ -35,9 +36,14 @@ bool copyDefaultFiles(const QString& programFolder, const QString& userDataFolde
 bool copyFileIfNeeded(const QString& source, const QString& target, bool overwrite);
 // Writes the shipped settings file `source` over the user's `target`, carrying into it the
 // user's entries of every section (their values win over the shipped ones; entries the shipped
-// file has and the user's has not keep the shipped defaults). True when the target exists
-// afterwards.
+// file has and the user's has not keep the shipped defaults; a section of the user's that holds
+// no value leaves the shipped one whole, logged). True when the target exists afterwards.
 bool carryOverSettingsFile(const QString& source, const QString& target);
+// Gives every section of the user's settings file `target` that holds no value (no text in any
+// of its elements: the empty elements the readers leave are no values) the shipped section of
+// `source` in its place, and logs each; the names of the sections taken. Sections with a value
+// of the user's are left as they are.
+QStringList takeShippedSectionsWithoutValues(const QString& source, const QString& target);
 // The text that tells the user the settings of `userVersion` were carried over and where the
 // files were kept.
 QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups);

@@ -36,7 +36,8 @@ protected:
         simv4l2::plug(0, kCamera);
         const std::string path = listedPath("Meeting Camera");
         ASSERT_FALSE(path.empty()) << "the simulated camera is not listed";
-        // The program sees the same cameras: the camera library preloaded, the same folder.
+        // The program sees the same cameras: the camera library preloaded, the same folder; the
+        // camera is the one the user picked in the panel's video-source list.
         setGlobal({{"capture_device", QString::fromStdString(path)}});
         programEnvironment.push_back({"LD_PRELOAD", STREVIX_SIM_V4L2_LIBRARY});
         programEnvironment.push_back({"STREVIX_V4L2_DIR", QString::fromStdString(simv4l2::folder())});

@@ -86,6 +86,7 @@ protected:
 // never holds, nor the password.
 TEST_F(CommandLineProgram, ThePasswordLeavesTheArgumentsAndTheTokenStaysOutOfTheLog)
 {
+    // The publishing point is the service's (no window sets it): here the test's ingest, with a token.
     setGlobal({{"lan_publish_server", QString::fromStdString(nginx.url("live")) + "?token=" + kToken}});
     startProgram({"-username=" + QString(LocalService::kDemoUser), "-password=" + QString(LocalService::kDemoPassword)});
     // The arguments are read as they stand a second after the start.

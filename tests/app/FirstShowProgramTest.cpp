@@ -529,6 +529,7 @@ TEST_P(NewUserRoad, UnderOpenboxThePickedCameraGoesOnAir)
     const std::string shots = std::string("road_") + c.name;
     // The panel shows the first camera, as for a person who never chose one.
     setGlobal({{"capture_device", ""}});
+    // The source mode the panel's source buttons stored at the user's last run.
     if (c.storedMode)
         setGlobal({{"effect_mode", c.storedMode}});
     ASSERT_TRUE(startWindowManager());
@@ -782,6 +783,7 @@ TEST_P(FreshUserSound, TheShowCarriesTheSoundOfTheDefaultDevices)
                   0);
         ASSERT_EQ(sound->pulse.pactl("set-default-source strevix_microphone"), 0);
     }
+    // The camera the user picked in the panel's video-source list.
     setGlobal({{"capture_device", c.camera}});
     WindowBox panel;
     logIn(panel, std::string("fresh_sound_") + c.name);
@@ -936,6 +938,7 @@ TEST_P(NoMicrophoneSound, TheSpeakersAirAtTheSinksLevelWhenTheDefaultInputFails)
               0);
     const pid_t player = rtmptest::spawn({"paplay", tone});
     ASSERT_GT(player, 0);
+    // The camera the user picked in the panel's video-source list.
     setGlobal({{"capture_device", GetParam().camera}});
     WindowBox panel;
     logIn(panel, std::string("no_microphone_") + GetParam().name);
@@ -969,6 +972,7 @@ INSTANTIATE_TEST_SUITE_P(PanelChoices, NoMicrophoneSound,
 // tells the rate of the level's own stream (Medium, 30 a second), as the log says it shows.
 TEST_F(FirstShowProgram, TheFrameRateReadOutOfAMediumAndMobileShowIsAboutThirty)
 {
+    // The level a user picks in the main panel's quality list.
     setGlobal({{"settings_level", QString::number(settings::LevelMediumMobile)}});
     WindowBox panel;
     logIn(panel, "medium_mobile");
@@ -1165,6 +1169,7 @@ std::map<QString, qint64> mp4FilesUnder(const QString& folder)
 // last second before the kill.
 TEST_F(FirstShowProgram, AKillDuringAChunkCutLosesAtMostTheLastSecond)
 {
+    // Chunked recording is in no window (the service's configuration of a channel).
     setGlobal({
         {"enableMP4chunks", "true"},
         {"enableMp4Convert", "true"},
@@ -1315,6 +1320,7 @@ TEST_P(ChunkShowProgram, EveryPlaylistPlaysToTheEndFromTheDiskAndAsUploaded)
     const ChunkShowCase& c = GetParam();
     uploadtest::UploadService uploads("ok");
     ASSERT_TRUE(uploads.ready());
+    // The level a user picks in the main panel's quality list.
     setGlobal({{"settings_level", QString::number(c.level)}});
     exportChunksTo(uploads);
     WindowBox panel;

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +46,17 @@ constexpr int kGoLiveX = 196, kGoLiveY = 240;
 // The game's window: the shape of the level's pictures, so the studio's fit adds no borders.
 constexpr int kGameX = 16, kGameY = 16, kGameWidth = 400, kGameHeight = 225;
 constexpr int kGameLevel = 9; // "Optimized gaming mode", chosen by the game button
-// Hot keys as stored: key, modifiers, default key, default modifiers (Ctrl 0x04000000).
-const QString kStartHotKey = "120 67108864 120 67108864"; // Ctrl+F9
-const QString kStopHotKey = "122 67108864 122 67108864";  // Ctrl+F11
-const QString kInteractiveHotKey = "121 0 121 0";         // F10
+// The shipped hot keys as the settings store them (key, modifiers, default key, default
+// modifiers; Shift+Ctrl 0x06000000) and as xdotool presses them.
+struct ShippedHotKey {
+    const char* setting;
+    const char* stored;
+    const char* pressed;
+};
+constexpr ShippedHotKey kStartKey {"SH_RECORD", "112 100663296 112 100663296", "ctrl+shift+F1"};
+constexpr ShippedHotKey kStopKey {"SH_STOP", "113 100663296 113 100663296", "ctrl+shift+F2"};
+constexpr ShippedHotKey kHudKey {"SH_MINIMIZE", "114 100663296 114 100663296", "ctrl+shift+F3"};
+constexpr ShippedHotKey kInteractiveKey {"SH_INTERACTIVE", "115 100663296 115 100663296", "ctrl+shift+F4"};
 // The first line of the HUD's chat list in a 500x600 game window, and what a short line lights of it.
 const QRect kChatTopLine(20, 200, 270, 20);
 constexpr int kEchoPixels = 8;
@@ -57,6 +66,13 @@ const QRect kChatEditBox(40, 415, 150, 30);
 // indicator, over glxgears' blue gear), and the white pixels of its text there.
 const QRect kHudAddressLine(60, 138, 180, 16);
 constexpr int kHudAddressPixels = 40;
+// On the HUD shown on air in a 500x600 game window: its timer's digits and its status line; the
+// red pixels of a status line that says "Stopping".
+const QRect kHudTimer(40, 50, 150, 36);
+const QRect kHudStatusLine(20, 104, 250, 22);
+constexpr int kStatusPixels = 20;
+// Pixels of the HUD's header that show it is drawn.
+constexpr int kHudHeaderPixels = 500;
 // The HUD chat list's second line, below the first.
 const QRect kChatSecondLine(20, 222, 270, 20);
 // The panel's CHAT tab, in the panel: the channel's lines (right of where a 500-wide game
@@ -102,6 +118,7 @@ protected:
         ShowProgram::SetUp();
         if (HasFatalFailure())
             return;
+        // No recording of the show, as the preferences' DESKTOP and ZELMORA tabs untick it.
         setGlobal({{"savetofile", "false"}, {"autorecord", "false"}});
         shots = std::string(STREVIX_BINARY_DIR) + "/screenshots/game_mode/";
         QDir().mkpath(QString::fromStdString(shots));
@@ -178,13 +195,14 @@ protected:
     // a line typed there whose h and m are the HUD-position and 2D-mix keys but for their
     // Shift+Ctrl: nothing fires until Shift+Ctrl+H itself moves the HUD once.
     void typedLettersFireNoHotKey(const QStringList& program, const QString& windowName, const QString& frameLine);
-    // F10 in the game: the HUD takes the keyboard and the mouse, on its hot-key page; its chat
-    // tab opens the chat page, whose edit box takes what the player types. The page's screenshot.
+    // The shipped interactive key in the game: the HUD takes the keyboard and the mouse, on its
+    // hot-key page; its chat tab opens the chat page, whose edit box takes what the player types.
+    // The page's screenshot.
     void openHudChatPage(const QString& gameId, QString& chatPage)
     {
         xdo({"mousemove", "0", "0"});
         xdo({"windowfocus", "--sync", gameId});
-        xdo({"key", "F10"});
+        xdo({"key", kInteractiveKey.pressed});
         ASSERT_TRUE(waitFor([&] { return wholeLog().contains("(GameInteractiveModeCmd)"); }, 10000)) << log().toStdString();
         QThread::msleep(1000);
         const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
@@ -199,20 +217,17 @@ protected:
         }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
     }
 
-    // Values of the game-capture section, in place of what the file holds.
-    void setGameCapture(const std::vector<std::pair<QString, QString>>& values)
+    // The shipped settings of a fresh user hold the hot key as the test presses it.
+    void expectShipped(const ShippedHotKey& key) const
     {
-        QString xml = readAll(data + "strevix_global.xml");
-        QString section;
-        for (const auto& [key, value] : values)
-            section += "<" + key + ">" + value + "</" + key + ">";
-        const QRegularExpression old("<gamecapture\\s*/>|<gamecapture>.*</gamecapture>",
-                                     QRegularExpression::DotMatchesEverythingOption);
-        ASSERT_TRUE(xml.contains(old));
-        xml.replace(old, "<gamecapture>" + section + "</gamecapture>");
-        QFile file(data + "strevix_global.xml");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(xml.toUtf8());
+        const QString element = QString("<%1>%2</%1>").arg(key.setting, key.stored);
+        EXPECT_TRUE(readAll(data + "strevix_global.xml").contains(element)) << element.toStdString();
+    }
+    // The shipped key pressed in the game's window.
+    void pressInGame(const QString& gameId, const ShippedHotKey& key) const
+    {
+        xdo({"windowfocus", "--sync", gameId});
+        xdo({"key", key.pressed});
     }
 
     // The screen, beside the other screenshots; the file's path.
@@ -225,17 +240,35 @@ protected:
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return QString::fromStdString(png);
     }
+    // Pixels of the picture within the box (the whole picture without one) of the colour asked.
+    static int pixelsOf(const QString& png, const std::function<bool(const QColor&)>& colour, QRect box = {})
+    {
+        const QImage picture(png);
+        if (box.isNull())
+            box = picture.rect();
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom() && y < picture.height(); ++y)
+            for (int x = box.left(); x <= box.right() && x < picture.width(); ++x)
+                count += colour(picture.pixelColor(x, y));
+        return count;
+    }
     // Pixels of the picture within the box that are near white.
     static int whitePixels(const QString& png, const QRect& box)
     {
-        const QImage picture(png);
-        int count = 0;
-        for (int y = box.top(); y <= box.bottom() && y < picture.height(); ++y)
-            for (int x = box.left(); x <= box.right() && x < picture.width(); ++x) {
-                const QColor c = picture.pixelColor(x, y);
-                count += c.red() > 215 && c.green() > 215 && c.blue() > 215;
-            }
-        return count;
+        return pixelsOf(png, [](const QColor& c) { return c.red() > 215 && c.green() > 215 && c.blue() > 215; }, box);
+    }
+    // Pixels of the picture within the box that are strongly red (the HUD's "Stopping").
+    static int redPixels(const QString& png, const QRect& box)
+    {
+        return pixelsOf(png, [](const QColor& c) { return c.red() > 160 && c.green() < 90 && c.blue() < 90; }, box);
+    }
+    // Pixels of the HUD's header blue in the picture (glxgears' gears have none: their blue is
+    // as much red as green).
+    static int hudHeaderPixels(const QString& png)
+    {
+        return pixelsOf(png, [](const QColor& c) {
+            return std::abs(c.red() - 0x1F) < 24 && std::abs(c.green() - 0x5F) < 24 && std::abs(c.blue() - 0x9F) < 24;
+        });
     }
 
     static bool hudShown(const QString& png) { return whitePixels(png, kHudAddressLine) > kHudAddressPixels; }
@@ -280,6 +313,29 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
     QThread::msleep(1000);
     // The panel on air, the game's window left out.
     expectScreenLikeReference("game_mode_on_air", {{kGameX, kGameY, kGameWidth, kGameHeight}});
+    {
+        // The HUD is up in the game's window (a fresh user's settings show it on air) and never
+        // in the show: what a viewer pulls from the ingest has none of its header's blue.
+        QString hudUp;
+        int header = 0;
+        EXPECT_TRUE(waitFor([&] { return (header = hudHeaderPixels(hudUp = windowShot(gameId, "window_hud"))) > kHudHeaderPixels; }, 20000))
+            << hudUp.toStdString() << ": " << header << " pixels of the HUD's header in the window";
+        settings::QuorvanSettings levels(data.toStdString());
+        levels.reloadAll();
+        const broadcasttest::Expected e = broadcasttest::expectedOfLevel(levels, kGameLevel);
+        const std::string raw = (folder + "/hud_aired.rgb").toStdString();
+        const std::string aired = pulledPicture("demo", 1.0, raw, e.width, e.height);
+        ASSERT_FALSE(aired.empty()) << "no picture of the show at the ingest";
+        const QImage picture(reinterpret_cast<const uchar*>(aired.data()), e.width, e.height, e.width * 3, QImage::Format_RGB888);
+        const QString airedPng = QString::fromStdString(shots) + "window_hud_aired.png";
+        picture.save(airedPng);
+        EXPECT_EQ(hudHeaderPixels(airedPng), 0) << airedPng.toStdString() << ": the HUD reached the viewers";
+        // The shipped HUD key in the game hides it, as a player does: the window shows the game
+        // but for the hidden HUD's strip at the top left, to be compared with the show's pictures.
+        pressInGame(gameId, kHudKey);
+        EXPECT_TRUE(waitFor([&] { return !hudShown(hudUp = windowShot(gameId, "window_hud_hidden")); }, 20000))
+            << hudUp.toStdString() << ": the HUD key did not hide the HUD";
+    }
     // The game's window as the X server shows it, a few times during the show.
     std::vector<std::string> windowShots;
     for (int i = 0; i < 4; ++i) {
@@ -306,28 +362,32 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 
     // Game mode stays on: the next game is captured and watched again; its end, with no show
     // on air, stops nothing.
+    // The tray is told of each game hooked and (a fresh user's showhookedprocess) of each end.
     const QString hooked = "execCommand(GameHookedProcessInfoCmd) \"GlobalCommander[UICommander]\" to \"MainDialogCommander\" enter";
-    EXPECT_EQ(count(hooked), 1);
+    EXPECT_EQ(count(hooked), 2);
     startGame();
-    EXPECT_TRUE(waitFor([&] { return count(hooked) == 2; }, 20000)) << "the second game was not hooked";
+    EXPECT_TRUE(waitFor([&] { return count(hooked) == 3; }, 20000)) << "the second game was not hooked";
     QThread::msleep(500);
     stopGame(SIGKILL);
     EXPECT_TRUE(waitFor([&] { return count("GameCaptureCommander::callbackWatchDogKillProc called") == 2; }, 10000))
         << "the second game's end was not seen";
     QThread::msleep(1000);
     EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
-    // Each game asked for its channel name at its first frame, not at every frame.
-    EXPECT_LE(count("(SendChannelNameToGameCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter"), 2);
+    // Each game asked for its channel name until the channel brought it (a few frames, until the
+    // game's end of the channel is made), not at every one of its thousand frames.
+    EXPECT_LE(count("(SendChannelNameToGameCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter"), 40);
 
     // The screen button turns game mode off: a game started now runs without being captured.
     click(panel, kScreenButtonX, kSourceButtonsY);
     ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::DisableGameModeCmd"); }, 10000))
         << log().toStdString();
     EXPECT_TRUE(waitFor([&] { return !storedCaptureGame(); }, 5000)) << "capture_game stays stored";
+    const int toldBefore = count(hooked);
+    EXPECT_EQ(toldBefore, 5) << "the second game's end and the end of game mode are told";
     startGame();
     ASSERT_TRUE(waitFor([&] { return !gameWindow().isEmpty(); }, 20000)) << readAll(folder + "/game.out").toStdString();
     QThread::msleep(3000);
-    EXPECT_EQ(count(hooked), 2) << "a game was hooked outside game mode";
+    EXPECT_EQ(count(hooked), toldBefore) << "a game was hooked outside game mode";
     EXPECT_EQ(game.state(), QProcess::Running) << "the game runs on as usual";
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
@@ -405,9 +465,10 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         const std::string scaled = shots + "window_" + std::to_string(i) + "_scaled.ppm";
         writePpm(picture, frames.data() + best * frameBytes, e.width, e.height);
         writePpm(scaled, shotPixels.data(), e.width, e.height);
-        // The recording indicator stands in the game's window (top left) and never in the show:
-        // its corner is left out of the comparison, in both pictures alike.
-        const std::string corner = "rectangle 0,0," + std::to_string(e.width * 2 / 5) + "," + std::to_string(e.height / 4);
+        // The hidden HUD's strip (its header and the key that shows it) stands in the game's
+        // window (top left) and never in the show: its corner is left out of the comparison, in
+        // both pictures alike.
+        const std::string corner = "rectangle 0,0," + std::to_string(e.width * 3 / 5) + "," + std::to_string(e.height * 2 / 5);
         for (const std::string& ppm : {scaled, picture})
             shellOutput("convert " + ppm + " -fill black -draw '" + corner + "' " + ppm);
         const double differs = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + picture + " null: 2>&1")) / pixels;
@@ -491,13 +552,17 @@ TEST_F(GameModeProgram, HostileFrameFieldsCostOnePictureEach)
     expectCleanExitOnTerm();
 }
 
-// The player never leaves the game: the start hot key pressed inside it puts the show on air,
-// the stop hot key ends it, each exactly once; a line typed in the HUD reaches the channel's
-// chat through the panel's chat page, and the studio's echo of it shows in the HUD.
+// A fresh user's game show, from the shipped settings alone, and the player never leaves the
+// game: the shipped start key pressed inside it puts the show on air with the HUD up, on its page
+// of the shipped hot keys; the HUD's timer counts; a viewer's chat line posted to the channel
+// reaches the HUD (the agent's log, and the HUD's chat page opened with the shipped interactive
+// key); a line typed there reaches the channel's chat through the panel's chat page and the
+// studio's echo of it shows below the viewer's; the shipped stop key ends the show (each key
+// exactly once) and the HUD leaves "Stopping".
 TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
 {
-    setGlobal({{"SH_RECORD", kStartHotKey}, {"SH_STOP", kStopHotKey}, {"SH_INTERACTIVE", kInteractiveHotKey}});
-    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    for (const ShippedHotKey& key : {kStartKey, kStopKey, kInteractiveKey})
+        expectShipped(key);
     WindowBox panel;
     QString gameId;
     // Room for the HUD's chat page.
@@ -505,56 +570,98 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
     ASSERT_NO_FATAL_FAILURE(startHookedGame(gameId, "500x600+0+0"));
     QThread::msleep(1000);
 
-    // Ctrl+F9 with the game's window focused: on air, the stream at the ingest.
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"keydown", "ctrl", "key", "F9", "keyup", "ctrl"});
+    // The start key with the game's window focused: on air, the stream at the ingest.
+    pressInGame(gameId, kStartKey);
     ASSERT_TRUE(waitFor([&] { return wholeLog().contains("Send ResetReconnectCmd command"); }, 30000))
         << "not on air\n" << log().toStdString();
     ASSERT_TRUE(waitFor([&] { return QFileInfo(QString::fromStdString(nginx.recording("demo"))).size() > 0; }, 10000))
         << "nothing reached the ingest";
-    QThread::msleep(2000);
+    EXPECT_TRUE(log().contains("GameCaptureCommander::InitLudolink created")) << "no channel to the HUD";
+    QString shot;
+    EXPECT_TRUE(waitFor([&] { return hudShown(shot = windowShot(gameId, "fresh_hud_on_air")); }, 20000))
+        << shot.toStdString() << ": the HUD is not up on air";
     keepScreenshot("game_hot_key_on_air");
     EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
 
-    // Ctrl+F11 in the game: the show stops, once.
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"keydown", "ctrl", "key", "F11", "keyup", "ctrl"});
-    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("GlobalCommander: FreeUnusedMemory"); }, 20000))
-        << "the show did not stop\n" << log().toStdString();
-    EXPECT_TRUE(waitFor([&] { return xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; }, 10000))
-        << "the panel is not back to idle";
-    QThread::msleep(2000);
-    EXPECT_EQ(count("execCommand(StopBroadcastRequestCmd) \"\" to \"GlobalCommander\" enter"), 1);
-    EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
-    EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
-    EXPECT_EQ(game.state(), QProcess::Running);
+    // The HUD's timer counts: its digits change from one second to the next.
+    const QImage before = QImage(windowShot(gameId, "fresh_hud_timer_before")).copy(kHudTimer);
+    QString after;
+    EXPECT_TRUE(waitFor([&] {
+        QThread::msleep(500);
+        return QImage(after = windowShot(gameId, "fresh_hud_timer_after")).copy(kHudTimer) != before;
+    }, 10000)) << after.toStdString() << ": the timer stands still";
 
-    // F10 in the game, then the HUD's chat tab.
+    // A viewer's line on the channel: the panel's chat page hands it to the studio, the studio to
+    // the game's HUD, which logs it.
+    const std::string viewersLine = "hello from a viewer";
+    ASSERT_EQ(service.post("/chat/demo?user=viewer", viewersLine), 200);
+    EXPECT_TRUE(waitFor([&] {
+        return log().contains("GameCaptureCommander new formatted chat message: ") &&
+               log().contains(QString::fromStdString(viewersLine));
+    }, 20000)) << "the viewer's line did not reach the studio\n" << log().toStdString();
+    const QDir agentLogs(data + "GameCapture");
+    const auto agentLog = [&] {
+        QString text;
+        for (const QString& name : agentLogs.entryList({"*.log"}, QDir::Files))
+            text += readAll(agentLogs.filePath(name));
+        return text;
+    };
+    const QRegularExpression taken("New chat message: \\d\\d:\\d\\d viewer : +" + QString::fromStdString(viewersLine));
+    EXPECT_TRUE(waitFor([&] { return agentLog().contains(taken); }, 20000))
+        << agentLogs.entryList().join(" ").toStdString() << ":\n" << agentLog().right(3000).toStdString();
+
+    // The interactive key in the game, then the HUD's chat tab: the viewer's line heads the list.
     QString chatPage;
     ASSERT_NO_FATAL_FAILURE(openHudChatPage(gameId, chatPage));
+    int viewers = 0;
+    EXPECT_TRUE(waitFor([&] {
+        viewers = whitePixels(chatPage = windowShot(gameId, "fresh_hud_viewers_line"), kChatTopLine);
+        return viewers > kEchoPixels;
+    }, 20000)) << chatPage.toStdString() << ": " << viewers << " white pixels where the viewer's line goes";
+    EXPECT_EQ(whitePixels(chatPage, kChatSecondLine), 0) << chatPage.toStdString() << ": one line before";
     QThread::msleep(300);
     const std::string line = "hello from the game";
     xdo({"type", "--delay", "40", QString::fromStdString(line)});
     xdo({"key", "Return"});
-    // The line goes through the panel's chat page to the channel's chat.
-    ASSERT_TRUE(waitFor([&] { return !service.requestsTo("/chat/").empty(); }, 15000))
+    // The line goes through the panel's chat page to the channel's chat, beside the viewer's.
+    ASSERT_TRUE(waitFor([&] { return service.requestsTo("/chat/").size() >= 2; }, 15000))
         << "no chat line reached the service\n" << log().toStdString();
     const auto posted = service.requestsTo("/chat/");
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].method, "POST");
-    EXPECT_EQ(posted[0].target, "/chat/demo?user=demo");
-    EXPECT_EQ(posted[0].body(), line);
-    // The studio's echo of the line ("demo : hello from the game") is drawn in white at the top of
-    // the chat list once the game draws its next frames (the HUD takes one message a frame, and a
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[1].method, "POST");
+    EXPECT_EQ(posted[1].target, "/chat/demo?user=demo");
+    EXPECT_EQ(posted[1].body(), line);
+    // The studio's echo of the line ("demo : hello from the game") is drawn in white below the
+    // viewer's once the game draws its next frames (the HUD takes one message a frame, and a
     // loaded machine draws the game's frames slowly): the window is looked at until it shows.
     int echoed = 0;
     EXPECT_TRUE(waitFor([&] {
-        echoed = whitePixels(windowShot(gameId, "hud_chat_echo"), kChatTopLine);
+        echoed = whitePixels(windowShot(gameId, "hud_chat_echo"), kChatSecondLine);
         return echoed > kEchoPixels;
     }, 20000)) << shots << "hud_chat_echo.png: " << echoed << " white pixels where the echo goes";
-    EXPECT_EQ(whitePixels(chatPage, kChatTopLine), 0) << chatPage.toStdString() << ": the list was empty before";
     EXPECT_TRUE(log().contains("GameCaptureCommander new chat message: demo : <font color='#ffffff'>" +
                                QString::fromStdString(line) + "</font>"));
+
+    // The interactive key again gives the game its keys back; the stop key then stops the show,
+    // once, and the HUD's status line leaves "Stopping".
+    const QString interactive = "(GameInteractiveModeCmd) \"GlobalCommander[SourceCommander]\" to \"GameCaptureCommander\" enter";
+    pressInGame(gameId, kInteractiveKey);
+    ASSERT_TRUE(waitFor([&] { return count(interactive) == 2; }, 10000)) << log().toStdString();
+    pressInGame(gameId, kStopKey);
+    ASSERT_TRUE(waitFor([&] { return wholeLog().contains("GlobalCommander: FreeUnusedMemory"); }, 20000))
+        << "the show did not stop\n" << log().toStdString();
+    EXPECT_TRUE(waitFor([&] { return xdo({"getwindowname", panel.id}) == "Zelmora Strevix"; }, 10000))
+        << "the panel is not back to idle";
+    int red = 0;
+    EXPECT_TRUE(waitFor([&] {
+        red = redPixels(windowShot(gameId, "fresh_hud_stopped"), kHudStatusLine);
+        return red < kStatusPixels;
+    }, 10000)) << shots << "fresh_hud_stopped.png: " << red << " red pixels of the status line";
+    QThread::msleep(1000);
+    EXPECT_EQ(count("execCommand(StopBroadcastRequestCmd) \"\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(count("GlobalCommander: FreeUnusedMemory"), 1);
+    EXPECT_EQ(count("(StartBroadcastRequestCmd) \"GlobalCommander\" to \"GlobalCommander\" enter"), 1);
+    EXPECT_EQ(game.state(), QProcess::Running);
 
     stopGame(SIGTERM);
     expectCleanExitOnTerm();
@@ -565,11 +672,11 @@ TEST_F(GameModeProgram, HotKeysAndChatInsideTheGameDriveTheStudio)
 void GameModeProgram::typedLettersFireNoHotKey(const QStringList& program, const QString& windowName,
                                                const QString& frameLine)
 {
-    // Shift+Ctrl (0x06000000) with B, H and M, as the preferences store them.
+    // Hot keys on letters, Shift+Ctrl (0x06000000) with B, H and M, as the preferences' HOTKEYS
+    // tab stores them when a user types them there (the tab itself is driven in LoginProgram).
     setGlobal({{"SH_RECORD", "66 100663296 66 100663296"},
                {"SH_HUD_POSITION", "72 100663296 72 100663296"},
                {"SH_DESKTOP_WEB", "77 100663296 77 100663296"}});
-    setGameCapture({{"showhud", "true"}});
     WindowBox panel;
     QString gameId;
     ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
@@ -611,13 +718,13 @@ TEST_F(GameModeProgram, PlainLettersTypedInAnXcbGameFireNoHotKey)
     typedLettersFireNoHotKey({XCB_GAME_FIXTURE}, "xcbgame", "frames ");
 }
 
-// The keys the HUD names, as a player sets them in the preferences and presses them in the game:
-// the interactive key (Shift+Ctrl+I) gives the HUD the keyboard and the mouse and takes them
-// back; the show-HUD key (the preferences' Minimize) hides the HUD and shows it again.
+// The keys the HUD names, as a fresh user has them and presses them in the game: the shipped
+// interactive key gives the HUD the keyboard and the mouse and takes them back; the shipped
+// show-HUD key (the preferences' Minimize) hides the HUD and shows it again.
 TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
 {
-    setGlobal({{"SH_INTERACTIVE", "73 100663296 73 100663296"}, {"SH_MINIMIZE", "78 100663296 78 100663296"}});
-    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    expectShipped(kInteractiveKey);
+    expectShipped(kHudKey);
     WindowBox panel;
     QString gameId;
     ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
@@ -638,15 +745,13 @@ TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
     };
 
     xdo({"mousemove", "0", "0"});
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"key", "shift+ctrl+i"});
+    pressInGame(gameId, kInteractiveKey);
     ASSERT_TRUE(waitFor([&] { return count(interactive) == 1; }, 10000)) << log().toStdString();
     EXPECT_TRUE(chatPageOpens("hud_keys_interactive")) << shots << "hud_keys_interactive.png";
 
     // Pressed again: the HUD lets the keyboard go; the game has its keys and mouse back.
     xdo({"mousemove", "0", "0"});
-    xdo({"windowfocus", "--sync", gameId});
-    xdo({"key", "shift+ctrl+i"});
+    pressInGame(gameId, kInteractiveKey);
     ASSERT_TRUE(waitFor([&] { return count(interactive) == 2; }, 10000)) << log().toStdString();
     // The HUD stays up; the show-HUD key hides it and shows it again.
     const QString shown = windowShot(gameId, "hud_keys_shown");
@@ -655,7 +760,7 @@ TEST_F(GameModeProgram, TheKeysTheHudNamesWorkInTheGame)
         const int toggles = count(hudToggle);
         // The studio takes one toggle of the HUD in 500 ms, however often its key is pressed.
         QThread::msleep(600);
-        xdo({"key", "shift+ctrl+n"});
+        xdo({"key", kHudKey.pressed});
         ASSERT_TRUE(waitFor([&] { return count(hudToggle) == toggles + 1; }, 10000)) << log().toStdString();
         const std::string name = visible ? "hud_keys_shown_again" : "hud_keys_hidden";
         QString shot;
@@ -753,6 +858,7 @@ TEST_F(GameModeProgram, AStoppedGameAirsTheLostSignalPictureUntilItGoesOn)
 TEST_F(GameModeProgram, AGameHoldingItsEventsNeverStopsTheShowOrTheProgram)
 {
     recordToVideosFolder();
+    // Recorded to the user's folder only: the preferences' ZELMORA tab's channel-page box unticked.
     setGlobal({{"autorecord", "false"}});
     WindowBox panel;
     QString gameId;
@@ -847,10 +953,10 @@ class GameModeChat : public GameModeProgram, public testing::WithParamInterface<
 
 TEST_P(GameModeChat, ChatGoesBetweenTheChatTabAndTheHud)
 {
-    if (GetParam())
+    if (GetParam()) {
         ASSERT_TRUE(startWindowManager());
-    setGlobal({{"SH_INTERACTIVE", kInteractiveHotKey}});
-    setGameCapture({{"showhud", "true"}, {"ludolink", "true"}, {"interactive", "true"}});
+    }
+    expectShipped(kInteractiveKey);
     WindowBox panel;
     ASSERT_NO_FATAL_FAILURE(logInAndEnterGameMode(panel));
     QString gameId;

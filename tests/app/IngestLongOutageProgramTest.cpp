@@ -83,6 +83,7 @@ class IngestLongOutageEndingShow : public IngestLongOutageProgram, public testin
 
 TEST_P(IngestLongOutageEndingShow, TheShowEndsWithABoxNamingTheOutageOverThePanel)
 {
+    // The case's restart choice, as the debug settings window stores it.
     setGlobal(GetParam().settings);
     goLiveThenLoseTheIngestForGood();
     if (HasFatalFailure())
@@ -119,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IngestLongOutageProgram, ATickedAutomaticRestartIsBackOnAirWhenTheIngestReturns)
 {
+    // The automatic restart the debug settings window ticks; its count of tries is in no window.
     setGlobal({{"automatic_restart_on_error", "true"}, {"reconnect_count", "3"}});
     goLiveThenLoseTheIngestForGood();
     if (HasFatalFailure())

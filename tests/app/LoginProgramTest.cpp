@@ -131,6 +131,7 @@ TEST_F(LoginProgram, CredentialsGivenTheMomentTheLoginWindowAppearsLogIn)
 // at the login window: nothing is sent to the service and no "Login failed" comes up.
 TEST_F(LoginProgram, ARememberedUserWithoutAPasswordStartsAtTheLoginWindowWithoutAnError)
 {
+    // Remembered at an earlier run by the login window's "remember me".
     setGlobal({{"remember_user", "true"},
                {"user_name", QString::fromStdString(scrambleCredential(LocalService::kDemoUser))}});
     startProgram();
@@ -282,6 +283,7 @@ TEST_F(LoginProgram, SettingsOfAnotherVersionAreCarriedOverAndTheUserIsTold)
                 file.write(text.toUtf8());
             }
         }
+        // Values the user set at an earlier version (the preferences' DESKTOP tab, the mixer).
         setGlobal({{"video_save_folder", "L2hvbWUvdmlkZW9z"}, {"AudioVolume", "50000"}});
         startProgram();
         WindowBox notice;
@@ -437,8 +439,22 @@ TEST_F(LoginProgram, PreferencesFromTheMainPanelSaveAnOutputSizeAndAHotKey)
     xdo({"key", "ctrl+a", "BackSpace"});
     type("1024");
     click(prefs, 495, 77); // HOTKEYS
+    QThread::msleep(500);
+    keepScreenshot("preferences_hot_keys_shipped"); // the shipped keys, Shift+Ctrl+F1 to F9
     click(prefs, 198, 180); // Zoom out
     xdo({"key", "F9"});
+    // Broadcast Start takes F6, then its menu's "Reset to default" gives the shipped key back.
+    click(prefs, 198, 107);
+    xdo({"key", "F6"});
+    QThread::msleep(300);
+    keepScreenshot("preferences_hot_key_typed");
+    xdo({"mousemove", QString::number(prefs.x + 198), QString::number(prefs.y + 107)});
+    xdo({"click", "3"});
+    QThread::msleep(500);
+    keepScreenshot("preferences_hot_key_menu");
+    xdo({"key", "Down", "Down", "Return"});
+    QThread::msleep(300);
+    keepScreenshot("preferences_hot_key_reset");
     click(prefs, 565, 396); // SAVE
     ASSERT_TRUE(waitFor([&] { return !isVisible(prefs.id); }, 10000)) << log().toStdString();
     // SAVE hides the preferences, then shows the panel again: two map requests that a loaded X
@@ -449,6 +465,8 @@ TEST_F(LoginProgram, PreferencesFromTheMainPanelSaveAnOutputSizeAndAHotKey)
     EXPECT_TRUE(custom.contains("<widget_width>1024</widget_width>")) << custom.toStdString();
     EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<settings_level>10</settings_level>"));
     EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<SH_ZOOMOUT>120 0 ")) << log().toStdString();
+    EXPECT_TRUE(readAll(data + "strevix_global.xml").contains("<SH_RECORD>112 100663296 112 100663296</SH_RECORD>"))
+        << "Reset to default did not give the shipped start key back";
 }
 
 // No ingest answers: GO LIVE ends with a box that says why as the panel comes back, and the box is

@@ -248,6 +248,7 @@ protected:
 TEST_P(LoginGiveUpProgram, TheWaitBoxOfARememberedLoginGoesBackToTheLoginWindowAtOnce)
 {
     const GiveUpCase& c = GetParam();
+    // Remembered at an earlier run by the login window's "remember me".
     setGlobal({{"remember_user", "true"},
                {"user_name", QString::fromStdString(scrambleCredential(LocalService::kDemoUser))}});
     startProgram();

@@ -168,6 +168,7 @@ protected:
         useAlsaConfiguration(("pcm.!default " + tone + "pcm.tone " + tone).toUtf8());
         if (HasFatalFailure())
             return;
+        // The input the user picked in the audio mixer window.
         setGlobal({{"audio_devices", alsaDefaultInputChoice()}});
     }
     void TearDown() override

@@ -137,7 +137,8 @@ protected:
     }
 
     // A fresh user: the shipped settings files, the global one pointed at the local service
-    // (its pages too: nothing of the program reaches a service of the user's).
+    // (its pages too: nothing of the program reaches a service of the user's). No window sets
+    // these addresses: they are the service's, fixed for every user.
     void writeSettings()
     {
         const QString copied = testsettings::copyShippedSettings(QFileInfo(QStringLiteral(STREVIX_PROGRAM)).path(), data);

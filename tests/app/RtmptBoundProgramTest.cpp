@@ -35,6 +35,8 @@ protected:
             return;
         server.emplace(GetParam(), static_cast<uint16_t>(RTMPWriterCommander::kFallbackPort));
         ASSERT_TRUE(server->listening()) << "port " << RTMPWriterCommander::kFallbackPort << " of the own loopback";
+        // An ingest that answers nothing, its two fallback roads turned off: no window sets the
+        // publishing point or the roads (they are the service's and the program's own).
         setGlobal({
             {"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(rtmptest::freeLoopbackPort()) + "/live"},
             {"rtmp_ignore_1935", "true"},

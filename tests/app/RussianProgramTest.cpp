@@ -32,6 +32,7 @@ protected:
 TEST_P(RussianProgram, StartsWithTheRussianCatalogueAndShowsItsWindowsInRussian)
 {
     recordToVideosFolder();
+    // The language the preferences' ZELMORA tab chooses.
     setGlobal({{"language_selection", "true"}, {"language_id", "ru"}});
     if (underWindowManager()) {
         ASSERT_TRUE(startWindowManager());
@@ -116,6 +117,7 @@ protected:
 
 TEST_F(RussianLoginBoxes, AnEmptyNameAndAWrongPasswordAreToldInRussian)
 {
+    // The language the preferences' ZELMORA tab chooses.
     setGlobal({{"language_selection", "true"}, {"language_id", "ru"}});
     startProgram();
     WindowBox login;

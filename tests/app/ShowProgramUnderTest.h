@@ -70,15 +70,20 @@ protected:
         }
         ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
         setGlobal({
+            // The ingest of the test's own in place of the service's: no window sets the
+            // publishing address (it is the service's, fixed for every user).
             {"output_render_use", "true"},
             {"lan_publish_server", QString::fromStdString(nginx.url("live"))},
-            // A fresh panel shows "No Camera".
+            // A fresh panel shows "No Camera" (the panel's video-source choice, which the tests
+            // of the cameras drive themselves).
             {"capture_device", "none"},
         });
         if (soundFrom != Sound::FreshUsersDevices) {
-            // The tone plays on the speakers; in camera mode the automatic mix would mute them.
+            // The tone plays on the speakers; in camera mode the automatic mix would mute them
+            // (the audio mixer window's automatic-mix box, unticked).
             setGlobal({{"AudioAutoMix", "false"}});
         }
+        // The speakers' loopback, as the audio mixer window stores the user's choice of it.
         if (soundFrom == Sound::SpeakersTone)
             setGlobal({{"audio_devices", speakersLoopbackChoice()}});
     }
@@ -89,7 +94,8 @@ protected:
     }
 
     // The show is recorded to a file of the person's own in <folder>/videos (`videos`), and on
-    // the service, whose recording gets its name after the show.
+    // the service, whose recording gets its name after the show: the preferences' DESKTOP tab
+    // (save to file, the recording folder) and ZELMORA tab (the channel page's recording).
     void recordToVideosFolder()
     {
         videos = folder + "/videos";

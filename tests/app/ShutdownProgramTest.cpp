@@ -53,6 +53,7 @@ protected:
     // GO LIVE with no naming window after the show; on air for a while, the control bar in bar.
     void goOnAirUnnamed(WindowBox& bar)
     {
+        // The preferences' ZELMORA tab's channel-page recording box unticked.
         setGlobal({{"autorecord", "false"}});
         goLive();
         if (HasFatalFailure())

@@ -1,5 +1,6 @@
 #include "app/GlobalCommander.h"
 #include "app/StartUp.h"
+#include "core/Log.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "os/UserPaths.h"
@@ -296,6 +297,66 @@ TEST(StartUp, FirstRunTakesTheShippedGlobalFileOverDefaultsWrittenMeanwhile)
     EXPECT_FALSE(QFile::exists(folder + "strevix_global.xml.old"));
     GlobalCommanderAccessor::destroy();
 }
+
+// A user of an earlier build of this version whose game-capture section holds no value (empty, or
+// only the empty elements the readers leave) gets the shipped section once, told in the log; a
+// section with a value of the user's is left as it is. Against the shipped global file itself.
+struct EmptySectionCase {
+    const char* name;
+    const char* version;
+    const char* gameCapture; // the user's section
+    bool ludolink, showhud;  // what the user has afterwards
+    bool taken;              // the shipped section taken, and told
+};
+class EmptyGameCaptureSection : public testing::TestWithParam<EmptySectionCase> {};
+TEST_P(EmptyGameCaptureSection, TakesTheShippedValuesOnce)
+{
+    const EmptySectionCase& c = GetParam();
+    QTemporaryDir program, data;
+    ASSERT_TRUE(QFile::copy(STREVIX_SHIPPED_DEFAULTS "/strevix_global.xml", program.filePath("strevix_global.xml")));
+    for (const char* name : kLevelFiles)
+        write(program.filePath(name), levelXml("20.2.61", 640));
+    const QString folder = data.path() + "/";
+    QByteArray user = globalXml(c.version, "<tcp_time_out>5</tcp_time_out>");
+    user.replace("</settings>", QByteArray(c.gameCapture) + "\n</settings>");
+    writeUserFiles(folder, c.version, user);
+    const QString logFile = folder + "start.log";
+    ASSERT_TRUE(openLogFile(QFile::encodeName(logFile).constData()));
+    GlobalCommanderAccessor::create(folder.toStdString(), GlobalCommander::Seams{});
+    copyDefaultFiles(program.path(), folder);
+    flushLog();
+    auto* root = getSettingsRoot();
+    EXPECT_EQ(root->getGameCaptureSettings()->getLudolink(), c.ludolink);
+    EXPECT_EQ(root->getGameCaptureSettings()->getShowhud(), c.showhud);
+    EXPECT_EQ(root->getGlobalSettings()->getTcpTimeOut(), 5) << "the user's other values stay";
+    const QString told = "the section gamecapture of strevix_global.xml held no value; it takes the shipped values";
+    EXPECT_EQ(QString::fromUtf8(read(logFile)).count(told), c.taken ? 1 : 0) << read(logFile).toStdString();
+    if (c.taken) {
+        EXPECT_TRUE(read(folder + "strevix_global.xml").contains("<ludolink>true</ludolink>"));
+    }
+    // The next start changes nothing more.
+    const QByteArray stored = read(folder + "strevix_global.xml");
+    copyDefaultFiles(program.path(), folder);
+    flushLog();
+    EXPECT_EQ(read(folder + "strevix_global.xml"), stored);
+    EXPECT_EQ(QString::fromUtf8(read(logFile)).count(told), c.taken ? 1 : 0);
+    GlobalCommanderAccessor::destroy();
+    closeLogFile();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, EmptyGameCaptureSection,
+    testing::Values(EmptySectionCase {"Empty", "20.2.61", "<gamecapture />", true, true, true},
+                    EmptySectionCase {"EmptyElements", "20.2.61",
+                                      "<gamecapture><ludolink/><showhud></showhud><ignoreprocesses/></gamecapture>",
+                                      true, true, true},
+                    EmptySectionCase {"Missing", "20.2.61", "", true, true, true},
+                    EmptySectionCase {"UsersValue", "20.2.61", "<gamecapture><ludolink>false</ludolink></gamecapture>",
+                                      false, false, false},
+                    EmptySectionCase {"OlderVersionEmptyElements", "1.0.0", "<gamecapture><ludolink/></gamecapture>",
+                                      true, true, true},
+                    EmptySectionCase {"OlderVersionUsersValue", "1.0.0",
+                                      "<gamecapture><showhud>false</showhud></gamecapture>", true, false, false}),
+    [](const testing::TestParamInfo<EmptySectionCase>& info) { return std::string(info.param.name); });
 
 // The machine's description waits for the event loop, then comes from a thread of its own; when the
 // loop never runs (a signal during a start-up question), the end of the program writes it.

@@ -203,14 +203,10 @@ TEST_F(XwaylandProgram, WithoutGlobalShortcutsTheUserIsToldHowHotKeysBehave)
 }
 
 // A desktop whose portal offers global shortcuts, on the program's session bus: the program binds
-// its hot keys there (GO LIVE on Ctrl+Shift+F9, as the user set it), and the desktop's press of
-// the shortcut, whatever window has focus, starts the show.
+// its hot keys there (GO LIVE on Ctrl+Shift+F1, as a fresh user has it), and the desktop's press
+// of the shortcut, whatever window has focus, starts the show.
 TEST_F(XwaylandProgram, WithGlobalShortcutsTheDesktopsPressRunsTheHotKey)
 {
-    constexpr int kF9 = 0x78;
-    constexpr unsigned kCtrlShift = 0x04000000 | 0x02000000;
-    const QString goLive = QString("%1 %2 %1 %2").arg(kF9).arg(kCtrlShift);
-    setGlobal({{"SH_RECORD", goLive}});
     portal_stub::GlobalShortcutsPortalStub portal({});
     ASSERT_TRUE(portal.ready());
     WindowBox panel;
@@ -228,7 +224,7 @@ TEST_F(XwaylandProgram, WithGlobalShortcutsTheDesktopsPressRunsTheHotKey)
     for (const portal_stub::BoundShortcut& shortcut : binding.shortcuts)
         if (shortcut.id == "go-live")
             trigger = shortcut.trigger;
-    EXPECT_EQ(trigger, "CTRL+SHIFT+F9");
+    EXPECT_EQ(trigger, "CTRL+SHIFT+F1");
     EXPECT_TRUE(waitFor([&] { return log().contains("Hot keys: bound on the desktop"); }, 20000));
     EXPECT_FALSE(log().contains("they work only while a Strevix window has focus")) << log().toStdString();
 

@@ -11,7 +11,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 
 namespace {
 
@@ -177,6 +180,18 @@ TEST_F(BoundControlsTest, AKeyMissingFromTheFileShowsTheKeyTablesDefault)
         {"effect_render_mothod", "3"},  {"autolive", "false"},            {"restart_stream_interval", "0"},
         {"g_highlightsize", "0"},       {"showhookedprocess", "false"},   {"iconposition", "0"},
     };
+    // The shipped file holds every game-capture key: two are taken out of it, as a file of an
+    // earlier version lacks them.
+    {
+        const std::string path = folder.file("strevix_global.xml");
+        std::ifstream in(path);
+        std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        in.close();
+        for (const char* key : {"showhookedprocess", "iconposition"})
+            xml = std::regex_replace(xml, std::regex(std::string("<") + key + ">[^<]*</" + key + ">"), "");
+        std::ofstream(path, std::ios::trunc) << xml;
+        store->reloadAll();
+    }
     auto global = store->getGlobalSettings();
     auto game = store->getGameCaptureSettings();
     for (const auto& c : cases) {

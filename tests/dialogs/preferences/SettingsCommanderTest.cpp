@@ -332,10 +332,8 @@ TEST_F(SettingsCommanderTest, HotKeyConflictsCompareKeysNotTexts)
 {
     open(settings::LevelCustom);
     // Every editor unset: nothing conflicts.
-    for (const auto& slot : SettingsCommander::kHotKeySlots) {
-        (w().*slot.control)->setKey(0);
-        (w().*slot.control)->setModifiers({});
-    }
+    for (const auto& slot : SettingsCommander::kHotKeySlots)
+        (w().*slot.control)->setHotKey(settings::HotKeyEntry {});
     EXPECT_EQ(w().editBroadcastStart->text(), "No shortcut");
     EXPECT_TRUE(controller->save());
     w().editCamera->onContextMenuActionClear();

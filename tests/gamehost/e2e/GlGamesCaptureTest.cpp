@@ -47,8 +47,10 @@ class GlGamesCaptureTest : public GlxGearsGame, public ::testing::WithParamInter
 protected:
     GameCaptureValues values() const override
     {
+        // The HUD hidden, as the player hides it with the HUD key, leaves the indicator.
         GameCaptureValues v = hudValues();
-        v.showHud = !GetParam().indicator;
+        if (GetParam().indicator)
+            v.showHud = false;
         return v;
     }
     std::vector<std::string> gameCommand() const override
@@ -122,7 +124,8 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     EXPECT_GT(seen, enough) << screenshot << (GetParam().indicator ? ": the indicator\n" : ": the HUD's header\n")
                             << logs();
     if (GetParam().indicator) {
-        EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 300), 0) << screenshot << ": no HUD panel";
+        // The hidden HUD keeps a strip at the top (its header and the key that shows it), no panel.
+        EXPECT_EQ(countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 100, 300, 300), 0) << screenshot << ": no HUD panel";
     }
     ASSERT_TRUE(gameAlive(status)) << "the game ended: exit " << WEXITSTATUS(status);
     marker(CommandPacket::Stop);
@@ -150,7 +153,6 @@ std::ostream& operator<<(std::ostream& out, const TwoContexts& c)
 
 class TwoContextsTest : public GlxGearsGame, public ::testing::WithParamInterface<TwoContexts> {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
     std::vector<std::string> gameCommand() const override
     {
         std::vector<std::string> command {std::string(STREVIX_BINARY_DIR) + "/bin/twocontext_game",
@@ -216,12 +218,6 @@ TEST_P(TwoContextsTest, OnlyTheChosenWindowIsCapturedAndTheHudsTexturesStayBound
 // events (a click on the HUD is no click in the game); once it is off, the game gets them again.
 class InteractiveMouseTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override
-    {
-        GameCaptureValues v = hudValues();
-        v.interactive = true;
-        return v;
-    }
     std::vector<std::string> gameCommand() const override
     {
         if (relative)

@@ -24,7 +24,6 @@ protected:
             GTEST_SKIP() << "glmark2-es2 is not installed (Debian's glmark2-es2-x11)";
         GlxGearsGame::SetUp();
     }
-    GameCaptureValues values() const override { return hudValues(); }
     std::vector<std::string> gameCommand() const override
     {
         // The jellyfish scene: a picture with no black in it.

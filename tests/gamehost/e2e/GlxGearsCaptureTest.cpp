@@ -5,7 +5,13 @@
 
 namespace {
 
-using GlxGearsCaptureTest = GlxGearsGame;
+// The capture alone: no settings reach the controller (no HUD, no channel), so that the window
+// shows the game's own pictures to compare with what is captured. The HUD over the game, shown
+// with a fresh user's settings and never captured, is GlxGearsHudTest's.
+class GlxGearsCaptureTest : public GlxGearsGame {
+protected:
+    GameCaptureValues values() const override { return {}; }
+};
 
 TEST_F(GlxGearsCaptureTest, TheGamesPicturesReachThePipelineAndMatchItsWindow)
 {

@@ -10,6 +10,9 @@
 #include "core/CommandPacket.h"
 #include "core/Commands.h"
 #include "core/VideoFrame.h"
+#include "core/settings/QuorvanSettings.h"
+#include "core/settings/Sections.h"
+#include "gamehost/AgentSettings.h"
 #include "gamehost/GameCaptureCommander.h"
 #include "gamehost/QGameCaptureWidget.h"
 #include "ludocap/core/SharedSection.h"
@@ -84,24 +87,34 @@ protected:
         GameCaptureCommander::Seams s;
         s.values = [this] { return values(); };
         s.commandRoot = &root;
+        s.hotKeys = [] { return shippedHotKeys(); };
         seams(s);
         commander = std::make_unique<GameCaptureCommander>(nullptr, "GameCaptureCommander", s);
         commander->connect(&sink, GameCaptureCommander::kFramePin, 0);
         shots = STREVIX_BINARY_DIR "/tests/gamehost/e2e/shots/";
         std::filesystem::create_directories(shots);
     }
-    // The studio's game-capture settings and the game window's geometry of the test.
-    virtual GameCaptureValues values() const { return {}; }
-    // The HUD on, at the top left, with the chat relay; the player is "me".
+    // The studio's game-capture settings (a fresh user's, hudValues) and the game window's
+    // geometry of the test.
+    virtual GameCaptureValues values() const { return hudValues(); }
+    // A fresh user's settings as the studio reads them: the shipped files (the HUD shown on air,
+    // with the chat relay and interactive mode); the player logged in as "me" (the login window).
+    static settings::QuorvanSettings& shippedSettings()
+    {
+        static settings::QuorvanSettings* shipped = [] {
+            auto* root = new settings::QuorvanSettings(STREVIX_SOURCE_DIR "/resources/defaults/");
+            root->reloadAll();
+            return root;
+        }();
+        return *shipped;
+    }
     static GameCaptureValues hudValues()
     {
-        GameCaptureValues v;
-        v.showHud = true;
-        v.ludolink = true;
-        v.iconPosition = 0;
+        GameCaptureValues v = readGameCaptureValues(shippedSettings());
         v.userName = "me";
         return v;
     }
+    static std::vector<settings::HotKeyEntry> shippedHotKeys() { return shippedSettings().getGlobalSettings()->loadHotKeys(); }
     virtual void seams(GameCaptureCommander::Seams&) {}
     virtual std::string geometry() const { return "300x300+0+0"; }
     // The game and its arguments, started through the launcher.

@@ -13,10 +13,9 @@ namespace {
 
 class GlxGearsHudTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override { return hudValues(); }
     std::string geometry() const override { return "500x500+0+0"; }
-    // The white texts of the HUD's panel (titles, the chat list's heading; the game's gears have no
-    // white) in a PPM picture, as a mask of the box (top-left origin).
+    // The light texts of the HUD's panel (titles, the hot keys' names; the game's gears have no
+    // grey or white) in a PPM picture, as a mask of the box (top-left origin).
     static std::vector<bool> whiteMask(const std::string& ppm, int x1, int y1)
     {
         int w = 0, h = 0;
@@ -25,7 +24,7 @@ protected:
         for (int y = 0; y < std::min(y1, h); ++y)
             for (int x = 0; x < std::min(x1, w); ++x) {
                 const unsigned char* p = &px[(static_cast<std::size_t>(y) * w + x) * 3];
-                mask.push_back(p[0] > 215 && p[1] > 215 && p[2] > 215);
+                mask.push_back(p[0] > 140 && p[1] > 140 && p[2] > 140);
             }
         return mask;
     }
@@ -43,6 +42,22 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
 {
     ASSERT_NO_FATAL_FAILURE(startCapturedGame());
     ticks(20);
+    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    ASSERT_FALSE(window.empty());
+    // The HUD opens on its hot keys' page: the player's interactive key (the studio's command for
+    // it) and a click on its chat tab show the chat list, and the key again gives the game back.
+    // The HUD's cursor follows the X pointer from the top-left corner where it stands when the
+    // HUD takes the mouse.
+    xdotool("mousemove 0 0");
+    xdotool("windowfocus --sync " + window);
+    GameInteractiveModeCmd interactive;
+    commander->execCommand(&interactive);
+    ticks(20);
+    xdotool("mousemove 55 178");
+    ticks(5);
+    xdotool("click 1");
+    ticks(10);
+    commander->execCommand(&interactive);
     ChatMessageCmd chat("bob : <font color='#ffff00'>HELLO FROM THE STUDIO</font>");
     commander->execCommand(&chat);
     for (int tick = 0; tick < 30; ++tick) {
@@ -50,15 +65,13 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
         pump(30);
     }
     ASSERT_FALSE(sink.of<VideoFrame>().empty());
-    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
-    ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + "hud-window.png", screenshotPpm = shots + "hud-window.ppm";
     // A loaded machine draws the game's frames slowly: the window is looked at again, a bounded
     // number of times, until the chat line has been drawn into it.
     for (int look = 0; look < 20; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
         shellOutput("convert " + screenshot + " " + screenshotPpm);
-        if (countNear(screenshotPpm, 255, 255, 0, 60, 0, 240, 300, 440) > 15)
+        if (countNear(screenshotPpm, 255, 255, 0, 60, 0, 195, 300, 400) > 15)
             break;
         for (int tick = 0; tick < 5; ++tick) {
             marker(CommandPacket::Tick);
@@ -70,10 +83,10 @@ TEST_F(GlxGearsHudTest, TheHudIsInTheWindowWithTheStudiosChatAndNotInTheBroadcas
     // with the studio's line in the name's yellow.
     const int header = countNear(screenshotPpm, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
     EXPECT_GT(header, 279 * 15) << screenshot;
-    EXPECT_GT(countNear(screenshotPpm, 255, 255, 0, 60, 0, 240, 300, 440), 15) << screenshot << ": the chat line";
-    EXPECT_GT(countNear(screenshotPpm, 255, 255, 255, 40, 0, 240, 300, 440), 60) << screenshot;
+    EXPECT_GT(countNear(screenshotPpm, 255, 255, 0, 60, 0, 195, 300, 400), 15) << screenshot << ": the chat line";
+    EXPECT_GT(countNear(screenshotPpm, 255, 255, 255, 40, 0, 195, 300, 400), 60) << screenshot;
     EXPECT_EQ(countNear(captured, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 0) << captured << ": the broadcast has no HUD";
-    EXPECT_EQ(countNear(captured, 255, 255, 0, 60, 0, 240, 300, 440), 0) << captured;
+    EXPECT_EQ(countNear(captured, 255, 255, 0, 60, 0, 195, 300, 400), 0) << captured;
     marker(CommandPacket::Stop);
 }
 // Under a Russian interface the studio gives the HUD its words when the game asks for its

@@ -11,28 +11,15 @@
 
 namespace {
 
-constexpr int kF9 = 0x78, kF10 = 0x79;
 constexpr int kHotKeyWindow = 5;
 constexpr int kInteractiveSlot = 17;
 
 class GlxGearsInputTest : public GlxGearsGame {
 protected:
-    GameCaptureValues values() const override
-    {
-        GameCaptureValues v = hudValues();
-        v.interactive = true;
-        return v;
-    }
     std::string geometry() const override { return "500x600+0+0"; }
     void seams(GameCaptureCommander::Seams& s) override
     {
-        s.hotKeys = [] {
-            std::vector<settings::HotKeyEntry> rows(settings::kHotKeyRows);
-            rows[0].key = kF9; // start: Ctrl+F9
-            rows[0].modifiers = keys::kCtrlFlag;
-            rows[kInteractiveSlot].key = kF10; // interactive: F10
-            return rows;
-        };
+        // The shipped keys (GlxGearsGame): start Shift+Ctrl+F1, interactive Shift+Ctrl+F4.
         // The studio's global hot-key machinery: what the controller hands it, by slot.
         s.replayShortcut = [this](int window, int slot) {
             if (window == kHotKeyWindow)
@@ -62,16 +49,18 @@ TEST_F(GlxGearsInputTest, HotKeysClicksAndTypingInsideTheGameReachTheStudio)
     xdotool("mousemove 0 0");
     xdotool("windowfocus --sync " + window);
 
-    // Ctrl held over two presses of F9: the studio is asked to start twice; F9 alone asks nothing.
-    xdotool("keydown ctrl key F9 key F9 keyup ctrl");
+    // Shift+Ctrl held over two presses of F1: the studio is asked to start twice; F1 alone or
+    // with Ctrl alone asks nothing.
+    xdotool("keydown ctrl keydown shift key F1 key F1 keyup shift keyup ctrl");
     EXPECT_TRUE(within(60, [&] { return replayed.size() >= 2; }));
-    xdotool("key F9");
+    xdotool("key F1 key ctrl+F1");
     ticks(10);
-    EXPECT_EQ(replayed, (std::vector<int> {0, 0})) << "the start slot, once per release with Ctrl held";
+    EXPECT_EQ(replayed, (std::vector<int> {0, 0})) << "the start slot, once per release with Shift+Ctrl held";
 
-    // F10: the studio's hot-key machinery turns interactive mode on (as its global hot key does).
+    // Shift+Ctrl+F4: the studio's hot-key machinery turns interactive mode on (as its global hot
+    // key does).
     replayed.clear();
-    xdotool("key F10");
+    xdotool("key ctrl+shift+F4");
     ASSERT_TRUE(within(60, [&] { return !replayed.empty(); }));
     EXPECT_EQ(replayed, (std::vector<int> {kInteractiveSlot}));
     GameInteractiveModeCmd interactive;
@@ -81,7 +70,7 @@ TEST_F(GlxGearsInputTest, HotKeysClicksAndTypingInsideTheGameReachTheStudio)
     const std::string hotKeysPage = screenshot(window, "input-interactive");
     EXPECT_FALSE(sg_Dll->GetKeyboardFocus()) << hotKeysPage << ": the HUD opens on its hot-key page";
     // The game's keys are the HUD's now: the start hot key does nothing.
-    xdotool("keydown ctrl key F9 keyup ctrl");
+    xdotool("key ctrl+shift+F1");
     ticks(10);
     EXPECT_EQ(replayed, (std::vector<int> {kInteractiveSlot}));
 

@@ -19,6 +19,10 @@ class LegacyGame : public GlxGearsGame {
 protected:
     int width = 160, height = 120;
 
+    // The capture alone: no settings reach the controller (no HUD over the small window, only
+    // the agent's indicator), unless a test gives a fresh user's.
+    GameCaptureValues values() const override { return {}; }
+
     // As the studio's probe measures them: a device of the test's own on the same library.
     void measureOffsets(int api)
     {
@@ -187,7 +191,7 @@ TEST_P(LegacyGameCaptureTest, EveryCapturedPictureIsTheGamesNextFrame)
 INSTANTIATE_TEST_SUITE_P(Direct3D, LegacyGameCaptureTest, ::testing::Values(9, 8),
                          [](const auto& info) { return "D3d" + std::to_string(info.param); });
 
-// The studio lets every game use the interactive HUD and shows it; the player turns interactive
+// A fresh user's studio lets every game use the interactive HUD and shows it; the player turns interactive
 // mode on inside the Direct3D 9 game and off again.
 class LegacyGameInteractiveTest : public LegacyGame {
 protected:
@@ -196,12 +200,7 @@ protected:
         width = 640;
         height = 480;
     }
-    GameCaptureValues values() const override
-    {
-        GameCaptureValues v = hudValues();
-        v.interactive = true;
-        return v;
-    }
+    GameCaptureValues values() const override { return hudValues(); }
     // Pixels of the window's picture inside a box that pass a test of their red, green, blue.
     template <class Test> int count(const std::vector<unsigned char>& rgb, int x0, int y0, int x1, int y1, Test test) const
     {
