@@ -1,6 +1,8 @@
 // Game capture's costs: the frame rate of glxgears and of the SDL2 test game (vblank_mode=0,
-// 1280x720) bare, with the agent loaded and game mode on, and while the studio takes its
-// 720p pictures at 30 per second, each as the fraction of the bare rate that the game keeps;
+// 1280x720) bare, with the agent loaded and game mode on (nothing captured, the HUD hidden), and
+// while the studio takes its 720p pictures at 30 per second, each as the fraction of the bare
+// rate that the game keeps; what the idle agent adds to each frame, in time from frame to frame
+// and in the game's processor time;
 // and the studio's pull of one 1080p picture out of the agent's frame file (the handshake with
 // the agent and the copy into a pooled buffer) against a memcpy of the same bytes between warm
 // buffers, in alternating rounds. glxgears writes its reports line by line (stdbuf) so they come through the pipe
@@ -14,6 +16,13 @@
 // the processor time of the studio's side (this process) and of the game (the launched program
 // and its children) are each printed as a share of one processor, so that what the studio
 // costs on the shared processors stands beside what the game spends.
+//
+// Run from the build folder (Xvfb and glxgears installed; the agent, sdl2_game and this program
+// built): bench/gamecapture/gamecapture_bench, or one part of it with --benchmark_filter:
+// 'BM_GameRate/program:0' glxgears alone, 'BM_HandoffPull1080p' the pull alone. GAMECAPTURE_ROUNDS
+// sets the number of rounds (4), GAMECAPTURE_IDLE_ONLY=1 runs only the bare and the idle run of
+// each round; taskset -c picks the processors. The lines after the table give the fractions, the
+// idle agent's cost per frame and the pull's ratio against its wanted bound.
 #include "PrivateFolders.h"
 #include "tests/core/support/XvfbServer.h"
 #include "core/Command.h"
@@ -24,6 +33,7 @@
 #include "gamehost/GameCaptureCommander.h"
 #include "gamehost/GameFrameIntake.h"
 #include "ludocap/core/AgentHandles.h"
+#include "ludocap/core/SharedFrameBuffer.h"
 #include "ludocap/core/SharedSection.h"
 
 #include <QCoreApplication>
@@ -92,6 +102,17 @@ constexpr int kRounds = 4;
 std::vector<double> g_kept[kPrograms][kModes];
 // Each recording run's processor time per second of the studio's side and of the game.
 std::vector<double> g_studioShare[kPrograms], g_gameShare[kPrograms];
+// What each round's idle agent adds to a frame of the game over the round's bare run: the time
+// from one frame to the next, and the processor time the game (every thread of it) spends on it,
+// in microseconds.
+std::vector<double> g_idleFrameUs[kPrograms], g_idleProcessorUs[kPrograms];
+
+// One run of a program: its frame rate, and the processor time of the game per frame in
+// microseconds (0 when unknown).
+struct RunRate {
+    double fps = 0;
+    double processorUs = 0;
+};
 
 double seconds(const timeval& t)
 {
@@ -117,6 +138,14 @@ int rounds()
     const char* set = std::getenv("GAMECAPTURE_ROUNDS");
     const int n = set ? std::atoi(set) : 0;
     return n > 0 ? n : kRounds;
+}
+
+// The modes each round runs: all three, or with GAMECAPTURE_IDLE_ONLY=1 the bare and the idle
+// run alone (the idle agent's cost in half the time).
+int modes()
+{
+    const char* set = std::getenv("GAMECAPTURE_IDLE_ONLY");
+    return set && set[0] == '1' ? AgentIdle + 1 : kModes;
 }
 
 // The processors the bench and its children run on, as text ("8-11", "0,2,5").
@@ -151,9 +180,10 @@ std::string pinToFewProcessors()
     return text;
 }
 
-// The program's last five-second report after the first (which holds the start-up); 0 when
-// none came.
-double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureCommander* commander)
+// The program's last five-second report after the first (which holds the start-up), 0 when none
+// came; and the processor time of the game over the run (start-up included, in every mode alike)
+// per frame, the frames of the time after the last report counted at its rate.
+RunRate programRate(Program program, Mode mode, FrameSink* sink, GameCaptureCommander* commander)
 {
     const std::string launcher = std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game";
     std::string command = "DISPLAY=" + screen().name() + " vblank_mode=0 XDG_RUNTIME_DIR=" + folders().root +
@@ -164,15 +194,19 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
     const auto wall0 = std::chrono::steady_clock::now();
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
-        return 0;
+        return {};
     std::atomic<bool> done {false};
     std::vector<double> reports;
+    double reportedFrames = 0, reportedSeconds = 0;
     std::thread reader([&] {
         char line[256];
         while (std::fgets(line, sizeof line, pipe)) {
             double frames = 0, seconds = 0, fps = 0;
-            if (std::sscanf(line, "%lf frames in %lf seconds = %lf FPS", &frames, &seconds, &fps) == 3)
+            if (std::sscanf(line, "%lf frames in %lf seconds = %lf FPS", &frames, &seconds, &fps) == 3) {
                 reports.push_back(fps);
+                reportedFrames += frames;
+                reportedSeconds += seconds;
+            }
         }
         done = true;
     });
@@ -203,9 +237,10 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
     reader.join();
     ::pclose(pipe);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const double gameSeconds = childSeconds() - children0;
     if (mode == AgentRecording && wall > 0) {
         g_studioShare[program].push_back((ownSeconds() - own0) / wall);
-        g_gameShare[program].push_back((childSeconds() - children0) / wall);
+        g_gameShare[program].push_back(gameSeconds / wall);
     }
     if (started) {
         auto* stop = new CommandPacket();
@@ -213,11 +248,16 @@ double programRate(Program program, Mode mode, FrameSink* sink, GameCaptureComma
         commander->deliverCommandPacket(stop, 0);
     }
     (void)sink;
-    return reports.size() >= 2 ? reports.back() : (reports.empty() ? 0 : reports.front());
+    RunRate run;
+    run.fps = reports.size() >= 2 ? reports.back() : (reports.empty() ? 0 : reports.front());
+    const double frames = reportedFrames + run.fps * std::max(0.0, wall - reportedSeconds);
+    run.processorUs = frames > 0 ? gameSeconds * 1e6 / frames : 0;
+    return run;
 }
 
-// One run of a program in a mode: its frame rate and, while recording, the pictures taken.
-double runOnce(Program program, Mode mode, int& picturesTaken)
+// One run of a program in a mode: its frame rate and, while recording, the pictures taken. The
+// agent finds the studio in game mode with the HUD hidden, as the shipped settings have it.
+RunRate runOnce(Program program, Mode mode, int& picturesTaken)
 {
     Root root;
     FrameSink sink;
@@ -231,8 +271,9 @@ double runOnce(Program program, Mode mode, int& picturesTaken)
         commander->connect(&sink, GameCaptureCommander::kFramePin, 0);
         EnableGameModeCmd enable;
         commander->execCommand(&enable);
+        sg_Dll->SetHUDVisible(false);
     }
-    const double rate = programRate(program, mode, &sink, commander.get());
+    const RunRate rate = programRate(program, mode, &sink, commander.get());
     commander.reset();
     CommandTarget::setPoster(nullptr);
     picturesTaken = sink.frames;
@@ -261,24 +302,30 @@ void BM_GameRate(benchmark::State& state)
     int pictures = 0;
     for (auto _ : state)
         for (int round = 0; round < rounds(); ++round) {
-            double rate[kModes] = {};
-            for (int mode = Bare; mode < kModes; ++mode) {
+            RunRate run[kModes] = {};
+            for (int mode = Bare; mode < modes(); ++mode) {
                 int taken = 0;
-                rate[mode] = runOnce(program, static_cast<Mode>(mode), taken);
-                rates[mode].push_back(rate[mode]);
+                run[mode] = runOnce(program, static_cast<Mode>(mode), taken);
+                rates[mode].push_back(run[mode].fps);
                 if (mode == AgentRecording)
                     pictures += taken;
             }
-            if (rate[Bare] <= 0)
+            if (run[Bare].fps <= 0)
                 continue;
             for (int mode : {AgentIdle, AgentRecording})
-                if (rate[mode] > 0)
-                    g_kept[program][mode].push_back(rate[mode] / rate[Bare]);
+                if (run[mode].fps > 0)
+                    g_kept[program][mode].push_back(run[mode].fps / run[Bare].fps);
+            if (run[AgentIdle].fps > 0) {
+                g_idleFrameUs[program].push_back(1e6 / run[AgentIdle].fps - 1e6 / run[Bare].fps);
+                g_idleProcessorUs[program].push_back(run[AgentIdle].processorUs - run[Bare].processorUs);
+            }
         }
     state.counters["bare_fps"] = median(rates[Bare]);
     state.counters["idle_fps"] = median(rates[AgentIdle]);
     state.counters["recording_fps"] = median(rates[AgentRecording]);
     state.counters["idle_of_bare"] = median(g_kept[program][AgentIdle]);
+    state.counters["idle_frame_us"] = median(g_idleFrameUs[program]);
+    state.counters["idle_processor_us"] = median(g_idleProcessorUs[program]);
     state.counters["recording_of_bare"] = median(g_kept[program][AgentRecording]);
     state.counters["pictures_taken"] = pictures;
 }
@@ -293,26 +340,30 @@ constexpr int kWidth = 1920, kHeight = 1080, kBpp = 32;
 constexpr std::size_t kBytes = std::size_t(kWidth) * kHeight * kBpp / 8;
 std::vector<double> g_pullNs, g_memcpyNs, g_handshakeNs, g_pullRatio, g_alternatingRatio;
 
-// The agent's side of the handshake, answering each pull at once from filled frame files (the
-// agent's sealed ones, found among this process's descriptors as the studio finds a game's).
-// While pulls are timed it looks for a request without sleeping, as the agent does at each
-// present of a game that draws without pause; otherwise it sleeps on the request, so that the
-// memcpy runs share the processors with nothing of it.
+// The agent's side of the handshake, answering each pull at once from two filled frame files
+// (sealed ones, found among this process's descriptors as the studio finds a game's), each answer
+// the hand-over the agent makes with every delivery: the geometry of the picture handed over,
+// then the index that names its file. While pulls are timed it looks for a request without
+// sleeping, as the agent does at each present of a game that draws without pause; otherwise it
+// sleeps on the request, so that the memcpy runs share the processors with nothing of it. Told
+// that its files hold no picture, it hands them over as the agent hands over a file not yet
+// filled: the studio's pull is then the handshake alone.
 class AnsweringAgent {
 public:
     AnsweringAgent()
     {
-        m_a.createSealed("Frame_game-bench-1", kBytes);
-        m_b.createSealed("Frame_send-bench-1", kBytes);
-        std::memset(m_a.data(), 0x40, kBytes);
-        std::memset(m_b.data(), 0x80, kBytes);
-        std::strcpy(sg_SharedFrame->m_nameA, "Frame_game-bench-1");
-        std::strcpy(sg_SharedFrame->m_nameB, "Frame_send-bench-1");
+        copyFieldText(m_a.name, sizeof m_a.name, "Frame_game-bench-1");
+        copyFieldText(m_b.name, sizeof m_b.name, "Frame_send-bench-1");
+        m_a.Create(kWidth, kHeight, kBpp / 8);
+        m_b.Create(kWidth, kHeight, kBpp / 8);
+        if (m_a.frameView() && m_b.frameView()) {
+            std::memset(m_a.frameView(), 0x40, m_a.frameBytes());
+            std::memset(m_b.frameView(), 0x80, m_b.frameBytes());
+        }
+        copyFieldText(sg_SharedFrame->m_nameA, sizeof sg_SharedFrame->m_nameA, m_a.name);
+        copyFieldText(sg_SharedFrame->m_nameB, sizeof sg_SharedFrame->m_nameB, m_b.name);
         sg_SharedFrame->m_dwProcessId = static_cast<uint32_t>(::getpid());
-        sg_SharedFrame->m_width = kWidth;
-        sg_SharedFrame->m_height = kHeight;
         sg_SharedFrame->m_bufferIndex = 0;
-        sg_Dll->SetBPP(kBpp);
         m_sendReady.open(ludocap::kSendReadyEvent);
         m_gameReady.open(ludocap::kGameReadyEvent);
         m_thread = std::thread([this] {
@@ -322,8 +373,8 @@ public:
                         std::this_thread::yield();
                     continue;
                 }
-                std::atomic_ref<uint8_t> index(sg_SharedFrame->m_bufferIndex);
-                index.store(index.load() ? 0 : 1);
+                m_a.filled = m_b.filled = m_pictures;
+                ludocap::handOverFrame(m_a, m_b);
                 m_gameReady.set();
             }
         });
@@ -334,16 +385,19 @@ public:
         m_thread.join();
     }
 
-    // The view of frame file A (0) or B (1).
-    const void* view(int index) const { return index ? m_b.data() : m_a.data(); }
+    // The bytes of one picture, and the view of frame file A (0) or B (1).
+    bool ready() const { return m_a.frameBytes() == kBytes && m_a.frameView() && m_b.frameView(); }
+    const void* view(int index) const { return index ? m_b.frameView() : m_a.frameView(); }
     void setPolling(bool polling) { m_polling = polling; }
+    void setPictures(bool pictures) { m_pictures = pictures; }
 
 private:
-    ludocap::SharedMapping m_a, m_b;
+    ludocap::SharedFrameBuffer m_a, m_b;
     ludocap::NamedEvent m_sendReady, m_gameReady;
     std::thread m_thread;
     std::atomic<bool> m_stop {false};
     std::atomic<bool> m_polling {false};
+    std::atomic<bool> m_pictures {true};
 };
 
 // Mean time of one call of body over n calls.
@@ -360,7 +414,7 @@ double nsPerCall(int n, Body body)
 // so that both meet the same load of the machine; each round gives its own ratio. A third run
 // copies from the agent's two frame files in turn, as the pulls do: what that costs over the warm
 // memcpy is the two buffers' larger footprint in the caches, not the handoff. A fourth run pulls
-// a 16x16 picture: the handshake with the agent alone.
+// from an agent whose files hold no picture yet: the handshake with the agent alone.
 void BM_HandoffPull1080p(benchmark::State& state)
 {
     constexpr int kCallsPerRound = 200;
@@ -371,23 +425,34 @@ void BM_HandoffPull1080p(benchmark::State& state)
         // Pictures come from a pool as in the program, so each pull copies into a buffer already
         // in use, as the memcpy does: neither pays for fresh pages.
         MemoryAllocator pool(kBytes);
-        GameFrameIntake intake(GameFrameIntake::Setup {&pool, [] { return 0.0; }});
+        GameFrameIntake::Setup setup;
+        setup.allocator = &pool;
+        setup.now = [] { return 0.0; };
+        GameFrameIntake intake(setup);
         intake.start(false, false);
         AnsweringAgent agent;
+        if (!agent.ready())
+            state.SkipWithError("the agent's frame files could not be made");
         std::vector<std::uint8_t> from(kBytes, 0x40), to(kBytes);
+        // Every pull brings a picture while the agent's files hold one, and none (the agent's
+        // word that there is none yet) while they do not.
         bool pulled = true;
-        const auto pulls = [&] {
+        const auto pulls = [&](bool pictures) {
+            agent.setPictures(pictures);
             agent.setPolling(true);
             const double ns = nsPerCall(kCallsPerRound, [&] {
                 std::unique_ptr<VideoFrame> frame(intake.getFrame());
-                pulled = pulled && frame != nullptr;
+                pulled = pulled && (frame != nullptr) == pictures;
                 benchmark::DoNotOptimize(frame.get());
             });
             agent.setPolling(false);
+            agent.setPictures(true);
             return ns;
         };
         for (auto _ : state) {
-            const double pull = pulls();
+            if (!agent.ready())
+                break;
+            const double pull = pulls(true);
             const double copy = nsPerCall(kCallsPerRound, [&] {
                 std::memcpy(to.data(), from.data(), kBytes);
                 benchmark::DoNotOptimize(to.data());
@@ -399,13 +464,9 @@ void BM_HandoffPull1080p(benchmark::State& state)
                 benchmark::DoNotOptimize(to.data());
                 benchmark::ClobberMemory();
             });
-            sg_SharedFrame->m_width = 16;
-            sg_SharedFrame->m_height = 16;
-            const double handshake = pulls();
-            sg_SharedFrame->m_width = kWidth;
-            sg_SharedFrame->m_height = kHeight;
+            const double handshake = pulls(false);
             if (!pulled) {
-                state.SkipWithError("the pull brought no picture");
+                state.SkipWithError("a pull brought no picture from a filled file, or one from a file without");
                 break;
             }
             g_handshakeNs.push_back(handshake);
@@ -444,9 +505,13 @@ int main(int argc, char** argv)
     bool rates = false;
     for (int program : {Glxgears, Sdl2Game}) {
         const std::vector<double>* kept = g_kept[program];
-        if (!kept[AgentIdle].empty())
+        if (!kept[AgentIdle].empty()) {
             std::printf("%s, agent loaded, not recording: %s; at least 0.95 wanted\n", kProgramName[program],
                         keptText(kept[AgentIdle]).c_str());
+            std::printf("%s, what the idle agent adds to each frame: %.1f us from frame to frame, %.1f us of the "
+                        "game's processor time (medians)\n",
+                        kProgramName[program], median(g_idleFrameUs[program]), median(g_idleProcessorUs[program]));
+        }
         if (!kept[AgentRecording].empty())
             std::printf("%s, agent recording, the studio taking 720p pictures at 30 a second: %s; at least 0.90 "
                         "wanted\n",

@@ -334,18 +334,7 @@ void CKestruneGraphX::createMappings(const FrameSize& size)
     m_bufferB.Create(size.width, size.height, bytesPerPixel, 4);
     copyFieldText(sg_SharedFrame->m_nameA, sizeof sg_SharedFrame->m_nameA, m_bufferA.name);
     copyFieldText(sg_SharedFrame->m_nameB, sizeof sg_SharedFrame->m_nameB, m_bufferB.name);
-    publishGeometry(m_bufferA);
-}
-
-void CKestruneGraphX::publishGeometry(const ludocap::SharedFrameBuffer& handed)
-{
-    // The geometry of the picture the studio is about to read, or none (all zero) while that
-    // file holds no picture yet: a buffer just named is filled only after this answer.
-    const bool picture = handed.filled;
-    std::atomic_ref<int32_t>(sg_SharedFrame->m_width).store(picture ? handed.width : 0, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(sg_SharedFrame->m_height).store(picture ? handed.height : 0, std::memory_order_relaxed);
-    std::atomic_ref<int32_t>(sg_SharedFrame->m_bpp)
-        .store(picture ? handed.bytesPerPixel * 8 : 0, std::memory_order_relaxed);
+    ludocap::publishFrameGeometry(m_bufferA);
 }
 
 void CKestruneGraphX::RecordStart()
@@ -476,21 +465,15 @@ void CKestruneGraphX::DeliverFrame()
         // After the names: the studio reads them once it has seen the mark.
         std::atomic_ref<uint8_t>(sg_SharedFrame->m_bNamesChanged).store(1, std::memory_order_release);
     }
-    // With every picture, before the index: the studio trusts the block's size for that picture
-    // alone, so a write of another process into the block spoils one picture, not the rest of
-    // the show. The studio reads the buffer the new index names; the agent fills the other.
-    std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
-    const uint8_t index = bufferIndex.load(std::memory_order_relaxed) ? 0 : 1;
-    ludocap::SharedFrameBuffer& handed = index == 1 ? m_bufferB : m_bufferA;
-    ludocap::SharedFrameBuffer& filling = index == 1 ? m_bufferA : m_bufferB;
-    publishGeometry(handed);
-    bufferIndex.store(index, std::memory_order_release);
+    // The studio reads the file handed over now, with the geometry published beside it; the
+    // agent fills the other.
+    const ludocap::FrameHandOver turn = ludocap::handOverFrame(m_bufferA, m_bufferB);
     ++m_deliveryCount;
     if (handles.gameReady.event.isValid())
         handles.gameReady.event.set();
     // A failed read leaves an older picture in the file, not to be handed on as a new one.
-    const bool read = GetFrameRing(filling, 0) >= 0;
-    filling.filled = read && filling.frameView() != nullptr;
+    const bool read = GetFrameRing(turn.filling, 0) >= 0;
+    turn.filling.filled = read && turn.filling.frameView() != nullptr;
     if (!read) {
         m_frameInfoReady = false;
         Debug_Info("CKestruneGraphX:     GetFrameRing Failed");

@@ -245,9 +245,6 @@ protected:
 
 private:
     void createMappings(const FrameSize& size);
-    // Writes the width, height and bits per pixel of the picture in the buffer handed to the
-    // studio into the frame block (zeros when it holds none yet).
-    void publishGeometry(const ludocap::SharedFrameBuffer& handed);
     void pace();
 };
 

@@ -1,6 +1,7 @@
 #include "ludocap/core/SharedFrameBuffer.h"
 
 #include "ludocap/core/AgentLog.h"
+#include "ludocap/core/SharedSection.h"
 
 #include <atomic>
 #include <cstdio>
@@ -67,6 +68,25 @@ uint8_t* SharedFrameBuffer::frameView() const
     if (!created || need == 0 || m_mapping.size() < need)
         return nullptr;
     return static_cast<uint8_t*>(m_mapping.data());
+}
+
+void publishFrameGeometry(const SharedFrameBuffer& handed)
+{
+    const bool picture = handed.filled;
+    std::atomic_ref<int32_t>(sg_SharedFrame->m_width).store(picture ? handed.width : 0, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(sg_SharedFrame->m_height).store(picture ? handed.height : 0, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(sg_SharedFrame->m_bpp)
+        .store(picture ? handed.bytesPerPixel * 8 : 0, std::memory_order_relaxed);
+}
+
+FrameHandOver handOverFrame(SharedFrameBuffer& a, SharedFrameBuffer& b)
+{
+    std::atomic_ref<uint8_t> bufferIndex(sg_SharedFrame->m_bufferIndex);
+    const uint8_t index = bufferIndex.load(std::memory_order_relaxed) ? 0 : 1;
+    FrameHandOver turn = index == 1 ? FrameHandOver {b, a} : FrameHandOver {a, b};
+    publishFrameGeometry(turn.handed);
+    bufferIndex.store(index, std::memory_order_release);
+    return turn;
 }
 
 } // namespace ludocap

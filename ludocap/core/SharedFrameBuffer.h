@@ -42,4 +42,23 @@ private:
     SharedMapping m_mapping;
 };
 
+// Writes the width, height and bits per pixel of the picture in handed into the frame block, or
+// zeros while handed holds no picture yet (a file just named is filled only after its first
+// hand-over).
+void publishFrameGeometry(const SharedFrameBuffer& handed);
+
+// The two files of one hand-over: the one the studio reads now, and the one the agent fills.
+struct FrameHandOver {
+    SharedFrameBuffer& handed;
+    SharedFrameBuffer& filling;
+};
+
+// The agent's side of one hand-over, made with every delivery: the file the studio did not read
+// last (a when the block's index names b, else b) is handed over, its picture's geometry written
+// into the frame block before the index that names it, released, so that a studio that sees the
+// index sees the geometry with it. The studio trusts that geometry for that picture alone: a
+// write of another process into the block spoils one picture, not the rest of the show. The
+// caller then signals game-ready and fills the other file.
+FrameHandOver handOverFrame(SharedFrameBuffer& a, SharedFrameBuffer& b);
+
 } // namespace ludocap
