@@ -319,6 +319,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_chatList->SetMaxEntries(kMainChatEntries);
         m_chatList->SetFont(m_fonts.tahoma, 9);
         m_chatList->SetMargins(12, 36);
+        m_chatList->ClearText(); // a release keeps the lines on some APIs: the title once
         m_chatList->AddText(word(HudTextRecentChat), 9, 9, m_fonts.verdana, 9, kPanelWhite);
     }
     return KR_OK;
