@@ -604,6 +604,12 @@ TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)
     EXPECT_EQ(at, std::make_pair(20, 10)) << "y down from the widget's top";
     EXPECT_FALSE(manager.OnClick(21, 5));
     EXPECT_FALSE(manager.OnClick(5, 11));
+    // A HUD drawn at half its size (laid out 600 high in a window 300 high): the window's pixels
+    // are twice as far apart in it.
+    manager.setScale(0.5f);
+    EXPECT_TRUE(manager.OnClick(10, 5));
+    EXPECT_EQ(at, std::make_pair(20, 10));
+    EXPECT_FALSE(manager.OnClick(11, 2)) << "x 22 in the HUD, right of the widget";
 }
 
 } // namespace
