@@ -7,7 +7,6 @@
 #include "GlxGearsGame.h"
 #include "glgames/GameFrames.h"
 
-#include <algorithm>
 #include <sys/wait.h>
 
 namespace {
@@ -111,10 +110,7 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + GetParam().name + "-window.png";
     const std::string screenshotPpm = shots + GetParam().name + "-window.ppm";
-    // The HUD is drawn smaller in a window smaller than its box: the main HUD's 280 x 414 with
-    // its margins, 296 x 447, fits kSize x kSize at this scale; its header bar is as much smaller.
-    const double scale = std::min({1.0, glgame::kSize / 296.0, glgame::kSize / 447.0});
-    const int enough = GetParam().indicator ? 10 : static_cast<int>(279 * scale) * static_cast<int>(15 * scale);
+    const int enough = GetParam().indicator ? 10 : hudHeaderPixels(glgame::kSize, glgame::kSize);
     int seen = 0;
     for (int look = 0; look < 20 && seen <= enough; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);
