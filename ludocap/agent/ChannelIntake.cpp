@@ -128,9 +128,13 @@ int ChannelIntake::onStatusMessage(LulkMessage* message, bool recording)
         m_statusText = text;
         return 1;
     }
-    // The studio's clear, or the agent recording again after its own "Stopping" (which it also
-    // puts up when the studio's record view comes on a moment before its record start).
-    if ((text && (type == LulkStatusClear || type == LulkStatusFinish)) || (m_stoppingShown && recording)) {
+    // The studio's clear, the agent recording again after its own "Stopping" (which it also
+    // puts up when the studio's record view comes on a moment before its record start), or the
+    // studio's broadcast over: its own "Stopping" is the agent's to take down once the studio
+    // clears the record view, whether or not the studio's clear reaches it (a clear sent while
+    // the agent's channel was being made again at its record stop is lost with that channel).
+    if ((text && (type == LulkStatusClear || type == LulkStatusFinish)) ||
+        (m_stoppingShown && (recording || !sg_Dll->GetRecordStateView()))) {
         m_statusCode = kNoStatus;
         m_statusShown = false;
         m_stoppingShown = false;

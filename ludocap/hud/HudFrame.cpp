@@ -5,6 +5,7 @@
 #include "ludocap/core/SharedSection.h"
 #include "ludocap/hud/HudPanels.h"
 
+#include <algorithm>
 #include <cmath>
 
 HudFrame hudFrameOf(const CKestruneGraphX& graphx)
@@ -33,6 +34,15 @@ HudFrame hudFrameOf(const CKestruneGraphX& graphx)
     f.twitterLoggedIn = sg_Dll->GetTwitterStatus();
     f.texts = &channel.texts();
     return f;
+}
+
+float hudScaleFor(const HudBox& box, int clientWidth, int clientHeight)
+{
+    if (clientWidth <= 0 || clientHeight <= 0)
+        return 1.0f;
+    const float across = static_cast<float>(clientWidth) / static_cast<float>(box.width + 16);
+    const float down = static_cast<float>(clientHeight) / static_cast<float>(box.height + 8 + 25);
+    return std::min({1.0f, across, down});
 }
 
 void drawIndicatorOf(CKestruneGraphX& graphx, HudPanels& panels, int clientWidth, int clientHeight)

@@ -12,6 +12,24 @@ constexpr uint32_t kPanelWhite = 0xFFFFFFFFu, kPanelRed = 0xFFFF0000u, kPanelGre
 constexpr uint32_t kAmber = 0xFFEAC71Fu;
 constexpr int kNoImage = -1;
 
+// The stats box (265 wide): the timer left, the three values right-aligned in a column of their
+// own, their labels right of it; rows that do not run into each other with the widest values
+// (23:59:59, "999 / 999", four digits, 100). A text wider than its room is drawn smaller, then cut.
+constexpr int kStatsBoxWidth = 265;
+constexpr int kValueRows[3] = {2, 19, 36}; // FPS, Kbps, CPU: 17 pixels a row at size 12
+constexpr int kLabelRows[3] = {5, 22, 39};
+constexpr int kLabelX = 220;
+constexpr int kValueRoom = 72;
+constexpr int kGap = 4;
+constexpr int kMainValueRight = 212, kPanelValueRight = 216;
+constexpr int kMainTimerX = 24, kPanelTimerX = 22;
+// The status bar's text starts 24 pixels right of the bar.
+constexpr int kStatusTextX = 24;
+constexpr int kMainStatusX = 6, kPanelStatusX = 16, kPanelStatsBoxX = 11;
+// The two columns of hot-key lines on the main panel (279 wide), from x 22 and 151.
+constexpr int kMainPanelWidth = 279, kChatPanelWidth = 287, kChatListWidth = 280;
+constexpr int kLeftColumnRoom = 151 - 22 - kGap, kRightColumnRoom = kMainPanelWidth - 151 - 8;
+
 enum HotKeyIndex : int { KeyStart, KeyStop, KeyHide, KeyCamOnly, KeyGameOnly, Key2DMix, Key3DMix, KeyInteractive, KeySwitch };
 
 using namespace ludocap;
@@ -135,9 +153,30 @@ HudPanels::HudPanels(const KRApi& api, KRText& text, const HudFonts& fonts, GuiM
     m_all.push_back(m_mainHotKeys);
     m_all.push_back(m_modesHotKeys);
     for (auto* board : {&m_rateValue, &m_fpsValue, &m_cpuValue})
-        (*board)->SetRightEdge(212);
+        (*board)->SetRightEdge(kMainValueRight);
     for (auto* board : {&m_panelRateValue, &m_panelFpsValue, &m_panelCpuValue})
-        (*board)->SetRightEdge(216);
+        (*board)->SetRightEdge(kPanelValueRight);
+    for (KRWidget* board : {static_cast<KRWidget*>(m_rateValue.get()), static_cast<KRWidget*>(m_fpsValue.get()),
+                            static_cast<KRWidget*>(m_cpuValue.get()), static_cast<KRWidget*>(m_panelRateValue.get()),
+                            static_cast<KRWidget*>(m_panelFpsValue.get()), static_cast<KRWidget*>(m_panelCpuValue.get())})
+        board->SetTextRoom(kValueRoom);
+    m_timer->SetTextRoom(kMainValueRight - kValueRoom - kGap - kMainTimerX);
+    m_panelTimer->SetTextRoom(kPanelValueRight - kValueRoom - kGap - kPanelTimerX);
+    for (KRWidget* label : {static_cast<KRWidget*>(m_rateLabel.get()), static_cast<KRWidget*>(m_fpsLabel.get()),
+                            static_cast<KRWidget*>(m_cpuLabel.get()), static_cast<KRWidget*>(m_panelRateLabel.get()),
+                            static_cast<KRWidget*>(m_panelFpsLabel.get()), static_cast<KRWidget*>(m_panelCpuLabel.get())})
+        label->SetTextRoom(kStatsBoxWidth - kLabelX - 2);
+    m_statusBar->SetTextRoom(kStatsBoxWidth - kMainStatusX - kStatusTextX - kGap);
+    m_panelStatusBar->SetTextRoom(kPanelStatsBoxX + kStatsBoxWidth - kPanelStatusX - kStatusTextX - kGap);
+    m_channelTitle->SetTextRoom(kMainPanelWidth - 16);
+    m_panelChannelTitle->SetTextRoom(kChatPanelWidth - 16);
+    m_mainControlsTitle->SetTextRoom(kLeftColumnRoom);
+    m_cameraModesTitle->SetTextRoom(kRightColumnRoom);
+    for (int i = 0; i < 8; ++i)
+        m_hotKeyLines[i]->SetTextRoom(kHotKeyLines[i].x < 151 ? kLeftColumnRoom : kRightColumnRoom);
+    m_chatList->SetTextRoom(kChatListWidth - 18);
+    m_warningPanel->SetTextRoom(kMainPanelWidth - 32 - 8); // its title, right of the warning sign
+    m_twitterLoginNotice->SetTextRoom(kChatPanelWidth - 15 - 14 - 8);
     m_cursor = make<KRWidgetX>();
     m_indicatorIdleIcon = make<KRWidgetX>();
     m_indicatorLiveIcon = make<KRWidgetX>();
@@ -227,7 +266,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_statusBar->ClearText();
         m_statusBar->AddText(word(HudTextWaiting), 0, 0, m_fonts.myriad, 11, kPanelGreen);
         m_statusBar->SetStatus(3);
-        m_statsBox->AddChild(m_statusBar.get(), 6, 62);
+        m_statsBox->AddChild(m_statusBar.get(), kMainStatusX, 62);
     }
     if (build(*m_liveDot, HudSmallRedDot, false, f)) {
         m_liveDot->SetPage(2);
@@ -238,20 +277,20 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_statsBox->AddChild(m_idleDot.get(), 8, 7);
     }
     if (build(*m_timer, kNoImage, true, f))
-        m_statsBox->AddChild(m_timer.get(), 24, 7);
+        m_statsBox->AddChild(m_timer.get(), kMainTimerX, 7);
     build(*m_warningPanel, HudWarningPanel, true, f);
     if (build(*m_rateValue, kNoImage, true, f))
-        m_statsBox->AddChild(m_rateValue.get(), 0, 19);
+        m_statsBox->AddChild(m_rateValue.get(), 0, kValueRows[1]);
     if (build(*m_fpsValue, kNoImage, true, f))
-        m_statsBox->AddChild(m_fpsValue.get(), 0, 4);
+        m_statsBox->AddChild(m_fpsValue.get(), 0, kValueRows[0]);
     if (build(*m_cpuValue, kNoImage, true, f))
-        m_statsBox->AddChild(m_cpuValue.get(), 0, 36);
+        m_statsBox->AddChild(m_cpuValue.get(), 0, kValueRows[2]);
     struct Label {
         KRTextBlock* block;
         HudTextId text;
         int x, y;
-    } labels[] = {{m_rateLabel.get(), HudTextKbps, 220, 22}, {m_fpsLabel.get(), HudTextFps, 220, 4},
-                  {m_cpuLabel.get(), HudTextCpuPercent, 220, 38}};
+    } labels[] = {{m_rateLabel.get(), HudTextKbps, kLabelX, kLabelRows[1]}, {m_fpsLabel.get(), HudTextFps, kLabelX, kLabelRows[0]},
+                  {m_cpuLabel.get(), HudTextCpuPercent, kLabelX, kLabelRows[2]}};
     for (const Label& l : labels)
         if (build(*l.block, kNoImage, true, f)) {
             fixedText(*l.block, word(l.text), m_fonts.verdana, 8, kPanelGrey);
@@ -280,6 +319,7 @@ long HudPanels::RestoreHUDDeviceObjects(const HudFrame& f)
         m_chatList->SetMaxEntries(kMainChatEntries);
         m_chatList->SetFont(m_fonts.tahoma, 9);
         m_chatList->SetMargins(12, 36);
+        m_chatList->ClearText(); // a release keeps the lines on some APIs: the title once
         m_chatList->AddText(word(HudTextRecentChat), 9, 9, m_fonts.verdana, 9, kPanelWhite);
     }
     return KR_OK;
@@ -308,14 +348,14 @@ void HudPanels::restoreChatPanelFrame(const HudFrame& f)
         }
     }
     if (build(*m_panelStatsBox, HudStatsBox, false, f))
-        m_panel->AddChild(m_panelStatsBox.get(), 11, 39);
+        m_panel->AddChild(m_panelStatsBox.get(), kPanelStatsBoxX, 39);
     if (!m_panelStatusBar->IsCreated()) {
         m_panelStatusBar->CreateDeviceObjects();
         m_panelStatusBar->SetTextRenderer(&m_text);
         m_panelStatusBar->ClearText();
         m_panelStatusBar->AddText(word(HudTextWaiting), 0, 0, m_fonts.myriad, 11, kPanelGreen);
         m_panelStatusBar->SetStatus(3);
-        m_panel->AddChild(m_panelStatusBar.get(), 16, 100);
+        m_panel->AddChild(m_panelStatusBar.get(), kPanelStatusX, 100);
     }
     if (build(*m_panelIdleDot, HudGreenDot, false, f)) {
         m_panelIdleDot->SetPage(1);
@@ -330,19 +370,19 @@ void HudPanels::restoreChatPanelFrame(const HudFrame& f)
     if (build(*m_panelChannelTitle, kNoImage, true, f))
         m_panel->AddChild(m_panelChannelTitle.get(), 0, 132);
     if (build(*m_panelTimer, kNoImage, true, f))
-        m_panelStatsBox->AddChild(m_panelTimer.get(), 22, 7);
+        m_panelStatsBox->AddChild(m_panelTimer.get(), kPanelTimerX, 7);
     if (build(*m_panelRateValue, kNoImage, true, f))
-        m_panelStatsBox->AddChild(m_panelRateValue.get(), 0, 19);
+        m_panelStatsBox->AddChild(m_panelRateValue.get(), 0, kValueRows[1]);
     if (build(*m_panelFpsValue, kNoImage, true, f))
-        m_panelStatsBox->AddChild(m_panelFpsValue.get(), 0, 5);
+        m_panelStatsBox->AddChild(m_panelFpsValue.get(), 0, kValueRows[0]);
     if (build(*m_panelCpuValue, kNoImage, true, f))
-        m_panelStatsBox->AddChild(m_panelCpuValue.get(), 0, 35);
+        m_panelStatsBox->AddChild(m_panelCpuValue.get(), 0, kValueRows[2]);
     struct Label {
         KRTextBlock* block;
         HudTextId text;
         int x, y;
-    } labels[] = {{m_panelRateLabel.get(), HudTextKbps, 220, 21}, {m_panelFpsLabel.get(), HudTextFps, 220, 6},
-                  {m_panelCpuLabel.get(), HudTextCpuPercent, 220, 36}};
+    } labels[] = {{m_panelRateLabel.get(), HudTextKbps, kLabelX, kLabelRows[1]}, {m_panelFpsLabel.get(), HudTextFps, kLabelX, kLabelRows[0]},
+                  {m_panelCpuLabel.get(), HudTextCpuPercent, kLabelX, kLabelRows[2]}};
     for (const Label& l : labels)
         if (build(*l.block, kNoImage, true, f)) {
             fixedText(*l.block, word(l.text), m_fonts.verdana, 8, kPanelGrey);

@@ -41,6 +41,20 @@ struct HudFrame {
     const ludocap::HudTexts* texts = nullptr; // the HUD's own words; null: English
 };
 
+// The boxes the two presentations take, for the scale they are drawn at: the main HUD (the
+// main panel and, 10 pixels below it, the chat list) and the interactive panel.
+struct HudBox {
+    int width;
+    int height;
+};
+inline constexpr HudBox kMainHudBox {280, 224 + 10 + 180};
+inline constexpr HudBox kInteractiveHudBox {287, 473};
+// The scale at which a HUD of that box, placed with the placement's margins (8 pixels at the
+// sides, 8 above and 25 below), lies inside a client area of that size: 1 where it fits as it
+// is, less in a smaller one. The HUD is then laid out in a client area of the size divided by
+// it, and drawn scaled by it.
+float hudScaleFor(const HudBox& box, int clientWidth, int clientHeight);
+
 class CKestruneGraphX;
 // What the next HUD frame of a back end shows, from the settings block and its channel.
 HudFrame hudFrameOf(const CKestruneGraphX& graphx);

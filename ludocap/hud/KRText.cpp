@@ -309,6 +309,40 @@ uint32_t KRText::CountLines(const char* text, int fontId, int size, int left, in
     return lines;
 }
 
+std::string KRText::FitWidth(const char* text, int fontId, int& size, int room, int minSize)
+{
+    std::string fitted = text ? text : "";
+    const KRFontAtlas* f = font(fontId);
+    if (room <= 0 || !f || fitted.empty())
+        return fitted;
+    const int asked = size;
+    minSize = std::max(1, std::min(minSize, asked));
+    const auto width = [&](const std::string& t, int s) { return static_cast<int>(GetTextWidth(t.c_str(), fontId, s)); };
+    const int full = width(fitted, asked);
+    if (full <= room)
+        return fitted;
+    // Widths grow with the size about in proportion: from there, down until it fits.
+    for (int s = std::min(asked - 1, std::max(minSize, asked * room / std::max(full, 1))); s >= minSize; --s)
+        if (width(fitted, s) <= room) {
+            size = s;
+            return fitted;
+        }
+    size = minSize;
+    const std::string ellipsis = f->holds(U'\u2026') ? "\u2026" : "...";
+    const std::vector<TextChar> chars = charsOf(fitted.c_str());
+    const auto head = [&](std::size_t k) { return fitted.substr(0, k < chars.size() ? chars[k].start : fitted.size()); };
+    // The longest head that fits with the ellipsis after it (none when not even that does).
+    std::size_t low = 0, high = chars.size();
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (width(head(mid) + ellipsis, minSize) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low > 0 ? head(low) + ellipsis : std::string();
+}
+
 long KRText::GetLineHeight(int fontId, int size, int& height)
 {
     const KRFontAtlas* f = font(fontId);
@@ -362,10 +396,27 @@ long KRText::LayoutUp(int x, int y, int size, const char* text, int fontId, int 
     const std::vector<TextChar> chars = charsOf(text);
     const std::size_t n = chars.size();
     int px = x, py = y, yb = y;
+    // The layout table's boxes, one a drawn line.
+    KRTextBox box;
+    bool drawn = false;
+    int line = 0;
+    const auto closeLine = [&] {
+        if (!m_layoutTable || !drawn)
+            return;
+        box.text = text;
+        box.font = fontId;
+        box.size = size;
+        box.line = line;
+        m_layoutTable->push_back(std::move(box));
+        box = KRTextBox {};
+        drawn = false;
+    };
     for (std::size_t i = 0; i < n; ++i) {
         const KRGlyph& g = f->glyph(chars[i].code);
         const int w = ScaledWidth(g, m.scale), h = ScaledHeight(g, m.scale);
         yb = py - h;
+        if (m_floorOn && yb < m_floor)
+            break;
         // A bottom below the window's bottom edge is a huge unsigned number: it stops too.
         if (static_cast<uint32_t>(yb + m.lineHeight) >= B || static_cast<uint32_t>(yb) >= B)
             break;
@@ -375,12 +426,21 @@ long KRText::LayoutUp(int x, int y, int size, const char* text, int fontId, int 
                 *xEnd = px;
         }
         draw(KRGlyphQuad {&g, px, yb, w, h});
+        if (m_layoutTable) {
+            if (!drawn)
+                box.left = px, box.right = px + w, box.bottom = yb, box.top = yb + h;
+            box.left = std::min(box.left, px), box.right = std::max(box.right, px + w);
+            box.bottom = std::min(box.bottom, yb), box.top = std::max(box.top, yb + h);
+            drawn = true;
+        }
         px += w;
         if (xEnd)
             *xEnd = px;
         if (static_cast<uint32_t>(px) >= R && i < n - 1) {
             if (!m_wrap)
                 break;
+            closeLine();
+            ++line;
             px = x;
             if (xEnd)
                 *xEnd = x;
@@ -392,6 +452,7 @@ long KRText::LayoutUp(int x, int y, int size, const char* text, int fontId, int 
     }
     if (yEnd)
         *yEnd = yb;
+    closeLine();
     return KR_OK;
 }
 
@@ -403,6 +464,9 @@ long KRText::LayoutDown(int x, int y, int size, const char* text, int fontId, in
     // the upper part of the screen would be drawn: the text stops at the screen's edges, as the
     // OpenGL HUD's wrapped text does.
     const uint32_t clipHeight = m_clip[3];
+    const std::size_t recorded = m_layoutTable ? m_layoutTable->size() : 0;
+    const int floor = m_floor;
+    m_floor = clientHeight - floor;
     m_clip[3] = 0;
     const long laid = LayoutUp(x, clientHeight - y, size, text, fontId, clientWidth, clientHeight, lines, xEnd, yEnd, indent,
                                [&](const KRGlyphQuad& q) {
@@ -411,6 +475,13 @@ long KRText::LayoutDown(int x, int y, int size, const char* text, int fontId, in
                                    draw(down);
                                });
     m_clip[3] = clipHeight;
+    m_floor = floor;
+    if (m_layoutTable)
+        for (std::size_t i = recorded; i < m_layoutTable->size(); ++i) {
+            KRTextBox& box = (*m_layoutTable)[i];
+            box.top = clientHeight - box.top;
+            box.bottom = clientHeight - box.bottom;
+        }
     if (yEnd)
         *yEnd = clientHeight - *yEnd;
     return laid;

@@ -80,6 +80,16 @@ struct KRGlyphQuad {
     int height;
 };
 
+// One line of a text as the layout placed it: the box of the glyphs it drew there, in the
+// layout's coordinates (LayoutUp: y up, top > bottom; LayoutDown: y down, top < bottom).
+struct KRTextBox {
+    std::string text; // the whole text
+    int font = 0;
+    int size = 0;
+    int line = 0; // of a wrapped text, 0 first
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 class KRText {
 public:
     KRText() = default;
@@ -104,8 +114,25 @@ public:
         m_clip[0] = left, m_clip[1] = top, m_clip[2] = width, m_clip[3] = height;
     }
     void EnableWrap(bool on) { m_wrap = on; }
+    // The lowest a glyph may reach while on, in the coordinates of the layout asked (LayoutUp:
+    // no glyph bottom below y; LayoutDown: none below y counted downwards): the lines of a
+    // wrapped text that would pass it are not drawn.
+    void SetFloor(bool on, int y = 0)
+    {
+        m_floorOn = on;
+        m_floor = y;
+    }
+    // The text as it fits room pixels: at the size asked when it fits, else at the largest
+    // size down to minSize at which it does, else at minSize cut to fit with an ellipsis
+    // ("..." where the font has no ellipsis of its own); size is the size to draw it at. A room
+    // of 0 or less, or an unknown font, leaves the text and the size as they are.
+    std::string FitWidth(const char* text, int fontId, int& size, int room, int minSize);
     bool wrap() const { return m_wrap; }
     const uint32_t* clipRect() const { return m_clip; }
+
+    // While table is set, every line of a text the layout draws glyphs on is appended to it with
+    // its box (null: none kept).
+    void RecordLayout(std::vector<KRTextBox>* table) { m_layoutTable = table; }
 
     // Appends an atlas already built and gives it the next id of this renderer; the id.
     int AdoptFont(std::unique_ptr<KRFontAtlas> atlas);
@@ -137,10 +164,13 @@ protected:
     int m_autoMip = 0;
     bool m_created = false;
     bool m_wrap = false;
+    bool m_floorOn = false;
+    int m_floor = 0;
     uint32_t m_clip[4] = {0, 0, 0, 0};
     std::vector<std::unique_ptr<KRFontAtlas>> m_fonts;
     // Each renderer counts its own fonts: releasing one renderer restarts only its ids.
     uint32_t m_fontCounter = 0;
+    std::vector<KRTextBox>* m_layoutTable = nullptr;
 };
 
 // A renderer whose fonts each become one texture view of its graphics API, found by font id

@@ -201,6 +201,24 @@ void KRWidgetX::ReleaseDeviceObjects()
     }
 }
 
+std::string KRWidgetX::fitted(const char* text, int font, int& size) const
+{
+    if (m_textRoom <= 0 || !m_text)
+        return text ? text : "";
+    return m_text->FitWidth(text, font, size, m_textRoom, SmallestFit(size));
+}
+
+void KRWidgetX::AddTextEx(const char* text, int x, int y, int font, int size, uint32_t colour, bool wrap, int left,
+                          int top, int width, int height)
+{
+    if (wrap || m_textRoom <= 0 || !m_text) {
+        KRWidget::AddTextEx(text, x, y, font, size, colour, wrap, left, top, width, height);
+        return;
+    }
+    const std::string fits = fitted(text, font, size);
+    KRWidget::AddTextEx(fits.c_str(), x, y, font, size, colour, wrap, left, top, width, height);
+}
+
 void KRWidgetX::drawTextLines(int x, int y)
 {
     if (!m_text || !m_text->IsCreated())
@@ -212,12 +230,16 @@ void KRWidgetX::drawTextLines(int x, int y)
             m_text->SetClipRect(static_cast<uint32_t>(line->wrapLeft), static_cast<uint32_t>(line->wrapTop),
                                 static_cast<uint32_t>(line->wrapWidth),
                                 m_api->wrapBoxKeepsHeight ? static_cast<uint32_t>(line->wrapHeight) : 0u);
+            // A wrapped line's lines stop at the bottom of its box, measured from the widget's top.
+            if (line->wrapHeight > 0)
+                m_text->SetFloor(true, y + ySign() * (line->wrapTop + line->wrapHeight));
         }
         m_text->DrawText(x + line->x, y + ySign() * line->y, line->size, line->text, line->font, colour, nullptr,
                          nullptr, nullptr, 0);
         if (line->wrap) {
             m_text->EnableWrap(false);
             m_text->SetClipRect(0, 0, 0, 0);
+            m_text->SetFloor(false);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // One picture of the HUD: texture size, visible content size and the texture's pixels (ARGB,
@@ -122,6 +123,10 @@ public:
     void SetCurrentPage(int page);
     void SetCreated() { m_created = true; }
     bool IsCreated() const { return m_created; }
+    // The widest a text line of this widget is drawn, in pixels: a wider one is drawn smaller,
+    // and cut to fit when even that is too wide (0: any width). Wrapped lines keep their box.
+    void SetTextRoom(int width) { m_textRoom = width; }
+    int textRoom() const { return m_textRoom; }
     void SetTextColor(uint32_t colour);
     void ResetTextColor();
     bool colourOverride() const { return m_overrideOn; }
@@ -170,6 +175,7 @@ protected:
     bool m_overrideOn = false;
     uint32_t m_overrideColour = 0xFFFFFFFFu;
     const KRImage* m_image = nullptr;
+    int32_t m_textRoom = 0;
 };
 
 // The widget base of a graphics API: the image's sprite, the text renderer and the drawing.
@@ -178,8 +184,13 @@ public:
     explicit KRWidgetX(const KRApi& api);
     void ReleaseDeviceObjects() override;
     void SetTextRenderer(KRText* renderer) override { m_text = renderer; }
+    void AddTextEx(const char* text, int x, int y, int font, int size, uint32_t colour, bool wrap, int left, int top,
+                   int width, int height) override;
     bool Draw(int x, int y) override;
     virtual long CreateDeviceObjects();                                          // 12
+
+    // The smallest size a text is made to fit its room at: three fifths of the size asked.
+    static int SmallestFit(int size) { return (size * 3 + 4) / 5; }
 
     KRSprite* sprite() const { return m_sprite.get(); }
     KRText* textRenderer() const { return m_text; }
@@ -188,6 +199,8 @@ public:
     const KRImage* createdImage() const { return m_sprite && m_sprite->IsCreated() ? m_image : nullptr; }
 
 protected:
+    // The text as it fits the widget's text room, and the size to draw it at.
+    std::string fitted(const char* text, int font, int& size) const;
     // Draws the text lines at the widget's origin (x, y).
     void drawTextLines(int x, int y);
     // Draws the shown children; false at the first child that fails.

@@ -45,7 +45,7 @@ KRTextBlock::KRTextBlock(const KRApi& api) : KRWidgetX(api)
 
 void KRTextBlock::AddText(const char* text, int x, int y, int font, int size, uint32_t colour)
 {
-    m_line.setText(text);
+    m_line.setText(fitted(text, font, size).c_str());
     m_line.x = x, m_line.y = y, m_line.font = font, m_line.size = size, m_line.colour = colour;
 }
 
@@ -63,11 +63,12 @@ void KRChannelWidget::AddText(const char* text, int, int, int font, int size, ui
 {
     if (!m_text || !m_parent)
         return;
-    const int w = static_cast<int>(m_text->GetTextWidth(text, font, size));
+    const std::string fits = fitted(text, font, size);
+    const int w = static_cast<int>(m_text->GetTextWidth(fits.c_str(), font, size));
     const auto* parent = dynamic_cast<const KRWidgetX*>(m_parent);
     const KRImage* image = parent ? parent->createdImage() : nullptr;
     const int P = image ? static_cast<int>(image->width) : 0;
-    KRTextBlock::AddText(text, (P - w) / 2, 0, font, size, kWidgetWhite);
+    KRTextBlock::AddText(fits.c_str(), (P - w) / 2, 0, font, size, kWidgetWhite);
 }
 
 std::string KRTimerWidget::FormatClock(const char* text)
@@ -95,7 +96,8 @@ void KRScoreboardInfoWidget::AddText(const char* text, int, int y, int font, int
 {
     if (!m_text)
         return;
-    const std::string value = trimmed(text);
+    const std::string trim = trimmed(text);
+    const std::string value = fitted(trim.c_str(), font, size);
     const int w = static_cast<int>(m_text->GetTextWidth(value.c_str(), font, size));
     KRWidgetX::AddText(value.c_str(), m_rightEdge - w, y, font, size, colour);
 }
@@ -161,6 +163,7 @@ bool KRListWidget::Draw(int x, int y)
     const int H = m_textHeight ? m_textHeight : (m_image ? static_cast<int>(m_image->height) : 0);
     if (!m_text || !m_text->IsCreated())
         return false;
+    m_entryWidth = W - 2 * m_leftMargin;
     int L = 0;
     if (KRFailed(m_text->GetLineHeight(m_font, m_size, L)))
         return false;
@@ -187,6 +190,8 @@ bool KRListWidget::Draw(int x, int y)
     m_text->SetClipRect(static_cast<uint32_t>(x + m_leftMargin), static_cast<uint32_t>(y + m_topMargin),
                         static_cast<uint32_t>(W - 2 * m_leftMargin),
                         m_api->wrapBoxKeepsHeight ? static_cast<uint32_t>(H - m_topMargin) : 0u);
+    // An entry taller than the list (the newest is shown even then) stops at its bottom.
+    m_text->SetFloor(true, y + ySign() * H);
     int V = m_topMargin;
     for (std::size_t i = first; i < count; ++i) {
         drawEntry(i, x + m_leftMargin, y + ySign() * V);
@@ -194,13 +199,23 @@ bool KRListWidget::Draw(int x, int y)
     }
     m_text->EnableWrap(false);
     m_text->SetClipRect(0, 0, 0, 0);
+    m_text->SetFloor(false);
     return true;
+}
+
+std::string KRChatWidget::shownUser(const ludocap::ChatEntry& e) const
+{
+    // On the first line, with room after it for the text to start there.
+    int size = m_size;
+    const int room = m_entryWidth - static_cast<int>(m_text->GetTextWidth(bounded(e.time + " ").c_str(), m_font, m_size)) -
+                     kTextStartRoom;
+    return m_text->FitWidth(bounded(e.user).c_str(), m_font, size, std::max(room, 1), m_size);
 }
 
 std::string KRChatWidget::measuredText(std::size_t i) const
 {
     const ludocap::ChatEntry& e = (*m_list)[i];
-    return bounded(e.time + " " + e.user + " : " + e.text);
+    return bounded(e.time + " " + shownUser(e) + " : " + e.text);
 }
 
 void KRChatWidget::drawEntry(std::size_t i, int x, int y)
@@ -210,7 +225,7 @@ void KRChatWidget::drawEntry(std::size_t i, int x, int y)
     const uint32_t timeColour = m_overrideOn ? m_overrideColour : 0xFF858585u;
     const uint32_t userColour = m_overrideOn ? m_overrideColour : (e.colour == kOpaqueBlack ? kWidgetWhite : e.colour);
     const uint32_t textColour = m_overrideOn ? m_overrideColour : kWidgetWhite;
-    const std::string time = bounded(e.time), user = bounded(e.user), text = bounded(e.text);
+    const std::string time = bounded(e.time), user = shownUser(e), text = bounded(e.text);
     m_text->DrawText(x, y, m_size, time.c_str(), m_font, timeColour, &lines, nullptr, nullptr, 0);
     const int w1 = static_cast<int>(m_text->GetTextWidth(bounded(e.time + " ").c_str(), m_font, m_size));
     m_text->DrawText(x + w1, y, m_size, user.c_str(), m_font, userColour, &lines, nullptr, nullptr, 0);
@@ -302,9 +317,14 @@ bool KRHotKeysWidget::SetLabel(Row row, const char* caption, const char* keyText
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     const Label& label = kLabels[row];
-    const int w = static_cast<int>(m_text->GetTextWidth(key.c_str(), font, 10));
-    AddText(caption ? caption : label.text, 0, label.y, font, 10, label.colour);
+    const char* shown = caption ? caption : label.text;
+    AddText(shown, 0, label.y, font, 10, label.colour);
+    // The key right of its caption, a gap between them.
+    int size = 10;
+    const int room = m_labelRightEdge - static_cast<int>(m_text->GetTextWidth(shown, font, 10)) - kKeyGap;
+    key = m_text->FitWidth(key.c_str(), font, size, room, SmallestFit(10));
+    const int w = static_cast<int>(m_text->GetTextWidth(key.c_str(), font, size));
     if (!key.empty())
-        AddText(key.c_str(), m_labelRightEdge - w, label.y, font, 10, label.colour);
+        AddText(key.c_str(), m_labelRightEdge - w, label.y, font, size, label.colour);
     return true;
 }

@@ -72,6 +72,12 @@ public:
         m_textBlock->AddText(text, x, y, font, size, colour);
     }
     void ClearText() override { m_textBlock->ClearText(); }
+    // The room of the text right of the icons.
+    void SetTextRoom(int width)
+    {
+        KRWidgetX::SetTextRoom(width);
+        m_textBlock->SetTextRoom(width);
+    }
     void SetTextRenderer(KRText* renderer) override
     {
         KRWidgetX::SetTextRenderer(renderer);
@@ -124,6 +130,7 @@ protected:
     int32_t m_topMargin = 0;
     int32_t m_textWidth = 0;
     int32_t m_textHeight = 0;
+    int32_t m_entryWidth = 0; // the width an entry wraps in, while drawing
 };
 
 class KRChatWidget : public KRListWidget {
@@ -139,6 +146,10 @@ protected:
     void drawEntry(std::size_t i, int x, int y) override;
 
 private:
+    // The room a line's text keeps after the user's name, so that it starts on the first line.
+    static constexpr int kTextStartRoom = 24;
+    // The user's name as the line shows it: cut to fit the first line.
+    std::string shownUser(const ludocap::ChatEntry& e) const;
     std::deque<ludocap::ChatEntry>* m_list = nullptr;
 };
 
@@ -180,6 +191,8 @@ private:
 class KRHotKeysWidget : public KRWidgetX {
 public:
     enum Row : int { Start, Stop, HideHud, SwitchHud, Interactive, CamOnly, GameOnly, Mix2D, Mix3D };
+    // The least room between a caption and its key.
+    static constexpr int kKeyGap = 8;
     KRHotKeysWidget(const KRApi& api, int labelRightEdge) : KRWidgetX(api), m_labelRightEdge(labelRightEdge) {}
     bool SetLabel(Row row, const char* keyText, int font) { return SetLabel(row, nullptr, keyText, font); }
     // The row's caption in the HUD's words (null: its English one) and its key.

@@ -1,4 +1,6 @@
 #include "ludocap/backends/gl/KestruneOGL.h"
+
+#include <cmath>
 #include "ludocap/agent/DIWrapper.h"
 
 #include "ludocap/agent/KestruneProcess.h"
@@ -138,7 +140,7 @@ CKestruneOGL& oglBackEnd()
 CKestruneOGL::CKestruneOGL()
     : m_text(std::make_shared<KRTextOgl>()), m_gui([this] {
           int width = 0, height = 0;
-          return clientSize(width, height) ? height : 0;
+          return hudClientSize(width, height) ? height : 0;
       })
 {
     HudPanels::Seams seams;
@@ -335,6 +337,17 @@ bool CKestruneOGL::clientSize(int& width, int& height) const
     if (swap.open)
         swap = SwapSize {true, true, known, window, width, height};
     return known;
+}
+
+bool CKestruneOGL::hudClientSize(int& width, int& height) const
+{
+    if (!clientSize(width, height))
+        return false;
+    if (m_hudScale != 1.0f && (m_scaling || m_agentMouse)) {
+        width = static_cast<int>(std::lround(width / m_hudScale));
+        height = static_cast<int>(std::lround(height / m_hudScale));
+    }
+    return true;
 }
 
 bool CKestruneOGL::windowSize(unsigned long window, int& width, int& height) const
@@ -667,7 +680,7 @@ HudPlacement CKestruneOGL::flippedPlacement(int code, bool& placed) const
 {
     HudPlacement p;
     int W = 0, H = 0;
-    placed = clientSize(W, H) && placeForCode(code, W, H, p);
+    placed = hudClientSize(W, H) && placeForCode(code, W, H, p);
     if (!placed)
         return p;
     const ImageSize A = kHudPanelImage, B = kPanelBelowImage, C = kSmallPanelImage, D = kChatPanelImage;

@@ -110,6 +110,8 @@ public:
     int hudObjectCount() const { return m_objectCount; }
     bool stateListBuilt() const { return m_stateList.current() != 0; }
     const OglCachedPicture& indicator() const { return m_indicator; }
+    // The scale the last HUD frame was drawn at (1 where it fits the window as it is).
+    float hudScale() const { return m_hudScale; }
 
     bool pixelBufferReadback() const { return m_pixelBufferReadback; }
     // The OpenGL ES major version of the context the frames are read from, 0 for desktop GL.
@@ -133,6 +135,9 @@ private:
     void chooseCurrentWindow();
     // The size of the current drawable's window; asked once per swap of the game's frame.
     bool clientSize(int& width, int& height) const;
+    // The client area the HUD is laid out in: the window's, divided by the HUD's scale while a
+    // HUD frame is drawn scaled.
+    bool hudClientSize(int& width, int& height) const;
     bool windowSize(unsigned long window, int& width, int& height) const;
     void makePixelBuffers();
     void deletePixelBuffers(PixelBuffers& set);
@@ -143,6 +148,8 @@ private:
     void deleteNamesWaitingHere();
     HudPlacement flippedPlacement(int code, bool& placed) const;
     void CreateFonts();
+    // The HUD's frame at m_hudScale.
+    long drawScaledHud();
     // Gives back the HUD's objects in every context: the current one's now, the others' once
     // their context is current again.
     void releaseHud();
@@ -168,6 +175,8 @@ private:
     void* m_hudContext = nullptr; // the context m_caps were read from
     int m_objectCount = 0;
     bool m_agentMouse = false;
+    float m_hudScale = 1.0f;
+    bool m_scaling = false; // a HUD frame is drawn at m_hudScale
 
     bool m_pixelBufferReadback = false;
     bool m_multitexture = false;

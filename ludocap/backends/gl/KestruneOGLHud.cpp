@@ -29,7 +29,7 @@ void CKestruneOGL::CreateFonts()
     if (m_text->IsCreated())
         return;
     COglTextureUnitState units(m_caps.multitexture, m_caps.textureUnits);
-    if (KRFailed(m_text->InitDeviceObjects([this](int& w, int& h) { return clientSize(w, h); })))
+    if (KRFailed(m_text->InitDeviceObjects([this](int& w, int& h) { return hudClientSize(w, h); })))
         return;
     addHudFonts(*m_text, m_fonts, m_objectCount, "CKestruneOGL::CreateFonts");
 }
@@ -101,10 +101,12 @@ void CKestruneOGL::interactiveMouse()
     if (!interactive)
         return;
     diWrapper().ReadMouseInfo();
-    // The cursor's position counts downwards from the top of the client area.
+    // The cursor's position counts downwards from the top of the client area, in the window's
+    // pixels; the HUD's are those divided by its scale.
     int width = 0, height = 0;
-    if (clientSize(width, height))
-        m_panels->DrawCursor(diWrapper().mouseX(), height - diWrapper().mouseY());
+    if (hudClientSize(width, height))
+        m_panels->DrawCursor(static_cast<int>(diWrapper().mouseX() / m_hudScale),
+                             height - static_cast<int>(diWrapper().mouseY() / m_hudScale));
 }
 
 Point CKestruneOGL::GetIndicatorTextPos(const char* text, void*, int size)
@@ -165,6 +167,22 @@ long CKestruneOGL::DrawIndicator(int)
 
 long CKestruneOGL::DrawHUD(int)
 {
+    // A window smaller than the HUD's box shows it smaller, all of it inside: laid out in the
+    // window's size divided by the scale, drawn scaled by it.
+    int width = 0, height = 0;
+    m_hudScale = clientSize(width, height)
+                     ? hudScaleFor(g_Proc.isInteractiveAllowed() ? kInteractiveHudBox : kMainHudBox, width, height)
+                     : 1.0f;
+    m_gui.setScale(m_hudScale);
+    m_scaling = true;
+    const long drawn = drawScaledHud();
+    m_scaling = false;
+    return drawn;
+}
+
+long CKestruneOGL::drawScaledHud()
+{
+    const HudScale scale(m_hudScale);
     UpdateIconPositions(m_positionCode);
     if (m_positionCode == IconTopLeftNoInteractive) {
         if (g_Proc.isInteractiveAllowed() && !sg_Dll->GetInteractiveMode()) {

@@ -282,6 +282,8 @@ bool g_coreReady = false;
 // of two).
 int g_esDrawing = 0;
 float g_colour[4] = {1, 1, 1, 1};
+// The scale the HUD is drawn at (HudScale), about the window's lower-left corner.
+thread_local float t_hudScale = 1.0f;
 
 // The core-profile HUD's objects, one set per context (a vertex array is never shared between
 // contexts): made on the first HUD draw in the context, deleted while it is current.
@@ -444,9 +446,21 @@ void mixDigest(const void* pointer)
     mixDigest(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pointer)));
 }
 
+// The box of (x, y) to (x + w, y + h) as drawn at the HUD's scale: its edges scaled.
+void scaled(int& x, int& y, int& w, int& h)
+{
+    const float s = t_hudScale;
+    if (s == 1.0f)
+        return;
+    const int left = static_cast<int>(std::lround(x * s)), bottom = static_cast<int>(std::lround(y * s));
+    const int right = static_cast<int>(std::lround((x + w) * s)), top = static_cast<int>(std::lround((y + h) * s));
+    x = left, y = bottom, w = right - left, h = top - bottom;
+}
+
 // What is drawn in the box of (x, y) to (x + w, y + h), y up, is measured.
 void measured(int x, int y, int w, int h)
 {
+    scaled(x, y, w, h);
     for (int v : {x, y, w, h})
         mixDigest(static_cast<unsigned long long>(static_cast<unsigned>(v)));
     if (w <= 0 || h <= 0)
@@ -470,6 +484,7 @@ bool measuring()
 // A viewport in the window's coordinates, on the canvas drawn into.
 void hudViewport(int x, int y, int w, int h)
 {
+    scaled(x, y, w, h);
     g_oglHud.Viewport(x - g_canvas.originX, y - g_canvas.originY, w, h);
 }
 
@@ -1516,8 +1531,21 @@ void OglCachedPicture::release()
         made = Made {};
 }
 
+HudScale::HudScale(float scale) : m_before(t_hudScale)
+{
+    t_hudScale = scale > 0 ? scale : 1.0f;
+}
+
+HudScale::~HudScale()
+{
+    t_hudScale = m_before;
+}
+
 bool GuiManagerOgl::OnClick(int x, int y)
 {
+    // The window's pixels in the HUD's, which are drawn scaled.
+    x = static_cast<int>(std::floor(x / m_scale));
+    y = static_cast<int>(std::floor(y / m_scale));
     const int gy = (m_clientHeight ? m_clientHeight() : 0) - y;
     return routeClick([x, gy](const GuiManagerEntry& e, const KRImage& image, int& lx, int& ly) {
         if (x < e.x || static_cast<int64_t>(x) > static_cast<int64_t>(e.x) + image.width || gy > e.y ||

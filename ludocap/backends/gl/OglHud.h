@@ -380,13 +380,30 @@ private:
     int m_paints = 0;
 };
 
-// Clicks in the window's y-down pixels onto panels placed in OpenGL's y-up window coordinates.
+// While one lives, what the HUD draws on this thread is drawn at that scale about the window's
+// lower-left corner (sprites and glyphs alike, measured so too): the HUD laid out in a client
+// area of the window's size divided by the scale fills the window.
+class HudScale {
+public:
+    explicit HudScale(float scale);
+    ~HudScale();
+    HudScale(const HudScale&) = delete;
+    HudScale& operator=(const HudScale&) = delete;
+
+private:
+    float m_before;
+};
+
+// Clicks in the window's y-down pixels onto panels placed in OpenGL's y-up window coordinates,
+// of a HUD drawn at a scale (clientHeight: the height it is laid out in).
 class GuiManagerOgl : public GuiManager {
 public:
     explicit GuiManagerOgl(std::function<int()> clientHeight) : m_clientHeight(std::move(clientHeight)) {}
     ~GuiManagerOgl() override { ClearWidgets(); }
     bool OnClick(int x, int y) override;
+    void setScale(float scale) { m_scale = scale > 0 ? scale : 1.0f; }
 
 private:
     std::function<int()> m_clientHeight;
+    float m_scale = 1.0f;
 };

@@ -112,7 +112,7 @@ TEST_P(GlGamesCaptureTest, TheGameLivesOnAndEveryPictureIsOneOfItsFramesWhileIts
     ASSERT_FALSE(window.empty());
     const std::string screenshot = shots + GetParam().name + "-window.png";
     const std::string screenshotPpm = shots + GetParam().name + "-window.ppm";
-    const int enough = GetParam().indicator ? 10 : 279 * 15;
+    const int enough = GetParam().indicator ? 10 : hudHeaderPixels(glgame::kSize, glgame::kSize);
     int seen = 0;
     for (int look = 0; look < 20 && seen <= enough; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + screenshot);

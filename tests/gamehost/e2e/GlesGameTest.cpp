@@ -67,13 +67,14 @@ TEST_F(GlesGameTest, TheGameIsAiredWithTheHudInItsWindowOnly)
     ASSERT_FALSE(window.empty());
     const std::string shot = shots + "gles-window";
     int header = 0;
-    for (int look = 0; look < 20 && header <= 279 * 15; ++look) {
+    const int enough = hudHeaderPixels(300, 300);
+    for (int look = 0; look < 20 && header <= enough; ++look) {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + shot + ".png");
         shellOutput("convert " + shot + ".png " + shot + ".ppm");
         header = countNear(shot + ".ppm", 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60);
         ticks(5);
     }
-    EXPECT_GT(header, 279 * 15) << shot << ".png: the HUD's header in the window\n" << agentLog();
+    EXPECT_GT(header, enough) << shot << ".png: the HUD's header in the window\n" << agentLog();
     const std::string aired = savePicture(*sink.of<VideoFrame>().back(), "gles-aired");
     EXPECT_EQ(countNear(aired, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 0) << aired << ": the broadcast has no HUD";
     marker(CommandPacket::Stop);

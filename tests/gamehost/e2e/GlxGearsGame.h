@@ -235,6 +235,14 @@ protected:
         in.read(reinterpret_cast<char*>(px.data()), static_cast<std::streamsize>(px.size()));
         return px;
     }
+    // The pixels the main HUD's header bar (279 wide, 15 of its rows looked for) lights in a game
+    // window of that size: the HUD is drawn smaller where its box (280 x 414, with its margins
+    // 296 x 447) does not fit the window.
+    static int hudHeaderPixels(int width, int height)
+    {
+        const double scale = std::min({1.0, width / 296.0, height / 447.0});
+        return static_cast<int>(279 * scale) * static_cast<int>(15 * scale);
+    }
     // Pixels near a colour in a PPM picture inside a box (top-left origin).
     static int countNear(const std::string& ppm, int r, int g, int b, int tolerance, int x0, int y0, int x1, int y1)
     {

@@ -133,4 +133,74 @@ TEST_F(GlxGearsHudTest, TheHudShowsItsTextsInTheUsersLanguage)
     EXPECT_GT(countNear(shown, 0x1F, 0x5F, 0x9F, 24, 0, 0, 300, 60), 279 * 15) << shown << ": the same panel";
     marker(CommandPacket::Stop);
 }
+// After the capture stops the agent shows "Stopping" in place of the main HUD until the studio's
+// broadcast is over; once the studio clears its record view the main HUD is back within 3 s,
+// with no clear of the status line from the studio (one sent while the agent makes its
+// channel again at its record stop is lost).
+TEST_F(GlxGearsHudTest, TheMainHudReplacesStoppingOnceTheStudiosBroadcastIsOver)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    ASSERT_FALSE(window.empty());
+    auto look = [&](const std::string& name) {
+        const std::string png = shots + name + ".png", ppm = shots + name + ".ppm";
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
+        shellOutput("convert " + png + " " + ppm);
+        return ppm;
+    };
+    // The chat list's header bar below the main panel: the status panel has none.
+    auto chatListShown = [&](const std::string& ppm) { return countNear(ppm, 0x1F, 0x5F, 0x9F, 24, 0, 242, 300, 262) > 280 * 10; };
+    std::string shot;
+    ASSERT_TRUE(within(200, [&] { return chatListShown(shot = look("hud-before-stop")); })) << shot;
+    marker(CommandPacket::Stop); // the agent's record stop; the studio's broadcast goes on
+    ASSERT_TRUE(within(200, [&] { return !chatListShown(shot = look("hud-stopping")); })) << shot << ": \"Stopping\"";
+    ticks(10);
+    EXPECT_FALSE(chatListShown(shot = look("hud-stopping"))) << shot << ": while the studio's broadcast goes on";
+    GameDisableRecordStatusCmd over;
+    commander->execCommand(&over);
+    const auto cleared = std::chrono::steady_clock::now();
+    bool back = false;
+    while (!back && std::chrono::steady_clock::now() - cleared < std::chrono::seconds(3)) {
+        back = chatListShown(shot = look("hud-after-stop"));
+        pump(50);
+    }
+    EXPECT_TRUE(back) << shot << ": the main HUD within 3 s of the end of the broadcast";
+}
+
+class GlxGearsSmallWindowHudTest : public GlxGearsHudTest {
+protected:
+    std::string geometry() const override { return "300x300+0+0"; }
+};
+
+// A game window smaller than the HUD: the HUD is drawn smaller, the main panel and the whole chat
+// list below it inside the window.
+TEST_F(GlxGearsSmallWindowHudTest, TheHudIsDrawnSmallerInsideASmallWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startCapturedGame());
+    const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
+    ASSERT_FALSE(window.empty());
+    const std::string png = shots + "hud-small-window.png", ppm = shots + "hud-small-window.ppm";
+    // The scale at which the main HUD (280 x 414, with its margins 296 x 447) fits 300 x 300.
+    const double s = 300.0 / 447.0;
+    const auto bar = [&](int top) {
+        return countNear(ppm, 0x1F, 0x5F, 0x9F, 24, 0, top, 300, top + static_cast<int>(14 * s));
+    };
+    const int panelTop = static_cast<int>(8 * s), listTop = static_cast<int>((8 + 224 + 10) * s) + 1;
+    const int barPixels = static_cast<int>(250 * s) * static_cast<int>(10 * s);
+    ASSERT_TRUE(within(200, [&] {
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
+        shellOutput("convert " + png + " " + ppm);
+        return bar(panelTop) > barPixels && bar(listTop) > barPixels;
+    })) << png << ": the main panel's header bar and the chat list's";
+    // Nothing of the HUD is cut off: the list's last rows are drawn inside the window, and none
+    // of it below the HUD's box.
+    int w = 0, h = 0;
+    readPpm(ppm, w, h);
+    ASSERT_EQ(w, 300);
+    ASSERT_EQ(h, 300);
+    const int listBottom = static_cast<int>((8 + 414) * s);
+    EXPECT_LT(listBottom, 300);
+    EXPECT_EQ(countNear(ppm, 0x1F, 0x5F, 0x9F, 24, 0, listBottom + 2, 300, 300), 0) << png;
+    marker(CommandPacket::Stop);
+}
 } // namespace

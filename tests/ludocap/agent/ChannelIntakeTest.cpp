@@ -189,6 +189,32 @@ TEST_F(ChannelTest, TheAgentsStoppingGoesWhenItRecords)
     EXPECT_EQ(intake.statusText(), "Reconnecting");
 }
 
+// The studio's clear of the status can be lost: sent while the agent drains and makes its
+// channel again at its record stop. The agent's "Stopping" still goes with the studio's record
+// view, in the first frame after it is cleared; a status the studio sent stays as it is.
+TEST_F(ChannelTest, TheAgentsStoppingGoesWithTheStudiosRecordViewWhenTheClearIsLost)
+{
+    ChannelIntake intake;
+    sg_Dll->SetRecordStateView(true);
+    frame(intake, true);
+    frame(intake); // after the agent's record stop; no clear comes
+    ASSERT_EQ(intake.statusText(), "Stopping");
+    frame(intake);
+    EXPECT_TRUE(intake.statusShown()) << "while the studio's broadcast goes on";
+    sg_Dll->SetRecordStateView(false); // the studio's broadcast is over
+    frame(intake);
+    EXPECT_FALSE(intake.statusShown());
+    EXPECT_EQ(intake.statusText(), "");
+    frame(intake);
+    EXPECT_FALSE(intake.statusShown()) << "and it does not come back";
+
+    send(LulkStatusLine, "Cannot reach the server");
+    frame(intake);
+    frame(intake);
+    EXPECT_TRUE(intake.statusShown()) << "the studio's own line is the studio's to clear";
+    EXPECT_EQ(intake.statusText(), "Cannot reach the server");
+}
+
 TEST_F(ChannelTest, ADisabledChannelIsNotRead)
 {
     ChannelIntake intake;

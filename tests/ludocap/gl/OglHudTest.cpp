@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -251,18 +252,19 @@ protected:
         link(p);
         return p;
     }
-    // The back buffer as a PNG in the build folder; its path.
+    // The back buffer (m_width x m_height) as a PNG in the build folder; its path.
     std::string saveBackBuffer(const std::string& name)
     {
-        std::vector<unsigned char> rgb(1000 * 600 * 3);
+        const int w = m_width, h = m_height;
+        std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * h * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, 1000, 600, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
         const std::string ppm = m_shots + name + ".ppm";
         std::ofstream out(ppm, std::ios::binary);
-        out << "P6\n1000 600\n255\n";
-        for (int row = 599; row >= 0; --row)
-            out.write(reinterpret_cast<const char*>(rgb.data()) + row * 3000, 3000);
+        out << "P6\n" << w << " " << h << "\n255\n";
+        for (int row = h - 1; row >= 0; --row)
+            out.write(reinterpret_cast<const char*>(rgb.data()) + static_cast<std::size_t>(row) * w * 3, w * 3);
         out.close();
         const std::string png = m_shots + name + ".png";
         std::system(("convert " + ppm + " " + png + " 2>/dev/null").c_str());
@@ -273,9 +275,9 @@ protected:
     int countNear(unsigned r, unsigned g, unsigned b, int x0, int y0, int x1, int y1, int tolerance = 24) const
     {
         int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const unsigned char* p = &m_pixels[static_cast<std::size_t>(y * 1000 + x) * 3];
+        for (int y = std::max(y0, 0); y < std::min(y1, m_height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, m_width); ++x) {
+                const unsigned char* p = &m_pixels[static_cast<std::size_t>(y * m_width + x) * 3];
                 n += std::abs(p[0] - static_cast<int>(r)) < tolerance && std::abs(p[1] - static_cast<int>(g)) < tolerance &&
                      std::abs(p[2] - static_cast<int>(b)) < tolerance;
             }
@@ -290,6 +292,7 @@ protected:
     GLuint m_program = 0;
     std::string m_shots;
     std::vector<unsigned char> m_pixels;
+    int m_width = 1000, m_height = 600; // the window's
 };
 
 // The HUD, and the indicator alone (drawn into its texture on the first frame, then as one quad
@@ -601,6 +604,79 @@ TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)
     EXPECT_EQ(at, std::make_pair(20, 10)) << "y down from the widget's top";
     EXPECT_FALSE(manager.OnClick(21, 5));
     EXPECT_FALSE(manager.OnClick(5, 11));
+    // A HUD drawn at half its size (laid out 600 high in a window 300 high): the window's pixels
+    // are twice as far apart in it.
+    manager.setScale(0.5f);
+    EXPECT_TRUE(manager.OnClick(10, 5));
+    EXPECT_EQ(at, std::make_pair(20, 10));
+    EXPECT_FALSE(manager.OnClick(11, 2)) << "x 22 in the HUD, right of the widget";
+}
+
+} // namespace
+
+namespace {
+
+// The HUD in a window smaller than its box is drawn smaller, all of it inside the window, its
+// texts apart; in a window it fits it is drawn as it is. From the layout table of the texts the
+// renderer drew (laid out in the window's size divided by the scale, drawn scaled by it) and
+// from the back buffer.
+TEST_F(OglHudTest, InAWindowSmallerThanTheHudTheHudIsDrawnSmallerAndInsideIt)
+{
+    struct Size {
+        int width, height;
+        bool smaller;
+    } const sizes[] = {{300, 300, true}, {1000, 600, false}};
+    HotKey key {};
+    copyFieldText(key.name, sizeof key.name, "Ctrl+Shift+Alt+Page Down");
+    key.virtualKey = 0x22;
+    sg_Dll->SetStartHotKey(key);
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        XResizeWindow(m_gl.display, m_gl.window, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+        XSync(m_gl.display, False);
+        m_width = size.width, m_height = size.height;
+        m_backEnd.ReleaseAllObjects();
+        glViewport(0, 0, size.width, size.height);
+        clear();
+        std::vector<KRTextBox> table;
+        m_backEnd.textRenderer().RecordLayout(&table);
+        m_backEnd.RenderOverlay();
+        m_backEnd.textRenderer().RecordLayout(nullptr);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const float s = m_backEnd.hudScale();
+        if (size.smaller)
+            EXPECT_LT(s, 0.75f);
+        else
+            EXPECT_EQ(s, 1.0f);
+        ASSERT_GT(table.size(), 10u);
+        // The boxes in the window's pixels, y up.
+        for (KRTextBox& b : table) {
+            b.left = static_cast<int>(std::floor(b.left * s)), b.right = static_cast<int>(std::ceil(b.right * s));
+            b.bottom = static_cast<int>(std::floor(b.bottom * s)), b.top = static_cast<int>(std::ceil(b.top * s));
+        }
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const KRTextBox& a = table[i];
+            EXPECT_TRUE(a.left >= 0 && a.bottom >= 0 && a.right <= size.width && a.top <= size.height)
+                << "\"" << a.text << "\" at (" << a.left << ", " << a.bottom << ")-(" << a.right << ", " << a.top << ")";
+            for (std::size_t j = i + 1; j < table.size(); ++j) {
+                const KRTextBox& b = table[j];
+                // Scaled edges are rounded outwards: boxes that touch may share a pixel.
+                const bool meet = a.left + 1 < b.right && b.left + 1 < a.right && a.bottom + 1 < b.top && b.bottom + 1 < a.top;
+                EXPECT_FALSE(meet) << "\"" << a.text << "\" runs into \"" << b.text << "\"";
+            }
+        }
+        // The back buffer: the main panel's header bar at its scaled place and the chat list's
+        // below it, the whole list inside the window.
+        const std::string png = saveBackBuffer("hud-window-" + std::to_string(size.width) + "x" + std::to_string(size.height));
+        const int top = size.height - static_cast<int>(8 * s); // y up, at the panel's top
+        const int headerRows = static_cast<int>(20 * s);
+        const int panelWidth = static_cast<int>(279 * s);
+        EXPECT_GT(countNear(0x1F, 0x5F, 0x9F, 0, top - headerRows, panelWidth + 10, top), panelWidth * headerRows / 2) << png;
+        const int listTop = size.height - static_cast<int>((8 + 224 + 10) * s);
+        EXPECT_GT(countNear(0x1F, 0x5F, 0x9F, 0, listTop - headerRows, panelWidth + 10, listTop), panelWidth * headerRows / 3)
+            << png << ": the chat list's header bar";
+        EXPECT_GE(size.height - static_cast<int>((8 + 224 + 10 + 180) * s), 0) << "the list's bottom in the window";
+    }
 }
 
 } // namespace

@@ -119,6 +119,35 @@ public:
     std::vector<TextDraw> draws;
 };
 
+// A renderer of the HUD's real fonts (the atlases the agent builds from the system's font
+// files) that lays its texts out as a y-down API does, in a client area of width × height,
+// drawing nothing; what it lays out goes to the layout table it is given (RecordLayout).
+class SystemFontText : public KRText {
+public:
+    SystemFontText(int width, int height) : m_width(width), m_height(height) { m_created = true; }
+    void setClient(int width, int height) { m_width = width, m_height = height; }
+    bool CanAutoGenMipmaps() override { return true; }
+    void ReleaseDeviceObjects(int&) override { dropFonts(); }
+    long DrawText(int x, int y, int size, const char* text, int fontId, uint32_t, int* lines, int* xEnd, int* yEnd,
+                  int indent) override
+    {
+        return LayoutDown(x, y, size, text, fontId, m_width, m_height, lines, xEnd, yEnd, indent,
+                          [](const KRGlyphQuad&) {});
+    }
+    long AddFont(int& id, int size, const char* face, int& objectCount, bool bold) override
+    {
+        auto atlas = std::make_unique<KRFontAtlas>();
+        if (size <= 0 || !face || !atlas->Build(static_cast<uint32_t>(size), face, bold))
+            return KR_E_FAIL;
+        id = AdoptFont(std::move(atlas));
+        ++objectCount;
+        return KR_OK;
+    }
+
+private:
+    int m_width, m_height;
+};
+
 // A picture of a given content size, for hit tests.
 inline KRImage picture(uint32_t w, uint32_t h)
 {
