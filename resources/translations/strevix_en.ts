@@ -992,6 +992,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1: %2 %3, now %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some values of the quality settings cannot go on air; the shipped values take their place:||%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Your settings are of version %1, newer than this program (%2).</source>
         <translation type="unfinished"></translation>
     </message>

@@ -992,6 +992,14 @@
         <translation>Программа продолжит работу, но не будет сохранять там настройки и журнал, пока папкой нельзя пользоваться.</translation>
     </message>
     <message>
+        <source>%1: %2 %3, now %4</source>
+        <translation>%1: %2 %3, теперь %4</translation>
+    </message>
+    <message>
+        <source>Some values of the quality settings cannot go on air; the shipped values take their place:||%1</source>
+        <translation>Некоторые значения настроек качества не годятся для эфира; вместо них взяты исходные значения программы:||%1</translation>
+    </message>
+    <message>
         <source>Your settings are of version %1, newer than this program (%2).</source>
         <translation>Ваши настройки версии %1 новее этой программы (%2).</translation>
     </message>
