@@ -660,6 +660,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The sound encoder cannot start with the sound settings of this quality.||Choose the quality again in the settings window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Recording Desktop error</source>
         <translation type="unfinished"></translation>
     </message>

@@ -664,6 +664,10 @@
         <translation>Ошибка запуска кодера H264VSofts</translation>
     </message>
     <message>
+        <source>The sound encoder cannot start with the sound settings of this quality.||Choose the quality again in the settings window.</source>
+        <translation>Звуковой кодер не может начать работу с настройками звука этого качества.||Выберите качество заново в окне настроек.</translation>
+    </message>
+    <message>
         <source>Recording Desktop error</source>
         <translation>Ошибка записи экрана</translation>
     </message>
