@@ -660,6 +660,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The sound encoder cannot start with the sound settings of this quality.||Choose the quality again in the settings window.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Recording Desktop error</source>
         <translation type="unfinished"></translation>
     </message>
@@ -989,6 +993,14 @@
     </message>
     <message>
         <source>The program goes on, but it saves no settings and writes no log there until the folder can be used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: %2 %3, now %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Some values of the quality settings cannot go on air; the shipped values take their place:||%1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -664,6 +664,10 @@
         <translation>Ошибка запуска кодера H264VSofts</translation>
     </message>
     <message>
+        <source>The sound encoder cannot start with the sound settings of this quality.||Choose the quality again in the settings window.</source>
+        <translation>Звуковой кодер не может начать работу с настройками звука этого качества.||Выберите качество заново в окне настроек.</translation>
+    </message>
+    <message>
         <source>Recording Desktop error</source>
         <translation>Ошибка записи экрана</translation>
     </message>
@@ -990,6 +994,14 @@
     <message>
         <source>The program goes on, but it saves no settings and writes no log there until the folder can be used.</source>
         <translation>Программа продолжит работу, но не будет сохранять там настройки и журнал, пока папкой нельзя пользоваться.</translation>
+    </message>
+    <message>
+        <source>%1: %2 %3, now %4</source>
+        <translation>%1: %2 %3, теперь %4</translation>
+    </message>
+    <message>
+        <source>Some values of the quality settings cannot go on air; the shipped values take their place:||%1</source>
+        <translation>Некоторые значения настроек качества не годятся для эфира; вместо них взяты исходные значения программы:||%1</translation>
     </message>
     <message>
         <source>Your settings are of version %1, newer than this program (%2).</source>

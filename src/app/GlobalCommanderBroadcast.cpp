@@ -58,6 +58,9 @@ QString GlobalCommander::errorMessage(BroadcastError code)
         return tr("Error initialization VP6 encoder");
     case BroadcastError::H264Init:
         return tr("Error initialization H264VSofts encoder");
+    case BroadcastError::AudioEncoderInit:
+        return tr("The sound encoder cannot start with the sound settings of this quality.||Choose the "
+                  "quality again in the settings window.");
     case BroadcastError::DesktopRecording:
         return tr("Recording Desktop error");
     case BroadcastError::InternetConnection:

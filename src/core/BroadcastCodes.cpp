@@ -40,6 +40,7 @@ constexpr CodeName<BroadcastError> kErrorNames[] = {
     { E::FrameCountLimit, "FrameCountLimit" },
     { E::PreviewTimeLimit, "PreviewTimeLimit" },
     { E::AutomaticRestart, "AutomaticRestart" },
+    { E::AudioEncoderInit, "AudioEncoderInit" },
 };
 
 using S = BroadcastState;

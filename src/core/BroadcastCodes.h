@@ -25,6 +25,7 @@ enum class BroadcastError : int {
     FrameCountLimit = 18,        // the encode-only frame count was reached
     PreviewTimeLimit = 19,       // the preview-only time limit was reached
     AutomaticRestart = 20,       // the automatic restart interval has passed
+    AudioEncoderInit = 21,       // the sound encoder did not start (its rate, channels or bitrate)
 };
 
 // The enumerator name ("CameraOpen"), or "Unknown" for a number outside the family.

@@ -244,11 +244,11 @@ protected:
         tool.waitForFinished(10000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
-    // The program's visible top-level windows.
-    std::vector<WindowBox> visibleWindows() const
+    // The program's visible top-level windows (those of another process of the program's, by its id).
+    std::vector<WindowBox> visibleWindows(qint64 of = 0) const
     {
         std::vector<WindowBox> out;
-        const QString pid = QString::number(program.processId());
+        const QString pid = QString::number(of ? of : program.processId());
         for (const QString& id : xdo({"search", "--onlyvisible", "--pid", pid}).split('\n', Qt::SkipEmptyParts)) {
             WindowBox box{id};
             const QString shell = xdo({"getwindowgeometry", "--shell", id});
@@ -273,11 +273,11 @@ protected:
                 return true;
         return false;
     }
-    // The visible window of that size; waits up to ms for it.
-    bool waitForWindow(int width, int height, WindowBox& found, int ms) const
+    // The visible window of that size (of the process `of`, by default the program's); waits up to ms for it.
+    bool waitForWindow(int width, int height, WindowBox& found, int ms, qint64 of = 0) const
     {
         return waitFor([&] {
-            for (const WindowBox& box : visibleWindows())
+            for (const WindowBox& box : visibleWindows(of))
                 if (box.width == width && box.height == height) {
                     found = box;
                     return true;

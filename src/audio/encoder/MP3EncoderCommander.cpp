@@ -106,7 +106,12 @@ void MP3EncoderCommander::OnStartCommandPacket(CommandPacket* packet)
         m_encoder = AacEncoderPtr::create();
     m_encoder.setCommandTarget(this);
     m_encoder.setEncoderParams(m_channels, 16, m_sampleRate, m_bitrate);
-    m_encoder.Initialize();
+    if (!m_encoder.Initialize()) {
+        // The show cannot carry sound: said as the sound's fault, not left to look like the network's.
+        logf3("MP3EncoderCommander: Error. The sound encoder cannot start (%d Hz, %d channels, %d kbit/s)",
+              m_sampleRate, m_channels, m_bitrate);
+        CommandTarget::post(new BroadcastErrorNotifyCmd(BroadcastError::AudioEncoderInit));
+    }
     m_encoded.resize(static_cast<size_t>(m_channels > 0 ? m_channels : 1) * 2048 * 2);
     m_running = true;
 }

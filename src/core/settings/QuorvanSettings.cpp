@@ -5,7 +5,11 @@
 #include "core/settings/XMLManager.h"
 #include "os/Keyring.h"
 
+#include <pugixml.hpp>
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace settings {
 
@@ -80,6 +84,7 @@ void QuorvanSettings::loadAll()
         entry.h264->load();
         entry.on2->load();
     }
+    checkLevelValues();
     loadStreamLevels();
 }
 
@@ -92,6 +97,7 @@ void QuorvanSettings::reloadAll()
         entry.h264->load();
         entry.on2->load();
     }
+    checkLevelValues();
     loadStreamLevels();
 }
 
@@ -313,6 +319,63 @@ void QuorvanSettings::reloadCurrentLevel()
     entry.general->reload();
     entry.h264->reload();
     entry.on2->reload();
+    checkLevelValues(entry);
+}
+
+void QuorvanSettings::setShippedFolder(const std::string& folder)
+{
+    m_shippedFolder = folder;
+    if (checkLevelValues())
+        loadStreamLevels();
+}
+
+std::vector<ReplacedLevelValue> QuorvanSettings::takeReplacedLevelValues()
+{
+    std::lock_guard<std::mutex> lock(m_replacedMutex);
+    return std::exchange(m_replaced, {});
+}
+
+bool QuorvanSettings::checkLevelValues()
+{
+    bool replaced = false;
+    for (const LevelSettings& entry : m_single)
+        replaced = checkLevelValues(entry) || replaced;
+    return replaced;
+}
+
+bool QuorvanSettings::checkLevelValues(const LevelSettings& entry)
+{
+    if (m_shippedFolder.empty())
+        return false;
+    const char* file = findQualityLevel(entry.level)->fileName;
+    pugi::xml_document shipped;
+    const bool haveShipped = bool(shipped.load_file((m_shippedFolder + file).c_str()));
+    bool replaced = false;
+    for (const LevelFieldRange& row : kLevelFieldRanges) {
+        SettingsBase& section = std::strcmp(row.section, "h264") == 0 ? static_cast<SettingsBase&>(*entry.h264)
+                                                                      : static_cast<SettingsBase&>(*entry.general);
+        std::string text;
+        if (!section.tryGetText(text, row.key))
+            text.clear();
+        if (airableValue(row, text))
+            continue;
+        const std::string value = text.empty() ? std::string("(none)") : text;
+        const std::string bounds = std::to_string(row.lowest) + ".." + std::to_string(row.highest);
+        const std::string shippedText =
+            haveShipped ? shipped.child("settings").child(row.section).child(row.key).text().as_string() : "";
+        if (!airableValue(row, shippedText)) {
+            log(std::string("QuorvanSettings: Error. ") + file + ": " + row.key + " " + value + " is outside " +
+                bounds + ", and the shipped " + file + " gives no value for it");
+            continue;
+        }
+        log(std::string("QuorvanSettings: ") + file + ": " + row.key + " " + value + " is outside " + bounds +
+            "; the shipped value " + shippedText + " is used");
+        section.setText(row.key, shippedText);
+        std::lock_guard<std::mutex> lock(m_replacedMutex);
+        m_replaced.push_back({file, row.key, value, shippedText});
+        replaced = true;
+    }
+    return replaced;
 }
 
 bool QuorvanSettings::allVersionsEqual(const std::string& version) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/LevelRanges.h"
 #include "core/settings/Sections.h"
 
 #include <atomic>
@@ -81,10 +82,22 @@ public:
     void reloadCurrentLevel();
     bool allVersionsEqual(const std::string& version) const;
 
+    // The folder of the shipped settings files (with its "/"). From then on every single level
+    // read (and those read already) has each value of kLevelFieldRanges checked: one outside
+    // its range is replaced by the shipped level's value, logged with file, field and value,
+    // and kept for takeReplacedLevelValues.
+    void setShippedFolder(const std::string& folder);
+    // What the checks replaced since the last call.
+    std::vector<ReplacedLevelValue> takeReplacedLevelValues();
+
 private:
     const LevelSettings& entryFor(int level) const;
     void initLevel(LevelSettings& entry, int level, const std::shared_ptr<os::Keyring>& keyring);
     void loadStreamLevelsOf(MultiStreamLevelSettings& entry);
+    // Checks the single levels' values (before the multi-stream levels take theirs from them);
+    // true when one was replaced.
+    bool checkLevelValues();
+    bool checkLevelValues(const LevelSettings& entry);
 
     std::string m_folder;
     std::shared_ptr<GlobalSettings> m_global;
@@ -93,6 +106,9 @@ private:
     std::vector<MultiStreamLevelSettings> m_multi;
     std::atomic<int> m_currentLevel{1};
     mutable std::mutex m_streamMutex; // guards the stream lists of m_multi
+    std::string m_shippedFolder;
+    std::mutex m_replacedMutex;
+    std::vector<ReplacedLevelValue> m_replaced;
 };
 
 std::shared_ptr<GlobalSettings> globalSettingsOf(const QuorvanSettings& root);

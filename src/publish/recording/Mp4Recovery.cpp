@@ -213,7 +213,8 @@ Head readHead(const std::string& path, uint64_t fileSize)
 }
 
 // "<kMuxerNamePart>-YYYYMMDD-HHMMSS", then "_n" and "-n" suffixes, then ".mp4".
-bool hasMuxerNaming(const std::string& name)
+// claimed: the name its recorder holds (without the "-n" of a chunk).
+bool hasMuxerNaming(const std::string& name, std::string* claimed = nullptr)
 {
     const std::string prefix = std::string(kMuxerNamePart) + "-";
     if (name.compare(0, prefix.size(), prefix) != 0)
@@ -234,9 +235,14 @@ bool hasMuxerNaming(const std::string& name)
             ++at;
         return at > from;
     };
-    if (!digits(8) || at >= name.size() || name[at++] != '-' || !digits(6) || !counter('_') || !counter('-'))
+    if (!digits(8) || at >= name.size() || name[at++] != '-' || !digits(6) || !counter('_'))
         return false;
-    return name.compare(at, std::string::npos, ".mp4") == 0;
+    const size_t stem = at;
+    if (!counter('-') || name.compare(at, std::string::npos, ".mp4") != 0)
+        return false;
+    if (claimed)
+        *claimed = name.substr(0, stem) + ".mp4";
+    return true;
 }
 
 // A header is a few kilobytes; a file larger than this holds more than a header.
@@ -549,13 +555,16 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
         if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kDescriptionSuffix) != 0 ||
             !it->is_regular_file(ec))
             continue;
-        if (RecordingName::isTableOfHeld(description))
-            continue; // a recorder of ours writes it right now
         const std::string mp4 = description.substr(0, description.size() - suffix);
         if (std::find(found.begin(), found.end(), mp4) == found.end())
             found.push_back(mp4);
     }
     for (const std::string& mp4 : found) {
+        // Left to the recorder (of this studio or another) that writes it right now; the name
+        // of one whose recorder died is held here until its file is complete.
+        const auto name = RecordingName::takeBack(mp4);
+        if (!name)
+            continue;
         Result r = recover(mp4);
         switch (r.outcome) {
         case Outcome::Recovered:
@@ -581,19 +590,28 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
     // holds no media, and a player cannot open it. A chunk without a description held no
     // sample either (an earlier run was killed as it opened or dropped it).
     std::vector<std::pair<std::string, bool>> leftovers; // a muxer recording (true) or a chunk
+    std::vector<std::string> locks; // the recordings named by lock files
     for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
          !ec && it != end; it.increment(ec)) {
         if (it.depth() >= depth)
             it.disable_recursion_pending();
         const std::string path = it->path().string();
-        if (RecordingName::isHeld(path))
-            continue;
-        if (isEmptyMuxerLeftover(path))
+        std::string locked;
+        if (RecordingName::isLockFile(path, &locked))
+            locks.push_back(locked);
+        else if (isEmptyMuxerLeftover(path))
             leftovers.emplace_back(path, true);
         else if (isEmptyChunkLeftover(path))
             leftovers.emplace_back(path, false);
     }
     for (const auto& [path, whole] : leftovers) {
+        // A muxer recording's chunks ("-n") go under the name of the whole.
+        std::string claimed;
+        if (!whole || !hasMuxerNaming(fs::path(path).filename().string(), &claimed))
+            claimed = fs::path(path).filename().string();
+        const auto name = RecordingName::takeBack((fs::path(path).parent_path() / claimed).string());
+        if (!name)
+            continue;
         Result r;
         r.path = path;
         if (std::remove(path.c_str()) == 0) {
@@ -608,6 +626,10 @@ std::vector<Result> recoverFolder(const std::string& folder, int depth)
         }
         out.push_back(std::move(r));
     }
+    // What is left of a holder that died between taking a name and writing its file, or after
+    // closing it: the lock goes with the name taken back.
+    for (const std::string& recording : locks)
+        RecordingName::takeBack(recording);
     return out;
 }
 

@@ -77,7 +77,8 @@ bool isEmptyChunkLeftover(const std::string& path);
 // Completes one file from its description and tables.
 Result recover(const std::string& mp4Path);
 // Every unfinished recording under folder (looking depth folders down), except those a
-// recorder of this process is writing now; the muxer library's empty leftovers and the empty
+// recorder of this or another live process is writing now (RecordingName); a name whose
+// holder died is taken back while its file is completed, and a lock file left alone goes; the muxer library's empty leftovers and the empty
 // chunks without a description are removed (Outcome::Empty).
 std::vector<Result> recoverFolder(const std::string& folder, int depth = 3);
 

@@ -297,3 +297,40 @@ TEST_F(AudioEncoderStage, NothingIsEncodedBeforeTheStart)
     stage->ReceivePacket(video, 0);
     EXPECT_TRUE(sink.packets.empty());
 }
+
+namespace {
+
+struct SoundSettings {
+    const char* name;
+    int rate, channels, bitrate;
+};
+
+class SoundEncoderThatCannotStart : public AudioEncoderStage, public ::testing::WithParamInterface<SoundSettings> {};
+
+} // namespace
+
+// Sound settings the encoder cannot take: the show is told it is the sound encoder's fault (not
+// the network's), once.
+TEST_P(SoundEncoderThatCannotStart, SaysItIsTheSound)
+{
+    const SoundSettings& s = GetParam();
+    configureLevel(s.rate, s.channels, s.bitrate);
+    start();
+    const auto errors = posts.of<BroadcastErrorNotifyCmd>();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->code, BroadcastError::AudioEncoderInit);
+    stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SoundEncoderThatCannotStart,
+                         ::testing::Values(SoundSettings{"NoRate", 0, 2, 128}, SoundSettings{"NoChannel", 44100, 0, 128},
+                                           SoundSettings{"RateWithoutAacIndex", 12345, 2, 128},
+                                           SoundSettings{"NineChannels", 44100, 9, 128}),
+                         [](const ::testing::TestParamInfo<SoundSettings>& info) { return std::string(info.param.name); });
+
+TEST_F(AudioEncoderStage, SoundSettingsItTakesPostNoError)
+{
+    start();
+    EXPECT_TRUE(posts.of<BroadcastErrorNotifyCmd>().empty());
+    stop();
+}

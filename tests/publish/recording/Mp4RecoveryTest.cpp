@@ -25,6 +25,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 using namespace mp4test;
@@ -43,6 +45,7 @@ struct Script {
     int keyEvery = 30;
     bool audio = true;
     int64_t msPerFrame = 0; // the writer's clock steps this much a frame (0: it stands still)
+    bool holdsName = false; // the child claims the name first, as a recorder does
 };
 
 // Records in a child process that kills itself after the last sample, leaving the files as a
@@ -53,6 +56,12 @@ void recordAndKill(const std::string& path, const Script& s)
     ASSERT_GE(child, 0);
     if (child == 0) {
         int64_t now = 0;
+        std::unique_ptr<RecordingName> held;
+        if (s.holdsName) {
+            held = RecordingName::claim(path.substr(0, path.size() - 4));
+            if (held->path() != path)
+                _exit(5);
+        }
         FileWriterMp4 w;
         w.setClock([&now] { return now; });
         w.setName("Zelmora Strevix 20.2.61");
@@ -604,7 +613,10 @@ TEST_F(Mp4Recovery, TheSearchClearsWhatAKillAtAChunksOpeningLeftAndNothingElse)
     ASSERT_EQ(held->path(), dir + "/" + chunk);
     std::ofstream(held->path(), std::ios::binary) << s.header;
     EXPECT_TRUE(mp4recovery::recoverFolder(dir).empty());
-    EXPECT_EQ(filesUnder(dir), (std::map<std::string, std::string>{{chunk, s.header}}));
+    auto left = filesUnder(dir);
+    const std::string lock = fs::path(RecordingName::lockPath(held->path())).lexically_relative(dir).string();
+    EXPECT_EQ(left.erase(lock), 1u) << "the lock that holds the name stays with it";
+    EXPECT_EQ(left, (std::map<std::string, std::string>{{chunk, s.header}}));
 }
 
 // The names the chunked recorder gives its chunks are told from the names of other files.
@@ -622,6 +634,149 @@ TEST(ChunkFileNames, OnlyTheRecordersChunkNamesAreTakenForChunks)
           std::string("0004_show_20261219-170000_00000.mp4"), std::string("00004_show_2026121-170000_00000.mp4"),
           std::string("00004_show_20261219-170000_0000.mp4"), std::string("Zelmora Strevix-20261219-170000_564.mp4")})
         EXPECT_FALSE(isChunkFileName(name)) << name;
+}
+
+namespace {
+
+// A child process that claims a name of the stem and holds it until told to let it go (or to
+// die holding it): what one studio's recorder does beside another's.
+class NameHolder {
+public:
+    explicit NameHolder(const std::string& stem)
+    {
+        int toChild[2], toParent[2];
+        if (pipe(toChild) != 0 || pipe(toParent) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(toChild[1]);
+            ::close(toParent[0]);
+            char go = 0;
+            if (::read(toChild[0], &go, 1) != 1) // start together with the others
+                _exit(2);
+            auto name = RecordingName::claim(stem);
+            std::ofstream(name->path()) << "recording";
+            const std::string text = name->path() + "\n";
+            if (::write(toParent[1], text.data(), text.size()) != ssize_t(text.size()))
+                _exit(3);
+            char what = 0;
+            if (::read(toChild[0], &what, 1) != 1 || what == 'k')
+                std::raise(SIGKILL);
+            name.reset();
+            _exit(0);
+        }
+        ::close(toChild[0]);
+        ::close(toParent[1]);
+        m_to = toChild[1];
+        m_from = toParent[0];
+    }
+    ~NameHolder()
+    {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_to);
+        ::close(m_from);
+    }
+    void go() const { ASSERT_EQ(::write(m_to, "g", 1), 1); }
+    // The path it holds (once it holds one).
+    std::string path()
+    {
+        std::string text;
+        for (char c; text.empty() || text.back() != '\n';) {
+            if (::read(m_from, &c, 1) != 1)
+                return {};
+            text += c;
+        }
+        text.pop_back();
+        return text;
+    }
+    // Lets the name go ('r') or dies holding it ('k'); true when the child ended so.
+    bool end(char how)
+    {
+        if (::write(m_to, &how, 1) != 1)
+            return false;
+        int status = 0;
+        m_ended = waitpid(m_pid, &status, 0) == m_pid;
+        return m_ended && (how == 'k' ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+                                      : WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    bool started() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_to = -1, m_from = -1;
+    bool m_ended = false;
+};
+
+} // namespace
+
+TEST_F(Mp4Recovery, StudiosRacingForOneNameEachTakeTheirOwn)
+{
+    const std::string stem = dir + "/Zelmora Strevix-20261226-101500_896";
+    std::vector<std::unique_ptr<NameHolder>> studios;
+    for (int i = 0; i < 4; ++i) {
+        studios.push_back(std::make_unique<NameHolder>(stem));
+        ASSERT_TRUE(studios.back()->started());
+    }
+    for (auto& s : studios)
+        s->go();
+    std::set<std::string> taken;
+    for (auto& s : studios) {
+        const std::string p = s->path();
+        ASSERT_FALSE(p.empty());
+        EXPECT_TRUE(taken.insert(p).second) << "two studios took " << p;
+        EXPECT_TRUE(RecordingName::isHeld(p)) << p;
+    }
+    const std::set<std::string> expected = {stem + ".mp4", stem + "_2.mp4", stem + "_3.mp4", stem + "_4.mp4"};
+    EXPECT_EQ(taken, expected);
+    // A recorder of this process takes none of theirs, and the recovery leaves what they write.
+    EXPECT_EQ(RecordingName::claim(stem)->path(), stem + "_5.mp4");
+    for (const std::string& p : taken)
+        EXPECT_EQ(RecordingName::takeBack(p), nullptr) << p;
+    EXPECT_TRUE(mp4recovery::recoverFolder(dir).empty());
+    // Finished: the names go with their lock files, the recordings stay.
+    for (auto& s : studios)
+        EXPECT_TRUE(s->end('r'));
+    for (const std::string& p : taken) {
+        EXPECT_FALSE(RecordingName::isHeld(p)) << p;
+        EXPECT_FALSE(fs::exists(RecordingName::lockPath(p))) << p;
+        EXPECT_EQ(bytesOf(p), "recording");
+    }
+    EXPECT_EQ(RecordingName::claim(stem)->path(), stem + "_5.mp4") << "the files on disk keep their names";
+}
+
+TEST_F(Mp4Recovery, TheNameOfAStudioThatDiedIsTakenBackByTheRecovery)
+{
+    // A studio killed while it records keeps nobody's name: the next start completes its file.
+    name("Zelmora Strevix-20261226-101500_896.mp4");
+    Script killedRecording;
+    killedRecording.holdsName = true;
+    recordAndKill(path, killedRecording);
+    ASSERT_TRUE(fs::exists(RecordingName::lockPath(path))) << "the lock of the dead studio is left";
+    EXPECT_FALSE(RecordingName::isHeld(path));
+    const auto results = mp4recovery::recoverFolder(dir);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, mp4recovery::Outcome::Recovered) << results[0].why;
+    EXPECT_TRUE(readMovie(path).ok);
+    EXPECT_EQ(leftovers(dir), 0);
+    EXPECT_FALSE(fs::exists(RecordingName::lockPath(path))) << "the name goes with the completed file";
+
+    // One that died after its claim and before its file: the lock alone goes, and the name with it.
+    const std::string stem = dir + "/Zelmora Strevix-20261226-101501_896";
+    {
+        NameHolder studio(stem);
+        studio.go();
+        const std::string held = studio.path();
+        ASSERT_EQ(held, stem + ".mp4");
+        std::remove(held.c_str());
+        ASSERT_TRUE(studio.end('k'));
+    }
+    EXPECT_EQ(RecordingName::claim(stem)->path(), stem + "_2.mp4") << "a name a dead studio held is not taken";
+    EXPECT_TRUE(mp4recovery::recoverFolder(dir).empty());
+    EXPECT_FALSE(fs::exists(RecordingName::lockPath(stem + ".mp4")));
+    EXPECT_EQ(RecordingName::claim(stem)->path(), stem + ".mp4") << "until the recovery took it back";
 }
 
 namespace {

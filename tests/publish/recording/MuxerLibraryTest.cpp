@@ -3,6 +3,7 @@
 #include "publish/recording/MP4VsoftWriter.h"
 #include "publish/recording/MP4vSoftsMuxerCommander.h"
 #include "publish/recording/Mp4Recovery.h"
+#include "publish/recording/RecordingName.h"
 
 #include "core/AudioFrame.h"
 #include "core/CommandPacket.h"
@@ -333,7 +334,10 @@ TEST_P(MuxerLibraryKilled, TheNextStartLeavesNoFileOrOneThatPlays)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     if (played == 0) {
-        EXPECT_TRUE(fs::is_empty(videos)) << "a file was made before there was a picture for it";
+        // Only the lock that held the dead recorder's name, which the recovery below takes back.
+        for (const auto& e : fs::directory_iterator(videos))
+            EXPECT_TRUE(RecordingName::isLockFile(e.path().string()))
+                << "a file was made before there was a picture for it: " << e.path();
     }
 
     for (const mp4recovery::Result& r : mp4recovery::recoverFolder(videos))

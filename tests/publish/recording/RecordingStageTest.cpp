@@ -606,10 +606,13 @@ TEST(RecordingNames, ARecordingTakesANameNoOtherHolds)
     EXPECT_EQ(second->path(), stem + "_2.mp4");
     EXPECT_EQ(second->suffix(), "_2");
     std::ofstream(first->path()) << "x";
-    EXPECT_TRUE(RecordingName::isTableOfHeld(first->path() + "_0_Video_framesize.hdr_tmp"));
-    EXPECT_FALSE(RecordingName::isTableOfHeld(stem + "_3.mp4_0_Video_framesize.hdr_tmp"));
+    EXPECT_TRUE(RecordingName::isHeld(first->path()));
+    EXPECT_TRUE(fs::exists(RecordingName::lockPath(first->path())));
+    EXPECT_FALSE(RecordingName::isHeld(stem + "_3.mp4"));
+    EXPECT_EQ(RecordingName::takeBack(second->path()), nullptr) << "a name held here is not taken back";
     first.reset();
-    EXPECT_FALSE(RecordingName::isTableOfHeld(stem + ".mp4_0_Video_framesize.hdr_tmp"));
+    EXPECT_FALSE(RecordingName::isHeld(stem + ".mp4"));
+    EXPECT_FALSE(fs::exists(RecordingName::lockPath(stem + ".mp4"))) << "the lock goes with the name";
     EXPECT_EQ(RecordingName::claim(stem)->path(), stem + "_3.mp4") << "nor a file on disk has";
 
     // A rename keeps what sets the files apart.
