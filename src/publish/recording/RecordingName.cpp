@@ -1,5 +1,6 @@
 #include "publish/recording/RecordingName.h"
 
+#include "core/DebugLog.h"
 #include "core/Log.h"
 
 #include <cerrno>
