@@ -244,6 +244,14 @@ protected:
         tool.waitForFinished(10000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
+    // Under a compositor or a window manager a new window gets the keyboard a moment after it is
+    // shown, and keys typed before that reach no window (on a loaded machine a user name lost its
+    // first letters so). Waits until the window has it; typing goes on after the wait in any
+    // case, and what it types is judged by what the program does with it.
+    void waitForTheKeyboard(const WindowBox& window) const
+    {
+        waitFor([&] { return xdo({"getwindowfocus"}) == window.id; }, 20000);
+    }
     // The program's visible top-level windows (those of another process of the program's, by its id).
     std::vector<WindowBox> visibleWindows(qint64 of = 0) const
     {

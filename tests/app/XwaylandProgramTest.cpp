@@ -118,6 +118,7 @@ protected:
         const WindowBox login = windowOfSize(kLoginWidth, kLoginHeight);
         if (HasFailure())
             return;
+        waitForTheKeyboard(login);
         logInAsDemo(login);
         panel = windowOfSize(kPanelWidth, kPanelHeight);
     }
@@ -272,6 +273,7 @@ protected:
     startProgram();
     WindowBox login;
     ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << "no login window\n" << session->logs();
+    waitForTheKeyboard(login);
     logInAsDemo(login);
     ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << "no panel\n" << log().toStdString();
     click(panel, kScreenButtonX, kSourceButtonsY);
