@@ -10,6 +10,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/TextHelpers.h"
 #include "core/tables/RtmpVideoCodec.h"
+#include "os/HostPort.h"
 #include "os/SystemHelpers.h"
 #include "os/Thread.h"
 #include "os/Time.h"
@@ -127,7 +128,7 @@ std::string RTMPWriterCommander::routeMacAddress(const std::string& host)
 {
     std::string h;
     uint32_t port = 0;
-    if (!RtmpProtoTcp::splitHostPort(host, h, port))
+    if (!os::splitHostPort(host, h, port))
         h = host;
     std::string mac;
     if (!os::getServiceRouteMacAddress(h, mac) || mac.empty())
@@ -618,7 +619,7 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
         // the port that the progress text shows.
         std::string name;
         uint32_t ownPort = 0;
-        if (RtmpProtoTcp::splitHostPort(host, name, ownPort) && ownPort != 0) {
+        if (os::splitHostPort(host, name, ownPort) && ownPort != 0) {
             logf3("RTMPWriterCommander::Connect port %d in place of %d on %s", port, ownPort, name);
             host = name;
         }
