@@ -148,14 +148,15 @@ void RTMPWriterCommander::flushStream()
 void RTMPWriterCommander::waitForIngest(double mediaTime)
 {
     RtmpProto* proto = m_stream ? m_stream->proto() : nullptr;
-    if (!proto || proto->bytesUnconfirmed() == 0)
+    auto waiting = [&] { return proto->bytesFlushed() - m_stream->bytesReceivedByIngest(); };
+    if (!proto || waiting() <= 0)
         return;
     double confirmed = m_confirmed.mediaTime();
     double progressAt = nowMs();
     while (!m_aborted && !proto->failed()) {
         followConfirmed();
         const double now = m_confirmed.mediaTime();
-        if (now < 0.0 || mediaTime - now <= kQueuedMediaMs || proto->bytesUnconfirmed() == 0)
+        if (now < 0.0 || mediaTime - now <= kQueuedMediaMs || waiting() <= 0)
             return;
         if (now != confirmed) {
             confirmed = now;
@@ -164,13 +165,15 @@ void RTMPWriterCommander::waitForIngest(double mediaTime)
             return; // the send's own stall check decides about the link
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The ingest's Acknowledgements come in while the writer waits.
+        m_stream->readControl();
     }
 }
 
 void RTMPWriterCommander::followConfirmed()
 {
-    if (const RtmpProto* proto = m_stream ? m_stream->proto() : nullptr)
-        m_confirmed.confirm(proto->bytesFlushed() - proto->bytesUnconfirmed());
+    if (m_stream && m_stream->proto())
+        m_confirmed.confirm(m_stream->bytesReceivedByIngest());
 }
 
 void RTMPWriterCommander::markLinkLost()
