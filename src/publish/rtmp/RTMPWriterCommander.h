@@ -154,6 +154,9 @@ private:
     // Sends a message on the current stream; a failure marks the link lost (once).
     bool sendMedia(RtmpPacketObjectRaw& message, const char* csvType);
     void markLinkLost();
+    // Sends the ingest a new acknowledgement window when the show's measured rate makes one
+    // second of it far from the window (writer's thread).
+    void followShowRate();
     // Follows the media time the server's side has confirmed receiving (writer's thread).
     void followConfirmed();
     // Waits while the system holds more than kQueuedMediaMs of the show that the ingest has not

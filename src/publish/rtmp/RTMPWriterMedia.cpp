@@ -133,7 +133,21 @@ void RTMPWriterCommander::flushAndMeasure()
         double average = 0.0;
         m_stream->measureBandwidth(average, m_intervalKbps);
     }
+    followShowRate();
     m_lastFlushMs = nowMs();
+}
+
+void RTMPWriterCommander::followShowRate()
+{
+    // The level's bitrates are the most the encoders make: a still picture makes a fraction of
+    // them, and a window of the level's second would then be many seconds of the show.
+    const uint32_t window = m_stream->acknowledgementWindow();
+    const double kbps = intervalKbps();
+    if (!m_connected || window == 0 || kbps <= 0.0)
+        return;
+    const uint32_t wanted = acknowledgementWindowFor(kbps);
+    if (wanted < window / 2 || wanted > window * 2)
+        m_stream->changeAcknowledgementWindow(wanted);
 }
 
 void RTMPWriterCommander::flushStream()

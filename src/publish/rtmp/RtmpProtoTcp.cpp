@@ -111,7 +111,24 @@ double RtmpProtoTcp::peerSilentMs() const
 {
     if (!m_peerWaiting.load() || failed())
         return 0.0;
-    return std::max(0.0, nowMs() - m_peerProgressMs.load());
+    const double now = nowMs();
+    {
+        std::shared_lock lock(m_ioLock);
+        const int fd = m_fd.load();
+        int waiting = 0;
+        if (fd >= 0 && ::ioctl(fd, SIOCOUTQ, &waiting) == 0) {
+            // What the server's side took since the owner's last look counts as progress.
+            const int64_t acked = m_taken.load() - waiting;
+            int64_t seen = m_peerAcked.load();
+            if (waiting <= 0 || acked > seen) {
+                while (acked > seen && !m_peerAcked.compare_exchange_weak(seen, acked)) {
+                }
+                m_peerProgressMs = now;
+                return 0.0;
+            }
+        }
+    }
+    return std::max(0.0, now - m_peerProgressMs.load());
 }
 
 int64_t RtmpProtoTcp::bytesUnconfirmed() const
@@ -132,8 +149,8 @@ bool RtmpProtoTcp::peerKeepsUp(int fd)
     const double now = nowMs();
     const int64_t acked = m_taken - waiting;
     m_peerWaiting = waiting > 0;
-    if (waiting <= 0 || acked > m_peerAcked) {
-        m_peerAcked = acked;
+    if (waiting <= 0 || acked > m_peerAcked.load()) {
+        m_peerAcked = std::max(acked, m_peerAcked.load());
         m_peerProgressMs = now;
         return true;
     }

@@ -52,10 +52,12 @@ private:
 
     // Bytes the kernel took, the part of them the server acknowledged, and when that last grew
     // or nothing was waiting (transport clock); whether bytes waited at the last look. Written
-    // by the owner's calls, the last two read by peerSilentMs from any thread.
-    int64_t m_taken = 0;
-    int64_t m_peerAcked = 0;
-    std::atomic<double> m_peerProgressMs{0.0};
+    // by the owner's calls; peerSilentMs, from any thread, looks at the queue itself and notes
+    // progress too, so that a writer that sends nothing for a while is not taken for a silent
+    // server.
+    std::atomic<int64_t> m_taken{0};
+    mutable std::atomic<int64_t> m_peerAcked{0};
+    mutable std::atomic<double> m_peerProgressMs{0.0};
     std::atomic<bool> m_peerWaiting{false};
 
     std::atomic<int> m_fd{-1};

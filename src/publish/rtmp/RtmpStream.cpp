@@ -44,6 +44,8 @@ bool RtmpStream::init(int version, int outputChunkSize)
     m_acknowledged = 0;
     m_acknowledgedTotal = 0;
     m_ingestAcks = IngestAcknowledges::NotYet;
+    m_ingestKeepsOwnWindow = false;
+    m_windowChanging = false;
     m_ackOverdueSince = -1.0;
     if (m_proto) {
         m_proto->input().setChunkSize(128);
@@ -254,17 +256,41 @@ void RtmpStream::noteAcknowledgement(uint32_t sequenceNumber)
               static_cast<long long>(sequenceNumber));
     m_ingestAcks = IngestAcknowledges::Yes;
     m_acknowledgedTotal += gap;
-    // An ingest whose Acknowledgements come well more than our window apart keeps a window of its
-    // own: the one it announced, or else the widest gap seen. It owes less often.
-    if (gap > m_keptWindow + m_keptWindow / 2) {
+    if (m_windowChanging) {
+        // The first Acknowledgement since a new window: it may still be owed under the old one.
+        m_windowChanging = false;
+        if (!m_ingestKeepsOwnWindow)
+            m_keptWindow = m_ownWindow;
+    } else if (gap > m_keptWindow + m_keptWindow / 2) {
+        // An ingest whose Acknowledgements come well more than our window apart keeps a window
+        // of its own: the one it announced, or else the widest gap seen. It owes less often.
         const int64_t kept = m_ackWindow > m_keptWindow ? int64_t(m_ackWindow) : int64_t(gap);
         if (kept > m_keptWindow)
             logf2("RtmpStream: the ingest acknowledges every %d bytes, not every %d", static_cast<long long>(kept),
                   static_cast<long long>(m_ownWindow));
         m_keptWindow = std::max(m_keptWindow, kept);
+        m_ingestKeepsOwnWindow = true;
     }
     m_acknowledged = sequenceNumber;
     m_ackOverdueSince = -1.0;
+}
+
+bool RtmpStream::changeAcknowledgementWindow(uint32_t bytes)
+{
+    if (bytes == 0 || bytes == m_ownWindow || !m_proto || m_proto->failed())
+        return false;
+    RtmpPacketObjectAcknowledgementWindowSize window;
+    window.windowSize = bytes;
+    window.length = 4;
+    if (!sendControl(window, "RtmpStream: Window Acknowledgement Size write error",
+                     "RtmpStream: Window Acknowledgement Size write error", "RtmpStream: Window Acknowledgement Size send error"))
+        return false;
+    logf2("RtmpStream: Window Acknowledgement Size %d sent in place of %d", static_cast<long long>(bytes),
+          static_cast<long long>(m_ownWindow));
+    m_ownWindow = bytes;
+    m_keptWindow = std::max<int64_t>(m_keptWindow, bytes);
+    m_windowChanging = true;
+    return true;
 }
 
 int64_t RtmpStream::bytesReceivedByIngest() const

@@ -137,6 +137,10 @@ public:
         m_keptWindow = bytes;
     }
     uint32_t acknowledgementWindow() const { return m_ownWindow; }
+    // Sends a new window while publishing (the show's bytes a second turned out other than its
+    // level said); what the ingest owes is judged by the wider of the two until its next
+    // Acknowledgement. False when it could not be sent.
+    bool changeAcknowledgementWindow(uint32_t bytes);
     // Of the bytes flushed, those the ingest has received as far as this side can tell. Where the
     // ingest acknowledges (from its first Acknowledgement on), what it acknowledged plus at most
     // the one window it does not yet owe an Acknowledgement for, never more than the system's
@@ -204,6 +208,8 @@ private:
     uint32_t m_acknowledged = 0;
     int64_t m_acknowledgedTotal = 0;
     IngestAcknowledges m_ingestAcks = IngestAcknowledges::NotYet;
+    bool m_ingestKeepsOwnWindow = false;
+    bool m_windowChanging = false; // a new window was sent and no Acknowledgement came since
     double m_ackOverdueSince = -1.0;
 };
 
