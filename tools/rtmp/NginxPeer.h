@@ -68,6 +68,21 @@ inline int listenOnLoopback(uint16_t& port, int backlog = 8)
     return fd;
 }
 
+// A socket connected to the loopback port; -1 when nothing takes the connection.
+inline int connectToLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // A loopback port nothing listens on right now.
 inline int freeLoopbackPort()
 {

@@ -1049,3 +1049,24 @@ TEST_F(OwnWindow, AnIngestThatStopsAcknowledgingWhileBytesLeaveFailsTheLinkAfter
     EXPECT_LE(failedAt, 1000.0 + 2000.0 + 200.0);
     EXPECT_TRUE(proto->failed());
 }
+
+TEST_F(OwnWindow, ANewWindowIsSentAndJudgedByTheWiderUntilTheNextAcknowledgement)
+{
+    toPublishing();
+    proto->serve(acknowledgement(kWindow));
+    sendVideo(10);
+    ASSERT_TRUE(stream.changeAcknowledgementWindow(kWindow / 4));
+    auto ms = clientMessages();
+    ASSERT_FALSE(ms.empty());
+    ASSERT_EQ(ms.back()->kind, RtmpPacketObject::KindWindowSize);
+    EXPECT_EQ(static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*ms.back()).windowSize, kWindow / 4);
+    EXPECT_FALSE(stream.changeAcknowledgementWindow(kWindow / 4)) << "the same window is not sent again";
+    for (int i = 0; i < 10; ++i)
+        sendVideo(30000, 100 * i);
+    // Still owed under the old window: the ingest has at most a whole old window more.
+    EXPECT_EQ(stream.bytesReceivedByIngest(), 2 * int64_t(kWindow));
+    proto->serve(acknowledgement(kWindow + kWindow / 4));
+    sendVideo(10);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), int64_t(kWindow) + kWindow / 2);
+    EXPECT_FALSE(proto->failed());
+}
