@@ -1,4 +1,5 @@
 #include "os/SystemHelpers.h"
+#include "os/HostPort.h"
 #include "os/Thread.h"
 
 #include "os/OsLog.h"
@@ -135,42 +136,58 @@ void setAutostart(bool on, const std::string& executable, const std::string& con
 void savePowerScheme() { osLog("savePowerScheme: no power scheme to switch on this platform"); }
 void restorePowerScheme() { osLog("restorePowerScheme: no power scheme to restore on this platform"); }
 
-bool getServiceRouteMacAddress(const std::string& host, std::string& mac)
+namespace {
+
+// The name of the interface that holds the local address (empty when none does).
+std::string interfaceWithAddress(const sockaddr_storage& local)
 {
-    mac.clear();
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), "80", &hints, &found) != 0 || !found)
-        return false;
-    sockaddr_in target = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-    freeaddrinfo(found);
-
-    // Connecting a datagram socket sends nothing; it only asks the kernel for the route.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    const bool routed = ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0 &&
-                        ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
-    ::close(fd);
-    if (!routed)
-        return false;
-
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
-        return false;
-    std::string interfaceName;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET &&
-            reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == local.sin_addr.s_addr) {
-            interfaceName = entry->ifa_name;
-            break;
+        return {};
+    std::string name;
+    for (ifaddrs* entry = list; entry && name.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != local.ss_family)
+            continue;
+        if (local.ss_family == AF_INET) {
+            if (reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr ==
+                reinterpret_cast<const sockaddr_in*>(&local)->sin_addr.s_addr)
+                name = entry->ifa_name;
+        } else if (local.ss_family == AF_INET6) {
+            if (std::memcmp(&reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr,
+                            &reinterpret_cast<const sockaddr_in6*>(&local)->sin6_addr, sizeof(in6_addr)) == 0)
+                name = entry->ifa_name;
         }
     }
     freeifaddrs(list);
+    return name;
+}
+
+} // namespace
+
+bool getServiceRouteMacAddress(const std::string& host, std::string& mac)
+{
+    mac.clear();
+    const std::vector<SocketAddress> targets = resolveHost(host, 80, SOCK_DGRAM);
+    std::string interfaceName;
+    bool routed = false;
+    // Each address in turn, IPv6 and IPv4 alike, until one has a route.
+    for (const SocketAddress& target : targets) {
+        // Connecting a datagram socket sends nothing; it only asks the kernel for the route.
+        const int fd = ::socket(target.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        routed = ::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) == 0 &&
+                 ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0;
+        ::close(fd);
+        if (!routed)
+            continue;
+        interfaceName = interfaceWithAddress(local);
+        break;
+    }
+    if (!routed)
+        return false;
     if (interfaceName.empty() || interfaceName.find('/') != std::string::npos)
         return true;
 

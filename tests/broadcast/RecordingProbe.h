@@ -108,14 +108,18 @@ inline std::vector<PacketInfo> probePackets(const std::string& file, const std::
     return packets;
 }
 
-inline Recording probeRecording(const std::string& file, const std::string& work)
+// The streams ffprobe finds in a file, or in a live stream given by its URL (read for at most
+// 15 s without data).
+inline std::vector<StreamInfo> probeStreams(const std::string& input, const std::string& work)
 {
-    Recording r;
+    std::vector<StreamInfo> streams;
     const std::string out = work + "/streams.csv";
-    rtmptest::run({"ffprobe", "-v", "error", "-show_entries",
-                   "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels", "-of",
-                   "csv=p=0:nk=0", file},
-                  out);
+    std::vector<std::string> command{"ffprobe", "-v", "error"};
+    if (input.find("://") != std::string::npos)
+        command.insert(command.end(), {"-rw_timeout", "15000000"});
+    command.insert(command.end(), {"-show_entries", "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels",
+                                   "-of", "csv=p=0:nk=0", input});
+    rtmptest::run(command, out);
     // Lines carry key=value pairs, in ffprobe's order, whatever the stream type.
     for (const std::string& line : lines(rtmptest::readFile(out))) {
         StreamInfo s;
@@ -139,8 +143,15 @@ inline Recording probeRecording(const std::string& file, const std::string& work
             else if (key == "channels")
                 s.channels = std::atoi(value.c_str());
         }
-        r.streams.push_back(s);
+        streams.push_back(s);
     }
+    return streams;
+}
+
+inline Recording probeRecording(const std::string& file, const std::string& work)
+{
+    Recording r;
+    r.streams = probeStreams(file, work);
     r.video = probePackets(file, work, "v");
     r.audio = probePackets(file, work, "a");
     r.decodes = rtmptest::decodesCleanly(file, work + "/decode.txt", r.decodeErrors);

@@ -79,19 +79,7 @@ private:
         bool frozen = false;
     };
 
-    int connectUpstream() const
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(m_upstreamPort));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
-            return fd;
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
+    int connectUpstream() const { return connectToLoopback(m_upstreamPort); }
 
     // Moves what one side sent to the other, at most `room` bytes; false when the side closed or
     // broke. The bytes moved are added to moved.

@@ -68,6 +68,21 @@ inline int listenOnLoopback(uint16_t& port, int backlog = 8)
     return fd;
 }
 
+// A socket connected to the loopback port; -1 when nothing takes the connection.
+inline int connectToLoopback(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // A loopback port nothing listens on right now.
 inline int freeLoopbackPort()
 {
@@ -93,14 +108,44 @@ inline bool waitForPort(int port, int timeoutMs = 10000)
     return false;
 }
 
+// Waits until something accepts connections on the IPv6 loopback port (at most timeoutMs).
+inline bool waitForIpv6Port(int port, int timeoutMs = 10000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < until) {
+        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(static_cast<uint16_t>(port));
+        a.sin6_addr = in6addr_loopback;
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 class NginxPeer {
 public:
-    explicit NginxPeer(const std::string& sourceDir)
+    // Where the ingest listens: the IPv4 loopback, or the IPv6 one only (::1, publishers and
+    // players from ::1 only).
+    enum class Listen { Ipv4Loopback, Ipv6LoopbackOnly };
+
+    explicit NginxPeer(const std::string& sourceDir, Listen listen = Listen::Ipv4Loopback) : m_listen(listen)
     {
         m_dir = makeTempDir("strevix-nginx");
         m_port = freeLoopbackPort();
         run({"mkdir", "-p", m_dir + "/rec"});
         std::string conf = readFile(sourceDir + "/tools/rtmp/nginx-rtmp.conf.in");
+        if (listen == Listen::Ipv6LoopbackOnly) {
+            // A port free on the IPv4 loopback is taken as free on the IPv6 one too: both are the
+            // test's own, and a clash shows as nginx not starting.
+            replaceAll(conf, "listen 127.0.0.1:@PORT@", "listen [::1]:@PORT@");
+            replaceAll(conf, "allow publish 127.0.0.1", "allow publish ::1");
+            replaceAll(conf, "allow play 127.0.0.1", "allow play ::1");
+        }
         replaceAll(conf, "@DIR@", m_dir);
         replaceAll(conf, "@PORT@", std::to_string(m_port));
         std::ofstream(m_dir + "/nginx.conf") << conf;
@@ -122,7 +167,7 @@ public:
             return m_ready;
         m_pid = spawn({"nginx", "-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"},
                       m_dir + "/stdout.log", m_dir + "/stderr.log");
-        m_ready = m_pid > 0 && waitForPort(m_port);
+        m_ready = m_pid > 0 && (m_listen == Listen::Ipv6LoopbackOnly ? waitForIpv6Port(m_port) : waitForPort(m_port));
         return m_ready;
     }
 
@@ -140,7 +185,8 @@ public:
     const std::string& dir() const { return m_dir; }
     std::string url(const std::string& path = "live") const
     {
-        return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + path;
+        const char* host = m_listen == Listen::Ipv6LoopbackOnly ? "[::1]" : "127.0.0.1";
+        return "rtmp://" + std::string(host) + ":" + std::to_string(m_port) + "/" + path;
     }
     // The recording nginx made of a stream.
     std::string recording(const std::string& stream) const { return m_dir + "/rec/" + stream + ".flv"; }
@@ -153,6 +199,7 @@ private:
             text.replace(at, from.size(), to);
     }
 
+    Listen m_listen;
     std::string m_dir;
     int m_port = 0;
     pid_t m_pid = -1;

@@ -10,6 +10,7 @@
 #include "core/settings/QuorvanSettings.h"
 #include "core/text/TextHelpers.h"
 #include "core/tables/RtmpVideoCodec.h"
+#include "os/HostPort.h"
 #include "os/SystemHelpers.h"
 #include "os/Thread.h"
 #include "os/Time.h"
@@ -127,7 +128,7 @@ std::string RTMPWriterCommander::routeMacAddress(const std::string& host)
 {
     std::string h;
     uint32_t port = 0;
-    if (!RtmpProtoTcp::splitHostPort(host, h, port))
+    if (!os::splitHostPort(host, h, port))
         h = host;
     std::string mac;
     if (!os::getServiceRouteMacAddress(h, mac) || mac.empty())
@@ -136,6 +137,12 @@ std::string RTMPWriterCommander::routeMacAddress(const std::string& host)
 }
 
 std::string RTMPWriterCommander::urlHost(const std::string& url) { return rtmpurl::host(url); }
+
+uint32_t RTMPWriterCommander::acknowledgementWindowFor(double showKbps)
+{
+    const double bytes = std::max(0.0, showKbps) * 1000.0 / 8.0;
+    return static_cast<uint32_t>(std::clamp(bytes, static_cast<double>(kMinAcknowledgementWindow), 0x7FFFFFFF * 1.0));
+}
 std::string RTMPWriterCommander::urlApp(const std::string& url) { return rtmpurl::app(url); }
 
 std::string RTMPWriterCommander::levelName() const
@@ -618,9 +625,9 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
         // the port that the progress text shows.
         std::string name;
         uint32_t ownPort = 0;
-        if (RtmpProtoTcp::splitHostPort(host, name, ownPort) && ownPort != 0) {
+        if (os::splitHostPort(host, name, ownPort) && ownPort != 0) {
             logf3("RTMPWriterCommander::Connect port %d in place of %d on %s", port, ownPort, name);
-            host = name;
+            host = os::urlHost(name);
         }
         if (transport == Transport::Http)
             logf2("RTMPWriterCommander::Connect RTMPT to http://%s:%d", host, port);
@@ -662,6 +669,9 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
     connect.serverKind = serverKind;
     connect.user = user;
     connect.password = password;
+    const int level = m_profileLevel.load();
+    s.setAcknowledgementWindow(acknowledgementWindowFor(static_cast<double>(root->getH264Settings(level)->getVideoBitrate()) +
+                                                        static_cast<double>(root->getGeneralSettings(level)->getAudioBitrate())));
     if (!s.RtmpConnect(connect)) {
         log("RtmpConnect fail");
         return false;
@@ -679,7 +689,6 @@ bool RTMPWriterCommander::Connect(const std::string& urlIn, const std::string& s
         return false;
     }
 
-    const int level = m_profileLevel.load();
     auto general = root->getGeneralSettings(level);
     const auto codecSetting = static_cast<RtmpVideoCodec>(general->getRtmpVideoCodec());
     const int videoCodec = metaDataVideoCodecId(codecSetting);

@@ -66,6 +66,11 @@ public:
     // the rest of a slow link's backlog waits in the muxer's queue, whose drop rule bounds the
     // delay at the ingest.
     static constexpr double kQueuedMediaMs = 1000.0;
+    // The Window Acknowledgement Size asked of the ingest: a second of the show's bytes at its
+    // level's bitrates (kbit/s), at least kMinAcknowledgementWindow, so that what it has received
+    // is known to within about a second.
+    static constexpr uint32_t kMinAcknowledgementWindow = 64 * 1024;
+    static uint32_t acknowledgementWindowFor(double showKbps);
     // The message length of an RTMP header has 24 bits.
     static constexpr int kMaxMessageBody = 0xFFFFFF;
 
@@ -149,6 +154,9 @@ private:
     // Sends a message on the current stream; a failure marks the link lost (once).
     bool sendMedia(RtmpPacketObjectRaw& message, const char* csvType);
     void markLinkLost();
+    // Sends the ingest a new acknowledgement window when the show's measured rate makes one
+    // second of it far from the window (writer's thread).
+    void followShowRate();
     // Follows the media time the server's side has confirmed receiving (writer's thread).
     void followConfirmed();
     // Waits while the system holds more than kQueuedMediaMs of the show that the ingest has not

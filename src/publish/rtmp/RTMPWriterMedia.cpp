@@ -133,7 +133,21 @@ void RTMPWriterCommander::flushAndMeasure()
         double average = 0.0;
         m_stream->measureBandwidth(average, m_intervalKbps);
     }
+    followShowRate();
     m_lastFlushMs = nowMs();
+}
+
+void RTMPWriterCommander::followShowRate()
+{
+    // The level's bitrates are the most the encoders make: a still picture makes a fraction of
+    // them, and a window of the level's second would then be many seconds of the show.
+    const uint32_t window = m_stream->acknowledgementWindow();
+    const double kbps = intervalKbps();
+    if (!m_connected || window == 0 || kbps <= 0.0)
+        return;
+    const uint32_t wanted = acknowledgementWindowFor(kbps);
+    if (wanted < window / 2 || wanted > window * 2)
+        m_stream->changeAcknowledgementWindow(wanted);
 }
 
 void RTMPWriterCommander::flushStream()
@@ -148,14 +162,15 @@ void RTMPWriterCommander::flushStream()
 void RTMPWriterCommander::waitForIngest(double mediaTime)
 {
     RtmpProto* proto = m_stream ? m_stream->proto() : nullptr;
-    if (!proto || proto->bytesUnconfirmed() == 0)
+    auto waiting = [&] { return proto->bytesFlushed() - m_stream->bytesReceivedByIngest(); };
+    if (!proto || waiting() <= 0)
         return;
     double confirmed = m_confirmed.mediaTime();
     double progressAt = nowMs();
     while (!m_aborted && !proto->failed()) {
         followConfirmed();
         const double now = m_confirmed.mediaTime();
-        if (now < 0.0 || mediaTime - now <= kQueuedMediaMs || proto->bytesUnconfirmed() == 0)
+        if (now < 0.0 || mediaTime - now <= kQueuedMediaMs || waiting() <= 0)
             return;
         if (now != confirmed) {
             confirmed = now;
@@ -164,13 +179,15 @@ void RTMPWriterCommander::waitForIngest(double mediaTime)
             return; // the send's own stall check decides about the link
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The ingest's Acknowledgements come in while the writer waits.
+        m_stream->readControl();
     }
 }
 
 void RTMPWriterCommander::followConfirmed()
 {
-    if (const RtmpProto* proto = m_stream ? m_stream->proto() : nullptr)
-        m_confirmed.confirm(proto->bytesFlushed() - proto->bytesUnconfirmed());
+    if (m_stream && m_stream->proto())
+        m_confirmed.confirm(m_stream->bytesReceivedByIngest());
 }
 
 void RTMPWriterCommander::markLinkLost()

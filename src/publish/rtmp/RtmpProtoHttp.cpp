@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Log.h"
+#include "os/HostPort.h"
 
 #include <algorithm>
 #include <cctype>
@@ -235,9 +236,9 @@ std::string RtmpProtoHttp::authority() const
 {
     std::string host;
     uint32_t port = m_port ? m_port : 80;
-    if (!RtmpProtoTcp::splitHostPort(m_host, host, port))
+    if (!os::splitHostPort(m_host, host, port))
         host = m_host;
-    return host + ":" + std::to_string(port);
+    return os::joinHostPort(host, port);
 }
 
 std::string RtmpProtoHttp::requestPath(RequestKind kind) const

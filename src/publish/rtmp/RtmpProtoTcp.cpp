@@ -2,6 +2,7 @@
 
 #include "core/DebugLog.h"
 #include "core/Log.h"
+#include "os/HostPort.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -32,44 +33,7 @@ bool RtmpProtoTcp::setup(const std::string& host, uint32_t port, int timeoutMs, 
     return RtmpProto::setup(host, port, timeoutMs, sendSize);
 }
 
-bool RtmpProtoTcp::splitHostPort(const std::string& text, std::string& host, uint32_t& port)
-{
-    const size_t colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        host = text;
-        return true;
-    }
-    const std::string digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const long p = std::strtol(digits.c_str(), nullptr, 10);
-    if (p < 1 || p > 65535)
-        return false;
-    host = text.substr(0, colon);
-    port = static_cast<uint32_t>(p);
-    return true;
-}
-
 namespace {
-
-bool resolveIpv4(const std::string& host, in_addr& out)
-{
-    if (host == "0") {
-        out.s_addr = htonl(INADDR_ANY);
-        return true;
-    }
-    if (inet_pton(AF_INET, host.c_str(), &out) == 1)
-        return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return false;
-    out = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
-    return out.s_addr != 0 && out.s_addr != INADDR_NONE;
-}
 
 void setTimeout(int fd, int option, int ms, const char* failureText)
 {
@@ -89,26 +53,45 @@ bool RtmpProtoTcp::connect(uint8_t address[4])
 
     std::string host;
     uint32_t port = m_port;
-    if (!splitHostPort(m_host, host, port)) {
-        log("RtmpProtoTcp: bad port in the host text");
+    if (!os::splitHostPort(m_host, host, port)) {
+        log("RtmpProtoTcp: bad host or port in the host text");
         setFailed();
         return false;
     }
-
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        setFailed();
-        return false;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        ::close(fd);
+    const std::vector<os::SocketAddress> addresses = os::resolveHost(host, static_cast<uint16_t>(port), SOCK_STREAM);
+    if (addresses.empty()) {
+        logf1("RtmpProtoTcp: cannot resolve host %s", host);
         setFailed();
         return false;
     }
     logf1("TCP: Apply timeout %d ms", m_timeoutMs);
+    // Each address in turn, as the resolver orders them (IPv6 and IPv4 alike).
+    for (const os::SocketAddress& server : addresses) {
+        if (openTo(server)) {
+            if (server.family() == AF_INET)
+                std::memcpy(address, &reinterpret_cast<const sockaddr_in*>(&server.address)->sin_addr.s_addr, 4);
+            logf2("RtmpProtoTcp: connected to %s port %d", server.text(), static_cast<int>(port));
+            m_taken = 0;
+            m_peerAcked = 0;
+            m_peerProgressMs = nowMs();
+            m_peerWaiting = false;
+            return true;
+        }
+        logf3("RtmpProtoTcp: cannot connect to %s port %d (%s)", server.text(), static_cast<int>(port),
+              std::strerror(errno));
+        closeSocket();
+        if (failed())
+            return false; // broken from another thread: no further address
+    }
+    setFailed();
+    return false;
+}
+
+bool RtmpProtoTcp::openTo(const os::SocketAddress& server)
+{
+    const int fd = ::socket(server.family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
     setTimeout(fd, SO_RCVTIMEO, m_timeoutMs, "RtmpProtoTcp::CreateSocket Error while setting SO_RCVTIMEO");
     setTimeout(fd, SO_SNDTIMEO, m_timeoutMs, "RtmpProtoTcp::CreateSocket Error while setting SO_SNDTIMEO");
     // What waits in the system's send queue is late for the viewers and out of reach of the
@@ -118,38 +101,34 @@ bool RtmpProtoTcp::connect(uint8_t address[4])
     if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &queue, sizeof queue) != 0)
         logf1("RtmpProtoTcp: the send queue cannot be limited (%s)", std::strerror(errno));
     m_fd.store(fd);
-
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<uint16_t>(port));
-    if (!resolveIpv4(host, server.sin_addr)) {
-        logf1("RtmpProtoTcp: cannot resolve host %s", host);
-        setFailed();
-        return false;
-    }
-    std::memcpy(address, &server.sin_addr.s_addr, 4);
-    int rc;
-    {
-        std::shared_lock lock(m_ioLock);
-        const int current = m_fd.load();
-        rc = current < 0 ? -1 : ::connect(current, reinterpret_cast<sockaddr*>(&server), sizeof server);
-    }
-    if (rc != 0) {
-        setFailed();
-        return false;
-    }
-    m_taken = 0;
-    m_peerAcked = 0;
-    m_peerProgressMs = nowMs();
-    m_peerWaiting = false;
-    return true;
+    std::shared_lock lock(m_ioLock);
+    const int current = m_fd.load();
+    return current >= 0 && !failed() &&
+           ::connect(current, reinterpret_cast<const sockaddr*>(&server.address), server.length) == 0;
 }
 
 double RtmpProtoTcp::peerSilentMs() const
 {
     if (!m_peerWaiting.load() || failed())
         return 0.0;
-    return std::max(0.0, nowMs() - m_peerProgressMs.load());
+    const double now = nowMs();
+    {
+        std::shared_lock lock(m_ioLock);
+        const int fd = m_fd.load();
+        int waiting = 0;
+        if (fd >= 0 && ::ioctl(fd, SIOCOUTQ, &waiting) == 0) {
+            // What the server's side took since the owner's last look counts as progress.
+            const int64_t acked = m_taken.load() - waiting;
+            int64_t seen = m_peerAcked.load();
+            if (waiting <= 0 || acked > seen) {
+                while (acked > seen && !m_peerAcked.compare_exchange_weak(seen, acked)) {
+                }
+                m_peerProgressMs = now;
+                return 0.0;
+            }
+        }
+    }
+    return std::max(0.0, now - m_peerProgressMs.load());
 }
 
 int64_t RtmpProtoTcp::bytesUnconfirmed() const
@@ -170,8 +149,8 @@ bool RtmpProtoTcp::peerKeepsUp(int fd)
     const double now = nowMs();
     const int64_t acked = m_taken - waiting;
     m_peerWaiting = waiting > 0;
-    if (waiting <= 0 || acked > m_peerAcked) {
-        m_peerAcked = acked;
+    if (waiting <= 0 || acked > m_peerAcked.load()) {
+        m_peerAcked = std::max(acked, m_peerAcked.load());
         m_peerProgressMs = now;
         return true;
     }

@@ -2,6 +2,8 @@
 
 #include "publish/rtmp/RtmpProto.h"
 
+#include "os/HostPort.h"
+
 #include <atomic>
 #include <shared_mutex>
 
@@ -17,7 +19,9 @@ public:
 
     bool flush() override;
     bool setup(const std::string& host, uint32_t port, int timeoutMs, int sendSize) override;
-    // The host text may end in ":port", which then replaces the given port.
+    // The host text may end in ":port", which then replaces the given port; an IPv6 literal is
+    // written in brackets. Every address the host resolves to is tried in turn; the server's
+    // address is given back only for IPv4 (zeros for IPv6).
     bool connect(uint8_t address[4]) override;
     int socket() const override { return m_fd.load(); }
     bool receive(int waitMs = -1) override;
@@ -32,9 +36,6 @@ public:
     bool writeAll(const uint8_t* data, int n);
     int readSome(uint8_t* into, int room, int waitMs);
 
-    // Splits "host:port"; false when the port part is not a number from 1 to 65535.
-    static bool splitHostPort(const std::string& text, std::string& host, uint32_t& port);
-
 private:
     // How often a blocked send looks at the server's acknowledgements (ms).
     static constexpr int kPeerCheckMs = 200;
@@ -42,6 +43,8 @@ private:
     static constexpr int kSendQueueBytes = 128 * 1024;
 
     void closeSocket();
+    // Opens the socket (kept as m_fd) and connects it to the address; false when it cannot.
+    bool openTo(const os::SocketAddress& server);
     // Follows what the server's side acknowledged (the bytes the kernel took minus those still
     // in its send queue). False, with a log line and the link failed, when bytes have waited
     // for the time-out without the server acknowledging any.
@@ -49,10 +52,12 @@ private:
 
     // Bytes the kernel took, the part of them the server acknowledged, and when that last grew
     // or nothing was waiting (transport clock); whether bytes waited at the last look. Written
-    // by the owner's calls, the last two read by peerSilentMs from any thread.
-    int64_t m_taken = 0;
-    int64_t m_peerAcked = 0;
-    std::atomic<double> m_peerProgressMs{0.0};
+    // by the owner's calls; peerSilentMs, from any thread, looks at the queue itself and notes
+    // progress too, so that a writer that sends nothing for a while is not taken for a silent
+    // server.
+    std::atomic<int64_t> m_taken{0};
+    mutable std::atomic<int64_t> m_peerAcked{0};
+    mutable std::atomic<double> m_peerProgressMs{0.0};
     std::atomic<bool> m_peerWaiting{false};
 
     std::atomic<int> m_fd{-1};

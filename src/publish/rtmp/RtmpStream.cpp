@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -39,7 +40,12 @@ bool RtmpStream::init(int version, int outputChunkSize)
     m_outputChunkSize = 128;
     m_inputChunkSize = 128;
     m_ackWindow = 0;
+    m_keptWindow = m_ownWindow;
     m_acknowledged = 0;
+    m_acknowledgedTotal = 0;
+    m_ingestAcks = IngestAcknowledges::NotYet;
+    m_ingestKeepsOwnWindow = false;
+    m_windowChanging = false;
     m_ackOverdueSince = -1.0;
     if (m_proto) {
         m_proto->input().setChunkSize(128);
@@ -226,6 +232,14 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
         log("RtmpStream: Send object error");
         return false;
     }
+    return readControl();
+}
+
+bool RtmpStream::readControl()
+{
+    if (!m_proto || m_proto->failed())
+        return false;
+    RtmpProto& proto = *m_proto;
     if (proto.hasInput())
         proto.receive(0);
     // Over RTMPT the server's bytes come with the replies to the sends.
@@ -236,23 +250,90 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject& message)
 
 void RtmpStream::noteAcknowledgement(uint32_t sequenceNumber)
 {
+    const uint32_t gap = sequenceNumber - m_acknowledged; // the sequence number wraps at 2^32
+    if (m_ingestAcks != IngestAcknowledges::Yes)
+        logf1("RtmpStream: the ingest acknowledges what it receives (first at %d bytes)",
+              static_cast<long long>(sequenceNumber));
+    m_ingestAcks = IngestAcknowledges::Yes;
+    m_acknowledgedTotal += gap;
+    if (m_windowChanging) {
+        // The first Acknowledgement since a new window: it may still be owed under the old one.
+        m_windowChanging = false;
+        if (!m_ingestKeepsOwnWindow)
+            m_keptWindow = m_ownWindow;
+    } else if (gap > m_keptWindow + m_keptWindow / 2) {
+        // An ingest whose Acknowledgements come well more than our window apart keeps a window
+        // of its own: the one it announced, or else the widest gap seen. It owes less often.
+        const int64_t kept = m_ackWindow > m_keptWindow ? int64_t(m_ackWindow) : int64_t(gap);
+        if (kept > m_keptWindow)
+            logf2("RtmpStream: the ingest acknowledges every %d bytes, not every %d", static_cast<long long>(kept),
+                  static_cast<long long>(m_ownWindow));
+        m_keptWindow = std::max(m_keptWindow, kept);
+        m_ingestKeepsOwnWindow = true;
+    }
     m_acknowledged = sequenceNumber;
     m_ackOverdueSince = -1.0;
 }
 
+bool RtmpStream::changeAcknowledgementWindow(uint32_t bytes)
+{
+    if (bytes == 0 || bytes == m_ownWindow || !m_proto || m_proto->failed())
+        return false;
+    RtmpPacketObjectAcknowledgementWindowSize window;
+    window.windowSize = bytes;
+    window.length = 4;
+    if (!sendControl(window, "RtmpStream: Window Acknowledgement Size write error",
+                     "RtmpStream: Window Acknowledgement Size write error", "RtmpStream: Window Acknowledgement Size send error"))
+        return false;
+    logf2("RtmpStream: Window Acknowledgement Size %d sent in place of %d", static_cast<long long>(bytes),
+          static_cast<long long>(m_ownWindow));
+    m_ownWindow = bytes;
+    m_keptWindow = std::max<int64_t>(m_keptWindow, bytes);
+    m_windowChanging = true;
+    return true;
+}
+
+int64_t RtmpStream::bytesReceivedByIngest() const
+{
+    if (!m_proto)
+        return 0;
+    const int64_t leftQueue = m_proto->bytesFlushed() - m_proto->bytesUnconfirmed();
+    if (m_ingestAcks != IngestAcknowledges::Yes)
+        return leftQueue;
+    return std::min(leftQueue, m_acknowledgedTotal + m_keptWindow);
+}
+
 bool RtmpStream::acknowledgementsKeepUp()
 {
-    // A server that asked for acknowledgements owes one each window it receives. More than a
-    // window received and unacknowledged for longer than the transport's time-out: the server
-    // takes nothing any more (or says nothing of what it takes). What still waits in the
-    // system's send queue has not reached it: on a slow link that is most of what was flushed,
-    // and the server owes nothing for it.
-    if (m_ackWindow == 0 || m_state != Publishing || !m_proto)
+    // An ingest that acknowledges owes an Acknowledgement each window it receives. More than a
+    // window gone from the system's send queue and unacknowledged for longer than the
+    // transport's time-out: the ingest takes nothing any more (or says nothing of what it takes).
+    // What still waits in the system's send queue has not reached it; on a link through a relay
+    // that terminates TCP what left the queue may still be on its way, but a window, a second of
+    // the show, reaches the ingest within the time-out on any link that carries the show at all.
+    if (m_state != Publishing || !m_proto)
         return true;
-    const uint32_t received = static_cast<uint32_t>(m_proto->bytesFlushed() - m_proto->bytesUnconfirmed());
-    const uint32_t unacknowledged = received - m_acknowledged; // the sequence number wraps at 2^32
+    const int64_t leftQueue = m_proto->bytesFlushed() - m_proto->bytesUnconfirmed();
+    const int64_t unacknowledged = leftQueue - m_acknowledgedTotal;
+    // Before its first Acknowledgement the ingest owes one by the wider of the two windows: it may
+    // keep its own. One that announced no window of its own and lets kSilentWindows of ours pass
+    // unacknowledged never acknowledges: the system's send queue is all there is to judge it by.
+    int64_t owedEvery = m_keptWindow;
+    if (m_ingestAcks == IngestAcknowledges::NotYet) {
+        owedEvery = m_ackWindow == 0 ? 0 : std::max<int64_t>(m_ownWindow, m_ackWindow);
+        if (m_ackWindow == 0 && m_ownWindow > 0 && unacknowledged > kSilentWindows * int64_t(m_ownWindow)) {
+            m_ingestAcks = IngestAcknowledges::Never;
+            logf2("RtmpStream: the ingest acknowledged nothing of %d bytes (%d windows): what it has is judged by "
+                  "the system's send queue",
+                  static_cast<long long>(unacknowledged), kSilentWindows);
+        }
+    } else if (m_ingestAcks == IngestAcknowledges::Never) {
+        owedEvery = 0;
+    }
+    if (owedEvery <= 0)
+        return true;
     const double now = m_proto->nowMs();
-    if (unacknowledged <= m_ackWindow) {
+    if (unacknowledged <= owedEvery) {
         m_ackOverdueSince = -1.0;
         return true;
     }
@@ -263,7 +344,7 @@ bool RtmpStream::acknowledgementsKeepUp()
     if (now - m_ackOverdueSince <= m_proto->timeoutMs())
         return true;
     logf3("RtmpStream: the server acknowledged nothing for %.0f ms, %d bytes received past its window of %d, link failed",
-          now - m_ackOverdueSince, static_cast<long long>(unacknowledged), static_cast<long long>(m_ackWindow));
+          now - m_ackOverdueSince, static_cast<long long>(unacknowledged), static_cast<long long>(owedEvery));
     m_proto->setFailed();
     return false;
 }
@@ -362,10 +443,11 @@ bool RtmpStream::sendControl(RtmpPacketObject& message, const char* headerError,
 
 bool RtmpStream::answerWindowSize(RtmpPacketObject& message)
 {
-    RtmpPacketObjectAcknowledgementWindowSize echo;
-    echo.windowSize = static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(message).windowSize;
-    echo.length = 4;
-    return sendControl(echo, "RtmpStream: write_header error (MEMORY leak!!)", "RtmpStream: write_body error (MEMORY leak!!)",
+    RtmpPacketObjectAcknowledgementWindowSize answer;
+    const uint32_t theirs = static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(message).windowSize;
+    answer.windowSize = m_ownWindow ? m_ownWindow : theirs;
+    answer.length = 4;
+    return sendControl(answer, "RtmpStream: write_header error (MEMORY leak!!)", "RtmpStream: write_body error (MEMORY leak!!)",
                        "RtmpStream: Send buffer error");
 }
 

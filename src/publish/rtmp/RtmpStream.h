@@ -90,6 +90,9 @@ public:
     virtual bool FCPublish(const std::string& streamName);
     virtual bool RtmpSendObject(RtmpPacketObject& message);
     virtual bool flushOutput();
+    // Reads what the server sent meanwhile and handles its control messages (Acknowledgements
+    // among them), without waiting; false when the link is broken.
+    bool readControl();
     virtual void measureBandwidth(double& average, double& interval);
 
     bool Handshake();
@@ -97,6 +100,8 @@ public:
     void checkTimeStamp(RtmpPacketObject& message);
     // Reacts to a protocol control message; false for every other kind.
     bool handleControl(RtmpPacketObject& message);
+    // Answers the server's Window Acknowledgement Size with our own window (see
+    // setAcknowledgementWindow), which its answer would otherwise replace.
     bool answerWindowSize(RtmpPacketObject& message);
     bool answerPing(RtmpPacketObject& message);
     uint32_t getServerAddress() const;
@@ -123,6 +128,31 @@ public:
     const std::string& challengeText() const { return m_challengeText; }
     // The first refusal the server made on this connection (kind None: none).
     const RtmpRefusal& refusal() const { return m_refusal; }
+    // The Window Acknowledgement Size sent to the server right after the handshake, with the
+    // connect command (0: none sent): how many bytes it may receive before it owes us an
+    // Acknowledgement. Set before RtmpConnect.
+    void setAcknowledgementWindow(uint32_t bytes)
+    {
+        m_ownWindow = bytes;
+        m_keptWindow = bytes;
+    }
+    uint32_t acknowledgementWindow() const { return m_ownWindow; }
+    // Sends a new window while publishing (the show's bytes a second turned out other than its
+    // level said); what the ingest owes is judged by the wider of the two until its next
+    // Acknowledgement. False when it could not be sent.
+    bool changeAcknowledgementWindow(uint32_t bytes);
+    // Of the bytes flushed, those the ingest has received as far as this side can tell. Where the
+    // ingest acknowledges (from its first Acknowledgement on), what it acknowledged plus at most
+    // the one window it does not yet owe an Acknowledgement for, never more than the system's
+    // send queue let go: a relay that terminates TCP takes bytes at once, which the ingest may
+    // get minutes later. Where it does not (no Acknowledgement yet), what left the system's send
+    // queue; an ingest that has let kSilentWindows of its windows pass without acknowledging any
+    // is taken as one that never does (logged once).
+    int64_t bytesReceivedByIngest() const;
+    enum class IngestAcknowledges { NotYet, Yes, Never };
+    IngestAcknowledges ingestAcknowledges() const { return m_ingestAcks; }
+    // The windows an ingest may let pass before it counts as one that never acknowledges.
+    static constexpr int kSilentWindows = 4;
     // Local time of the metadata's creationdate; tests fix it (seconds since the epoch, 0: now).
     void setCreationTime(int64_t t) { m_creationTime = t; }
 
@@ -168,10 +198,18 @@ private:
     int32_t m_outputChunkSize = 128;
     int32_t m_inputChunkSize = 128;
     int64_t m_creationTime = 0;
-    // The server's acknowledgement window (0: it asked for none), the last sequence number it
-    // acknowledged, and since when (transport clock) its acknowledgements are overdue (-1: not).
+    // The server's own acknowledgement window (0: it asked for none), our window, the window the
+    // ingest keeps (ours, or the widest gap seen between its Acknowledgements where it keeps a
+    // wider one), the bytes it acknowledged in all (its 32-bit sequence numbers unwrapped), and
+    // since when (transport clock) its acknowledgements are overdue (-1: not).
     uint32_t m_ackWindow = 0;
+    uint32_t m_ownWindow = 0;
+    int64_t m_keptWindow = 0;
     uint32_t m_acknowledged = 0;
+    int64_t m_acknowledgedTotal = 0;
+    IngestAcknowledges m_ingestAcks = IngestAcknowledges::NotYet;
+    bool m_ingestKeepsOwnWindow = false;
+    bool m_windowChanging = false; // a new window was sent and no Acknowledgement came since
     double m_ackOverdueSince = -1.0;
 };
 

@@ -175,6 +175,15 @@ bool RtmpStream::RtmpConnect(const RtmpConnectParams& params)
         m_proto->output().setChunkSize(m_outputChunkSize);
         chunkSize.writeMessage(m_proto->output());
     }
+    if (m_ownWindow > 0) {
+        // How often the ingest acknowledges what it receives: each window, where its own window
+        // (echoed back) would make it every few megabytes.
+        RtmpPacketObjectAcknowledgementWindowSize window;
+        window.chunkStreamId = 2;
+        window.windowSize = m_ownWindow;
+        window.writeMessage(m_proto->output());
+        logf1("RtmpStream: Window Acknowledgement Size %d sent", static_cast<long long>(m_ownWindow));
+    }
 
     const bool akamai = serverKind == "AKAMAI";
     auto connect = makeCommand("connect", 1.0, 3, 0, 0);

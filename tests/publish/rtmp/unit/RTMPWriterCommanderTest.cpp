@@ -833,3 +833,12 @@ TEST_F(WriterTest, AStartThatReachesNoServerHasNoDetail)
 }
 
 } // namespace
+
+TEST(WriterAcknowledgementWindow, IsASecondOfTheShowAndNeverBelow64KiB)
+{
+    EXPECT_EQ(RTMPWriterCommander::acknowledgementWindowFor(2500.0 + 128.0), 328500u);
+    EXPECT_EQ(RTMPWriterCommander::acknowledgementWindowFor(300.0), 65536u);
+    EXPECT_EQ(RTMPWriterCommander::acknowledgementWindowFor(0.0), 65536u);
+    EXPECT_EQ(RTMPWriterCommander::acknowledgementWindowFor(-5.0), 65536u);
+    EXPECT_EQ(RTMPWriterCommander::acknowledgementWindowFor(1e12), 0x7FFFFFFFu);
+}

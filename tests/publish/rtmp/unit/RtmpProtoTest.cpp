@@ -1,4 +1,5 @@
 #include "tools/rtmp/NginxPeer.h"
+#include "os/HostPort.h"
 #include "publish/rtmp/RtmpProto.h"
 #include "publish/rtmp/RtmpProtoTcp.h"
 
@@ -124,14 +125,14 @@ TEST(RtmpProtoTcp, HostTextMayCarryAPort)
 {
     std::string host;
     uint32_t port = 1935;
-    EXPECT_TRUE(RtmpProtoTcp::splitHostPort("127.0.0.1", host, port));
+    EXPECT_TRUE(os::splitHostPort("127.0.0.1", host, port));
     EXPECT_EQ(host, "127.0.0.1");
     EXPECT_EQ(port, 1935u);
-    EXPECT_TRUE(RtmpProtoTcp::splitHostPort("127.0.0.1:19350", host, port));
+    EXPECT_TRUE(os::splitHostPort("127.0.0.1:19350", host, port));
     EXPECT_EQ(port, 19350u);
-    EXPECT_FALSE(RtmpProtoTcp::splitHostPort("h:0", host, port));
-    EXPECT_FALSE(RtmpProtoTcp::splitHostPort("h:99999", host, port));
-    EXPECT_FALSE(RtmpProtoTcp::splitHostPort("h:x1", host, port));
+    EXPECT_FALSE(os::splitHostPort("h:0", host, port));
+    EXPECT_FALSE(os::splitHostPort("h:99999", host, port));
+    EXPECT_FALSE(os::splitHostPort("h:x1", host, port));
 }
 
 // A listening socket on a free loopback port.
@@ -186,6 +187,44 @@ TEST(RtmpProtoTcp, ConnectsReportsAddressAndReceives)
     ASSERT_TRUE(p.receive());
     EXPECT_EQ(p.input().length(), 3);
     EXPECT_TRUE(p.receive(0)); // nothing more: not an error
+}
+
+TEST(RtmpProtoTcp, ConnectsToAnIpv6LiteralInBrackets)
+{
+    const int listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    socklen_t n = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const int port = ntohs(a.sin6_port);
+
+    RtmpProtoTcp p;
+    p.setup("[::1]:" + std::to_string(port), 1935, 2000, 1000);
+    uint8_t address[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(p.connect(address));
+    EXPECT_EQ(address[0], 0); // no IPv4 address to give
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    stage(p, 4, 7);
+    ASSERT_TRUE(p.Send(true));
+    uint8_t got[4] = {};
+    EXPECT_EQ(::recv(peer, got, 4, MSG_WAITALL), 4);
+    EXPECT_EQ(got[3], 7);
+    ::close(peer);
+    ::close(listener);
+
+    // The same text with nothing listening any more, and a malformed one: told, no crash.
+    RtmpProtoTcp refused;
+    refused.setup("[::1]:" + std::to_string(port), 1935, 2000, 1000);
+    EXPECT_FALSE(refused.connect(address));
+    EXPECT_TRUE(refused.failed());
+    RtmpProtoTcp malformed;
+    malformed.setup("[::1:" + std::to_string(port), 1935, 2000, 1000);
+    EXPECT_FALSE(malformed.connect(address));
 }
 
 TEST(RtmpProtoTcp, PeerClosingFailsTheLink)

@@ -903,3 +903,170 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// What the client sends of its own window: the first Window Acknowledgement Size message it wrote.
+uint32_t windowSent(std::vector<std::unique_ptr<RtmpPacketObject>>& ms, size_t* at = nullptr)
+{
+    for (size_t i = 0; i < ms.size(); ++i)
+        if (ms[i]->kind == RtmpPacketObject::KindWindowSize) {
+            if (at)
+                *at = i;
+            return static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*ms[i]).windowSize;
+        }
+    return 0;
+}
+
+Bytes acknowledgement(uint32_t sequenceNumber)
+{
+    RtmpPacketObjectAcknowledgement ack;
+    ack.chunkStreamId = 2;
+    ack.sequenceNumber = sequenceNumber;
+    ack.length = 4;
+    return encode(ack);
+}
+
+} // namespace
+
+class OwnWindow : public RtmpStreamTest {
+protected:
+    static constexpr uint32_t kWindow = 100000;
+    void SetUp() override
+    {
+        RtmpStreamTest::SetUp();
+        stream.setAcknowledgementWindow(kWindow);
+    }
+    // Sends and flushes one video message of n bytes.
+    void sendVideo(int n, int64_t time = 0)
+    {
+        RtmpPacketObjectVideo video;
+        video.chunkStreamId = 6;
+        video.allocateBody(n);
+        std::fill(video.body(), video.body() + n, 0x17);
+        video.length = n;
+        video.absoluteTime = time;
+        ASSERT_TRUE(stream.RtmpSendObject(video));
+        ASSERT_TRUE(stream.flushOutput());
+    }
+};
+
+TEST_F(OwnWindow, IsSentRightAfterTheHandshakeBeforeConnectAndAnswersTheServersOwn)
+{
+    ASSERT_TRUE(handshake());
+    proto->serve(concat({windowSize(5000000), connectResult()}));
+    ASSERT_TRUE(connect());
+    auto ms = clientMessages();
+    size_t at = 0;
+    EXPECT_EQ(windowSent(ms, &at), kWindow);
+    ASSERT_GE(ms.size(), 2u);
+    EXPECT_EQ(ms[0]->kind, RtmpPacketObject::KindChunkSize);
+    EXPECT_EQ(at, 1u) << "our window goes out before the connect command";
+    // The server's 5 MB is answered with ours, never echoed: an echo would set its window.
+    for (auto& m : ms)
+        if (m->kind == RtmpPacketObject::KindWindowSize)
+            EXPECT_EQ(static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*m).windowSize, kWindow);
+}
+
+TEST_F(OwnWindow, WhatTheIngestAcknowledgedIsWhatItHasNotWhatLeftTheQueue)
+{
+    toPublishing();
+    // Nothing acknowledged yet: what left the system's queue is all there is to go by.
+    sendVideo(30000);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), proto->bytesFlushed());
+    EXPECT_EQ(stream.ingestAcknowledges(), RtmpStream::IngestAcknowledges::NotYet);
+
+    // The ingest acknowledges its first window; a relay took everything sent since at once.
+    proto->serve(acknowledgement(kWindow));
+    sendVideo(20000);
+    ASSERT_EQ(stream.ingestAcknowledges(), RtmpStream::IngestAcknowledges::Yes);
+    for (int i = 0; i < 20; ++i)
+        sendVideo(30000, 100 * i);
+    ASSERT_GT(proto->bytesFlushed(), 5 * int64_t(kWindow));
+    // The ingest has what it acknowledged and at most a window more, however far the queue got.
+    EXPECT_EQ(stream.bytesReceivedByIngest(), int64_t(kWindow) + kWindow);
+    proto->serve(acknowledgement(2 * kWindow));
+    sendVideo(10);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), 3 * int64_t(kWindow));
+    // Never more than left the queue: most of what was flushed still waits there.
+    proto->unconfirmedShare = 0.9;
+    const int64_t leftQueue = proto->bytesFlushed() - proto->bytesUnconfirmed();
+    ASSERT_LT(leftQueue, 3 * int64_t(kWindow));
+    EXPECT_EQ(stream.bytesReceivedByIngest(), leftQueue);
+    EXPECT_FALSE(proto->failed());
+}
+
+TEST_F(OwnWindow, SequenceNumbersThatWrapKeepCounting)
+{
+    toPublishing();
+    proto->serve(acknowledgement(0xFFFF0000u));
+    sendVideo(10);
+    proto->serve(acknowledgement(0x00010000u)); // 0x20000 bytes later, past 2^32
+    sendVideo(10);
+    // The total acknowledged is past 2^32, beyond what was flushed here: capped by the queue.
+    EXPECT_EQ(stream.bytesReceivedByIngest(), proto->bytesFlushed());
+    EXPECT_FALSE(proto->failed());
+}
+
+TEST_F(OwnWindow, AnIngestThatNeverAcknowledgesIsJudgedByTheQueueAndKeptUp)
+{
+    // No window of its own announced, no Acknowledgement ever: after kSilentWindows of ours it
+    // counts as one that never acknowledges, and the link is not failed for it.
+    toPublishing();
+    for (int i = 0; i < 40; ++i) {
+        sendVideo(30000, 100 * i);
+        proto->clock += 500;
+    }
+    ASSERT_GT(proto->bytesFlushed(), int64_t(RtmpStream::kSilentWindows + 1) * kWindow);
+    EXPECT_EQ(stream.ingestAcknowledges(), RtmpStream::IngestAcknowledges::Never);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), proto->bytesFlushed());
+    EXPECT_FALSE(proto->failed());
+    const auto lines = capture.infoTexts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("RtmpStream: the ingest acknowledged nothing of ", 0) == 0;
+    }));
+}
+
+TEST_F(OwnWindow, AnIngestThatStopsAcknowledgingWhileBytesLeaveFailsTheLinkAfterTheTimeOut)
+{
+    toPublishing();
+    proto->serve(acknowledgement(kWindow));
+    sendVideo(10);
+    double failedAt = -1.0;
+    const double start = proto->clock;
+    for (int i = 0; i < 100 && failedAt < 0.0; ++i) {
+        RtmpPacketObjectVideo video;
+        video.chunkStreamId = 6;
+        video.allocateBody(20000);
+        video.length = 20000;
+        video.absoluteTime = 100 * i;
+        if (!stream.RtmpSendObject(video) || !stream.flushOutput())
+            failedAt = proto->clock - start;
+        proto->clock += 100;
+    }
+    // A window past the last Acknowledgement has left by 1 s, then the transport's time-out.
+    ASSERT_GE(failedAt, 1000.0 + 2000.0);
+    EXPECT_LE(failedAt, 1000.0 + 2000.0 + 200.0);
+    EXPECT_TRUE(proto->failed());
+}
+
+TEST_F(OwnWindow, ANewWindowIsSentAndJudgedByTheWiderUntilTheNextAcknowledgement)
+{
+    toPublishing();
+    proto->serve(acknowledgement(kWindow));
+    sendVideo(10);
+    ASSERT_TRUE(stream.changeAcknowledgementWindow(kWindow / 4));
+    auto ms = clientMessages();
+    ASSERT_FALSE(ms.empty());
+    ASSERT_EQ(ms.back()->kind, RtmpPacketObject::KindWindowSize);
+    EXPECT_EQ(static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*ms.back()).windowSize, kWindow / 4);
+    EXPECT_FALSE(stream.changeAcknowledgementWindow(kWindow / 4)) << "the same window is not sent again";
+    for (int i = 0; i < 10; ++i)
+        sendVideo(30000, 100 * i);
+    // Still owed under the old window: the ingest has at most a whole old window more.
+    EXPECT_EQ(stream.bytesReceivedByIngest(), 2 * int64_t(kWindow));
+    proto->serve(acknowledgement(kWindow + kWindow / 4));
+    sendVideo(10);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), int64_t(kWindow) + kWindow / 2);
+    EXPECT_FALSE(proto->failed());
+}
