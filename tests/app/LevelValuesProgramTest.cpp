@@ -75,12 +75,8 @@ TEST_F(LevelValuesProgram, DamagedValuesAirTheShippedOnesAndAreToldOnce)
     ASSERT_TRUE(waitFor([&] { return !isVisible(box.id); }, 10000)) << "the box stayed after its Ok";
 
     // The show airs the shipped values, with its sound.
-    WindowBox login;
-    ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
-    QThread::msleep(500);
-    logInAsDemo(login);
-    ASSERT_TRUE(waitForWindow(kPanelWidth, kPanelHeight, panel, 60000)) << log().toStdString();
-    ASSERT_TRUE(waitFor([&] { return log().contains("Channels received number: 3"); }, 30000));
+    logInToThePanel();
+    ASSERT_FALSE(HasFatalFailure());
     pressGoLive();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();

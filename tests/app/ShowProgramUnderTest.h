@@ -135,6 +135,12 @@ protected:
     void showPanel()
     {
         startProgram();
+        logInToThePanel();
+    }
+    // Logs in through the login window of the program started: the panel, kept in `panel`, with
+    // its channels.
+    void logInToThePanel()
+    {
         WindowBox login;
         ASSERT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << log().toStdString();
         QThread::msleep(500);

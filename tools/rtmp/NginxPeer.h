@@ -89,36 +89,27 @@ inline int freeLoopbackPort()
     return RefusingLoopbackPort().port();
 }
 
-// Waits until something accepts connections on the loopback port (at most timeoutMs).
-inline bool waitForPort(int port, int timeoutMs = 10000)
+// Waits until something accepts connections on the loopback port (at most timeoutMs): the IPv4
+// loopback, or with ipv6 the IPv6 one.
+inline bool waitForPort(int port, int timeoutMs = 10000, bool ipv6 = false)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(fd);
-        if (ok)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// Waits until something accepts connections on the IPv6 loopback port (at most timeoutMs).
-inline bool waitForIpv6Port(int port, int timeoutMs = 10000)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < until) {
-        const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(static_cast<uint16_t>(port));
-        a.sin6_addr = in6addr_loopback;
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        bool ok = false;
+        if (ipv6) {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(static_cast<uint16_t>(port));
+            a.sin6_addr = in6addr_loopback;
+            ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        } else {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        }
         ::close(fd);
         if (ok)
             return true;
@@ -167,7 +158,7 @@ public:
             return m_ready;
         m_pid = spawn({"nginx", "-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"},
                       m_dir + "/stdout.log", m_dir + "/stderr.log");
-        m_ready = m_pid > 0 && (m_listen == Listen::Ipv6LoopbackOnly ? waitForIpv6Port(m_port) : waitForPort(m_port));
+        m_ready = m_pid > 0 && waitForPort(m_port, 10000, m_listen == Listen::Ipv6LoopbackOnly);
         return m_ready;
     }
 

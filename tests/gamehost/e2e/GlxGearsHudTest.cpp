@@ -29,6 +29,15 @@ protected:
         return mask;
     }
 
+    // The game's window now, kept as <shots>/<name>.png; the PPM of it to read.
+    std::string windowPicture(const std::string& window, const std::string& name) const
+    {
+        const std::string png = shots + name + ".png", ppm = shots + name + ".ppm";
+        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
+        shellOutput("convert " + png + " " + ppm);
+        return ppm;
+    }
+
     static int differing(const std::vector<bool>& a, const std::vector<bool>& b)
     {
         int n = a.size() == b.size() ? 0 : 1000000;
@@ -97,12 +106,7 @@ TEST_F(GlxGearsHudTest, TheHudShowsItsTextsInTheUsersLanguage)
     ticks(20);
     const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
-    auto look = [&](const std::string& name) {
-        const std::string png = shots + name + ".png", ppm = shots + name + ".ppm";
-        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
-        shellOutput("convert " + png + " " + ppm);
-        return ppm;
-    };
+    auto look = [&](const std::string& name) { return windowPicture(window, name); };
     // English, twice: the mask is steady while the words stay.
     std::string english;
     ASSERT_TRUE(within(200, [&] {
@@ -142,26 +146,23 @@ TEST_F(GlxGearsHudTest, TheMainHudReplacesStoppingOnceTheStudiosBroadcastIsOver)
     ASSERT_NO_FATAL_FAILURE(startCapturedGame());
     const std::string window = shellOutput("DISPLAY=" + server.name() + " xdotool search --name glxgears | head -1");
     ASSERT_FALSE(window.empty());
-    auto look = [&](const std::string& name) {
-        const std::string png = shots + name + ".png", ppm = shots + name + ".ppm";
-        shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
-        shellOutput("convert " + png + " " + ppm);
-        return ppm;
-    };
-    // The chat list's header bar below the main panel: the status panel has none.
-    auto chatListShown = [&](const std::string& ppm) { return countNear(ppm, 0x1F, 0x5F, 0x9F, 24, 0, 242, 300, 262) > 280 * 10; };
+    auto look = [&](const std::string& name) { return windowPicture(window, name); };
+    // The main panel's header bar (its title): the status panel that says "Stopping" has none.
+    // (Below the main panel the HUD shows the chat list or, where the HUD can be made interactive,
+    // the hot keys' page, so the main panel is what tells the two apart.)
+    auto mainHudShown = [&](const std::string& ppm) { return countNear(ppm, 0x1F, 0x5F, 0x9F, 24, 0, 10, 300, 36) > 280 * 10; };
     std::string shot;
-    ASSERT_TRUE(within(200, [&] { return chatListShown(shot = look("hud-before-stop")); })) << shot;
+    ASSERT_TRUE(within(200, [&] { return mainHudShown(shot = look("hud-before-stop")); })) << shot;
     marker(CommandPacket::Stop); // the agent's record stop; the studio's broadcast goes on
-    ASSERT_TRUE(within(200, [&] { return !chatListShown(shot = look("hud-stopping")); })) << shot << ": \"Stopping\"";
+    ASSERT_TRUE(within(200, [&] { return !mainHudShown(shot = look("hud-stopping")); })) << shot << ": \"Stopping\"";
     ticks(10);
-    EXPECT_FALSE(chatListShown(shot = look("hud-stopping"))) << shot << ": while the studio's broadcast goes on";
+    EXPECT_FALSE(mainHudShown(shot = look("hud-stopping"))) << shot << ": while the studio's broadcast goes on";
     GameDisableRecordStatusCmd over;
     commander->execCommand(&over);
     const auto cleared = std::chrono::steady_clock::now();
     bool back = false;
     while (!back && std::chrono::steady_clock::now() - cleared < std::chrono::seconds(3)) {
-        back = chatListShown(shot = look("hud-after-stop"));
+        back = mainHudShown(shot = look("hud-after-stop"));
         pump(50);
     }
     EXPECT_TRUE(back) << shot << ": the main HUD within 3 s of the end of the broadcast";
@@ -172,8 +173,9 @@ protected:
     std::string geometry() const override { return "300x300+0+0"; }
 };
 
-// A game window smaller than the HUD: the HUD is drawn smaller, the main panel and the whole chat
-// list below it inside the window.
+// A game window smaller than the HUD: the HUD is drawn smaller, the main panel and the whole page
+// below it (the hot keys' page, where the HUD can be made interactive, as the shipped settings
+// have it) inside the window.
 TEST_F(GlxGearsSmallWindowHudTest, TheHudIsDrawnSmallerInsideASmallWindow)
 {
     ASSERT_NO_FATAL_FAILURE(startCapturedGame());
@@ -185,14 +187,14 @@ TEST_F(GlxGearsSmallWindowHudTest, TheHudIsDrawnSmallerInsideASmallWindow)
     const auto bar = [&](int top) {
         return countNear(ppm, 0x1F, 0x5F, 0x9F, 24, 0, top, 300, top + static_cast<int>(14 * s));
     };
-    const int panelTop = static_cast<int>(8 * s), listTop = static_cast<int>((8 + 224 + 10) * s) + 1;
+    const int panelTop = static_cast<int>(8 * s);
     const int barPixels = static_cast<int>(250 * s) * static_cast<int>(10 * s);
     ASSERT_TRUE(within(200, [&] {
         shellOutput("DISPLAY=" + server.name() + " import -window " + window + " " + png);
         shellOutput("convert " + png + " " + ppm);
-        return bar(panelTop) > barPixels && bar(listTop) > barPixels;
-    })) << png << ": the main panel's header bar and the chat list's";
-    // Nothing of the HUD is cut off: the list's last rows are drawn inside the window, and none
+        return bar(panelTop) > barPixels;
+    })) << png << ": the main panel's header bar";
+    // Nothing of the HUD is cut off: the page's last rows are drawn inside the window, and none
     // of it below the HUD's box.
     int w = 0, h = 0;
     readPpm(ppm, w, h);
