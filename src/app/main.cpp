@@ -10,6 +10,7 @@
 #include "core/Commands.h"
 #include "core/HubWindow.h"
 #include "core/Log.h"
+#include "core/ProgramEnd.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
 #include "os/SessionBus.h"
@@ -51,6 +52,9 @@ constexpr int kExitWorkerPatienceMs = 500;
 
 void onTerminationSignal(int)
 {
+    // At once, before the GUI thread reads the byte: what the session's end takes with it (the
+    // sound server, the display) is lost from now on without a box.
+    program_end::begin(program_end::Reason::Signal);
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
@@ -71,6 +75,7 @@ ProgramParts g_parts;
 // the process's own objects stay as they are, and the process must end without taking them down.
 bool endProgram(bool displayGone)
 {
+    program_end::begin(displayGone ? program_end::Reason::DisplayLost : program_end::Reason::Quit);
     g_parts.systemInfo->finish();
     if (GlobalCommander* root = GlobalCommanderAccessor::instance())
         root->endShowForExit(kExitStopTimeoutMs, displayGone);
@@ -110,6 +115,7 @@ std::atomic<bool> g_displayLost{false};
 // ends as at SIGTERM, with status 0, without the GUI's teardown on the dead connection.
 void onDisplayLost()
 {
+    program_end::begin(program_end::Reason::DisplayLost);
     if (std::this_thread::get_id() != g_guiThread) {
         // Not where the loss is handled: this thread waits for the end the GUI thread makes,
         // and never returns into the toolkit's exit.
