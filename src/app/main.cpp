@@ -167,6 +167,15 @@ int main(int argc, char** argv)
     // First of all: a password given on the command line leaves the process's arguments, which
     // every local user can read.
     const CommandLinePassword commandLinePassword = takeCommandLinePassword(argc, argv);
+    // Without a display the toolkit would abort the process, advising a reinstall.
+    const DisplayEnvironment displays = displayEnvironment(argc, argv);
+    if (const std::string noDisplay = noDisplayNotice(displays); !noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        return 1;
+    }
+    // A Wayland display alone: the toolkit's Wayland platform, which it would not try first.
+    if (displays.platform.empty() && displays.x11Display.empty())
+        qputenv("QT_QPA_PLATFORM", "wayland");
     // Before any library can start a session bus of its own.
     const os::SessionBus sessionBus = os::settleSessionBus();
     const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
