@@ -220,6 +220,19 @@ QString unusableFolderNotice(const QString& folder, const FolderCheck& check)
                                  "folder can be used.");
 }
 
+QString openFilesShortNotice(long limit, long needed)
+{
+    return GlobalCommander::tr("Strevix may open only %1 files at once on this system, and a show needs %2:||"
+                               "going live is not possible until the limit is raised.")
+               .arg(limit)
+               .arg(needed) +
+           "||" +
+           GlobalCommander::tr("Raise the hard limit of open files to %1 or more (\"nofile\" in "
+                               "/etc/security/limits.conf, or DefaultLimitNOFILE= in /etc/systemd/user.conf and "
+                               "system.conf), log in again and start Strevix again.")
+               .arg(needed);
+}
+
 QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups)
 {
     const bool newer = isNewerVersion(userVersion.toStdString(), kProgramVersion);

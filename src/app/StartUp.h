@@ -26,6 +26,10 @@ DisplayEnvironment displayEnvironment(int argc, char** argv);
 // one line that says what is missing.
 std::string noDisplayNotice(const DisplayEnvironment& environment);
 
+// The open-files limit lets the process hold only `limit` descriptors where a show needs
+// `needed`: what the user is told at start and at GO LIVE, with how to raise it.
+QString openFilesShortNotice(long limit, long needed);
+
 // The program folder (where the executable and the shipped default files are).
 std::string getApplicationDirStd();
 

@@ -13,6 +13,7 @@
 #include "core/ProgramEnd.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "os/OpenFilesLimit.h"
 #include "os/SessionBus.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -216,10 +217,18 @@ int main(int argc, char** argv)
     log(os::sessionBusText(sessionBus));
     if (!folderNotice.isEmpty())
         writeLog(LogWarning, QString(folderNotice).replace("||", " "));
+    // Before the web engine and the show open theirs. Too few for a show is told now, on the
+    // terminal and in a box over the start-up, and GO LIVE is refused.
+    const os::OpenFilesLimit openFiles = os::raiseOpenFilesLimit();
+    log(QString("Open files: the limit is %1 (hard %2); a show needs %3").arg(openFiles.soft).arg(openFiles.hard).arg(os::kShowOpenFiles));
+    if (!os::allows(openFiles, os::kShowOpenFiles))
+        writeLog(LogWarning, openFilesShortNotice(openFiles.soft, os::kShowOpenFiles).replace("||", " "));
 
     GlobalCommander* root = createStudioRoot(QCoreApplication::applicationDirPath(), dataFolder);
     if (!folderNotice.isEmpty())
         root->addStartUpNotice([dataFolder, folderCheck] { return unusableFolderNotice(dataFolder, folderCheck); });
+    if (!os::allows(openFiles, os::kShowOpenFiles))
+        root->addStartUpNotice([limit = openFiles.soft] { return openFilesShortNotice(limit, os::kShowOpenFiles); });
     auto global = root->globalSettings();
 
     QString locale = QLocale::system().name();
