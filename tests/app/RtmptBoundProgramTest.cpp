@@ -20,18 +20,28 @@ using namespace programtest;
 
 namespace {
 
-class RtmptBoundProgram : public ShowProgram, public ::testing::WithParamInterface<bool> {
+// A show whose HTTP tunnel goes to port 80 of the loopback of a network of the test's own, never
+// the machine's.
+class OwnNetworkShowProgram : public ShowProgram {
 protected:
-    RtmptBoundProgram() : ShowProgram("rtmpt-bound-program") {}
-
+    using ShowProgram::ShowProgram;
     void SetUp() override
     {
-        // Never port 80 of the machine's own loopback.
         if (!testsupport::ownNetworkRefusal().empty())
             GTEST_SKIP() << "port 80 of loopback must be the test's own, in a network of its own: "
                          << testsupport::ownNetworkRefusal();
         ShowProgram::SetUp();
-        if (HasFatalFailure())
+    }
+};
+
+class RtmptBoundProgram : public OwnNetworkShowProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    RtmptBoundProgram() : OwnNetworkShowProgram("rtmpt-bound-program") {}
+
+    void SetUp() override
+    {
+        OwnNetworkShowProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
         server.emplace(GetParam(), static_cast<uint16_t>(RTMPWriterCommander::kFallbackPort));
         ASSERT_TRUE(server->listening()) << "port " << RTMPWriterCommander::kFallbackPort << " of the own loopback";
@@ -104,16 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Table, RtmptBoundProgram, ::testing::Values(false, true
 // settings): each way fails, the HTTP tunnel last, and the box says that the server could not be
 // reached without blaming the tunnel, which was only the last resort (port 80 of the loopback is
 // the test's own, and empty).
-class UnreachableIngestProgram : public ShowProgram {
+class UnreachableIngestProgram : public OwnNetworkShowProgram {
 protected:
-    UnreachableIngestProgram() : ShowProgram("unreachable-ingest-program") {}
+    UnreachableIngestProgram() : OwnNetworkShowProgram("unreachable-ingest-program") {}
     void SetUp() override
     {
-        if (!testsupport::ownNetworkRefusal().empty())
-            GTEST_SKIP() << "port 80 of loopback must be the test's own, in a network of its own: "
-                         << testsupport::ownNetworkRefusal();
-        ShowProgram::SetUp();
-        if (HasFatalFailure())
+        OwnNetworkShowProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
         // (The ingest's address, as the advanced preferences take it.)
         setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(rtmptest::freeLoopbackPort()) + "/live"}});

@@ -223,16 +223,7 @@ protected:
         click(panel, kGameButtonX, kSourceButtonsY);
         ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
             << log().toStdString();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
-        env.insert("STREVIX_AGENT", QStringLiteral(STREVIX_BINARY_DIR "/bin/libludocap.so"));
-        game.setProcessEnvironment(env);
-        game.setProcessChannelMode(QProcess::MergedChannels);
-        game.setStandardOutputFile(folder + "/game.out");
-        testpeer::startAsPeer(game);
-        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"),
-                   {"glxgears", "-geometry", "400x300+600+100"});
-        ASSERT_TRUE(game.waitForStarted(10000));
+        ASSERT_NO_FATAL_FAILURE(startThroughLauncher(game, {"glxgears", "-geometry", "400x300+600+100"}));
         ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 30000))
             << readAll(folder + "/game.out").toStdString() << log().toStdString();
     }
