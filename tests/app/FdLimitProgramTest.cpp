@@ -102,6 +102,12 @@ TEST_P(FdLimitProgram, TheShowHoldsOrIsRefusedWithTheReasonNeverDies)
         EXPECT_EQ(program.state(), QProcess::Running);
     }
     expectCleanExitOnTerm();
+    if (c.enough) {
+        // The show's recording is whole.
+        const std::string recording = theRecording();
+        ASSERT_FALSE(recording.empty()) << QDir(videos).entryList(QDir::Files).join(", ").toStdString();
+        EXPECT_GE(fileSeconds(QString::fromStdString(recording), folder), 4.0) << recording;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FdLimitProgram,
