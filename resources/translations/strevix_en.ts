@@ -980,6 +980,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Strevix may open only %1 files at once on this system, and a show needs %2:||going live is not possible until the limit is raised.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Raise the hard limit of open files to %1 or more (&quot;nofile&quot; in /etc/security/limits.conf, or DefaultLimitNOFILE= in /etc/systemd/user.conf and system.conf), log in again and start Strevix again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The data folder %1 cannot be created: %2.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2247,6 +2255,17 @@
     </message>
     <message>
         <source>A new version of Strevix is available, but updates cannot be verified on this installation (no update certificate is installed), so none is offered. Please install the new version yourself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LoginCommander</name>
+    <message>
+        <source>No keyring here: the password is not kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No default keyring: the password is not kept</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -980,6 +980,14 @@
         <translation>В папку данных %1 нельзя записать: %2.</translation>
     </message>
     <message>
+        <source>Strevix may open only %1 files at once on this system, and a show needs %2:||going live is not possible until the limit is raised.</source>
+        <translation>Strevix может открыть в этой системе только %1 файлов сразу, а эфиру нужно %2:||выйти в эфир нельзя, пока предел не поднят.</translation>
+    </message>
+    <message>
+        <source>Raise the hard limit of open files to %1 or more (&quot;nofile&quot; in /etc/security/limits.conf, or DefaultLimitNOFILE= in /etc/systemd/user.conf and system.conf), log in again and start Strevix again.</source>
+        <translation>Поднимите жёсткий предел открытых файлов до %1 или выше (&quot;nofile&quot; в /etc/security/limits.conf или DefaultLimitNOFILE= в /etc/systemd/user.conf и system.conf), войдите в систему заново и снова запустите Strevix.</translation>
+    </message>
+    <message>
         <source>The data folder %1 cannot be created: %2.</source>
         <translation>Папку данных %1 нельзя создать: %2.</translation>
     </message>
@@ -2248,6 +2256,17 @@
     <message>
         <source>Error update!</source>
         <translation>Ошибка обновления!</translation>
+    </message>
+</context>
+<context>
+    <name>LoginCommander</name>
+    <message>
+        <source>No keyring here: the password is not kept</source>
+        <translation>Здесь нет связки ключей: пароль не сохраняется</translation>
+    </message>
+    <message>
+        <source>No default keyring: the password is not kept</source>
+        <translation>Нет связки ключей по умолчанию: пароль не сохраняется</translation>
     </message>
 </context>
 </TS>

@@ -1,6 +1,8 @@
 // The broadcast state machine of the root commander: start and stop requests, the Start and
 // Stop markers, error codes and what follows a stop.
 #include "app/GlobalCommander.h"
+#include "app/StartUp.h"
+#include "os/OpenFilesLimit.h"
 
 #include "core/AudioDeviceEntry.h"
 #include "core/CommandPacket.h"
@@ -186,6 +188,20 @@ void GlobalCommander::onStartBroadcastRequest()
         log("GlobalCommander: the program is ending, no broadcast starts");
         if (m_state == WaitingToReconnect)
             m_state = Idle;
+        return;
+    }
+    if (const os::OpenFilesLimit files = os::openFilesLimit(); !os::allows(files, os::kShowOpenFiles)) {
+        // Refused now rather than failing on air for want of a descriptor.
+        log(QString("GlobalCommander: no broadcast starts: the open-files limit is %1, a show needs %2")
+                .arg(files.soft)
+                .arg(os::kShowOpenFiles));
+        if (m_state == WaitingToReconnect)
+            m_state = Idle;
+        auto* box = new MessageBoxCmd();
+        box->title = "Zelmora Strevix";
+        box->text = openFilesShortNotice(files.soft, os::kShowOpenFiles);
+        box->kind = MessageBoxKind::Ok;
+        postCommand(box);
         return;
     }
     m_state = Starting;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -288,6 +290,19 @@ QString unusableFolderNotice(const QString& folder, const FolderCheck& check)
                                  "folder can be used.");
 }
 
+QString openFilesShortNotice(long limit, long needed)
+{
+    return GlobalCommander::tr("Strevix may open only %1 files at once on this system, and a show needs %2:||"
+                               "going live is not possible until the limit is raised.")
+               .arg(limit)
+               .arg(needed) +
+           "||" +
+           GlobalCommander::tr("Raise the hard limit of open files to %1 or more (\"nofile\" in "
+                               "/etc/security/limits.conf, or DefaultLimitNOFILE= in /etc/systemd/user.conf and "
+                               "system.conf), log in again and start Strevix again.")
+               .arg(needed);
+}
+
 QString settingsCarriedOverNotice(const QString& userVersion, const QStringList& backups)
 {
     const bool newer = isNewerVersion(userVersion.toStdString(), kProgramVersion);
@@ -494,4 +509,45 @@ void collectReportFiles(QStringList& list, const QString& folder)
                 list.append(entry.absoluteFilePath());
         }
     }
+}
+
+DisplayEnvironment displayEnvironment(int argc, char** argv)
+{
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    DisplayEnvironment environment;
+    environment.x11Display = variable("DISPLAY");
+    environment.waylandDisplay = variable("WAYLAND_DISPLAY");
+    environment.platform = variable("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] && argv[i + 1] && std::strcmp(argv[i], "-platform") == 0)
+            environment.platform = argv[i + 1];
+    const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms");
+    environment.waylandPlatform = !platforms.entryList({"libqwayland*.so"}, QDir::Files).isEmpty();
+    return environment;
+}
+
+std::string noDisplayNotice(const DisplayEnvironment& environment)
+{
+    const bool x11 = !environment.x11Display.empty();
+    const bool wayland = !environment.waylandDisplay.empty() && environment.waylandPlatform;
+    // Each platform asked for in turn ("wayland;xcb"), with its options after ':' left aside.
+    const QStringList asked = QString::fromStdString(environment.platform).split(';', Qt::SkipEmptyParts);
+    for (const QString& entry : asked) {
+        const QString name = entry.section(':', 0, 0).trimmed();
+        if (name == "xcb" ? x11 : name.startsWith("wayland") ? wayland : !name.isEmpty())
+            return {};
+    }
+    if (asked.isEmpty() && (x11 || wayland))
+        return {};
+    if (!environment.waylandDisplay.empty() && !x11)
+        return "Strevix needs an X11 display: this Wayland session offers it none (DISPLAY is not set); start it "
+               "in a desktop session with Xwayland.";
+    if (!asked.isEmpty() && (x11 || wayland))
+        return "Strevix cannot show its windows: the display platform asked for (" + environment.platform +
+               ") has no display of its kind in this session.";
+    return "Strevix needs a desktop session: no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+           "start it from a desktop session, not from a text console or a remote shell.";
 }

@@ -13,6 +13,23 @@ struct FolderCheck;
 
 inline constexpr const char* kProgramVersion = "20.2.61";
 
+// What tells whether the windows have a display to show on, read before the toolkit starts
+// (which, without one, aborts the process).
+struct DisplayEnvironment {
+    std::string x11Display;        // DISPLAY
+    std::string waylandDisplay;    // WAYLAND_DISPLAY
+    std::string platform;          // the toolkit's platform asked for: "-platform NAME" or QT_QPA_PLATFORM
+    bool waylandPlatform = false;  // the toolkit has its Wayland platform
+};
+DisplayEnvironment displayEnvironment(int argc, char** argv);
+// Empty when the windows have a display (or a platform that needs none is asked for); else the
+// one line that says what is missing.
+std::string noDisplayNotice(const DisplayEnvironment& environment);
+
+// The open-files limit lets the process hold only `limit` descriptors where a show needs
+// `needed`: what the user is told at start and at GO LIVE, with how to raise it.
+QString openFilesShortNotice(long limit, long needed);
+
 // The program folder (where the executable and the shipped default files are).
 std::string getApplicationDirStd();
 

@@ -10,8 +10,10 @@
 #include "core/Commands.h"
 #include "core/HubWindow.h"
 #include "core/Log.h"
+#include "core/ProgramEnd.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
+#include "os/OpenFilesLimit.h"
 #include "os/SessionBus.h"
 #include "os/SystemHelpers.h"
 #include "os/UserPaths.h"
@@ -51,6 +53,9 @@ constexpr int kExitWorkerPatienceMs = 500;
 
 void onTerminationSignal(int)
 {
+    // At once, before the GUI thread reads the byte: what the session's end takes with it (the
+    // sound server, the display) is lost from now on without a box.
+    program_end::begin(program_end::Reason::Signal);
     const char byte = 1;
     [[maybe_unused]] ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
@@ -71,6 +76,7 @@ ProgramParts g_parts;
 // the process's own objects stay as they are, and the process must end without taking them down.
 bool endProgram(bool displayGone)
 {
+    program_end::begin(displayGone ? program_end::Reason::DisplayLost : program_end::Reason::Quit);
     g_parts.systemInfo->finish();
     if (GlobalCommander* root = GlobalCommanderAccessor::instance())
         root->endShowForExit(kExitStopTimeoutMs, displayGone);
@@ -110,6 +116,7 @@ std::atomic<bool> g_displayLost{false};
 // ends as at SIGTERM, with status 0, without the GUI's teardown on the dead connection.
 void onDisplayLost()
 {
+    program_end::begin(program_end::Reason::DisplayLost);
     if (std::this_thread::get_id() != g_guiThread) {
         // Not where the loss is handled: this thread waits for the end the GUI thread makes,
         // and never returns into the toolkit's exit.
@@ -161,6 +168,15 @@ int main(int argc, char** argv)
     // First of all: a password given on the command line leaves the process's arguments, which
     // every local user can read.
     const CommandLinePassword commandLinePassword = takeCommandLinePassword(argc, argv);
+    // Without a display the toolkit would abort the process, advising a reinstall.
+    const DisplayEnvironment displays = displayEnvironment(argc, argv);
+    if (const std::string noDisplay = noDisplayNotice(displays); !noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        return 1;
+    }
+    // A Wayland display alone: the toolkit's Wayland platform, which it would not try first.
+    if (displays.platform.empty() && displays.x11Display.empty())
+        qputenv("QT_QPA_PLATFORM", "wayland");
     // Before any library can start a session bus of its own.
     const os::SessionBus sessionBus = os::settleSessionBus();
     const bool restarting = argc > 1 && std::string(argv[1]) == "-restart";
@@ -201,10 +217,18 @@ int main(int argc, char** argv)
     log(os::sessionBusText(sessionBus));
     if (!folderNotice.isEmpty())
         writeLog(LogWarning, QString(folderNotice).replace("||", " "));
+    // Before the web engine and the show open theirs. Too few for a show is told now, on the
+    // terminal and in a box over the start-up, and GO LIVE is refused.
+    const os::OpenFilesLimit openFiles = os::raiseOpenFilesLimit();
+    log(QString("Open files: the limit is %1 (hard %2); a show needs %3").arg(openFiles.soft).arg(openFiles.hard).arg(os::kShowOpenFiles));
+    if (!os::allows(openFiles, os::kShowOpenFiles))
+        writeLog(LogWarning, openFilesShortNotice(openFiles.soft, os::kShowOpenFiles).replace("||", " "));
 
     GlobalCommander* root = createStudioRoot(QCoreApplication::applicationDirPath(), dataFolder);
     if (!folderNotice.isEmpty())
         root->addStartUpNotice([dataFolder, folderCheck] { return unusableFolderNotice(dataFolder, folderCheck); });
+    if (!os::allows(openFiles, os::kShowOpenFiles))
+        root->addStartUpNotice([limit = openFiles.soft] { return openFilesShortNotice(limit, os::kShowOpenFiles); });
     auto global = root->globalSettings();
 
     QString locale = QLocale::system().name();

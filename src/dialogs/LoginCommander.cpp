@@ -10,7 +10,9 @@
 #include "dialogs/LoginView.h"
 #include "dialogs/login/LoginWindow.h"
 #include "dialogs/login/LoginWindowView.h"
+#include "os/Keyring.h"
 #include "os/Thread.h"
+#include "ui/kit/CheckBox.h"
 #include "ui/kit/Button.h"
 #include "ui/services/ServiceCommands.h"
 
@@ -28,7 +30,7 @@ struct LoginCommander::WindowHandlers {
     WindowHandlers(LoginCommander* c, LoginWindow& window)
         : window(&window), view(window), quit(c, &LoginCommander::quit), login(c, &LoginCommander::login),
           forgot(c, &LoginCommander::openRetrievePasswordPage), registration(c, &LoginCommander::openLaunchChannelPage),
-          abandon(c, &LoginCommander::abandonRequest)
+          abandon(c, &LoginCommander::abandonRequest), remember(c, &LoginCommander::showWhatRememberKeeps)
     {
     }
     QPointer<LoginWindow> window;
@@ -38,6 +40,7 @@ struct LoginCommander::WindowHandlers {
     EventHandler<LoginCommander> forgot;
     EventHandler<LoginCommander> registration;
     EventHandler<LoginCommander> abandon;
+    EventHandler<LoginCommander> remember;
 };
 
 struct LoginCommander::Handled : CommandList<Traced<QuitCmd, LoginCmd>> {};
@@ -63,6 +66,7 @@ void LoginCommander::attachWindow(LoginWindow* window)
     window->registerButton()->setClickedHandler(&m_window->registration);
     window->setReturnKeyHandler(&m_window->login);
     window->setEscapeKeyHandler(&m_window->abandon);
+    window->rememberBox()->setStateChangedHandler(&m_window->remember);
     m_view = &m_window->view;
 }
 
@@ -191,6 +195,7 @@ void LoginCommander::fillRememberedUser()
     } else {
         m_view->setRemember(false);
     }
+    showWhatRememberKeeps();
 }
 
 void LoginCommander::fail(const char* logLine, const char* title, const char* text)
@@ -433,4 +438,22 @@ void LoginCommander::on(const QuitCmd&)
     m_client.abort();
     if (m_view)
         m_view->close();
+}
+
+void LoginCommander::showWhatRememberKeeps()
+{
+    if (!m_view)
+        return;
+    QString note;
+    // Only a ticked box asks the keyring (a fresh session's keyring is not woken otherwise).
+    if (m_view->rememberChecked() && m_seams.global) {
+        const os::Keyring::Status status = m_seams.global->secretsStorable();
+        if (status == os::Keyring::Status::Unavailable)
+            note = QCoreApplication::translate("LoginCommander", "No keyring here: the password is not kept");
+        else if (status == os::Keyring::Status::NoStore)
+            note = QCoreApplication::translate("LoginCommander", "No default keyring: the password is not kept");
+        if (!note.isEmpty())
+            log("LoginCommander: Remember me keeps no password here: " + note);
+    }
+    m_view->setRememberNote(note);
 }

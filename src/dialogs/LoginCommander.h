@@ -96,6 +96,8 @@ public:
     // The joined login window, the controller's own or another; none before one is joined.
     LoginWindow* loginWindow() const;
     void fillRememberedUser();
+    // The note under a ticked "Remember me" where the keyring cannot keep the password.
+    void showWhatRememberKeeps();
     void login();
     // The two account pages of the FORGOT? and REGISTER buttons.
     void openRetrievePasswordPage();

@@ -14,4 +14,6 @@ public:
     // Enables the box, ticks or clears it and repaints it.
     virtual void setRemember(bool checked) = 0;
     virtual void close() = 0;
+    // The line under "Remember me" that says what it cannot keep; empty: none.
+    virtual void setRememberNote(const QString& text) { (void)text; }
 };

@@ -18,7 +18,9 @@ namespace os {
 
 namespace {
 
-enum class JobKind { Read, Write, Delete };
+// Probe: a read of a key that tells whether the service answers, after the look for its default
+// keyring that a write makes; nothing is written.
+enum class JobKind { Read, Write, Delete, Probe };
 
 // One call: what to do, and the answer. The caller and the keyring thread share it, so a
 // caller that stopped waiting leaves its answer to nobody rather than to freed memory.
@@ -67,13 +69,14 @@ public:
 private:
     static void start(QObject* context, const std::shared_ptr<Request>& request)
     {
-        if (request->kind == JobKind::Write && secretServiceHasNoDefaultKeyring()) {
+        if ((request->kind == JobKind::Write || request->kind == JobKind::Probe) && secretServiceHasNoDefaultKeyring()) {
             finish(*request, Keyring::Status::NoStore);
             return;
         }
         QKeychain::Job* job = nullptr;
         switch (request->kind) {
         case JobKind::Read:
+        case JobKind::Probe:
             job = new QKeychain::ReadPasswordJob(request->service, context);
             break;
         case JobKind::Write: {
@@ -107,7 +110,7 @@ private:
             finish(request, Keyring::Status::Ok);
             break;
         case QKeychain::EntryNotFound:
-            finish(request, Keyring::Status::NotFound);
+            finish(request, request.kind == JobKind::Probe ? Keyring::Status::Ok : Keyring::Status::NotFound);
             break;
         default:
             finish(request, Keyring::Status::Unavailable);
@@ -141,7 +144,7 @@ private:
         if (qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path() != QLatin1String("/"))
             return false;
         osLog("Keyring: the desktop keyring service has no default keyring; none is made from here (it would "
-              "ask for a new keyring's password over the studio), so the secret is not stored");
+              "ask for a new keyring's password over the studio), so no secret is stored into it");
         return true;
     }
 
@@ -226,6 +229,17 @@ Keyring::Status SystemKeyring::set(const std::string& key, const std::string& se
 Keyring::Status SystemKeyring::remove(const std::string& key)
 {
     return run(makeRequest(JobKind::Delete, m_service, key), m_timeoutMs, m_timedOut);
+}
+
+Keyring::Status SystemKeyring::storable()
+{
+    return run(makeRequest(JobKind::Probe, m_service, "password"), m_timeoutMs, m_timedOut);
+}
+
+Keyring::Status MemoryKeyring::storable()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_available ? Status::Ok : Status::Unavailable;
 }
 
 Keyring::Status MemoryKeyring::get(const std::string& key, std::string& secret)

@@ -24,6 +24,9 @@ public:
     virtual Status get(const std::string& key, std::string& secret) = 0;
     virtual Status set(const std::string& key, const std::string& secret) = 0;
     virtual Status remove(const std::string& key) = 0;
+    // Whether a set would store a secret, asked without writing one: Ok, Unavailable (no
+    // keyring service) or NoStore (no default keyring to store into).
+    virtual Status storable() { return Status::Ok; }
 };
 
 // The desktop keyring through the Secret Service (QtKeychain). Every secret is stored under
@@ -41,6 +44,7 @@ public:
     Status get(const std::string& key, std::string& secret) override;
     Status set(const std::string& key, const std::string& secret) override;
     Status remove(const std::string& key) override;
+    Status storable() override;
 
 private:
     std::string m_service;
@@ -54,6 +58,7 @@ public:
     Status get(const std::string& key, std::string& secret) override;
     Status set(const std::string& key, const std::string& secret) override;
     Status remove(const std::string& key) override;
+    Status storable() override;
 
     void setAvailable(bool available);
     std::map<std::string, std::string> contents() const;

@@ -136,4 +136,38 @@ TEST_F(CommandLineProgram, APasswordFromStandardInputLogsIn)
     EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(LocalService::kDemoPassword));
 }
 
+// What --help says of a login on the command line is what the program does: it holds for that
+// run, and the next start without options asks for a login in the login window again.
+TEST_F(CommandLineProgram, ACommandLineLoginHoldsForThatRunOnlyAsHelpSays)
+{
+    QProcess help;
+    help.start(STREVIX_PROGRAM, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(usage.contains("Every option holds for this run only")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("log in as NAME, for this run only")) << usage.toStdString();
+    EXPECT_FALSE(usage.contains("remembered for the next start")) << usage.toStdString();
+
+    for (const QString& remember : {QString(), QString("-rememberuser=true")}) {
+        SCOPED_TRACE(remember.isEmpty() ? "without -rememberuser" : "with -rememberuser=true");
+        QStringList arguments{"-username=" + QString(LocalService::kDemoUser), "-password=" + QString(LocalService::kDemoPassword)};
+        if (!remember.isEmpty())
+            arguments << remember;
+        startProgram(arguments);
+        ASSERT_NO_FATAL_FAILURE(expectLoggedInToThePanel());
+        expectCleanExitOnTerm();
+
+        const qsizetype before = log().size();
+        startProgram();
+        WindowBox login;
+        EXPECT_TRUE(waitForWindow(kLoginWidth, kLoginHeight, login, 60000)) << "no login window at the next start\n"
+                                                                            << log().mid(before).toStdString();
+        QThread::msleep(3000); // time for a login of its own to show
+        EXPECT_FALSE(log().mid(before).contains("Channels received number")) << "the next start logged in by itself";
+        EXPECT_FALSE(readAll(data + "strevix_global.xml").contains(QString::fromStdString(scrambleCredential(LocalService::kDemoUser))))
+            << "the user is remembered";
+        expectCleanExitOnTerm();
+    }
+}
+
 } // namespace

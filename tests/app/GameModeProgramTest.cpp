@@ -148,15 +148,7 @@ protected:
     void startGame(const QString& geometry = QString("%1x%2+%3+%4").arg(kGameWidth).arg(kGameHeight).arg(kGameX).arg(kGameY),
                    const QStringList& program = {"glxgears", "-geometry"})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
-        env.insert("STREVIX_AGENT", QStringLiteral(STREVIX_BINARY_DIR "/bin/libludocap.so"));
-        game.setProcessEnvironment(env);
-        game.setProcessChannelMode(QProcess::MergedChannels);
-        game.setStandardOutputFile(folder + "/game.out");
-        testpeer::startAsPeer(game);
-        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"), QStringList(program) << geometry);
-        ASSERT_TRUE(game.waitForStarted(10000));
+        startThroughLauncher(game, QStringList(program) << geometry);
     }
     void stopGame(int sig)
     {

@@ -264,6 +264,77 @@ TEST_F(LoginWithoutADefaultKeyring, ARememberedLoginAsksForNoNewKeyringAndLogsIn
     expectCleanExitOnTerm();
 }
 
+// "Remember me" ticked where the password cannot be kept (no default keyring, or no keyring
+// service at all): the login window says so under the box at once, and says nothing while the
+// box is clear; with the unlocked keyring of a logged-in user it says nothing either.
+constexpr int kRememberX = 141, kRememberY = 129;
+// The note's place, under the box and above LOGIN; its text is orange.
+bool showsRememberNote(const QString& shot, const WindowBox& login)
+{
+    const QImage screen(shot);
+    int orange = 0;
+    for (int y = login.y + 139; y < login.y + 151; ++y)
+        for (int x = login.x + 135; x < login.x + 375; ++x) {
+            const QRgb p = screen.pixel(x, y);
+            orange += qRed(p) > 170 && qGreen(p) > 90 && qGreen(p) < 190 && qBlue(p) < 90;
+        }
+    return orange >= 30;
+}
+
+TEST_F(LoginWithoutADefaultKeyring, RememberMeSaysTheKeyringCannotKeepThePassword)
+{
+    startProgram();
+    WindowBox login;
+    waitForTheLoginWindowAlone(login);
+    if (HasFatalFailure())
+        return;
+    const std::string clear = captureAndCompare(xvfb, "login_remember_clear", 1280, 1024, (folder + "/none").toStdString()).shot;
+    EXPECT_FALSE(showsRememberNote(QString::fromStdString(clear), login)) << clear;
+    click(login, kRememberX, kRememberY);
+    ASSERT_TRUE(waitFor([&] { return log().contains("LoginCommander: Remember me keeps no password here"); }, 20000))
+        << log().toStdString();
+    std::string ticked;
+    EXPECT_TRUE(waitFor([&] {
+        ticked = captureAndCompare(xvfb, "login_remember_no_default_keyring", 1280, 1024, (folder + "/none").toStdString()).shot;
+        return showsRememberNote(QString::fromStdString(ticked), login);
+    }, 10000)) << ticked;
+    EXPECT_EQ(keyring.log().find("prompt"), std::string::npos) << keyring.log();
+    // Cleared again, the note goes.
+    click(login, kRememberX, kRememberY);
+    EXPECT_TRUE(waitFor([&] {
+        return !showsRememberNote(QString::fromStdString(
+                                      captureAndCompare(xvfb, "login_remember_cleared", 1280, 1024, (folder + "/none").toStdString()).shot),
+                                  login);
+    }, 10000));
+    expectCleanExitOnTerm();
+}
+
+// A desktop with no keyring service on its bus: the same note; with a logged-in user's keyring,
+// none.
+TEST_F(LoginProgram, RememberMeSaysNothingWithAKeyringAndTellsWhereThereIsNone)
+{
+    for (const bool service : {true, false}) {
+        SCOPED_TRACE(service ? "a keyring" : "no keyring service");
+        if (!service)
+            programEnvironment.push_back({"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder + "/no-bus"});
+        startProgram();
+        WindowBox login;
+        waitForTheLoginWindowAlone(login);
+        if (HasFatalFailure())
+            return;
+        click(login, kRememberX, kRememberY);
+        std::string shot;
+        const bool noted = waitFor([&] {
+            shot = captureAndCompare(xvfb, service ? "login_remember_keyring" : "login_remember_no_keyring", 1280, 1024,
+                                     (folder + "/none").toStdString()).shot;
+            return showsRememberNote(QString::fromStdString(shot), login);
+        }, service ? 3000 : 20000);
+        EXPECT_EQ(noted, !service) << shot << "\n" << log().right(3000).toStdString();
+        EXPECT_EQ(log().contains("LoginCommander: Remember me keeps no password here"), !service);
+        expectCleanExitOnTerm();
+    }
+}
+
 // Settings files of an older and of a newer version: the program starts with the user's values
 // (the video folder, the volume), keeps the files as they were beside them and tells the user in
 // a box over the start-up, once; the next start says nothing.

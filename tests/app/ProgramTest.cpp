@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -122,3 +123,50 @@ TEST_F(Program, ATerminationSignalWhileAStartUpQuestionIsOpenEndsTheProgram)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(readAll(data("qt.log")).count("------- PROGRAM END -------"), 2);
 }
+
+// Started where there is no display (a text console, a remote shell), or only a Wayland one that
+// offers no X11 display to a program without the toolkit's Wayland platform: one line says what
+// is missing, and the program ends with status 1 before it writes anything (the toolkit, started
+// without a display, would abort advising a reinstall).
+struct NoDisplayCase {
+    const char* name;
+    const char* waylandDisplay; // null: none
+    const char* said;
+};
+class NoDisplayProgram : public testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayProgram, SaysInOneLineWhatIsMissing)
+{
+    if (GetParam().waylandDisplay &&
+        !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms").entryList({"libqwayland*.so"}).isEmpty())
+        GTEST_SKIP() << "the toolkit has its Wayland platform here: a Wayland display is one the program uses";
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(name);
+    if (GetParam().waylandDisplay)
+        env.insert("WAYLAND_DISPLAY", GetParam().waylandDisplay);
+    env.insert("XDG_DATA_HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    QProcess strevix;
+    strevix.setProcessEnvironment(env);
+    testpeer::startAsPeer(strevix);
+    strevix.start(STREVIX_PROGRAM, {});
+    ASSERT_TRUE(strevix.waitForFinished(30000));
+    const QString out = QString::fromUtf8(strevix.readAllStandardOutput());
+    const QString err = QString::fromUtf8(strevix.readAllStandardError());
+    EXPECT_EQ(strevix.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(strevix.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.startsWith(GetParam().said)) << err.toStdString();
+    EXPECT_FALSE(err.contains("reinstall")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(home.path() + "/Strevix/qt.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, NoDisplayProgram,
+    testing::Values(NoDisplayCase{"TextConsole", nullptr, "Strevix needs a desktop session: no display was found"},
+                    NoDisplayCase{"WaylandWithoutXwayland", "wayland-strevix-test",
+                                  "Strevix needs an X11 display: this Wayland session offers it none"}),
+    [](const testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });

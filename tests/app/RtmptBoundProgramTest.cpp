@@ -20,18 +20,28 @@ using namespace programtest;
 
 namespace {
 
-class RtmptBoundProgram : public ShowProgram, public ::testing::WithParamInterface<bool> {
+// A show whose HTTP tunnel goes to port 80 of the loopback of a network of the test's own, never
+// the machine's.
+class OwnNetworkShowProgram : public ShowProgram {
 protected:
-    RtmptBoundProgram() : ShowProgram("rtmpt-bound-program") {}
-
+    using ShowProgram::ShowProgram;
     void SetUp() override
     {
-        // Never port 80 of the machine's own loopback.
         if (!testsupport::ownNetworkRefusal().empty())
             GTEST_SKIP() << "port 80 of loopback must be the test's own, in a network of its own: "
                          << testsupport::ownNetworkRefusal();
         ShowProgram::SetUp();
-        if (HasFatalFailure())
+    }
+};
+
+class RtmptBoundProgram : public OwnNetworkShowProgram, public ::testing::WithParamInterface<bool> {
+protected:
+    RtmptBoundProgram() : OwnNetworkShowProgram("rtmpt-bound-program") {}
+
+    void SetUp() override
+    {
+        OwnNetworkShowProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
         server.emplace(GetParam(), static_cast<uint16_t>(RTMPWriterCommander::kFallbackPort));
         ASSERT_TRUE(server->listening()) << "port " << RTMPWriterCommander::kFallbackPort << " of the own loopback";
@@ -101,5 +111,40 @@ TEST_P(RtmptBoundProgram, EndlessReplyIsCutAtItsBoundAndTheProcessStaysWithinIts
 
 INSTANTIATE_TEST_SUITE_P(Table, RtmptBoundProgram, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "Chunked" : "ToTheClose"); });
+
+// GO LIVE to an ingest address whose port nobody listens on, with every way on (the shipped
+// settings): each way fails, the HTTP tunnel last, and the box says that the server could not be
+// reached without blaming the tunnel, which was only the last resort (port 80 of the loopback is
+// the test's own, and empty).
+class UnreachableIngestProgram : public OwnNetworkShowProgram {
+protected:
+    UnreachableIngestProgram() : OwnNetworkShowProgram("unreachable-ingest-program") {}
+    void SetUp() override
+    {
+        OwnNetworkShowProgram::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // (The ingest's address, as the advanced preferences take it.)
+        setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(rtmptest::freeLoopbackPort()) + "/live"}});
+    }
+};
+
+TEST_F(UnreachableIngestProgram, TheBoxDoesNotBlameTheHttpTunnel)
+{
+    goLive();
+    if (HasFatalFailure())
+        return;
+    const QString told = "GlobalCommander: the user is told \"Error connecting to server";
+    ASSERT_TRUE(waitFor([&] { return log().contains(told); }, 120000)) << log().toStdString();
+    const QString text = log();
+    EXPECT_TRUE(text.contains("RTMPWriterCommander: RTMP Connecting through HTTP port 80 Fail")) << "the tunnel was not tried";
+    const QString line = text.mid(text.indexOf(told)).section('\n', 0, 0);
+    EXPECT_FALSE(line.contains("RTMPT") || line.contains("HTTP tunnel")) << line.toStdString();
+    WindowBox box;
+    ASSERT_TRUE(waitForMessageBox(box, 30000)) << log().right(4000).toStdString();
+    QThread::msleep(500);
+    keepScreenshot("unreachable_ingest_box");
+    expectCleanExitOnTerm();
+}
 
 } // namespace

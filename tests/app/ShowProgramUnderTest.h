@@ -192,6 +192,21 @@ protected:
             << "no live picture at the ingest\n" << log().toStdString();
     }
 
+    // A game started through the game launcher (the agent preloaded) on the program's X server,
+    // with its arguments; what it prints goes to <folder>/game.out.
+    void startThroughLauncher(QProcess& game, const QStringList& arguments)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
+        env.insert("STREVIX_AGENT", QStringLiteral(STREVIX_BINARY_DIR "/bin/libludocap.so"));
+        game.setProcessEnvironment(env);
+        game.setProcessChannelMode(QProcess::MergedChannels);
+        game.setStandardOutputFile(folder + "/game.out");
+        testpeer::startAsPeer(game);
+        game.start(QStringLiteral(STREVIX_SOURCE_DIR "/tools/game/strevix-game"), arguments);
+        ASSERT_TRUE(game.waitForStarted(10000));
+    }
+
     // Whether a viewer of the ingest gets live pictures of the stream now: ffmpeg plays it for a
     // few seconds and decodes some.
     bool pullsLiveVideo(int port, const char* app, const char* stream)

@@ -202,6 +202,75 @@ INSTANTIATE_TEST_SUITE_P(Moments, LostDisplayProgram,
                          testing::Values(DisplayCase{"OnAir", false}, DisplayCase{"JustAfterSigterm", true}),
                          [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
+// A logout on air: the desktop session ends, and its programs (the studio, and in game mode the
+// game), its X server, its sound server and its session bus get SIGTERM at the same moment. The
+// program ends as SIGTERM alone ends it: status 0, the recording finished and playable, no box
+// for the losses that the end itself brings (the sound server's, the display's), no crash.
+class SessionEndProgram : public EndOfShowProgram, public testing::WithParamInterface<bool> {
+protected:
+    // The panel's game button, and where glxgears plays.
+    static constexpr int kGameButtonX = 234, kSourceButtonsY = 410;
+    void TearDown() override
+    {
+        if (game.state() != QProcess::NotRunning) {
+            game.kill();
+            game.waitForFinished(5000);
+        }
+        EndOfShowProgram::TearDown();
+    }
+    // Game mode on, and glxgears started through the game launcher and hooked.
+    void startHookedGame()
+    {
+        click(panel, kGameButtonX, kSourceButtonsY);
+        ASSERT_TRUE(waitFor([&] { return log().contains("GameCaptureCommander::EnableGameModeCmd"); }, 10000))
+            << log().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startThroughLauncher(game, {"glxgears", "-geometry", "400x300+600+100"}));
+        ASSERT_TRUE(waitFor([&] { return wholeLog().contains("execCommand(GameHookedProcessInfoCmd)"); }, 30000))
+            << readAll(folder + "/game.out").toStdString() << log().toStdString();
+    }
+    QProcess game;
+};
+
+TEST_P(SessionEndProgram, ALogoutOnAirFinishesTheRecording)
+{
+    const bool gameMode = GetParam();
+    setGlobal({{"autorecord", "false"}});
+    showPanel();
+    if (HasFatalFailure())
+        return;
+    if (gameMode) {
+        QThread::msleep(1500);
+        ASSERT_NO_FATAL_FAILURE(startHookedGame());
+    }
+    pressGoLive();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitFor([&] { return onAir(); }, 60000)) << "not on air\n" << log().toStdString();
+    const std::string ingest = nginx.recording("demo");
+    ASSERT_TRUE(waitFor([&] { return flvSeconds(ingest) >= 6.0; }, 60000))
+        << "the ingest got " << flvSeconds(ingest) << " s\n" << log().right(4000).toStdString();
+    std::vector<pid_t> session{static_cast<pid_t>(program.processId()), xvfb.pid(), sound->pulse.pid(), keyring.busPid()};
+    if (gameMode)
+        session.push_back(static_cast<pid_t>(game.processId()));
+    for (pid_t member : session)
+        ASSERT_GT(member, 0);
+    for (pid_t member : session)
+        ::kill(member, SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000)) << "still running a minute after the session ended";
+    expectCleanEnd();
+    // Nothing is shown once the end began: the losses it brings are logged only.
+    const QString text = log();
+    const QString ending = text.mid(text.indexOf("Termination signal"));
+    EXPECT_FALSE(ending.isEmpty() || ending.contains("is shown the")) << text.right(4000).toStdString();
+    EXPECT_FALSE(ending.contains("SaveRecordingWindowCmd\" enter")) << text.right(4000).toStdString();
+    EXPECT_TRUE(QDir(videos).entryList({"*.mp4.*", "*.tmp*"}, QDir::Files).isEmpty())
+        << QDir(videos).entryList(QDir::Files).join(", ").toStdString();
+    expectPlayableRecordings(4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SessionEndProgram, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Game" : "Desktop"; });
+
 // A window that came up over the panel since `before`, as large as a question box is: at least
 // the panel's width, lower than it. Empty when none.
 QString newQuestionBox(const std::vector<WindowBox>& before, const std::vector<WindowBox>& now)

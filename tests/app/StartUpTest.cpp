@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -380,3 +381,35 @@ TEST(StartUp, TheMachineDescriptionIsWrittenAfterStartUpWhetherOrNotTheLoopRan)
         QCoreApplication::processEvents(); // a start still posted finds no writer
     }
 }
+
+// Whether the windows have a display, from what the environment names, before the toolkit
+// starts: a display of the platform asked for (or of the default one), or a platform that needs
+// none; else the line that says what is missing.
+struct DisplayCheckCase {
+    const char* name;
+    DisplayEnvironment environment;
+    const char* said; // the line's start; empty: the windows have a display
+};
+class DisplayCheck : public testing::TestWithParam<DisplayCheckCase> {};
+TEST_P(DisplayCheck, NamesWhatIsMissing)
+{
+    const std::string notice = noDisplayNotice(GetParam().environment);
+    EXPECT_EQ(notice.substr(0, std::strlen(GetParam().said)), GetParam().said) << notice;
+    EXPECT_EQ(notice.empty(), *GetParam().said == '\0') << notice;
+    EXPECT_EQ(notice.find('\n'), std::string::npos);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplayCheck,
+    testing::Values(
+        DisplayCheckCase{"X11", {":0", "", "", false}, ""},
+        DisplayCheckCase{"Xwayland", {":0", "wayland-0", "", false}, ""},
+        DisplayCheckCase{"WaylandWithItsPlatform", {"", "wayland-0", "", true}, ""},
+        DisplayCheckCase{"WaylandWithoutItsPlatform", {"", "wayland-0", "", false}, "Strevix needs an X11 display"},
+        DisplayCheckCase{"TextConsole", {"", "", "", true}, "Strevix needs a desktop session"},
+        DisplayCheckCase{"Offscreen", {"", "", "offscreen", false}, ""},
+        DisplayCheckCase{"VncWithOptions", {"", "", "vnc:size=800x600", false}, ""},
+        DisplayCheckCase{"XcbAskedWithoutX11", {"", "wayland-0", "xcb", true}, "Strevix needs an X11 display"},
+        DisplayCheckCase{"XcbAskedOnAConsole", {"", "", "xcb", true}, "Strevix needs a desktop session"},
+        DisplayCheckCase{"WaylandAskedOnX11", {":0", "", "wayland", true}, "Strevix cannot show its windows"},
+        DisplayCheckCase{"FirstOfTwoAsked", {":0", "", "wayland;xcb", false}, ""}),
+    [](const testing::TestParamInfo<DisplayCheckCase>& info) { return std::string(info.param.name); });

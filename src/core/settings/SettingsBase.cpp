@@ -242,6 +242,11 @@ void SettingsBase::setKeyring(std::shared_ptr<os::Keyring> keyring)
     m_keyring = std::move(keyring);
 }
 
+os::Keyring::Status SettingsBase::secretsStorable()
+{
+    return keyring()->storable();
+}
+
 std::shared_ptr<os::Keyring> SettingsBase::keyring()
 {
     return m_keyring ? m_keyring : os::defaultKeyring();

@@ -3,6 +3,7 @@
 #include "core/settings/HotKeyEntry.h"
 #include "core/settings/SettingKinds.h"
 #include "core/settings/XMLManager.h"
+#include "os/Keyring.h"
 
 #include <atomic>
 #include <memory>
@@ -75,6 +76,8 @@ public:
 
     // The keyring of the secret keys; the process default unless one is given.
     void setKeyring(std::shared_ptr<os::Keyring> keyring);
+    // Whether the keyring of the secret keys would store one (see os::Keyring::storable).
+    os::Keyring::Status secretsStorable();
     // Holds a secret or credential key's value (the password, the user name) for the rest of
     // the run only, never written to the file nor the keyring (a login the user did not ask to
     // remember); reads give it until the key is set again.

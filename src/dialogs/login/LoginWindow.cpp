@@ -9,6 +9,7 @@
 #include "ui/kit/MessageBoxWindows.h"
 #include "ui/kit/TextStyle.h"
 
+#include <QLabel>
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
@@ -95,10 +96,24 @@ LoginWindow::LoginWindow(QWidget* parent) : TopLevelWindow(parent)
     setIconCaption(m_cancelButton, tr("CANCEL"), ":/res/transp/Icon/cross_norm.png");
 
     m_rememberBox = makeBoxCheckBox(this, 135, 123, tr("Remember me"));
+    // Between the box and LOGIN, in the box's column.
+    m_rememberNote = new QLabel(this);
+    m_rememberNote->setGeometry(135, 138, 250, 13);
+    QFont noteFont = m_rememberNote->font();
+    noteFont.setPixelSize(10);
+    m_rememberNote->setFont(noteFont);
+    m_rememberNote->setStyleSheet(QStringLiteral("color: #f0a030; background: transparent;"));
+    m_rememberNote->hide();
 
     setWindowTitle("Strevix");
     setWindowIconText("Strevix");
     setWindowIcon(QIcon(":/res/transp/mds.png"));
+}
+
+void LoginWindow::setRememberNote(const QString& text)
+{
+    m_rememberNote->setText(text);
+    m_rememberNote->setVisible(!text.isEmpty());
 }
 
 LoginWindow::~LoginWindow() = default; // the controls are children; the handlers are the controller's

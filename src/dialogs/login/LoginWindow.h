@@ -11,6 +11,7 @@ class Button;
 class CheckBox;
 class Edit;
 class HandledEvent;
+class QLabel;
 
 class LoginWindow : public TopLevelWindow {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     Edit* userNameEdit() const { return m_userNameEdit; }
     Edit* passwordEdit() const { return m_passwordEdit; }
     CheckBox* rememberBox() const { return m_rememberBox; }
+    // A line under "Remember me" (what it cannot keep); empty hides it.
+    void setRememberNote(const QString& text);
 
     // Run when Return is pressed anywhere in the window (the keypad's Enter is not Return).
     void setReturnKeyHandler(HandledEvent* handler) { m_returnKey = handler; }
@@ -51,6 +54,7 @@ private:
     Edit* m_userNameEdit = nullptr;
     Edit* m_passwordEdit = nullptr;
     CheckBox* m_rememberBox = nullptr;
+    QLabel* m_rememberNote = nullptr;
     HandledEvent* m_returnKey = nullptr;
     HandledEvent* m_escapeKey = nullptr;
 };

@@ -29,6 +29,11 @@ void LoginWindowView::setPassword(const QString& text)
     m_window.passwordEdit()->setText(text);
 }
 
+void LoginWindowView::setRememberNote(const QString& text)
+{
+    m_window.setRememberNote(text);
+}
+
 void LoginWindowView::setRemember(bool checked)
 {
     CheckBox* box = m_window.rememberBox();

@@ -15,6 +15,7 @@ public:
     void setPassword(const QString& text) override;
     void setRemember(bool checked) override;
     void close() override;
+    void setRememberNote(const QString& text) override;
 
 private:
     LoginWindow& m_window;

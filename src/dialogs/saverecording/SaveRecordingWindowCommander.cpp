@@ -1,8 +1,10 @@
 #include "dialogs/saverecording/SaveRecordingWindowCommander.h"
 
 #include "core/CommandHandlers.h"
+#include "core/Log.h"
 #include "core/Commands.h"
 #include "core/MessageBoxCodes.h"
+#include "core/ProgramEnd.h"
 #include "core/text/TextHelpers.h"
 #include "ui/services/ServiceCommands.h"
 #include "dialogs/saverecording/SaveRecordingWindow.h"
@@ -61,6 +63,14 @@ bool SaveRecordingWindowCommander::showSaveDialog(SaveRecordingWindowCmd& reques
 {
     if (m_busy)
         return true;
+    if (program_end::begun()) {
+        // The program is ending (its display may be gone): the recording keeps its name, as
+        // when the window is closed.
+        log("SaveRecordingWindowCommander: the program is ending; the recording keeps its name without the window");
+        request.result = SaveRecordingAnswer::Closed;
+        recordingName(request) = QString();
+        return true;
+    }
     m_busy = true;
     auto* window = new SaveRecordingDialog(request.parent);
     m_window = window;

@@ -404,8 +404,10 @@ void RTMPWriterCommander::keepRefusal(bool connected)
     if (connected || m_refusal.kind != RtmpRefusalKind::None || !m_stream)
         return;
     m_refusal = m_stream->refusal();
-    // A way that failed below RTMP says why where it can (the HTTP tunnel).
-    if (m_refusal.kind == RtmpRefusalKind::None && m_stream->proto())
+    // A way that failed below RTMP says why where it can (the HTTP tunnel). Where a way
+    // straight to the server was tried too and nothing answered it, the tunnel, only the last
+    // resort, is not what failed: the start reached no server.
+    if (m_refusal.kind == RtmpRefusalKind::None && m_stream->proto() && !m_directWayTried)
         m_refusal = m_stream->proto()->transportFailure();
 }
 
@@ -478,6 +480,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     }
     ++m_attempts;
     m_refusal = {};
+    m_directWayTried = false;
     std::string streamName;
     {
         std::lock_guard lock(m_textMutex);
@@ -507,6 +510,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
     log("RTMPWriterCommander: RTMP Connecting...");
     if (!m_ignore1935) {
         ok = Connect(m_serverUrl, streamName, 1935, Transport::Tcp, m_serverKind, m_loginUser, m_loginPassword);
+        m_directWayTried = true;
         keepRefusal(ok);
         if (!ok)
             log("RTMPWriterCommander: RTMP Connect Fail");
@@ -520,6 +524,7 @@ bool RTMPWriterCommander::connectWithFallback(bool atStart)
         if (!m_ignore80 && !skipped) {
             ok = Connect(m_serverUrl, streamName, static_cast<int>(fallbackPort()), Transport::Tcp, m_serverKind, m_loginUser,
                          m_loginPassword);
+            m_directWayTried = true;
             keepRefusal(ok);
             if (!ok)
                 log("RTMPWriterCommander: RTMP Connecting through port 80 Fail");

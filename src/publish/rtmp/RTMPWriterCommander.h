@@ -201,6 +201,8 @@ private:
     int m_failedRepairs = 0;        // repair sequences in place that failed since the last connection
     double m_linkLostSinceMs = -1.0; // when the link was lost (writer clock); -1 while connected
     RtmpRefusal m_refusal; // the first refusal of the current connection sequence
+    // A way straight to the server (not the HTTP tunnel) was tried in the current sequence.
+    bool m_directWayTried = false;
     std::atomic<int> m_socket{-1};
     std::atomic<uint32_t> m_serverAddress{0};
     std::atomic<int> m_pingMs{0};

@@ -1,6 +1,7 @@
 #include "ui/kit/EngineWebView.h"
 
 #include "core/Log.h"
+#include "os/OpenFilesLimit.h"
 #include "ui/kit/WindowShape.h"
 
 #include <QtCore/QCoreApplication>
@@ -106,6 +107,15 @@ const Entry* loadModule()
 {
     static const Entry* entry = [] () -> const Entry* {
         moduleLoaded = true;
+        // Short of descriptors the engine aborts the whole process (on air, as the show opens
+        // its own): below a show's need it is not started, and the program goes on without pages.
+        if (const os::OpenFilesLimit files = os::openFilesLimit(); !os::allows(files, os::kShowOpenFiles)) {
+            log(QString("WebView: the open-files limit is %1, the web engine needs %2; it is not started and no page "
+                        "is shown")
+                    .arg(files.soft)
+                    .arg(os::kShowOpenFiles));
+            return nullptr;
+        }
         allowRunningAsRoot();
         shareOneRenderer();
         const bool direct = displayRendersDirectly();

@@ -5,6 +5,7 @@
 #include "core/HandledEvent.h"
 #include "core/Log.h"
 #include "core/MessageBoxCodes.h"
+#include "core/ProgramEnd.h"
 #include "pipeline/PipelineEnvironment.h"
 #include "ui/kit/Button.h"
 #include "ui/kit/DesktopHandler.h"
@@ -131,6 +132,18 @@ MessageBoxAnswer MessageBoxCommander::run(MessageWindow& box)
     return MessageBoxPresenter::current().present(box);
 }
 
+bool MessageBoxCommander::keptFromAnEndingProgram(const char* what, const QString& title, const QString& text)
+{
+    if (!program_end::begun())
+        return false;
+    // What the end itself brings (a logout takes the sound server, the display and the session
+    // bus with the program) is no news to the person, and a box could open on a display that is
+    // gone; the log keeps what it said.
+    log(QString("MessageBoxCommander: the program is ending; %1 \"%2\" is not shown: \"%3\"")
+            .arg(QString::fromLatin1(what), title, QString(text).replace("||", " ")));
+    return true;
+}
+
 void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
 {
     if (!m_open.empty()) {
@@ -141,6 +154,10 @@ void MessageBoxCommander::showMessageBox(MessageBoxCmd& command)
             return;
         }
         log(QString("MessageBoxCommander: a message box is open; \"%1\" opens over it").arg(command.title));
+    }
+    if (keptFromAnEndingProgram("the box", command.title, command.text)) {
+        command.result = MessageBoxAnswer::None;
+        return;
     }
     logShownToUser("MessageBoxCommander", "the box", command.title, command.text);
     std::unique_ptr<MessageWindow> box;
@@ -190,6 +207,10 @@ void MessageBoxCommander::showMessageCheckBox(MessageCheckBoxCmd& command)
 {
     if (m_checkBox)
         log(QString("MessageBoxCommander: a check box is open; \"%1\" opens over it").arg(command.title));
+    if (keptFromAnEndingProgram("the check box", command.title, command.text)) {
+        command.result = MessageBoxAnswer::None;
+        return;
+    }
     logShownToUser("MessageBoxCommander", "the check box", command.title, command.text);
     auto box = std::make_unique<MessageCheckWindow>(nullptr, MessageBoxKind::Ok);
     MessageCheckWindow* outer = m_checkBox;

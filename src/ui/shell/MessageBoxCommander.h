@@ -45,6 +45,8 @@ public:
 private:
     class Answers;
 
+    // Once the program is ending no box opens: true (and the log says what it would have said).
+    static bool keptFromAnEndingProgram(const char* what, const QString& title, const QString& text);
     void showMessageBox(MessageBoxCmd& command);
     void showMessageCheckBox(MessageCheckBoxCmd& command);
     MessageBoxAnswer run(MessageWindow& box);

@@ -69,6 +69,9 @@ public:
         return false;
     }
 
+    // The server's process, -1 when it is not running.
+    pid_t pid() const { return m_pid; }
+
     void stop()
     {
         stopServer();

@@ -180,6 +180,9 @@ public:
         m_bus.stop();
     }
 
+    // The bus of its own, -1 when it joined another or none runs.
+    pid_t busPid() const { return m_bus.pid(); }
+
 private:
     testpeer::SessionBusPeer m_bus;
     pid_t m_keyringPid = -1;

@@ -65,6 +65,8 @@ public:
         m_address.clear();
     }
 
+    // The daemon's process, -1 when it is not running.
+    pid_t pid() const { return m_pid; }
     // "unix:path=...,guid=...", empty when the bus is not running.
     const std::string& address() const { return m_address; }
 

@@ -21,6 +21,8 @@ public:
     // Ends the server at once (SIGKILL), as a display server that crashed: the programs on it
     // lose their connection.
     void kill();
+    // The server's process, -1 when it is not running.
+    pid_t pid() const { return m_pid; }
 
 private:
     pid_t m_pid = -1;

@@ -775,14 +775,17 @@ TEST_P(WriterRefusal, ReachesTheUserWithTheServersCode)
     stop();
 }
 
-// When every way failed and the last, the HTTP tunnel, can say why, the user is told that: the
-// tunnel's figure is part of the sentence.
-TEST_F(WriterTest, TheTunnelsReasonIsTheDetailOfAStartThatReachesNoServer)
+// When the HTTP tunnel is the only way tried (the direct ways turned off in the settings) and it
+// can say why it failed, the user is told that: the tunnel's figure is part of the sentence. When
+// the ways straight to the server were tried too and nothing answered them, the tunnel, only the
+// last resort, is not blamed: the start reached no server, and the box says no more.
+TEST_F(WriterTest, TheTunnelsReasonIsTheDetailOnlyWhereTheTunnelWasTheWayTried)
 {
     struct TunnelCase {
         RtmpRefusal failure;
         std::string detail;
     };
+    for (const bool direct : {false, true})
     for (const TunnelCase& c : {
              TunnelCase{{RtmpRefusalKind::TunnelStatus, "404"},
                         "The HTTP tunnel (RTMPT) failed: the server answered with HTTP 404."},
@@ -790,6 +793,10 @@ TEST_F(WriterTest, TheTunnelsReasonIsTheDetailOfAStartThatReachesNoServer)
              TunnelCase{{RtmpRefusalKind::TunnelNoReply, "20"}, "The HTTP tunnel (RTMPT) failed: no reply within 20 s."},
              TunnelCase{{RtmpRefusalKind::TunnelUnreachable, ""}, "The HTTP tunnel (RTMPT) could not reach the server."},
          }) {
+        SCOPED_TRACE(direct ? "the direct ways tried first" : "the tunnel alone");
+        // (The connection settings of the advanced preferences.)
+        settings.global().setRtmpIgnore1935(!direct);
+        settings.global().setRtmpIgnore80(!direct);
         const size_t before = posted.of<BroadcastErrorNotifyCmd>().size();
         writer->transports = [this, &c](RTMPWriterCommander::Transport transport) -> std::unique_ptr<RtmpProto> {
             auto p = std::make_unique<TunnelFailingProto>(transport == RTMPWriterCommander::Transport::Http ? c.failure
@@ -801,7 +808,7 @@ TEST_F(WriterTest, TheTunnelsReasonIsTheDetailOfAStartThatReachesNoServer)
         auto errors = posted.of<BroadcastErrorNotifyCmd>();
         ASSERT_EQ(errors.size(), before + 1) << c.detail;
         EXPECT_EQ(errors.back()->code, BroadcastError::ServerConnection);
-        EXPECT_EQ(errors.back()->detail.toStdString(), c.detail);
+        EXPECT_EQ(errors.back()->detail.toStdString(), direct ? std::string() : c.detail);
         stop();
     }
 }
