@@ -894,9 +894,29 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     shellOutput("ffmpeg -v error -y -f lavfi -i color=black:s=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
           " -frames:v 1 " + black);
     const double pixels = double(e.width) * e.height;
-    const double differs = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaled + " " + last + " null: 2>&1")) / pixels;
+    // The window shows the HUD over the game's left side (the shipped settings show it on air),
+    // the show never: the two are compared right of it. The HUD's box with its margins is at
+    // most 296 x 447 window pixels, drawn smaller in a window less tall; in the level's picture
+    // the window is fitted and centred.
+    int windowWidth = 0, windowHeight = 0;
+    std::sscanf(shellOutput("identify -format '%w %h' " + shot).c_str(), "%d %d", &windowWidth, &windowHeight);
+    ASSERT_GT(windowWidth, 0) << shot;
+    const double fit = std::min(double(e.width) / windowWidth, double(e.height) / windowHeight);
+    const double hudWidth = 296.0 * std::min(1.0, windowHeight / 447.0);
+    const int fromX = int((e.width - windowWidth * fit) / 2 + hudWidth * fit) + 2;
+    const int toX = int((e.width + windowWidth * fit) / 2);
+    ASSERT_LT(fromX + e.width / 8, toX) << "no room beside the HUD to compare";
+    const std::string crop = " -crop " + std::to_string(toX - fromX) + "x" + std::to_string(e.height) + "+" +
+                             std::to_string(fromX) + "+0 +repage ";
+    const std::string scaledBeside = shots + "game-window-beside-hud.png", lastBeside = shots + "game-last-beside-hud.png";
+    shellOutput("convert " + scaled + crop + scaledBeside);
+    shellOutput("convert " + last + crop + lastBeside);
+    const double beside = double(toX - fromX) * e.height;
+    const double differs =
+        std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaledBeside + " " + lastBeside + " null: 2>&1")) / beside;
     const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
-    std::printf("game picture: %.3f of the pixels differ from the window, %.3f from black\n", differs, fromBlack);
+    std::printf("game picture: %.3f of the pixels beside the HUD differ from the window, %.3f from black\n", differs,
+                fromBlack);
     EXPECT_LT(differs, 0.15);
     EXPECT_GT(fromBlack, lit);
 }
