@@ -474,7 +474,8 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
 
 
 // Another process of the user writes the frame block's size fields on air, as a bug or a
-// hostile program would, over and over for two seconds, then stops. While it writes, the
+// hostile program would, over and over for two seconds (and on until the studio has met them),
+// then stops. While it writes, the
 // pictures it spoils are refused; once it stops, the game's pictures air again (they are not
 // frozen on the held one); the log says each set of fields once (the writer's, or a mix of its
 // fields and the agent's when their writes cross) and the user is told once.
@@ -495,14 +496,6 @@ TEST_F(GameModeProgram, HostileFrameFieldsCostOnePictureEach)
     ludocap::SharedMapping section;
     ASSERT_TRUE(section.open(ludocap::kSectionName, sizeof(SharedSection))) << "the studio's shared section";
     auto* frame = &static_cast<SharedSection*>(section.data())->frame;
-    const auto writeFor = [&](int width, int height, int bpp) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < until) {
-            std::atomic_ref<int32_t>(frame->m_width).store(width);
-            std::atomic_ref<int32_t>(frame->m_height).store(height);
-            std::atomic_ref<int32_t>(frame->m_bpp).store(bpp);
-        }
-    };
     const QString refused = "the game's picture is refused";
     const QString repeated = "Empty Game Frame, Send Previous frame duplication";
     const struct {
@@ -515,11 +508,28 @@ TEST_F(GameModeProgram, HostileFrameFieldsCostOnePictureEach)
                 lines << line.section(refused, 1);
         return lines;
     };
+    // Writes for two seconds, and on until the studio has refused the fields (at most ten
+    // seconds: on a loaded machine the studio may not look at the block while it is spoilt).
+    const auto writeFor = [&](int width, int height, int bpp, const QString& fields) {
+        const auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            const auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            while (std::chrono::steady_clock::now() < slice) {
+                std::atomic_ref<int32_t>(frame->m_width).store(width);
+                std::atomic_ref<int32_t>(frame->m_height).store(height);
+                std::atomic_ref<int32_t>(frame->m_bpp).store(bpp);
+            }
+            const auto spent = std::chrono::steady_clock::now() - start;
+            if (spent >= std::chrono::seconds(10) ||
+                (spent >= std::chrono::seconds(2) && refusals().join('\n').contains(fields)))
+                return;
+        }
+    };
     for (const auto& h : hostile) {
         SCOPED_TRACE(std::to_string(h.width) + "x" + std::to_string(h.height) + "x" + std::to_string(h.bpp));
         const int before = static_cast<int>(refusals().size());
-        writeFor(h.width, h.height, h.bpp);
         const QString fields = QString("(%1 x %2, %3 bits").arg(h.width).arg(h.height).arg(h.bpp);
+        writeFor(h.width, h.height, h.bpp, fields);
         EXPECT_TRUE(waitFor([&] { return refusals().join('\n').contains(fields); }, 5000))
             << "the writer's fields were not refused\n" << refusals().join('\n').toStdString();
         // Once the writes stop the game airs again: the held picture is no longer repeated (the

@@ -1240,8 +1240,9 @@ TEST_F(FirstBroadcast, FullDiskEndsTheRecordingButNotTheBroadcast)
     const double kept = r.span(r.video);
     EXPECT_GT(kept, 1.0) << "what fitted is kept";
     EXPECT_LT(kept, e.onAirSeconds - 1.0) << "the disk filled during the show";
-    // The file fills the disk but for the room of its index and the last buffers.
-    EXPECT_GT(std::filesystem::file_size(copy), 128u * 1024 * 6 / 10);
+    // The file fills the disk but for the room of its index and the last buffers, and the page
+    // of the lock file that held its name while it was written (gone now: the file is alone).
+    EXPECT_GT(std::filesystem::file_size(copy), (128u * 1024 - 4096) * 6 / 10);
 }
 
 TEST_F(FirstBroadcast, MuxerLibraryRecorderLeavesAnMp4OfTheShow)
