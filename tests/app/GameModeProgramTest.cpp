@@ -66,6 +66,9 @@ const QRect kChatEditBox(40, 415, 150, 30);
 // indicator, over glxgears' blue gear), and the white pixels of its text there.
 const QRect kHudAddressLine(60, 138, 180, 16);
 constexpr int kHudAddressPixels = 40;
+// The lower left third of the shows' 400x225 game window, where the HUD, shown there at about
+// half its size, lights the texts of its page, and its hidden strip (at the top) draws nothing.
+const QRect kSmallWindowHudPage(0, 75, 133, 150);
 // On the HUD shown on air in a 500x600 game window: its timer's digits and its status line; the
 // red pixels of a status line that says "Stopping".
 const QRect kHudTimer(40, 50, 150, 36);
@@ -264,6 +267,7 @@ protected:
     }
 
     static bool hudShown(const QString& png) { return whitePixels(png, kHudAddressLine) > kHudAddressPixels; }
+    static bool hudShownInSmallWindow(const QString& png) { return whitePixels(png, kSmallWindowHudPage) > 40; }
 
     int count(const QString& line) const { return wholeLog().count(line); }
     // The file's text: the settings store keeps one parsed copy of a file per process.
@@ -325,7 +329,8 @@ TEST_F(GameModeProgram, PanelGameModeBroadcastsTheGameAndItsEndStopsTheShowOnce)
         // The shipped HUD key in the game hides it, as a player does: the window shows the game
         // but for the hidden HUD's strip at the top left, to be compared with the show's pictures.
         pressInGame(gameId, kHudKey);
-        EXPECT_TRUE(waitFor([&] { return !hudShown(hudUp = windowShot(gameId, "window_hud_hidden")); }, 20000))
+        EXPECT_TRUE(hudShownInSmallWindow(hudUp)) << hudUp.toStdString() << ": the HUD is not up in the window";
+        EXPECT_TRUE(waitFor([&] { return !hudShownInSmallWindow(hudUp = windowShot(gameId, "window_hud_hidden")); }, 20000))
             << hudUp.toStdString() << ": the HUD key did not hide the HUD";
     }
     // The game's window as the X server shows it, a few times during the show.

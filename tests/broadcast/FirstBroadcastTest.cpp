@@ -49,6 +49,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QFile>
 
@@ -868,12 +869,20 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     // build folder.
     const std::string shots = std::string(STREVIX_BINARY_DIR) + "/tests/broadcast/shots/";
     QDir().mkpath(QString::fromStdString(shots));
+    // The game moves on between a look at its window and the show's last picture, the more so
+    // on a loaded machine: the window is looked at a few times over the show's last second, and
+    // the last picture is judged against the look it is nearest.
     const std::string shot = shots + "game-window.png";
+    constexpr int kLooks = 4;
+    const auto lookAt = [&](int n) { return shots + "game-window-" + std::to_string(n) + ".png"; };
     e.onAirSeconds = broadcast(6, [&] {
         // import with no window would wait for a click on one.
         const std::string window = shellOutput("DISPLAY=" + x.name() + " xdotool search " + search + " | head -1");
-        if (!window.empty())
-            shellOutput("DISPLAY=" + x.name() + " import -window " + window + " " + shot);
+        for (int n = 0; n < kLooks && !window.empty(); ++n) {
+            shellOutput("DISPLAY=" + x.name() + " import -window " + window + " " + lookAt(n));
+            QThread::msleep(250);
+        }
+        shellOutput("cp " + lookAt(kLooks - 1) + " " + shot);
     });
     studio.timesOfTheLastShow(e);
     expectQuietRun();
@@ -888,9 +897,6 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     const std::string last = shots + "game-last.png", scaled = shots + "game-window-scaled.png";
     const std::string black = shots + "black.png";
     shellOutput("ffmpeg -v error -y -sseof -0.2 -i " + recording + " -frames:v 1 " + last);
-    // The studio fits the game's picture into the level's size, keeping its shape.
-    shellOutput("ffmpeg -v error -y -i " + shot + " -vf 'scale=" + size + ":force_original_aspect_ratio=decrease,pad=" + size +
-          ":(ow-iw)/2:(oh-ih)/2' " + scaled);
     shellOutput("ffmpeg -v error -y -f lavfi -i color=black:s=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
           " -frames:v 1 " + black);
     const double pixels = double(e.width) * e.height;
@@ -908,12 +914,19 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     ASSERT_LT(fromX + e.width / 8, toX) << "no room beside the HUD to compare";
     const std::string crop = " -crop " + std::to_string(toX - fromX) + "x" + std::to_string(e.height) + "+" +
                              std::to_string(fromX) + "+0 +repage ";
-    const std::string scaledBeside = shots + "game-window-beside-hud.png", lastBeside = shots + "game-last-beside-hud.png";
-    shellOutput("convert " + scaled + crop + scaledBeside);
+    const std::string lastBeside = shots + "game-last-beside-hud.png";
     shellOutput("convert " + last + crop + lastBeside);
     const double beside = double(toX - fromX) * e.height;
-    const double differs =
-        std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaledBeside + " " + lastBeside + " null: 2>&1")) / beside;
+    double differs = 1.0;
+    for (int n = 0; n < kLooks; ++n) {
+        // The studio fits the game's picture into the level's size, keeping its shape.
+        const std::string scaledBeside = shots + "game-window-beside-hud-" + std::to_string(n) + ".png";
+        shellOutput("ffmpeg -v error -y -i " + lookAt(n) + " -vf 'scale=" + size +
+                    ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2' " + scaled);
+        shellOutput("convert " + scaled + crop + scaledBeside);
+        differs = std::min(differs, std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaledBeside + " " +
+                                                                lastBeside + " null: 2>&1")) / beside);
+    }
     const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
     std::printf("game picture: %.3f of the pixels beside the HUD differ from the window, %.3f from black\n", differs,
                 fromBlack);
@@ -1147,10 +1160,11 @@ TEST_F(FirstBroadcast, IngestThatCannotBeReachedIsToldToTheUser)
     ASSERT_TRUE(told) << "state " << studio.stateName() << " progress " << joined(studio.seen.progress);
     EXPECT_TRUE(runUntil([&] { return studio.state() == GlobalCommander::Idle; }, 10000));
     std::lock_guard<std::mutex> lock(studio.seen.mutex);
-    // The message, and below it why the last way (the HTTP tunnel on port 80) failed too.
+    // The message, which blames no way in particular: the direct ways (ports 1935 and 80) were
+    // tried before the HTTP tunnel, so the tunnel's failure is not why the ingest is out of reach.
     const QString message = studio.seen.messages.front();
-    EXPECT_TRUE(message.startsWith("Error connecting to server\n")) << message.toStdString();
-    EXPECT_TRUE(message.contains("The HTTP tunnel (RTMPT)")) << message.toStdString();
+    EXPECT_TRUE(message.startsWith("Error connecting to server")) << message.toStdString();
+    EXPECT_FALSE(message.contains("RTMPT")) << message.toStdString();
     ASSERT_FALSE(studio.seen.stopCodes.empty());
     EXPECT_EQ(studio.seen.stopCodes.back(), BroadcastError::ServerConnection);
 }

@@ -47,6 +47,8 @@ bool RtmpStream::init(int version, int outputChunkSize)
     m_ingestKeepsOwnWindow = false;
     m_windowChanging = false;
     m_ackOverdueSince = -1.0;
+    m_lastAckAt = -1.0;
+    m_ackInterval = -1.0;
     if (m_proto) {
         m_proto->input().setChunkSize(128);
         m_proto->output().setChunkSize(128);
@@ -273,6 +275,12 @@ void RtmpStream::noteAcknowledgement(uint32_t sequenceNumber)
     }
     m_acknowledged = sequenceNumber;
     m_ackOverdueSince = -1.0;
+    if (m_proto) {
+        const double now = m_proto->nowMs();
+        if (m_lastAckAt >= 0.0)
+            m_ackInterval = now - m_lastAckAt;
+        m_lastAckAt = now;
+    }
 }
 
 bool RtmpStream::changeAcknowledgementWindow(uint32_t bytes)
@@ -341,7 +349,12 @@ bool RtmpStream::acknowledgementsKeepUp()
         m_ackOverdueSince = now;
         return true;
     }
-    if (now - m_ackOverdueSince <= m_proto->timeoutMs())
+    // On a slow link a window takes long to cross (a small show's window is seconds of it, and a
+    // link at a quarter of its rate takes four times as long): while the Acknowledgements come,
+    // the next one is owed within three of their last interval, if that is longer than the
+    // time-out. A link that carries nothing any more has no such interval to grow.
+    const double allowed = std::max(double(m_proto->timeoutMs()), 3.0 * m_ackInterval);
+    if (now - m_ackOverdueSince <= allowed)
         return true;
     logf3("RtmpStream: the server acknowledged nothing for %.0f ms, %d bytes received past its window of %d, link failed",
           now - m_ackOverdueSince, static_cast<long long>(unacknowledged), static_cast<long long>(owedEvery));

@@ -200,8 +200,9 @@ private:
     int64_t m_creationTime = 0;
     // The server's own acknowledgement window (0: it asked for none), our window, the window the
     // ingest keeps (ours, or the widest gap seen between its Acknowledgements where it keeps a
-    // wider one), the bytes it acknowledged in all (its 32-bit sequence numbers unwrapped), and
-    // since when (transport clock) its acknowledgements are overdue (-1: not).
+    // wider one), the bytes it acknowledged in all (its 32-bit sequence numbers unwrapped), since
+    // when (transport clock) its acknowledgements are overdue (-1: not), and when the last one
+    // came and how long after the one before it (-1: none yet).
     uint32_t m_ackWindow = 0;
     uint32_t m_ownWindow = 0;
     int64_t m_keptWindow = 0;
@@ -211,6 +212,8 @@ private:
     bool m_ingestKeepsOwnWindow = false;
     bool m_windowChanging = false; // a new window was sent and no Acknowledgement came since
     double m_ackOverdueSince = -1.0;
+    double m_lastAckAt = -1.0;
+    double m_ackInterval = -1.0;
 };
 
 // Lower-case hexadecimal MD5 digest of the bytes of text.

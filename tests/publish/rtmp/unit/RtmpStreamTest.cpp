@@ -1050,6 +1050,43 @@ TEST_F(OwnWindow, AnIngestThatStopsAcknowledgingWhileBytesLeaveFailsTheLinkAfter
     EXPECT_TRUE(proto->failed());
 }
 
+// A slow link behind a relay that holds more than a window: the Acknowledgements come a window
+// apart, further apart than the transport's time-out, and the link is slow, not lost; when they
+// stop, it fails within three of their intervals.
+TEST_F(OwnWindow, AcknowledgementsSlowerThanTheTimeOutKeepTheLinkUntilTheyStop)
+{
+    toPublishing();
+    proto->serve(acknowledgement(kWindow));
+    sendVideo(10);
+    // Two windows left at once (the relay takes them), then a window acknowledged 1.8 s later
+    // (within the time-out) and one every 2.5 s after it (the link slower still), for 7 s.
+    sendVideo(2 * kWindow);
+    const double start = proto->clock;
+    int64_t acknowledged = kWindow;
+    double lastAck = start, failedAt = -1.0;
+    for (int i = 0; i < 200 && failedAt < 0.0; ++i) {
+        proto->clock += 100;
+        const double period = acknowledged == kWindow ? 1800.0 : 2500.0;
+        if (proto->clock - start <= 7000.0 && proto->clock - lastAck >= period) {
+            acknowledged += kWindow;
+            proto->serve(acknowledgement(static_cast<uint32_t>(acknowledged)));
+            lastAck = proto->clock;
+        }
+        RtmpPacketObjectVideo video; // the show goes on filling the relay
+        video.chunkStreamId = 6;
+        video.allocateBody(kWindow / 20);
+        video.length = kWindow / 20;
+        video.absoluteTime = 100 * i;
+        if (!stream.RtmpSendObject(video) || !stream.flushOutput())
+            failedAt = proto->clock;
+    }
+    ASSERT_GE(failedAt, 0.0) << "the link that stopped acknowledging never failed";
+    EXPECT_GE(lastAck - start, 1800.0 + 2 * 2500.0 - 100.0) << "the Acknowledgements stopped early";
+    // Failed only after they stopped, within three of their last interval (and a window's time).
+    EXPECT_GE(failedAt - lastAck, 3 * 2500.0 - 200.0);
+    EXPECT_LE(failedAt - lastAck, 3 * 2500.0 + 2500.0);
+}
+
 TEST_F(OwnWindow, ANewWindowIsSentAndJudgedByTheWiderUntilTheNextAcknowledgement)
 {
     toPublishing();
