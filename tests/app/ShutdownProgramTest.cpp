@@ -234,6 +234,12 @@ protected:
 TEST_P(SessionEndProgram, ALogoutOnAirFinishesTheRecording)
 {
     const bool gameMode = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build makes no agent of its own: one built with the sanitizer, preloaded into
+    // a game built without it, would bring its runtime in too late. The main build runs the game.
+    if (gameMode)
+        GTEST_SKIP() << "the game-mode logout runs in the main build";
+#endif
     setGlobal({{"autorecord", "false"}});
     showPanel();
     if (HasFatalFailure())
