@@ -876,6 +876,12 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     constexpr int kLooks = 4;
     const auto lookAt = [&](int n) { return shots + "game-window-" + std::to_string(n) + ".png"; };
     e.onAirSeconds = broadcast(6, [&] {
+        // The HUD is up in the window (the shipped settings show it on air) and never in the
+        // show: its key hides it, as a player does, and its hidden strip's corner is left out of
+        // the comparison below.
+        ChangeMinimizeStateCmd hideHud;
+        root->execCommand(&hideHud);
+        runFor(1500);
         // import with no window would wait for a click on one.
         const std::string window = shellOutput("DISPLAY=" + x.name() + " xdotool search " + search + " | head -1");
         for (int n = 0; n < kLooks && !window.empty(); ++n) {
@@ -900,36 +906,23 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     shellOutput("ffmpeg -v error -y -f lavfi -i color=black:s=" + std::to_string(e.width) + "x" + std::to_string(e.height) +
           " -frames:v 1 " + black);
     const double pixels = double(e.width) * e.height;
-    // The window shows the HUD over the game's left side (the shipped settings show it on air),
-    // the show never: the two are compared right of it. The HUD's box with its margins is at
-    // most 296 x 447 window pixels, drawn smaller in a window less tall; in the level's picture
-    // the window is fitted and centred.
-    int windowWidth = 0, windowHeight = 0;
-    std::sscanf(shellOutput("identify -format '%w %h' " + shot).c_str(), "%d %d", &windowWidth, &windowHeight);
-    ASSERT_GT(windowWidth, 0) << shot;
-    const double fit = std::min(double(e.width) / windowWidth, double(e.height) / windowHeight);
-    const double hudWidth = 296.0 * std::min(1.0, windowHeight / 447.0);
-    const int fromX = int((e.width - windowWidth * fit) / 2 + hudWidth * fit) + 2;
-    const int toX = int((e.width + windowWidth * fit) / 2);
-    ASSERT_LT(fromX + e.width / 8, toX) << "no room beside the HUD to compare";
-    const std::string crop = " -crop " + std::to_string(toX - fromX) + "x" + std::to_string(e.height) + "+" +
-                             std::to_string(fromX) + "+0 +repage ";
-    const std::string lastBeside = shots + "game-last-beside-hud.png";
-    shellOutput("convert " + last + crop + lastBeside);
-    const double beside = double(toX - fromX) * e.height;
+    // The hidden HUD's strip stands in the window's top left corner and never in the show: that
+    // corner is left out, in both pictures alike.
+    const std::string corner = "rectangle 0,0," + std::to_string(e.width * 3 / 5) + "," + std::to_string(e.height * 2 / 5);
+    const std::string lastMasked = shots + "game-last-masked.png";
+    shellOutput("convert " + last + " -fill black -draw '" + corner + "' " + lastMasked);
     double differs = 1.0;
     for (int n = 0; n < kLooks; ++n) {
         // The studio fits the game's picture into the level's size, keeping its shape.
-        const std::string scaledBeside = shots + "game-window-beside-hud-" + std::to_string(n) + ".png";
+        const std::string scaledLook = shots + "game-window-scaled-" + std::to_string(n) + ".png";
         shellOutput("ffmpeg -v error -y -i " + lookAt(n) + " -vf 'scale=" + size +
                     ":force_original_aspect_ratio=decrease,pad=" + size + ":(ow-iw)/2:(oh-ih)/2' " + scaled);
-        shellOutput("convert " + scaled + crop + scaledBeside);
-        differs = std::min(differs, std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaledBeside + " " +
-                                                                lastBeside + " null: 2>&1")) / beside);
+        shellOutput("convert " + scaled + " -fill black -draw '" + corner + "' " + scaledLook);
+        differs = std::min(differs, std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + scaledLook + " " +
+                                                                lastMasked + " null: 2>&1")) / pixels);
     }
     const double fromBlack = std::stod("0" + shellOutput("compare -metric AE -fuzz 25% " + black + " " + last + " null: 2>&1")) / pixels;
-    std::printf("game picture: %.3f of the pixels beside the HUD differ from the window, %.3f from black\n", differs,
-                fromBlack);
+    std::printf("game picture: %.3f of the pixels differ from the window, %.3f from black\n", differs, fromBlack);
     EXPECT_LT(differs, 0.15);
     EXPECT_GT(fromBlack, lit);
 }
