@@ -927,9 +927,10 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     EXPECT_GT(fromBlack, lit);
 }
 
+// The gears light a fifth to a quarter of the level's picture, as they turn.
 TEST_F(FirstBroadcast, GlxGameInGameModeReachesTheIngest)
 {
-    glGameReachesTheIngest({"glxgears", "-geometry", "320x240+0+0"}, "--name glxgears", 0.2);
+    glGameReachesTheIngest({"glxgears", "-geometry", "320x240+0+0"}, "--name glxgears", 0.15);
 }
 
 // A game from Debian (an SDL2 shooter drawing with OpenGL, its sound off: the test's sound
