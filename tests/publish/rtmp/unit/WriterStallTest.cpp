@@ -188,11 +188,16 @@ TEST(WriterOnLoopback, ServerThatStopsAcknowledgingWhileReadingIsNoticedByTheAck
     // window and one time-out (at about 500 KB/s) after the last one.
     EXPECT_LT(sentAfterSilence, 4 * 1024 * 1024) << "noticed only after " << sentAfterSilence << " bytes";
     const auto lines = capture.infoTexts();
+    std::string linkLines;
+    for (const std::string& l : lines)
+        if (l.rfind("RtmpStream", 0) == 0 || l.rfind("RtmpProto", 0) == 0)
+            linkLines += l + "\n";
+    // (The window it names is the ingest's, or ours once the writer has sized it to the show's
+    // rate: which one depends on how soon the rate is measured.)
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("RtmpStream: the server acknowledged nothing for ", 0) == 0 &&
-               l.find("past its window of " + std::to_string(StallingIngest::kWindow) + ", link failed") !=
-                   std::string::npos;
-    }));
+               l.find(" past its window of ") != std::string::npos && l.find(", link failed") != std::string::npos;
+    })) << linkLines;
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                              [](const std::string& l) { return l.rfind("RtmpProtoTcp: send stalled", 0) == 0; }));
     writer.OnStopCommandPacket();
