@@ -253,14 +253,19 @@ TEST_F(LoginWithoutADefaultKeyring, ARememberedLoginAsksForNoNewKeyringAndLogsIn
     EXPECT_EQ(keyring.log().find("prompt"), std::string::npos) << keyring.log();
     EXPECT_FALSE(programSecrets().contains("attribute.user = password")) << programSecrets().toStdString();
     keepScreenshot("login_without_default_keyring");
-    QStringList programs{rootWindowOf(display())};
-    for (const WindowBox& box : visibleWindows())
-        programs << box.id;
+    // On a loaded machine a window of the login that its process does not name yet (one seen was
+    // 340 x 59, at the foot of the login window) may still be going when the channels are in.
     QStringList others;
-    for (const QString& id : xdo({"search", "--onlyvisible", "--name", ""}).split('\n', Qt::SkipEmptyParts))
-        if (!programs.contains(id))
-            others << id + " " + xdo({"getwindowname", id}) + " " + xdo({"getwindowgeometry", id}).simplified();
-    EXPECT_TRUE(others.isEmpty()) << "windows not the program's:\n" << others.join("\n").toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        QStringList programs{rootWindowOf(display())};
+        for (const WindowBox& box : visibleWindows())
+            programs << box.id;
+        others.clear();
+        for (const QString& id : xdo({"search", "--onlyvisible", "--name", ""}).split('\n', Qt::SkipEmptyParts))
+            if (!programs.contains(id))
+                others << id + " " + xdo({"getwindowname", id}) + " " + xdo({"getwindowgeometry", id}).simplified();
+        return others.isEmpty();
+    }, 10000)) << "windows not the program's:\n" << others.join("\n").toStdString();
     expectCleanExitOnTerm();
 }
 
