@@ -42,6 +42,7 @@ protected:
         if (HasFatalFailure())
             return;
         recordToVideosFolder();
+        // The preferences' ZELMORA tab's channel-page recording box unticked.
         setGlobal({{"autorecord", "false"}});
         // prlimit sets the limit and runs the program in its own process (the same pid).
         programFile = "/usr/bin/prlimit";

@@ -21,7 +21,8 @@ protected:
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(nginx6.ready()) << nginx6.errorLog();
-        // The ingest's address, as the person types it into the preferences' server field.
+        // The ingest's address: no window names a server of one's own; a user writes it into
+        // strevix_global.xml while the studio is not running (the README says how).
         setGlobal({{"lan_publish_server", QString::fromStdString(nginx6.url("live"))}});
     }
 

@@ -57,6 +57,7 @@ protected:
                                 m_dir + "/stdout.log", m_dir + "/stderr.log");
         ASSERT_GT(m_pid, 0);
         ASSERT_TRUE(rtmptest::waitForPort(m_port, 30000)) << serverLog();
+        // The ingest's address: no window names it; a user writes it into strevix_global.xml.
         setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(m_port) + "/live"}});
     }
     void TearDown() override

@@ -124,7 +124,7 @@ protected:
         OwnNetworkShowProgram::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // (The ingest's address, as the advanced preferences take it.)
+        // (The ingest's address: no window names it; a user writes it into strevix_global.xml.)
         setGlobal({{"lan_publish_server", "rtmp://127.0.0.1:" + QString::number(rtmptest::freeLoopbackPort()) + "/live"}});
     }
 };

@@ -240,6 +240,7 @@ TEST_P(SessionEndProgram, ALogoutOnAirFinishesTheRecording)
     if (gameMode)
         GTEST_SKIP() << "the game-mode logout runs in the main build";
 #endif
+    // The preferences' ZELMORA tab's channel-page recording box unticked.
     setGlobal({{"autorecord", "false"}});
     showPanel();
     if (HasFatalFailure())
