@@ -42,7 +42,11 @@ bool RtmpStream::init(int version, int outputChunkSize)
     m_ackWindow = 0;
     m_keptWindow = m_ownWindow;
     m_acknowledged = 0;
-    m_acknowledgedTotal = 0;
+    // Sequence numbers count from the first byte after the handshake. Counted from the first of
+    // the connection, the ingest would seem to owe its next Acknowledgement a handshake's bytes
+    // before it does: the writer, waiting for it, would hold back the very bytes that make it
+    // due, and a slow link would stand still for the transport's time-out.
+    m_acknowledgedTotal = kHandshakeBytes;
     m_ingestAcks = IngestAcknowledges::NotYet;
     m_ingestKeepsOwnWindow = false;
     m_windowChanging = false;

@@ -64,6 +64,10 @@ class RtmpStream {
 public:
     enum State { Created = 0, Connecting = 1, Opened = 2, HandshakeDone = 3, Connected = 4, StreamCreated = 5, Publishing = 6 };
     static constexpr int kHandshakeSize = 1536;
+    // What the handshake (C0, C1 and C2) takes of a connection's bytes. An ingest's sequence
+    // numbers count what it received after it (nginx's do); one that counts the handshake too
+    // is taken as this much further on than it is, never as behind.
+    static constexpr int kHandshakeBytes = 1 + 2 * kHandshakeSize;
     static constexpr double kHandshakeWaitMs = 10000.0;
     static constexpr double kAnswerWaitMs = 5000.0;
     // closeStream's onStatus is not sent by every server: deleteStream follows after this wait.
@@ -200,7 +204,8 @@ private:
     int64_t m_creationTime = 0;
     // The server's own acknowledgement window (0: it asked for none), our window, the window the
     // ingest keeps (ours, or the widest gap seen between its Acknowledgements where it keeps a
-    // wider one), the bytes it acknowledged in all (its 32-bit sequence numbers unwrapped), since
+    // wider one), how far its acknowledgements have got in the connection's bytes (the handshake,
+    // which they leave out, and what they acknowledged: its 32-bit sequence numbers unwrapped), since
     // when (transport clock) its acknowledgements are overdue (-1: not), and when the last one
     // came and how long after the one before it (-1: none yet).
     uint32_t m_ackWindow = 0;

@@ -983,17 +983,50 @@ TEST_F(OwnWindow, WhatTheIngestAcknowledgedIsWhatItHasNotWhatLeftTheQueue)
     for (int i = 0; i < 20; ++i)
         sendVideo(30000, 100 * i);
     ASSERT_GT(proto->bytesFlushed(), 5 * int64_t(kWindow));
-    // The ingest has what it acknowledged and at most a window more, however far the queue got.
-    EXPECT_EQ(stream.bytesReceivedByIngest(), int64_t(kWindow) + kWindow);
+    // The ingest has what it acknowledged and at most a window more, however far the queue got
+    // (its sequence numbers count from the end of the handshake).
+    EXPECT_EQ(stream.bytesReceivedByIngest(), RtmpStream::kHandshakeBytes + 2 * int64_t(kWindow));
     proto->serve(acknowledgement(2 * kWindow));
     sendVideo(10);
-    EXPECT_EQ(stream.bytesReceivedByIngest(), 3 * int64_t(kWindow));
+    EXPECT_EQ(stream.bytesReceivedByIngest(), RtmpStream::kHandshakeBytes + 3 * int64_t(kWindow));
     // Never more than left the queue: most of what was flushed still waits there.
     proto->unconfirmedShare = 0.9;
     const int64_t leftQueue = proto->bytesFlushed() - proto->bytesUnconfirmed();
     ASSERT_LT(leftQueue, 3 * int64_t(kWindow));
     EXPECT_EQ(stream.bytesReceivedByIngest(), leftQueue);
     EXPECT_FALSE(proto->failed());
+}
+
+// nginx's sequence numbers count what came after the handshake. With its window acknowledged and
+// less than another window since, in its count, it owes no Acknowledgement: all that left the
+// queue is taken as received, and the link stays up however long the next one takes. Counted
+// from the connection's first byte, it would seem to owe one a handshake's bytes early: the
+// writer would wait for it holding back the bytes that make it due, and the link would fail.
+TEST_F(OwnWindow, AnIngestCountsWhatCameAfterTheHandshake)
+{
+    toPublishing();
+    proto->serve(acknowledgement(kWindow));
+    sendVideo(10);
+    ASSERT_EQ(stream.ingestAcknowledges(), RtmpStream::IngestAcknowledges::Yes);
+    const int64_t nextOwedAt = RtmpStream::kHandshakeBytes + 2 * int64_t(kWindow); // in our count
+    while (proto->bytesFlushed() < nextOwedAt - 1000)
+        sendVideo(500);
+    ASSERT_GT(proto->bytesFlushed(), 2 * int64_t(kWindow));
+    ASSERT_LT(proto->bytesFlushed(), nextOwedAt);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), proto->bytesFlushed());
+    for (int i = 0; i < 10; ++i) {
+        proto->clock += 1000;
+        ASSERT_TRUE(stream.readControl());
+    }
+    EXPECT_FALSE(proto->failed()) << "an Acknowledgement not yet owed was taken as overdue";
+    // Once it has its next window, it owes one, and the time-out after that fails the link.
+    while (proto->bytesFlushed() < nextOwedAt + 1000)
+        sendVideo(500);
+    for (int i = 0; i < 10 && !proto->failed(); ++i) {
+        proto->clock += 1000;
+        stream.readControl();
+    }
+    EXPECT_TRUE(proto->failed());
 }
 
 TEST_F(OwnWindow, SequenceNumbersThatWrapKeepCounting)
@@ -1101,9 +1134,9 @@ TEST_F(OwnWindow, ANewWindowIsSentAndJudgedByTheWiderUntilTheNextAcknowledgement
     for (int i = 0; i < 10; ++i)
         sendVideo(30000, 100 * i);
     // Still owed under the old window: the ingest has at most a whole old window more.
-    EXPECT_EQ(stream.bytesReceivedByIngest(), 2 * int64_t(kWindow));
+    EXPECT_EQ(stream.bytesReceivedByIngest(), RtmpStream::kHandshakeBytes + 2 * int64_t(kWindow));
     proto->serve(acknowledgement(kWindow + kWindow / 4));
     sendVideo(10);
-    EXPECT_EQ(stream.bytesReceivedByIngest(), int64_t(kWindow) + kWindow / 2);
+    EXPECT_EQ(stream.bytesReceivedByIngest(), RtmpStream::kHandshakeBytes + int64_t(kWindow) + kWindow / 2);
     EXPECT_FALSE(proto->failed());
 }
