@@ -1,8 +1,8 @@
 // A slow uplink under a show of the real program: a relay in front of a real nginx carries the
 // studio's bytes at half the show's rate, and later at a quarter of it. The bar must leave
 // PERFECT STREAMING within 5 s of the cap and come back to it within 5 s of its end; what airs
-// at the ingest stays a bounded time behind the show (the muxer's drop rule), and a link that
-// still carries bytes, however slowly, is never called lost.
+// at the ingest stays a bounded time behind the show (the muxer's drop rule), the capped link
+// never stands still, and a link that still carries bytes, however slowly, is never called lost.
 #include "tests/app/RelayedShowProgram.h"
 #include "tools/rtmp/FlvFile.h"
 
@@ -79,16 +79,26 @@ protected:
         return at;
     }
 
-    // Keeps the cap for holdMs and returns the largest delay seen at the ingest.
-    double holdCap(int holdMs)
+    // Keeps the cap for holdMs and returns the largest delay seen at the ingest; stillMs is the
+    // longest time the relay carried nothing meanwhile.
+    double holdCap(int holdMs, qint64& stillMs)
     {
         QElapsedTimer clock;
         clock.start();
         double worst = 0.0;
+        int64_t carried = proxy.carried();
+        qint64 movedAt = 0;
+        stillMs = 0;
         waitFor(
             [&] {
                 worst = std::max(worst, ingestDelay());
-                return clock.elapsed() >= holdMs;
+                const qint64 now = clock.elapsed();
+                if (proxy.carried() != carried) {
+                    carried = proxy.carried();
+                    movedAt = now;
+                }
+                stillMs = std::max(stillMs, now - movedAt);
+                return now >= holdMs;
             },
             holdMs + 1000);
         return worst;
@@ -105,6 +115,10 @@ const QString kLinkLost = "link lost";
 // after a drop, with room for a loaded machine. Unbounded, a minute at half the rate or 40 s at
 // a quarter would leave the ingest 30 s behind.
 constexpr double kDelayBoundMs = 20000.0;
+// A capped link carries the show's bytes all along: the writer always has some waiting for it.
+// One that stands still this long waits for something that does not come (an Acknowledgement the
+// ingest does not owe yet, once), and the ingest falls behind by all of it.
+constexpr qint64 kStillBoundMs = 5000;
 
 TEST_F(SlowUplinkProgram, TheBarFollowsTheCapBothWaysTheDelayStaysBoundedAndASlowLinkIsNotLost)
 {
@@ -133,34 +147,42 @@ TEST_F(SlowUplinkProgram, TheBarFollowsTheCapBothWaysTheDelayStaysBoundedAndASlo
     proxy.capRate(static_cast<int64_t>(rate / 2));
     const qint64 slowAfter = timeToStatus(from, [](const QString& s) { return s == kSlow; }, 15000);
     ASSERT_GE(slowAfter, 0) << "the bar never told the slow link\n" << log().toStdString();
-    const double worstAtHalf = holdCap(60000);
+    qint64 stillAtHalf = 0;
+    const double worstAtHalf = holdCap(60000, stillAtHalf);
     from = log().size();
     proxy.capRate(0);
     const qint64 perfectAfter = timeToHealthy(from, 30000);
-    std::printf("half rate: slow shown after %lld ms, ingest at most %.0f ms behind, PERFECT %lld ms after the cap\n",
-                static_cast<long long>(slowAfter), worstAtHalf, static_cast<long long>(perfectAfter));
+    std::printf("half rate: slow shown after %lld ms, ingest at most %.0f ms behind, the link still for at most %lld ms, "
+                "PERFECT %lld ms after the cap\n",
+                static_cast<long long>(slowAfter), worstAtHalf, static_cast<long long>(stillAtHalf),
+                static_cast<long long>(perfectAfter));
     EXPECT_LE(slowAfter, 5000);
     ASSERT_GE(perfectAfter, 0) << "never PERFECT again\n" << log().toStdString();
     EXPECT_LE(perfectAfter, 5000);
-    EXPECT_LT(worstAtHalf, kDelayBoundMs);
+    EXPECT_LT(worstAtHalf, kDelayBoundMs) << log().toStdString();
+    EXPECT_LT(stillAtHalf, kStillBoundMs) << log().toStdString();
     EXPECT_TRUE(log().contains("ThreadWrapperCommander: Muxer[")) << "the muxer never dropped for the link";
     EXPECT_FALSE(log().contains(kLinkLost)) << log().toStdString();
 
     // A quarter of the show's rate, for longer than the transport's time-out (20 s): bytes still
     // arrive, so the link is slow, not lost.
-    ASSERT_TRUE(waitFor([&] { return ingestDelay() < 3000.0; }, 30000)) << "the ingest did not catch up";
+    ASSERT_TRUE(waitFor([&] { return ingestDelay() < 3000.0; }, 30000)) << "the ingest did not catch up\n"
+                                                                           << log().toStdString();
     from = log().size();
     proxy.capRate(static_cast<int64_t>(rate / 4));
-    const double worstAtQuarter = holdCap(40000);
+    qint64 stillAtQuarter = 0;
+    const double worstAtQuarter = holdCap(40000, stillAtQuarter);
     proxy.capRate(0);
     const qint64 backAfter = timeToHealthy(from, 30000);
-    std::printf("quarter rate: ingest at most %.0f ms behind, PERFECT %lld ms after the cap\n", worstAtQuarter,
-                static_cast<long long>(backAfter));
+    std::printf("quarter rate: ingest at most %.0f ms behind, the link still for at most %lld ms, PERFECT %lld ms "
+                "after the cap\n",
+                worstAtQuarter, static_cast<long long>(stillAtQuarter), static_cast<long long>(backAfter));
     EXPECT_FALSE(log().contains(kLinkLost)) << log().toStdString();
     EXPECT_FALSE(log().contains("acknowledged nothing")) << log().toStdString();
     EXPECT_EQ(log().count("RTMPWriterCommander::Connect successful"), 1) << "the link was repaired: it was called lost";
-    EXPECT_GE(backAfter, 0);
-    EXPECT_LT(worstAtQuarter, kDelayBoundMs);
+    EXPECT_GE(backAfter, 0) << log().toStdString();
+    EXPECT_LT(worstAtQuarter, kDelayBoundMs) << log().toStdString();
+    EXPECT_LT(stillAtQuarter, kStillBoundMs) << log().toStdString();
     keepScreenshot("slow_uplink_back_to_perfect");
     expectCleanExitOnTerm();
 }
