@@ -4,7 +4,8 @@
 # its batch includes fails here and not on the next machine that builds file by file. Each target
 # built in batches gets a twin object library of the same sources, links, include folders,
 # definitions, options and precompiled headers, compiled for syntax only
-# (cmake/syntax-only.sh): the check costs the parse, not the code generation.
+# (cmake/syntax-only.sh): the check costs the parse, not the code generation, and only for the
+# files that follow another in their batch.
 # strevix_source_check(<targets...>): the targets to check; those not built in batches are left
 # out.
 function(strevix_source_check)
@@ -72,9 +73,11 @@ function(strevix_source_check)
     endif()
     # The twin's sources see what the target's generated files (meta-objects, resources) give.
     add_dependencies(${twin} ${target})
-    set_target_properties(${twin} PROPERTIES
-      CXX_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/syntax-only.sh"
-      C_COMPILER_LAUNCHER "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/syntax-only.sh")
+    # The launcher leaves out the first file of each of the target's batches: nothing comes before
+    # it in its batch, so the build compiled it as it would be compiled alone.
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(launcher "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/syntax-only.sh;--batches;${binary_dir}/CMakeFiles/${target}.dir/Unity")
+    set_target_properties(${twin} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}" C_COMPILER_LAUNCHER "${launcher}")
     add_dependencies(source_check ${twin})
   endforeach()
 endfunction()

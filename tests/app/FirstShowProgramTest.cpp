@@ -1124,12 +1124,17 @@ TEST_P(KilledShowProgram, TheNextStartRecoversTheRecording)
             // (one picture each). Besides that the recorder loses at most the tables' last
             // quarter second of what it was given, so the recording holds what the ingest got.
             constexpr double kEncoderAndTables = 1.5;
+            // On a loaded machine the whole show runs behind the clock, the ingest's as much as
+            // the recorder's: what the ingest lacked beyond the encoder's second is not the
+            // recorder's loss.
+            const double behind = ingested > 0 ? std::max(0.0, onAirSeconds - ingested - 1.0) : 0.0;
+            const double least = onAirSeconds - kEncoderAndTables - behind;
             EXPECT_GT(video, 0.0) << "what reached the recorder was lost";
-            EXPECT_GE(video, onAirSeconds - kEncoderAndTables) << "on air " << onAirSeconds << "; "
-                                                               << streams.join("; ").toStdString();
+            EXPECT_GE(video, least) << "on air " << onAirSeconds << ", the ingest " << ingested << "; "
+                                    << streams.join("; ").toStdString();
             EXPECT_LE(video, onAirSeconds + 0.5) << streams.join("; ").toStdString();
-            EXPECT_GE(audio, onAirSeconds - kEncoderAndTables) << "on air " << onAirSeconds << "; "
-                                                               << streams.join("; ").toStdString();
+            EXPECT_GE(audio, least) << "on air " << onAirSeconds << ", the ingest " << ingested << "; "
+                                    << streams.join("; ").toStdString();
             if (ingested > 0) {
                 EXPECT_GE(video, ingested - 0.3) << "the ingest had " << ingested;
             }

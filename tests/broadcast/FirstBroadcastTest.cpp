@@ -866,8 +866,9 @@ void FirstBroadcast::glGameReachesTheIngest(const std::vector<std::string>& prog
     EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     Expected e = levelOf(*root, 1);
     // The window as the X server shows it at the end of the show; the pictures stay in the
-    // build folder.
-    const std::string shots = std::string(STREVIX_BINARY_DIR) + "/tests/broadcast/shots/";
+    // build folder, in a folder of the case's own (the games' cases run beside each other).
+    const std::string shots = std::string(STREVIX_BINARY_DIR) + "/tests/broadcast/shots/" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
     QDir().mkpath(QString::fromStdString(shots));
     // The game moves on between a look at its window and the show's last picture, the more so
     // on a loaded machine: the window is looked at a few times over the show's last second, and

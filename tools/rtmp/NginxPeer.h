@@ -8,11 +8,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace rtmptest {
 
@@ -47,25 +50,81 @@ private:
     int m_port = 0;
 };
 
-// A socket listening on loopback for a test's own server, on port (0: a free one); -1 when none
-// could be made. port receives the port.
+// A claim on a loopback port among the test processes of this machine: an abstract Unix socket
+// named after the port, bound while the claim lives and gone with its process. A test whose
+// server stops and starts again on its port (an ingest away for minutes) holds the claim all the
+// while, so that no other test's server takes the free port meanwhile and answers in its place.
+class LoopbackPortClaim {
+public:
+    LoopbackPortClaim() = default;
+    explicit LoopbackPortClaim(int port) : m_port(port)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const std::string name = "strevix-test-port-" + std::to_string(port);
+        name.copy(a.sun_path + 1, sizeof a.sun_path - 2);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), length) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~LoopbackPortClaim()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    LoopbackPortClaim(LoopbackPortClaim&& other) noexcept : m_fd(other.m_fd), m_port(other.m_port) { other.m_fd = -1; }
+    LoopbackPortClaim& operator=(LoopbackPortClaim&& other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        std::swap(m_port, other.m_port);
+        return *this;
+    }
+
+    bool held() const { return m_fd >= 0; }
+    int port() const { return m_port; }
+
+    // Whether another test holds a claim on the port.
+    static bool claimedElsewhere(int port) { return !LoopbackPortClaim(port).held(); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A socket listening on loopback for a test's own server, on port (0: a free one that no other
+// test claims); -1 when none could be made. port receives the port.
 inline int listenOnLoopback(uint16_t& port, int backlog = 8)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-        if (fd >= 0)
+    const bool anyPort = port == 0;
+    for (int tries = 0; tries < 16; ++tries) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        if (anyPort && LoopbackPortClaim::claimedElsewhere(ntohs(a.sin_port))) {
             ::close(fd);
-        port = 0;
-        return -1;
+            continue;
+        }
+        if (::listen(fd, backlog) != 0) {
+            ::close(fd);
+            break;
+        }
+        port = ntohs(a.sin_port);
+        return fd;
     }
-    port = ntohs(a.sin_port);
-    return fd;
+    port = 0;
+    return -1;
 }
 
 // A socket connected to the loopback port; -1 when nothing takes the connection.
@@ -83,10 +142,13 @@ inline int connectToLoopback(int port)
     return -1;
 }
 
-// A loopback port nothing listens on right now.
+// A loopback port nothing listens on right now and no other test claims.
 inline int freeLoopbackPort()
 {
-    return RefusingLoopbackPort().port();
+    int port = RefusingLoopbackPort().port();
+    for (int tries = 0; tries < 16 && LoopbackPortClaim::claimedElsewhere(port); ++tries)
+        port = RefusingLoopbackPort().port();
+    return port;
 }
 
 // Waits until something accepts connections on the loopback port (at most timeoutMs): the IPv4
@@ -127,7 +189,10 @@ public:
     explicit NginxPeer(const std::string& sourceDir, Listen listen = Listen::Ipv4Loopback) : m_listen(listen)
     {
         m_dir = makeTempDir("strevix-nginx");
-        m_port = freeLoopbackPort();
+        // The port stays this ingest's through every stop and start (see LoopbackPortClaim).
+        for (int tries = 0; tries < 16 && !m_claim.held(); ++tries)
+            m_claim = LoopbackPortClaim(freeLoopbackPort());
+        m_port = m_claim.port();
         run({"mkdir", "-p", m_dir + "/rec"});
         std::string conf = readFile(sourceDir + "/tools/rtmp/nginx-rtmp.conf.in");
         if (listen == Listen::Ipv6LoopbackOnly) {
@@ -192,6 +257,7 @@ private:
 
     Listen m_listen;
     std::string m_dir;
+    LoopbackPortClaim m_claim;
     int m_port = 0;
     pid_t m_pid = -1;
     bool m_ready = false;
