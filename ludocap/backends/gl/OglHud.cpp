@@ -16,9 +16,38 @@
 
 OglHudEntryPoints g_oglHud;
 
+namespace {
+// The context a HudContextScope of the thread found current, once asked.
+struct ScopedContext {
+    bool open = false;
+    bool asked = false;
+    void* context = nullptr;
+};
+thread_local ScopedContext t_scopedContext;
+} // namespace
+
 void* currentHudContext()
 {
-    return g_oglHud.GetCurrentContext ? g_oglHud.GetCurrentContext() : nullptr;
+    ScopedContext& scoped = t_scopedContext;
+    if (scoped.open && scoped.asked)
+        return scoped.context;
+    if (!g_oglHud.GetCurrentContext)
+        return nullptr; // asked again once the entry points are there
+    void* context = g_oglHud.GetCurrentContext();
+    if (scoped.open)
+        scoped = ScopedContext {true, true, context};
+    return context;
+}
+
+HudContextScope::HudContextScope()
+    : m_outerOpen(t_scopedContext.open), m_outerAsked(t_scopedContext.asked), m_outerContext(t_scopedContext.context)
+{
+    t_scopedContext = ScopedContext {true, false, nullptr};
+}
+
+HudContextScope::~HudContextScope()
+{
+    t_scopedContext = ScopedContext {m_outerOpen, m_outerAsked, m_outerContext};
 }
 
 namespace {
@@ -429,6 +458,7 @@ struct CanvasState {
     bool empty = true;
     int left = 0, bottom = 0, right = 0, top = 0;
     unsigned long long digest = 0;
+    OglCoverBoxes covered;
 };
 CanvasState g_canvas;
 
@@ -465,9 +495,10 @@ void measured(int x, int y, int w, int h)
         mixDigest(static_cast<unsigned long long>(static_cast<unsigned>(v)));
     if (w <= 0 || h <= 0)
         return;
+    g_canvas.covered.add(OglBox {x, y, x + w, y + h});
     if (g_canvas.empty) {
-        g_canvas = CanvasState {g_canvas.mode, g_canvas.originX, g_canvas.originY, false, x, y, x + w, y + h,
-                                g_canvas.digest};
+        g_canvas.empty = false;
+        g_canvas.left = x, g_canvas.bottom = y, g_canvas.right = x + w, g_canvas.top = y + h;
         return;
     }
     g_canvas.left = std::min(g_canvas.left, x);
@@ -868,8 +899,9 @@ long KRSpriteOgl::Draw(int x, int y)
         return KR_E_FAIL;
     const int h = static_cast<int>(m_image->height);
     if (measuring()) {
+        // The texture's columns right of the picture are clear: they cover nothing.
         mixDigest(m_image);
-        measured(x, y - h, static_cast<int>(m_image->textureWidth), h);
+        measured(x, y - h, static_cast<int>(m_image->width), h);
         return KR_OK;
     }
     if (!m_texture.current() && !makeTexture())
@@ -1424,6 +1456,77 @@ unsigned COglStateGuard::BuildStateList()
     return list;
 }
 
+namespace {
+OglBox joined(const OglBox& a, const OglBox& b)
+{
+    return OglBox {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right),
+                   std::max(a.top, b.top)};
+}
+
+bool overlapping(const OglBox& a, const OglBox& b)
+{
+    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+// The pixels the box around both covers that neither does (or that both do, counted twice).
+int waste(const OglBox& a, const OglBox& b)
+{
+    return joined(a, b).area() - a.area() - b.area();
+}
+} // namespace
+
+void OglCoverBoxes::add(OglBox box)
+{
+    if (box.right <= box.left || box.top <= box.bottom)
+        return;
+    // Whatever the box joins may then overlap or lie near another: looked at again from the start.
+    for (int i = 0; i < m_count;) {
+        if (overlapping(m_boxes[i], box) || waste(m_boxes[i], box) <= kSlack) {
+            box = joined(m_boxes[i], box);
+            remove(i);
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+    while (m_count == kKept) {
+        int best = 0;
+        for (int i = 1; i < m_count; ++i)
+            if (waste(m_boxes[i], box) < waste(m_boxes[best], box))
+                best = i;
+        box = joined(m_boxes[best], box);
+        remove(best);
+        for (int i = 0; i < m_count;) {
+            if (overlapping(m_boxes[i], box)) {
+                box = joined(m_boxes[i], box);
+                remove(i);
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+    }
+    m_boxes[m_count++] = box;
+}
+
+void OglCoverBoxes::clip(int width, int height)
+{
+    for (int i = 0; i < m_count;) {
+        OglBox& b = m_boxes[i];
+        b = OglBox {std::max(b.left, 0), std::max(b.bottom, 0), std::min(b.right, width), std::min(b.top, height)};
+        if (b.right <= b.left || b.top <= b.bottom) {
+            remove(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool OglCoverBoxes::operator==(const OglCoverBoxes& other) const
+{
+    return m_count == other.m_count && std::equal(m_boxes, m_boxes + m_count, other.m_boxes);
+}
+
 void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeight, const std::function<void()>& paint)
 {
     const OglHudEntryPoints& gl = g_oglHud;
@@ -1451,10 +1554,13 @@ void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeig
     wanted.y = bottom;
     wanted.width = right - left;
     wanted.height = top - bottom;
+    wanted.covered = measure.covered;
+    wanted.covered.clip(clientWidth, clientHeight);
     Made& made = m_made[slot];
     const unsigned texture = m_texture.current();
     if (texture == 0 || made.texture != texture || made.digest != wanted.digest || made.x != wanted.x ||
-        made.y != wanted.y || made.width != wanted.width || made.height != wanted.height) {
+        made.y != wanted.y || made.width != wanted.width || made.height != wanted.height ||
+        !(made.covered == wanted.covered)) {
         wanted.texture = texture != 0 && made.texture == texture && made.width == wanted.width &&
                                  made.height == wanted.height
                              ? texture
@@ -1467,18 +1573,48 @@ void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeig
             return;
         }
     }
+    drawCovered(caps, made);
+}
+
+void OglCachedPicture::drawCovered(const OglCaps& caps, const Made& made) const
+{
+    const OglHudEntryPoints& gl = g_oglHud;
     COglStateGuard guard(caps, false, 0, OglGuardScope::OneQuad);
     if (caps.core && !g_coreReady)
         return;
-    gl.Viewport(made.x, made.y, made.width, made.height);
     gl.BindTexture(GL_TEXTURE_2D, made.texture);
-    g_colour[0] = g_colour[1] = g_colour[2] = g_colour[3] = 1.0f;
-    if (!caps.core) {
-        gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        gl.Color4f(1, 1, 1, 1);
-    }
     gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // its pixels are premultiplied
-    hudQuad(kQuadCorners); // the texture's rows from the bottom up, as the window's
+    // The texture's rows from the bottom up, as the window's; a point of the picture's box is at
+    // the same place of the texture.
+    const float w = static_cast<float>(made.width), h = static_cast<float>(made.height);
+    if (caps.core) {
+        g_colour[0] = g_colour[1] = g_colour[2] = g_colour[3] = 1.0f;
+        for (int i = 0; i < made.covered.count(); ++i) {
+            const OglBox& b = made.covered[i];
+            const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
+            const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
+            const float uv[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+            gl.Viewport(b.left, b.bottom, b.right - b.left, b.top - b.bottom);
+            hudQuad(uv);
+        }
+        return;
+    }
+    // All boxes in one draw under one viewport over the picture's box, each texel as it is (no
+    // colour to multiply by, so the renderer has the least to do per pixel).
+    gl.Viewport(made.x, made.y, made.width, made.height);
+    gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Begin(GL_QUADS);
+    for (int i = 0; i < made.covered.count(); ++i) {
+        const OglBox& b = made.covered[i];
+        const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
+        const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
+        const float corners[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+        for (const auto& c : corners) {
+            gl.TexCoord2f(c[0], c[1]);
+            gl.Vertex2f(c[0], c[1]);
+        }
+    }
+    gl.End();
 }
 
 bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::function<void()>& paint)

@@ -130,6 +130,21 @@ void resolveGlEntry(F& entry, OglHudEntryPoints::Resolver resolve, const char* n
 // The calling thread's current context; null while the HUD's entry points are not loaded.
 void* currentHudContext();
 
+// While one lives, the calling thread's current context is asked of the GL library once (each
+// ask is a call into it, and a system call in the vendor-neutral one): for one swap of the
+// game's frame, in which the agent makes no other context current.
+class HudContextScope {
+public:
+    HudContextScope();
+    ~HudContextScope();
+    HudContextScope(const HudContextScope&) = delete;
+    HudContextScope& operator=(const HudContextScope&) = delete;
+
+private:
+    bool m_outerOpen, m_outerAsked;
+    void* m_outerContext;
+};
+
 // Whether the current context is a core-profile one (GL 3.2 or later with the core bit, or a
 // forward-compatible 3.x): it has no fixed-function drawing and no GL_EXTENSIONS string. Asked
 // only with queries that the context's version allows, so it adds no GL error.
@@ -346,9 +361,42 @@ private:
     std::unique_ptr<COglTextureUnitState> m_units;
 };
 
+// A box of pixels, y up: left and bottom inside, right and top just outside.
+struct OglBox {
+    int left = 0, bottom = 0, right = 0, top = 0;
+    int area() const { return (right - left) * (top - bottom); }
+    bool operator==(const OglBox&) const = default;
+};
+
+// The few boxes, apart from each other, that cover all that was drawn: a box that overlaps
+// another joins it, and so does one that lies so near another that the box around both adds
+// little (glyphs of one line become one box, an icon and the label below it stay two). When more
+// boxes are wanted than are kept, the two whose joining adds the least are joined.
+class OglCoverBoxes {
+public:
+    static constexpr int kKept = 8;
+    // The pixels a join may add that nothing covers: a box of its own costs the renderer about
+    // as much as filling this many.
+    static constexpr int kSlack = 64;
+
+    void add(OglBox box);
+    // Only what lies inside (0, 0) to (width, height) is kept.
+    void clip(int width, int height);
+    int count() const { return m_count; }
+    const OglBox& operator[](int i) const { return m_boxes[i]; }
+    bool operator==(const OglCoverBoxes& other) const;
+
+private:
+    void remove(int i) { m_boxes[i] = m_boxes[--m_count]; }
+
+    OglBox m_boxes[kKept];
+    int m_count = 0;
+};
+
 // A picture the HUD shows on every frame whose content seldom changes (the indicator): drawn
 // into a texture of its own in each context, drawn again only when what it shows changed, and
-// put in the window with one quad.
+// put in the window with a quad on each box of it that holds something, nothing else of it
+// touched: the renderer shades only those pixels.
 class OglCachedPicture {
 public:
     OglCachedPicture() = default;
@@ -371,7 +419,10 @@ private:
         unsigned texture = 0; // the name it was drawn into
         unsigned long long digest = 0;
         int x = 0, y = 0, width = 0, height = 0; // its box in the window, y up
+        OglCoverBoxes covered; // what of that box the drawing covers, in the window
     };
+    // The picture's texture on each box of made that holds something.
+    void drawCovered(const OglCaps& caps, const Made& made) const;
     // Draws the picture into the current context's texture; false when it cannot be.
     bool paintTexture(const OglCaps& caps, Made& made, const std::function<void()>& paint);
 
