@@ -487,25 +487,32 @@ void scaled(int& x, int& y, int& w, int& h)
     x = left, y = bottom, w = right - left, h = top - bottom;
 }
 
+// The box, which holds something, joins the canvas's boxes and grows its box.
+void unite(const OglBox& box)
+{
+    g_canvas.covered.add(box);
+    if (g_canvas.empty) {
+        g_canvas.empty = false;
+        g_canvas.left = box.left, g_canvas.bottom = box.bottom, g_canvas.right = box.right, g_canvas.top = box.top;
+        return;
+    }
+    g_canvas.left = std::min(g_canvas.left, box.left);
+    g_canvas.bottom = std::min(g_canvas.bottom, box.bottom);
+    g_canvas.right = std::max(g_canvas.right, box.right);
+    g_canvas.top = std::max(g_canvas.top, box.top);
+}
+
 // What is drawn in the box of (x, y) to (x + w, y + h), y up, is measured.
 void measured(int x, int y, int w, int h)
 {
     scaled(x, y, w, h);
     for (int v : {x, y, w, h})
         mixDigest(static_cast<unsigned long long>(static_cast<unsigned>(v)));
-    if (w <= 0 || h <= 0)
-        return;
-    g_canvas.covered.add(OglBox {x, y, x + w, y + h});
-    if (g_canvas.empty) {
-        g_canvas.empty = false;
-        g_canvas.left = x, g_canvas.bottom = y, g_canvas.right = x + w, g_canvas.top = y + h;
-        return;
-    }
-    g_canvas.left = std::min(g_canvas.left, x);
-    g_canvas.bottom = std::min(g_canvas.bottom, y);
-    g_canvas.right = std::max(g_canvas.right, x + w);
-    g_canvas.top = std::max(g_canvas.top, y + h);
+    if (w > 0 && h > 0)
+        unite(OglBox {x, y, x + w, y + h});
 }
+
+constexpr unsigned long long kDigestBasis = 14695981039346656037ull; // FNV-1a's
 
 bool measuring()
 {
@@ -939,6 +946,8 @@ void KRTextOgl::ReleaseDeviceObjects(int& objectCount)
         --objectCount;
     }
     m_textures.clear();
+    for (Measured& m : m_measured)
+        m = Measured {};
     dropFonts();
     m_created = false;
 }
@@ -1007,14 +1016,8 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     int width = 0, height = 0;
     if (!m_window || !m_window(width, height))
         return KR_E_FAIL;
-    if (measuring()) {
-        blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
-                      (colour >> 24) / 255.0f);
-        return LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent, [&](const KRGlyphQuad& q) {
-            mixDigest(q.glyph);
-            measured(q.x, q.y, q.width, q.height);
-        });
-    }
+    if (measuring())
+        return measureText(x, y, size, text, fontId, colour, width, height, lines, xEnd, yEnd, indent);
     const unsigned texture = textureOf(*f);
     if (texture == 0)
         return KR_E_FAIL;
@@ -1053,6 +1056,58 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
         hudQuad(uv);
         ++m_quads;
     });
+}
+
+long KRTextOgl::measureText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int width,
+                            int height, int* lines, int* xEnd, int* yEnd, int indent)
+{
+    // Marks an answer the layout leaves unwritten.
+    constexpr int kUnset = INT32_MIN;
+    blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
+                  (colour >> 24) / 255.0f);
+    const auto layout = [&](int* l, int* xe, int* ye) {
+        return LayoutUp(x, y, size, text, fontId, width, height, l, xe, ye, indent, [](const KRGlyphQuad& q) {
+            mixDigest(q.glyph);
+            measured(q.x, q.y, q.width, q.height);
+        });
+    };
+    if (m_layoutTable) // the lines are recorded as they are laid out
+        return layout(lines, xEnd, yEnd);
+    const KRFontAtlas* atlas = font(fontId);
+    const auto sameLayout = [&](const Measured& m) {
+        return m.font == atlas && m.x == x && m.y == y && m.size == size && m.width == width && m.height == height &&
+               m.indent == indent && m.colour == colour && m.wrap == m_wrap && m.floorOn == m_floorOn &&
+               m.floor == m_floor && std::equal(std::begin(m.clip), std::end(m.clip), m_clip) &&
+               m.scale == t_hudScale && m.text == text;
+    };
+    const Measured* known = nullptr;
+    for (const Measured& m : m_measured)
+        if (m.font && sameLayout(m))
+            known = &m;
+    if (!known) {
+        // Measured on a canvas of its own, so that what it adds is added alike at every later measure.
+        Measured& m = m_measured[m_nextMeasured];
+        m_nextMeasured = (m_nextMeasured + 1) % kMeasuredKept;
+        m = Measured {text, atlas, x, y, size, width, height, indent, colour, m_wrap, m_floorOn, m_floor,
+                      {m_clip[0], m_clip[1], m_clip[2], m_clip[3]}, t_hudScale};
+        m.lines = m.xEnd = m.yEnd = kUnset;
+        const CanvasState outer = g_canvas;
+        g_canvas = CanvasState {};
+        g_canvas.mode = Canvas::Measure;
+        g_canvas.digest = kDigestBasis;
+        m.result = layout(&m.lines, &m.xEnd, &m.yEnd);
+        m.covered = g_canvas.covered;
+        m.digest = g_canvas.digest;
+        g_canvas = outer;
+        known = &m;
+    }
+    mixDigest(known->digest);
+    for (int i = 0; i < known->covered.count(); ++i)
+        unite(known->covered[i]);
+    for (auto [out, value] : {std::pair {lines, known->lines}, std::pair {xEnd, known->xEnd}, std::pair {yEnd, known->yEnd}})
+        if (out && value != kUnset)
+            *out = value;
+    return known->result;
 }
 
 COglTextureUnitState::COglTextureUnitState(bool multitexture, int units)
@@ -1539,7 +1594,7 @@ void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeig
     // What the picture shows and where, with nothing drawn.
     g_canvas = CanvasState {};
     g_canvas.mode = Canvas::Measure;
-    g_canvas.digest = 14695981039346656037ull;
+    g_canvas.digest = kDigestBasis;
     paint();
     const CanvasState measure = g_canvas;
     g_canvas = CanvasState {};

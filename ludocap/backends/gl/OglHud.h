@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The GL entry points of the HUD; filled once from a resolver, an entry already there is kept.
@@ -242,6 +243,38 @@ struct OglCaps {
     static OglCaps probe();
 };
 
+// A box of pixels, y up: left and bottom inside, right and top just outside.
+struct OglBox {
+    int left = 0, bottom = 0, right = 0, top = 0;
+    int area() const { return (right - left) * (top - bottom); }
+    bool operator==(const OglBox&) const = default;
+};
+
+// The few boxes, apart from each other, that cover all that was drawn: a box that overlaps
+// another joins it, and so does one that lies so near another that the box around both adds
+// little (glyphs of one line become one box, an icon and the label below it stay two). When more
+// boxes are wanted than are kept, the two whose joining adds the least are joined.
+class OglCoverBoxes {
+public:
+    static constexpr int kKept = 8;
+    // The pixels a join may add that nothing covers: a box of its own costs the renderer about
+    // as much as filling this many.
+    static constexpr int kSlack = 64;
+
+    void add(OglBox box);
+    // Only what lies inside (0, 0) to (width, height) is kept.
+    void clip(int width, int height);
+    int count() const { return m_count; }
+    const OglBox& operator[](int i) const { return m_boxes[i]; }
+    bool operator==(const OglCoverBoxes& other) const;
+
+private:
+    void remove(int i) { m_boxes[i] = m_boxes[--m_count]; }
+
+    OglBox m_boxes[kKept];
+    int m_count = 0;
+};
+
 // The OpenGL way of the widgets: y grows upwards, images drawn with KRSpriteOgl.
 const KRApi& oglWidgetApi();
 
@@ -287,6 +320,31 @@ public:
 private:
     // The font's texture in the current context, made from its atlas at its first use there.
     unsigned textureOf(const KRFontAtlas& font);
+    // A text measured (not drawn): what its glyphs add to the canvas, taken from the last measure
+    // of the same text laid out alike when there is one.
+    long measureText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int width, int height,
+                     int* lines, int* xEnd, int* yEnd, int indent);
+
+    // The outcome of one measured text and everything its layout depends on.
+    struct Measured {
+        std::string text;
+        const KRFontAtlas* font = nullptr;
+        int x = 0, y = 0, size = 0, width = 0, height = 0, indent = 0;
+        uint32_t colour = 0;
+        bool wrap = false, floorOn = false;
+        int floor = 0;
+        uint32_t clip[4] = {0, 0, 0, 0};
+        float scale = 1.0f;
+        // What it gave: the layout's answers, the boxes of its glyphs as drawn and a digest of them.
+        long result = 0;
+        int lines = 0, xEnd = 0, yEnd = 0;
+        OglCoverBoxes covered {};
+        unsigned long long digest = 0;
+    };
+    // The last few texts measured (the indicator measures one or two on every frame).
+    static constexpr int kMeasuredKept = 4;
+    Measured m_measured[kMeasuredKept];
+    int m_nextMeasured = 0;
 
     ClientSize m_window;
     // Beside m_fonts, in its order.
@@ -359,38 +417,6 @@ private:
     // One quad on a compatibility context: what the attribute stack does not hold.
     int m_matrixMode = 0, m_activeUnit = 0, m_texture0 = 0, m_env0 = 0;
     std::unique_ptr<COglTextureUnitState> m_units;
-};
-
-// A box of pixels, y up: left and bottom inside, right and top just outside.
-struct OglBox {
-    int left = 0, bottom = 0, right = 0, top = 0;
-    int area() const { return (right - left) * (top - bottom); }
-    bool operator==(const OglBox&) const = default;
-};
-
-// The few boxes, apart from each other, that cover all that was drawn: a box that overlaps
-// another joins it, and so does one that lies so near another that the box around both adds
-// little (glyphs of one line become one box, an icon and the label below it stay two). When more
-// boxes are wanted than are kept, the two whose joining adds the least are joined.
-class OglCoverBoxes {
-public:
-    static constexpr int kKept = 8;
-    // The pixels a join may add that nothing covers: a box of its own costs the renderer about
-    // as much as filling this many.
-    static constexpr int kSlack = 64;
-
-    void add(OglBox box);
-    // Only what lies inside (0, 0) to (width, height) is kept.
-    void clip(int width, int height);
-    int count() const { return m_count; }
-    const OglBox& operator[](int i) const { return m_boxes[i]; }
-    bool operator==(const OglCoverBoxes& other) const;
-
-private:
-    void remove(int i) { m_boxes[i] = m_boxes[--m_count]; }
-
-    OglBox m_boxes[kKept];
-    int m_count = 0;
 };
 
 // A picture the HUD shows on every frame whose content seldom changes (the indicator): drawn

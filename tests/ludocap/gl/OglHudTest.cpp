@@ -459,12 +459,14 @@ TEST_F(OglHudTest, TheIndicatorIsDrawnIntoItsTextureOnlyWhenWhatItShowsChanges)
         const char* name;
         KR_GameTextColor colour; // of the label
         KR_GameIconPosition position;
+        const char* startKey; // named in the label, "" for none
         int paints; // into the texture, from the first frame on
     };
-    const Look looks[] = {{"idle", TextColorGreenRed, IconTopLeft, 1},
-                          {"the same again", TextColorGreenRed, IconTopLeft, 1},
-                          {"the label white", TextColorWhite, IconTopLeft, 2},
-                          {"at the top right", TextColorWhite, IconTopRight, 3}};
+    const Look looks[] = {{"idle", TextColorGreenRed, IconTopLeft, "", 1},
+                          {"the same again", TextColorGreenRed, IconTopLeft, "", 1},
+                          {"the label white", TextColorWhite, IconTopLeft, "", 2},
+                          {"at the top right", TextColorWhite, IconTopRight, "", 3},
+                          {"another start key", TextColorWhite, IconTopRight, "CTRL+F9", 4}};
     // Through the texture first, then drawn in the window, each look after another.
     std::vector<std::vector<unsigned char>> shown[2];
     for (auto resolver : {&fullResolver, &noFramebufferResolver}) {
@@ -478,6 +480,10 @@ TEST_F(OglHudTest, TheIndicatorIsDrawnIntoItsTextureOnlyWhenWhatItShowsChanges)
             SCOPED_TRACE(std::string(look.name) + (direct ? ", in the window" : ", through the texture"));
             sg_Dll->SetKRTextColor(look.colour);
             sg_Dll->SetIndicatorPosition(look.position);
+            HotKey key {};
+            copyFieldText(key.name, sizeof key.name, look.startKey);
+            key.virtualKey = *look.startKey ? 0x78 : 0;
+            sg_Dll->SetStartHotKey(key);
             for (int frame = 0; frame < 3; ++frame) {
                 clear();
                 m_backEnd.RenderOverlay();
