@@ -752,6 +752,7 @@ void CKestruneOGL::onSwap()
     if (m_chosenWindow != window)
         return;
     const SwapSizeScope sizeOfThisSwap(window);
+    const HudContextScope contextOfThisSwap;
     PresentFrameBegin();
 }
 

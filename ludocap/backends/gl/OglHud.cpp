@@ -16,9 +16,38 @@
 
 OglHudEntryPoints g_oglHud;
 
+namespace {
+// The context a HudContextScope of the thread found current, once asked.
+struct ScopedContext {
+    bool open = false;
+    bool asked = false;
+    void* context = nullptr;
+};
+thread_local ScopedContext t_scopedContext;
+} // namespace
+
 void* currentHudContext()
 {
-    return g_oglHud.GetCurrentContext ? g_oglHud.GetCurrentContext() : nullptr;
+    ScopedContext& scoped = t_scopedContext;
+    if (scoped.open && scoped.asked)
+        return scoped.context;
+    if (!g_oglHud.GetCurrentContext)
+        return nullptr; // asked again once the entry points are there
+    void* context = g_oglHud.GetCurrentContext();
+    if (scoped.open)
+        scoped = ScopedContext {true, true, context};
+    return context;
+}
+
+HudContextScope::HudContextScope()
+    : m_outerOpen(t_scopedContext.open), m_outerAsked(t_scopedContext.asked), m_outerContext(t_scopedContext.context)
+{
+    t_scopedContext = ScopedContext {true, false, nullptr};
+}
+
+HudContextScope::~HudContextScope()
+{
+    t_scopedContext = ScopedContext {m_outerOpen, m_outerAsked, m_outerContext};
 }
 
 namespace {
@@ -429,6 +458,7 @@ struct CanvasState {
     bool empty = true;
     int left = 0, bottom = 0, right = 0, top = 0;
     unsigned long long digest = 0;
+    OglCoverBoxes covered;
 };
 CanvasState g_canvas;
 
@@ -457,24 +487,32 @@ void scaled(int& x, int& y, int& w, int& h)
     x = left, y = bottom, w = right - left, h = top - bottom;
 }
 
+// The box, which holds something, joins the canvas's boxes and grows its box.
+void unite(const OglBox& box)
+{
+    g_canvas.covered.add(box);
+    if (g_canvas.empty) {
+        g_canvas.empty = false;
+        g_canvas.left = box.left, g_canvas.bottom = box.bottom, g_canvas.right = box.right, g_canvas.top = box.top;
+        return;
+    }
+    g_canvas.left = std::min(g_canvas.left, box.left);
+    g_canvas.bottom = std::min(g_canvas.bottom, box.bottom);
+    g_canvas.right = std::max(g_canvas.right, box.right);
+    g_canvas.top = std::max(g_canvas.top, box.top);
+}
+
 // What is drawn in the box of (x, y) to (x + w, y + h), y up, is measured.
 void measured(int x, int y, int w, int h)
 {
     scaled(x, y, w, h);
     for (int v : {x, y, w, h})
         mixDigest(static_cast<unsigned long long>(static_cast<unsigned>(v)));
-    if (w <= 0 || h <= 0)
-        return;
-    if (g_canvas.empty) {
-        g_canvas = CanvasState {g_canvas.mode, g_canvas.originX, g_canvas.originY, false, x, y, x + w, y + h,
-                                g_canvas.digest};
-        return;
-    }
-    g_canvas.left = std::min(g_canvas.left, x);
-    g_canvas.bottom = std::min(g_canvas.bottom, y);
-    g_canvas.right = std::max(g_canvas.right, x + w);
-    g_canvas.top = std::max(g_canvas.top, y + h);
+    if (w > 0 && h > 0)
+        unite(OglBox {x, y, x + w, y + h});
 }
+
+constexpr unsigned long long kDigestBasis = 14695981039346656037ull; // FNV-1a's
 
 bool measuring()
 {
@@ -868,8 +906,9 @@ long KRSpriteOgl::Draw(int x, int y)
         return KR_E_FAIL;
     const int h = static_cast<int>(m_image->height);
     if (measuring()) {
+        // The texture's columns right of the picture are clear: they cover nothing.
         mixDigest(m_image);
-        measured(x, y - h, static_cast<int>(m_image->textureWidth), h);
+        measured(x, y - h, static_cast<int>(m_image->width), h);
         return KR_OK;
     }
     if (!m_texture.current() && !makeTexture())
@@ -907,6 +946,8 @@ void KRTextOgl::ReleaseDeviceObjects(int& objectCount)
         --objectCount;
     }
     m_textures.clear();
+    for (Measured& m : m_measured)
+        m = Measured {};
     dropFonts();
     m_created = false;
 }
@@ -975,14 +1016,8 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
     int width = 0, height = 0;
     if (!m_window || !m_window(width, height))
         return KR_E_FAIL;
-    if (measuring()) {
-        blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
-                      (colour >> 24) / 255.0f);
-        return LayoutUp(x, y, size, text, fontId, width, height, lines, xEnd, yEnd, indent, [&](const KRGlyphQuad& q) {
-            mixDigest(q.glyph);
-            measured(q.x, q.y, q.width, q.height);
-        });
-    }
+    if (measuring())
+        return measureText(x, y, size, text, fontId, colour, width, height, lines, xEnd, yEnd, indent);
     const unsigned texture = textureOf(*f);
     if (texture == 0)
         return KR_E_FAIL;
@@ -1021,6 +1056,58 @@ long KRTextOgl::DrawText(int x, int y, int size, const char* text, int fontId, u
         hudQuad(uv);
         ++m_quads;
     });
+}
+
+long KRTextOgl::measureText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int width,
+                            int height, int* lines, int* xEnd, int* yEnd, int indent)
+{
+    // Marks an answer the layout leaves unwritten.
+    constexpr int kUnset = INT32_MIN;
+    blendSettings(((colour >> 16) & 255) / 255.0f, ((colour >> 8) & 255) / 255.0f, (colour & 255) / 255.0f,
+                  (colour >> 24) / 255.0f);
+    const auto layout = [&](int* l, int* xe, int* ye) {
+        return LayoutUp(x, y, size, text, fontId, width, height, l, xe, ye, indent, [](const KRGlyphQuad& q) {
+            mixDigest(q.glyph);
+            measured(q.x, q.y, q.width, q.height);
+        });
+    };
+    if (m_layoutTable) // the lines are recorded as they are laid out
+        return layout(lines, xEnd, yEnd);
+    const KRFontAtlas* atlas = font(fontId);
+    const auto sameLayout = [&](const Measured& m) {
+        return m.font == atlas && m.x == x && m.y == y && m.size == size && m.width == width && m.height == height &&
+               m.indent == indent && m.colour == colour && m.wrap == m_wrap && m.floorOn == m_floorOn &&
+               m.floor == m_floor && std::equal(std::begin(m.clip), std::end(m.clip), m_clip) &&
+               m.scale == t_hudScale && m.text == text;
+    };
+    const Measured* known = nullptr;
+    for (const Measured& m : m_measured)
+        if (m.font && sameLayout(m))
+            known = &m;
+    if (!known) {
+        // Measured on a canvas of its own, so that what it adds is added alike at every later measure.
+        Measured& m = m_measured[m_nextMeasured];
+        m_nextMeasured = (m_nextMeasured + 1) % kMeasuredKept;
+        m = Measured {text, atlas, x, y, size, width, height, indent, colour, m_wrap, m_floorOn, m_floor,
+                      {m_clip[0], m_clip[1], m_clip[2], m_clip[3]}, t_hudScale};
+        m.lines = m.xEnd = m.yEnd = kUnset;
+        const CanvasState outer = g_canvas;
+        g_canvas = CanvasState {};
+        g_canvas.mode = Canvas::Measure;
+        g_canvas.digest = kDigestBasis;
+        m.result = layout(&m.lines, &m.xEnd, &m.yEnd);
+        m.covered = g_canvas.covered;
+        m.digest = g_canvas.digest;
+        g_canvas = outer;
+        known = &m;
+    }
+    mixDigest(known->digest);
+    for (int i = 0; i < known->covered.count(); ++i)
+        unite(known->covered[i]);
+    for (auto [out, value] : {std::pair {lines, known->lines}, std::pair {xEnd, known->xEnd}, std::pair {yEnd, known->yEnd}})
+        if (out && value != kUnset)
+            *out = value;
+    return known->result;
 }
 
 COglTextureUnitState::COglTextureUnitState(bool multitexture, int units)
@@ -1424,6 +1511,77 @@ unsigned COglStateGuard::BuildStateList()
     return list;
 }
 
+namespace {
+OglBox joined(const OglBox& a, const OglBox& b)
+{
+    return OglBox {std::min(a.left, b.left), std::min(a.bottom, b.bottom), std::max(a.right, b.right),
+                   std::max(a.top, b.top)};
+}
+
+bool overlapping(const OglBox& a, const OglBox& b)
+{
+    return a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top;
+}
+
+// The pixels the box around both covers that neither does (or that both do, counted twice).
+int waste(const OglBox& a, const OglBox& b)
+{
+    return joined(a, b).area() - a.area() - b.area();
+}
+} // namespace
+
+void OglCoverBoxes::add(OglBox box)
+{
+    if (box.right <= box.left || box.top <= box.bottom)
+        return;
+    // Whatever the box joins may then overlap or lie near another: looked at again from the start.
+    for (int i = 0; i < m_count;) {
+        if (overlapping(m_boxes[i], box) || waste(m_boxes[i], box) <= kSlack) {
+            box = joined(m_boxes[i], box);
+            remove(i);
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+    while (m_count == kKept) {
+        int best = 0;
+        for (int i = 1; i < m_count; ++i)
+            if (waste(m_boxes[i], box) < waste(m_boxes[best], box))
+                best = i;
+        box = joined(m_boxes[best], box);
+        remove(best);
+        for (int i = 0; i < m_count;) {
+            if (overlapping(m_boxes[i], box)) {
+                box = joined(m_boxes[i], box);
+                remove(i);
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+    }
+    m_boxes[m_count++] = box;
+}
+
+void OglCoverBoxes::clip(int width, int height)
+{
+    for (int i = 0; i < m_count;) {
+        OglBox& b = m_boxes[i];
+        b = OglBox {std::max(b.left, 0), std::max(b.bottom, 0), std::min(b.right, width), std::min(b.top, height)};
+        if (b.right <= b.left || b.top <= b.bottom) {
+            remove(i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool OglCoverBoxes::operator==(const OglCoverBoxes& other) const
+{
+    return m_count == other.m_count && std::equal(m_boxes, m_boxes + m_count, other.m_boxes);
+}
+
 void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeight, const std::function<void()>& paint)
 {
     const OglHudEntryPoints& gl = g_oglHud;
@@ -1436,7 +1594,7 @@ void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeig
     // What the picture shows and where, with nothing drawn.
     g_canvas = CanvasState {};
     g_canvas.mode = Canvas::Measure;
-    g_canvas.digest = 14695981039346656037ull;
+    g_canvas.digest = kDigestBasis;
     paint();
     const CanvasState measure = g_canvas;
     g_canvas = CanvasState {};
@@ -1451,10 +1609,13 @@ void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeig
     wanted.y = bottom;
     wanted.width = right - left;
     wanted.height = top - bottom;
+    wanted.covered = measure.covered;
+    wanted.covered.clip(clientWidth, clientHeight);
     Made& made = m_made[slot];
     const unsigned texture = m_texture.current();
     if (texture == 0 || made.texture != texture || made.digest != wanted.digest || made.x != wanted.x ||
-        made.y != wanted.y || made.width != wanted.width || made.height != wanted.height) {
+        made.y != wanted.y || made.width != wanted.width || made.height != wanted.height ||
+        !(made.covered == wanted.covered)) {
         wanted.texture = texture != 0 && made.texture == texture && made.width == wanted.width &&
                                  made.height == wanted.height
                              ? texture
@@ -1467,18 +1628,48 @@ void OglCachedPicture::show(const OglCaps& caps, int clientWidth, int clientHeig
             return;
         }
     }
+    drawCovered(caps, made);
+}
+
+void OglCachedPicture::drawCovered(const OglCaps& caps, const Made& made) const
+{
+    const OglHudEntryPoints& gl = g_oglHud;
     COglStateGuard guard(caps, false, 0, OglGuardScope::OneQuad);
     if (caps.core && !g_coreReady)
         return;
-    gl.Viewport(made.x, made.y, made.width, made.height);
     gl.BindTexture(GL_TEXTURE_2D, made.texture);
-    g_colour[0] = g_colour[1] = g_colour[2] = g_colour[3] = 1.0f;
-    if (!caps.core) {
-        gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        gl.Color4f(1, 1, 1, 1);
-    }
     gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // its pixels are premultiplied
-    hudQuad(kQuadCorners); // the texture's rows from the bottom up, as the window's
+    // The texture's rows from the bottom up, as the window's; a point of the picture's box is at
+    // the same place of the texture.
+    const float w = static_cast<float>(made.width), h = static_cast<float>(made.height);
+    if (caps.core) {
+        g_colour[0] = g_colour[1] = g_colour[2] = g_colour[3] = 1.0f;
+        for (int i = 0; i < made.covered.count(); ++i) {
+            const OglBox& b = made.covered[i];
+            const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
+            const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
+            const float uv[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+            gl.Viewport(b.left, b.bottom, b.right - b.left, b.top - b.bottom);
+            hudQuad(uv);
+        }
+        return;
+    }
+    // All boxes in one draw under one viewport over the picture's box, each texel as it is (no
+    // colour to multiply by, so the renderer has the least to do per pixel).
+    gl.Viewport(made.x, made.y, made.width, made.height);
+    gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Begin(GL_QUADS);
+    for (int i = 0; i < made.covered.count(); ++i) {
+        const OglBox& b = made.covered[i];
+        const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
+        const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
+        const float corners[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
+        for (const auto& c : corners) {
+            gl.TexCoord2f(c[0], c[1]);
+            gl.Vertex2f(c[0], c[1]);
+        }
+    }
+    gl.End();
 }
 
 bool OglCachedPicture::paintTexture(const OglCaps& caps, Made& made, const std::function<void()>& paint)

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The GL entry points of the HUD; filled once from a resolver, an entry already there is kept.
@@ -130,6 +131,21 @@ void resolveGlEntry(F& entry, OglHudEntryPoints::Resolver resolve, const char* n
 // The calling thread's current context; null while the HUD's entry points are not loaded.
 void* currentHudContext();
 
+// While one lives, the calling thread's current context is asked of the GL library once (each
+// ask is a call into it, and a system call in the vendor-neutral one): for one swap of the
+// game's frame, in which the agent makes no other context current.
+class HudContextScope {
+public:
+    HudContextScope();
+    ~HudContextScope();
+    HudContextScope(const HudContextScope&) = delete;
+    HudContextScope& operator=(const HudContextScope&) = delete;
+
+private:
+    bool m_outerOpen, m_outerAsked;
+    void* m_outerContext;
+};
+
 // Whether the current context is a core-profile one (GL 3.2 or later with the core bit, or a
 // forward-compatible 3.x): it has no fixed-function drawing and no GL_EXTENSIONS string. Asked
 // only with queries that the context's version allows, so it adds no GL error.
@@ -227,6 +243,38 @@ struct OglCaps {
     static OglCaps probe();
 };
 
+// A box of pixels, y up: left and bottom inside, right and top just outside.
+struct OglBox {
+    int left = 0, bottom = 0, right = 0, top = 0;
+    int area() const { return (right - left) * (top - bottom); }
+    bool operator==(const OglBox&) const = default;
+};
+
+// The few boxes, apart from each other, that cover all that was drawn: a box that overlaps
+// another joins it, and so does one that lies so near another that the box around both adds
+// little (glyphs of one line become one box, an icon and the label below it stay two). When more
+// boxes are wanted than are kept, the two whose joining adds the least are joined.
+class OglCoverBoxes {
+public:
+    static constexpr int kKept = 8;
+    // The pixels a join may add that nothing covers: a box of its own costs the renderer about
+    // as much as filling this many.
+    static constexpr int kSlack = 64;
+
+    void add(OglBox box);
+    // Only what lies inside (0, 0) to (width, height) is kept.
+    void clip(int width, int height);
+    int count() const { return m_count; }
+    const OglBox& operator[](int i) const { return m_boxes[i]; }
+    bool operator==(const OglCoverBoxes& other) const;
+
+private:
+    void remove(int i) { m_boxes[i] = m_boxes[--m_count]; }
+
+    OglBox m_boxes[kKept];
+    int m_count = 0;
+};
+
 // The OpenGL way of the widgets: y grows upwards, images drawn with KRSpriteOgl.
 const KRApi& oglWidgetApi();
 
@@ -272,6 +320,31 @@ public:
 private:
     // The font's texture in the current context, made from its atlas at its first use there.
     unsigned textureOf(const KRFontAtlas& font);
+    // A text measured (not drawn): what its glyphs add to the canvas, taken from the last measure
+    // of the same text laid out alike when there is one.
+    long measureText(int x, int y, int size, const char* text, int fontId, uint32_t colour, int width, int height,
+                     int* lines, int* xEnd, int* yEnd, int indent);
+
+    // The outcome of one measured text and everything its layout depends on.
+    struct Measured {
+        std::string text;
+        const KRFontAtlas* font = nullptr;
+        int x = 0, y = 0, size = 0, width = 0, height = 0, indent = 0;
+        uint32_t colour = 0;
+        bool wrap = false, floorOn = false;
+        int floor = 0;
+        uint32_t clip[4] = {0, 0, 0, 0};
+        float scale = 1.0f;
+        // What it gave: the layout's answers, the boxes of its glyphs as drawn and a digest of them.
+        long result = 0;
+        int lines = 0, xEnd = 0, yEnd = 0;
+        OglCoverBoxes covered {};
+        unsigned long long digest = 0;
+    };
+    // The last few texts measured (the indicator measures one or two on every frame).
+    static constexpr int kMeasuredKept = 4;
+    Measured m_measured[kMeasuredKept];
+    int m_nextMeasured = 0;
 
     ClientSize m_window;
     // Beside m_fonts, in its order.
@@ -348,7 +421,8 @@ private:
 
 // A picture the HUD shows on every frame whose content seldom changes (the indicator): drawn
 // into a texture of its own in each context, drawn again only when what it shows changed, and
-// put in the window with one quad.
+// put in the window with a quad on each box of it that holds something, nothing else of it
+// touched: the renderer shades only those pixels.
 class OglCachedPicture {
 public:
     OglCachedPicture() = default;
@@ -371,7 +445,10 @@ private:
         unsigned texture = 0; // the name it was drawn into
         unsigned long long digest = 0;
         int x = 0, y = 0, width = 0, height = 0; // its box in the window, y up
+        OglCoverBoxes covered; // what of that box the drawing covers, in the window
     };
+    // The picture's texture on each box of made that holds something.
+    void drawCovered(const OglCaps& caps, const Made& made) const;
     // Draws the picture into the current context's texture; false when it cannot be.
     bool paintTexture(const OglCaps& caps, Made& made, const std::function<void()>& paint);
 

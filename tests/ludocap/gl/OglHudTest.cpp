@@ -459,12 +459,14 @@ TEST_F(OglHudTest, TheIndicatorIsDrawnIntoItsTextureOnlyWhenWhatItShowsChanges)
         const char* name;
         KR_GameTextColor colour; // of the label
         KR_GameIconPosition position;
+        const char* startKey; // named in the label, "" for none
         int paints; // into the texture, from the first frame on
     };
-    const Look looks[] = {{"idle", TextColorGreenRed, IconTopLeft, 1},
-                          {"the same again", TextColorGreenRed, IconTopLeft, 1},
-                          {"the label white", TextColorWhite, IconTopLeft, 2},
-                          {"at the top right", TextColorWhite, IconTopRight, 3}};
+    const Look looks[] = {{"idle", TextColorGreenRed, IconTopLeft, "", 1},
+                          {"the same again", TextColorGreenRed, IconTopLeft, "", 1},
+                          {"the label white", TextColorWhite, IconTopLeft, "", 2},
+                          {"at the top right", TextColorWhite, IconTopRight, "", 3},
+                          {"another start key", TextColorWhite, IconTopRight, "CTRL+F9", 4}};
     // Through the texture first, then drawn in the window, each look after another.
     std::vector<std::vector<unsigned char>> shown[2];
     for (auto resolver : {&fullResolver, &noFramebufferResolver}) {
@@ -478,6 +480,10 @@ TEST_F(OglHudTest, TheIndicatorIsDrawnIntoItsTextureOnlyWhenWhatItShowsChanges)
             SCOPED_TRACE(std::string(look.name) + (direct ? ", in the window" : ", through the texture"));
             sg_Dll->SetKRTextColor(look.colour);
             sg_Dll->SetIndicatorPosition(look.position);
+            HotKey key {};
+            copyFieldText(key.name, sizeof key.name, look.startKey);
+            key.virtualKey = *look.startKey ? 0x78 : 0;
+            sg_Dll->SetStartHotKey(key);
             for (int frame = 0; frame < 3; ++frame) {
                 clear();
                 m_backEnd.RenderOverlay();
@@ -610,6 +616,59 @@ TEST(GuiManagerOglTest, ClicksFlipWithTheClientHeight)
     EXPECT_TRUE(manager.OnClick(10, 5));
     EXPECT_EQ(at, std::make_pair(20, 10));
     EXPECT_FALSE(manager.OnClick(11, 2)) << "x 22 in the HUD, right of the widget";
+}
+
+// The boxes the cached indicator is put in the window with: every pixel drawn lies in exactly one
+// of them (a pixel in two would be blended twice), few of them, and what lies far apart stays apart.
+TEST(OglCoverBoxesTest, EveryPixelDrawnIsInExactlyOneBoxAndWhatLiesFarApartStaysApart)
+{
+    struct Case {
+        const char* name;
+        std::vector<OglBox> drawn;
+        int boxes; // wanted, -1: any up to what is kept
+    };
+    std::vector<OglBox> diagonal; // more boxes far apart than are kept
+    for (int i = 0; i < 12; ++i)
+        diagonal.push_back({i * 100, i * 100, i * 100 + 10, i * 100 + 10});
+    const Case cases[] = {
+        {"the glyphs of a line", {{0, 0, 8, 12}, {9, 0, 17, 12}, {18, 1, 26, 13}}, 1},
+        {"an icon and its label below", {{0, 30, 22, 52}, {0, 0, 40, 12}}, 2},
+        {"overlapping however much it adds", {{0, 0, 100, 10}, {90, 0, 100, 100}}, 1},
+        {"one that joins two far apart", {{0, 0, 10, 10}, {30, 0, 40, 10}, {5, 0, 35, 10}}, 1},
+        {"nothing drawn", {{5, 5, 5, 20}, {7, 9, 3, 12}}, 0},
+        {"far apart, more than are kept", diagonal, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OglCoverBoxes boxes;
+        for (const OglBox& b : c.drawn)
+            boxes.add(b);
+        if (c.boxes >= 0) {
+            EXPECT_EQ(boxes.count(), c.boxes);
+        }
+        EXPECT_LE(boxes.count(), OglCoverBoxes::kKept);
+        for (int i = 0; i < boxes.count(); ++i)
+            for (int j = i + 1; j < boxes.count(); ++j) {
+                const OglBox &a = boxes[i], &b = boxes[j];
+                EXPECT_FALSE(a.left < b.right && b.left < a.right && a.bottom < b.top && b.bottom < a.top)
+                    << "boxes " << i << " and " << j << " overlap";
+            }
+        for (const OglBox& d : c.drawn)
+            for (int y = d.bottom; y < d.top; ++y)
+                for (int x = d.left; x < d.right; ++x) {
+                    int in = 0;
+                    for (int i = 0; i < boxes.count(); ++i)
+                        in += x >= boxes[i].left && x < boxes[i].right && y >= boxes[i].bottom && y < boxes[i].top;
+                    ASSERT_EQ(in, 1) << "pixel " << x << ", " << y;
+                }
+    }
+    // Only what lies in the window is kept; a box wholly outside goes.
+    OglCoverBoxes boxes;
+    boxes.add({-5, 590, 20, 610});
+    boxes.add({2000, 0, 2010, 10});
+    boxes.clip(1000, 600);
+    ASSERT_EQ(boxes.count(), 1);
+    EXPECT_EQ(boxes[0], (OglBox {0, 590, 20, 600}));
 }
 
 } // namespace
