@@ -192,7 +192,6 @@ public:
         // The port stays this ingest's through every stop and start (see LoopbackPortClaim).
         for (int tries = 0; tries < 16 && !m_claim.held(); ++tries)
             m_claim = LoopbackPortClaim(freeLoopbackPort());
-        m_port = m_claim.port();
         run({"mkdir", "-p", m_dir + "/rec"});
         std::string conf = readFile(sourceDir + "/tools/rtmp/nginx-rtmp.conf.in");
         if (listen == Listen::Ipv6LoopbackOnly) {
@@ -203,7 +202,7 @@ public:
             replaceAll(conf, "allow play 127.0.0.1", "allow play ::1");
         }
         replaceAll(conf, "@DIR@", m_dir);
-        replaceAll(conf, "@PORT@", std::to_string(m_port));
+        replaceAll(conf, "@PORT@", std::to_string(m_claim.port()));
         std::ofstream(m_dir + "/nginx.conf") << conf;
         startServer();
     }
@@ -223,7 +222,7 @@ public:
             return m_ready;
         m_pid = spawn({"nginx", "-p", m_dir, "-e", m_dir + "/error.log", "-c", m_dir + "/nginx.conf"},
                       m_dir + "/stdout.log", m_dir + "/stderr.log");
-        m_ready = m_pid > 0 && waitForPort(m_port, 10000, m_listen == Listen::Ipv6LoopbackOnly);
+        m_ready = m_pid > 0 && waitForPort(m_claim.port(), 10000, m_listen == Listen::Ipv6LoopbackOnly);
         return m_ready;
     }
 
@@ -237,12 +236,12 @@ public:
     }
 
     bool ready() const { return m_ready; }
-    int port() const { return m_port; }
+    int port() const { return m_claim.port(); }
     const std::string& dir() const { return m_dir; }
     std::string url(const std::string& path = "live") const
     {
         const char* host = m_listen == Listen::Ipv6LoopbackOnly ? "[::1]" : "127.0.0.1";
-        return "rtmp://" + std::string(host) + ":" + std::to_string(m_port) + "/" + path;
+        return "rtmp://" + std::string(host) + ":" + std::to_string(m_claim.port()) + "/" + path;
     }
     // The recording nginx made of a stream.
     std::string recording(const std::string& stream) const { return m_dir + "/rec/" + stream + ".flv"; }
@@ -258,7 +257,6 @@ private:
     Listen m_listen;
     std::string m_dir;
     LoopbackPortClaim m_claim;
-    int m_port = 0;
     pid_t m_pid = -1;
     bool m_ready = false;
 };

@@ -1530,13 +1530,11 @@ int waste(const OglBox& a, const OglBox& b)
 }
 } // namespace
 
-void OglCoverBoxes::add(OglBox box)
+template <typename Joins>
+void OglCoverBoxes::absorb(OglBox& box, Joins joins)
 {
-    if (box.right <= box.left || box.top <= box.bottom)
-        return;
-    // Whatever the box joins may then overlap or lie near another: looked at again from the start.
     for (int i = 0; i < m_count;) {
-        if (overlapping(m_boxes[i], box) || waste(m_boxes[i], box) <= kSlack) {
+        if (joins(m_boxes[i], box)) {
             box = joined(m_boxes[i], box);
             remove(i);
             i = 0;
@@ -1544,6 +1542,13 @@ void OglCoverBoxes::add(OglBox box)
         }
         ++i;
     }
+}
+
+void OglCoverBoxes::add(OglBox box)
+{
+    if (box.right <= box.left || box.top <= box.bottom)
+        return;
+    absorb(box, [](const OglBox& kept, const OglBox& b) { return overlapping(kept, b) || waste(kept, b) <= kSlack; });
     while (m_count == kKept) {
         int best = 0;
         for (int i = 1; i < m_count; ++i)
@@ -1551,15 +1556,7 @@ void OglCoverBoxes::add(OglBox box)
                 best = i;
         box = joined(m_boxes[best], box);
         remove(best);
-        for (int i = 0; i < m_count;) {
-            if (overlapping(m_boxes[i], box)) {
-                box = joined(m_boxes[i], box);
-                remove(i);
-                i = 0;
-                continue;
-            }
-            ++i;
-        }
+        absorb(box, overlapping);
     }
     m_boxes[m_count++] = box;
 }
@@ -1642,15 +1639,21 @@ void OglCachedPicture::drawCovered(const OglCaps& caps, const Made& made) const
     // The texture's rows from the bottom up, as the window's; a point of the picture's box is at
     // the same place of the texture.
     const float w = static_cast<float>(made.width), h = static_cast<float>(made.height);
+    // A box's corners in the picture's box, from 0 to 1, in the order of kQuadCorners.
+    struct Corners {
+        float uv[4][2];
+    };
+    const auto cornersOf = [&](const OglBox& b) {
+        const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
+        const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
+        return Corners {{{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}}};
+    };
     if (caps.core) {
         g_colour[0] = g_colour[1] = g_colour[2] = g_colour[3] = 1.0f;
         for (int i = 0; i < made.covered.count(); ++i) {
             const OglBox& b = made.covered[i];
-            const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
-            const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
-            const float uv[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
             gl.Viewport(b.left, b.bottom, b.right - b.left, b.top - b.bottom);
-            hudQuad(uv);
+            hudQuad(cornersOf(b).uv);
         }
         return;
     }
@@ -1660,11 +1663,8 @@ void OglCachedPicture::drawCovered(const OglCaps& caps, const Made& made) const
     gl.TexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     gl.Begin(GL_QUADS);
     for (int i = 0; i < made.covered.count(); ++i) {
-        const OglBox& b = made.covered[i];
-        const float u0 = (b.left - made.x) / w, u1 = (b.right - made.x) / w;
-        const float v0 = (b.bottom - made.y) / h, v1 = (b.top - made.y) / h;
-        const float corners[4][2] = {{u0, v1}, {u1, v1}, {u1, v0}, {u0, v0}};
-        for (const auto& c : corners) {
+        const Corners corners = cornersOf(made.covered[i]);
+        for (const auto& c : corners.uv) {
             gl.TexCoord2f(c[0], c[1]);
             gl.Vertex2f(c[0], c[1]);
         }

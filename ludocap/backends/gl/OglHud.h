@@ -270,6 +270,10 @@ public:
 
 private:
     void remove(int i) { m_boxes[i] = m_boxes[--m_count]; }
+    // Joins into box every kept box for which joins(kept, box) holds, looking again from the
+    // start after each join (what the box took in may now reach another).
+    template <typename Joins>
+    void absorb(OglBox& box, Joins joins);
 
     OglBox m_boxes[kKept];
     int m_count = 0;

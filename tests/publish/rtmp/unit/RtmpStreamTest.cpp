@@ -963,9 +963,11 @@ TEST_F(OwnWindow, IsSentRightAfterTheHandshakeBeforeConnectAndAnswersTheServersO
     EXPECT_EQ(ms[0]->kind, RtmpPacketObject::KindChunkSize);
     EXPECT_EQ(at, 1u) << "our window goes out before the connect command";
     // The server's 5 MB is answered with ours, never echoed: an echo would set its window.
-    for (auto& m : ms)
-        if (m->kind == RtmpPacketObject::KindWindowSize)
+    for (auto& m : ms) {
+        if (m->kind == RtmpPacketObject::KindWindowSize) {
             EXPECT_EQ(static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*m).windowSize, kWindow);
+        }
+    }
 }
 
 TEST_F(OwnWindow, WhatTheIngestAcknowledgedIsWhatItHasNotWhatLeftTheQueue)
