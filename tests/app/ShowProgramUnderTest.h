@@ -199,6 +199,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", QString::fromStdString(xvfb.name()));
         env.insert("STREVIX_AGENT", QStringLiteral(STREVIX_BINARY_DIR "/bin/libludocap.so"));
+        const QString renderer = QString::fromLatin1(kGameRendererThreads);
+        env.insert(renderer.section('=', 0, 0), renderer.section('=', 1));
         game.setProcessEnvironment(env);
         game.setProcessChannelMode(QProcess::MergedChannels);
         game.setStandardOutputFile(folder + "/game.out");

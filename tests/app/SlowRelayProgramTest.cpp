@@ -72,10 +72,15 @@ private:
             const auto now = Clock::now();
             allowance = std::min(allowance + rate * std::chrono::duration<double>(now - refilled).count(), rate / 10.0);
             refilled = now;
+            // Bytes go on once a hundredth of a second's worth is allowed (or all that is held):
+            // the ingest's socket is always writable, so asking it for room before then would
+            // wake the relay without end.
+            const bool mayCarry = !queue.empty() &&
+                                  (rate == 0 || allowance >= std::max(1.0, std::min<double>(queue.size(), rate / 100.0)));
             std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
             if (m_client >= 0) {
                 fds.push_back({m_client, POLLIN, 0});
-                fds.push_back({m_upstream, static_cast<short>(POLLIN | (queue.empty() ? 0 : POLLOUT)), 0});
+                fds.push_back({m_upstream, static_cast<short>(POLLIN | (mayCarry ? POLLOUT : 0)), 0});
             }
             ::poll(fds.data(), fds.size(), 10);
             if (fds[0].revents & POLLIN) {
@@ -112,7 +117,7 @@ private:
                 else if (n == 0 || (errno != EAGAIN && errno != EINTR))
                     closed = true;
             }
-            if (!queue.empty() && (rate == 0 || allowance >= 1.0)) {
+            if (mayCarry) {
                 const size_t want = std::min<size_t>({queue.size(), sizeof buffer,
                                                       rate == 0 ? sizeof buffer : static_cast<size_t>(allowance)});
                 std::copy(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(want), buffer);

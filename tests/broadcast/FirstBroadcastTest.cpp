@@ -148,7 +148,7 @@ protected:
     static pid_t startGame(std::vector<std::string> program)
     {
         std::vector<std::string> command {"env", "STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
-                                          std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game"};
+                                          kGameRendererThreads, std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game"};
         command.insert(command.end(), program.begin(), program.end());
         return rtmptest::spawn(command, "/dev/null");
     }

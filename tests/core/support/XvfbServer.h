@@ -7,6 +7,12 @@
 #include <sys/types.h>
 #include <vector>
 
+// The environment entry a game started on a test's server renders with: the software renderer
+// on the game's own thread. A game draws as fast as it can (no server here paces its swaps), and
+// with a renderer thread for every processor it took one and a half to three processors for the
+// same few hundred frames a second; a case counts one core for its game.
+inline constexpr const char* kGameRendererThreads = "LP_NUM_THREADS=0";
+
 class XvfbServer {
 public:
     explicit XvfbServer(const char* geometry = "640x480x24");

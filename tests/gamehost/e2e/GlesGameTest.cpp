@@ -40,11 +40,16 @@ protected:
                 logs.push_back(entry.path());
         std::sort(logs.begin(), logs.end());
         std::string text;
-        for (const auto& path : logs) {
-            std::ifstream in(path, std::ios::binary);
-            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        for (const auto& path : logs)
+            text += fileText(path);
         return text;
+    }
+    // A file's whole text, its last line end with it (a line that is the last one so far ends
+    // in its line end too).
+    static std::string fileText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 };
 
@@ -123,7 +128,7 @@ TEST_F(UnreadableGlesGameTest, TheUserIsToldOnceAndTheLogsStayQuiet)
     });
     ASSERT_NO_FATAL_FAILURE(startCapturedGame()) << agentLog();
     const auto started = std::chrono::steady_clock::now();
-    const int linesAtStart = count(shellOutput("cat " + studioLog), "\n");
+    const int linesAtStart = count(fileText(studioLog), "\n");
     ASSERT_TRUE(within(100, [] { return !notices().empty(); })) << "the user is told\n" << agentLog();
     ticks(15);
     flushLog();
@@ -132,7 +137,7 @@ TEST_F(UnreadableGlesGameTest, TheUserIsToldOnceAndTheLogsStayQuiet)
 
     ASSERT_EQ(notices().size(), 1u);
     EXPECT_EQ(notices()[0], "glmark2-es2 was found but cannot be captured: frame read-back is switched off.");
-    const std::string logged = shellOutput("cat " + studioLog);
+    const std::string logged = fileText(studioLog);
     EXPECT_EQ(count(logged, "glmark2-es2 was found but cannot be captured: frame read-back is switched off\n"), 1)
         << logged;
     const int added = count(logged, "\n") - linesAtStart;

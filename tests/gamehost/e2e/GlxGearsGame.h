@@ -151,7 +151,8 @@ protected:
         game = server.start(command,
                             {"STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
                              std::string("XDG_RUNTIME_DIR=") + std::getenv("XDG_RUNTIME_DIR"),
-                             std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root()});
+                             std::string("XDG_DATA_HOME=") + std::getenv("XDG_DATA_HOME"), "HOME=" + folder.root(),
+                             kGameRendererThreads});
         ASSERT_GT(game, 0);
     }
     // Waits (bounded) for the agent in the game to announce it; true when it did.
