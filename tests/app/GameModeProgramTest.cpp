@@ -203,13 +203,21 @@ protected:
         const QString hotKeyPage = windowShot(gameId, "hud_hot_key_page");
         EXPECT_EQ(whitePixels(hotKeyPage, kChatEditBox), 0) << hotKeyPage.toStdString() << ": no edit box yet";
         xdo({"mousemove", "55", "178"});
-        QThread::msleep(500);
-        xdo({"click", "1"});
-        // The chat page is drawn once the game draws its next frames.
-        ASSERT_TRUE(waitFor([&] {
+        // The chat page is drawn once the game draws its next frames. The HUD takes the mouse at a
+        // frame of the game's after the studio's word: a click that came before went to the game
+        // (a loaded machine's game draws slowly), so the tab is clicked again until the page opens.
+        const auto chatPageOpen = [&] {
             chatPage = windowShot(gameId, "hud_chat_page");
             return whitePixels(chatPage, kChatEditBox) > kChatEditBox.width() * kChatEditBox.height() / 2;
-        }, 10000)) << chatPage.toStdString() << ": the chat page did not open";
+        };
+        bool opened = false;
+        QElapsedTimer clicking;
+        clicking.start();
+        while (!opened && clicking.elapsed() < 20000) {
+            xdo({"click", "1"});
+            opened = waitFor(chatPageOpen, 2000);
+        }
+        ASSERT_TRUE(opened) << chatPage.toStdString() << ": the chat page did not open";
     }
 
     // The shipped settings of a fresh user hold the hot key as the test presses it.
