@@ -57,6 +57,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include <unistd.h>
@@ -145,10 +146,12 @@ protected:
 
     // A game program started through the game launcher with the agent.
     void glGameReachesTheIngest(const std::vector<std::string>& program, const std::string& search, double lit);
-    static pid_t startGame(std::vector<std::string> program)
+    // timesFile: where a simulated Direct3D game writes when it presented each frame, or empty.
+    static pid_t startGame(std::vector<std::string> program, const std::string& timesFile = {})
     {
         std::vector<std::string> command {"env", "STREVIX_AGENT=" + std::string(STREVIX_BINARY_DIR) + "/bin/libludocap.so",
-                                          kGameRendererThreads, std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game"};
+                                          kGameRendererThreads, "STREVIX_GAME_TIMES=" + timesFile,
+                                          std::string(STREVIX_SOURCE_DIR) + "/tools/game/strevix-game"};
         command.insert(command.end(), program.begin(), program.end());
         return rtmptest::spawn(command, "/dev/null");
     }
@@ -978,6 +981,55 @@ std::vector<std::string> dxgiGame(const char* api, d3d::DXGI_FORMAT format, int 
 
 class GameBroadcast : public FirstBroadcast, public testing::WithParamInterface<DirectXGame> {};
 
+// Each second of the recording holds a second of the game: the frames read from pictures a second
+// apart (frames, each modulo period) were presented by the game a second apart, by the game's own
+// times (timesFile: "N MICROSECONDS" a frame). The game's times and not its rate are the measure:
+// on a loaded machine the game itself falls behind its rate and catches up, and the studio carries
+// that as it comes. The frames are placed in the game's run where the times of the seconds fit best.
+void expectASecondOfTheGameEachSecond(const std::vector<int>& frames, int period, const std::string& timesFile)
+{
+    std::map<int, double> presented; // frame number: seconds
+    std::ifstream in(timesFile);
+    int n = 0;
+    long long microseconds = 0;
+    while (in >> n >> microseconds)
+        presented[n] = static_cast<double>(microseconds) / 1e6;
+    ASSERT_FALSE(presented.empty()) << timesFile << ": the game wrote no times";
+    ASSERT_GE(frames.size(), 2u);
+    std::vector<double> best;
+    double bestMiss = 1e9;
+    for (const auto& [first, unused] : presented) {
+        if (first % period != frames[0])
+            continue;
+        std::vector<double> times {presented[first]};
+        int number = first;
+        double miss = 0.0;
+        for (std::size_t k = 1; k < frames.size(); ++k) {
+            number += (frames[k] - frames[k - 1] + period) % period;
+            const auto found = presented.find(number);
+            if (found == presented.end())
+                break;
+            miss += std::abs(found->second - times.back() - 1.0);
+            times.push_back(found->second);
+        }
+        if (times.size() == frames.size() && miss < bestMiss) {
+            bestMiss = miss;
+            best = times;
+        }
+    }
+    ASSERT_EQ(best.size(), frames.size()) << "the frames read are not a run of the game's";
+    for (std::size_t k = 1; k < best.size(); ++k) {
+        const double held = best[k] - best[k - 1];
+        std::printf("second %zu: %.3f s of the game\n", k, held);
+        // The show opens on the last picture the game gave before it, which on a loaded machine
+        // may be older than the start by up to the time the first live one takes to come: the
+        // first second may hold more of the game, never less.
+        const double most = k == 1 ? 1.0 + 2.0 / 3 : 1.0 + 1.0 / 3;
+        EXPECT_GE(held, 1.0 - 1.0 / 3) << "second " << k << ": a second of the recording holds " << held << " s of the game";
+        EXPECT_LE(held, most) << "second " << k << ": a second of the recording holds " << held << " s of the game";
+    }
+}
+
 // A simulated Direct3D game through the game launcher: game mode's probe measures the offsets
 // on the program's own libraries, the agent hooks the game's copies with them, and the ingest
 // holds the game's moving picture the right way up and nothing the agent draws on the game's
@@ -994,7 +1046,8 @@ TEST_P(GameBroadcast, InGameModeReachesTheIngest)
     ASSERT_EQ(before.result, GameReadiness::NoGame) << "the probe found the offsets; no game yet";
     Expected e = levelOf(*root, 1);
     // The game draws at the level's size, so the studio's fit adds no borders.
-    const pid_t pid = startGame(game.command(e.width, e.height));
+    const std::string presentTimes = work() + "/presents.txt";
+    const pid_t pid = startGame(game.command(e.width, e.height), presentTimes);
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(gameHooked(root)) << "the game is hooked";
     e.onAirSeconds = broadcast(6);
@@ -1018,17 +1071,17 @@ TEST_P(GameBroadcast, InGameModeReachesTheIngest)
     const std::size_t size = std::size_t(e.width) * e.height * 3;
     ASSERT_GE(std::size_t(pictures.size()) / size, 5u);
     std::vector<int> frames;
+    int period = 1;
     for (std::size_t at = 0; at + size <= std::size_t(pictures.size()); at += size) {
         const RgbPicture picture{reinterpret_cast<const std::uint8_t*>(pictures.data()) + at, e.width, e.height};
         const FrameSeen seen = game.read(picture);
         EXPECT_GE(seen.frame, 0) << "second " << frames.size() << ": " << seen.why;
         std::printf("second %zu: frame %d (of %d)\n", frames.size(), seen.frame, seen.period);
-        if (seen.frame >= 0 && !frames.empty() && frames.back() >= 0) {
-            const int step = (seen.frame - frames.back() + seen.period) % seen.period;
-            EXPECT_NEAR(step, kGameRate, kGameRate / 3) << "second " << frames.size() << ": the game's frames advance";
-        }
         frames.push_back(seen.frame);
+        period = seen.period;
     }
+    if (std::find(frames.begin(), frames.end(), -1) == frames.end())
+        expectASecondOfTheGameEachSecond(frames, period, presentTimes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include "platform/d3d/d3d10/D3d10.h"
 #include "platform/d3d/d3d11/D3d11.h"
 #include "tools/d3dgame/DxgiGame.h"
+#include "tools/d3dgame/PresentTimes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,7 @@ int main(int argc, char** argv)
     const auto period = std::chrono::microseconds(1000000 / fps);
     auto next = std::chrono::steady_clock::now();
     int presented = 0;
+    d3d_game::PresentTimes times;
     for (int n = 0; frames == 0 || n < frames; ++n) {
         const std::vector<uint8_t> picture = dxgi_game::gamePicture(width, height, n, format);
         if (eleven) {
@@ -98,6 +100,7 @@ int main(int argc, char** argv)
         }
         if (HRESULT shown = chain->Present(0, 0); FAILED(shown))
             return fail("Present", shown);
+        times.presented(n);
         ++presented;
         next += period;
         std::this_thread::sleep_until(next);

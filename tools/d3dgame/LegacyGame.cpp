@@ -5,6 +5,7 @@
 // standard output, one a line; with SHOT, what the window shows is written there (a PPM
 // picture, replaced whole) every tenth frame.
 #include "tools/d3dgame/LegacyGame.h"
+#include "tools/d3dgame/PresentTimes.h"
 #if LEGACY_GAME_API == 8
 #include "platform/d3d/d3d8/D3d8.h"
 #else
@@ -71,12 +72,14 @@ int main(int argc, char** argv)
     }
     const auto period = std::chrono::microseconds(1000000 / fps);
     auto due = std::chrono::steady_clock::now();
+    d3d_game::PresentTimes times;
     for (int n = 1; frames == 0 || n <= frames; ++n) {
         legacy_game::drawFrame(device, n, width, height, setFormat);
         if (FAILED(device->Present(nullptr, nullptr, 0, nullptr))) {
             std::fprintf(stderr, "present failed at frame %d\n", n);
             break;
         }
+        times.presented(n);
         ShownPicture shown {};
 #if LEGACY_GAME_API == 8
         const bool showing = d3d8_sim::lastPresented(device, shown);
