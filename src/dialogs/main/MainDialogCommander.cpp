@@ -4,6 +4,7 @@
 #include "core/Commands.h"
 #include "core/DebugLog.h"
 #include "core/Log.h"
+#include "core/ProgramEnd.h"
 #include "core/settings/QualityLevels.h"
 #include "core/settings/QuorvanSettings.h"
 #include "core/settings/Sections.h"
@@ -524,6 +525,11 @@ void MainDialogCommander::onStopBroadcastFinished()
         killTimer(m_blinkTimer);
         m_blinkTimer = 0;
     }
+    // With the display gone (a logout ends the X server beside the program) the windows are left
+    // as they are: the toolkit sets a window's title through Xlib, which faults on a lost
+    // connection instead of failing.
+    if (program_end::displayGone())
+        return;
     if (m_mainWindow) {
         m_mainWindow->setTrayIcon(MainWindow::kIdleTrayIcon);
         m_mainWindow->setWindowIconText(MainWindow::kIdleTitle);

@@ -3,6 +3,7 @@
 // and the window commands.
 #include "PanelTestSupport.h"
 
+#include "core/ProgramEnd.h"
 #include "dialogs/main/DebugStatsWindow.h"
 #include "dialogs/main/MainWindow.h"
 #include "dialogs/main/QtExtObject.h"
@@ -195,6 +196,26 @@ TEST(MainDialogCommanderTest, OnAirAndBackToIdle)
     ASSERT_FALSE(p.root.shownMasks.empty());
     EXPECT_EQ(p.root.shownMasks.back(), HubWindow::Main);
     EXPECT_EQ(p.root.count(SaveRecordingWindowCmd::kId), 0) << "a non-zero flag sends no notice";
+}
+
+// A show ended because the display went away (a logout): the show's end is taken, and the
+// windows are left as they were (their toolkit would reach the lost display to change them).
+TEST(MainDialogCommanderTest, AShowEndedWithTheDisplayGoneLeavesTheWindowsAsTheyAre)
+{
+    Panel p;
+    p.controller->initialize();
+    giveChannels(p, channels({"demo"}));
+    MainWindow* w = p.controller->mainWindow();
+    StartBroadcastCmd start;
+    p.exec(start);
+    const QString icon = w->trayIconPath();
+    program_end::begin(program_end::Reason::DisplayLost);
+    StopBroadcastFinishedCmd stopped;
+    p.exec(stopped);
+    EXPECT_FALSE(p.controller->onAir());
+    EXPECT_FALSE(p.controller->blinking());
+    EXPECT_EQ(w->windowTitle(), "Strevix Main Panel");
+    EXPECT_EQ(w->trayIconPath(), icon);
 }
 
 TEST(MainDialogCommanderTest, TheTrayStopAsksForAStop)
