@@ -152,14 +152,20 @@ TEST(MainDialogCommanderTest, AnHdDvCameraGetsTheWarningAndNoStart)
     EXPECT_EQ(p.postedCount(StartBroadcastRequestCmd::kId), 0);
 }
 
+// The panel with the demo channel, on air; its window.
+MainWindow* onAir(Panel& p)
+{
+    p.controller->initialize();
+    giveChannels(p, channels({"demo"}));
+    StartBroadcastCmd start;
+    p.exec(start);
+    return p.controller->mainWindow();
+}
+
 TEST(MainDialogCommanderTest, OnAirAndBackToIdle)
 {
     Panel p;
-    p.controller->initialize();
-    giveChannels(p, channels({"demo"}));
-    MainWindow* w = p.controller->mainWindow();
-    StartBroadcastCmd start;
-    p.exec(start);
+    MainWindow* w = onAir(p);
     EXPECT_TRUE(p.controller->onAir());
     EXPECT_TRUE(p.controller->blinking());
     EXPECT_EQ(w->windowTitle(), "Strevix Main Panel");
@@ -203,11 +209,7 @@ TEST(MainDialogCommanderTest, OnAirAndBackToIdle)
 TEST(MainDialogCommanderTest, AShowEndedWithTheDisplayGoneLeavesTheWindowsAsTheyAre)
 {
     Panel p;
-    p.controller->initialize();
-    giveChannels(p, channels({"demo"}));
-    MainWindow* w = p.controller->mainWindow();
-    StartBroadcastCmd start;
-    p.exec(start);
+    MainWindow* w = onAir(p);
     const QString icon = w->trayIconPath();
     program_end::begin(program_end::Reason::DisplayLost);
     StopBroadcastFinishedCmd stopped;
