@@ -123,7 +123,10 @@ protected:
             return;
         // No recording of the show, as the preferences' DESKTOP and ZELMORA tabs untick it.
         setGlobal({{"savetofile", "false"}, {"autorecord", "false"}});
-        shots = std::string(STREVIX_BINARY_DIR) + "/screenshots/game_mode/";
+        // A folder of the case's own: the cases of one story under two window managers take
+        // pictures of the same names, and a failing case's pictures are the ones to look at.
+        shots = std::string(STREVIX_BINARY_DIR) + "/screenshots/game_mode/" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         QDir().mkpath(QString::fromStdString(shots));
     }
     void TearDown() override
