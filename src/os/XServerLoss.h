@@ -1,8 +1,9 @@
 #pragma once
 // An X server that goes away under the program (the session ends, the display server crashes)
-// does not end the process: from then on Xlib's calls on its connections return with failures,
-// and each owner of a connection notices the loss in its own way (the GUI from its event loop,
-// a grabber from its failed reads).
+// does not end the process. Each owner of a connection notices the loss in its own way (the GUI
+// from its event loop, a grabber from its failed reads) and sends nothing on it from then on:
+// Xlib gives no room for a new request on a lost connection, and many of its calls (a window's
+// title, through XChangeProperty) then fault instead of failing.
 
 struct _XDisplay;
 

@@ -998,10 +998,10 @@ void expectASecondOfTheGameEachSecond(const std::vector<int>& frames, int period
     ASSERT_GE(frames.size(), 2u);
     std::vector<double> best;
     double bestMiss = 1e9;
-    for (const auto& [first, unused] : presented) {
+    for (const auto& [first, at] : presented) {
         if (first % period != frames[0])
             continue;
-        std::vector<double> times {presented[first]};
+        std::vector<double> times {at};
         int number = first;
         double miss = 0.0;
         for (std::size_t k = 1; k < frames.size(); ++k) {
